@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -14,6 +15,18 @@ public:
     explicit Exception(const std::string& message) : std::runtime_error(message) {}
     std::string Message() const { return what(); }
 };
+
+// Root of the objects that lists hold in their object slots; a list that owns its objects deletes
+// them through this virtual destructor.
+class TObject {
+public:
+    virtual ~TObject() = default;
+};
+
+// Lists often keep a number (an item index, a sequence number) in an object slot instead of an
+// object; these turn one into the other. Such slots must never be owned by the list.
+inline TObject* IntToObj(std::intptr_t value) noexcept { return reinterpret_cast<TObject*>(value); }
+inline std::intptr_t ObjToInt(const TObject* obj) noexcept { return reinterpret_cast<std::intptr_t>(obj); }
 
 // Reference-counted interface base. AddRef/Release are atomic; Release returns the new count.
 class IInterface {
