@@ -1,13 +1,13 @@
 #include "foundation/qx_classes.h"
 
-#include "foundation/atomic_file.h"
+#include "foundation/qx_utils_encodings.h"
+#include "foundation/qx_utils_files.h"
+#include "foundation/qx_utils_strings.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
-#include <unicode/ucasemap.h>
 #include <unordered_map>
 
 namespace orvik {
@@ -18,23 +18,6 @@ const char* const SListIndexError = "List index (%d) out of bounds";
 const char* const SListCapacityError = "List capacity (%d) out of bounds";
 const char* const SSortedListError = "Operation not allowed on sorted list";
 const char* const SDuplicateString = "String list does not allow duplicates";
-
-std::string LowerUTF8(std::string_view s) {
-    UErrorCode err = U_ZERO_ERROR;
-    static thread_local UCaseMap* map = ucasemap_open("", 0, &err);
-    std::string out(s.size() + 8, '\0');
-    for (;;) {
-        err = U_ZERO_ERROR;
-        int32_t n = ucasemap_utf8ToLower(map, out.data(), int32_t(out.size()), s.data(), int32_t(s.size()), &err);
-        if (err == U_BUFFER_OVERFLOW_ERROR) {
-            out.assign(size_t(n) + 1, '\0');
-            continue;
-        }
-        if (U_FAILURE(err)) return std::string(s);
-        out.resize(size_t(n));
-        return out;
-    }
-}
 
 int Sign(int v) { return (v > 0) - (v < 0); }
 
@@ -53,19 +36,19 @@ std::string_view TrimControl(std::string_view s) {
 
 int CompareListStrings(std::string_view a, std::string_view b, bool caseSensitive) {
     if (caseSensitive) return CompareBytes(a, b);
-    // Plain ASCII is by far the common case; lower-case it byte by byte and only hand texts with
-    // other characters to the Unicode case mapping.
+    // Plain ASCII is by far the common case: compare it here without allocating, and hand texts
+    // with other characters to the Unicode comparison.
     size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
         unsigned char ca = (unsigned char)a[i], cb = (unsigned char)b[i];
-        if (ca >= 0x80 || cb >= 0x80) return CompareBytes(LowerUTF8(a), LowerUTF8(b));
+        if (ca >= 0x80 || cb >= 0x80) return Sign(CompareTextUTF8(a, b));
         if (ca >= 'A' && ca <= 'Z') ca += 32;
         if (cb >= 'A' && cb <= 'Z') cb += 32;
         if (ca != cb) return ca < cb ? -1 : 1;
     }
     std::string_view rest = a.size() > n ? a.substr(n) : b.substr(n);
     for (char c : rest)
-        if ((unsigned char)c >= 0x80) return CompareBytes(LowerUTF8(a), LowerUTF8(b));
+        if ((unsigned char)c >= 0x80) return Sign(CompareTextUTF8(a, b));
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
@@ -527,13 +510,11 @@ int TStringListUTF8::DoCompareText(std::string_view a, std::string_view b) const
 }
 
 void TStringListUTF8::LoadFromFile(const std::string& fileName) {
-    std::string bytes;
-    if (!ReadFileBytes(fileName, bytes)) bytes.clear();
-    SetTextStr(bytes);
+    SetTextStr(LoadTextFile(fileName, false));
 }
 
 bool TStringListUTF8::SaveToFile(const std::string& fileName) {
-    return WriteFileAtomic(fileName, GetTextStr());
+    return SaveTextFile(fileName, GetTextStr(), true);
 }
 
 bool TStringListUTF8::AddIfMissing(const std::string& s, TObject* obj) {
@@ -663,16 +644,14 @@ TFileNameList::TFileNameList(bool sorted) : TIStringListUTF8(false, false) {
 }
 
 int TFileNameList::DoCompareText(std::string_view a, std::string_view b) const {
-    return CompareBytes(a, b);
+    return CompareFileNames(a, b);
 }
 
 void TFileNameList::RemoveMissing(bool keepFolders) {
     for (int i = Count() - 1; i >= 0; --i) {
-        struct stat st {};
         const std::string& name = Get(i);
-        bool exists = !name.empty() && stat(name.c_str(), &st) == 0;
-        bool keep = exists && (!S_ISDIR(st.st_mode) || keepFolders);
-        if (!keep) Delete(i);
+        if (CheckFileExists(name, false) || (keepFolders && CheckDirExists(name, false))) continue;
+        Delete(i);
     }
 }
 
@@ -789,7 +768,7 @@ void TStringListHashed::Changed() {
 }
 
 int TStringListHashed::IndexOf(const std::string& s) const {
-    auto key = [this](const std::string& v) { return GetCaseSensitive() ? v : LowerUTF8(v); };
+    auto key = [this](const std::string& v) { return GetCaseSensitive() ? v : LowerCaseUTF8(v); };
     if (!FHash->Valid) {
         FHash->Index.clear();
         FHash->Index.reserve(FItems.size());
