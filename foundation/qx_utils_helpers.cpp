@@ -11,9 +11,13 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <unordered_set>
 
 #include "foundation/atomic_file.h"
 #include "foundation/base.h"
+#include "foundation/qx_classes.h"
+#include "foundation/qx_utils_files.h"
+#include "foundation/qx_utils_strings.h"
 
 namespace orvik {
 
@@ -111,6 +115,84 @@ void InsertToStrArray(TStrArray& a, int index, const std::string& s) {
 
 void DeleteFromStrArray(TStrArray& a, int index) {
     if (index >= 0 && index < static_cast<int>(a.size())) a.erase(a.begin() + index);
+}
+
+void RemoveDuplicatesFromStrArray(TStrArray& a) {
+    std::unordered_set<std::string> seen;
+    TStrArray kept;
+    kept.reserve(a.size());
+    for (std::string& s : a)
+        if (seen.insert(LowerCaseUTF8(s)).second) kept.push_back(std::move(s));
+    a = std::move(kept);
+}
+
+bool FindInSortedStrArray(int& index, const std::string& s, bool caseSensitive, const TStrArray& a) {
+    const std::string key = caseSensitive ? s : UpperCaseUTF8(s);
+    int lo = 0, hi = static_cast<int>(a.size()) - 1;
+    while (lo <= hi) {
+        int mid = lo + (hi - lo) / 2;
+        int c = caseSensitive ? a[mid].compare(key) : UpperCaseUTF8(a[mid]).compare(key);
+        if (c < 0) {
+            lo = mid + 1;
+        } else if (c > 0) {
+            hi = mid - 1;
+        } else {
+            index = mid;
+            return true;
+        }
+    }
+    index = lo;
+    return false;
+}
+
+int IndexOfStrInArray(const std::string& s, int flags, const TStrArray& a) {
+    if (flags & safSorted) {
+        int index = -1;
+        return FindInSortedStrArray(index, s, (flags & safCaseSensitive) != 0, a) ? index : -1;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        bool same = (flags & safFileNames)       ? IsSameFileName(a[i], s)
+                    : (flags & safCaseSensitive) ? a[i] == s
+                                                 : SameTextUTF8(a[i], s);
+        if (same) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void StrToStrArray(TStrArray& a, const std::string& text, char delimiter, int flags) {
+    a.clear();
+    if (text.empty()) return;
+    TStringList list;
+    list.Duplicates = TDuplicates::dupAccept;
+    list.Delimiter = delimiter;
+    list.StrictDelimiter = true;
+    list.SetCaseSensitive((flags & 2) != 0);
+    list.SetDelimitedText(text);
+    if (flags & 1) list.Sort();
+    StringsToStrArray(a, list);
+}
+
+std::string StrArrayToStr(char delimiter, int flags, const TStrArray& a) {
+    TStringList list;
+    list.Duplicates = TDuplicates::dupAccept;
+    list.Delimiter = delimiter;
+    list.StrictDelimiter = true;
+    list.SetCaseSensitive((flags & 2) != 0);
+    StrArrayToStrings(list, false, a);
+    if (flags & 1) list.Sort();
+    return list.GetDelimitedText();
+}
+
+void StrArrayToStrings(TStringList& strings, bool withIndexObjects, const TStrArray& a) {
+    strings.Clear();
+    for (size_t i = 0; i < a.size(); ++i)
+        strings.AddObject(a[i], withIndexObjects ? IntToObj(static_cast<std::intptr_t>(i)) : nullptr);
+}
+
+void StringsToStrArray(TStrArray& a, const TStringList& strings) {
+    a.clear();
+    a.reserve(strings.Count());
+    for (int i = 0; i < strings.Count(); ++i) a.push_back(strings.Get(i));
 }
 
 // ---- integer arrays ----

@@ -15,6 +15,8 @@
 
 namespace orvik {
 
+class TStringList;
+
 // ---- application state ----
 
 // One set of state flags for the whole program; read from any thread without a lock.
@@ -50,6 +52,25 @@ int AddToStrArray(TStrArray& a, const std::string& s);
 // Index is clamped to 0..size.
 void InsertToStrArray(TStrArray& a, int index, const std::string& s);
 void DeleteFromStrArray(TStrArray& a, int index);
+// Keeps the first of every group of items that are equal without regard to case, in their order.
+void RemoveDuplicatesFromStrArray(TStrArray& a);
+// Flags for IndexOfStrInArray.
+inline constexpr int safSorted = 1;         // A is sorted: binary search (safCaseSensitive applies)
+inline constexpr int safCaseSensitive = 2;  // byte comparison
+inline constexpr int safFileNames = 4;      // the file-name comparison
+// Index of S in A, or -1.
+int IndexOfStrInArray(const std::string& s, int flags, const TStrArray& a);
+// Binary search over A sorted by byte order (of the upper-cased texts unless CaseSensitive):
+// true with the position, else false with the insertion point.
+bool FindInSortedStrArray(int& index, const std::string& s, bool caseSensitive, const TStrArray& a);
+// Splits Text at Delimiter only (double-quoted parts unquoted); empty Text gives no items.
+// Flags bit 0 sorts, bit 1 sorts case-sensitively.
+void StrToStrArray(TStrArray& a, const std::string& text, char delimiter, int flags);
+// The items as delimited text, quoted where needed; sorted with flags bit 0.
+std::string StrArrayToStr(char delimiter, int flags, const TStrArray& a);
+// Clears Strings and adds the items; with WithIndexObjects the object of item i is the number i.
+void StrArrayToStrings(TStringList& strings, bool withIndexObjects, const TStrArray& a);
+void StringsToStrArray(TStrArray& a, const TStringList& strings);
 
 // ---- integer arrays (TIntArray is in qx_types.h) ----
 
