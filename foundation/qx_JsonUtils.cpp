@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/qx_utils_helpers.h"
+
 namespace orvik {
 
 // ---------------------------------------------------------------------------------------------
@@ -472,8 +474,7 @@ bool JsonParseDocument(std::string_view text, IPtr<TJsonValue>& value, std::stri
 
 namespace {
 
-// TODO(error box): wire to the shared error box once it lands.
-void ReportParseError(const std::string& message) { (void)message; }
+void ReportParseError(const std::string& message) { ShowErrorBox("json_Parse\n" + message); }
 
 }  // namespace
 

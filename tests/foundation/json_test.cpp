@@ -1,4 +1,5 @@
 #include "foundation/qx_JsonUtils.h"
+#include "foundation/qx_utils_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,28 @@ TEST(JsonParse, MalformedTextFailsCleanly) {
     IPtr<TJsonValue> value;
     EXPECT_FALSE(JsonParseDocument(std::string(100000, '['), value, &error));
     EXPECT_NE(std::string::npos, error.find("nesting")) << error;
+}
+
+// Only a caller that asks sees the parse error, as "json_Parse", a line feed and the parser's message.
+TEST(JsonParse, ReportErrorShowsTheErrorBox) {
+    std::vector<std::string> shown;
+    SetErrorBoxHook([&](const std::string& message, const std::string&) { shown.push_back(message); });
+    IPtr<IJSONData> data;
+    IPtr<IJsonObject> obj;
+    EXPECT_FALSE(JsonParseData("{\"a\":", data, false));
+    EXPECT_FALSE(JsonParseObject("[1", obj, false));
+    EXPECT_TRUE(shown.empty());
+    EXPECT_FALSE(JsonParseData("{\"a\":", data, true));
+    EXPECT_FALSE(JsonParseObject("[1", obj, true));
+    EXPECT_FALSE(IsJsonText("[1,]", true));
+    EXPECT_TRUE(JsonParseObject("{}", obj, true));
+    EXPECT_FALSE(JsonParseObject("[]", obj, true));  // a good text of another kind is no parse error
+    SetErrorBoxHook(nullptr);
+    ASSERT_EQ(3u, shown.size());
+    for (const auto& m : shown) {
+        EXPECT_EQ(0u, m.find("json_Parse\n")) << m;
+        EXPECT_GT(m.size(), 12u) << m;
+    }
 }
 
 // Documents at the depth limit parse, and a much deeper tree built in code can still be written,
