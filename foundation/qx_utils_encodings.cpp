@@ -322,7 +322,7 @@ bool SaveTextFileUTF8(const std::string& fileName, std::string_view text, std::s
     std::string bytes;
     if (!HasPrefix(encoding, "utf8")) {
         if (!ConvertFromUTF8(encoding, text, bytes)) {
-            if (reportErrors) ReportFileError(TFileMessage::WriteDenied, fileName);
+            if (reportErrors) ReportFileError(TFileMessage::SaveFailed, fileName);
             return false;
         }
     } else {

@@ -1,6 +1,8 @@
 #include "foundation/qx_utils_files.h"
 
 #include "foundation/atomic_file.h"
+#include "foundation/qx_types.h"
+#include "foundation/qx_utils_helpers.h"
 
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
@@ -302,34 +304,28 @@ namespace {
 
 const char* MessageFormat(TFileMessage msg) {
     switch (msg) {
-        case TFileMessage::NotExists: return "File or folder \"%s\" is not exists";
-        case TFileMessage::CreateDirFailed: return "Cannot create directory \"%s\"";
-        case TFileMessage::DeleteFailed: return "Unable to delete file or folder \"%s\"";
-        case TFileMessage::RenameFailed: return "Cannot rename file \"%s\"";
-        case TFileMessage::CopyFailed: return "Cannot copy file \"%s\"";
-        case TFileMessage::ReadFailed: return "Cannot read file \"%s\"";
-        case TFileMessage::WriteDenied: return "\"%s\" write access denied";
+        case TFileMessage::NotExists: return rs_filenotexists;
+        case TFileMessage::CreateDirFailed: return rs_errcreatedir;
+        case TFileMessage::DeleteFailed: return rs_errdeletefile;
+        case TFileMessage::RenameFailed: return rs_errrenamefile;
+        case TFileMessage::CopyFailed: return rs_errcopyfile;
+        case TFileMessage::ReadFailed: return rs_errfileread;
+        case TFileMessage::WriteDenied: return rs_errfilewrite;
+        case TFileMessage::SaveFailed: return rs_errsavefile;
     }
     return "%s";
 }
 
-std::string FillName(const char* format, std::string_view name) {
-    std::string out = format;
-    size_t p = out.find("%s");
-    if (p != std::string::npos) out.replace(p, 2, name);
-    return out;
-}
-
-void ShowError(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
-bool AskConfirm(const std::string& text) { return false; }
-
-bool ConfirmDelete(std::string_view name) { return AskConfirm(FillName("Delete \"%s\"?", name)); }
+// OK/Cancel: true when the user agreed.
+bool ConfirmDelete(std::string_view name) { return ShowConfirmBoxFmt(rs_deleteitem, {std::string(name)}, false); }
 
 }  // namespace
 
-void ReportFileError(TFileMessage msg, std::string_view name) { ShowError(FillName(MessageFormat(msg), name)); }
+void ReportFileError(TFileMessage msg, std::string_view name) {
+    ShowErrorBoxFmt(MessageFormat(msg), {std::string(name)});
+}
 
-void ReportErrorText(const std::string& text) { ShowError(text); }
+void ReportErrorText(const std::string& text) { ShowErrorBox(text); }
 
 // ---- Existence and attributes ----------------------------------------------------------------------
 
@@ -551,7 +547,7 @@ bool CreateEmpty(const std::string& fileName, int extraFlags, bool reportErrors)
     }
     int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | extraFlags, 0666);
     if (fd < 0) {
-        if (reportErrors) ReportErrorText(std::strerror(errno));
+        if (reportErrors) ReportErrorText(GetOSErrorMessage(errno));
         return false;
     }
     ::close(fd);
@@ -574,7 +570,7 @@ bool FileOpenOrCreate(const std::string& fileName, TFileHandle& handle, int flag
     }
     int fd = ::open(fileName.c_str(), (flags & ~(O_CREAT | O_EXCL)) | O_CLOEXEC, 0666);
     if (fd < 0) {
-        if (reportErrors) ReportErrorText(std::strerror(errno));
+        if (reportErrors) ReportErrorText(GetOSErrorMessage(errno));
         return false;
     }
     handle = TFileHandle(fd);

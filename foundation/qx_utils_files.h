@@ -71,7 +71,8 @@ bool MatchesMaskList(std::string_view name, std::string_view maskList);
 // ---- Messages ----------------------------------------------------------------------------------------
 
 // The texts this unit shows; each takes the file or folder name.
-enum class TFileMessage { NotExists, CreateDirFailed, DeleteFailed, RenameFailed, CopyFailed, ReadFailed, WriteDenied };
+enum class TFileMessage { NotExists, CreateDirFailed, DeleteFailed, RenameFailed, CopyFailed, ReadFailed, WriteDenied,
+                          SaveFailed };
 // Shows the text of Msg filled with Name in the error box.
 void ReportFileError(TFileMessage msg, std::string_view name);
 // Shows Text (the system's error text) in the error box.

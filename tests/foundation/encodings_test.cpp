@@ -1,6 +1,7 @@
 #include "foundation/atomic_file.h"
 #include "foundation/qx_utils_encodings.h"
 #include "foundation/qx_utils_files.h"
+#include "foundation/qx_utils_helpers.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -335,4 +336,41 @@ TEST(Encodings, WaitForFileOpen) {
     EXPECT_EQ(3, read(h.Fd(), buf, 3));
     EXPECT_FALSE(WaitForFileOpen(dir.Path() + "/missing", TFileOpenMode::Read, h, 20));
     EXPECT_FALSE(h.IsOpen());
+}
+
+TEST(Encodings, FailuresAreReportedWhenAsked) {
+    TempDir dir;
+    std::vector<std::string> errors;
+    SetErrorBoxHook([&](const std::string& m, const std::string&) { errors.push_back(m); });
+    const std::string f = dir.Path() + "/a.txt";
+    ASSERT_TRUE(SaveTextFile(f, "old"));
+
+    // Root may write anything, so the refusal is injected where the file is opened for writing.
+    GetAtomicFileHooks().CanOpenForWrite = [](const std::string&) { return false; };
+    EXPECT_FALSE(SaveTextFile(f, "new"));
+    EXPECT_TRUE(errors.empty()) << "silent unless asked";
+    EXPECT_FALSE(SaveTextFileUTF8(f, "new", "ucs2le", true));
+    EXPECT_FALSE(SaveWideFile(f, u"new", true));
+    GetAtomicFileHooks() = {};
+    EXPECT_EQ((std::vector<std::string>{"\"" + f + "\" write access denied", "\"" + f + "\" write access denied"}),
+              errors);
+    EXPECT_EQ("old", ReadAll(f));
+    errors.clear();
+
+    EXPECT_FALSE(SaveTextFileUTF8(f, "new", "no-such-page", true));
+    EXPECT_EQ((std::vector<std::string>{"Cannot save file \"" + f + "\""}), errors);
+    errors.clear();
+
+    EXPECT_FALSE(SaveTextFile(dir.Path() + "/a.txt/sub/b.txt", "x", true));
+    EXPECT_EQ((std::vector<std::string>{"Cannot create directory \"" + dir.Path() + "/a.txt/sub\""}), errors);
+    errors.clear();
+
+    std::string text;
+    EXPECT_FALSE(ReadFileToString(dir.Path() + "/missing", text, true));
+    EXPECT_TRUE(errors.empty()) << "a missing file is not reported";
+    GetAtomicFileHooks().CanRead = [](const std::string&) { return false; };
+    EXPECT_FALSE(ReadFileToString(f, text, true));
+    GetAtomicFileHooks() = {};
+    EXPECT_EQ((std::vector<std::string>{"Cannot read file \"" + f + "\""}), errors);
+    SetErrorBoxHook(nullptr);
 }
