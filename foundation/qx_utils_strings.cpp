@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 #include <random>
+#include <utility>
 
 namespace orvik {
 
@@ -386,6 +387,12 @@ int CompareTextUTF8(std::string_view a, std::string_view b) { return CompareStrU
 std::string LowerCaseUTF8(std::string_view s) {
     if (IsAscii(s)) return LowerCase(s);
     return CaseMapUTF8(s, false, nullptr);
+}
+
+std::string LowerCaseUTF8Mapped(std::string_view s, std::vector<size_t>& toSource) {
+    TMappedLower m = LowerWithMap(s);
+    toSource = std::move(m.ToSource);
+    return std::move(m.Text);
 }
 
 std::string UpperCaseUTF8(std::string_view s) {

@@ -91,6 +91,10 @@ bool SameTextUTF8(std::string_view a, std::string_view b);
 int CompareStrUTF8(std::string_view a, std::string_view b);   // byte order: <0, 0, >0
 int CompareTextUTF8(std::string_view a, std::string_view b);  // order of the lower-cased texts
 std::string LowerCaseUTF8(std::string_view s);
+// LowerCaseUTF8 with a map back to S: ToSource[i] is the offset in S of offset i of the result
+// (size result + 1), npos where i falls inside a character whose byte length changed. ToSource is
+// left empty when every offset maps to itself.
+std::string LowerCaseUTF8Mapped(std::string_view s, std::vector<size_t>& toSource);
 std::string UpperCaseUTF8(std::string_view s);
 std::string LowerCase(std::string_view s);  // ASCII letters only
 std::string UpperCase(std::string_view s);  // ASCII letters only
