@@ -1,13 +1,15 @@
 #include "foundation/NodeContext.h"
 
 #include "foundation/NodeApiImpl.h"
+#include "foundation/qx_utils_helpers.h"
 
 namespace orvik {
 
 namespace {
 
-// The program's start-up script for Node contexts: loads a CommonJS module from source text.
-const char* const INJECT_NODEJS = R"JS(console.requireFromString = function (src, filename) {
+// The program's own start-up script for Node contexts, kept as the resource "INJECT_NODEJS":
+// loads a CommonJS module from source text.
+const char* const kInjectNodeJs = R"JS(console.requireFromString = function (src, filename) {
   if (!filename) filename = '';
   var Module = module.constructor;
   var m = new Module();
@@ -15,6 +17,14 @@ const char* const INJECT_NODEJS = R"JS(console.requireFromString = function (src
   return m.exports;
 };
 )JS";
+
+void RegisterInjectScript() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::string existing;
+        if (!LoadResourceString("INJECT_NODEJS", existing)) RegisterResource("INJECT_NODEJS", kInjectNodeJs);
+    });
+}
 
 struct TSharedState {
     std::mutex Lock;  // guards the first creation and the work folder
@@ -35,11 +45,14 @@ TNodeContext::TNodeContext(const IPtr<IScriptAPI>& api, const IPtr<IScriptRunTim
     // Temporary wrappers below hold and release the context while its count is still 0.
     ConstructGuard(true);
     try {
+        RegisterInjectScript();
+        std::string script;
         IPtr<IScriptValue> result;
         IPtr<IScriptObject> console;
         IPtr<IScriptFunction> fn;
         // A failure here leaves a working context without RequireFromString.
-        if (Execute(INJECT_NODEJS, result) && GetPropertyAsObject("console", console) &&
+        if (LoadResourceString("INJECT_NODEJS", script) && Execute(script, result) &&
+            GetPropertyAsObject("console", console) &&
             GetPropertyAsFunction("requireFromString", fn, console))
             CacheFunction(FRequireFromString, std::move(fn));
     } catch (...) {
