@@ -254,12 +254,24 @@ void TThread::Start() {
         FStarted.store(false);
         throw Exception(std::string("Thread creation error: ") + std::strerror(rc));
     }
+    // The id is known once Start returns. The new thread waits for FRunning before Execute, so a
+    // thread that frees itself cannot be gone while this still uses the object; the notify is
+    // made under the lock for the same reason.
+    std::unique_lock<std::mutex> lock(FStateMutex);
+    FStateCond.wait(lock, [this] { return FThreadID.load() != 0; });
+    FRunning = true;
+    FStateCond.notify_all();
 }
 
 void* TThread::ThreadProc(void* self) {
     auto* t = static_cast<TThread*>(self);
     GCurrentThread = t;
-    t->FThreadID.store(GetCurrentThreadID(), std::memory_order_release);
+    {
+        std::unique_lock<std::mutex> lock(t->FStateMutex);
+        t->FThreadID.store(GetCurrentThreadID(), std::memory_order_release);
+        t->FStateCond.notify_all();
+        t->FStateCond.wait(lock, [t] { return t->FRunning; });
+    }
     try {
         if (!t->Terminated()) t->Execute();
     } catch (...) {
@@ -276,8 +288,8 @@ void* TThread::ThreadProc(void* self) {
     {
         std::lock_guard<std::mutex> lock(t->FStateMutex);
         t->FFinished.store(true, std::memory_order_release);
+        t->FStateCond.notify_all();
     }
-    t->FStateCond.notify_all();
     GCurrentThread = nullptr;
     if (freeIt) delete t;
     GRunningCount.fetch_sub(1);

@@ -122,6 +122,7 @@ private:
     bool FExternal = false;
     pthread_t FHandle{};
     bool FJoined = false;
+    bool FRunning = false;  // Start has seen the thread's id
     mutable std::mutex FStateMutex;
     std::condition_variable FStateCond;
     std::exception_ptr FFatalException;

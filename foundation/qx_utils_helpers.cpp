@@ -16,6 +16,7 @@
 #include "foundation/atomic_file.h"
 #include "foundation/base.h"
 #include "foundation/qx_classes.h"
+#include "foundation/qx_classes_threadlists.h"
 #include "foundation/qx_utils_files.h"
 #include "foundation/qx_utils_strings.h"
 
@@ -326,6 +327,7 @@ uint32_t FlagsWithout(uint32_t a, uint32_t b) { return a & ~b; }
 uint32_t FlagsSetOrClear(uint32_t a, uint32_t b, bool on) { return on ? (a | b) : (a & ~b); }
 int IfThenInt(bool cond, int a, int b) { return cond ? a : b; }
 std::string IfThenStr(bool cond, const std::string& a, const std::string& b) { return cond ? a : b; }
+bool SameMethod(const TMethod& a, const TMethod& b) { return a.Code == b.Code && a.Data == b.Data; }
 
 std::string IntToStrSafe(int64_t value) { return std::to_string(value); }
 

@@ -16,6 +16,7 @@
 namespace orvik {
 
 class TStringList;
+struct TMethod;
 
 // ---- application state ----
 
@@ -106,6 +107,8 @@ uint32_t FlagsWithout(uint32_t a, uint32_t b);
 uint32_t FlagsSetOrClear(uint32_t a, uint32_t b, bool on);
 int IfThenInt(bool cond, int a, int b);
 std::string IfThenStr(bool cond, const std::string& a, const std::string& b);
+// The same function and the same object.
+bool SameMethod(const TMethod& a, const TMethod& b);
 
 std::string IntToStrSafe(int64_t value);
 // Decimal with an optional sign; the whole text must be the number and fit 32 bits.

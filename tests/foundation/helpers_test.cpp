@@ -11,6 +11,7 @@
 #include "foundation/atomic_file.h"
 #include "foundation/base.h"
 #include "foundation/qx_classes.h"
+#include "foundation/qx_classes_threadlists.h"
 #include "foundation/qx_utils_helpers.h"
 #include "foundation/qx_utils_strings.h"
 #include "test_util.h"
@@ -191,6 +192,12 @@ TEST(Flags, Table) {
         SetFlagBits(f, c.mask, false);
         EXPECT_EQ(f, c.flags & ~c.mask);
     }
+    int objA = 0, objB = 0;
+    void (*fnA)() = [] {};
+    void (*fnB)() = [] {};
+    EXPECT_TRUE(SameMethod(TMethod{fnA, &objA}, TMethod{fnA, &objA}));
+    EXPECT_FALSE(SameMethod(TMethod{fnA, &objA}, TMethod{fnA, &objB}));
+    EXPECT_FALSE(SameMethod(TMethod{fnA, &objA}, TMethod{fnB, &objA}));
     EXPECT_EQ(IfThenInt(true, 1, 2), 1);
     EXPECT_EQ(IfThenStr(false, "a", "b"), "b");
 }

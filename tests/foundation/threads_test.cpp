@@ -64,6 +64,34 @@ TEST(Thread, RunsExecuteAndGivesReturnValue) {
     EXPECT_THROW(t.Start(), Exception);
 }
 
+TEST(Thread, IdIsKnownWhenStartReturns) {
+    std::atomic<bool> go{false};
+    std::atomic<TThreadID> seen{0};
+    FuncThread t([&](FuncThread&) {
+        seen = GetCurrentThreadID();
+        while (!go) std::this_thread::sleep_for(1ms);
+    });
+    EXPECT_EQ(t.ThreadID(), 0);
+    t.Start();
+    EXPECT_NE(t.ThreadID(), 0);
+    go = true;
+    t.WaitFor();
+    EXPECT_EQ(t.ThreadID(), seen.load());
+}
+
+TEST(Thread, ManySelfFreeingThreadsStartAndEnd) {
+    static std::atomic<int> done;
+    done = 0;
+    struct Quick : TThread {
+        Quick() { SetFreeOnTerminate(true); }
+        void Execute() override { ++done; }
+    };
+    for (int i = 0; i < 300; ++i) (new Quick)->Start();
+    WaitForThreads(60000);
+    EXPECT_EQ(done.load(), 300);
+    EXPECT_EQ(RunningThreadCount(), 0);
+}
+
 TEST(Thread, TerminateStopsALoopingExecute) {
     std::atomic<bool> running{false};
     FuncThread t([&](FuncThread& self) {
