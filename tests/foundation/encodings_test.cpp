@@ -374,3 +374,19 @@ TEST(Encodings, FailuresAreReportedWhenAsked) {
     EXPECT_EQ((std::vector<std::string>{"Cannot read file \"" + f + "\""}), errors);
     SetErrorBoxHook(nullptr);
 }
+
+TEST(Encodings, EveryByteOfSingleBytePagesSurvives) {
+    // A legacy file may hold any byte; loading it and saving it unchanged must give the same file.
+    std::string all;
+    for (int i = 0; i < 256; ++i) all += char(i);
+    TempDir dir;
+    const std::string f = dir.Path() + "/all.bin";
+    for (const char* enc : {"", "cp1252", "cp1251", "cp1250", "cp866", "koi8", "cp437", "iso88591"}) {
+        WriteRaw(f, "x\xE9" + all);  // starts as invalid UTF-8, so an empty name guesses the legacy page
+        std::string e = enc;
+        std::string text = LoadTextFileUTF8(e, f);
+        EXPECT_TRUE(IsUTF8Text(text)) << enc;
+        ASSERT_TRUE(SaveTextFileUTF8(f, text, e)) << enc;
+        EXPECT_EQ("x\xE9" + all, ReadAll(f)) << enc;
+    }
+}

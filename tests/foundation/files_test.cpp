@@ -412,6 +412,8 @@ TEST(FileRoutines, LinksAndParents) {
 
 TEST(FileRoutines, UniqueAndTemporaryFiles) {
     TempDir dir;
+    const char* oldRuntime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string savedRuntime = oldRuntime ? oldRuntime : "";
     setenv("XDG_RUNTIME_DIR", dir.Path().c_str(), 1);
     const std::string d = dir.Path() + "/u";
     ASSERT_TRUE(SaveTextFile(d + "/tmp1.txt", ""));
@@ -439,7 +441,8 @@ TEST(FileRoutines, UniqueAndTemporaryFiles) {
     setenv("XDG_RUNTIME_DIR", other.Path().c_str(), 1);
     ASSERT_EQ(0, symlink(dir.Path().c_str(), (other.Path() + "/orvik-" + std::to_string(geteuid())).c_str()));
     EXPECT_EQ("", GetSystemTempFolder());
-    unsetenv("XDG_RUNTIME_DIR");
+    if (oldRuntime) setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+    else unsetenv("XDG_RUNTIME_DIR");
 
     // Temporary files with an owner go with it.
     std::string f1, f2, f3, kept;
