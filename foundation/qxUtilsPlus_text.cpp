@@ -1,7 +1,9 @@
 #include "foundation/qxUtilsPlus_text.h"
 
 #include "foundation/base.h"
+#include "foundation/qx_classes.h"
 #include "foundation/qx_utils_delim.h"
+#include "foundation/qx_utils_helpers.h"
 
 #include <algorithm>
 #include <cstring>
@@ -106,7 +108,12 @@ size_t SearchBuffer(std::string_view buf, size_t start, unsigned options, std::s
         return !accept || accept(p);
     };
     if (options & soDown) {
-        for (size_t p = buf.find(pattern, start); p != NPOS; p = buf.find(pattern, p + 1))
+        auto find = [&](size_t from) -> size_t {
+            if (from > buf.size()) return NPOS;
+            const void* hit = memmem(buf.data() + from, buf.size() - from, pattern.data(), pattern.size());
+            return hit ? static_cast<size_t>(static_cast<const char*>(hit) - buf.data()) : NPOS;
+        };
+        for (size_t p = find(start); p != NPOS; p = find(p + 1))
             if (ok(p)) return p;
         return NPOS;
     }
@@ -165,6 +172,44 @@ bool IsDelimiter(char ch, const TCharSet& delims) {
 size_t DelimiterLengthAt(std::string_view s, const TCharSet& delims) {
     if (s.empty()) return 0;
     return DelimLen(s.data(), s.data() + s.size(), delims);
+}
+
+// ---- String lists ----------------------------------------------------------------------------
+
+bool ListAddOrReplace(TStringList& list, const std::string& s, TObject* obj, bool noReplace, bool report) {
+    int index = list.IndexOf(s);
+    if (index < 0) {
+        list.AddObject(s, obj);
+        return true;
+    }
+    if (noReplace) {
+        if (report) ShowErrorBox("\"" + s + "\" is already exists.");
+        return false;
+    }
+    TObject* old = list.GetObject(index);
+    if (!list.GetSorted()) {
+        list.Put(index, s);
+        list.PutObject(index, obj);
+    } else {
+        // S compares equal to the item, so it goes back to the same place.
+        list.PutObject(index, nullptr);
+        list.Delete(index);
+        list.AddObject(s, obj);
+    }
+    if (list.OwnsObjects && old && old != obj) delete old;
+    return true;
+}
+
+bool ListFindObject(const TStringList& list, const std::string& s, TObject*& obj) {
+    int index = list.IndexOf(s);
+    obj = index >= 0 ? list.GetObject(index) : nullptr;
+    return obj != nullptr;
+}
+
+bool CopyListStrings(const TStringList& source, TStringList& dest, bool append) {
+    if (!append) dest.Clear();
+    for (int i = 0; i < source.Count(); ++i) dest.Add(source.Get(i));
+    return source.Count() > 0;
 }
 
 // ---- Lines and tabs --------------------------------------------------------------------------
@@ -291,6 +336,10 @@ bool LineColToCharIndex(std::string_view text, int line, int col, unsigned flags
 int LineColPointToCharIndex(std::string_view text, int x, int y, unsigned flags) {
     int index;
     return LineColToCharIndex(text, y, x, flags, index) ? index : -1;
+}
+
+int LineColPointToCharIndex(std::string_view text, const TPoint& point, unsigned flags) {
+    return LineColPointToCharIndex(text, point.X, point.Y, flags);
 }
 
 bool CharIndexToLineCol(std::string_view text, int& line, int& col, unsigned flags, int index) {

@@ -16,6 +16,10 @@
 
 namespace orvik {
 
+class TObject;
+class TStringList;
+struct TPoint;
+
 // The delimiters used where a caller passes an empty set. The degree, section and acute-accent
 // signs are UTF-8 characters and match only as whole characters, never by one of their bytes
 // (those bytes also occur inside letters such as ç, ô and Cyrillic а and д).
@@ -27,6 +31,17 @@ bool IsDelimiter(char ch, const TCharSet& delims);
 // The byte length of the delimiter at the start of S (0 when S does not start with one); with an
 // empty Delims this also matches the multi-byte signs of DefaultWordDelims.
 size_t DelimiterLengthAt(std::string_view s, const TCharSet& delims);
+
+// ---- String lists ----------------------------------------------------------------------------
+
+// Adds S with Obj when S is not in List; when it is, puts S and Obj at its index unless NoReplace
+// (a replaced object that the list owns is freed). With NoReplace and Report an existing S is
+// reported through the error box. True when S was added or replaced.
+bool ListAddOrReplace(TStringList& list, const std::string& s, TObject* obj, bool noReplace, bool report);
+// Obj = the object stored with S (null when S is absent); true when it is not null.
+bool ListFindObject(const TStringList& list, const std::string& s, TObject*& obj);
+// Dest gets every string of Source (after clearing unless Append); true when Source had items.
+bool CopyListStrings(const TStringList& source, TStringList& dest, bool append);
 
 // ---- Lines and tabs --------------------------------------------------------------------------
 
@@ -57,6 +72,7 @@ enum : unsigned {
 bool LineColToCharIndex(std::string_view text, int line, int col, unsigned flags, int& index);
 // The same for a point with X = column and Y = line; -1 when the line does not exist.
 int LineColPointToCharIndex(std::string_view text, int x, int y, unsigned flags);
+int LineColPointToCharIndex(std::string_view text, const TPoint& point, unsigned flags);
 // Line and column of character index Index; an index up to one past the last character lies on
 // the last line. False (both 0) when Index lies outside the text.
 bool CharIndexToLineCol(std::string_view text, int& line, int& col, unsigned flags, int index);

@@ -1,7 +1,9 @@
 #include "foundation/qxUtilsPlus_text.h"
 
 #include "foundation/base.h"
+#include "foundation/qx_classes.h"
 #include "foundation/qx_utils_delim.h"
+#include "foundation/qx_utils_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -619,4 +621,66 @@ TEST(TextScan, PaddingAndConversions) {
     for (auto& c : toList) EXPECT_EQ(c.list, HexToByteList(c.hex)) << c.hex;
     EXPECT_EQ("d", DefaultIfEmpty("", "d"));
     EXPECT_EQ("s", DefaultIfEmpty("s", "d"));
+}
+
+namespace {
+struct TCounted : TObject {
+    explicit TCounted(int& alive) : Alive(alive) { ++Alive; }
+    ~TCounted() override { --Alive; }
+    int& Alive;
+};
+}  // namespace
+
+TEST(TextScan, StringListRoutines) {
+    std::vector<std::string> errors;
+    SetErrorBoxHook([&](const std::string& m, const std::string&) { errors.push_back(m); });
+    for (bool sorted : {false, true}) {
+        SCOPED_TRACE(sorted ? "sorted" : "unsorted");
+        int alive = 0;
+        {
+            TStringList list;
+            list.OwnsObjects = true;
+            list.SetSorted(sorted);
+            list.Add("b");
+            auto* first = new TCounted(alive);
+            EXPECT_TRUE(ListAddOrReplace(list, "A", first, false, true));
+            EXPECT_EQ(2, list.Count());
+            auto* second = new TCounted(alive);
+            EXPECT_TRUE(ListAddOrReplace(list, "a", second, false, true));  // the list ignores case
+            EXPECT_EQ(2, list.Count());
+            EXPECT_EQ(1, alive) << "the replaced object that the list owned is freed";
+            TObject* found = nullptr;
+            EXPECT_TRUE(ListFindObject(list, "A", found));
+            EXPECT_EQ(second, found);
+            EXPECT_EQ("a", list.Get(list.IndexOf("A")));
+            EXPECT_TRUE(ListAddOrReplace(list, "a", second, false, false));  // the same object again
+            EXPECT_EQ(1, alive);
+            auto* third = new TCounted(alive);
+            EXPECT_FALSE(ListAddOrReplace(list, "A", third, true, true));
+            delete third;
+            EXPECT_FALSE(ListFindObject(list, "b", found));
+            EXPECT_EQ(nullptr, found);
+            EXPECT_FALSE(ListFindObject(list, "zz", found));
+        }
+        EXPECT_EQ(0, alive);
+    }
+    SetErrorBoxHook(nullptr);
+    EXPECT_EQ((std::vector<std::string>{"\"A\" is already exists.", "\"A\" is already exists."}), errors);
+
+    TStringList src, dest;
+    dest.Add("old");
+    EXPECT_FALSE(CopyListStrings(src, dest, true));
+    EXPECT_EQ(1, dest.Count());
+    src.Add("x");
+    src.Add("y");
+    EXPECT_TRUE(CopyListStrings(src, dest, true));
+    EXPECT_EQ(3, dest.Count());
+    EXPECT_TRUE(CopyListStrings(src, dest, false));
+    EXPECT_EQ(2, dest.Count());
+    EXPECT_EQ("x", dest.Get(0));
+
+    TPoint pt;
+    pt.X = 2;
+    pt.Y = 2;
+    EXPECT_EQ(4, LineColPointToCharIndex("ab\ncd", pt, 0));
 }
