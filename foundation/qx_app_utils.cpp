@@ -122,9 +122,19 @@ std::shared_ptr<TRegistries> GRegistries;
 // Guarded by the run-time registry's lock.
 int GNextRunTimeId = FirstRunTimeAppEventId;
 
+// Runs the end-of-program step at exit for programs that did not call FinalizeAppEvents. Made on
+// the first use of the hub, so it runs before the statics made until then are destroyed.
+struct TFinalizer {
+    ~TFinalizer() { FinalizeAppEvents(); }
+};
+void EnsureFinalizer() { static TFinalizer finalizer; }
+
 std::shared_ptr<TRegistries> GetRegistries(bool create) {
     TSharedVarsLock lock;
-    if (!GRegistries && create) GRegistries = std::make_shared<TRegistries>();
+    if (!GRegistries && create) {
+        EnsureFinalizer();
+        GRegistries = std::make_shared<TRegistries>();
+    }
     return GRegistries;
 }
 
@@ -174,12 +184,19 @@ void UnregisterOne(int id, const H& handler, std::shared_ptr<L> TEventRec::*memb
 
 class TNotifyAppEventThread;
 
-// The queue and the delivery thread variable, guarded together so that a post either reaches the
-// running thread or starts a new one.
-std::mutex GQueueLock;
-std::deque<std::pair<int, void*>> GQueue;
-TNotifyAppEventThread* GDeliveryThread = nullptr;
-std::atomic<int> GDeliveryThreadsStarted{0};
+// The queue and the delivery thread variable, guarded together by the shared-variable lock so that
+// a post either reaches the running thread or starts a new one. Never destroyed: a delivery thread
+// may outlive the statics.
+struct TPostState {
+    std::deque<std::pair<int, void*>> Queue;
+    TNotifyAppEventThread* Thread = nullptr;
+    std::atomic<int> ThreadsStarted{0};
+};
+
+TPostState& Posts() {
+    static auto* state = new TPostState;
+    return *state;
+}
 
 class TNotifyAppEventThread : public TThread {
 public:
@@ -187,8 +204,8 @@ public:
         SetFreeOnTerminate(true);
         // Events still waiting when the program terminates are not delivered any more.
         RegisterAppEvent(AppEventTerminating, AppEventProc(this, "clear-queue", [](void*, bool&, int&) {
-                             std::lock_guard lock(GQueueLock);
-                             GQueue.clear();
+                             TSharedVarsLock lock;
+                             Posts().Queue.clear();
                          }),
                          false);
     }
@@ -199,13 +216,14 @@ protected:
         for (;;) {
             std::pair<int, void*> item;
             {
-                std::lock_guard lock(GQueueLock);
-                if (GQueue.empty()) {
-                    GDeliveryThread = nullptr;
+                TPostState& posts = Posts();
+                TSharedVarsLock lock;
+                if (posts.Queue.empty()) {
+                    posts.Thread = nullptr;
                     return;
                 }
-                item = GQueue.front();
-                GQueue.pop_front();
+                item = posts.Queue.front();
+                posts.Queue.pop_front();
             }
             FireAppEvent(item.first, item.second);
         }
@@ -239,11 +257,6 @@ void FreeRegistries() {
         reg->Items.clear();
     }
 }
-
-// Runs the end-of-program step at exit for programs that did not call FinalizeAppEvents.
-struct TFinalizer {
-    ~TFinalizer() { FinalizeAppEvents(); }
-} GFinalizer;
 
 }  // namespace
 
@@ -325,19 +338,21 @@ int FireAppEvent(int id, void* data) {
 }
 
 void PostAppEvent(int id, void* data) {
-    std::lock_guard lock(GQueueLock);
-    GQueue.emplace_back(id, data);
-    if (GDeliveryThread) return;
+    TPostState& posts = Posts();
+    TSharedVarsLock lock;
+    posts.Queue.emplace_back(id, data);
+    if (posts.Thread) return;
     auto thread = std::make_unique<TNotifyAppEventThread>();
     thread->Start();
-    GDeliveryThread = thread.release();  // frees itself when it ends
-    ++GDeliveryThreadsStarted;
+    posts.Thread = thread.release();  // frees itself when it ends
+    ++posts.ThreadsStarted;
 }
 
 void FreeAtExit(std::unique_ptr<TObject> obj) {
     if (!obj) return;
     if (Terminating()) return;  // obj is freed here
     TSharedVarsLock lock;
+    EnsureFinalizer();
     if (!GExitList) GExitList = new std::vector<std::unique_ptr<TObject>>();
     GExitList->push_back(std::move(obj));
 }
@@ -350,17 +365,17 @@ void FinalizeAppEvents() {
 namespace detail {
 
 bool AppEventDeliveryThreadRunning() {
-    std::lock_guard lock(GQueueLock);
-    return GDeliveryThread != nullptr;
+    TSharedVarsLock lock;
+    return Posts().Thread != nullptr;
 }
 
-int AppEventDeliveryThreadsStarted() { return GDeliveryThreadsStarted.load(); }
+int AppEventDeliveryThreadsStarted() { return Posts().ThreadsStarted.load(); }
 
 void ResetAppEventsForTests() {
     FinalizeAppEvents();
     {
-        std::lock_guard lock(GQueueLock);
-        GQueue.clear();
+        TSharedVarsLock lock;
+        Posts().Queue.clear();
     }
     TSharedVarsLock lock;
     GNextRunTimeId = FirstRunTimeAppEventId;
