@@ -357,7 +357,8 @@ void TStringList::SetDelimitedText(const std::string& text) {
 
 void TStringList::SetDelimited(const std::string& text, char delimiter, char quoteChar) {
     Clear();
-    size_t p = 0, n = text.size();
+    // The text ends at its first zero byte.
+    size_t p = 0, n = std::min(text.size(), text.find('\0'));
     auto isBlank = [&](size_t i) { return i < n && (unsigned char)text[i] >= 1 && (unsigned char)text[i] <= 32; };
     if (!StrictDelimiter)
         while (isBlank(p)) ++p;

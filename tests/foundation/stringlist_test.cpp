@@ -195,6 +195,15 @@ TEST(StringList, CommaTextRoundTripsAndParses) {
     }
 }
 
+TEST(StringList, DelimitedTextEndsAtAZeroByte) {
+    for (bool strict : {false, true}) {
+        TStringListUTF8 l;
+        l.StrictDelimiter = strict;
+        l.SetCommaText(std::string("a,b\0c,d", 7));
+        EXPECT_EQ("a|b", Join(l));
+    }
+}
+
 TEST(StringList, DelimitedTextWithOwnSettings) {
     TStringListUTF8 l;
     l.Delimiter = ';';
