@@ -2,16 +2,12 @@
 
 #include <sys/stat.h>
 #include <sys/utsname.h>
-#include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 
 #include <cmath>
 #include <cstdlib>
 
-#if __has_include("foundation/qx_utils_encodings.h")
 #include "foundation/qx_utils_encodings.h"
-#define ORVIK_HAVE_ENCODINGS 1
-#endif
 
 namespace orvik {
 
@@ -61,18 +57,8 @@ std::string NoTrailingSlash(std::string s) {
 std::string OemToUTF8(const std::string& s) {
     if (s.empty()) return s;
     std::string out;
-#ifdef ORVIK_HAVE_ENCODINGS
     if (ConvertToUTF8("cp" + std::to_string(GetAnsiCodePage()), s, out)) return out;
     return s;
-#else
-    UErrorCode status = U_ZERO_ERROR;
-    out.resize(s.size() * 3 + 4);
-    int32_t len = ucnv_convert("UTF-8", "windows-1252", out.data(), static_cast<int32_t>(out.size()), s.data(),
-                               static_cast<int32_t>(s.size()), &status);
-    if (U_FAILURE(status)) return s;
-    out.resize(static_cast<size_t>(len));
-    return out;
-#endif
 }
 
 double GetOSVersionNumber() {

@@ -18,15 +18,9 @@
 #include <thread>
 
 #include "foundation/WinSysUtils.h"
-#if __has_include("foundation/qx_utils_helpers.h")
+#include "foundation/qx_utils_encodings.h"
 #include "foundation/qx_utils_helpers.h"
 #include "foundation/qx_utils_waits.h"
-#define ORVIK_HAVE_APPSTATE 1
-#endif
-#if __has_include("foundation/qx_utils_encodings.h")
-#include "foundation/qx_utils_encodings.h"
-#define ORVIK_HAVE_ENCODINGS 1
-#endif
 
 extern char** environ;
 
@@ -34,38 +28,7 @@ namespace orvik {
 
 namespace {
 
-bool IsProgramTerminating() {
-#ifdef ORVIK_HAVE_APPSTATE
-    return (AppState.load() & asTerminating) != 0;
-#else
-    return false;
-#endif
-}
-
-bool IsOnMainThread() {
-#ifdef ORVIK_HAVE_APPSTATE
-    return IsMainThread();
-#else
-    return false;
-#endif
-}
-
-bool IsUTF8Bytes(const std::string& s) {
-#ifdef ORVIK_HAVE_ENCODINGS
-    return IsUTF8Text(s);
-#else
-    size_t i = 0, n = s.size();
-    while (i < n) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (!len || i + len > n) return false;
-        for (size_t k = 1; k < len; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        i += len;
-    }
-    return true;
-#endif
-}
+bool IsProgramTerminating() { return (AppState.load() & asTerminating) != 0; }
 
 int PidFdOpen(pid_t pid) {
 #ifdef SYS_pidfd_open
@@ -603,7 +566,7 @@ int RunProgramCaptureOutput(const std::string& fileName, const std::string& para
     char chunk[2048];
     bool timedOut = false, eof = false;
     while (p->IsRunning()) {
-        if (IsProgramTerminating() && (timeoutSec == 0 || !IsOnMainThread())) {
+        if (IsProgramTerminating() && (timeoutSec == 0 || !IsMainThread())) {
             job->Terminate(-1);
             p->Wait(5000);
             ::close(fds[0]);
@@ -637,7 +600,7 @@ int RunProgramCaptureOutput(const std::string& fileName, const std::string& para
     ::close(fds[0]);
 
     if (output)
-        for (std::string& line : TextToLines(buffer)) output->push_back(IsUTF8Bytes(line) ? line : OemToUTF8(line));
+        for (std::string& line : TextToLines(buffer)) output->push_back(IsUTF8Text(line) ? line : OemToUTF8(line));
 
     if (killOnTimeout && timedOut) {
         job->Terminate(-2);
