@@ -1,8 +1,10 @@
 #include "foundation/qx_utils_files.h"
 
+#include "foundation/WinSysUtils.h"
 #include "foundation/atomic_file.h"
 #include "foundation/qx_types.h"
 #include "foundation/qx_utils_helpers.h"
+#include "foundation/qx_utils_versions.h"
 
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
@@ -618,10 +620,16 @@ bool RenameFileMsg(const std::string& oldName, const std::string& newName, bool 
 }
 
 namespace {
-std::atomic<TFileVersionCompare> gVersionCompare{nullptr};
+// The programs' own version records (without parameters).
+int CompareFileVersions(const std::string& source, const std::string& dest) {
+    return CompareProgramVersions(source, dest, std::string());
+}
+std::atomic<TFileVersionCompare> gVersionCompare{&CompareFileVersions};
 }  // namespace
 
-void SetFileVersionCompare(TFileVersionCompare compare) noexcept { gVersionCompare.store(compare); }
+void SetFileVersionCompare(TFileVersionCompare compare) noexcept {
+    gVersionCompare.store(compare ? compare : &CompareFileVersions);
+}
 
 bool CopyFileWithFlags(const std::string& source, const std::string& dest, uint32_t flags) {
     const bool destExists = CheckFileExists(dest);
@@ -633,9 +641,7 @@ bool CopyFileWithFlags(const std::string& source, const std::string& dest, uint3
         if (!dir.empty() && !CheckDirExists(dir) && !ForceDirs(dir)) return false;
     }
     if ((flags & cfIfNewerVersion) && destExists) {
-        // Without a way to read versions nothing is known to be newer, so nothing is replaced.
-        TFileVersionCompare compare = gVersionCompare.load();
-        if (!compare || compare(source, dest) <= 0) return false;
+        if (gVersionCompare.load()(source, dest) <= 0) return false;
     }
     std::string error;
     std::string bytes;
@@ -859,9 +865,10 @@ std::string GetAppTempFolder(bool forceCreate) {
     return dir + "/";
 }
 
-std::string GetUserProfileFolder() {
-    const char* home = std::getenv("HOME");
-    return home && *home ? IncludeTrailingPathDelimiter(home) : std::string("/");
-}
+std::string GetUserProfileFolder() { return IncludeTrailingPathDelimiter(GetSpecialFolder(CSIDL_PROFILE)); }
+
+std::string GetMyDocumentsFolder() { return IncludeTrailingPathDelimiter(GetSpecialFolder(CSIDL_PERSONAL)); }
+
+std::string GetProgramFilesFolderWithDelim() { return IncludeTrailingPathDelimiter(GetProgramFilesFolder()); }
 
 }  // namespace orvik

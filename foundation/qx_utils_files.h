@@ -152,8 +152,8 @@ enum : uint32_t {
     cfIfNewerVersion = 16 // when Dest exists, copy only when Source's program version is higher
 };
 bool CopyFileWithFlags(const std::string& source, const std::string& dest, uint32_t flags);
-// The version comparison for cfIfNewerVersion: <0, 0 or >0 for Source against Dest. Without one,
-// cfIfNewerVersion never replaces an existing Dest.
+// The version comparison for cfIfNewerVersion: <0, 0 or >0 for Source against Dest. By default
+// the programs' own version records (CompareProgramVersions without parameters); null restores it.
 using TFileVersionCompare = int (*)(const std::string& source, const std::string& dest);
 void SetFileVersionCompare(TFileVersionCompare compare) noexcept;
 // The attribute filter of folder listings: an entry passes when its hidden (a name starting with
@@ -206,7 +206,10 @@ using TTempFolderHook = std::string (*)();
 void SetTempFolderHook(TTempFolderHook hook) noexcept;
 // The system temporary folder + the program file's name + this process's id + "/": one per process.
 std::string GetAppTempFolder(bool forceCreate = false);
-// $HOME with a trailing "/".
+// The user's profile folder ($HOME), documents folder ($XDG_DOCUMENTS_DIR or ~/Documents) and the
+// folder of add-on programs, each with a trailing "/".
 std::string GetUserProfileFolder();
+std::string GetMyDocumentsFolder();
+std::string GetProgramFilesFolderWithDelim();
 
 }  // namespace orvik

@@ -488,3 +488,22 @@ TEST(FileRoutines, TemporaryFilesGoneWhenProgramEnds) {
     EXPECT_FALSE(CheckFileExists(dir.Path() + "/child-made1.tmp"));
     (void)f;
 }
+
+TEST(FileRoutines, ProgramAndUserFolders) {
+    TempDir dir;
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    setenv("HOME", dir.Path().c_str(), 1);
+    unsetenv("XDG_DOCUMENTS_DIR");
+    EXPECT_EQ(dir.Path() + "/", GetUserProfileFolder());
+    EXPECT_EQ(dir.Path() + "/Documents/", GetMyDocumentsFolder());
+    setenv("XDG_DOCUMENTS_DIR", (dir.Path() + "/Docs").c_str(), 1);
+    EXPECT_EQ(dir.Path() + "/Docs/", GetMyDocumentsFolder());
+    unsetenv("XDG_DOCUMENTS_DIR");
+    if (oldHome) setenv("HOME", savedHome.c_str(), 1);
+    EXPECT_EQ('/', GetProgramFilesFolderWithDelim().back());
+
+    // The test program's own folder.
+    const std::string app = GetAppFolder();
+    EXPECT_TRUE(CheckFileExists(app + "orvik_foundation_tests")) << app;
+}
