@@ -579,7 +579,10 @@ void TStringListUTF8::SetCount(int n) {
     if (n < 0 || n == Count()) return;
     if (n > Count()) {
         SetCapacity(n);
-        while (Count() < n) InsertItem(Count(), std::string(), nullptr);
+        // A sorted list takes the empty items at their sorted place, whatever the duplicates rule.
+        int at = Count();
+        if (GetSorted()) Find(std::string(), at);
+        while (Count() < n) InsertItem(at, std::string(), nullptr);
     } else {
         while (Count() > n) Delete(Count() - 1);
         SetCapacity(n);

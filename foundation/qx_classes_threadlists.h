@@ -144,7 +144,8 @@ public:
     void GetList(IPtr<IFPStringListUTF8>& list) override;
 
     // Under the shared-variable lock: removes S (when not empty) from List and, when List is then
-    // empty, frees it and sets List to nil. True when List is nil afterwards. Code that adds to
+    // empty, frees it and sets List to nil (a variable that holds a counted reference to the list
+    // gives up that reference; one holding an uncounted object deletes it). True when List is nil afterwards. Code that adds to
     // such a list takes the shared-variable lock, reads the variable and creates the list when it
     // is missing, so that no add is lost to a list that is being freed.
     static bool FreeIfEmpty(TThreadStringListUTF8*& list, const std::string& s);

@@ -260,6 +260,13 @@ TEST(StringList, SetCountAndSetMinCount) {
     EXPECT_EQ(3, l.Count());
     l.SetMinCount(2);
     EXPECT_EQ(3, l.Count());
+
+    TStringListUTF8 sorted(true, false);
+    sorted.Add("b");
+    sorted.Add("a");
+    sorted.SetCount(4);
+    EXPECT_EQ("||a|b", Join(sorted)) << "empty items go to their sorted place";
+    EXPECT_EQ(2, sorted.IndexOf("a"));
 }
 
 TEST(StringList, ExtractRemoveAndObjects) {
