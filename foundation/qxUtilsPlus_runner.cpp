@@ -124,7 +124,15 @@ void TProcessRedirectThread::CloseHandles() {
     CloseFd(StdInWrite);
 }
 
-void TProcessRedirectThread::Execute() {
+void TProcessRedirectThread::Execute() { Run(); }
+
+void TProcessRedirectThread::DoTerminate() {
+    if (!FRan) Run();
+    TThread::DoTerminate();
+}
+
+void TProcessRedirectThread::Run() {
+    FRan = true;
     if (StdOutWrite < 0) return;
     using Clock = std::chrono::steady_clock;
     bool graceSet = false, childEnded = false;

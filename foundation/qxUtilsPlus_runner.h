@@ -79,9 +79,13 @@ public:
 
 protected:
     void Execute() override;
+    // Runs the pump when a termination request came before the thread started, so that the
+    // output is still pumped and Finished still becomes 1.
+    void DoTerminate() override;
 
 private:
     friend bool WaitRedirectFinished(TProcessRedirectThread* thread, int timeoutMs);
+    void Run();
     bool ReadOutput();
     void Deliver(std::string& piece, bool continued, const TProcessOutputEvent& handler,
                  std::vector<std::string>* lines);
@@ -93,6 +97,7 @@ private:
     TJobHandle FJob;
     std::mutex FFreeLock;
     bool FFreeOnTerminate = false;
+    bool FRan = false;  // on the worker thread only
 };
 
 // Waits up to TimeoutMs (in 100 ms steps; the last step may be shorter) for Finished. A thread set

@@ -498,6 +498,7 @@ bool ShellOpenEx(const std::string& fileName, const std::string& params, const s
     o.WorkDir = workDir;
     TProcessHandle p;
     if (LooksLikeUrl(fileName)) {
+        o.WorkDir = dir;  // a URL has no folder of its own
         o.Program = "xdg-open";
         o.Args = {fileName};
         p = SpawnProcess(o);

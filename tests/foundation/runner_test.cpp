@@ -168,6 +168,18 @@ TEST(RedirectThread, TerminationKeepsPumpingForAGraceTimeThenStops) {
     EXPECT_TRUE(p->Wait(30000));
 }
 
+TEST(RedirectThread, ATerminationBeforeTheStartStillEmptiesThePipeAndFinishes) {
+    Collector c;
+    auto t = std::make_unique<TProcessRedirectThread>(true, c.Handler(), nullptr, 0);
+    t->SyncOutput = false;
+    t->FlushOnStop = true;
+    WriteAllFd(t->StdOutWrite, "early\n");
+    t->Terminate();
+    t->Start();
+    EXPECT_TRUE(WaitRedirectFinished(t.get(), 30000));
+    EXPECT_EQ((std::vector<Piece>{{"early", false}}), c.Get());
+}
+
 TEST(RedirectThread, WaitWithATimeOutThatIsNotAMultipleOfTheStepEnds) {
     auto t = std::make_unique<TProcessRedirectThread>(false, nullptr, nullptr, 0);
     auto start = std::chrono::steady_clock::now();
