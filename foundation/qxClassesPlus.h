@@ -163,6 +163,8 @@ public:
     virtual ~TCustomParser() = default;
 
     std::string FileName;
+    // Free for the scanner's user.
+    void* Data = nullptr;
 
     // An empty text does nothing.
     void ParseText(const std::string& s);
