@@ -262,6 +262,20 @@ TEST_F(WaitTest, CallbackStopsTheWait) {
     EXPECT_LT(ms, 10000);
 }
 
+TEST_F(WaitTest, MainThreadKeepsRunningSynchronisedCallsWhileItWaits) {
+    int onMain = 0;
+    int r = WaitForCallback(
+        20000,
+        [&](TWaitThread* thread, void*, bool& stop) {
+            // Would never return if the waiting main thread did not run its queue.
+            TThread::Synchronize(thread, [&] { onMain += IsMainThread() ? 1 : 0; });
+            stop = onMain == 2;
+            return onMain;
+        },
+        nullptr, 10);
+    EXPECT_EQ(r, 2);
+}
+
 TEST_F(WaitTest, CountDownEndsAtOrBelowZero) {
     struct TCase {
         int Timeout;
