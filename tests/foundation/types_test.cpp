@@ -203,18 +203,20 @@ TEST(SharedVarLock, LockedAccessors) {
 
 TEST(SharedVarLock, LockedStringsUnderConcurrentUse) {
     std::string shared = "a";
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop{false}, reading{false};
     std::thread writer([&] {
+        while (!reading) std::this_thread::yield();  // overlap the writes with the reads
         for (int i = 0; i < 20000; ++i) LockedSetStr(shared, i % 2 ? std::string(100, 'x') : std::string("short"));
         stop = true;
     });
     int reads = 0;
-    while (!stop) {
+    do {
         std::string s;
         LockedGetStr(shared, s);
         ASSERT_TRUE(s == "a" || s == "short" || s == std::string(100, 'x')) << s;
         ++reads;
-    }
+        reading = true;
+    } while (!stop);
     writer.join();
     EXPECT_GT(reads, 0);
 }
