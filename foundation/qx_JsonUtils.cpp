@@ -16,6 +16,32 @@ namespace orvik {
 // ---------------------------------------------------------------------------------------------
 // The tree
 
+TJsonValue::TJsonValue(TJsonKind kind) noexcept : FKind(uint8_t(kind)), FInt(0) {
+    switch (kind) {
+        case jkString: new (&FStr) std::string(); break;
+        case jkArray: new (&FItems) TItems(); break;
+        case jkObject: new (&FMembers) TMembers(); break;
+        default: break;
+    }
+}
+
+TJsonValue::~TJsonValue() { DestroyPayload(); }
+
+void TJsonValue::DestroyPayload() noexcept {
+    switch (FKind) {
+        case jkString: FStr.~basic_string(); break;
+        case jkArray: FItems.~TItems(); break;
+        case jkObject: FMembers.~TMembers(); break;
+        default: break;
+    }
+    FKind = jkNull;
+}
+
+const std::string& TJsonValue::StringValue() const noexcept {
+    static const std::string empty;
+    return FKind == jkString ? FStr : empty;
+}
+
 IPtr<TJsonValue> TJsonValue::NewNull() { return IPtr<TJsonValue>(new TJsonValue(jkNull)); }
 
 IPtr<TJsonValue> TJsonValue::NewBoolean(bool value) {
@@ -58,10 +84,14 @@ void TJsonValue::FreeTree(TJsonValue* root) noexcept {
     while (!pending.empty()) {
         TJsonValue* node = pending.back();
         pending.pop_back();
-        for (auto& child : node->FItems) {
+        auto drop = [&](IPtr<TJsonValue>& child) {
             TJsonValue* c = child.detach();
             if (c->FRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1) pending.push_back(c);
-        }
+        };
+        if (node->FKind == jkArray)
+            for (auto& child : node->FItems) drop(child);
+        else if (node->FKind == jkObject)
+            for (auto& member : node->FMembers) drop(member.Value);
         delete node;
     }
 }
@@ -85,30 +115,35 @@ bool TJsonValue::TryGetText(std::string& text) const {
 }
 
 void TJsonValue::AssignBoolean(bool value) {
+    DestroyPayload();
     FKind = jkBoolean;
     FIsFloat = false;
-    FStr.clear();
     FBool = value;
 }
 
 void TJsonValue::AssignInteger(int64_t value) {
+    DestroyPayload();
     FKind = jkNumber;
     FIsFloat = false;
-    FStr.clear();
     FInt = value;
 }
 
 void TJsonValue::AssignFloat(double value) {
+    DestroyPayload();
     FKind = jkNumber;
     FIsFloat = true;
-    FStr.clear();
     FFloat = value;
 }
 
 void TJsonValue::AssignString(std::string value) {
-    FKind = jkString;
     FIsFloat = false;
-    FStr = std::move(value);
+    if (FKind == jkString) {
+        FStr = std::move(value);
+        return;
+    }
+    DestroyPayload();
+    new (&FStr) std::string(std::move(value));
+    FKind = jkString;
 }
 
 void TJsonValue::Append(IPtr<TJsonValue> value) { FItems.push_back(std::move(value)); }
@@ -117,38 +152,45 @@ void TJsonValue::Insert(int index, IPtr<TJsonValue> value) {
     FItems.insert(FItems.begin() + index, std::move(value));
 }
 
-void TJsonValue::Replace(int index, IPtr<TJsonValue> value) { FItems[size_t(index)] = std::move(value); }
+void TJsonValue::Replace(int index, IPtr<TJsonValue> value) {
+    if (FKind == jkObject)
+        FMembers[size_t(index)].Value = std::move(value);
+    else
+        FItems[size_t(index)] = std::move(value);
+}
 
 void TJsonValue::Remove(int index) {
-    FItems.erase(FItems.begin() + index);
-    if (FKind == jkObject) FNames.erase(FNames.begin() + index);
+    if (FKind == jkObject)
+        FMembers.erase(FMembers.begin() + index);
+    else
+        FItems.erase(FItems.begin() + index);
 }
 
 void TJsonValue::Clear() {
-    FItems.clear();
-    FNames.clear();
+    if (FKind == jkArray) FItems.clear();
+    if (FKind == jkObject) FMembers.clear();
 }
 
 int TJsonValue::IndexOf(std::string_view name) const noexcept {
-    for (size_t i = FNames.size(); i-- > 0;)
-        if (FNames[i] == name) return int(i);
+    if (FKind != jkObject) return -1;
+    for (size_t i = FMembers.size(); i-- > 0;)
+        if (FMembers[i].Name == name) return int(i);
     return -1;
 }
 
 TJsonValue* TJsonValue::Find(std::string_view name) const noexcept {
     int i = IndexOf(name);
-    return i < 0 ? nullptr : FItems[size_t(i)].get();
+    return i < 0 ? nullptr : FMembers[size_t(i)].Value.get();
 }
 
 void TJsonValue::Add(std::string name, IPtr<TJsonValue> value) {
-    FNames.push_back(std::move(name));
-    FItems.push_back(std::move(value));
+    FMembers.push_back({std::move(name), std::move(value)});
 }
 
 void TJsonValue::Set(std::string_view name, IPtr<TJsonValue> value) {
     int i = IndexOf(name);
     if (i >= 0)
-        FItems[size_t(i)] = std::move(value);
+        FMembers[size_t(i)].Value = std::move(value);
     else
         Add(std::string(name), std::move(value));
 }
@@ -162,15 +204,10 @@ bool TJsonValue::Delete(std::string_view name) {
 
 IPtr<TJsonValue> TJsonValue::Clone() const {
     auto copyScalar = [](const TJsonValue* src) {
-        auto* v = new TJsonValue(src->FKind);
+        auto* v = new TJsonValue(src->Kind());
         v->FIsFloat = src->FIsFloat;
-        if (src->FIsFloat)
-            v->FFloat = src->FFloat;
-        else
-            v->FInt = src->FInt;
-        if (src->FKind == jkBoolean) v->FBool = src->FBool;
-        v->FStr = src->FStr;
-        v->FNames = src->FNames;
+        std::memcpy(static_cast<void*>(&v->FInt), static_cast<const void*>(&src->FInt), sizeof v->FInt);
+        if (src->FKind == jkString) v->FStr = src->FStr;
         return IPtr<TJsonValue>(v);
     };
     // Copy level by level with an explicit stack: deep documents must not overflow the stack.
@@ -179,10 +216,17 @@ IPtr<TJsonValue> TJsonValue::Clone() const {
     while (!pending.empty()) {
         auto [src, dst] = pending.back();
         pending.pop_back();
-        dst->FItems.reserve(src->FItems.size());
-        for (const auto& child : src->FItems) {
-            dst->FItems.push_back(copyScalar(child.get()));
-            if (!child->FItems.empty()) pending.emplace_back(child.get(), dst->FItems.back().get());
+        auto copyChild = [&](const TJsonValue* child) {
+            IPtr<TJsonValue> c = copyScalar(child);
+            if (child->Count() > 0) pending.emplace_back(child, c.get());
+            return c;
+        };
+        if (src->FKind == jkArray) {
+            dst->FItems.reserve(src->FItems.size());
+            for (const auto& child : src->FItems) dst->FItems.push_back(copyChild(child.get()));
+        } else if (src->FKind == jkObject) {
+            dst->FMembers.reserve(src->FMembers.size());
+            for (const auto& m : src->FMembers) dst->FMembers.push_back({m.Name, copyChild(m.Value.get())});
         }
     }
     return root;
@@ -297,7 +341,7 @@ void TJsonValue::FormatTo(std::string& out, TJsonFormatOptions options, int inde
     // Writes the opening of a value at Level; containers with children are pushed.
     auto open = [&](const TJsonValue* v, int level) {
         if (v->FKind == jkObject) {
-            if (v->FItems.empty()) {
+            if (v->FMembers.empty()) {
                 out += "{}";
                 return;
             }
@@ -327,7 +371,7 @@ void TJsonValue::FormatTo(std::string& out, TJsonFormatOptions options, int inde
         const TJsonValue* node = f.node;
         const int level = f.level;
         const int inner = level + indentSize;
-        const size_t count = node->FItems.size();
+        const size_t count = size_t(node->Count());
         const size_t i = f.next;
         if (node->FKind == jkObject) {
             const bool single = options & jfoSingleLineObject;
@@ -348,7 +392,7 @@ void TJsonValue::FormatTo(std::string& out, TJsonFormatOptions options, int inde
             }
             if (!single) AppendIndent(out, inner, tabs);
             if (quoteNames) out += '"';
-            AppendEscaped(out, node->FNames[i]);
+            AppendEscaped(out, node->FMembers[i].Name);
             if (quoteNames) out += '"';
             out += " : ";
         } else if (options & jfoSingleLineArray) {
@@ -373,7 +417,7 @@ void TJsonValue::FormatTo(std::string& out, TJsonFormatOptions options, int inde
             AppendIndent(out, inner, tabs);
         }
         f.next = i + 1;  // before open(): it may grow the stack and move f
-        open(node->FItems[i].get(), inner);
+        open(node->Item(int(i)), inner);
     }
 }
 
@@ -408,15 +452,9 @@ public:
         FKey = std::move(name);
         return true;
     }
-    bool end_object() {
-        FStack.pop_back();
-        return true;
-    }
+    bool end_object() { return Close(); }
     bool start_array(std::size_t) { return Open(TJsonValue::NewArray()); }
-    bool end_array() {
-        FStack.pop_back();
-        return true;
-    }
+    bool end_array() { return Close(); }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
         FError = ex.what();
         // Drop the library's "[json.exception.parse_error.101] " prefix.
@@ -428,7 +466,16 @@ public:
     }
 
 private:
-    std::vector<TJsonValue*> FStack;
+    // Values of the open containers wait here and move into an exactly sized vector at the close, so
+    // that no container grows by reallocation.
+    struct TOpen {
+        TJsonValue* Node;
+        size_t FirstValue;
+        size_t FirstKey;
+    };
+    std::vector<TOpen> FStack;
+    std::vector<IPtr<TJsonValue>> FValues;
+    std::vector<std::string> FKeys;
     std::string FKey;
 
     bool Put(IPtr<TJsonValue> value) {
@@ -436,9 +483,8 @@ private:
             FRoot = std::move(value);
             return true;
         }
-        TJsonValue* parent = FStack.back();
-        if (parent->FKind == jkObject) parent->FNames.push_back(std::move(FKey));
-        parent->FItems.push_back(std::move(value));
+        if (FStack.back().Node->FKind == jkObject) FKeys.push_back(std::move(FKey));
+        FValues.push_back(std::move(value));
         return true;
     }
     bool Open(IPtr<TJsonValue> value) {
@@ -448,7 +494,24 @@ private:
         }
         TJsonValue* raw = value.get();
         Put(std::move(value));
-        FStack.push_back(raw);
+        FStack.push_back({raw, FValues.size(), FKeys.size()});
+        return true;
+    }
+    bool Close() {
+        const TOpen open = FStack.back();
+        FStack.pop_back();
+        const size_t n = FValues.size() - open.FirstValue;
+        if (open.Node->FKind == jkObject) {
+            open.Node->FMembers.reserve(n);
+            for (size_t i = 0; i < n; ++i)
+                open.Node->FMembers.push_back(
+                    {std::move(FKeys[open.FirstKey + i]), std::move(FValues[open.FirstValue + i])});
+            FKeys.resize(open.FirstKey);
+        } else {
+            open.Node->FItems.reserve(n);
+            for (size_t i = 0; i < n; ++i) open.Node->FItems.push_back(std::move(FValues[open.FirstValue + i]));
+        }
+        FValues.resize(open.FirstValue);
         return true;
     }
 };

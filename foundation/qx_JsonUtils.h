@@ -62,15 +62,15 @@ public:
     int AddRef() noexcept { return FRefCount.fetch_add(1, std::memory_order_relaxed) + 1; }
     int Release() noexcept;
 
-    TJsonKind Kind() const noexcept { return FKind; }
+    TJsonKind Kind() const noexcept { return TJsonKind(FKind); }
     bool IsFloat() const noexcept { return FKind == jkNumber && FIsFloat; }
     bool IsInteger() const noexcept { return FKind == jkNumber && !FIsFloat; }
 
-    // Scalar contents; valid for the matching kind only.
+    // Scalar contents; valid for the matching kind only (a string read of another kind gives "").
     bool BooleanValue() const noexcept { return FBool; }
     int64_t IntegerValue() const noexcept { return FInt; }
     double FloatValue() const noexcept { return FFloat; }
-    const std::string& StringValue() const noexcept { return FStr; }
+    const std::string& StringValue() const noexcept;
 
     // A number as an integer: floats rounded to the nearest integer, a half to the even one.
     int64_t NumberAsInteger() const noexcept;
@@ -85,10 +85,14 @@ public:
     void AssignFloat(double value);
     void AssignString(std::string value);
 
-    // Arrays and objects: the number of elements or members.
-    int Count() const noexcept { return int(FItems.size()); }
-    TJsonValue* Item(int index) const noexcept { return FItems[size_t(index)].get(); }
-    const IPtr<TJsonValue>& ItemRef(int index) const noexcept { return FItems[size_t(index)]; }
+    // Arrays and objects: the number of elements or members (0 for other kinds).
+    int Count() const noexcept {
+        return FKind == jkObject ? int(FMembers.size()) : FKind == jkArray ? int(FItems.size()) : 0;
+    }
+    TJsonValue* Item(int index) const noexcept { return ItemRef(index).get(); }
+    const IPtr<TJsonValue>& ItemRef(int index) const noexcept {
+        return FKind == jkObject ? FMembers[size_t(index)].Value : FItems[size_t(index)];
+    }
 
     // Arrays.
     void Append(IPtr<TJsonValue> value);
@@ -98,7 +102,7 @@ public:
     void Clear();
 
     // Objects.
-    const std::string& Name(int index) const noexcept { return FNames[size_t(index)]; }
+    const std::string& Name(int index) const noexcept { return FMembers[size_t(index)].Name; }
     int IndexOf(std::string_view name) const noexcept;  // the newest member of that name, -1 when none
     TJsonValue* Find(std::string_view name) const noexcept;
     void Add(std::string name, IPtr<TJsonValue> value);  // always adds, also beside a member of that name
@@ -113,21 +117,33 @@ public:
     void FormatTo(std::string& out, TJsonFormatOptions options, int indentSize) const;
 
 private:
-    explicit TJsonValue(TJsonKind kind) noexcept : FKind(kind) {}
-    ~TJsonValue() = default;
+    struct TMember {
+        std::string Name;
+        IPtr<TJsonValue> Value;
+    };
+    using TItems = std::vector<IPtr<TJsonValue>>;
+    using TMembers = std::vector<TMember>;
+
+    explicit TJsonValue(TJsonKind kind) noexcept;
+    ~TJsonValue();
+    // Ends the lifetime of the string or container that FKind says is held.
+    void DestroyPayload() noexcept;
     static void FreeTree(TJsonValue* root) noexcept;
 
+    // Large documents hold millions of nodes: a node keeps only what its kind needs.
     std::atomic<int> FRefCount{0};
-    TJsonKind FKind;
+    uint8_t FKind;
     bool FIsFloat = false;
     union {
         bool FBool;
         int64_t FInt;
-        double FFloat = 0;
+        double FFloat;
     };
-    std::string FStr;
-    std::vector<IPtr<TJsonValue>> FItems;  // elements, or member values
-    std::vector<std::string> FNames;       // member names of an object, parallel to FItems
+    union {
+        std::string FStr;    // jkString
+        TItems FItems;       // jkArray
+        TMembers FMembers;   // jkObject
+    };
 
     friend class TJsonTreeBuilder;
 };
