@@ -170,9 +170,14 @@ TEST(Timer, FiresOnTheMainThreadWhileEnabled) {
 
 TEST(Timer, ReleasingTheLastReferenceStopsItsCallsIncludingAQueuedTick) {
     std::atomic<int> calls{0};
+    std::atomic<bool> queued{false};
+    SetWakeMainThreadHook([&] { queued = true; });
     auto timer = NewTimer(1, [&](TObject*) { ++calls; });
     // Without pumping, the timer's thread queues one tick and waits for it to run.
-    std::this_thread::sleep_for(100ms);
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!queued && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    SetWakeMainThreadHook(nullptr);
+    ASSERT_TRUE(queued);
     timer = nullptr;
     bool ranSomething = false;
     auto until = std::chrono::steady_clock::now() + 200ms;
