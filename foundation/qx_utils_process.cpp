@@ -276,9 +276,12 @@ bool TProcess::Terminate(int exitCode) {
 
 // ---- TJob ---------------------------------------------------------------------------------------
 
+// kill(-1) reaches every process and kill(-0) our own group: such ids never make a job.
+static bool IsValidJobGroup(pid_t pgid) { return pgid > 1 && pgid != ::getpgrp(); }
+
 bool TJob::IsActive() {
     std::lock_guard lock(FLock);
-    if (FEnded) return false;
+    if (FEnded || !IsValidJobGroup(FPgid)) return false;
     if (FLeader && FLeader->IsRunning()) return true;
     if (::kill(-FPgid, 0) != 0 && errno == ESRCH) {
         FEnded = true;
@@ -292,6 +295,7 @@ bool TJob::IsActive() {
 
 bool TJob::Terminate(int exitCode) {
     std::lock_guard lock(FLock);
+    if (!IsValidJobGroup(FPgid)) return false;
     if (FEnded) return true;
     auto& hooks = GetProcessHooks();
     bool ok;

@@ -258,6 +258,23 @@ TEST(Jobs, AnExitedLeaderThatIsNotReapedDoesNotKeepTheJob) {
     EXPECT_FALSE(IsJobActive(job));
 }
 
+TEST(Jobs, GroupsThatAreNoJobAreNeverSignalled) {
+    // -1 would reach every process, 0 and our own group would reach this program; the hook
+    // records instead of signalling, so a fault here cannot harm the machine
+    std::vector<pid_t> signalled;
+    GetProcessHooks().KillGroup = [&](pid_t pgid, int) {
+        signalled.push_back(pgid);
+        return true;
+    };
+    for (pid_t pgid : {pid_t(-1), pid_t(0), pid_t(1), getpgrp()}) {
+        TJobHandle job = MakeIntf<TJob>(pgid, nullptr);
+        EXPECT_FALSE(TerminateJob(job, 1)) << pgid;
+        EXPECT_FALSE(IsJobActive(job)) << pgid;
+    }
+    GetProcessHooks().KillGroup = nullptr;
+    EXPECT_TRUE(signalled.empty());
+}
+
 TEST(Spawn, BareNamesAreLookedUpOnThePathOnly) {
     TempDir dir;
     std::string local = dir.Path() + "/orvik-local-tool";
