@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include <malloc.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -176,4 +178,21 @@ BENCHMARK(BM_WriteOwnTreeIndented)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_WriteNlohmannDom)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_CloneOwnTree)->Unit(benchmark::kMillisecond)->MinTime(2);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // The first run over fresh memory pays the page faults of the whole heap: keep freed memory in the
+    // process and warm it up once, so that every measurement (ours and nlohmann's) starts alike.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    {
+        IPtr<TJsonValue> warm;
+        std::string error;
+        JsonParseDocument(Text(), warm, &error);
+        auto copy = warm->Clone();
+        std::printf("document: %.1f MB\n", double(Text().size()) / (1024.0 * 1024.0));
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
