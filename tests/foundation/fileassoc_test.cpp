@@ -119,9 +119,10 @@ TEST(FileAssoc, BadTextsAreRefusedOrEscaped) {
 
     TAppReg reg = ProjectReg();
     reg.FileTypeName = "Proj";
-    reg.Command = "/opt/my orvik/orvik --x=50% %1";
+    reg.Command = "\"/opt/my orvik/orvik\" --x=50% \"%1\"";
     ASSERT_TRUE(RegisterAppFileType(reg, true, false, false, false));
-    EXPECT_NE(TIsolatedUser::ReadFile(GetAppRegDesktopFileName(reg)).find("\nExec=/opt/my orvik/orvik --x=50%% %f\n"),
+    // The file's place is a bare %f (field codes may not stand in quotes); a literal % is doubled.
+    EXPECT_NE(TIsolatedUser::ReadFile(GetAppRegDesktopFileName(reg)).find("\nExec=\"/opt/my orvik/orvik\" --x=50%% %f\n"),
               std::string::npos);
 }
 
