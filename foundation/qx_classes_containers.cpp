@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 
 namespace orvik {
@@ -305,9 +306,14 @@ class TTimerScheduler {
 public:
     using TStatePtr = std::shared_ptr<TITimer::TState>;
 
+    // Never destroyed: timers may still be used by other objects' exit steps, in any order.
     static TTimerScheduler& Get() {
-        static TTimerScheduler scheduler;
-        return scheduler;
+        static TTimerScheduler* scheduler = [] {
+            auto* s = new TTimerScheduler;
+            std::atexit([] { Get().Stop(); });
+            return s;
+        }();
+        return *scheduler;
     }
 
     std::mutex Mutex;
@@ -359,8 +365,8 @@ private:
         TTimerScheduler& FOwner;
     };
 
-    ~TTimerScheduler() {
-        // At the end of the program: stop the thread so that the thread registry does not wait.
+    // At the end of the program: stop the thread so that the thread registry does not wait.
+    void Stop() {
         std::unique_lock<std::mutex> lock(Mutex);
         FStopping = true;
         FChanged.notify_all();

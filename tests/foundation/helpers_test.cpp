@@ -143,7 +143,9 @@ TEST(IntArrays, SortAgreesWithStdSort) {
             &calls);
         std::reverse(expected.begin(), expected.end());
         EXPECT_EQ(a, expected) << n;
-        if (n >= 2) EXPECT_GT(calls, 0);
+        if (n >= 2) {
+            EXPECT_GT(calls, 0);
+        }
     }
 }
 
@@ -218,7 +220,9 @@ TEST(Numbers, ParseTable) {
     for (const Case& c : cases) {
         int32_t v = 12345;
         EXPECT_EQ(TryParseInt(c.text, v), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
         EXPECT_EQ(StrToIntDefault(c.text, -99), c.ok ? c.value : -99) << c.text;
     }
     EXPECT_EQ(IntToStrSafe(-42), "-42");

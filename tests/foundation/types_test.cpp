@@ -240,7 +240,7 @@ TEST(SystemCalls, EnvironmentVariables) {
     EXPECT_EQ(GetEnvVarUTF8(name), "");  // empty, same as missing
     DeleteEnvVarUTF8(name);
 
-    for (const std::string bad : {std::string(), std::string("A=B"), std::string("A\0B", 3)}) {
+    for (const std::string& bad : {std::string(), std::string("A=B"), std::string("A\0B", 3)}) {
         EXPECT_FALSE(SetEnvVarUTF8(bad, "x"));
         EXPECT_FALSE(DeleteEnvVarUTF8(bad));
         EXPECT_EQ(GetEnvVarUTF8(bad), "");
