@@ -142,8 +142,16 @@ struct TWebSocketClient::TLink : public TReadStream {
     std::string Message;
     int MessageOpcode = 0;  // 0: no message in progress
 
+    std::string Early;  // frame bytes that came with the handshake's answer; read first
+
     long Read(void* buffer, size_t count) override {
         if (!ReaderThread.load()) ReaderThread = TThread::CurrentThread();
+        if (!Early.empty()) {
+            size_t n = std::min(count, Early.size());
+            std::memcpy(buffer, Early.data(), n);
+            Early.erase(0, n);
+            return static_cast<long>(n);
+        }
         long n = Socket->Read(buffer, count);
         if (n <= 0) Owner->ReaderEnded(this, n);
         return n;
@@ -304,13 +312,13 @@ bool TWebSocketClient::Open(const std::string& host, uint16_t port, const std::s
 
     TLink* raw = link.get();
     FLink = std::move(link);
+    raw->Early = std::move(leftover);
     FState = TWsState::wsOpen;
-    if (!leftover.empty()) Received(raw, leftover.data(), leftover.size());
     raw->Reader = std::make_unique<TAsyncStreamReader>(
         raw, true, [this, raw](const char* buffer, int count) { Received(raw, buffer, static_cast<size_t>(count)); },
         false);
     raw->Reader->SleepMs = 0;  // a frame is handled the moment it arrives
-    return FState.load() == TWsState::wsOpen;
+    return true;
 }
 
 bool TWebSocketClient::SendFrame(TLink* link, int opcode, const char* data, size_t size, bool fin) {
