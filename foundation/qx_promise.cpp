@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "foundation/qx_classes_containers.h"
 #include "foundation/qx_thread.h"
 #include "foundation/qx_utils_helpers.h"
 #include "foundation/qx_utils_waits.h"
@@ -15,7 +16,6 @@ namespace orvik {
 namespace {
 
 constexpr uint32_t kThenWaitMs = 3000;
-constexpr size_t kRunnerStackSize = 4 * 1024 * 1024;
 
 std::string MessageOf(std::exception_ptr e) {
     try {
@@ -237,8 +237,6 @@ public:
     void Start();
 
 private:
-    class TRunner;
-
     TPromiseExecutor FExecutor;
     bool FSync;
     bool FSyncMode = false;
@@ -274,19 +272,6 @@ private:
     }
 };
 
-class TPromiseResolver::TRunner final : public TThread {
-public:
-    explicit TRunner(TPromiseResolver* promise) : TThread(kRunnerStackSize), FPromise(promise) {
-        SetFreeOnTerminate(true);
-    }
-
-protected:
-    void Execute() override { FPromise->RunChain(); }
-
-private:
-    TPromiseResolver* FPromise;
-};
-
 void TPromiseResolver::Start() {
     AddRef();  // the runner's reference
     FSyncMode = FSync && !IsMainThread(false);
@@ -294,11 +279,11 @@ void TPromiseResolver::Start() {
         RunChain();
         return;
     }
-    auto* runner = new TRunner(this);
     try {
-        runner->Start();
+        // A worker that frees itself when it ends.
+        RunAnonymousThread([](TAnonymousThread*, void* self) { static_cast<TPromiseResolver*>(self)->RunChain(); },
+                           this, true, false);
     } catch (...) {
-        delete runner;
         Reject(MessageOf(std::current_exception()));
         Release();
     }
