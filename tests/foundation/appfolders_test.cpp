@@ -186,6 +186,11 @@ TEST(AppFolderWrites, WriteAccessTests) {
     EXPECT_TRUE(std::filesystem::is_empty(missing + "/deep")) << "the probe file is gone";
     EXPECT_TRUE(TestFolderTreeWriteAccess(tmp.Path(), false, false, 2));
     EXPECT_FALSE(TestFolderTreeWriteAccess(file, false, false, 0));
+    // An entry that cannot be written (a link to nowhere: it cannot be opened, nor made anew) fails the tree.
+    std::filesystem::create_directories(tmp.Path() + "/tree/sub");
+    std::filesystem::create_symlink(tmp.Path() + "/nowhere", tmp.Path() + "/tree/sub/dangling");
+    EXPECT_TRUE(TestFolderTreeWriteAccess(tmp.Path() + "/tree", false, false, 0)) << "below the depth limit";
+    EXPECT_FALSE(TestFolderTreeWriteAccess(tmp.Path() + "/tree", false, false, 1));
 }
 
 TEST(AppFolderWrites, DeleteFilesKeepsFoldersAndDepth) {
