@@ -242,35 +242,45 @@ bool TThreadInetSocket::ReadText(std::string& text, uint32_t timeoutMs) {
 }
 
 void TThreadInetSocket::StopReader() {
-    std::unique_ptr<TSocketReaderThread> reader;
+    std::unique_ptr<TSocketReaderThread> reader, retired;
     {
         std::lock_guard lock(FSocketLock);
         reader = std::move(FReader);
+        retired = std::move(FRetired);
     }
     // Waited for outside the lock: the reader needs it to finish its pass.
-    if (reader) {
-        reader->Terminate();
-        reader->WaitFor();
+    for (auto* r : {reader.get(), retired.get()}) {
+        if (!r) continue;
+        r->Terminate();
+        r->WaitFor();
     }
 }
 
 void TThreadInetSocket::SetOnReceive(TReceiveEvent handler) {
-    bool start = false;
-    {
-        std::lock_guard lock(FSocketLock);
-        FOnReceive = std::move(handler);
-        start = FOnReceive != nullptr;
+    std::unique_lock lock(FSocketLock);
+    FOnReceive = std::move(handler);
+    if (FDelivering) {
+        // Called by the handler, while the reader waits for this very delivery: it cannot be
+        // waited for here. It is told to stop and is collected later.
+        if (FReader && (!FOnReceive || FReader->Terminated())) {
+            FReader->Terminate();
+            if (FOnReceive) {
+                if (FRetired) FRetired->Terminate();  // joined with the newer one below
+                FRetired = std::move(FReader);
+            }
+        }
+        if (!FOnReceive || FReader) return;
+    } else {
+        if (!FOnReceive || (FReader && (FReader->Terminated() || FReader->Finished())) || FRetired) {
+            lock.unlock();
+            StopReader();
+            if (!FOnReceive) return;
+            lock.lock();
+        }
+        if (FReader) return;
     }
-    if (!start) {
-        StopReader();
-        return;
-    }
-    std::lock_guard lock(FSocketLock);
-    if (FReader && FReader->Finished()) FReader.reset();
-    if (!FReader) {
-        FReader = std::make_unique<TSocketReaderThread>(this);
-        FReader->Start();
-    }
+    FReader = std::make_unique<TSocketReaderThread>(this);
+    FReader->Start();
 }
 
 void TThreadInetSocket::Deliver() {
@@ -280,7 +290,14 @@ void TThreadInetSocket::Deliver() {
     FSocket->Pending.clear();
     // Called under the lock, so a handler that writes an answer does it before anyone else.
     TReceiveEvent handler = FOnReceive;
-    handler(text);
+    FDelivering = true;
+    try {
+        handler(text);
+    } catch (...) {
+        FDelivering = false;
+        throw;
+    }
+    FDelivering = false;
 }
 
 void TThreadInetSocket::ReportDisconnected() {

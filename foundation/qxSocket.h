@@ -97,7 +97,7 @@ public:
     TThreadInetSocket(const TThreadInetSocket&) = delete;
     TThreadInetSocket& operator=(const TThreadInetSocket&) = delete;
     // Stops the reader (on the main thread it runs queued calls while it waits), then calls
-    // OnDestroy under the lock and closes the connection.
+    // OnDestroy under the lock and closes the connection. Not from within the receive handler.
     ~TThreadInetSocket();
 
     // The reader reads only while this is true; data that arrive meanwhile wait in the system.
@@ -118,7 +118,7 @@ public:
     bool ReadText(std::string& text, uint32_t timeoutMs);
 
     // A null handler stops and frees the reader (data stay in Pending); otherwise the reader is
-    // started when there is none. Call it on the main thread.
+    // started when there is none. Call it on the main thread; the handler itself may call it.
     void SetOnReceive(TReceiveEvent handler);
 
 private:
@@ -132,7 +132,9 @@ private:
     std::unique_ptr<TqxInetSocket> FSocket;
     std::unique_ptr<TEvent> FWakeEvent;
     std::unique_ptr<TSocketReaderThread> FReader;
+    std::unique_ptr<TSocketReaderThread> FRetired;  // stopped from inside a delivery, not yet joined
     TReceiveEvent FOnReceive;
+    bool FDelivering = false;
     bool FDisconnectReported = false;
 };
 

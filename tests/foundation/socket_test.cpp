@@ -222,6 +222,28 @@ TEST(ThreadInetSocket, ClearedHandlerLeavesDataForReadText) {
     EXPECT_EQ(text, "kept");
 }
 
+TEST(ThreadInetSocket, HandlerMayClearAndSetItself) {
+    ManualPeer peer;
+    std::vector<std::string> got;
+    std::unique_ptr<TThreadInetSocket> s;
+    std::function<void(const std::string&)> handler = [&](const std::string& text) {
+        got.push_back(text);
+        s->SetOnReceive(nullptr);  // the reader waits for this call: it must not be waited for here
+    };
+    s = std::make_unique<TThreadInetSocket>("127.0.0.1", peer.server.Port(), handler, true);
+    ASSERT_TRUE(testnet::SendAll(peer.Fd(), "one"));
+    ASSERT_TRUE(PumpUntil([&] { return !got.empty(); }));
+    ASSERT_TRUE(testnet::SendAll(peer.Fd(), "two"));
+    PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(got, std::vector<std::string>{"one"});
+
+    // A new handler starts a new reader, which hands over what waited.
+    s->SetOnReceive([&](const std::string& text) { got.push_back(text); });
+    ASSERT_TRUE(PumpUntil([&] { return got.size() == 2; }));
+    EXPECT_EQ(got[1], "two");
+    s.reset();
+}
+
 TEST(ThreadInetSocket, PeerCloseIsReportedOnceAfterTheLastData) {
     LoopbackServer server([](int fd, int) {
         testnet::SendAll(fd, "last words");
