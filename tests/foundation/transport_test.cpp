@@ -193,8 +193,8 @@ TEST(Transport, HugeAnnouncedLengthIsCollectedAsItArrives) {
     RecordingTransport t(true);
     const std::string header = "Content-Length: 1099511627776\r\n\r\n";  // 2^40
     t.HandleReceived(header, 0, nullptr);
-    std::string piece(4096, 'y');
-    for (int i = 0; i < 16; ++i) t.HandleReceived(piece, 0, nullptr);
+    std::string chunk(4096, 'y');
+    for (int i = 0; i < 16; ++i) t.HandleReceived(chunk, 0, nullptr);
     EXPECT_TRUE(t.Messages.empty());
     EXPECT_EQ(t.Pending().size(), header.size() + 16 * 4096);
     EXPECT_LT(t.Pending().capacity(), size_t(16) << 20);  // nothing sized from the header
@@ -206,7 +206,7 @@ TEST(Transport, HugeAnnouncedLengthIsCollectedAsItArrives) {
 TEST(SocketTransport, ExchangesFramedMessagesWithAPeer) {
     std::promise<std::string> serverGot;
     LoopbackServer server([&](int fd, int) {
-        // The reply comes in three pieces, cut inside the header and inside the body.
+        // The reply comes in three chunks, cut inside the header and inside the body.
         std::string reply = "Content-Length: 10\r\n\r\n{\"id\":1}\r\nContent-Length: 2\r\n\r\n{}";
         testnet::SendAll(fd, reply.substr(0, 8));
         std::this_thread::sleep_for(milliseconds(30));
