@@ -189,6 +189,8 @@ size_t CharOffset(std::string_view s, size_t charIndex) {
     return s.size();
 }
 
+}  // namespace
+
 void AppendUTF8(std::string& out, uint32_t cp) {
     if (cp < 0x80) {
         out += char(cp);
@@ -206,8 +208,6 @@ void AppendUTF8(std::string& out, uint32_t cp) {
         out += char(0x80 | (cp & 0x3F));
     }
 }
-
-}  // namespace
 
 // ---- Trimming --------------------------------------------------------------------------------
 

@@ -181,4 +181,7 @@ std::string WideToUTF8(std::u16string_view s);
 // Only the last 8 digits count.
 int32_t HexToInt(std::string_view s);
 
+// Appends the UTF-8 bytes of code point Cp.
+void AppendUTF8(std::string& out, uint32_t cp);
+
 }  // namespace orvik

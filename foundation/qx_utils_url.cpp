@@ -36,24 +36,6 @@ size_t EscapeLenAt(std::string_view s, size_t i) {
     return 0;
 }
 
-void AppendCodePoint(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
-
 }  // namespace
 
 std::string FileNameToURL(std::string_view fileName, bool backslashesToSlashes, bool thirdSlash) {
@@ -155,15 +137,15 @@ std::string UrlDecode(std::string_view s) {
                 if (i + 5 < s.size() && s[i] == '%' && (s[i + 1] == 'u' || s[i + 1] == 'U'))
                     lo = static_cast<uint16_t>(HexToInt(s.substr(i + 2, 4)));
                 if (lo >= 0xDC00 && lo <= 0xDFFF) {
-                    AppendCodePoint(r, 0x10000 + ((v - 0xD800) << 10) + (lo - 0xDC00));
+                    AppendUTF8(r, 0x10000 + ((v - 0xD800) << 10) + (lo - 0xDC00));
                     i += 6;
                 } else {
-                    AppendCodePoint(r, 0xFFFD);
+                    AppendUTF8(r, 0xFFFD);
                 }
             } else if (v >= 0xDC00 && v <= 0xDFFF) {
-                AppendCodePoint(r, 0xFFFD);
+                AppendUTF8(r, 0xFFFD);
             } else {
-                AppendCodePoint(r, v);
+                AppendUTF8(r, v);
             }
             continue;
         }
