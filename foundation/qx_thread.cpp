@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -347,13 +348,19 @@ TThread* GetCurrentThreadObject() {
 int RunningThreadCount() { return GRunningCount.load(); }
 
 void WaitForThreads(int timeoutMs) {
-    for (int n = timeoutMs; n > 0; n -= 10) {
-        if (GRunningCount.load() <= 0) return;
+    // The cap is measured on the clock: a step on the main thread ends early whenever a call
+    // arrives, so counting steps would let a thread that keeps queuing calls cut the wait short.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    while (GRunningCount.load() > 0) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
+        if (left <= 0) return;
+        uint32_t step = static_cast<uint32_t>(std::min<decltype(left)>(left, 10));
         // On the main thread the step waits on the queue, so a synchronised call runs at once.
         if (IsMainThread(false))
-            CheckSynchronize(10);
+            CheckSynchronize(step);
         else
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(step));
     }
 }
 
@@ -367,7 +374,20 @@ struct ThreadRegistryFinalizer {
         while (!items.empty()) delete static_cast<TExternalThread*>(items.back());
         list.UnlockList();
         GCurrentThread = nullptr;
-        WaitForThreads(10000);
+        // An error of a queued call must not escape a static destructor (that would abort the
+        // program at its end); it is reported and the wait goes on for the rest of its time.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(10000);
+        for (;;) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            try {
+                WaitForThreads(static_cast<int>(std::max<int64_t>(left.count(), 0)));
+                return;
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "orvik: error in a queued call at exit: %s\n", e.what());
+            } catch (...) {
+                std::fprintf(stderr, "orvik: error in a queued call at exit\n");
+            }
+        }
     }
 } GThreadRegistryFinalizer;
 }  // namespace

@@ -90,16 +90,25 @@ void TAsyncMethodThread::Execute() {
         call();
 }
 
-TAsyncMethodThread* RunAsyncMethod(TDataMethod method, void* data, int32_t delayMs, bool inMainThread) {
-    auto* t = new TAsyncMethodThread(std::move(method), nullptr, data, delayMs, inMainThread);
-    t->Start();
+namespace {
+// A thread that could not be started never frees itself.
+TAsyncMethodThread* StartSelfFreeing(TAsyncMethodThread* t) {
+    try {
+        t->Start();
+    } catch (...) {
+        delete t;
+        throw;
+    }
     return t;
+}
+}  // namespace
+
+TAsyncMethodThread* RunAsyncMethod(TDataMethod method, void* data, int32_t delayMs, bool inMainThread) {
+    return StartSelfFreeing(new TAsyncMethodThread(std::move(method), nullptr, data, delayMs, inMainThread));
 }
 
 TAsyncMethodThread* RunAsyncProc(TDataProc proc, void* data, int32_t delayMs, bool inMainThread) {
-    auto* t = new TAsyncMethodThread(nullptr, proc, data, delayMs, inMainThread);
-    t->Start();
-    return t;
+    return StartSelfFreeing(new TAsyncMethodThread(nullptr, proc, data, delayMs, inMainThread));
 }
 
 }  // namespace orvik

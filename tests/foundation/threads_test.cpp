@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <future>
 #include <stdexcept>
@@ -302,6 +304,53 @@ TEST(ThreadRegistry, WaitForThreadsStopsAtItsCapWithAStuckThread) {
     release = true;
     t.WaitFor();
     EXPECT_EQ(RunningThreadCount(), 0);
+}
+
+TEST(ThreadRegistry, WaitForThreadsKeepsItsCapWhileCallsKeepComing) {
+    // Each queued call ends a step of the main thread's wait early; the cap must still be time.
+    WaitForThreads(20000);
+    std::atomic<bool> release{false};
+    std::atomic<int> ran{0};
+    FuncThread t([&](FuncThread& self) {
+        while (!release) {
+            self.Queue([&] { ++ran; });
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    t.Start();
+    auto t0 = std::chrono::steady_clock::now();
+    WaitForThreads(400);
+    auto elapsed = std::chrono::steady_clock::now() - t0;
+    EXPECT_GE(elapsed, 390ms);
+    EXPECT_LT(elapsed, 20s);
+    EXPECT_GT(ran.load(), 0);  // the calls did run during the wait
+    release = true;
+    t.WaitFor();
+    while (CheckSynchronize()) {
+    }
+}
+
+// At the end of the program the final wait runs the queued calls; one that raises an error must
+// not abort the program, and the wait must still let the thread finish.
+TEST(ThreadRegistry, ErrorOfAQueuedCallDuringTheExitWaitDoesNotAbort) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static std::atomic<bool> queued{false};
+            struct LateThread : TThread {
+                LateThread() { SetFreeOnTerminate(true); }
+                void Execute() override {
+                    Queue([] { throw std::runtime_error("late call"); });
+                    queued = true;
+                    std::this_thread::sleep_for(1s);
+                    std::fprintf(stderr, "thread let through\n");
+                }
+            };
+            (new LateThread)->Start();
+            while (!queued) std::this_thread::sleep_for(1ms);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "error in a queued call at exit: late call.*thread let through");
 }
 
 TEST(ThreadRegistry, ThreadFinishingBySynchronisedCallIsLetThrough) {
