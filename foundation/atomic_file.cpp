@@ -65,6 +65,8 @@ bool WriteFileAtomic(const std::string& fileName, std::string_view bytes, std::s
     }
 
     std::string base = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
+    // "." + base + ".XXXXXX" must still be a legal name when the target's name is near the limit.
+    if (base.size() > NAME_MAX - 8) base.resize(NAME_MAX - 8);
     std::string tmpl = FolderOf(target) + "/." + base + ".XXXXXX";
     int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0) return Fail(error, target, errno);

@@ -7,6 +7,7 @@
 
 #include <zip.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -48,6 +49,18 @@ bool SafeEntryName(std::string& name) {
 
 bool Inside(const std::string& real, const std::string& realRoot) {
     return real == realRoot || FileNameStartsWith(IncludeTrailingPathDelimiter(realRoot), real);
+}
+
+// Creates Dir (below Root) with its parents, but only when the part that already exists resolves
+// inside Root: making the folders first would follow a link in the target out of it.
+bool ForceDirsInside(const std::string& dir, const std::string& realRoot) {
+    std::string existing = dir;
+    struct stat st {};
+    while (::lstat(existing.c_str(), &st) != 0) {
+        if (errno != ENOENT || !StepUpDir(existing) || existing.empty()) return false;
+    }
+    if (!Inside(RealPath(existing), realRoot)) return false;
+    return ForceDirs(dir) && Inside(RealPath(dir), realRoot);
 }
 
 }  // namespace
@@ -151,12 +164,12 @@ bool UnzipToFolder(const std::string& zipFileName, const std::string& folder) {
             }
             const std::string dest = root + "/" + name;
             if (name.back() == '/' || (mode && S_ISDIR(mode))) {
-                if (!ForceDirs(ExcludeTrailingPathDelimiter(dest)) || !Inside(RealPath(dest), root)) ok = false;
+                if (!ForceDirsInside(ExcludeTrailingPathDelimiter(dest), root)) ok = false;
                 continue;
             }
             // A link already in the folder must not carry the entry outside it.
             const std::string parent = GetFileDir(dest);
-            if (!ForceDirs(parent) || !Inside(RealPath(parent), root)) {
+            if (!ForceDirsInside(parent, root)) {
                 ok = false;
                 continue;
             }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -287,6 +288,24 @@ TEST(Encodings, SaveKeepsModeAndWritesThroughLinks) {
     ASSERT_EQ(0, stat(real.c_str(), &st));
     EXPECT_EQ(0751u, st.st_mode & 07777);
     EXPECT_EQ("caf\xE9", ReadAll(real));
+}
+
+TEST(Encodings, SaveKeepsOwnerAndTakesNamesAtTheLengthLimit) {
+    TempDir dir;
+    // The new file is made beside the target, so a name of the longest length must still work.
+    const std::string f = dir.Path() + "/" + std::string(NAME_MAX - 4, 'n') + ".txt";
+    ASSERT_TRUE(SaveTextFileUTF8(f, "one", "utf8"));
+    ASSERT_TRUE(SaveTextFileUTF8(f, "two", "utf8"));
+    EXPECT_EQ("two", ReadAll(f));
+    EXPECT_EQ(1, CountDirEntries(dir.Path(), true));
+
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another owner";
+    ASSERT_EQ(0, chown(f.c_str(), 4321, 4322));
+    ASSERT_TRUE(SaveTextFileUTF8(f, "three", "utf8"));
+    struct stat st {};
+    ASSERT_EQ(0, stat(f.c_str(), &st));
+    EXPECT_EQ(4321u, st.st_uid) << "the owner of a replaced file is kept";
+    EXPECT_EQ(4322u, st.st_gid);
 }
 
 TEST(Encodings, FullFileSystemLeavesOldFile) {

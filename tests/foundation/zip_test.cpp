@@ -161,6 +161,8 @@ TEST(Zip, EntriesCannotEscapeTheFolder) {
         {"..\\x4", "bad"},
         {dir.Path() + "/outside/x5", "bad"},
         {"door/x6", "bad"},
+        {"door/sub/x7", "bad"},  // the folders must not be made through the link either
+        {"door/newdir/", ""},
         {"ln", dir.Path() + "/outside", true},
         {"fine/ok.txt", "good"},
     });
