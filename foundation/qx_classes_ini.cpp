@@ -753,12 +753,14 @@ TIniFileCachedManager::TIniFileCachedManager() : FImpl(std::make_unique<TImpl>()
 
 TIniFileCachedManager::~TIniFileCachedManager() {
     std::map<std::string, IPtr<TIniFileCached>, TFileNameLess> files;
+    IPtr<IFPTimer> timer;
     {
         std::lock_guard lock(FImpl->Lock);
-        if (FImpl->Timer) FImpl->Timer->SetEnabled(false);
-        FImpl->Timer.reset();
+        timer = std::move(FImpl->Timer);
         files.swap(FImpl->Files);
     }
+    // Released outside the lock: it waits for a sweep that is running, and that sweep needs the lock.
+    timer.reset();
     files.clear();  // files that nobody else holds are written and freed here
 }
 

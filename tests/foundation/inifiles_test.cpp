@@ -4,7 +4,10 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -397,6 +400,53 @@ TEST_F(IniTest, SweepRetriesAFailedWrite) {
     refuse = false;
     GetIniCacheManager().Sweep();
     EXPECT_EQ(ReadAll(path), "[S]\nk=v\n");
+}
+
+// The end step may run on another thread while the sweep's timer tick runs on the main thread and
+// waits for the cache's lock: ending the timer must not happen under that lock, or both wait for ever.
+TEST_F(IniTest, EndStepOnAnotherThreadWhileTheSweepWaits) {
+    // A deadlock cannot be recovered from inside the process: report it and end the test.
+    std::atomic<bool> finished{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 600 && !finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!finished) {
+            std::fprintf(stderr, "deadlock: the cache's end step and the sweep wait for each other\n");
+            std::_Exit(1);
+        }
+    });
+
+    GetIniCacheManager().SetSweepInterval(5);
+    // A thread holds the cache's lock: opening an unreadable file reports it from inside Get.
+    const std::string locked = File("locked.ini");
+    WriteAll(locked, "[S]\nk=v\n");
+    GetAtomicFileHooks().CanRead = [&](const std::string& name) { return name != locked; };
+    TEvent inBox(true, false), leaveBox(true, false);
+    SetErrorBoxHook([&](const std::string&, const std::string&) {
+        inBox.SetEvent();
+        leaveBox.WaitFor(60000);
+    });
+    std::thread holder([&] { GetCachedIniFile(locked); });
+    ASSERT_TRUE(inBox.WaitFor(30000));
+
+    // The end step queues up for the lock first, then the sweep's tick on the main thread does.
+    std::atomic<bool> ended{false};
+    std::thread ender([&] {
+        FinalizeIniCache();
+        ended = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        leaveBox.SetEvent();
+    });
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!ended && std::chrono::steady_clock::now() < deadline) CheckSynchronize(5);
+    opener.join();
+    holder.join();
+    ender.join();
+    EXPECT_TRUE(ended);
+    finished = true;
+    watchdog.join();
 }
 
 TEST_F(IniTest, ThreadsShareACachedFile) {
