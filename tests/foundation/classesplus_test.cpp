@@ -312,7 +312,10 @@ TEST_F(WaitTest, ZeroAndNegativeTimeouts) {
 TEST_F(WaitTest, WatchedInteger) {
     std::atomic<int32_t> value{99};
     std::thread setter([&] {
-        std::this_thread::sleep_for(milliseconds(60));
+        // Change it only after the wait thread has set it, however late that thread starts.
+        auto deadline = steady_clock::now() + seconds(20);
+        while (value.load() != 1 && steady_clock::now() < deadline) std::this_thread::sleep_for(milliseconds(1));
+        std::this_thread::sleep_for(milliseconds(30));
         value = 5;
     });
     // WaitChange: the integer is first set to the expected value, then the wait ends on a change.
