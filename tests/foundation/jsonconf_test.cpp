@@ -367,6 +367,35 @@ TEST(JsonConfig, LoadingAFile) {
     }
 }
 
+// A file that is there but cannot be read is an error, and is never written over with what the store
+// holds. Tests run as root, who reads anything: the refusal is injected.
+TEST(JsonConfig, UnreadableFileRaisesAndIsNeverWrittenOver) {
+    TempDir dir;
+    const std::string good = dir.Path() + "/good.json";
+    const std::string locked = dir.Path() + "/locked.json";
+    WriteAll(good, R"({"v":1})");
+    WriteAll(locked, R"({"precious":true})");
+    struct RefuseRead {
+        explicit RefuseRead(std::string name) {
+            GetAtomicFileHooks().CanRead = [name](const std::string& f) { return f != name; };
+        }
+        ~RefuseRead() { GetAtomicFileHooks().CanRead = nullptr; }
+    };
+    {
+        TJSONConfig conf;
+        conf.SetFilename(good);
+        {
+            RefuseRead refuse(locked);
+            EXPECT_EQ("Cannot read file \"" + locked + "\"", MessageOf([&] { conf.SetFilename(locked); }));
+        }
+        EXPECT_EQ(good, conf.GetFilename());
+        EXPECT_EQ(1, conf.ReadInteger("v", 0));
+        conf.WriteInteger("v", 2);
+    }  // the destructor flushes to the old name
+    EXPECT_EQ(R"({ "v" : 2 })", ReadAll(good));
+    EXPECT_EQ(R"({"precious":true})", ReadAll(locked));
+}
+
 TEST(JsonConfig, FileNamesAndStartEmpty) {
     TempDir dir;
     const std::string f = dir.Path() + "/Conf.json";
