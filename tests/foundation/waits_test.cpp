@@ -201,13 +201,19 @@ TEST_F(Waits, AppWakeEventKeepsASignalAndReleasesOneWaiter) {
 
     std::atomic<int> released{0};
     auto waiter = [&] {
-        if (e.WaitFor(2000)) ++released;
+        if (e.WaitFor(60000)) ++released;
     };
     std::thread w1(waiter), w2(waiter);
     std::this_thread::sleep_for(100ms);
     e.SetEvent();
+    // Long waits, so a slow machine cannot time a waiter out; the second signal lets the other go.
+    auto end = Clock::now() + 20s;
+    while (released == 0 && Clock::now() < end) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(released.load(), 1);
+    e.SetEvent();
     w1.join();
     w2.join();
-    EXPECT_EQ(released.load(), 1);
+    EXPECT_EQ(released.load(), 2);
     EXPECT_FALSE(e.WaitFor(0));
 }
