@@ -133,14 +133,26 @@ void TProcessRedirectThread::DoTerminate() {
 
 void TProcessRedirectThread::Run() {
     FRan = true;
-    if (StdOutWrite < 0) return;
     using Clock = std::chrono::steady_clock;
-    bool graceSet = false, childEnded = false;
-    Clock::time_point grace;
+    // After a termination request the thread pumps for at most this long, also while the child
+    // floods its output (a pass that keeps reading would otherwise never look at the request).
+    Clock::time_point stopBy = Clock::time_point::max();
+    auto noteStop = [&] {
+        if (stopBy == Clock::time_point::max() && Terminated())
+            stopBy = Clock::now() + std::chrono::milliseconds(3000);
+    };
+    auto pastStop = [&] {
+        noteStop();
+        return Clock::now() > stopBy;
+    };
+    bool childEnded = false;
     try {
-        while (!Terminating()) {
+        while (StdOutWrite >= 0 && !Terminating()) {
             SleepMs(10);
-            if (ReadOutput()) continue;
+            if (ReadOutput(pastStop)) {
+                if (pastStop()) break;
+                continue;
+            }
             TProcessHandle process;
             TJobHandle job;
             {
@@ -157,23 +169,20 @@ void TProcessRedirectThread::Run() {
                 childEnded = true;
                 break;
             }
-            if (graceSet) {
-                if (Clock::now() > grace) break;
-            } else if (Terminated()) {
-                if (FlushOnStop) break;
-                grace = Clock::now() + std::chrono::milliseconds(3000);
-                graceSet = true;
-            }
+            if (pastStop() || (Terminated() && FlushOnStop)) break;
         }
         // What the child wrote just before it ended is still in the pipe.
-        if (FlushOnStop || childEnded)
-            while (!Terminating() && ReadOutput()) {
+        if (StdOutWrite >= 0 && (FlushOnStop || childEnded))
+            while (!Terminating() && ReadOutput(pastStop) && !pastStop()) {
             }
     } catch (...) {
     }
+    // Pipes that could not be made: nothing ran and Finished stays 0, but the thread still frees
+    // itself when asked to.
+    bool ran = StdOutWrite >= 0;
     CloseHandles();
     std::lock_guard lock(FFreeLock);
-    Finished.store(1);
+    if (ran) Finished.store(1);
     // Decided under the lock that WaitRedirectFinished takes, so it never watches a freed object.
     if (FFreeOnTerminate) TThread::SetFreeOnTerminate(true);
 }
@@ -196,7 +205,7 @@ void TOutputPieceCutter::Feed(const char* buf, size_t n, const TDeliver& deliver
     }
 }
 
-bool TProcessRedirectThread::ReadOutput() {
+bool TProcessRedirectThread::ReadOutput(const std::function<bool()>& stop) {
     bool any = false;
     TOutputPieceCutter cutter;
     char buf[2048];
@@ -218,6 +227,7 @@ bool TProcessRedirectThread::ReadOutput() {
         if (Terminating()) break;
         cutter.Feed(buf, static_cast<size_t>(n),
                     [&](std::string& piece, bool continued) { Deliver(piece, continued, handler, lines); });
+        if (stop && stop()) break;
     }
     return any;
 }

@@ -86,7 +86,8 @@ protected:
 private:
     friend bool WaitRedirectFinished(TProcessRedirectThread* thread, int timeoutMs);
     void Run();
-    bool ReadOutput();
+    // One read pass: reads until the pipe is empty, or until Stop (asked after each chunk) says so.
+    bool ReadOutput(const std::function<bool()>& stop = {});
     void Deliver(std::string& piece, bool continued, const TProcessOutputEvent& handler,
                  std::vector<std::string>* lines);
     void CloseHandles();

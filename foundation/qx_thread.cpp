@@ -279,13 +279,14 @@ void* TThread::ThreadProc(void* self) {
         std::lock_guard<std::mutex> lock(t->FStateMutex);
         t->FFatalException = std::current_exception();
     }
-    bool freeIt = t->FreeOnTerminate();
     try {
         t->DoTerminate();
     } catch (...) {
         std::lock_guard<std::mutex> lock(t->FStateMutex);
         if (!t->FFatalException) t->FFatalException = std::current_exception();
     }
+    // Read after DoTerminate: a thread whose last work runs there may decide it only then.
+    bool freeIt = t->FreeOnTerminate();
     {
         std::lock_guard<std::mutex> lock(t->FStateMutex);
         t->FFinished.store(true, std::memory_order_release);

@@ -1,6 +1,7 @@
 #include "foundation/qxUtilsPlus_runner.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -178,6 +179,61 @@ TEST(RedirectThread, ATerminationBeforeTheStartStillEmptiesThePipeAndFinishes) {
     t->Start();
     EXPECT_TRUE(WaitRedirectFinished(t.get(), 30000));
     EXPECT_EQ((std::vector<Piece>{{"early", false}}), c.Get());
+}
+
+TEST(RedirectThread, AChildThatKeepsWritingCannotHoldTheThreadPastTheGraceTime) {
+    std::atomic<size_t> pieces{0};
+    auto t = std::make_unique<TProcessRedirectThread>(
+        false, [&](const std::string&, int32_t, bool) { ++pieces; }, nullptr, 0);
+    t->SyncOutput = false;
+    TProcessHandle p;
+    TJobHandle job;
+    // writes without a pause: no read pass ever comes up empty
+    ASSERT_EQ(0, StartProcess(TestChild(), "ticker 1000000000 0", "", 0, 0, nullptr, &job, &p, t.get()));
+    ASSERT_TRUE(WaitFor([&] { return pieces.load() > 0; }));
+    t->Terminate();
+    size_t atRequest = pieces.load();
+    EXPECT_TRUE(WaitRedirectFinished(t.get(), 60000));
+    EXPECT_GT(pieces.load(), atRequest);  // it went on pumping for a while
+    // (the child may already have died writing into the closed pipe)
+    EXPECT_TRUE(TerminateJob(job, 1));
+    EXPECT_TRUE(p->Wait(30000));
+}
+
+// Tells when the thread object is gone.
+struct WatchedRedirectThread : TProcessRedirectThread {
+    explicit WatchedRedirectThread(std::atomic<bool>* gone)
+        : TProcessRedirectThread(true, nullptr, nullptr, 0), Gone(gone) {}
+    ~WatchedRedirectThread() override { *Gone = true; }
+    std::atomic<bool>* Gone;
+};
+
+TEST(RedirectThread, AFreeOnTerminateThreadFreesItselfInEveryWayItCanEnd) {
+    // stopped before it started
+    std::atomic<bool> gone{false};
+    auto* t = new WatchedRedirectThread(&gone);
+    t->SetFreeOnTerminate(true);
+    t->FlushOnStop = true;
+    t->Terminate();
+    t->Start();
+    EXPECT_TRUE(WaitFor([&] { return gone.load(); }));
+
+    // its pipes could not be made: no descriptor is free
+    rlimit old{};
+    ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &old));
+    int lowestFree = dup(0);
+    ASSERT_GE(lowestFree, 0);
+    close(lowestFree);
+    rlimit low = old;
+    low.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &low));
+    gone = false;
+    t = new WatchedRedirectThread(&gone);
+    ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &old));
+    EXPECT_EQ(-1, t->StdOutWrite);
+    t->SetFreeOnTerminate(true);
+    t->Start();
+    EXPECT_TRUE(WaitFor([&] { return gone.load(); }));
 }
 
 TEST(RedirectThread, WaitWithATimeOutThatIsNotAMultipleOfTheStepEnds) {
