@@ -15,10 +15,16 @@ struct TSocketTransportClient::TLink : public TReadStream {
     std::atomic<bool> Closing{false};
     std::atomic<bool> Lost{false};
     std::atomic<TThread*> ReaderThread{nullptr};
+    // Held while the reader is made and stored, so that a handler that stops the link from the
+    // reader thread finds Reader set.
+    std::mutex StartLock;
 
     long Read(void* buffer, size_t count) override {
-        // Known before any handler of the reader runs; the Reader member may still be unset then.
-        if (!ReaderThread.load()) ReaderThread = TThread::CurrentThread();
+        // Known before any handler of the reader runs.
+        if (!ReaderThread.load()) {
+            std::lock_guard started(StartLock);
+            ReaderThread = TThread::CurrentThread();
+        }
         long n = Socket->Read(buffer, count);
         if (n <= 0 && !Closing.load()) Owner->ReaderEnded(this, n);
         return n;
@@ -99,6 +105,7 @@ bool TSocketTransportClient::DoConnect() {
     }
     TLink* raw = link.get();
     FLink = std::move(link);
+    std::lock_guard started(raw->StartLock);
     raw->Reader = std::make_unique<TAsyncStreamReader>(
         raw, true,
         [this, raw](const char* buffer, int count) {

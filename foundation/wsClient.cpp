@@ -126,6 +126,9 @@ struct TWebSocketClient::TLink : public TReadStream {
     std::unique_ptr<TqxInetSocket> Socket;
     std::unique_ptr<TAsyncStreamReader> Reader;
     std::atomic<TThread*> ReaderThread{nullptr};
+    // Held while the reader is made and stored, so that a handler that stops the link from the
+    // reader thread finds Reader set.
+    std::mutex StartLock;
     TEvent Ended{true, false};          // the peer's close frame came, or the reader's stream ended
     std::mutex SendLock;                 // keeps the fragments of one message together
     std::atomic<bool> CloseSent{false};
@@ -145,7 +148,10 @@ struct TWebSocketClient::TLink : public TReadStream {
     std::string Early;  // frame bytes that came with the handshake's answer; read first
 
     long Read(void* buffer, size_t count) override {
-        if (!ReaderThread.load()) ReaderThread = TThread::CurrentThread();
+        if (!ReaderThread.load()) {
+            std::lock_guard started(StartLock);
+            ReaderThread = TThread::CurrentThread();
+        }
         if (!Early.empty()) {
             size_t n = std::min(count, Early.size());
             std::memcpy(buffer, Early.data(), n);
@@ -314,6 +320,7 @@ bool TWebSocketClient::Open(const std::string& host, uint16_t port, const std::s
     FLink = std::move(link);
     raw->Early = std::move(leftover);
     FState = TWsState::wsOpen;
+    std::lock_guard started(raw->StartLock);
     raw->Reader = std::make_unique<TAsyncStreamReader>(
         raw, true, [this, raw](const char* buffer, int count) { Received(raw, buffer, static_cast<size_t>(count)); },
         false);

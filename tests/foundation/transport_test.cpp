@@ -333,6 +333,31 @@ TEST(SocketTransport, HandlerOnTheReaderThreadMayDisconnect) {
     EXPECT_FALSE(client.Connected());
 }
 
+TEST(SocketTransport, ReportOfAPeerThatHangsUpAtOnceMayDisconnect) {
+    // The reader may find the connection gone before Connect has returned; the handler that
+    // closes the link from the reader thread must find it whole.
+    LoopbackServer server([](int, int) {});
+    Inbox inbox;
+    TSocketTransportClient client(server.Port(), "127.0.0.1", true);
+    bool inHandler = false;  // the handler's own Disconnect reports again, inside it
+    client.OnDisconnected = [&](TCustomTransportClient* sender) {
+        if (!inHandler) {
+            inHandler = true;
+            bool closed = sender->Disconnect();
+            inHandler = false;
+            if (closed) inbox.Add("closed by the handler");
+        }
+        inbox.Disconnected();
+    };
+    for (int i = 1; i <= 10; ++i) {
+        ASSERT_TRUE(client.Connect()) << client.LastError();
+        // Each loss is told twice: by the reader, then by the handler's own Disconnect.
+        ASSERT_TRUE(inbox.WaitDisconnects(2 * i)) << i;
+        ASSERT_TRUE(inbox.WaitCount(size_t(i))) << i;
+        EXPECT_FALSE(client.Connected());
+    }
+}
+
 TEST(SocketTransport, UnframedChunksArriveAsMessages) {
     LoopbackServer server([&](int fd, int) {
         testnet::SendAll(fd, "raw text");

@@ -101,7 +101,8 @@ bool ServerHandshake(int fd, std::string& buffer) {
                                 "Sec-WebSocket-Accept: " + WebSocketAcceptKey(m[1]) + "\r\n\r\n");
 }
 
-// What the client's handlers saw, from its reader thread.
+// What the client's handlers saw, from its reader thread. Declare it before the client: the
+// client's destructor may still report the close.
 struct Seen {
     std::mutex lock;
     std::condition_variable changed;
@@ -168,8 +169,8 @@ TEST(WebSocket, AcceptKeyOfTheProtocolsExample) {
 TEST(WebSocket, MessagesOfEveryLengthClassRoundTrip) {
     Received got;
     LoopbackServer server([&](int fd, int) { EchoServer(fd, got); });
-    TWebSocketClient client;
     Seen seen;
+    TWebSocketClient client;
     seen.Attach(client);
     ASSERT_TRUE(client.Open("ws://127.0.0.1:" + std::to_string(server.Port()) + "/echo")) << client.LastError();
     EXPECT_TRUE(client.IsOpen());
@@ -227,8 +228,8 @@ TEST(WebSocket, FragmentedMessageWithAPingInsideIsJoined) {
             if (f.opcode == 8) testnet::SendAll(fd, Frame(8, f.payload));
         }
     });
-    TWebSocketClient client;
     Seen seen;
+    TWebSocketClient client;
     seen.Attach(client);
     ASSERT_TRUE(client.Open("127.0.0.1", server.Port(), "/")) << client.LastError();
     ASSERT_TRUE(seen.WaitMessages(2));
@@ -276,8 +277,8 @@ TEST(WebSocket, CloseFromTheServerIsAnsweredAndReported) {
         while (ReadFrame(fd, buffer, f)) got.Add(f);
         serverDone.set_value();
     });
-    TWebSocketClient client;
     Seen seen;
+    TWebSocketClient client;
     seen.Attach(client);
     ASSERT_TRUE(client.Open("ws://127.0.0.1:" + std::to_string(server.Port()) + "/"));
     ASSERT_TRUE(seen.WaitClose());
@@ -326,8 +327,8 @@ TEST_P(WebSocketBrokenPeer, EndsWithAReportedErrorAndNoCrash) {
             while (ReadFrame(fd, buffer, f, 2000)) got.Add(f);
         serverDone.set_value();
     });
-    TWebSocketClient client;
     Seen seen;
+    TWebSocketClient client;
     seen.Attach(client);
     ASSERT_TRUE(client.Open("ws://127.0.0.1:" + std::to_string(server.Port())));
     ASSERT_TRUE(seen.WaitClose());
@@ -379,8 +380,8 @@ TEST(WebSocket, EmptyMessageAtTheEndOfAChunkIsDeliveredAtOnce) {
         testnet::SendAll(fd, Frame(1, "x") + Frame(1, ""));
         testnet::WaitPeerClosed(fd);
     });
-    TWebSocketClient client;
     Seen seen;
+    TWebSocketClient client;
     seen.Attach(client);
     ASSERT_TRUE(client.Open("ws://127.0.0.1:" + std::to_string(server.Port())));
     ASSERT_TRUE(seen.WaitMessages(2));
@@ -551,8 +552,8 @@ TEST(WebSocket, TalksToNodesInspector) {
     std::smatch m;
     ASSERT_TRUE(std::regex_search(list, m, std::regex("\"webSocketDebuggerUrl\"\\s*:\\s*\"([^\"]+)\""))) << list;
 
-    TWebSocketClient client;
     Seen seen;
+    TWebSocketClient client;
     seen.Attach(client);
     ASSERT_TRUE(client.Open(m[1].str())) << client.LastError();
 
