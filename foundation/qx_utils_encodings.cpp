@@ -238,9 +238,15 @@ bool WaitForFileOpen(const std::string& fileName, TFileOpenMode mode, TFileHandl
     stream.Close();
     for (;;) {
         if (Clock::now() >= deadline) return false;
+        // A named pipe would block the open until some writer comes: open without waiting, then
+        // read as usual (a pipe without a writer reads as empty).
         int fd = mode == TFileOpenMode::Read
-                     ? ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)
+                     ? ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)
                      : ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd >= 0 && mode == TFileOpenMode::Read) {
+            int flags = ::fcntl(fd, F_GETFL);
+            if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        }
         if (fd >= 0) {
             stream = TFileHandle(fd);
             return true;

@@ -77,6 +77,15 @@ void TZipper::ZipOneFile(TEntry& entry) {
 }
 
 void TZipper::ZipAllFiles() {
+    if (Entries.empty()) {
+        // The zip library writes no file at all for an archive without entries (and removes an
+        // older one): write the empty archive, the end record alone, ourselves.
+        static const std::string kEmptyArchive = std::string("PK\x05\x06", 4) + std::string(18, '\0');
+        std::string error;
+        if (!WriteFileAtomic(FileName, kEmptyArchive, &error))
+            throw EZipError("Cannot write \"" + FileName + "\": " + error);
+        return;
+    }
     int err = 0;
     zip_t* za = zip_open(FileName.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     if (!za) throw EZipError("Cannot create \"" + FileName + "\": " + ZipErrorText(err));

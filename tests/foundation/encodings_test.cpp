@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
+#include <future>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -338,6 +341,26 @@ TEST(Encodings, WideFiles) {
     WriteRaw(f, Utf16Le(u"ab") + "c");
     EXPECT_EQ(u"ab", LoadWideFile(f)) << "an odd last byte is ignored";
     EXPECT_EQ(u"", LoadWideFile(dir.Path() + "/missing"));
+}
+
+TEST(Encodings, ANamedPipeWithoutWriterLoadsAsEmptyInsteadOfHanging) {
+    TempDir dir;
+    const std::string fifo = dir.Path() + "/pipe.txt";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    auto load = std::async(std::launch::async, [&] {
+        std::string enc;
+        return LoadTextFileUTF8(enc, fifo) + "|" + enc + "|" + std::to_string(LoadWideFile(fifo).size());
+    });
+    if (load.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        // Let a blocked open go on (a writer that leaves at once), so that the test ends.
+        for (int i = 0; i < 4 && load.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready; ++i) {
+            int w = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (w >= 0) close(w);
+            load.wait_for(std::chrono::seconds(1));
+        }
+        FAIL() << "loading a named pipe without a writer hangs";
+    }
+    EXPECT_EQ("|utf8|0", load.get());
 }
 
 TEST(Encodings, WaitForFileOpen) {

@@ -202,7 +202,7 @@ TEST(ThreadStringList, FreeIfEmptyLosesNoConcurrentAdd) {
 namespace {
 
 struct TRec {
-    static inline int Live = 0;
+    static inline std::atomic<int> Live{0};  // records are made and freed on several threads
     std::string Text;
     int Shared = 0;
     std::vector<std::string> Lines;
@@ -236,7 +236,7 @@ TEST(RecordStringList, SortedKeyedCaseSensitive) {
         EXPECT_FALSE(l.Take(IntToObj(2), out, true));
         EXPECT_EQ(3, l.Count());
         l.Delete(0);
-        EXPECT_EQ(2 + 2, TRec::Live) << "records of deleted items are finalised (r and out live here)";
+        EXPECT_EQ(2 + 2, TRec::Live.load()) << "records of deleted items are finalised (r and out live here)";
         r.Text = "again";
         EXPECT_EQ((TStringDynArray{"A", "a"}), l.ToArray());
         EXPECT_EQ(0, l.Add("A", IntToObj(7), r)) << "a present key keeps its item";
@@ -245,7 +245,7 @@ TEST(RecordStringList, SortedKeyedCaseSensitive) {
         EXPECT_EQ("again", out.Text);
         EXPECT_EQ(7, ObjToInt(l.GetObject(0)));
     }
-    EXPECT_EQ(0, TRec::Live) << "freeing the list finalises every record";
+    EXPECT_EQ(0, TRec::Live.load()) << "freeing the list finalises every record";
 }
 
 TEST(RecordStringList, UnsortedByIndexWithEmptyNamesAndInitHook) {

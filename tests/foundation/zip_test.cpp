@@ -104,8 +104,24 @@ TEST(Zip, DefaultArchiveNameAndEntryNames) {
         EXPECT_EQ(caseSensitive ? (src + "/a.txt").substr(1) : "a.txt", Names(other).front()) << caseSensitive;
     }
 
+    // An empty folder still gives an archive (an empty one), replacing what was there before.
+    const std::string empty = dir.Path() + "/Empty";
+    ASSERT_TRUE(ForceDirs(empty));
+    const std::string emptyZip = dir.Path() + "/empty.zip";
+    ASSERT_TRUE(WriteFileAtomic(emptyZip, "an older file"));
+    EXPECT_TRUE(ZipFolder(empty, emptyZip, empty));
+    EXPECT_TRUE(CheckFileExists(emptyZip));
+    int err = 0;
+    zip_t* za = zip_open(emptyZip.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+    ASSERT_NE(nullptr, za) << "a valid archive";
+    EXPECT_EQ(0, zip_get_num_entries(za, 0));
+    zip_discard(za);
+    EXPECT_TRUE(UnzipToFolder(emptyZip, dir.Path() + "/unpacked-empty"));
+    EXPECT_TRUE(CheckDirExists(dir.Path() + "/unpacked-empty"));
+
     // The writer raises when it cannot do its work.
     EXPECT_THROW(ZipFolder(src, dir.Path() + "/no/such/folder/x.zip", src), EZipError);
+    EXPECT_THROW(ZipFolder(empty, dir.Path() + "/no/such/folder/e.zip", empty), EZipError);
     const std::vector<std::string> before = Names(other);
     TqxZipper z;
     z.FileName = other;
