@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "foundation/qx_thread.h"
@@ -72,6 +75,39 @@ TEST_F(Waits, TerminatingDuringTheWaitEndsIt) {
     EXPECT_EQ(WaitForIntValue(20000, &i, 1), 0);
     EXPECT_LT(Clock::now() - t0, 10s);
     setter.join();
+}
+
+namespace {
+// CPU time the calling thread has used.
+std::chrono::nanoseconds ThreadCpuTime() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
+}  // namespace
+
+TEST_F(Waits, MainThreadWaitsBlockInsteadOfSpinning) {
+    // A wait that spins burns the main thread's CPU for its whole length; one that blocks on the
+    // queue uses a small part of it. Half of the wall time is a wide margin either way.
+    std::atomic<int32_t> i{0};
+    std::atomic<uint8_t> b{0};
+    const struct {
+        const char* name;
+        std::function<void()> wait;
+    } cases[] = {
+        {"int", [&] { WaitForIntValue(400, &i, 1); }},
+        {"byte", [&] { WaitForByteValue(400, &b, 1); }},
+        {"until changed", [&] { WaitForIntValue(400, &i, 0, true); }},
+    };
+    for (const auto& c : cases) {
+        auto wall0 = Clock::now();
+        auto cpu0 = ThreadCpuTime();
+        c.wait();
+        auto cpu = ThreadCpuTime() - cpu0;
+        auto wall = Clock::now() - wall0;
+        EXPECT_GE(wall, 390ms) << c.name;
+        EXPECT_LT(cpu, wall / 2) << c.name;
+    }
 }
 
 TEST_F(Waits, ByteWaitCases) {
