@@ -192,7 +192,7 @@ struct TIniFileUTF8::TData {
     }
 };
 
-TIniFileUTF8::TIniFileUTF8(const std::string& fileName, bool escapeLineFeeds)
+TIniFileUTF8::TIniFileUTF8(const std::string& fileName, bool escapeLineFeeds, bool reportLoadError)
     : FFileName(fileName), FEscapeLineFeeds(escapeLineFeeds), FData(std::make_unique<TData>()) {
     std::string text;
     if (!ReadFileBytes(fileName, text)) {
@@ -202,7 +202,7 @@ TIniFileUTF8::TIniFileUTF8(const std::string& fileName, bool escapeLineFeeds)
             // The file is there but cannot be read: say so, and keep it from being written over.
             FReadFailed = true;
             FLoadError = FormatText(rs_errfileread, {fileName}) + ": " + std::strerror(err);
-            ShowErrorBox(FLoadError);
+            if (reportLoadError) ShowErrorBox(FLoadError);
         }
     }
     Parse(text);
@@ -613,8 +613,8 @@ auto Locked(std::recursive_mutex& m, F&& f) {
 }
 }  // namespace
 
-TThreadIniFileUTF8::TThreadIniFileUTF8(const std::string& fileName, bool escapeLineFeeds)
-    : FIni(new TIniFileUTF8(fileName, escapeLineFeeds)) {}
+TThreadIniFileUTF8::TThreadIniFileUTF8(const std::string& fileName, bool escapeLineFeeds, bool reportLoadError)
+    : FIni(new TIniFileUTF8(fileName, escapeLineFeeds, reportLoadError)) {}
 
 TThreadIniFileUTF8::~TThreadIniFileUTF8() {
     std::lock_guard lock(FLock);
@@ -728,7 +728,10 @@ void TThreadIniFileUTF8::UnlockIni() { FLock.unlock(); }
 // ---------------------------------------------------------------------------------------------
 // The cache
 
-TIniFileCached::TIniFileCached(const std::string& fileName) : TThreadIniFileUTF8(fileName, false) { Touch(300); }
+// The cache shows a read failure itself, once its lock is released.
+TIniFileCached::TIniFileCached(const std::string& fileName) : TThreadIniFileUTF8(fileName, false, false) {
+    Touch(300);
+}
 
 void TIniFileCached::Touch(int lifeSeconds) {
     FLifeSeconds = std::max(FLifeSeconds, lifeSeconds);
@@ -764,12 +767,33 @@ TIniFileCachedManager::~TIniFileCachedManager() {
     files.clear();  // files that nobody else holds are written and freed here
 }
 
-IPtr<IFPThreadIniFileUTF8> TIniFileCachedManager::Get(const std::string& fileName, int lifeSeconds) {
-    std::lock_guard lock(FImpl->Lock);
+namespace {
+// Shown outside the cache's lock: an error box may wait for the main thread, whose sweep needs the lock.
+void ReportLoadError(const IPtr<TIniFileCached>& created) {
+    if (created && !created->GetInstance()->LoadError().empty()) ShowErrorBox(created->GetInstance()->LoadError());
+}
+}  // namespace
+
+IPtr<IFPThreadIniFileUTF8> TIniFileCachedManager::GetLocked(const std::string& fileName, int lifeSeconds,
+                                                            IPtr<TIniFileCached>& created) {
     auto it = FImpl->Files.find(fileName);
-    if (it == FImpl->Files.end()) it = FImpl->Files.emplace(fileName, IPtr<TIniFileCached>(new TIniFileCached(fileName))).first;
+    if (it == FImpl->Files.end()) {
+        created = IPtr<TIniFileCached>(new TIniFileCached(fileName));
+        it = FImpl->Files.emplace(fileName, created).first;
+    }
     it->second->Touch(lifeSeconds);
     return IPtr<IFPThreadIniFileUTF8>(it->second.get());
+}
+
+IPtr<IFPThreadIniFileUTF8> TIniFileCachedManager::Get(const std::string& fileName, int lifeSeconds) {
+    IPtr<TIniFileCached> created;
+    IPtr<IFPThreadIniFileUTF8> result;
+    {
+        std::lock_guard lock(FImpl->Lock);
+        result = GetLocked(fileName, lifeSeconds, created);
+    }
+    ReportLoadError(created);
+    return result;
 }
 
 void TIniFileCachedManager::Remove(const std::string& fileName) {
@@ -783,9 +807,15 @@ void TIniFileCachedManager::Remove(const std::string& fileName) {
 }
 
 IPtr<IFPThreadIniFileUTF8> TIniFileCachedManager::Reopen(const std::string& fileName) {
-    std::lock_guard lock(FImpl->Lock);
-    Remove(fileName);
-    return Get(fileName, 300);
+    IPtr<TIniFileCached> created;
+    IPtr<IFPThreadIniFileUTF8> result;
+    {
+        std::lock_guard lock(FImpl->Lock);
+        Remove(fileName);
+        result = GetLocked(fileName, 300, created);
+    }
+    ReportLoadError(created);
+    return result;
 }
 
 void TIniFileCachedManager::Clear() {

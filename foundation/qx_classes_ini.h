@@ -84,8 +84,9 @@ public:
 class TIniFileUTF8 : public TInterfacedObject, public IFPIniFileUTF8 {
 public:
     // Reads the file. A missing file opens empty. A file that exists but cannot be read is reported
-    // (LoadError) and is never written over by this object, so the user's file stays as it was.
-    explicit TIniFileUTF8(const std::string& fileName, bool escapeLineFeeds = false);
+    // (LoadError; shown in the error box unless ReportLoadError is false, for an owner that shows it
+    // later) and is never written over by this object, so the user's file stays as it was.
+    explicit TIniFileUTF8(const std::string& fileName, bool escapeLineFeeds = false, bool reportLoadError = true);
     // Writes the file when dirty; a failure is swallowed.
     ~TIniFileUTF8() override;
 
@@ -216,7 +217,8 @@ public:
 
 class TThreadIniFileUTF8 : public TInterfacedObject, public IFPThreadIniFileUTF8 {
 public:
-    explicit TThreadIniFileUTF8(const std::string& fileName, bool escapeLineFeeds = false);
+    explicit TThreadIniFileUTF8(const std::string& fileName, bool escapeLineFeeds = false,
+                                bool reportLoadError = true);
     ~TThreadIniFileUTF8() override;
 
     TIniFileUTF8* GetInstance() override;
@@ -304,6 +306,8 @@ public:
 private:
     struct TImpl;
     std::unique_ptr<TImpl> FImpl;
+    // Call with the lock held; Created is set when the file was opened by this call.
+    IPtr<IFPThreadIniFileUTF8> GetLocked(const std::string& fileName, int lifeSeconds, IPtr<TIniFileCached>& created);
 };
 
 // The manager, made on first use.

@@ -402,33 +402,49 @@ TEST_F(IniTest, SweepRetriesAFailedWrite) {
     EXPECT_EQ(ReadAll(path), "[S]\nk=v\n");
 }
 
+// Reports a deadlock, which cannot be recovered from inside the process, and ends the test.
+class TDeadlockWatch {
+public:
+    explicit TDeadlockWatch(const char* what)
+        : FThread([this, what] {
+              for (int i = 0; i < 600 && !FDone; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+              if (!FDone) {
+                  std::fprintf(stderr, "deadlock: %s\n", what);
+                  std::_Exit(1);
+              }
+          }) {}
+    ~TDeadlockWatch() {
+        FDone = true;
+        FThread.join();
+    }
+
+private:
+    std::atomic<bool> FDone{false};
+    std::thread FThread;
+};
+
 // The end step may run on another thread while the sweep's timer tick runs on the main thread and
 // waits for the cache's lock: ending the timer must not happen under that lock, or both wait for ever.
 TEST_F(IniTest, EndStepOnAnotherThreadWhileTheSweepWaits) {
-    // A deadlock cannot be recovered from inside the process: report it and end the test.
-    std::atomic<bool> finished{false};
-    std::thread watchdog([&] {
-        for (int i = 0; i < 600 && !finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (!finished) {
-            std::fprintf(stderr, "deadlock: the cache's end step and the sweep wait for each other\n");
-            std::_Exit(1);
-        }
-    });
-
+    TDeadlockWatch watch("the cache's end step and the sweep wait for each other");
     GetIniCacheManager().SetSweepInterval(5);
-    // A thread holds the cache's lock: opening an unreadable file reports it from inside Get.
-    const std::string locked = File("locked.ini");
-    WriteAll(locked, "[S]\nk=v\n");
-    GetAtomicFileHooks().CanRead = [&](const std::string& name) { return name != locked; };
-    TEvent inBox(true, false), leaveBox(true, false);
-    SetErrorBoxHook([&](const std::string&, const std::string&) {
-        inBox.SetEvent();
-        leaveBox.WaitFor(60000);
-    });
-    std::thread holder([&] { GetCachedIniFile(locked); });
-    ASSERT_TRUE(inBox.WaitFor(30000));
+    const std::string path = File("held.ini");
+    IniWriteString(path, "S", "k", "v");
 
-    // The end step queues up for the lock first, then the sweep's tick on the main thread does.
+    // A sweep on a worker holds the cache's lock while it waits for a file that another thread holds.
+    TEvent fileHeld(true, false), releaseFile(true, false);
+    std::thread holder([&] {
+        auto f = GetCachedIniFile(path);
+        f->LockIni();
+        fileHeld.SetEvent();
+        releaseFile.WaitFor(60000);
+        f->UnlockIni();
+    });
+    ASSERT_TRUE(fileHeld.WaitFor(30000));
+    std::thread sweeper([] { GetIniCacheManager().Sweep(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    // The end step queues up for the lock first, then the timer's tick on the main thread does.
     std::atomic<bool> ended{false};
     std::thread ender([&] {
         FinalizeIniCache();
@@ -437,16 +453,57 @@ TEST_F(IniTest, EndStepOnAnotherThreadWhileTheSweepWaits) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::thread opener([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        leaveBox.SetEvent();
+        releaseFile.SetEvent();
     });
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!ended && std::chrono::steady_clock::now() < deadline) CheckSynchronize(5);
     opener.join();
     holder.join();
+    sweeper.join();
     ender.join();
     EXPECT_TRUE(ended);
-    finished = true;
-    watchdog.join();
+    EXPECT_EQ(ReadAll(path), "[S]\nk=v\n");
+}
+
+// A cached file that cannot be read is reported once the cache's lock is released: an error box
+// that waits for the main thread must not stop the main thread's sweep.
+TEST_F(IniTest, CacheReportsAnUnreadableFileOutsideItsLock) {
+    TDeadlockWatch watch("the error box of the cache waits for the main thread, which waits for the cache");
+    const std::string locked = File("locked.ini");
+    WriteAll(locked, "[S]\nk=precious\n");
+    GetAtomicFileHooks().CanRead = [&](const std::string& name) { return name != locked; };
+    TEvent inBox(true, false);
+    std::atomic<int> shown{0};
+    SetErrorBoxHook([&](const std::string& message, const std::string&) {
+        inBox.SetEvent();
+        // A box is shown by the main thread; this one waits for it, as a user interface does.
+        TThread::Synchronize(nullptr, [&] {
+            if (message.find("Cannot read file") != std::string::npos) ++shown;
+        });
+    });
+    std::atomic<bool> opened{false};
+    std::thread worker([&] {
+        IniWriteString(locked, "S", "k", "lost");
+        opened = true;
+    });
+    ASSERT_TRUE(inBox.WaitFor(30000));
+    GetIniCacheManager().Sweep();  // the main thread takes the cache's lock while the box waits
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!opened && std::chrono::steady_clock::now() < deadline) CheckSynchronize(5);
+    worker.join();
+    EXPECT_EQ(shown.load(), 1);
+    ClearIniCache();
+    EXPECT_EQ(ReadAll(locked), "[S]\nk=precious\n");
+
+    // Reopening reports it the same way.
+    inBox.ResetEvent();
+    std::thread again([&] { ReopenCachedIniFile(locked); });
+    ASSERT_TRUE(inBox.WaitFor(30000));
+    GetIniCacheManager().Sweep();
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (shown.load() < 2 && std::chrono::steady_clock::now() < deadline) CheckSynchronize(5);
+    again.join();
+    EXPECT_EQ(shown.load(), 2);
 }
 
 TEST_F(IniTest, ThreadsShareACachedFile) {
