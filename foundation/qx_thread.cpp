@@ -233,7 +233,18 @@ TThread::~TThread() {
         } else {
             if (!Finished()) {
                 Terminate();
-                WaitFor();
+                // On the main thread the wait runs queued calls; an error of one of them must not
+                // leave a destructor (that would abort the program). It is reported, the wait goes on.
+                for (;;) {
+                    try {
+                        WaitFor();
+                        break;
+                    } catch (const std::exception& e) {
+                        std::fprintf(stderr, "orvik: error in a queued call while a thread ended: %s\n", e.what());
+                    } catch (...) {
+                        std::fprintf(stderr, "orvik: error in a queued call while a thread ended\n");
+                    }
+                }
             }
             JoinOnce();
         }

@@ -353,6 +353,35 @@ TEST(ThreadRegistry, ErrorOfAQueuedCallDuringTheExitWaitDoesNotAbort) {
         ::testing::ExitedWithCode(0), "error in a queued call at exit: late call.*thread let through");
 }
 
+// Freeing a running thread on the main thread waits for it and runs the queue meanwhile; a queued
+// call that raises an error then must not escape the destructor and abort the program.
+TEST(Thread, ErrorOfAQueuedCallWhileFreeingARunningThreadDoesNotAbort) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static std::atomic<bool> running{false};
+            static std::atomic<bool> callRan{false};
+            // Ends only after the queued call ran, so the destructor's wait has to run it.
+            struct Looping : TThread {
+                void Execute() override {
+                    running = true;
+                    while (!callRan) std::this_thread::sleep_for(1ms);
+                }
+            };
+            auto* t = new Looping;
+            t->Start();
+            while (!running) std::this_thread::sleep_for(1ms);
+            TThread::ForceQueue(nullptr, [] {
+                callRan = true;
+                throw std::runtime_error("queued error");
+            });
+            delete t;
+            std::fprintf(stderr, "freed\n");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "while a thread ended: queued error.*freed");
+}
+
 TEST(ThreadRegistry, ThreadFinishingBySynchronisedCallIsLetThrough) {
     WaitForThreads(20000);
     std::atomic<bool> synced{false};
