@@ -106,7 +106,8 @@ public:
     TNotifyEvent OnDestroy;
     // Called once, on the main thread, when the reader finds that the peer closed the connection
     // or a read failed (after the last data have been delivered); the reader then ends. Set it on
-    // the main thread.
+    // the main thread. Like the receive handler it runs while the reader waits for it, so it must
+    // not destroy the wrapper; queue that for later.
     TNotifyEvent OnDisconnected;
 
     // Enters the lock (re-entrant) and gives the socket; every outside use of the socket goes
