@@ -1,7 +1,6 @@
 #include "foundation/qxUtilsPlus_runner.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -250,22 +249,30 @@ void TProcessRedirectThread::Deliver(std::string& piece, bool continued, const T
 }
 
 bool TProcessRedirectThread::WriteInput(const std::string& text, bool addLineBreak) {
+    return WriteInputWhileReading(text, addLineBreak, false);
+}
+
+bool TProcessRedirectThread::WriteInputWhileReading(const std::string& text, bool addLineBreak, bool readOutput) {
     if (text.empty()) return false;
     // The line break of this platform: programs here read LF-terminated lines.
     std::string data = addLineBreak ? text + "\n" : text;
     size_t done = 0;
     while (done < data.size()) {
-        std::lock_guard lock(Lock);
-        if (StdInWrite < 0) return false;
-        ssize_t n = ::write(StdInWrite, data.data() + done, data.size() - done);
-        if (n > 0) {
-            done += static_cast<size_t>(n);
-            continue;
+        {
+            std::lock_guard lock(Lock);
+            if (StdInWrite < 0) return false;
+            ssize_t n = ::write(StdInWrite, data.data() + done, data.size() - done);
+            if (n > 0) {
+                done += static_cast<size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
         }
-        if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
-        // the pipe is full: wait a little, then let the reader have the lock before trying again
-        pollfd pf{StdInWrite, POLLOUT, 0};
-        ::poll(&pf, 1, 10);
+        // The pipe is full: a child that answers its input may be waiting for its output to be read.
+        // Wait without the lock (SendAndCollect, which holds it, reads here itself), and on the main
+        // thread run the handler calls the reader is waiting for.
+        if (readOutput) ReadOutput();
+        SleepServicingMainThread(10);
     }
     return true;
 }
@@ -278,7 +285,7 @@ bool TProcessRedirectThread::SendAndCollect(const std::string& text, std::vector
     FOnOutput = nullptr;
     FOutputLines = &lines;
     try {
-        WriteInput(text, false);
+        WriteInputWhileReading(text, false, true);
         while (timeoutMs > 0) {
             if (lines.empty()) ReadOutput();
             else if (!ReadOutput()) break;

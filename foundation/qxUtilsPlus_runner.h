@@ -86,6 +86,8 @@ protected:
 private:
     friend bool WaitRedirectFinished(TProcessRedirectThread* thread, int timeoutMs);
     void Run();
+    // WriteInput; ReadOutput: while the input pipe is full, run read passes (for SendAndCollect).
+    bool WriteInputWhileReading(const std::string& text, bool addLineBreak, bool readOutput);
     // One read pass: reads until the pipe is empty, or until Stop (asked after each chunk) says so.
     bool ReadOutput(const std::function<bool()>& stop = {});
     void Deliver(std::string& piece, bool continued, const TProcessOutputEvent& handler,

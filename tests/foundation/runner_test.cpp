@@ -154,6 +154,73 @@ TEST(RedirectThread, WritesInputAndCollectsAnswers) {
     for (const Piece& piece : pieces) EXPECT_NE("second", piece.Text);
 }
 
+// More input than the pipes hold, to a child that answers each line: the writer must let the
+// child's answers be read meanwhile, or both wait for each other for ever.
+std::string ManyLinesLine(int i) { return "line " + std::to_string(i) + " " + std::string(40, 'x'); }
+
+std::string ManyLines(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += ManyLinesLine(i) + "\n";
+    return text;
+}
+
+// Lines (first) followed by the pieces as a receiver puts them together.
+std::vector<std::string> JoinPieces(std::vector<std::string> lines, const std::vector<Piece>& pieces) {
+    for (const Piece& piece : pieces) {
+        if (piece.Continued && !lines.empty()) lines.back() += piece.Text;
+        else lines.push_back(piece.Text);
+    }
+    return lines;
+}
+
+void ExpectManyLines(const std::vector<std::string>& all, int count) {
+    ASSERT_EQ(size_t(count), all.size());
+    for (int i = 0; i < count; ++i) ASSERT_EQ(ManyLinesLine(i), all[size_t(i)]);
+}
+
+TEST(RedirectThread, InputLargerThanThePipeReachesAChildThatAnswersEachLine) {
+    const int count = 10000;  // about 500 KiB each way
+    const std::string text = ManyLines(count);
+    const std::string last = ManyLinesLine(count - 1);
+    {
+        // handler on the main thread, which is the one writing
+        Collector c;
+        auto t = std::make_unique<TProcessRedirectThread>(false, c.Handler(), nullptr, 0);
+        TProcessHandle p;
+        TJobHandle job;
+        ASSERT_EQ(0, StartProcess(TestChild(), "echo", "", 0, 0, nullptr, &job, &p, t.get()));
+        EXPECT_TRUE(t->WriteInput(text, false));
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < end) {
+            std::vector<std::string> all = JoinPieces({}, c.Get());
+            if (!all.empty() && all.back() == last) break;
+            CheckSynchronize(10);
+        }
+        ExpectManyLines(JoinPieces({}, c.Get()), count);
+        EXPECT_TRUE(TerminateJob(job, 1));
+    }
+    {
+        // SendAndCollect holds the lock, so it reads the answers itself while it writes
+        Collector c;
+        auto t = std::make_unique<TProcessRedirectThread>(false, c.Handler(), nullptr, 0);
+        t->SyncOutput = false;
+        TProcessHandle p;
+        TJobHandle job;
+        ASSERT_EQ(0, StartProcess(TestChild(), "echo", "", 0, 0, nullptr, &job, &p, t.get()));
+        std::vector<std::string> lines;
+        EXPECT_TRUE(t->SendAndCollect(text, lines, 30000));
+        // what came after the collection went to the handler: together every line, once, in order
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                std::vector<std::string> all = JoinPieces(lines, c.Get());
+                return !all.empty() && all.back() == last;
+            },
+            60000));
+        ExpectManyLines(JoinPieces(lines, c.Get()), count);
+        EXPECT_TRUE(TerminateJob(job, 1));
+    }
+}
+
 TEST(RedirectThread, TerminationKeepsPumpingForAGraceTimeThenStops) {
     Collector c;
     auto t = std::make_unique<TProcessRedirectThread>(false, c.Handler(), nullptr, 0);
