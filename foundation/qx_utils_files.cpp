@@ -635,7 +635,8 @@ bool CopyFileWithFlags(const std::string& source, const std::string& dest, uint3
     const bool destExists = CheckFileExists(dest);
     if ((flags & cfFailIfExists) && destExists) return false;
     struct stat src {};
-    if (!StatOf(source, src) || S_ISDIR(src.st_mode)) return false;
+    // A named pipe or socket has no contents to copy; reading a pipe would wait for a writer.
+    if (!StatOf(source, src) || S_ISDIR(src.st_mode) || S_ISFIFO(src.st_mode) || S_ISSOCK(src.st_mode)) return false;
     if (flags & cfCreateDir) {
         std::string dir = GetFileDir(dest);
         if (!dir.empty() && !CheckDirExists(dir) && !ForceDirs(dir)) return false;

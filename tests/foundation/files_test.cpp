@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <future>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -378,6 +380,31 @@ TEST(FileRoutines, CopyDirTree) {
     ASSERT_TRUE(SaveTextFile(d + "/a.js", "changed"));
     EXPECT_EQ(0, CopyDirTree(s, d, cfFailIfExists));
     EXPECT_EQ("changed", Read(d + "/a.js"));
+}
+
+TEST(FileRoutines, CopyingATreeWithANamedPipeDoesNotHang) {
+    TempDir dir;
+    const std::string s = dir.Path() + "/s", d = dir.Path() + "/d";
+    ASSERT_TRUE(SaveTextFile(s + "/a.txt", "a"));
+    ASSERT_EQ(0, mkfifo((s + "/pipe").c_str(), 0600));
+    auto copy = std::async(std::launch::async, [&] {
+        bool single = CopyFileWithFlags(s + "/pipe", dir.Path() + "/single", cfReportErrors);
+        return std::make_pair(single, CopyDirTree(s, d));
+    });
+    if (copy.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        // A writer that leaves at once lets a blocked reader go on, so that the test ends.
+        for (int i = 0; i < 8 && copy.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready; ++i) {
+            int w = open((s + "/pipe").c_str(), O_WRONLY | O_NONBLOCK);
+            if (w >= 0) close(w);
+            copy.wait_for(std::chrono::seconds(1));
+        }
+        FAIL() << "copying a named pipe waits for a writer";
+    }
+    auto [single, tree] = copy.get();
+    EXPECT_FALSE(single) << "a pipe has no contents to copy";
+    EXPECT_EQ(0, tree);
+    EXPECT_EQ("a", Read(d + "/a.txt"));
+    EXPECT_FALSE(CheckFileExists(d + "/pipe"));
 }
 
 TEST(FileRoutines, LinksAndParents) {
