@@ -233,18 +233,7 @@ TThread::~TThread() {
         } else {
             if (!Finished()) {
                 Terminate();
-                // On the main thread the wait runs queued calls; an error of one of them must not
-                // leave a destructor (that would abort the program). It is reported, the wait goes on.
-                for (;;) {
-                    try {
-                        WaitFor();
-                        break;
-                    } catch (const std::exception& e) {
-                        std::fprintf(stderr, "orvik: error in a queued call while a thread ended: %s\n", e.what());
-                    } catch (...) {
-                        std::fprintf(stderr, "orvik: error in a queued call while a thread ended\n");
-                    }
-                }
+                WaitForNoThrow();
             }
             JoinOnce();
         }
@@ -330,6 +319,22 @@ int TThread::WaitFor() {
     }
     JoinOnce();
     return ReturnValue();
+}
+
+void TThread::WaitForNoThrow() noexcept {
+    if (FExternal || !Started() || pthread_equal(FHandle, pthread_self())) return;
+    // On the main thread the wait runs queued calls; an error of one of them must not leave a
+    // destructor (that would abort the program). It is reported and the wait goes on.
+    for (;;) {
+        try {
+            WaitFor();
+            return;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "orvik: error in a queued call while a thread ended: %s\n", e.what());
+        } catch (...) {
+            std::fprintf(stderr, "orvik: error in a queued call while a thread ended\n");
+        }
+    }
 }
 
 void TThread::JoinOnce() {

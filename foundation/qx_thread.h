@@ -109,6 +109,9 @@ protected:
     // Called by Terminate (on the terminating thread), e.g. to wake a blocked Execute.
     virtual void TerminatedSet() {}
     void SetReturnValue(int value) noexcept { FReturnValue.store(value); }
+    // WaitFor for destructors: an error raised by a queued call that runs during the wait is
+    // written to standard error instead of raised, and the wait goes on.
+    void WaitForNoThrow() noexcept;
 
     // For TExternalThread: an object that stands for the calling thread, starting nothing.
     struct ExternalTag {};
