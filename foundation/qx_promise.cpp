@@ -1,5 +1,6 @@
 #include "foundation/qx_promise.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -116,20 +117,24 @@ public:
     virtual void Run(TPromiseInternal& prev) { Reject("Not implemented"); }
 
     // Walks the chain from this node: each successor runs with its predecessor. With Sync each step
-    // runs in the main thread. Every exception is caught.
+    // runs in the main thread. Every exception is caught. A node's successor is run at most once,
+    // even when the owner settles a node from outside while a runner walks the same chain.
     void RunChainFrom(bool sync) {
         IPtr<TPromiseInternal> current(this);
-        IPtr<TPromiseInternal> next = GetNext();
-        while (next) {
-            try {
-                TPromiseInternal* prev = current.get();
-                TPromiseInternal* node = next.get();
-                RunMaybeSynchronized(sync, [prev, node] { node->Run(*prev); });
-            } catch (...) {
-                // A node that fails to run ends the chain's work for this node only.
+        while (!current->FChainWalked.exchange(true)) {
+            IPtr<TPromiseInternal> next = current->GetNext();
+            if (!next) break;
+            // A successor that was settled from outside keeps its outcome; its own chain goes on.
+            if (!next->IsSettled()) {
+                try {
+                    TPromiseInternal* prev = current.get();
+                    TPromiseInternal* node = next.get();
+                    RunMaybeSynchronized(sync, [prev, node] { node->Run(*prev); });
+                } catch (...) {
+                    // A node that fails to run ends the chain's work for this node only.
+                }
             }
             current = next;
-            next = current->GetNext();
         }
     }
 
@@ -140,6 +145,7 @@ protected:
     int FState = psPending;
     IPtr<IVariant> FValue;
     IPtr<TPromiseInternal> FNext;
+    std::atomic<bool> FChainWalked{false};
 
     bool Settle(int state, const IPtr<IVariant>& value) {
         {

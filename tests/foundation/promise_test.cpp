@@ -281,6 +281,48 @@ TEST(Promise, SettlingRacesSettleOnce) {
     }
 }
 
+TEST(Promise, SettledFromOutsideWhileTheRunnerWorksRunsTheChainOnce) {
+    // The owner settles a promise whose executor is still running, and a then-node in the middle of
+    // the chain: every handler still runs once.
+    Gate gate;
+    std::atomic<int> firstRuns{0}, secondRuns{0};
+    auto p = NewPromise([&](const TPromiseResolveFunc& resolve, auto&, auto&) {
+        gate.Pass();
+        resolve(NewStringVariant("from executor"));
+    }, nullptr);
+    auto first = p->Then([&](auto&, auto&, IPtr<IPromise>& next) {
+        ++firstRuns;
+        next = TPromise::NewDeferred(nullptr);
+        TPromise::Resolve(next, NewStringVariant("first"));
+    }, nullptr);
+    auto second = first->Then([&](auto&, auto&, auto&) { ++secondRuns; }, nullptr);
+    EXPECT_TRUE(TPromise::Resolve(p, NewStringVariant("from owner")));
+    EXPECT_FALSE(TPromise::Resolve(first, NewStringVariant("too late")));
+    EXPECT_EQ("from owner", Str(p->GetValue()));
+    EXPECT_EQ("first", Str(first->GetValue()));
+    // The runner keeps the promise until every other reference is gone, then ends.
+    p = nullptr;
+    first = nullptr;
+    second = nullptr;
+    gate.Release();
+    WaitForThreads(30000);
+    EXPECT_EQ(1, firstRuns.load());
+    EXPECT_EQ(1, secondRuns.load());
+
+    // A then-node settled by its owner before the chain reaches it keeps its outcome, its handler is
+    // skipped, and the chain goes on behind it.
+    auto d = TPromise::NewDeferred(nullptr);
+    std::atomic<int> skipped{0}, after{0};
+    auto middle = d->Then([&](auto&, auto&, auto&) { ++skipped; }, nullptr);
+    middle->Then([&](auto&, auto&, auto&) { ++after; }, nullptr);
+    EXPECT_TRUE(TPromise::Resolve(middle, NewStringVariant("early")));
+    EXPECT_EQ(1, after.load());
+    EXPECT_TRUE(TPromise::Resolve(d, NewStringVariant("late")));
+    EXPECT_EQ(0, skipped.load());
+    EXPECT_EQ(1, after.load());
+    EXPECT_EQ("early", Str(middle->GetValue()));
+}
+
 TEST(Promise, WaitWakesWhenSettledFromAnotherThread) {
     auto d = TPromise::NewDeferred(NewStringVariant("request 7"));
     auto node = d->Then([](const IPtr<IVariant>& v, auto&, IPtr<IPromise>& next) {
