@@ -159,7 +159,7 @@ TGetUrlASync::TGetUrlASync(THttpClient* client, const std::string& url, const st
 }
 
 TGetUrlASync::~TGetUrlASync() {
-    if (Started() && !Finished()) WaitFor();
+    if (Started() && !Finished()) WaitForNoThrow();
 }
 
 void TGetUrlASync::Execute() {

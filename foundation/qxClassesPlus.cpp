@@ -25,7 +25,7 @@ TAsyncStreamReader::~TAsyncStreamReader() {
     // Execute uses the members above; an owner that deletes a running reader waits for it here.
     if (Started() && !Finished() && ThreadID() != GetCurrentThreadID()) {
         Terminate();
-        WaitFor();
+        WaitForNoThrow();
     }
 }
 
@@ -275,7 +275,7 @@ TWaitThread::TWaitThread(int timeout, std::atomic<int32_t>* watched, TWaitCallba
 TWaitThread::~TWaitThread() {
     if (Started() && !Finished() && ThreadID() != GetCurrentThreadID()) {
         Terminate();
-        WaitFor();
+        WaitForNoThrow();
     }
 }
 

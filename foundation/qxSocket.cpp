@@ -177,7 +177,7 @@ public:
     ~TSocketReaderThread() override {
         if (Started() && !Finished()) {
             Terminate();
-            WaitFor();
+            WaitForNoThrow();
         }
     }
 

@@ -83,7 +83,7 @@ TProcessRedirectThread::TProcessRedirectThread(bool createSuspended, TProcessOut
 TProcessRedirectThread::~TProcessRedirectThread() {
     if (Started() && !TThread::Finished() && TThread::CurrentThread() != this) {
         Terminate();
-        WaitFor();
+        WaitForNoThrow();
     }
     CloseHandles();  // a thread that never ran (or ended early) still owns its pipes
 }

@@ -480,7 +480,7 @@ TAnonymousThread::TAnonymousThread(TProc proc, void* data, bool freeOnTerminate,
 
 TAnonymousThread::~TAnonymousThread() {
     // Execute uses Proc, Method and Data: wait here, before they go.
-    if (Started() && !Finished() && !FreeOnTerminate()) WaitFor();
+    if (Started() && !Finished() && !FreeOnTerminate()) WaitForNoThrow();
 }
 
 void TAnonymousThread::Execute() {

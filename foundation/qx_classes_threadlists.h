@@ -205,6 +205,8 @@ protected:
 template <class T>
 class TGThreadRecordStringList : public TThreadDataStringList {
     static_assert(alignof(T) <= alignof(std::max_align_t), "records are allocated with malloc alignment");
+    // A record that failed to construct would stay in the list and be destroyed later.
+    static_assert(std::is_nothrow_default_constructible_v<T>, "records must construct without throwing");
 
 public:
     // OnInit runs after a new record was constructed (to set fields that start other than empty).
@@ -305,9 +307,11 @@ TMethod MethodOf(C* obj) {
     return detail::MethodOfImpl<MemFn>(obj, MemFn);
 }
 
-// Calls a method with the argument types it was made with.
+// Calls a method with the argument types it was made with. The types are named by the caller
+// (CallMethod<TJob*, bool>(m, job, true)), never deduced from the arguments, which could differ
+// from the types the method was made with.
 template <class... Args>
-void CallMethod(const TMethod& m, Args... args) {
+void CallMethod(const TMethod& m, std::type_identity_t<Args>... args) {
     reinterpret_cast<void (*)(void*, Args...)>(m.Code)(m.Data, std::forward<Args>(args)...);
 }
 

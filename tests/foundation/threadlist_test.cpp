@@ -206,7 +206,7 @@ struct TRec {
     std::string Text;
     int Shared = 0;
     std::vector<std::string> Lines;
-    TRec() { ++Live; }
+    TRec() noexcept { ++Live; }
     TRec(const TRec& o) : Text(o.Text), Shared(o.Shared), Lines(o.Lines) { ++Live; }
     TRec& operator=(const TRec&) = default;
     ~TRec() { --Live; }
@@ -356,7 +356,7 @@ TEST(MethodList, AddKeepsEachMethodOnceAndMovesIt) {
     int index = l.Count();
     TMethod m;
     while (l.NextDownIndex(index, m)) {
-        if (m.Data == &counter) CallMethod(m, 5);
+        if (m.Data == &counter) CallMethod<int>(m, 5);
     }
     EXPECT_EQ(5, counter);
 }
@@ -373,7 +373,7 @@ TEST(MethodList, WalkWhereAMethodRemovesItselfCallsEveryOtherOnce) {
         h[remover].RemoveSelf = true;
         int index = l.Count();
         TMethod m;
-        while (l.NextDownIndex(index, m)) CallMethod(m, 1);
+        while (l.NextDownIndex(index, m)) CallMethod<int>(m, 1);
         for (int i = 0; i < 5; ++i) EXPECT_EQ(1, h[i].Calls) << i;
         EXPECT_EQ(4, l.Count());
         EXPECT_FALSE(l.Contains(MethodOf<&THandler::Handle>(&h[remover])));
