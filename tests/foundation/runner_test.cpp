@@ -194,7 +194,8 @@ TEST(RedirectThread, InputLargerThanThePipeReachesAChildThatAnswersEachLine) {
         while (std::chrono::steady_clock::now() < end) {
             std::vector<std::string> all = JoinPieces({}, c.Get());
             if (!all.empty() && all.back() == last) break;
-            CheckSynchronize(10);
+            auto step = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+            while (std::chrono::steady_clock::now() < step) CheckSynchronize(10);
         }
         ExpectManyLines(JoinPieces({}, c.Get()), count);
         EXPECT_TRUE(TerminateJob(job, 1));
