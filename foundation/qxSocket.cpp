@@ -218,7 +218,7 @@ TThreadInetSocket::TThreadInetSocket(const std::string& host, uint16_t port, TRe
 }
 
 TThreadInetSocket::~TThreadInetSocket() {
-    StopReader();
+    StopReader(true);
     std::lock_guard lock(FSocketLock);
     if (OnDestroy) OnDestroy(this);
     FSocket.reset();
@@ -241,7 +241,7 @@ bool TThreadInetSocket::ReadText(std::string& text, uint32_t timeoutMs) {
     return FSocket->ReadText(text, timeoutMs);
 }
 
-void TThreadInetSocket::StopReader() {
+void TThreadInetSocket::StopReader(bool noThrow) {
     std::unique_ptr<TSocketReaderThread> reader, retired;
     {
         std::lock_guard lock(FSocketLock);
@@ -252,7 +252,10 @@ void TThreadInetSocket::StopReader() {
     for (auto* r : {reader.get(), retired.get()}) {
         if (!r) continue;
         r->Terminate();
-        r->WaitFor();
+        if (noThrow)
+            r->WaitForNoThrow();
+        else
+            r->WaitFor();
     }
 }
 

@@ -127,7 +127,8 @@ private:
     // Runs on the main thread: hands Pending to the handler, under the lock.
     void Deliver();
     void ReportDisconnected();
-    void StopReader();
+    // NoThrow: for the destructor, which must not raise an error of a queued call run meanwhile.
+    void StopReader(bool noThrow = false);
 
     std::recursive_mutex FSocketLock;
     std::unique_ptr<TqxInetSocket> FSocket;

@@ -102,6 +102,10 @@ public:
     // The calling thread's object (GetCurrentThreadObject).
     static TThread* CurrentThread();
 
+    // WaitFor for destructors: an error raised by a queued call that runs during the wait is
+    // written to standard error instead of raised, and the wait goes on.
+    void WaitForNoThrow() noexcept;
+
 protected:
     virtual void Execute() = 0;
     // Runs OnTerminate on the main thread when set.
@@ -109,10 +113,6 @@ protected:
     // Called by Terminate (on the terminating thread), e.g. to wake a blocked Execute.
     virtual void TerminatedSet() {}
     void SetReturnValue(int value) noexcept { FReturnValue.store(value); }
-    // WaitFor for destructors: an error raised by a queued call that runs during the wait is
-    // written to standard error instead of raised, and the wait goes on.
-    void WaitForNoThrow() noexcept;
-
     // For TExternalThread: an object that stands for the calling thread, starting nothing.
     struct ExternalTag {};
     explicit TThread(ExternalTag);
