@@ -152,6 +152,19 @@ int TPelmoraEnumFiles::Walk(const std::string& folder, const std::string& root, 
     return stop;
 }
 
+namespace {
+
+void SetEnumOptions(TPelmoraEnumFiles& e, const std::string& includeMask, int32_t maxDepth, uint8_t options,
+                    const std::string& excludeMask, int32_t attr) {
+    e.IncludeMask = includeMask;
+    e.ExcludeMask = excludeMask;
+    e.MaxDepth = maxDepth;
+    e.Options = options;
+    e.Attr = attr;
+}
+
+}  // namespace
+
 void EnumFiles(const std::string& dir, TEnumFilesMethod method, const std::string& includeMask, int32_t maxDepth,
                uint8_t options, const std::string& excludeMask, int32_t attr) {
     if (!CheckDirExists(dir)) return;
@@ -163,11 +176,7 @@ void EnumFilesInDirs(const std::vector<std::string>& dirs, TEnumFilesMethod meth
     if (dirs.empty()) return;
     TPelmoraEnumFiles e;
     e.AddDirs(dirs);
-    e.IncludeMask = includeMask;
-    e.ExcludeMask = excludeMask;
-    e.MaxDepth = maxDepth;
-    e.Options = options;
-    e.Attr = attr;
+    SetEnumOptions(e, includeMask, maxDepth, options, excludeMask, attr);
     e.EnumWithMethod(std::move(method));
 }
 
@@ -179,11 +188,7 @@ void EnumFilesToList(const std::string& dir, TStringList& list, const std::strin
     }
     TPelmoraEnumFiles e;
     e.AddDir(dir);
-    e.IncludeMask = includeMask;
-    e.ExcludeMask = excludeMask;
-    e.MaxDepth = maxDepth;
-    e.Options = options;
-    e.Attr = attr;
+    SetEnumOptions(e, includeMask, maxDepth, options, excludeMask, attr);
     e.EnumToStrings(list, append);
 }
 
