@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/NodeApiImpl.h"
-#include "foundation/NodeContext.h"
+#include "foundation/script/jsc_engine.h"
+#include "foundation/script/node_context.h"
 
 extern char** environ;
 

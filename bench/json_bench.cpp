@@ -1,6 +1,6 @@
 // Parsing and writing a large syntax-tree-shaped JSON document (about 50 MB), in MB/s, beside
 // nlohmann::json parsing the same text into its own DOM and writing it back, in the same run.
-#include "foundation/qx_JsonUtils.h"
+#include "foundation/text/json.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>

@@ -1,8 +1,8 @@
 // Speed of the text toolbox beside a plain reference measured in the same run:
 // line/column conversion vs counting line breaks with memchr, buffer search vs memmem, and
 // natural-order sorting of file names vs std::sort with strcmp.
-#include "foundation/qxUtilsPlus_text.h"
-#include "foundation/qx_utils_natural.h"
+#include "foundation/text/text_scan.h"
+#include "foundation/text/natural_compare.h"
 
 #include <benchmark/benchmark.h>
 
