@@ -1,0 +1,32 @@
+#include "foundation/core/active_project.h"
+
+#include <mutex>
+
+namespace orvik {
+
+namespace {
+std::mutex& DirLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::string& DirValue() {
+    static std::string value;
+    return value;
+}
+}  // namespace
+
+std::string ActiveProjectDir() {
+    std::lock_guard<std::mutex> guard(DirLock());
+    return DirValue();
+}
+
+void SetActiveProjectDir(const std::string& dir) {
+    std::string old;
+    {
+        std::lock_guard<std::mutex> guard(DirLock());
+        old.swap(DirValue());
+        DirValue() = dir;
+    }
+}
+
+}  // namespace orvik
