@@ -21,12 +21,8 @@ std::string ActiveProjectDir() {
 }
 
 void SetActiveProjectDir(const std::string& dir) {
-    std::string old;
-    {
-        std::lock_guard<std::mutex> guard(DirLock());
-        old.swap(DirValue());
-        DirValue() = dir;
-    }
+    std::lock_guard<std::mutex> guard(DirLock());
+    DirValue() = dir;
 }
 
 }  // namespace orvik
