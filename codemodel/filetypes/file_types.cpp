@@ -65,7 +65,7 @@ void AddExtensions(TFileTypeInfo& info, std::string_view list) {
     IPtr<INextDelimStringGetter> parts = NewDelimStringGetter(list, ";", dsSkipEmpty | dsTrimBlanks | dsPlain);
     std::string part;
     while (parts->Next(part)) {
-        if (part.front() == '.') part.erase(0, 1);
+        if (!part.empty() && part.front() == '.') part.erase(0, 1);
         if (part.empty()) continue;
         if (!GTables.Exts.emplace(LowerCaseUTF8(part), info.FileType).second) continue;
         AppendWithSeparatorChar(info.Extensions, "." + part, ';');
@@ -75,7 +75,6 @@ void AddExtensions(TFileTypeInfo& info, std::string_view list) {
 void BuildBuiltins() {
     size_t count = 0;
     const TBuiltinFileType* types = BuiltinFileTypes(count);
-    TFileTypeInfo unixShell;
     for (size_t i = 0; i < count; ++i) {
         TFileTypeInfo info;
         info.Name = types[i].Name;
@@ -234,9 +233,11 @@ bool ListsExtension(const std::string& extensions, std::string_view ext) {
     if (ext.empty()) return false;
     IPtr<INextDelimStringGetter> parts = NewDelimStringGetter(extensions, ";", dsSkipEmpty | dsPlain);
     std::string part;
-    while (parts->Next(part))
-        if (IsSameFileExt(part.front() == '.' ? std::string_view(part).substr(1) : std::string_view(part), ext))
-            return true;
+    while (parts->Next(part)) {
+        std::string_view listed(part);
+        if (!listed.empty() && listed.front() == '.') listed.remove_prefix(1);
+        if (IsSameFileExt(listed, ext)) return true;
+    }
     return false;
 }
 
