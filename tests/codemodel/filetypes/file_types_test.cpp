@@ -176,6 +176,7 @@ TEST_F(FileTypesTest, FirstNewIdWithoutIdsIs1001AndFollowsTheLargest) {
         {"<Config><x id=\"2000\"/><type name=\"js\"><command exe=\"a\"/></type></Config>", 2001, 2002},
         {"<Config><type name=\"js\"><command id=\"-4\" exe=\"a\"/></type></Config>", 1001, 1002},
         {"<Config><type name=\"js\"><command id=\"12\" exe=\"a\"/></type></Config>", 12, 1001},
+        {"<Config><x id=\"0\"/><type name=\"js\"><command exe=\"a\"/></type></Config>", 0, 1001},
     };
     for (const Case& c : cases) {
         Load(c.Xml);
