@@ -513,6 +513,84 @@ void SplitNameItemLists(const TStringList& source, std::vector<std::string>& nam
     if (target && sort) target->Instance()->Sort();
 }
 
+namespace {
+
+// Decimal text ([+-] digits [. digits] [e [+-] digits], at least one digit before the exponent) in
+// ten-thousandths, rounded on the digits themselves: through a double, 0.00015 would fall just short
+// of its tie. A tie goes to the even count. False for other text and for counts beyond 64 bits.
+bool DecimalToCurrency(const std::string& text, TCurrency& result) {
+    size_t i = 0;
+    const size_t n = text.size();
+    bool negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    std::string digits;  // the significant digits, leading zeros left out
+    int64_t scale = 0;   // value = digits * 10^scale
+    bool anyDigit = false;
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    for (; i < n && isDigit(text[i]); ++i) {
+        anyDigit = true;
+        if (!digits.empty() || text[i] != '0') digits += text[i];
+    }
+    if (i < n && text[i] == '.') {
+        for (++i; i < n && isDigit(text[i]); ++i) {
+            anyDigit = true;
+            if (!digits.empty() || text[i] != '0') digits += text[i];
+            --scale;
+        }
+    }
+    if (!anyDigit) return false;
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        bool expNegative = false;
+        if (i < n && (text[i] == '+' || text[i] == '-')) expNegative = text[i++] == '-';
+        if (i == n || !isDigit(text[i])) return false;
+        int64_t exponent = 0;
+        for (; i < n && isDigit(text[i]); ++i)
+            exponent = std::min<int64_t>(exponent * 10 + (text[i] - '0'), 1000000000);  // saturates
+        scale += expNegative ? -exponent : exponent;
+    }
+    if (i != n) return false;
+    scale += 4;  // ten-thousandths
+    if (digits.empty()) {
+        result = 0;
+        return true;
+    }
+    std::string whole = digits;
+    bool roundUp = false;
+    if (scale >= 0) {
+        if (scale > 19) return false;
+        whole.append(static_cast<size_t>(scale), '0');
+    } else {
+        const uint64_t cut = static_cast<uint64_t>(-scale);
+        std::string dropped;
+        if (cut > whole.size()) {
+            dropped = "0";  // below a tenth of the last place kept: less than half
+            whole.clear();
+        } else if (cut == whole.size()) {
+            dropped.swap(whole);
+        } else {
+            dropped = whole.substr(whole.size() - cut);
+            whole.erase(whole.size() - cut);
+        }
+        if (dropped[0] > '5') {
+            roundUp = true;
+        } else if (dropped[0] == '5') {
+            const bool beyondHalf = dropped.find_first_not_of('0', 1) != std::string::npos;
+            const bool odd = !whole.empty() && (whole.back() - '0') % 2 == 1;
+            roundUp = beyondHalf || odd;
+        }
+    }
+    if (whole.size() > 19) return false;
+    uint64_t magnitude = 0;
+    for (char c : whole) magnitude = magnitude * 10 + static_cast<uint64_t>(c - '0');
+    if (roundUp) ++magnitude;
+    if (magnitude > static_cast<uint64_t>(INT64_MAX)) return false;
+    result = negative ? -static_cast<TCurrency>(magnitude) : static_cast<TCurrency>(magnitude);
+    return true;
+}
+
+}  // namespace
+
 TCurrency ParseValueWithUnit(std::string& unitName, const std::string& unitsText, const std::string& value) {
     unitName.clear();
     std::string t = value;
@@ -530,14 +608,8 @@ TCurrency ParseValueWithUnit(std::string& unitName, const std::string& unitsText
         }
     }
     if (unitName.empty()) t = value;
-    std::string n = Trim(t);
-    if (!n.empty() && n[0] == '+') n.erase(0, 1);
-    double d = 0;
-    auto res = std::from_chars(n.data(), n.data() + n.size(), d);
-    if (n.empty() || res.ec != std::errc() || res.ptr != n.data() + n.size() || !std::isfinite(d)) return -10000;
-    double scaled = d * 10000.0;
-    if (std::fabs(scaled) > 9.2e18) return -10000;
-    return TCurrency(std::nearbyint(scaled));  // the default rounding mode takes a tie to the even one
+    TCurrency result;
+    return DecimalToCurrency(Trim(t), result) ? result : -10000;
 }
 
 std::string FloatToStrWithSep(char sep, double value) {

@@ -341,6 +341,31 @@ TEST(UrlNumbers, ValueWithUnit) {
     EXPECT_EQ(FloatToStrWithSep(',', 1.5e-5), "1,5E-5");
 }
 
+// Exact ties go to the even count, whatever the nearest double of the text is; near-ties and
+// other texts go to the nearest count.
+TEST(UrlNumbers, ValueWithUnitRoundsTheDecimalText) {
+    struct Case {
+        const char* value;
+        TCurrency number;
+    } cases[] = {
+        {"0.00005", 0},       {"0.00015", 2},        {"0.00025", 2},       {"2.00035", 20004},
+        {"-0.00015", -2},     {"-0.00005", 0},       {"0.00035", 4},       {"1.00005", 10000},
+        {"0.000050001", 1},   {"0.000149999", 1},    {"0.00014999999999999999999", 1},
+        {"0.00015000000000000000001", 2},            {"-0.000250001", -3}, {"0.00004999", 0},
+        {"1.5e-4", 2},        {"2.5E-4", 2},         {"15e-5", 2},         {"0.0000000001", 0},
+        {"+0.00015", 2},      {"12.", 120000},       {".5", 5000},         {"0.000", 0},
+        {"922337203685477.5807", INT64_MAX},         {"922337203685477.5808", -10000},
+        {"-922337203685477.5807", -INT64_MAX},       {"1e400", -10000},    {"1e-400", 0},
+        {"1e", -10000},       {".", -10000},         {"-", -10000},        {"1.2.3", -10000},
+        {"inf", -10000},      {"nan", -10000},       {"0x10", -10000},     {"+-1", -10000},
+    };
+    for (const Case& c : cases) {
+        std::string unit;
+        EXPECT_EQ(ParseValueWithUnit(unit, "px", c.value), c.number) << c.value;
+        EXPECT_EQ(ParseValueWithUnit(unit, "px", std::string(c.value) + "px"), c.number) << c.value << "px";
+    }
+}
+
 namespace {
 std::vector<std::string> gHandlerCalls;
 bool FirstHandler(int kind, std::string& value, const std::string&, const std::string&) {
