@@ -369,6 +369,7 @@ std::mutex GHookMutex;
 TConfirmBoxHook GConfirmHook;
 TErrorBoxHook GErrorHook;
 TInfoBoxHook GInfoHook;
+TErrorLogHook GErrorLogHook;
 
 void LogText(const std::string& kind, const std::string& text) {
     std::fprintf(stderr, "orvik: %s: %s\n", kind.c_str(), text.c_str());
@@ -421,6 +422,23 @@ void ShowErrorBox(const std::string& message, const std::string& caption) {
         hook(message, caption);
     else
         LogText(caption.empty() ? "Error" : caption, message);
+}
+
+void SetErrorLogHook(TErrorLogHook hook) {
+    std::lock_guard<std::mutex> lock(GHookMutex);
+    GErrorLogHook = std::move(hook);
+}
+
+void LogError(const std::string& text) {
+    TErrorLogHook hook;
+    {
+        std::lock_guard<std::mutex> lock(GHookMutex);
+        hook = GErrorLogHook;
+    }
+    if (hook)
+        hook(text);
+    else
+        LogText("error log", text);
 }
 
 void ShowErrorBoxFmt(const std::string& fmt, const std::vector<std::string>& args) {

@@ -156,6 +156,12 @@ std::string GetOSErrorMessage(int code);
 std::string GetExceptionMessage(const std::exception& e);
 void ShowExceptionBox(const std::exception& e);
 
+// The error log: faults worth a line for whoever looks into a problem, not worth a message box
+// (a peer's stray output, say). Without a hook the text goes to standard error.
+using TErrorLogHook = std::function<void(const std::string& text)>;
+void SetErrorLogHook(TErrorLogHook hook);
+void LogError(const std::string& text);
+
 // ---- resources ----
 
 // Named raw-data resources of a module ("" is the program). A module's resources are registered

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "foundation/core/helpers.h"
+
 namespace orvik {
 
 namespace {
@@ -59,6 +61,23 @@ bool FindContentLength(const std::string& buffer, size_t end, uint64_t& length) 
     return false;
 }
 
+// The first "Content-Length" (any letter case) at or after From: where a header can start again.
+size_t FindHeaderName(const std::string& buffer, size_t from) {
+    static const char kName[] = "content-length";
+    const size_t len = sizeof kName - 1;
+    for (size_t i = from; i + len <= buffer.size(); ++i) {
+        size_t k = 0;
+        while (k < len) {
+            char c = buffer[i + k];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (c != kName[k]) break;
+            ++k;
+        }
+        if (k == len) return i;
+    }
+    return std::string::npos;
+}
+
 }  // namespace
 
 TCustomTransport::TCustomTransport(bool framing) : FFraming(framing) {}
@@ -80,7 +99,15 @@ bool TCustomTransport::SendText(const std::string& text, int tag) {
 
 void TCustomTransport::ResetReceived() {
     FPending.clear();
+    FStrayReported = false;
     FEpoch.fetch_add(1);
+}
+
+void TCustomTransport::DropStray(size_t count) {
+    if (count == 0 || FStrayReported.exchange(true)) return;
+    // Only the count: a peer's output may carry a session address or token.
+    LogError("Message transport: dropped " + std::to_string(count) +
+             " bytes of output from the peer that are not a framed message (reported once per connection)");
 }
 
 void TCustomTransport::HandleReceived(const std::string& data, int tag, void* source) {
@@ -118,14 +145,22 @@ bool TCustomTransport::ExtractFramed(std::string& buffer, std::string& message) 
         size_t end = buffer.find(kHeaderEnd, start);
         if (end == std::string::npos) {
             // Keep the last bytes: they may be the start of the CR LF CR LF still to come.
-            if (buffer.size() - start > MaxHeaderSize) start = buffer.size() - 3;
+            if (buffer.size() - start > MaxHeaderSize) {
+                DropStray(buffer.size() - 3 - start);
+                start = buffer.size() - 3;
+            }
             break;
         }
         uint64_t length = 0;
         std::string header = buffer.substr(start, end - start);
         size_t body = end + 4;
         if (!FindContentLength(header, header.size(), length)) {
-            start = body;  // not a frame this transport can read: drop the header block
+            // Not a frame this transport can read: the stream goes on at the next header name, in
+            // this block (stray output before a frame) or after it, so a stray line costs only itself.
+            size_t next = FindHeaderName(buffer, start + 1);
+            size_t resume = next != std::string::npos && next < end ? next : body;
+            DropStray(resume - start);
+            start = resume;
             continue;
         }
         if (buffer.size() - body < length) break;  // collected as it arrives

@@ -50,7 +50,9 @@ public:
     // One step of the cutting. Framing off: Message takes all of Buffer. Framing on: Pending is put
     // before Buffer; the first whole frame becomes Message and the rest stays in Buffer (true); when
     // there is none, what is left goes to Pending (false). Frames that announce 0 bytes are passed
-    // over and header blocks without a usable "Content-Length" are dropped.
+    // over. Bytes that are no usable header block (a peer's stray output, a header without a usable
+    // "Content-Length") are dropped up to the next "Content-Length" in any letter case, and the
+    // first such drop of a connection is reported to the error log; they are never a message.
     bool ExtractMessage(std::string& buffer, std::string& message);
 
     // The bytes of one framed message.
@@ -63,10 +65,12 @@ protected:
 
 private:
     bool ExtractFramed(std::string& buffer, std::string& message);
+    void DropStray(size_t count);
 
     const bool FFraming;
     std::string FPending;
     std::atomic<uint32_t> FEpoch{0};
+    std::atomic<bool> FStrayReported{false};
 };
 
 // A transport that connects to its peer and tells when the connection goes.

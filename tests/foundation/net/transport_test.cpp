@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
 #include <thread>
 
+#include "foundation/core/helpers.h"
 #include "foundation/net/socket_transport.h"
 #include "foundation/threads/thread.h"
 #include "support/loopback_server.h"
@@ -117,6 +119,7 @@ TEST_P(TransportCutting, DeliversWholeMessagesInOrder) {
 void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string kOwn = "Content-Length: 4\r\n\r\n{}\r\n";
+const std::string kStd = "Content-Length: 2\r\n\r\n{}";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TransportCutting,
@@ -165,6 +168,43 @@ INSTANTIATE_TEST_SUITE_P(
                 ""},
         CutCase{"IncompleteBodyStaysPending", true, {"Content-Length: 5\r\n\r\nab"}, {{}}, "Content-Length: 5\r\n\r\nab"},
         CutCase{"RawChunksAreMessages", false, {"Content-Len", "gth: 2\r\n\r\n{}"}, {{"Content-Len"}, {"Content-Len", "gth: 2\r\n\r\n{}"}}, ""},
+        CutCase{"StrayLineBeforeFrames",
+                true,
+                {"Server started\n", kStd, kStd, kStd, kStd, kStd},
+                {{}, {"{}"}, {"{}", "{}"}, {"{}", "{}", "{}"}, {"{}", "{}", "{}", "{}"},
+                 {"{}", "{}", "{}", "{}", "{}"}},
+                ""},
+        CutCase{"StrayChunkWithoutALineEnd",
+                true,
+                {"garbage", kStd, "Content-Length: 3\r\n\r\n[2]"},
+                {{}, {"{}"}, {"{}", "[2]"}},
+                ""},
+        CutCase{"HeaderWithoutAUsableLengthThenFrames",
+                true,
+                {"Content-Length: abc\r\n\r\n", kStd, "Content-Length: 3\r\n\r\n[2]"},
+                {{}, {"{}"}, {"{}", "[2]"}},
+                ""},
+        CutCase{"StrayOutputBetweenFrames",
+                true,
+                {"Content-Length: 3\r\n\r\n[1]Debugger attached.\nWaiting...\r\nContent-Length: 3\r\n\r\n[2]"},
+                {{"[1]", "[2]"}},
+                ""},
+        CutCase{"EveryKindOfStrayInOneStream",
+                true,
+                {"Server started\n", "Content-Length: 3\r\n\r\n[1]", "no line end here",
+                 "Content-Length: 3\r\n\r\n[2]", "Content-Length: x\r\n\r\n", "Content-Length: 3\r\n\r\n[3]"},
+                {{}, {"[1]"}, {"[1]"}, {"[1]", "[2]"}, {"[1]", "[2]"}, {"[1]", "[2]", "[3]"}},
+                ""},
+        CutCase{"StrayTextThatNamesTheHeader",
+                true,
+                {"bad content-length header\n", kStd},
+                {{}, {"{}"}},
+                ""},
+        CutCase{"BodyOfAnUnusableHeaderIsSkipped",
+                true,
+                {"Content-Length: ?\r\n\r\n{\"a\":\"Content-Length\"}", kStd},
+                {{}, {"{}"}},
+                ""},
         CutCase{"BinaryBytesSurvive",
                 true,
                 {std::string("Content-Length: 3\r\n\r\na\0b", 24)},
@@ -187,6 +227,24 @@ TEST(Transport, HeaderThatNeverEndsDoesNotGrowWithoutBound) {
     for (int i = 0; i < 200; ++i) t.HandleReceived(junk, 0, nullptr);  // 800 KiB of it
     EXPECT_LE(t.Pending().size(), TCustomTransport::MaxHeaderSize + junk.size());
     EXPECT_TRUE(t.Messages.empty());
+}
+
+TEST(Transport, StrayOutputIsReportedOnceAndPendingStaysBounded) {
+    std::vector<std::string> log;
+    SetErrorLogHook([&](const std::string& text) { log.push_back(text); });
+    RecordingTransport t(true);
+    size_t mostPending = 0;
+    for (int i = 0; i < 500; ++i) {
+        t.HandleReceived("progress " + std::to_string(i) + "\n", 0, nullptr);
+        t.HandleReceived("Content-Length: 2\r\n\r\n{}", 0, nullptr);
+        t.HandleReceived("Content-Length: none\r\n\r\n", 0, nullptr);
+        mostPending = std::max(mostPending, t.Pending().size());
+    }
+    SetErrorLogHook(nullptr);
+    EXPECT_EQ(t.Messages.size(), 500u);
+    EXPECT_LE(mostPending, 64u);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("dropped 11 bytes"), std::string::npos) << log[0];
 }
 
 TEST(Transport, HugeAnnouncedLengthIsCollectedAsItArrives) {
