@@ -54,6 +54,73 @@ std::string StripQuotes(const std::string& v) {
     return v;
 }
 
+// One logical line of the text form (escaped line breaks already joined), classified the way the
+// reader sees it. Writers run what they are about to store through this too, so that what is
+// written reads back as it was written.
+struct TParsedLine {
+    enum TKind : uint8_t { Empty, Comment, Section, Key, Other };
+    TKind Kind = Empty;
+    std::string Name;  // section name, ident, or the whole trimmed line
+    std::string Value;
+};
+
+TParsedLine ClassifyLine(std::string_view line) {
+    TParsedLine r;
+    std::string t = Trim(line);
+    if (t.empty()) return r;
+    if (t[0] == ';') {
+        r.Kind = TParsedLine::Comment;
+        r.Name = std::move(t);
+    } else if (t[0] == '[' && t.back() == ']') {
+        r.Kind = TParsedLine::Section;
+        r.Name = Trim(std::string_view(t).substr(1, t.size() - 2));
+    } else if (t.find('=') != std::string::npos) {
+        r.Kind = TParsedLine::Key;
+        SplitAtChar(t, r.Name, r.Value, '=', false, true);
+    } else {
+        r.Kind = TParsedLine::Other;
+        r.Name = std::move(t);
+    }
+    return r;
+}
+
+// A logical line as the file holds it, without its final line break. With escaping, a line
+// break becomes a backslash at the end of the line; a line that would end in a backslash of its
+// own gets one more, which continues it onto an empty line, so it cannot swallow the next line.
+std::string EncodeLine(const std::string& line, bool escape, const std::string& br) {
+    if (!escape) return line;
+    std::string out;
+    out.reserve(line.size() + 2);
+    for (char c : line) {
+        if (c == '\n') {
+            out += '\\';
+            out += br;
+        } else {
+            out += c;
+        }
+    }
+    if (!out.empty() && out.back() == '\\') {
+        out += '\\';
+        out += br;
+    }
+    return out;
+}
+
+// Without escaping a line break has no stored form.
+bool FitsOneLine(const std::string& s, bool escape) { return escape || s.find('\n') == std::string::npos; }
+
+bool SectionNameStorable(const std::string& name, bool escape) {
+    if (!FitsOneLine(name, escape)) return false;
+    TParsedLine p = ClassifyLine('[' + name + ']');
+    return p.Kind == TParsedLine::Section && p.Name == name;
+}
+
+bool KeyLineStorable(const std::string& ident, const std::string& stored, bool escape) {
+    if (!FitsOneLine(ident, escape) || !FitsOneLine(stored, escape)) return false;
+    TParsedLine p = ClassifyLine(ident + '=' + stored);
+    return p.Kind == TParsedLine::Key && p.Name == ident && p.Value == stored;
+}
+
 // ---- date-time values (days since 1899-12-30) ----
 
 int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
@@ -243,21 +310,18 @@ void TIniFileUTF8::Parse(const std::string& text) {
                 line += lines[++i];
             }
         }
-        std::string t = Trim(line);
-        if (t.empty()) continue;
+        TParsedLine p = ClassifyLine(line);
+        if (p.Kind == TParsedLine::Empty) continue;
         std::vector<TIniLine>& target = cur ? cur->Lines : d.Prelude;
-        if (t[0] == ';') {
-            target.push_back({TIniLine::Comment, t, {}});
-        } else if (t[0] == '[' && t.back() == ']') {
-            d.Sections.push_back(std::make_unique<TIniSection>());
-            cur = d.Sections.back().get();
-            cur->Name = Trim(std::string_view(t).substr(1, t.size() - 2));
-        } else if (t.find('=') != std::string::npos) {
-            TIniLine key;
-            SplitAtChar(t, key.Ident, key.Value, '=', false, true);
-            target.push_back(std::move(key));
-        } else {
-            target.push_back({TIniLine::Other, t, {}});
+        switch (p.Kind) {
+            case TParsedLine::Comment: target.push_back({TIniLine::Comment, std::move(p.Name), {}}); break;
+            case TParsedLine::Section:
+                d.Sections.push_back(std::make_unique<TIniSection>());
+                cur = d.Sections.back().get();
+                cur->Name = std::move(p.Name);
+                break;
+            case TParsedLine::Key: target.push_back({TIniLine::Key, std::move(p.Name), std::move(p.Value)}); break;
+            default: target.push_back({TIniLine::Other, std::move(p.Name), {}}); break;
         }
     }
     for (auto& s : d.Sections) s->Reindex();
@@ -270,33 +334,19 @@ std::string TIniFileUTF8::GetText() const {
     const TData& d = *FData;
     const std::string& br = d.LineBreak;
     std::string out;
+    auto put = [&](const std::string& line) {
+        out += EncodeLine(line, FEscapeLineFeeds, br);
+        out += br;
+    };
     auto putLines = [&](const std::vector<TIniLine>& lines) {
-        for (const TIniLine& l : lines) {
-            if (l.Kind != TIniLine::Key) {
-                out += l.Ident;
-            } else {
-                out += l.Ident;
-                out += '=';
-                if (FEscapeLineFeeds && l.Value.find('\n') != std::string::npos) {
-                    for (char c : l.Value) {
-                        if (c == '\n')
-                            out += "\\" + br;
-                        else
-                            out += c;
-                    }
-                } else {
-                    out += l.Value;
-                }
-            }
-            out += br;
-        }
+        for (const TIniLine& l : lines) put(l.Kind == TIniLine::Key ? l.Ident + '=' + l.Value : l.Ident);
     };
     putLines(d.Prelude);
     bool first = true;  // the lines before the first section stay attached to it
     for (const auto& s : d.Sections) {
         if (!first) out += br;
         first = false;
-        out += '[' + s->Name + ']' + br;
+        put('[' + s->Name + ']');
         putLines(s->Lines);
     }
     return out;
@@ -327,13 +377,42 @@ std::string TIniFileUTF8::ReadString(const std::string& section, const std::stri
     return k ? StripQuotes(k->Value) : def;
 }
 
+namespace {
+const char rs_ini_cannotstore[] = "Cannot write \"%s\" in section \"%s\" of the settings file \"%s\": %s";
+const char rs_ini_linebreak[] = "this file cannot hold a line break";
+const char rs_ini_badsection[] = "the file cannot hold this section name";
+const char rs_ini_badident[] = "the file cannot hold this name";
+}  // namespace
+
+std::string TIniFileUTF8::StorableValue(const std::string& section, const std::string& ident,
+                                        const std::string& value, bool newSection) const {
+    auto refuse = [&](const char* reason) {
+        throw EIniFileError(FormatText(rs_ini_cannotstore, {ident, section, FFileName, reason}));
+    };
+    const TIniSection* s = newSection ? nullptr : FData->Find(section);
+    if (!s && !SectionNameStorable(section, FEscapeLineFeeds))
+        refuse(FitsOneLine(section, FEscapeLineFeeds) ? rs_ini_badsection : rs_ini_linebreak);
+    // An existing key keeps the ident it has in the file.
+    const TIniLine* k = s ? s->FindKey(ident) : nullptr;
+    const std::string& stored = k ? k->Ident : ident;
+    if (!FitsOneLine(stored, FEscapeLineFeeds) || !FitsOneLine(value, FEscapeLineFeeds)) refuse(rs_ini_linebreak);
+    // The text form trims values and would let a value that ends in a backslash continue onto the
+    // next line; quotes keep such a value as it is (reading takes them off again).
+    if (value == Trim(value) && KeyLineStorable(stored, value, FEscapeLineFeeds)) return value;
+    std::string quoted = '"' + value + '"';
+    if (KeyLineStorable(stored, quoted, FEscapeLineFeeds)) return quoted;
+    refuse(rs_ini_badident);
+    return {};
+}
+
 void TIniFileUTF8::WriteString(const std::string& section, const std::string& ident, const std::string& value) {
+    std::string stored = StorableValue(section, ident, value);
     TIniSection& s = FData->Ensure(section);
     auto it = s.Keys.find(LowerCaseUTF8(ident));
     if (it != s.Keys.end()) {
-        s.Lines[it->second].Value = value;
+        s.Lines[it->second].Value = std::move(stored);
     } else {
-        s.Lines.push_back({TIniLine::Key, ident, value});
+        s.Lines.push_back({TIniLine::Key, ident, std::move(stored)});
         s.Keys.emplace(LowerCaseUTF8(ident), s.Lines.size() - 1);
     }
     SetDirty();
@@ -547,14 +626,18 @@ void TIniFileUTF8::WriteIntegerDef(const std::string& section, const std::string
 }
 
 void TIniFileUTF8::WriteSectionValues(const std::string& section, IFPStringListUTF8* list, bool clearFirst) {
-    if (clearFirst) EraseSection(section);
-    if (!list) return;
-    for (int i = 0, n = list->GetCount(); i < n; ++i) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (int i = 0, n = list ? list->GetCount() : 0; i < n; ++i) {
         std::string name, value;
         SplitAtChar(list->Get(i), name, value, '=', false, true);
         if (value.empty()) continue;
-        WriteString(section, name, value);
+        pairs.emplace_back(std::move(name), std::move(value));
     }
+    // A line the file cannot hold refuses the whole list before anything changes.
+    // (after ClearFirst the section is made anew under this spelling)
+    for (const auto& [name, value] : pairs) StorableValue(section, name, value, clearFirst);
+    if (clearFirst) EraseSection(section);
+    for (const auto& [name, value] : pairs) WriteString(section, name, value);
 }
 
 void TIniFileUTF8::ClearSection(const std::string& section) {
@@ -563,6 +646,7 @@ void TIniFileUTF8::ClearSection(const std::string& section) {
 
 void TIniFileUTF8::EnsureSection(const std::string& section) {
     if (SectionExists(section)) return;
+    StorableValue(section, "", "");  // refuses a name the file cannot hold
     FData->Ensure(section);
     SetDirty();
 }
@@ -572,11 +656,15 @@ bool TIniFileUTF8::CopySection(const std::string& source, const std::string& des
         EnsureSection(dest);
         return false;
     }
+    std::vector<std::pair<std::string, std::string>> pairs;
     for (const std::string& line : SectionRawLines(source)) {
         std::string name, value;
         SplitAtChar(line, name, value, '=', false, true);
-        WriteString(dest, name, value);
+        pairs.emplace_back(std::move(name), std::move(value));
     }
+    if (!SectionExists(dest)) StorableValue(dest, "", "");
+    for (const auto& [name, value] : pairs) StorableValue(dest, name, value);
+    for (const auto& [name, value] : pairs) WriteString(dest, name, value);
     return true;
 }
 

@@ -4,7 +4,14 @@
 // Text rules: sections and idents are matched without regard to letter case; a key line is split
 // at its first "=" and both parts are trimmed; a value enclosed in one kind of quote (double or
 // single) reads back without the quotes; ";" comment lines stay where they are; empty lines are
-// dropped. Writes change only the memory and mark the file dirty; UpdateFile writes the file.
+// dropped. With line-feed escaping a line ending in a backslash goes on in the next line. Writes
+// change only the memory and mark the file dirty; UpdateFile writes the file.
+//
+// What is written reads back as it was written: a value that the rules above would change (spaces
+// at its ends, a final backslash with escaping) is stored in quotes; a section, ident or value that
+// the file cannot hold at all (a line break without escaping, an ident with "=" or spaces at its
+// ends) makes the write raise EIniFileError and changes nothing. The list and section writers check
+// every line before they change anything.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +26,13 @@ namespace orvik {
 
 class IFPStringListUTF8;
 class TIniFileUTF8;
+
+// Raised by a write whose section, ident or value the file's text form cannot hold (a line break
+// in a file without line-feed escaping, a name that reading would change); nothing is changed.
+class EIniFileError : public Exception {
+public:
+    using Exception::Exception;
+};
 
 // Date-time values: days since 1899-12-30, the fraction is the time of day.
 using TIniDateTime = double;
@@ -153,6 +167,11 @@ public:
 private:
     struct TData;
     void Parse(const std::string& text);
+    // The value text that stores Value under (Section, Ident) so that it reads back unchanged,
+    // in quotes where the bare text would not; raises EIniFileError when there is none.
+    // NewSection: as if the section did not exist yet.
+    std::string StorableValue(const std::string& section, const std::string& ident, const std::string& value,
+                              bool newSection = false) const;
     void SetDirty() { FDirty = true; }
 
     std::string FFileName;
@@ -315,6 +334,7 @@ TIniFileCachedManager& GetIniCacheManager();
 // Writes and lets go of every cached file and ends the sweep; the end-of-program step.
 void FinalizeIniCache();
 
+// The writers among these raise EIniFileError, as WriteString does, for what the file cannot hold.
 IPtr<IFPThreadIniFileUTF8> GetCachedIniFile(const std::string& fileName, int lifeSeconds = 300);
 IPtr<IFPThreadIniFileUTF8> ReopenCachedIniFile(const std::string& fileName);
 void RemoveCachedIniFile(const std::string& fileName);

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <random>
 #include <thread>
 #include <sstream>
 #include <string>
@@ -19,6 +21,7 @@
 #include "foundation/lists/string_lists.h"
 #include "foundation/threads/thread.h"
 #include "foundation/core/helpers.h"
+#include "foundation/text/strings.h"
 #include "support/test_util.h"
 
 using namespace orvik;
@@ -520,3 +523,217 @@ TEST_F(IniTest, ThreadsShareACachedFile) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Round trips: what is written reads back as it was written, or is refused and changes nothing.
+
+namespace {
+
+// Everything a reader can see: every section (duplicates too) with its raw lines and the values
+// of its keys.
+std::string Snapshot(TIniFileUTF8& ini) {
+    std::string out;
+    for (const std::string& name : ini.SectionNames()) {
+        out += "[" + name + "]\x01";
+        for (const std::string& line : ini.SectionRawLines(name)) out += line + "\x01";
+        for (const std::string& ident : ini.SectionIdents(name))
+            out += ident + "->" + ini.ReadString(name, ident, "<none>") + "\x01";
+    }
+    return out;
+}
+
+struct TStoreCase {
+    const char* Name;
+    bool Escape;
+    std::string Initial;  // the file before the write
+    std::string Section, Ident, Value;
+    bool Refused;
+    std::string Expected;  // what reads back (the value unless quotes are taken off)
+};
+
+}  // namespace
+
+TEST_F(IniTest, WritesReadBackOrAreRefusedWithoutChangingAnything) {
+    const std::string text = "; settings\n[s]\nfirst=1\n[other]\nkeep=yes\n";
+    const TStoreCase cases[] = {
+        {"LineBreakInValue", false, text, "s", "k", "a\n[evil]\nx=1", true, ""},
+        {"LineBreakInIdent", false, text, "s", "a\n[evil]", "1", true, ""},
+        {"LineBreakInNewSection", false, text, "new\n[evil]", "k", "1", true, ""},
+        {"CarriageReturnInValue", false, text, "s", "k", "a\rb", false, "a\rb"},
+        {"BackslashEndsPlainValue", false, text, "s", "k", "C:\\temp\\", false, "C:\\temp\\"},
+        {"BackslashEndsEscapedValue", true, text, "s", "k", "C:\\temp\\", false, "C:\\temp\\"},
+        {"LineBreaksInEscapedValue", true, text, "s", "k", "a\n[evil]\nx=1", false, "a\n[evil]\nx=1"},
+        {"EscapedValueEndsInLineBreak", true, text, "s", "k", "line\n", false, "line\n"},
+        {"EscapedValueStartsWithLineBreak", true, text, "s", "k", "\nline", false, "\nline"},
+        {"BackslashBeforeLineBreak", true, text, "s", "k", "a\\\nb\\", false, "a\\\nb\\"},
+        {"EscapedSectionWithLineBreak", true, text, "Sec\nc", "k", "1", false, "1"},
+        {"EscapedIdentWithLineBreak", true, text, "s", "two\nlines", "1", false, "1"},
+        {"SpacesAroundValue", false, text, "s", "k", "  padded  ", false, "  padded  "},
+        {"TabEndsValue", true, text, "s", "k", "tab\t", false, "tab\t"},
+        {"ValueLikeASectionEnd", false, text, "s", "[k", "v]", false, "v]"},
+        {"QuotedValueLosesItsQuotes", false, text, "s", "k", "\"x\"", false, "x"},
+        {"QuoteInsideValue", false, text, "s", "k", "say \"hi\" ", false, "say \"hi\" "},
+        {"IdentWithEquals", false, text, "s", "a=b", "1", true, ""},
+        {"IdentWithSpaces", false, text, "s", " k", "1", true, ""},
+        {"IdentLikeAComment", true, text, "s", ";k", "1", true, ""},
+        {"SectionWithSpaces", false, text, " s2", "k", "1", true, ""},
+        {"SectionWithBracket", false, text, "a]b", "k", "1", false, "1"},
+        {"ExistingKeyLineBreakValue", false, text, "s", "FIRST", "1\n2", true, ""},
+    };
+    for (const TStoreCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string path = File(std::string(c.Name) + ".ini");
+        WriteAll(path, c.Initial);
+        std::string before, after;
+        {
+            TIniFileUTF8 ini(path, c.Escape);
+            before = ini.GetText();
+            bool refused = false;
+            try {
+                ini.WriteString(c.Section, c.Ident, c.Value);
+            } catch (const EIniFileError& e) {
+                refused = true;
+                EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+            }
+            ASSERT_EQ(refused, c.Refused);
+            if (refused) {
+                EXPECT_EQ(ini.GetText(), before);
+                EXPECT_FALSE(ini.Dirty());
+            } else {
+                EXPECT_EQ(ini.ReadString(c.Section, c.Ident, "<none>"), c.Expected);
+            }
+            ini.WriteString("s", "after", "2");
+            ini.UpdateFile();
+            after = Snapshot(ini);
+        }
+        TIniFileUTF8 again(path, c.Escape);
+        EXPECT_EQ(Snapshot(again), after) << ReadAll(path);
+        EXPECT_EQ(again.ReadString("s", "after", ""), "2");
+        EXPECT_EQ(again.ReadString("s", "first", ""), "1");
+        EXPECT_EQ(again.ReadString("other", "keep", ""), "yes");
+        EXPECT_FALSE(again.SectionExists("evil"));
+        if (!c.Refused) EXPECT_EQ(again.ReadString(c.Section, c.Ident, "<none>"), c.Expected) << ReadAll(path);
+    }
+}
+
+TEST_F(IniTest, PlainValueEndingInABackslashIsStoredAsItIs) {
+    const std::string path = File("plain.ini");
+    {
+        TIniFileUTF8 ini(path);
+        ini.WriteString("s", "dir", "C:\\temp\\");
+        ini.WriteString("s", "next", "1");
+        ini.UpdateFile();
+    }
+    EXPECT_EQ(ReadAll(path), "[s]\ndir=C:\\temp\\\nnext=1\n");
+}
+
+// Texts as they may be found on disk: load, save, load sees the same, and saving again gives the
+// same text.
+TEST_F(IniTest, LoadSaveLoadKeepsEveryEscapedText) {
+    struct {
+        const char* Name;
+        std::string Text;
+        const char* Section;
+        const char* Ident;
+        std::string Expected;
+    } cases[] = {
+        {"SectionContinuedOnTheNextLine", "[Sec\\\nc]\nk=1\n", "Sec\nc", "k", "1"},
+        {"JunkLineWithANulByte", std::string("[A]\njunk\\\n\0x\nk=1\n", 17), "A", "k", "1"},
+        {"ValueEndingInABackslashAtTheEnd", "[A]\nk=C:\\temp\\", "A", "k", "C:\\temp\\"},
+        {"CommentEndingInABackslashAtTheEnd", "[A]\nk=1\n; note \\", "A", "k", "1"},
+        {"ContinuedOntoAnEmptyLine", "[A]\nk=a\\\n\nz=2\n", "A", "z", "2"},
+        {"CrLfFile", "[A]\r\nk=one\\\r\ntwo\r\n", "A", "k", "one\ntwo"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string path = File("load.ini");
+        WriteAll(path, c.Text);
+        TIniFileUTF8 first(path, true);
+        EXPECT_EQ(first.ReadString(c.Section, c.Ident, "<none>"), c.Expected);
+        const std::string seen = Snapshot(first);
+        first.WriteString(c.Section, "added", "3");  // a key behind the last line must stay a key
+        first.UpdateFile();
+        TIniFileUTF8 second(path, true);
+        EXPECT_EQ(second.ReadString(c.Section, c.Ident, "<none>"), c.Expected) << ReadAll(path);
+        EXPECT_EQ(second.ReadString(c.Section, "added", ""), "3") << ReadAll(path);
+        second.DeleteKey(c.Section, "added");
+        EXPECT_EQ(Snapshot(second), seen) << ReadAll(path);
+        EXPECT_EQ(second.GetText(), [&] {
+            first.DeleteKey(c.Section, "added");
+            return first.GetText();
+        }());
+    }
+}
+
+TEST_F(IniTest, RefusedListAndSectionWritesChangeNothing) {
+    const std::string path = File("lists.ini");
+    WriteAll(path, "[s]\nold=1\n");
+    TIniFileUTF8 ini(path);
+    const std::string before = ini.GetText();
+    IPtr<IFPStringListUTF8> list = NewStringListUTF8(false, false, "");
+    list->Add("a=1");
+    list->Add("bad name\n[evil]=2");  // a line the file cannot hold refuses the whole list
+    EXPECT_THROW(ini.WriteSectionValues("s", list.get(), true), EIniFileError);
+    EXPECT_THROW(ini.EnsureSection("two\nlines"), EIniFileError);
+    EXPECT_THROW(ini.CopySection("s", " spaced"), EIniFileError);
+    EXPECT_THROW(ini.MoveSection("s", "x\ny"), EIniFileError);
+    EXPECT_EQ(ini.GetText(), before);
+    EXPECT_FALSE(ini.Dirty());
+    // Through the locked wrapper and the short routines the refusal reaches the caller as well.
+    EXPECT_THROW(IniWriteString(path, "s", "k", "a\nb"), EIniFileError);
+    EXPECT_EQ(IniReadString(path, "s", "old", ""), "1");
+    EXPECT_FALSE(GetCachedIniFile(path)->ValueExists("s", "k"));
+}
+
+// Seeded fuzz: generated texts survive load, save, load; generated writes read back after a save
+// and a load, or are refused without a change.
+TEST_F(IniTest, FuzzedTextsAndWritesRoundTrip) {
+    const std::vector<std::string> pieces = {
+        "[", "]", "=", ";", "\\", "\r", "\n", "\r\n", " ", "\t", std::string(1, '\0'), "\"", "'", "a", "B",
+        "ä", "[s]\n", "k=v\n", "\\\n", "=\\", "x", "0",
+    };
+    std::mt19937 rng(20261214);
+    auto pick = [&](int maxPieces) {
+        std::string s;
+        for (int n = int(rng() % unsigned(maxPieces + 1)); n > 0; --n) s += pieces[rng() % pieces.size()];
+        return s;
+    };
+    const std::string path = File("fuzz.ini");
+    int refused = 0;
+    size_t stored = 0;
+    for (int round = 0; round < 1500; ++round) {
+        const bool escape = round % 2 == 1;
+        const std::string text = pick(60);
+        WriteAll(path, text);
+        TIniFileUTF8 first(path, escape);
+        const std::string seen = Snapshot(first);
+        const std::string saved = first.GetText();
+        WriteAll(path, saved);
+        TIniFileUTF8 second(path, escape);
+        ASSERT_EQ(Snapshot(second), seen) << "round " << round << " text: " << ::testing::PrintToString(text);
+        ASSERT_EQ(second.GetText(), saved) << "round " << round;
+
+        // Writes into what was loaded.
+        std::map<std::pair<std::string, std::string>, std::string> written;  // folded names -> value
+        for (int w = 0; w < 6; ++w) {
+            const std::string section = rng() % 3 ? "s" : pick(4), ident = pick(4), value = pick(8);
+            const std::string beforeWrite = second.GetText();
+            try {
+                second.WriteString(section, ident, value);
+                written[{LowerCaseUTF8(section), LowerCaseUTF8(ident)}] = second.ReadString(section, ident, "");
+            } catch (const EIniFileError&) {
+                ASSERT_EQ(second.GetText(), beforeWrite) << "round " << round;
+                ++refused;
+            }
+        }
+        WriteAll(path, second.GetText());
+        TIniFileUTF8 third(path, escape);
+        ASSERT_EQ(Snapshot(third), Snapshot(second)) << "round " << round << ": " << ReadAll(path);
+        for (const auto& [key, value] : written)
+            ASSERT_EQ(third.ReadString(key.first, key.second, "<none>"), value) << "round " << round;
+        stored += written.size();
+    }
+    // The generator reaches both outcomes.
+    EXPECT_GT(refused, 500);
+    EXPECT_GT(stored, 2000u);
+}
