@@ -398,7 +398,8 @@ std::string TIniFileUTF8::StorableValue(const std::string& section, const std::s
     if (!FitsOneLine(stored, FEscapeLineFeeds) || !FitsOneLine(value, FEscapeLineFeeds)) refuse(rs_ini_linebreak);
     // The text form trims values and would let a value that ends in a backslash continue onto the
     // next line; quotes keep such a value as it is (reading takes them off again).
-    if (value == Trim(value) && KeyLineStorable(stored, value, FEscapeLineFeeds)) return value;
+    const bool endsInEscape = FEscapeLineFeeds && !value.empty() && value.back() == '\\';
+    if (!endsInEscape && value == Trim(value) && KeyLineStorable(stored, value, FEscapeLineFeeds)) return value;
     std::string quoted = '"' + value + '"';
     if (KeyLineStorable(stored, quoted, FEscapeLineFeeds)) return quoted;
     refuse(rs_ini_badident);

@@ -616,15 +616,17 @@ TEST_F(IniTest, WritesReadBackOrAreRefusedWithoutChangingAnything) {
     }
 }
 
-TEST_F(IniTest, PlainValueEndingInABackslashIsStoredAsItIs) {
-    const std::string path = File("plain.ini");
-    {
-        TIniFileUTF8 ini(path);
-        ini.WriteString("s", "dir", "C:\\temp\\");
-        ini.WriteString("s", "next", "1");
-        ini.UpdateFile();
+TEST_F(IniTest, ValueEndingInABackslashIsQuotedOnlyWithEscaping) {
+    for (bool escape : {false, true}) {
+        const std::string path = File(escape ? "escaped.ini" : "plain.ini");
+        {
+            TIniFileUTF8 ini(path, escape);
+            ini.WriteString("s", "dir", "C:\\temp\\");
+            ini.WriteString("s", "next", "1");
+            ini.UpdateFile();
+        }
+        EXPECT_EQ(ReadAll(path), escape ? "[s]\ndir=\"C:\\temp\\\"\nnext=1\n" : "[s]\ndir=C:\\temp\\\nnext=1\n");
     }
-    EXPECT_EQ(ReadAll(path), "[s]\ndir=C:\\temp\\\nnext=1\n");
 }
 
 // Texts as they may be found on disk: load, save, load sees the same, and saving again gives the
