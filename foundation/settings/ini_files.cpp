@@ -379,6 +379,7 @@ std::string TIniFileUTF8::ReadString(const std::string& section, const std::stri
 
 namespace {
 const char rs_ini_cannotstore[] = "Cannot write \"%s\" in section \"%s\" of the settings file \"%s\": %s";
+const char rs_ini_cannotstoresection[] = "Cannot write section \"%s\" in the settings file \"%s\": %s";
 const char rs_ini_linebreak[] = "this file cannot hold a line break";
 const char rs_ini_badsection[] = "the file cannot hold this section name";
 const char rs_ini_badident[] = "the file cannot hold this name";
@@ -391,7 +392,9 @@ std::string TIniFileUTF8::StorableValue(const std::string& section, const std::s
     };
     const TIniSection* s = newSection ? nullptr : FData->Find(section);
     if (!s && !SectionNameStorable(section, FEscapeLineFeeds))
-        refuse(FitsOneLine(section, FEscapeLineFeeds) ? rs_ini_badsection : rs_ini_linebreak);
+        throw EIniFileError(FormatText(rs_ini_cannotstoresection,
+                                       {section, FFileName,
+                                        FitsOneLine(section, FEscapeLineFeeds) ? rs_ini_badsection : rs_ini_linebreak}));
     // An existing key keeps the ident it has in the file.
     const TIniLine* k = s ? s->FindKey(ident) : nullptr;
     const std::string& stored = k ? k->Ident : ident;
