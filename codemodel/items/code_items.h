@@ -1,0 +1,141 @@
+// One code item (the item record), the vocabulary of kinds, value types, flags, language and host
+// kinds, and the small operations on one record.
+#pragma once
+
+#include "codemodel/store/file_items_intf.h"
+#include "foundation/core/types.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orvik {
+
+class TStringListUTF8;
+class TLangsPathInfo;
+struct TLangsLocateRec;
+
+// Item kinds.
+enum : uint8_t {
+    ikAnonymous = 0, ikMethod = 9, ikProperty = 10, ikFunction = 11, ikConst = 12, ikVar = 14, ikName = 15,
+    ikId = 16, ikSub = 17, ikAlias = 18, ikLabel = 19, ikClass = 30, ikKeyword = 31, ikLink = 100,
+    ikInstance = 201, ikExport = 202, ikModule = 210, ikConfig = 230, ikEvent = 231
+};
+
+// Value types; vtLinked takes the value type of the linked item.
+enum : uint8_t { vtNone = 0, vtVariant = 1, vtNumber, vtBoolean, vtString, vtObject, vtArray, vtDate, vtCurrency,
+                 vtLinked = 18 };
+
+// Item flags the code model gives behaviour to.
+enum : uint32_t {
+    ifInterface = 0x4, ifType = 0x8, ifDocType = 0x100, ifDescription = 0x800, ifHidden1 = 0x1000,
+    ifUniqueName = 0x2000, ifAlwaysFiled = 0x4000, ifHidden2 = 0x8000, ifGlobalRef = 0x100000,
+    ifGlobalMembers = 0x200000, ifGlobalMember = 0x800000, ifNoUsage = 0x2000000, ifExport = 0x4000000,
+    ifNotInPath = 0x8000000, ifInternal = 0x10000000, ifCrossFile = 0x20000000,
+    ifAnonymousHolder = 0x1A000000, ifAliasCopied = 0x2000090C
+};
+
+// Positions kept in StartPos/EndPos besides real offsets.
+constexpr int32_t posFromText = -100;   // EndPos of an entry made from a line of text
+constexpr int32_t posInstance = -1;     // StartPos of an instance-object item
+constexpr int32_t posClassLookup = -2;  // StartPos/OwnerIndex of a class made by the class lookup
+
+// Alias modes (values 0 and above: target index in the alias's own store).
+constexpr int32_t amNone = -1, amLinked = -3, amTypeName = -4;
+
+// An item in a store: (store, index).
+struct TLangsRefrence {
+    IPtr<ILangsFileItems> Items;
+    int32_t Index = -1;
+};
+// Base references are shared: an array once handed out is never changed; a change replaces it.
+using TLangsRefrenceArray = std::shared_ptr<const std::vector<TLangsRefrence>>;
+
+// One code item. Positions are 0-based byte offsets; the codes above keep their meaning.
+struct TLangsVarInfRec {
+    int32_t Index = 0;
+    IPtr<ILangsFileItems> LinkItems;
+    int32_t LinkIndex = 0;
+    std::string TypeName;
+    int32_t TypeIndex = 0;
+    TLangsRefrenceArray BaseRefs;
+    int32_t ParentIndex = 0;
+    std::string ClassName;
+    uint8_t Kind = 0;
+    uint8_t LangKind = 0;
+    std::string Name;
+    uint8_t ValueType = 0;
+    std::string Params;
+    uint8_t LinkKind = 0;
+    std::string ExtraText1, ExtraText2;
+    std::string AliasText;
+    TVarNameIndexRec Members;
+    int32_t StartPos = 0, EndPos = 0;
+    int32_t AliasMode = 0;
+    int32_t OwnerIndex = 0;
+    int32_t Tag = 0;
+    uint8_t Marker = 0;
+    uint32_t ObjectRef = 0;
+    uint32_t Flags = 0;
+    uint8_t DefKind = 0;
+    int32_t DefRef = 0;
+    std::string DefText;
+    uint8_t InstanceState = 0;
+    int32_t InstanceIndex = 0;
+    IPtr<IInterface> Attachment;
+    uint8_t ResolveMark = 0;
+};
+
+// ---- names and kinds ----
+void GetItemKindName(uint8_t kind, std::string& name);
+uint8_t GetItemEffectiveKind(const TLangsVarInfRec& item);
+void GetItemKindText(const TLangsVarInfRec& item, std::string& text);
+bool IsValueItem(const TLangsVarInfRec& item);
+bool ValueTypeMatches(uint8_t typeA, uint8_t typeB);
+bool IsCallableItem(const TLangsVarInfRec* item);
+bool IsMethodOrFunction(const TLangsVarInfRec& item);
+bool IsLabelOrClass(const TLangsVarInfRec* item);
+bool IsPropertyItem(const TLangsVarInfRec& item);
+bool IsFunctionOrClass(const TLangsVarInfRec& item);
+bool ItemHasMembers(const TLangsVarInfRec& item);
+bool IsObjectValue(const TLangsVarInfRec& item);
+bool IsClassMember(const TLangsVarInfRec& item, ILangsFileItems* items);
+bool IsHtmlFileType(uint8_t fileType);
+std::string LanguageKindName(uint8_t langKind);
+uint8_t ValidLanguageKind(int value);
+std::string HostKindName(uint8_t hostKind);
+uint8_t ParseHostKind(const std::string& text);
+// Host kinds read from stored settings: values outside 0..6 become 0.
+uint8_t ClampHostKind(int value);
+int ValidCompletionTypeKind(int value);
+
+// ---- qualified names, owners ----
+void BuildItemQualifiedName(const TLangsVarInfRec& item, ILangsFileItems* items, bool stopAtClass,
+                            bool stopAtGlobalParent, std::string& name, bool& viaClass);
+void GetItemQualifiedName(const TLangsVarInfRec& item, ILangsFileItems* items, bool stopAtClass, std::string& name);
+bool ItemHasOwnerIndex(const TLangsVarInfRec& item, ILangsFileItems* items);
+
+// ---- definition and instance fields ----
+bool SetItemDefinition(TLangsVarInfRec& item, uint8_t defKind, int32_t defRef, bool onlyIfEmpty,
+                       const std::string& text);
+bool SetItemInstance(TLangsVarInfRec& item, uint8_t state, int32_t index, bool onlyIfEmpty);
+bool GetItemInstanceIndex(ILangsFileItems* items, int32_t index, int32_t& instanceIndex);
+bool GetItemThisIndex(ILangsFileItems* items, int32_t index, int32_t& thisIndex);
+void SetItemObjectType(TLangsVarInfRec& item, const std::string& typeName);
+
+// ---- record resets ----
+void ClearVarInfRec(TLangsVarInfRec& rec);
+void ResetVarInfRec(TLangsVarInfRec& rec);
+void ResetVarInfRec(TLangsVarInfRec& rec, uint32_t flags);
+int AppendVarInfRec(TLangsVarInfArray& recs);
+int AppendVarInfRecs(TLangsVarInfArray& recs, int count);
+
+// ---- completion and lookups ----
+bool AcceptCompletionItem(const TLangsVarInfRec& item, bool inMemberContext, bool allowInterfaces, bool allowTypes,
+                          TStringListUTF8& names);
+void MarkPathExternal(const TLangsLocateRec& locateRec, TLangsPathInfo& path);
+void SetItemRef(TLangsLocateRec& ref, int32_t itemIndex, const IPtr<ILangsFileItems>& items, int32_t scope);
+void SetLocateItems(TLangsLocateRec& ref, const IPtr<ILangsFileItems>& items);
+
+}  // namespace orvik

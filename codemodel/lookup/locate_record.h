@@ -1,0 +1,52 @@
+// The lookup record: where a lookup left the item it found. The lookup context at the caret keeps
+// one and fills it.
+#pragma once
+
+#include "foundation/core/base.h"
+#include "foundation/core/types.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orvik {
+
+class ILangsFileItems;
+struct TLangsVarInfRec;
+
+struct TFileAndIndexRec {
+    IPtr<ILangsFileItems> Items;
+    int32_t Index = -1;
+};
+using TFileAndIndexRecArray = std::vector<TFileAndIndexRec>;
+
+struct TLangsLocateRec {
+    IPtr<ILangsFileItems> Items;
+    std::string Text;
+    uint8_t Mode = 0;
+    int32_t Scope = 0;
+    int32_t ItemIndex = 0;
+    const void* Entry = nullptr;  // the completion entry that selected this record; not owned
+    std::string TypeName;
+    std::string AliasText;
+    std::string Text1, Text2, Text3;
+    TIntArray MemberPath;
+    int32_t PathPos = -1;
+    TLangsVarInfRec* Rec = nullptr;
+    int32_t TypeIndex = -1;
+    uint32_t ObjectRef = 0;
+    bool Global = false;
+    bool Value = false;
+    int32_t SegmentIndex = 0;
+    int32_t Int1 = 0, Int2 = -1;
+    IPtr<ILangsFileItems> SecondItems;
+    int32_t SecondInt = -1;
+    IPtr<ILangsFileItems> ThirdItems;
+    int32_t ThirdInt = 0;
+    TFileAndIndexRecArray Files;
+};
+
+// Empties every field; TypeIndex, PathPos and the two integers named above -1. Always true.
+bool ClearLangsLocateRec(TLangsLocateRec& rec);
+
+}  // namespace orvik

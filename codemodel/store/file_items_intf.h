@@ -1,0 +1,164 @@
+// The interface of a file items store and the records it hands out: the index lists, the linked
+// files and the library entries.
+#pragma once
+
+#include "codemodel/files/parsed_file.h"
+#include "foundation/core/types.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orvik {
+
+class TCustomLangOpts;
+class TCustomLangLib;
+class TCustomLangLibData;
+class TILangsFileItems;
+class TLangsPathInfo;
+class IFPInterfaceList;
+struct TCodeCompletionEntryTypeInfo;
+struct TLangsVarInfRec;
+using TLangsVarInfArray = std::vector<TLangsVarInfRec>;
+
+// A member index: the first array in case-sensitive name order, the second case-insensitive.
+struct TVarNameIndexRec {
+    TIntArray Sensitive;
+    TIntArray Insensitive;
+};
+
+// The top-level items of one language.
+struct TLangsGlobalVarsRec {
+    uint8_t LangKind = 0;
+    TVarNameIndexRec Index;
+};
+using TLangsGlobalVarsArray = std::vector<TLangsGlobalVarsRec>;
+
+// A range of the text written in another language; both ends included.
+struct THLRangeRec {
+    uint8_t LangKind = 0;
+    int32_t StartPos = 0, EndPos = 0;
+    int32_t Value = 0;
+};
+using THLRangeArray = std::vector<THLRangeRec>;
+
+// One scope of the text (filled by the scope operations of the store).
+struct TScopeRangeRec {
+    IPtr<IInterface> Entries;
+    std::string Text;
+    int32_t Index = -1;
+    int32_t ItemIndex = -1;
+    int32_t ParentScope = -1;
+    TIntArray ChildScopes;
+    int32_t StartPos = 0, EndPos = 0;
+    IPtr<ILangsFileItems> ScopeItems;
+    int32_t Value = 0;
+    uint8_t Kind = 0;
+    IPtr<IInterface> Data;
+};
+using TScopeRangeRecArray = std::vector<TScopeRangeRec>;
+
+struct TLangsFileItemsInfo {
+    TLangsGlobalVarsArray GlobalVars;
+    TVarNameIndexRec Classes;
+    TIntArray Modules;
+    TIntArray LinkItems;
+    THLRangeArray LangRanges;
+    TIntArray TopScopes;
+    TScopeRangeRecArray Scopes;
+    std::vector<std::string> LibTexts;
+    TIntArray TypedItems;
+};
+
+// One linked file of a store.
+struct TLangsLinkedFileRec {
+    IPtr<ILangsFile> File;
+    uint8_t State = 0;  // 1 linked, 2 released, 3 packed away, 0 new
+    uint16_t Order = 0;
+    uint16_t ExplicitCount = 0;
+    double Stamp = 0;
+    bool Parsing = false;
+};
+using TLangsLinkedFileArray = std::vector<TLangsLinkedFileRec>;
+
+class ILangsFileItems : public virtual IInterface {
+public:
+    virtual TVarNameIndexRec GetClassIndex() = 0;
+    virtual TLangsGlobalVarsArray GetGlobalVars() = 0;
+    virtual THLRangeArray GetLangRanges() = 0;
+    virtual TIntArray GetModuleIndexes() = 0;
+    virtual TIntArray GetLinkItemIndexes() = 0;
+    virtual std::string GetFileName() = 0;
+    // A process-wide number never given to another store, and its decimal text.
+    virtual uint64_t GetInstanceId() = 0;
+    virtual std::string GetInstanceIdText() = 0;
+    virtual std::string GetDocTypePrefix() = 0;
+    virtual TLangsFileItemsInfo GetInfo() = 0;
+    virtual bool GetLinksChanged() = 0;
+    virtual uint8_t GetStateByte() = 0;
+    virtual uint32_t GetTextStamp() = 0;
+    virtual IPtr<ILangsFile> GetFile() = 0;
+    virtual TILangsFileItems* GetObject() = 0;
+    virtual void* GetFileObject() = 0;
+    virtual TScopeRangeRecArray GetScopes() = 0;
+    virtual const char* GetSourceChars() = 0;
+    // The record of item Index, not bounds-checked; it keeps its address while items are added.
+    virtual TLangsVarInfRec* GetItem(int32_t index) = 0;
+    virtual void* GetFiller() = 0;
+    virtual IPtr<IFPInterfaceList> GetChainFiles() = 0;
+    virtual TCustomLangLib* GetLib() = 0;
+    virtual TCustomLangLibData* GetLibData() = 0;
+    virtual TLangsLinkedFileArray GetLinkedFiles() = 0;
+    virtual TIntArray GetTopScopes() = 0;
+    virtual std::string GetSourceText() = 0;
+    virtual void SetFiller(void* filler) = 0;
+    virtual void SetLinksChanged(bool value) = 0;
+    virtual void SetSourceText(const std::string& text) = 0;
+    virtual void ReleaseReferences() = 0;
+    virtual void Clear() = 0;
+    virtual int32_t Count() = 0;
+    virtual TIntArray GetGlobalIndex(TCustomLangOpts* opts) = 0;
+    virtual void AddLib(TCustomLangLib* lib, bool replace) = 0;
+    virtual bool AddChildByParent(int32_t itemIndex, int32_t parentIndex, bool caseSensitive) = 0;
+    virtual bool AddChildSorted(int32_t itemIndex, TVarNameIndexRec& index, bool caseSensitive) = 0;
+    virtual void AddChildrenSorted(TVarNameIndexRec& index, bool caseSensitive, const TIntArray& indexes) = 0;
+    virtual int32_t AddItem(const std::string& name, int32_t parentIndex, TCustomLangOpts* opts, uint8_t kind,
+                            uint32_t flags = 0, bool noIndex = false) = 0;
+    virtual int32_t AddAliasItem(const std::string& name, int32_t parentIndex, TCustomLangOpts* opts,
+                                 int32_t targetIndex, const IPtr<ILangsFileItems>& targetItems) = 0;
+    virtual int32_t FindOrAddClass(std::string& name, TCustomLangOpts* opts, int32_t parentIndex, uint32_t flags,
+                                   bool inParent) = 0;
+    virtual int32_t FindOrAddModule(const std::string& name, TCustomLangOpts* opts, bool& found,
+                                    int32_t parentIndex = -1, uint32_t flags = 0) = 0;
+    virtual int32_t AddExport(const std::string& name, int32_t startPos, TCustomLangOpts* opts, int32_t parentIndex,
+                              uint32_t flags) = 0;
+    virtual bool FindGlobal(const std::string& name, TCustomLangOpts* opts, int32_t& index) = 0;
+    virtual bool FindItem(const std::string& name, bool caseSensitive, int32_t& index, int32_t parentIndex) = 0;
+    virtual bool FindMember(const std::string& name, bool caseSensitive, const TLangsVarInfRec* parent,
+                            int32_t& index) = 0;
+    virtual bool FindPath(TLangsPathInfo& path, bool caseSensitive, int32_t startIndex, int32_t& index) = 0;
+    // Binary search of Indexes; Pos is the found place or where the name belongs.
+    virtual bool FindName(const std::string& name, int32_t& pos, bool caseSensitive, const TIntArray& indexes) = 0;
+    virtual bool FindNameRec(const std::string& name, TLangsVarInfRec*& rec, bool caseSensitive,
+                             const TIntArray& indexes) = 0;
+    virtual void AddLinkItem(int32_t itemIndex) = 0;
+    virtual int32_t IndexOfLinkedFile(const IPtr<ILangsFile>& file) = 0;
+    virtual bool IsFileLinked(const IPtr<ILangsFile>& file) = 0;
+    virtual bool GetLinkedFileRec(const IPtr<ILangsFile>& file, TLangsLinkedFileRec& rec) = 0;
+    virtual bool SetLinkedFileRec(const TLangsLinkedFileRec& rec) = 0;
+    virtual int32_t LinkFile(const IPtr<ILangsFile>& file, bool isExplicit) = 0;
+    virtual void NewFuncName(std::string& name) = 0;
+    virtual void LoadCompletionEntries(const std::vector<std::string>& lines, bool caseSensitive) = 0;
+    virtual bool FindCompletionEntry(const std::string& name, bool caseSensitive, bool& found,
+                                     TCodeCompletionEntryTypeInfo& info) = 0;
+    virtual bool GetAllTypedItems(TIntArray& indexes) = 0;
+    virtual bool IsValidIndex(int32_t index) = 0;
+    virtual bool TryGetItem(int32_t index, TLangsVarInfRec*& rec) = 0;
+    virtual bool FindItemByFlags(uint32_t flags, TLangsVarInfRec*& rec) = 0;
+    virtual void CopyFrom(const IPtr<ILangsFileItems>& source) = 0;
+    virtual void Clone(IPtr<ILangsFileItems>& copy) = 0;
+    virtual void SetItems(const TLangsVarInfArray& items) = 0;
+    virtual void GetItems(TLangsVarInfArray& items) = 0;
+};
+
+}  // namespace orvik

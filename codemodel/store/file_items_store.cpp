@@ -1,0 +1,733 @@
+// The file items store.
+#include "codemodel/store/file_items_store.h"
+
+#include "codemodel/files/parsed_file.h"
+#include "codemodel/items/encoded_texts.h"
+#include "codemodel/items/item_aliases.h"
+#include "codemodel/items/item_links.h"
+#include "codemodel/items/member_access_paths.h"
+#include "codemodel/languages/lang_options.h"
+#include "codemodel/libraries/lang_library.h"
+#include "codemodel/store/item_list.h"
+#include "foundation/core/helpers.h"
+#include "foundation/core/shared_lock.h"
+#include "foundation/lists/containers.h"
+#include "foundation/lists/thread_lists.h"
+#include "foundation/text/strings.h"
+
+#include <algorithm>
+
+namespace orvik {
+
+// ---- live stores ----
+
+namespace {
+std::mutex& StoresLock() {
+    static std::mutex m;
+    return m;
+}
+std::vector<TILangsFileItems*>& Stores() {
+    static std::vector<TILangsFileItems*> list;
+    return list;
+}
+
+// Names fold for the case-insensitive order: ASCII directly, the rest through the Unicode mapping.
+std::string FoldName(const std::string& s) {
+    for (unsigned char c : s)
+        if (c >= 0x80) return UpperCaseUTF8(s);
+    std::string out = s;
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = char(c - 32);
+    return out;
+}
+}  // namespace
+
+bool IsLiveItems(const void* p) {
+    if (!p) return false;
+    std::lock_guard lock(StoresLock());
+    return std::find(Stores().begin(), Stores().end(), p) != Stores().end();
+}
+
+IPtr<ILangsFileItems> ItemsFromObject(const void* p) {
+    if (!p) return nullptr;
+    std::lock_guard lock(StoresLock());
+    for (TILangsFileItems* s : Stores())
+        if (s == p && s->TryAddRef()) {
+            IPtr<ILangsFileItems> items(s);
+            s->Release();
+            return items;
+        }
+    return nullptr;
+}
+
+bool TILangsFileItems::TryAddRef() noexcept {
+    int n = FRefCount.load();
+    while (n > 0)
+        if (FRefCount.compare_exchange_weak(n, n + 1)) return true;
+    return false;
+}
+
+size_t TILangsFileItems::LiveCount() {
+    std::lock_guard lock(StoresLock());
+    return Stores().size();
+}
+
+int CompareItemNames(const std::string& a, const std::string& b, bool caseSensitive) {
+    int c = caseSensitive ? a.compare(b) : FoldName(a).compare(FoldName(b));
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+// ---- member arrays ----
+
+TIntArray GetSortedChildIndexes(TVarNameIndexRec& rec, ILangsFileItems* items, bool caseSensitive) {
+    if (items) return items->GetObject()->SortedChildIndexes(rec, caseSensitive);
+    return caseSensitive ? rec.Sensitive : rec.Insensitive;
+}
+
+void SetChildIndexes(TVarNameIndexRec& rec, bool caseSensitive, const TIntArray& arr) {
+    if (caseSensitive) {
+        rec.Sensitive = arr;
+        rec.Insensitive.clear();
+    } else {
+        rec.Insensitive = arr;
+        rec.Sensitive.clear();
+    }
+}
+
+const TIntArray& GetChildIndexes(const TVarNameIndexRec& rec, bool& caseSensitive) {
+    caseSensitive = !rec.Sensitive.empty();
+    return caseSensitive ? rec.Sensitive : rec.Insensitive;
+}
+
+int GetChildIndexCount(const TVarNameIndexRec& rec) {
+    return int(std::max(rec.Sensitive.size(), rec.Insensitive.size()));
+}
+
+TIntArray& TILangsFileItems::SortedChildIndexes(TVarNameIndexRec& rec, bool caseSensitive) {
+    TIntArray& asked = caseSensitive ? rec.Sensitive : rec.Insensitive;
+    TIntArray& other = caseSensitive ? rec.Insensitive : rec.Sensitive;
+    if (asked.size() < other.size()) {
+        std::lock_guard lock(FLock);
+        if (asked.size() < other.size()) {
+            TIntArray copy = other;
+            SortMemberIndexes(copy, caseSensitive);
+            asked = std::move(copy);
+        }
+    }
+    return asked;
+}
+
+void TILangsFileItems::SortMemberIndexes(TIntArray& indexes, bool caseSensitive) {
+    std::vector<std::pair<std::string, int32_t>> keyed;
+    keyed.reserve(indexes.size());
+    for (int32_t i : indexes) {
+        TLangsVarInfRec* r;
+        std::string key = TryGetItem(i, r) ? r->Name : std::string();
+        keyed.emplace_back(caseSensitive ? key : FoldName(key), i);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < keyed.size(); ++i) indexes[i] = keyed[i].second;
+}
+
+// ---- construction and lifetime ----
+
+TILangsFileItems::TILangsFileItems(const IPtr<ILangsFile>& file)
+    : FItemList(std::make_unique<TLangsVarInfList>()), FFile(file) {
+    FInstanceId = NewCodeModelId();
+    FInstanceIdText = std::to_string(FInstanceId);
+    if (file) FFileName = file->GetFileName();
+    FChainFiles = NewInterfaceList();
+    FLinkedItems = NewInterfaceList();
+    FClassNames = NewThreadStringList(true, file && GetLangsOptsList()->IsCaseSensitiveKind(file->GetHighlighterKind()));
+    InitCompletionEntry(FCompletionEntry);
+    std::lock_guard lock(StoresLock());
+    Stores().push_back(this);
+}
+
+IPtr<ILangsFileItems> TILangsFileItems::Create(const IPtr<ILangsFile>& file) {
+    // The caller's reference exists before Clear binds the library data, so the data's reference is
+    // never the only one while the store is being set up.
+    IPtr<ILangsFileItems> items(new TILangsFileItems(file));
+    items->GetObject()->Init(file);
+    return items;
+}
+
+void TILangsFileItems::Init(const IPtr<ILangsFile>& file) {
+    if (file) {
+        IPtr<ILangsFileItems> current;
+        file->GetItems(current);
+        if (current && current.get() != this) {
+            FLinkedFiles = current->GetLinkedFiles();
+            FChainFiles->Assign(current->GetChainFiles());
+        }
+    }
+    Clear();
+    ReadOnly = true;
+}
+
+TILangsFileItems::~TILangsFileItems() {
+    FreeLibData();
+    {
+        std::lock_guard lock(StoresLock());
+        auto& s = Stores();
+        s.erase(std::remove(s.begin(), s.end(), this), s.end());
+    }
+    FItemList.reset();
+}
+
+void TILangsFileItems::FreeLibData() {
+    std::vector<TLibEntry> entries;
+    {
+        std::lock_guard lock(FLock);
+        entries.swap(FLibEntries);
+        FLib = nullptr;
+        FLibData = nullptr;
+    }
+    entries.clear();
+}
+
+void TILangsFileItems::ReleaseHook() noexcept {
+    // Only the library data still hold references: free them (once), then let the store go.
+    Threshold.store(1000000);
+    AddRef();
+    FreeLibData();
+    Release();
+}
+
+IPtr<ILangsFile> TILangsFileItems::GetFile() {
+    std::lock_guard lock(FLock);
+    return FFile;
+}
+
+void* TILangsFileItems::GetFileObject() {
+    IPtr<ILangsFile> f = GetFile();
+    return f ? f->GetDataObject() : nullptr;
+}
+
+TCustomLangLib* TILangsFileItems::GetLib() {
+    std::lock_guard lock(FLock);
+    return FLib;
+}
+
+TCustomLangLibData* TILangsFileItems::GetLibData() {
+    std::lock_guard lock(FLock);
+    return FLibData;
+}
+
+TVarNameIndexRec TILangsFileItems::GetClassIndex() { return FInfo.Classes; }
+TLangsGlobalVarsArray TILangsFileItems::GetGlobalVars() { return FInfo.GlobalVars; }
+THLRangeArray TILangsFileItems::GetLangRanges() { return FInfo.LangRanges; }
+TIntArray TILangsFileItems::GetModuleIndexes() { return FInfo.Modules; }
+TIntArray TILangsFileItems::GetLinkItemIndexes() { return FInfo.LinkItems; }
+TLangsFileItemsInfo TILangsFileItems::GetInfo() { return FInfo; }
+TScopeRangeRecArray TILangsFileItems::GetScopes() { return FInfo.Scopes; }
+TIntArray TILangsFileItems::GetTopScopes() { return FInfo.TopScopes; }
+
+IPtr<IFPInterfaceList> TILangsFileItems::GetChainFiles() { return FChainFiles; }
+IPtr<IFPInterfaceList> TILangsFileItems::GetLinkedItemsList() { return FLinkedItems; }
+
+TLangsLinkedFileArray TILangsFileItems::GetLinkedFiles() {
+    std::lock_guard lock(FLock);
+    return FLinkedFiles;
+}
+
+TLangsVarInfRec* TILangsFileItems::GetItem(int32_t index) { return FItemList->GetItem(index); }
+
+int32_t TILangsFileItems::Count() { return FItemList->Count(); }
+
+bool TILangsFileItems::IsValidIndex(int32_t index) { return index >= 0 && index < Count(); }
+
+bool TILangsFileItems::TryGetItem(int32_t index, TLangsVarInfRec*& rec) {
+    rec = IsValidIndex(index) ? GetItem(index) : nullptr;
+    return rec != nullptr;
+}
+
+bool TILangsFileItems::FindItemByFlags(uint32_t flags, TLangsVarInfRec*& rec) {
+    for (int32_t i = 0, n = Count(); i < n; ++i)
+        if (GetItem(i)->Flags == flags) {
+            rec = GetItem(i);
+            return true;
+        }
+    rec = nullptr;
+    return false;
+}
+
+void TILangsFileItems::SetSourceText(const std::string& text) {
+    if (text == FSourceText) return;
+    FSourceText = text;
+    FTextStamp = GetTickCount64Safe();
+    if (IPtr<ILangsFile> f = GetFile()) f->SetVersion(f->GetVersion() + 1);
+}
+
+uint8_t TILangsFileItems::FileLangKind() {
+    IPtr<ILangsFile> f = GetFile();
+    return f ? f->GetHighlighterKind() : 0;
+}
+
+TCustomLangOpts* TILangsFileItems::OptsOrDefault(TCustomLangOpts* opts) {
+    return opts ? opts : GetLangsOptsList()->GetOpts(FileLangKind());
+}
+
+void TILangsFileItems::Clear() {
+    bool wasReadOnly = ReadOnly;
+    ReadOnly = false;
+    FClassNames->Clear();
+    FItemList->Clear();
+    FLinkedItems->Clear();
+    FFuncCounter = 0;
+    AnonIndex = -1;
+    FAnonRec = nullptr;
+    FInfo = TLangsFileItemsInfo();
+    FInfo.GlobalVars.push_back(TLangsGlobalVarsRec{FileLangKind(), {}});
+    InitCompletionEntry(FCompletionEntry);
+    TCustomLangLib* base = GetLangsLibList()->GetLib<TCustomLangLib>();
+    AddLib(base, true);
+    base->ResetItemCache();
+    Cleared();
+    FillStartCount = Count();
+    ReadOnly = wasReadOnly;
+}
+
+void TILangsFileItems::ReleaseReferences() {
+    {
+        std::lock_guard lock(FLock);
+        FInfo = TLangsFileItemsInfo();
+        FLinkedFiles.clear();
+    }
+    InitCompletionEntry(FCompletionEntry);
+    FLinkedItems->Clear();
+    std::lock_guard lock(CodeModelLock());
+    for (int32_t i = 0, n = Count(); i < n; ++i) {
+        TLangsVarInfRec* r = GetItem(i);
+        r->LinkItems = nullptr;
+        r->LinkIndex = -1;
+        r->Kind = 0;
+        r->ValueType = 0;
+        r->BaseRefs.reset();
+        r->Attachment = nullptr;
+    }
+}
+
+void TILangsFileItems::Discard(bool keepLibData) {
+    IPtr<ILangsFileItems> self(this);  // the store outlives its own teardown
+    FSourceText.clear();
+    FSpareRec = TLangsVarInfRec();
+    {
+        std::lock_guard lock(FLock);
+        FInfo = TLangsFileItemsInfo();
+        FLinkedFiles.clear();
+    }
+    FClassNames->Clear();
+    ReleaseReferences();
+    FItemList->Clear();
+    FLinkedItems->Clear();
+    {
+        std::lock_guard lock(FLock);
+        FFile = nullptr;
+    }
+    FCompletionEntry = TCodeCompletionEntry();
+    FChainFiles->Clear();
+    if (keepLibData) {
+        std::lock_guard lock(FLock);
+        for (TLibEntry& e : FLibEntries)
+            if (e.Data) e.Data->DropStore();
+    } else {
+        FreeLibData();
+    }
+}
+
+// ---- libraries ----
+
+void TILangsFileItems::AddLib(TCustomLangLib* lib, bool replace) {
+    std::unique_ptr<TCustomLangLibData> oldData;
+    std::lock_guard lock(FLock);
+    size_t n = 0;
+    if (replace || FLibEntries.empty()) {
+        FLibEntries.resize(1);
+    } else {
+        n = FLibEntries.size();
+        for (size_t i = 0; i < FLibEntries.size(); ++i)
+            if (FLibEntries[i].Lib == lib) n = i;
+        if (n == FLibEntries.size()) FLibEntries.emplace_back();
+    }
+    TLibEntry& e = FLibEntries[n];
+    if (e.Lib != lib || !e.Data) {
+        oldData = std::move(e.Data);
+        e.Lib = lib;
+        e.Data = lib ? lib->CreateLibData(this) : nullptr;
+    }
+    FLib = e.Lib;
+    FLibData = e.Data.get();
+}
+
+// ---- filing ----
+
+TIntArray& TILangsFileItems::GlobalArray(uint8_t langKind, bool caseSensitive) {
+    for (TLangsGlobalVarsRec& g : FInfo.GlobalVars)
+        if (g.LangKind == langKind) return SortedChildIndexes(g.Index, caseSensitive);
+    FInfo.GlobalVars.push_back(TLangsGlobalVarsRec{langKind, {}});
+    return SortedChildIndexes(FInfo.GlobalVars.back().Index, caseSensitive);
+}
+
+TIntArray TILangsFileItems::GetGlobalIndex(TCustomLangOpts* opts) {
+    opts = OptsOrDefault(opts);
+    return GlobalArray(opts->LangKind, opts->CaseSensitive);
+}
+
+void TILangsFileItems::FileIndex(TIntArray& arr, int32_t itemIndex, bool caseSensitive, bool always) {
+    int32_t pos;
+    bool found = FindName(GetItem(itemIndex)->Name, pos, caseSensitive, arr);
+    if (!found || always) arr.insert(arr.begin() + pos, itemIndex);
+}
+
+bool TILangsFileItems::FindName(const std::string& name, int32_t& pos, bool caseSensitive, const TIntArray& indexes) {
+    std::string key = caseSensitive ? name : FoldName(name);
+    int32_t low = 0, high = int32_t(indexes.size()) - 1;
+    while (low <= high) {
+        int32_t mid = (low + high) / 2;
+        TLangsVarInfRec* r;
+        if (!TryGetItem(indexes[size_t(mid)], r)) {
+            pos = 0;
+            return false;
+        }
+        int c = caseSensitive ? r->Name.compare(key) : FoldName(r->Name).compare(key);
+        if (c == 0) {
+            pos = mid;
+            return true;
+        }
+        if (c < 0) low = mid + 1;
+        else high = mid - 1;
+    }
+    pos = low;
+    return false;
+}
+
+bool TILangsFileItems::FindNameRec(const std::string& name, TLangsVarInfRec*& rec, bool caseSensitive,
+                                   const TIntArray& indexes) {
+    int32_t pos;
+    rec = nullptr;
+    if (!FindName(name, pos, caseSensitive, indexes)) return false;
+    return TryGetItem(indexes[size_t(pos)], rec);
+}
+
+int32_t TILangsFileItems::AddItem(const std::string& name, int32_t parentIndex, TCustomLangOpts* opts, uint8_t kind,
+                                  uint32_t flags, bool noIndex) {
+    opts = OptsOrDefault(opts);
+    if (TCustomLangLib* lib = GetLib()) lib->PrepareNewItem(this, parentIndex, kind, flags);
+    int32_t index = FItemList->AppendItem();
+    TLangsVarInfRec* rec = GetItem(index);
+    rec->Name = name;
+    if (parentIndex != index) rec->ParentIndex = parentIndex;
+    rec->Kind = kind;
+    rec->ValueType = 0;
+    rec->LangKind = opts->LangKind;
+    if (kind == ikMethod || kind == ikFunction) rec->Params = "()";
+    if (kind == ikExport) flags |= ifExport;
+    rec->Flags = flags;
+    bool cs = opts->CaseSensitive;
+    bool always = (flags & ifAlwaysFiled) != 0;
+    if (kind >= ikConfig) {
+        rec->Flags |= 0x18000000;
+    } else if (kind == ikInstance) {
+        rec->StartPos = posInstance;
+        rec->Flags |= ifInternal;
+    } else if (!noIndex) {
+        if (kind == ikModule) {
+            FileIndex(FInfo.Modules, index, cs, always);
+        } else if (kind == ikClass) {
+            FileIndex(SortedChildIndexes(FInfo.Classes, cs), index, cs, always);
+        } else if (rec->ParentIndex < 0) {
+            if (kind <= ikClass) FileIndex(GlobalArray(opts->LangKind, cs), index, cs, always);
+        } else {
+            TLangsVarInfRec* parent;
+            if (TryGetItem(rec->ParentIndex, parent)) {
+                if (parent->Flags & ifGlobalMembers) rec->Flags |= ifGlobalMember;
+                FileIndex(SortedChildIndexes(parent->Members, cs), index, cs, always);
+            }
+        }
+        if ((rec->Flags & ifGlobalMember) && kind != ikClass && rec->ParentIndex >= 0)
+            FileIndex(GlobalArray(opts->LangKind, cs), index, cs, always);
+    }
+    if (TCustomLangLibData* data = GetLibData()) data->ItemAdded(index, *rec);
+    return index;
+}
+
+int32_t TILangsFileItems::AddAliasItem(const std::string& name, int32_t parentIndex, TCustomLangOpts* opts,
+                                       int32_t targetIndex, const IPtr<ILangsFileItems>& targetItems) {
+    int32_t index = AddItem(name, parentIndex, opts, ikAlias);
+    MakeItemAliasByIndex(this, *GetItem(index), targetIndex, targetItems ? targetItems : IPtr<ILangsFileItems>(this));
+    return index;
+}
+
+int32_t TILangsFileItems::FindOrAddClass(std::string& name, TCustomLangOpts* opts, int32_t parentIndex,
+                                         uint32_t flags, bool inParent) {
+    opts = OptsOrDefault(opts);
+    TLangsVarInfRec* parent = nullptr;
+    if (inParent) TryGetItem(parentIndex, parent);
+    int32_t pos = 0;
+    if (!parent) {
+        std::string qualified;
+        EncodeModuleQualifiedName(name, this, qualified);
+        name = qualified;
+    } else {
+        TIntArray& members = SortedChildIndexes(parent->Members, opts->CaseSensitive);
+        if (FindName(name, pos, opts->CaseSensitive, members)) return members[size_t(pos)];
+    }
+    int32_t index = AddItem(name, parentIndex, opts, ikClass, flags, inParent);
+    TLangsVarInfRec* rec = GetItem(index);
+    rec->StartPos = posClassLookup;
+    rec->OwnerIndex = posClassLookup;
+    TCustomLangLib* lib = GetLib();
+    if ((lib && lib->HidesClasses()) || name.find("_@_func_") != std::string::npos) rec->Flags |= ifInternal;
+    if (parent) {
+        parent = GetItem(parentIndex);  // records keep their address; read again for clarity
+        TIntArray& members = SortedChildIndexes(parent->Members, opts->CaseSensitive);
+        members.insert(members.begin() + std::min<size_t>(size_t(pos), members.size()), index);
+        std::string qualified;
+        bool viaClass;
+        BuildItemQualifiedName(*rec, this, false, true, qualified, viaClass);
+        std::replace(qualified.begin(), qualified.end(), '.', '_');
+        FClassNames->AddObject(qualified, IntToObj(index));
+    }
+    return index;
+}
+
+int32_t TILangsFileItems::FindOrAddModule(const std::string& name, TCustomLangOpts* opts, bool& found,
+                                          int32_t parentIndex, uint32_t flags) {
+    opts = OptsOrDefault(opts);
+    TLangsVarInfRec* rec;
+    found = FindNameRec(name, rec, opts->CaseSensitive, FInfo.Modules);
+    if (found) {
+        rec->Flags |= flags;
+        return rec->Index;
+    }
+    return AddItem(name, parentIndex, opts, ikModule, flags);
+}
+
+int32_t TILangsFileItems::AddExport(const std::string& name, int32_t startPos, TCustomLangOpts* opts,
+                                    int32_t parentIndex, uint32_t flags) {
+    int32_t index = AddItem(name, parentIndex, opts, ikExport, flags);
+    GetItem(index)->StartPos = startPos;
+    return index;
+}
+
+bool TILangsFileItems::AddChildByParent(int32_t itemIndex, int32_t parentIndex, bool caseSensitive) {
+    TLangsVarInfRec* parent;
+    if (ReadOnly || !IsValidIndex(itemIndex) || !TryGetItem(parentIndex, parent)) return false;
+    return AddChildSorted(itemIndex, parent->Members, caseSensitive);
+}
+
+bool TILangsFileItems::AddChildSorted(int32_t itemIndex, TVarNameIndexRec& index, bool caseSensitive) {
+    if (ReadOnly || !IsValidIndex(itemIndex)) return false;
+    TIntArray& arr = SortedChildIndexes(index, caseSensitive);
+    int32_t pos;
+    if (FindName(GetItem(itemIndex)->Name, pos, caseSensitive, arr)) return false;
+    arr.insert(arr.begin() + pos, itemIndex);
+    return true;
+}
+
+void TILangsFileItems::AddChildrenSorted(TVarNameIndexRec& index, bool caseSensitive, const TIntArray& indexes) {
+    if (ReadOnly) return;
+    for (int32_t i : indexes) AddChildSorted(i, index, caseSensitive);
+}
+
+// ---- lookups ----
+
+bool TILangsFileItems::FindGlobal(const std::string& name, TCustomLangOpts* opts, int32_t& index) {
+    opts = OptsOrDefault(opts);
+    TIntArray& arr = GlobalArray(opts->LangKind, opts->CaseSensitive);
+    int32_t pos;
+    index = -1;
+    if (!FindName(name, pos, opts->CaseSensitive, arr)) return false;
+    index = arr[size_t(pos)];
+    return true;
+}
+
+bool TILangsFileItems::FindMember(const std::string& name, bool caseSensitive, const TLangsVarInfRec* parent,
+                                  int32_t& index) {
+    index = -1;
+    if (!parent) return false;
+    TIntArray& arr = SortedChildIndexes(const_cast<TLangsVarInfRec*>(parent)->Members, caseSensitive);
+    int32_t pos;
+    if (!FindName(name, pos, caseSensitive, arr)) return false;
+    index = arr[size_t(pos)];
+    return true;
+}
+
+bool TILangsFileItems::FindItem(const std::string& name, bool caseSensitive, int32_t& index, int32_t parentIndex) {
+    if (parentIndex < 0) return FindGlobal(name, GetLangsOptsList()->GetOpts(FileLangKind()), index);
+    TLangsVarInfRec* parent;
+    index = -1;
+    return TryGetItem(parentIndex, parent) && FindMember(name, caseSensitive, parent, index);
+}
+
+bool TILangsFileItems::FindPath(TLangsPathInfo& path, bool caseSensitive, int32_t startIndex, int32_t& index) {
+    index = -1;
+    if (path.SegmentCount() == 0) return false;
+    int32_t cur = startIndex;
+    for (int i = 0; i < path.SegmentCount(); ++i) {
+        std::string name;
+        path.GetSegmentName(i, name);
+        if (!FindItem(name, caseSensitive, cur, cur)) return false;
+    }
+    index = cur;
+    return true;
+}
+
+bool TILangsFileItems::FindClassByQualifiedName(const std::string& name, TLangsVarInfRec*& rec) {
+    rec = nullptr;
+    int pos = FClassNames->IndexOf(name);
+    if (pos < 0) return false;
+    return TryGetItem(int32_t(ObjToInt(FClassNames->GetObject(pos))), rec);
+}
+
+// ---- anonymous holders, names, typed items ----
+
+int32_t TILangsFileItems::GetAnonymousItem(bool isNew, TCustomLangOpts* opts, bool reset) {
+    if (isNew) return AddItem("###", -1, opts, ikAnonymous, ifAnonymousHolder, true);
+    if (!IsValidIndex(AnonIndex)) AnonIndex = AddItem("###", -1, opts, ikAnonymous, ifAnonymousHolder, true);
+    else if (reset) GetItem(AnonIndex)->Flags = ifAnonymousHolder;
+    return AnonIndex;
+}
+
+TLangsVarInfRec* TILangsFileItems::GetAnonymousRec(bool isNew, TCustomLangOpts* opts, bool reset) {
+    return GetItem(GetAnonymousItem(isNew, opts, reset));
+}
+
+TLangsVarInfRec* TILangsFileItems::GetSharedAnonymousRec(TCustomLangOpts* opts) {
+    if (!FAnonRec) FAnonRec = GetAnonymousRec(true, opts, false);
+    return FAnonRec;
+}
+
+void TILangsFileItems::NewFuncName(std::string& name) {
+    ++FFuncCounter;
+    name = "_@_func_" + FInstanceIdText + "_" + std::to_string(FFuncCounter);
+}
+
+void TILangsFileItems::AddLinkItem(int32_t itemIndex) {
+    if (!ReadOnly) FInfo.LinkItems.push_back(itemIndex);
+}
+
+void TILangsFileItems::AddTypedItem(int32_t typeIndex) {
+    if (!ReadOnly) AddIntToArrayUnique(FInfo.TypedItems, typeIndex);
+}
+
+bool TILangsFileItems::GetAllTypedItems(TIntArray& indexes) {
+    // The stores visible from here join in once linked stores are listed.
+    indexes = FInfo.TypedItems;
+    return !indexes.empty();
+}
+
+// ---- linked files ----
+
+int32_t TILangsFileItems::IndexOfLinkedFile(const IPtr<ILangsFile>& file) {
+    if (!file) return -1;
+    std::lock_guard lock(FLock);
+    void* obj = file->GetDataObject();
+    for (size_t i = 0; i < FLinkedFiles.size(); ++i)
+        if (FLinkedFiles[i].File && FLinkedFiles[i].File->GetDataObject() == obj) return int32_t(i);
+    return -1;
+}
+
+bool TILangsFileItems::IsFileLinked(const IPtr<ILangsFile>& file) {
+    std::lock_guard lock(FLock);
+    int32_t i = IndexOfLinkedFile(file);
+    return i >= 0 && FLinkedFiles[size_t(i)].State == 1;
+}
+
+bool TILangsFileItems::GetLinkedFileRec(const IPtr<ILangsFile>& file, TLangsLinkedFileRec& rec) {
+    std::lock_guard lock(FLock);
+    int32_t i = IndexOfLinkedFile(file);
+    if (i < 0) return false;
+    rec = FLinkedFiles[size_t(i)];
+    return true;
+}
+
+bool TILangsFileItems::SetLinkedFileRec(const TLangsLinkedFileRec& rec) {
+    std::lock_guard lock(FLock);
+    int32_t i = IndexOfLinkedFile(rec.File);
+    if (i < 0) return false;
+    FLinkedFiles[size_t(i)] = rec;
+    return true;
+}
+
+int32_t TILangsFileItems::LinkFile(const IPtr<ILangsFile>& file, bool isExplicit) {
+    if (!file || file->GetFileName() == FFileName) return -1;
+    std::lock_guard lock(FLock);
+    int32_t i = IndexOfLinkedFile(file);
+    if (i < 0) {
+        FLinkedFiles.push_back(TLangsLinkedFileRec{file});
+        i = int32_t(FLinkedFiles.size() - 1);
+    }
+    TLangsLinkedFileRec& e = FLinkedFiles[size_t(i)];
+    if (e.State != 1) {
+        e.State = 1;
+        e.Order = FLinkOrder++;
+        FLinksChanged = true;
+    }
+    if (isExplicit) {
+        ++e.ExplicitCount;
+        e.Order = FExplicitLinkOrder++;
+    }
+    if (file->GetParsing()) e.Parsing = true;
+    return i;
+}
+
+// ---- completion entries ----
+
+void TILangsFileItems::LoadCompletionEntries(const std::vector<std::string>& lines, bool caseSensitive) {
+    IPtr<ILangsFile> f = GetFile();
+    LoadEntryLines(FCompletionEntry, f, f ? f->GetHostKind() : 0, caseSensitive, lines);
+}
+
+bool TILangsFileItems::FindCompletionEntry(const std::string& name, bool caseSensitive, bool& found,
+                                           TCodeCompletionEntryTypeInfo& info) {
+    IPtr<ILangsFile> f = GetFile();
+    found = FindEntryTypeInfo(FCompletionEntry, name, caseSensitive, info, f ? f->GetHostKind() : 0);
+    return found;
+}
+
+// ---- copying ----
+
+void TILangsFileItems::CopyFrom(const IPtr<ILangsFileItems>& source) {
+    if (ReadOnly || !source || source.get() == this) return;
+    TLangsVarInfArray recs;
+    source->GetItems(recs);
+    for (TLangsVarInfRec& r : recs) {
+        int32_t index = FItemList->AppendItem();
+        TLangsVarInfRec* rec = GetItem(index);
+        *rec = std::move(r);
+        rec->Index = index;
+    }
+    FInfo = source->GetInfo();
+}
+
+void TILangsFileItems::Clone(IPtr<ILangsFileItems>& copy) {
+    copy = Create(GetFile());
+    TILangsFileItems* c = copy->GetObject();
+    c->ReadOnly = false;
+    c->CopyFrom(IPtr<ILangsFileItems>(this));
+    c->ReadOnly = true;
+}
+
+void TILangsFileItems::SetItems(const TLangsVarInfArray& items) {
+    if (ReadOnly) return;
+    FItemList->Clear();
+    for (const TLangsVarInfRec& r : items) {
+        int32_t index = FItemList->AppendItem();
+        *GetItem(index) = r;
+        GetItem(index)->Index = index;
+    }
+}
+
+void TILangsFileItems::GetItems(TLangsVarInfArray& items) {
+    items.clear();
+    std::lock_guard lock(CodeModelLock());
+    for (int32_t i = 0, n = Count(); i < n; ++i) items.push_back(*GetItem(i));
+}
+
+void TILangsFileItems::ReplaceItemRec(int32_t index, const TLangsVarInfRec& rec, THeldVarInfRecs& holder) {
+    FItemList->ReplaceItem(index, rec, holder);
+}
+
+}  // namespace orvik

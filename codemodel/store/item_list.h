@@ -1,0 +1,46 @@
+// The item list of a store: one entry per item, its record in a block of its own, so a record
+// keeps its address while items are added.
+#pragma once
+
+#include "codemodel/items/code_items.h"
+#include "foundation/lists/string_lists.h"
+
+#include <vector>
+
+namespace orvik {
+
+// Records taken out of a list while other threads may still read them; freed with the holder.
+class THeldVarInfRecs {
+public:
+    THeldVarInfRecs() = default;
+    THeldVarInfRecs(const THeldVarInfRecs&) = delete;
+    THeldVarInfRecs& operator=(const THeldVarInfRecs&) = delete;
+    ~THeldVarInfRecs();
+    void Hold(TLangsVarInfRec* rec) { FRecs.push_back(rec); }
+    size_t Count() const { return FRecs.size(); }
+
+private:
+    std::vector<TLangsVarInfRec*> FRecs;
+};
+
+class TLangsVarInfList : public TDataStringList {
+public:
+    TLangsVarInfList();
+    ~TLangsVarInfList() override;
+
+    // The record of item Index (read under the shared-variable lock); not bounds-checked.
+    TLangsVarInfRec* GetItem(int index) const;
+    // Appends a cleared record whose Index is its position; the new index.
+    int AppendItem();
+    // Puts a new record (a copy of Rec, keeping the item's Index) in place of item Index; the old
+    // record goes to Holder and keeps its content and address.
+    void ReplaceItem(int index, const TLangsVarInfRec& rec, THeldVarInfRecs& holder);
+
+    static void FreeRecBlock(TLangsVarInfRec* rec);
+
+protected:
+    void DoInitData(void* data) override;
+    void DoFreeData(void* data) override;
+};
+
+}  // namespace orvik
