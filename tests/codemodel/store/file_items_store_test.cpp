@@ -1,4 +1,330 @@
 #include "codemodel/store/file_items_store.h"
+
+#include "codemodel/items/encoded_texts.h"
+#include "codemodel/items/member_access_paths.h"
+#include "codemodel/libraries/lang_library.h"
+#include "codemodel/store/item_list.h"
+#include "support/code_model_fixture.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
 using namespace orvik;
-TEST(Smoke, Builds) { SUCCEED(); }
+using namespace orvik::test;
+
+namespace {
+
+class FileItemsStoreTest : public CodeModelTest {};
+
+TEST_F(FileItemsStoreTest, SecondVariableOfOneNameIsFiledOnlyWithAlwaysFlag) {
+    struct Case {
+        const char* what;
+        bool caseSensitive;
+        const char* second;
+        uint32_t secondFlags;
+        size_t filed;          // entries in the parent's member array
+        bool secondFirst;      // the second item stands before the first
+    } cases[] = {
+        {"same name, no flag", true, "a", 0, 1, false},
+        {"same name, flag 0x4000", true, "a", 0x4000, 2, true},
+        {"case-insensitive Foo/foo, no flag", false, "A", 0, 1, false},
+        {"case-insensitive Foo/foo, flag 0x4000", false, "A", 0x4000, 2, true},
+        {"case-sensitive Foo/foo are two names", true, "A", 0, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IPtr<ILangsFile> f = NewFile("/nowhere/t.js", c.caseSensitive ? 6 : 5);
+        IPtr<ILangsFileItems> items = Items(f);
+        TCustomLangOpts* opts = c.caseSensitive ? CaseOpts() : NoCaseOpts();
+        int32_t parent = items->AddItem("p", -1, opts, ikVar);
+        int32_t first = items->AddItem("a", parent, opts, ikVar);
+        int32_t second = items->AddItem(c.second, parent, opts, ikVar, c.secondFlags);
+        TIntArray members = GetSortedChildIndexes(items->GetItem(parent)->Members, items.get(), c.caseSensitive);
+        ASSERT_EQ(members.size(), c.filed);
+        if (c.filed == 2) EXPECT_EQ(members[0], c.secondFirst ? second : first);
+        int32_t found;
+        ASSERT_TRUE(items->FindItem("a", c.caseSensitive, found, parent));
+        if (c.filed == 1) EXPECT_EQ(found, first);
+    }
+}
+
+TEST_F(FileItemsStoreTest, CaseSensitiveArrayIsBuiltFromTheOtherInByteOrder) {
+    IPtr<ILangsFileItems> items = Items(NewFile("/nowhere/t.vbs", 5));
+    int32_t parent = items->AddItem("p", -1, NoCaseOpts(), ikVar);
+    int32_t lower = items->AddItem("foo", parent, NoCaseOpts(), ikVar);
+    int32_t upper = items->AddItem("Foo", parent, NoCaseOpts(), ikVar, 0x4000);
+    TLangsVarInfRec* p = items->GetItem(parent);
+    EXPECT_TRUE(p->Members.Sensitive.empty());
+    TIntArray cs = GetSortedChildIndexes(p->Members, items.get(), true);
+    EXPECT_EQ(cs, (TIntArray{upper, lower}));  // "F" sorts before "f"
+    int32_t found;
+    EXPECT_TRUE(items->FindItem("FOO", false, found, parent));
+}
+
+TEST_F(FileItemsStoreTest, FindNameGivesThePlaceOfAMissingName) {
+    IPtr<ILangsFileItems> items = Items(NewFile("/nowhere/t.js"));
+    int32_t a = items->AddItem("a", -1, CaseOpts(), ikVar, 0, true);
+    int32_t c = items->AddItem("c", -1, CaseOpts(), ikVar, 0, true);
+    int32_t ab = items->AddItem("a_b", -1, CaseOpts(), ikVar, 0, true);
+    int32_t aab = items->AddItem("aab", -1, CaseOpts(), ikVar, 0, true);
+    struct Case {
+        const char* what;
+        TIntArray indexes;
+        std::string name;
+        bool caseSensitive;
+        bool found;
+        int32_t pos;
+    } cases[] = {
+        {"empty array", {}, "a", true, false, 0},
+        {"b between a and c", {a, c}, "b", true, false, 1},
+        {"a found", {a, c}, "a", true, true, 0},
+        {"A found without case", {a, c}, "A", false, true, 0},
+        {"a_b, case-sensitive", {ab, aab}, "a_b", true, true, 0},
+        {"aab, case-sensitive", {ab, aab}, "aab", true, true, 1},
+        // Upper-cased, "_" sorts after the letters: AAB before A_B.
+        {"a_b, case-insensitive", {aab, ab}, "a_b", false, true, 1},
+        {"aab, case-insensitive", {aab, ab}, "aab", false, true, 0},
+        {"an index that is no item ends the search", {99}, "a", true, false, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        int32_t pos = -7;
+        EXPECT_EQ(items->FindName(k.name, pos, k.caseSensitive, k.indexes), k.found);
+        EXPECT_EQ(pos, k.pos);
+    }
+}
+
+TEST_F(FileItemsStoreTest, SortingAndSearchUseTheSameFold) {
+    // Filed through the case-insensitive order, both are found again whatever their bytes.
+    IPtr<ILangsFileItems> items = Items(NewFile("/nowhere/t.vbs", 5));
+    int32_t ab = items->AddItem("a_b", -1, NoCaseOpts(), ikVar);
+    int32_t aab = items->AddItem("aab", -1, NoCaseOpts(), ikVar);
+    int32_t umlaut = items->AddItem("\xC3\xA4x", -1, NoCaseOpts(), ikVar);  // "äx"
+    int32_t found;
+    EXPECT_TRUE(items->FindGlobal("A_B", NoCaseOpts(), found));
+    EXPECT_EQ(found, ab);
+    EXPECT_TRUE(items->FindGlobal("AAB", NoCaseOpts(), found));
+    EXPECT_EQ(found, aab);
+    EXPECT_TRUE(items->FindGlobal("\xC3\x84X", NoCaseOpts(), found));  // "ÄX"
+    EXPECT_EQ(found, umlaut);
+}
+
+TEST_F(FileItemsStoreTest, ModuleAddedTwiceReturnsTheFirstWithFlagsOred) {
+    IPtr<ILangsFileItems> items = Items(NewFile("/nowhere/t.js"));
+    bool found;
+    int32_t first = items->FindOrAddModule("fs", CaseOpts(), found, -1, 0x1);
+    EXPECT_FALSE(found);
+    int32_t again = items->FindOrAddModule("fs", CaseOpts(), found, -1, 0x40);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(items->GetItem(first)->Flags, 0x41u);
+    EXPECT_EQ(items->Count(), first + 1);
+}
+
+TEST_F(FileItemsStoreTest, TryGetItemAndFindItemByFlags) {
+    IPtr<ILangsFileItems> items = Items(NewFile("/nowhere/t.js"));
+    items->AddItem("x", -1, CaseOpts(), ikVar, 0x3);
+    TLangsVarInfRec* rec = reinterpret_cast<TLangsVarInfRec*>(1);
+    EXPECT_FALSE(items->TryGetItem(-1, rec));
+    EXPECT_EQ(rec, nullptr);
+    rec = reinterpret_cast<TLangsVarInfRec*>(1);
+    EXPECT_FALSE(items->TryGetItem(items->Count(), rec));
+    EXPECT_EQ(rec, nullptr);
+    EXPECT_FALSE(items->FindItemByFlags(0x1, rec));
+    EXPECT_EQ(rec, nullptr);
+    ASSERT_TRUE(items->FindItemByFlags(0x3, rec));
+    EXPECT_EQ(rec->Name, "x");
+}
+
+TEST_F(FileItemsStoreTest, AddItemFilesByKind) {
+    IPtr<ILangsFileItems> items = Items(NewFile("/nowhere/t.js"));
+    TCustomLangOpts* o = CaseOpts();
+    int32_t fn = items->AddItem("f", -1, o, ikFunction);
+    int32_t cls = items->AddItem("C", -1, o, ikClass);
+    int32_t exp = items->AddItem("e", -1, o, ikExport);
+    int32_t inst = items->AddItem("i", -1, o, ikInstance);
+    int32_t cfg = items->AddItem("k", -1, o, ikConfig);
+    int32_t global = items->AddItem("g", -1, o, ikVar, ifGlobalMembers);
+    int32_t member = items->AddItem("m", global, o, ikVar);
+    EXPECT_EQ(items->GetItem(fn)->Params, "()");
+    EXPECT_EQ(items->GetItem(exp)->Flags & ifExport, ifExport);
+    EXPECT_EQ(items->GetItem(inst)->StartPos, -1);
+    EXPECT_EQ(items->GetItem(inst)->Flags, ifInternal);
+    EXPECT_EQ(items->GetItem(cfg)->Flags, 0x18000000u);
+    EXPECT_EQ(items->GetItem(member)->Flags & ifGlobalMember, ifGlobalMember);
+    EXPECT_EQ(items->GetClassIndex().Sensitive, (TIntArray{cls}));
+    // Globals: kinds up to 30 without a parent, and members of a global-members item; not the
+    // class, the export entry, the instance or the config entry.
+    EXPECT_EQ(items->GetGlobalIndex(o), (TIntArray{fn, global, member}));
+}
+
+TEST_F(FileItemsStoreTest, NestedClassIsFiledInItsParentAndListedByQualifiedName) {
+    IPtr<ILangsFileItems> items = Items(NewFile("/nowhere/t.js"));
+    TCustomLangOpts* o = CaseOpts();
+    int32_t root = items->AddItem("root", -1, o, ikVar);
+    int32_t ns = items->AddItem("ns", root, o, ikVar);
+    int32_t inner = items->AddItem("inner", ns, o, ikVar);
+    std::string name = "K";
+    int32_t k = items->FindOrAddClass(name, o, inner, 0, true);
+    EXPECT_EQ(items->GetItem(k)->StartPos, -2);
+    EXPECT_EQ(items->GetItem(k)->OwnerIndex, -2);
+    EXPECT_EQ(GetSortedChildIndexes(items->GetItem(inner)->Members, items.get(), true), (TIntArray{k}));
+    TLangsVarInfRec* byName;
+    ASSERT_TRUE(items->GetObject()->FindClassByQualifiedName("ns_inner_K", byName));
+    EXPECT_EQ(byName->Index, k);
+    int32_t count = items->Count();
+    EXPECT_EQ(items->FindOrAddClass(name, o, inner, 0, true), k);
+    EXPECT_EQ(items->Count(), count);
+}
+
+TEST_F(FileItemsStoreTest, RecordPointersSurviveAppendsAndClearResetsTheStore) {
+    IPtr<ILangsFileItems> items = Items(NewFile("/nowhere/t.js"));
+    int32_t first = items->AddItem("first", -1, CaseOpts(), ikVar);
+    TLangsVarInfRec* rec = items->GetItem(first);
+    for (int i = 0; i < 5000; ++i) items->AddItem("v" + std::to_string(i), -1, CaseOpts(), ikVar);
+    EXPECT_EQ(rec, items->GetItem(first));
+    EXPECT_EQ(rec->Name, "first");
+    rec->Name = "changed";
+    EXPECT_EQ(items->GetItem(first)->Name, "changed");
+
+    items->GetObject()->GetAnonymousItem(false, CaseOpts(), false);
+    items->Clear();
+    TILangsFileItems* obj = items->GetObject();
+    EXPECT_EQ(items->Count(), 0);
+    EXPECT_EQ(items->GetGlobalVars().size(), 1u);
+    EXPECT_EQ(items->GetGlobalVars()[0].LangKind, 6);
+    EXPECT_EQ(obj->AnonIndex, -1);
+    ASSERT_NE(items->GetLib(), nullptr);
+    EXPECT_EQ(typeid(*items->GetLib()), typeid(TCustomLangLib));
+    EXPECT_NE(items->GetLibData(), nullptr);
+}
+
+TEST_F(FileItemsStoreTest, ReplacedRecordStaysReadableInTheHoldingList) {
+    IPtr<ILangsFileItems> items = Items(NewFile("/nowhere/t.js"));
+    int32_t i = items->AddItem("old", -1, CaseOpts(), ikVar);
+    TLangsVarInfRec* oldRec = items->GetItem(i);
+    TLangsVarInfRec fresh;
+    fresh.Name = "new";
+    THeldVarInfRecs held;
+    items->GetObject()->ReplaceItemRec(i, fresh, held);
+    EXPECT_EQ(items->GetItem(i)->Name, "new");
+    EXPECT_EQ(items->GetItem(i)->Index, i);
+    EXPECT_EQ(oldRec->Name, "old");
+    EXPECT_EQ(held.Count(), 1u);
+}
+
+TEST_F(FileItemsStoreTest, PathLookupNeedsEverySegment) {
+    IPtr<ILangsFileItems> items = Items(NewFile("/nowhere/t.js"));
+    int32_t a = items->AddItem("a", -1, CaseOpts(), ikVar);
+    int32_t b = items->AddItem("b", a, CaseOpts(), ikVar);
+    TLangsPathInfo path;
+    int32_t found;
+    EXPECT_FALSE(items->FindPath(path, true, -1, found));
+    path.AssignCommaText("a,b");
+    ASSERT_TRUE(items->FindPath(path, true, -1, found));
+    EXPECT_EQ(found, b);
+    path.AssignCommaText("a,x");
+    EXPECT_FALSE(items->FindPath(path, true, -1, found));
+}
+
+TEST_F(FileItemsStoreTest, ReadOnlyStoreIgnoresIndexAndCopyChanges) {
+    IPtr<ILangsFileItems> items = Items(NewFile("/nowhere/t.js"));
+    int32_t p = items->AddItem("p", -1, CaseOpts(), ikVar);
+    int32_t x = items->AddItem("x", -1, CaseOpts(), ikVar, 0, true);
+    items->GetObject()->ReadOnly = true;
+    EXPECT_FALSE(items->AddChildByParent(x, p, true));
+    items->AddLinkItem(x);
+    EXPECT_TRUE(items->GetLinkItemIndexes().empty());
+    items->GetObject()->ReadOnly = false;
+    EXPECT_TRUE(items->AddChildByParent(x, p, true));
+    EXPECT_FALSE(items->AddChildByParent(x, p, true));  // already filed
+}
+
+TEST_F(FileItemsStoreTest, CloneCopiesItemsAndIndexes) {
+    IPtr<ILangsFileItems> items = Items(NewFile("/nowhere/t.js"));
+    items->AddItem("a", -1, CaseOpts(), ikVar);
+    items->AddItem("b", -1, CaseOpts(), ikVar);
+    IPtr<ILangsFileItems> copy;
+    items->Clone(copy);
+    ASSERT_EQ(copy->Count(), 2);
+    EXPECT_EQ(copy->GetItem(1)->Name, "b");
+    EXPECT_EQ(copy->GetGlobalIndex(CaseOpts()).size(), 2u);
+    EXPECT_TRUE(copy->GetObject()->ReadOnly);
+    copy->GetObject()->Discard(false);
+}
+
+TEST_F(FileItemsStoreTest, NewFuncNamesAreNumberedPerStore) {
+    IPtr<ILangsFileItems> items = Items(NewFile("/nowhere/t.js"));
+    std::string a, b;
+    items->NewFuncName(a);
+    items->NewFuncName(b);
+    EXPECT_EQ(a, "_@_func_" + items->GetInstanceIdText() + "_1");
+    EXPECT_EQ(b, "_@_func_" + items->GetInstanceIdText() + "_2");
+}
+
+// A library whose data log their end, to see the order in which a store lets go.
+struct TLog {
+    std::vector<std::string> Lines;
+    const void* Store = nullptr;
+};
+TLog* g_log = nullptr;
+
+class TLoggingData : public TCustomLangLibData {
+public:
+    using TCustomLangLibData::TCustomLangLibData;
+    ~TLoggingData() override {
+        if (g_log) g_log->Lines.push_back(IsLiveItems(g_log->Store) ? "data freed, store alive" : "data freed late");
+    }
+};
+class TLoggingLib : public TCustomLangLib {
+public:
+    std::unique_ptr<TCustomLangLibData> CreateLibData(ILangsFileItems* items) override {
+        return std::make_unique<TLoggingData>(items);
+    }
+};
+
+TEST_F(FileItemsStoreTest, LastOutsideReferenceFreesLibraryDataThenStore) {
+    TLog log;
+    g_log = &log;
+    IPtr<ILangsFile> f = NewFile("/nowhere/t.js");
+    IPtr<ILangsFileItems> store = TILangsFileItems::Create(f);
+    store->AddLib(GetLangsLibList()->GetLib<TLoggingLib>(), true);
+    const void* raw = store.get();
+    log.Store = store->GetObject();
+    EXPECT_EQ(store->GetObject()->InternalRefs(), 1);
+    IPtr<ILangsFileItems> second = store;  // two outside references: dropping one keeps all
+    second.reset();
+    EXPECT_TRUE(log.Lines.empty());
+    store.reset();
+    EXPECT_EQ(log.Lines, (std::vector<std::string>{"data freed, store alive"}));
+    EXPECT_FALSE(IsLiveItems(log.Store));
+    EXPECT_FALSE(ItemsFromObject(raw));
+    g_log = nullptr;
+}
+
+TEST_F(FileItemsStoreTest, IdentitiesAreNeverReused) {
+    std::string ref;
+    {
+        IPtr<ILangsFile> gone = TILangsFile::Create("/nowhere/gone.js", 6);
+        EncodeItemRef('m', gone->GetId(), ref);
+        IPtr<ILangsFile> check;
+        ASSERT_TRUE(IsModuleRef(ref, check));
+        check = nullptr;
+        gone->GetObject()->Close();
+    }
+    // New models, possibly at the freed one's address, never answer its reference.
+    std::vector<std::string> ids;
+    for (int i = 0; i < 20; ++i) {
+        IPtr<ILangsFile> f = NewFile("/nowhere/new" + std::to_string(i) + ".js");
+        ids.push_back(f->GetId());
+        IPtr<ILangsFile> found;
+        EXPECT_FALSE(IsModuleRef(ref, found)) << i;
+    }
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end());
+    EXPECT_NE(Items(FFiles[0])->GetInstanceIdText(), Items(FFiles[1])->GetInstanceIdText());
+}
+
+}  // namespace
