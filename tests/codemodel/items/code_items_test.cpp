@@ -1,0 +1,216 @@
+#include "codemodel/items/code_items.h"
+
+#include "codemodel/items/member_access_paths.h"
+#include "codemodel/lookup/locate_record.h"
+#include "foundation/lists/string_lists.h"
+#include "support/code_model_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvik;
+using namespace orvik::test;
+
+namespace {
+
+TEST(CodeItems, KindNames) {
+    struct Case {
+        uint8_t kind;
+        const char* name;
+    } cases[] = {{0, ""},        {1, "Variant"},  {8, "Currency"}, {9, "method"}, {11, "function"},
+                 {17, "sub"},    {18, ""},        {30, "class"},   {100, ""},     {201, ""},
+                 {202, ""},      {210, "module"}, {230, "config"}, {231, "event"}, {13, ""}};
+    for (const Case& c : cases) {
+        std::string name = "x";
+        GetItemKindName(c.kind, name);
+        EXPECT_EQ(name, c.name) << int(c.kind);
+    }
+}
+
+TEST(CodeItems, KindTextOfAliasFlagsAndPlainItems) {
+    struct Case {
+        uint8_t kind, linkKind;
+        uint32_t flags;
+        const char* text;
+    } cases[] = {
+        {ikAlias, ikFunction, 0, "function"},
+        {ikVar, 0, ifInterface | ifType, "interface"},
+        {ikVar, 0, ifType, "type"},
+        {ikConst, 0, 0, "const"},
+    };
+    for (const Case& c : cases) {
+        TLangsVarInfRec r;
+        r.Kind = c.kind;
+        r.LinkKind = c.linkKind;
+        r.Flags = c.flags;
+        std::string text;
+        GetItemKindText(r, text);
+        EXPECT_EQ(text, c.text);
+    }
+}
+
+TEST(CodeItems, HostKindsParseFromLeadingPartsOfTheirNames) {
+    struct Case {
+        const char* text;
+        uint8_t kind;
+    } cases[] = {{"hopython", 5}, {"HoNodeJs", 4}, {"hoHTML", 1}, {"node", 0}, {"", 0},
+                 {"hoWSH", 3},    {"hoasp", 2},    {"HON", 4},    {"html", 0}};
+    for (const Case& c : cases) EXPECT_EQ(ParseHostKind(c.text), c.kind) << c.text;
+    EXPECT_EQ(HostKindName(4), "hoNodeJs");
+    EXPECT_EQ(HostKindName(9), "");
+    EXPECT_EQ(ClampHostKind(9), 0);
+    EXPECT_EQ(ClampHostKind(6), 6);
+}
+
+TEST(CodeItems, LanguageKinds) {
+    EXPECT_EQ(LanguageKindName(6), "js");
+    EXPECT_EQ(LanguageKindName(21), "java");
+    EXPECT_EQ(LanguageKindName(15), "");
+    EXPECT_EQ(ValidLanguageKind(24), 24);
+    EXPECT_EQ(ValidLanguageKind(25), 0);
+    EXPECT_EQ(ValidLanguageKind(-1), 0);
+    EXPECT_EQ(ValidCompletionTypeKind(7), 2);
+}
+
+TEST(CodeItems, ValueTests) {
+    EXPECT_TRUE(ValueTypeMatches(vtString, vtArray));
+    EXPECT_FALSE(ValueTypeMatches(vtString, vtNumber));
+    EXPECT_TRUE(ValueTypeMatches(vtArray, vtDate));
+    EXPECT_TRUE(ValueTypeMatches(vtDate, vtDate));
+    TLangsVarInfRec fn;
+    fn.Kind = ikFunction;
+    fn.LangKind = 5;
+    EXPECT_FALSE(IsValueItem(fn));
+    fn.LangKind = 6;
+    EXPECT_TRUE(IsValueItem(fn));
+    EXPECT_FALSE(IsCallableItem(nullptr));
+    EXPECT_TRUE(IsCallableItem(&fn));
+}
+
+TEST(CodeItems, ClearKeepsIndexAndSetsLinksToMinusOne) {
+    TLangsVarInfRec r;
+    r.Index = 5;
+    r.Name = "n";
+    r.Kind = ikVar;
+    r.Flags = 0xFF;
+    r.StartPos = 3;
+    r.Members.Sensitive = {1, 2};
+    ClearVarInfRec(r);
+    EXPECT_EQ(r.Index, 5);
+    EXPECT_EQ(r.LinkIndex, -1);
+    EXPECT_EQ(r.TypeIndex, -1);
+    EXPECT_EQ(r.ParentIndex, -1);
+    EXPECT_TRUE(r.Name.empty());
+    EXPECT_EQ(r.Kind, 0);
+    EXPECT_EQ(r.Flags, 0u);
+    EXPECT_EQ(r.StartPos, 0);
+    EXPECT_TRUE(r.Members.Sensitive.empty());
+}
+
+TEST(CodeItems, DefinitionOnlyIfEmptyKeepsTheOld) {
+    TLangsVarInfRec r;
+    EXPECT_TRUE(SetItemDefinition(r, 2, 7, true, "first"));
+    EXPECT_FALSE(SetItemDefinition(r, 3, 8, true, "second"));
+    EXPECT_EQ(r.DefKind, 2);
+    EXPECT_EQ(r.DefText, "first");
+    EXPECT_TRUE(SetItemDefinition(r, 3, 8, false, "second"));
+    EXPECT_EQ(r.DefRef, 8);
+}
+
+TEST(CodeItems, UniqueNameHidesLaterItemsOfThatName) {
+    struct Case {
+        uint32_t firstFlags;
+        bool secondAccepted;
+    } cases[] = {{ifUniqueName, false}, {0, true}};
+    for (const Case& c : cases) {
+        TStringListUTF8 names;
+        TLangsVarInfRec a, b;
+        a.Name = b.Name = "x";
+        a.Flags = c.firstFlags;
+        EXPECT_TRUE(AcceptCompletionItem(a, false, false, false, names));
+        EXPECT_EQ(AcceptCompletionItem(b, false, false, false, names), c.secondAccepted);
+    }
+    TStringListUTF8 names;
+    TLangsVarInfRec hidden;
+    hidden.Flags = ifHidden1;
+    EXPECT_TRUE(AcceptCompletionItem(hidden, false, false, false, names));
+    EXPECT_FALSE(AcceptCompletionItem(hidden, true, false, false, names));
+    TLangsVarInfRec intf;
+    intf.Flags = ifInterface;
+    EXPECT_FALSE(AcceptCompletionItem(intf, false, false, false, names));
+    EXPECT_TRUE(AcceptCompletionItem(intf, false, true, false, names));
+}
+
+class QualifiedNameTest : public CodeModelTest {};
+
+TEST_F(QualifiedNameTest, WalksVariablesAndStopsAtClassesAndRoot) {
+    IPtr<ILangsFileItems> items = Items(NewFile("/nowhere/q.js"));
+    TCustomLangOpts* o = CaseOpts();
+    int32_t root = items->AddItem("root", -1, o, ikVar);
+    int32_t b = items->AddItem("b", root, o, ikVar);
+    int32_t a = items->AddItem("a", b, o, ikVar);
+    int32_t x = items->AddItem("x", a, o, ikVar);
+    int32_t cls = items->AddItem("C", root, o, ikClass);
+    items->GetItem(cls)->ParentIndex = root;
+    int32_t m = items->AddItem("m", cls, o, ikMethod);
+    int32_t top = items->AddItem("t", root, o, ikVar);
+    struct Case {
+        const char* what;
+        int32_t item;
+        bool stopAtClass;
+        const char* name;
+        bool viaClass;
+    } cases[] = {
+        {"b.a.x", x, false, "b.a.x", false},
+        {"class member with StopAtClass", m, true, "m", true},
+        {"class member without", m, false, "C.m", false},
+        {"member of the root", top, false, "t", false},
+    };
+    for (const Case& c : cases) {
+        std::string name;
+        bool via = !c.viaClass;
+        BuildItemQualifiedName(*items->GetItem(c.item), items.get(), c.stopAtClass, true, name, via);
+        EXPECT_EQ(name, c.name) << c.what;
+        EXPECT_EQ(via, c.viaClass) << c.what;
+    }
+    // A parent cycle ends the walk instead of looping.
+    items->GetItem(b)->ParentIndex = x;
+    std::string name;
+    bool via;
+    BuildItemQualifiedName(*items->GetItem(x), items.get(), false, true, name, via);
+    EXPECT_FALSE(name.empty());
+}
+
+TEST_F(QualifiedNameTest, SetItemRefCopiesTheItemsFields) {
+    IPtr<ILangsFileItems> items = Items(NewFile("/nowhere/q.js"));
+    int32_t v = items->AddItem("v", -1, CaseOpts(), ikVar, ifGlobalRef | ifCrossFile);
+    items->GetItem(v)->TypeName = "T";
+    TLangsLocateRec ref;
+    ClearLangsLocateRec(ref);
+    ref.Scope = 4;
+    ref.MemberPath = {1};
+    SetItemRef(ref, v, items, -1);
+    EXPECT_EQ(ref.Scope, 4);
+    EXPECT_EQ(ref.Rec, items->GetItem(v));
+    EXPECT_TRUE(ref.Global);
+    EXPECT_TRUE(ref.Value);
+    EXPECT_EQ(ref.TypeName, "T");
+    EXPECT_TRUE(ref.MemberPath.empty());
+    EXPECT_EQ(ref.PathPos, -1);
+    TLangsPathInfo path;
+    ref.Scope = 0;
+    MarkPathExternal(ref, path);
+    EXPECT_EQ(path.Flags, 256u);
+}
+
+TEST_F(QualifiedNameTest, InstanceIndexNeedsInstanceState) {
+    IPtr<ILangsFileItems> items = Items(NewFile("/nowhere/q.js"));
+    int32_t f = items->AddItem("f", -1, CaseOpts(), ikFunction);
+    int32_t idx;
+    EXPECT_FALSE(GetItemInstanceIndex(items.get(), f, idx));
+    EXPECT_EQ(idx, -1);
+    SetItemInstance(*items->GetItem(f), 1, 9, true);
+    EXPECT_TRUE(GetItemThisIndex(items.get(), f, idx));
+    EXPECT_EQ(idx, 10);
+}
+
+}  // namespace
