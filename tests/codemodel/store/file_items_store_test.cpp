@@ -43,10 +43,14 @@ TEST_F(FileItemsStoreTest, SecondVariableOfOneNameIsFiledOnlyWithAlwaysFlag) {
         int32_t second = items->AddItem(c.second, parent, opts, ikVar, c.secondFlags);
         TIntArray members = GetSortedChildIndexes(items->GetItem(parent)->Members, items.get(), c.caseSensitive);
         ASSERT_EQ(members.size(), c.filed);
-        if (c.filed == 2) EXPECT_EQ(members[0], c.secondFirst ? second : first);
+        if (c.filed == 2) {
+            EXPECT_EQ(members[0], c.secondFirst ? second : first);
+        }
         int32_t found;
         ASSERT_TRUE(items->FindItem("a", c.caseSensitive, found, parent));
-        if (c.filed == 1) EXPECT_EQ(found, first);
+        if (c.filed == 1) {
+            EXPECT_EQ(found, first);
+        }
     }
 }
 
