@@ -20,12 +20,12 @@ uint64_t NewCodeModelId() {
 
 namespace {
 std::mutex& ModelsLock() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;  // outlives models freed at exit
+    return *m;
 }
 std::vector<TILangsFile*>& Models() {
-    static std::vector<TILangsFile*> list;
-    return list;
+    static auto* list = new std::vector<TILangsFile*>;
+    return *list;
 }
 // A counted reference to F unless its count already reached 0 (it is being destroyed).
 IPtr<ILangsFile> TryRef(TILangsFile* f) {

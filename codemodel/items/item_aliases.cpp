@@ -96,12 +96,12 @@ uint8_t CombineKinds(const TLangsVarInfRec& item, const TLangsVarInfRec* other, 
     uint8_t a = kind != 0 ? kind : (other ? GetItemEffectiveKind(*other) : 0);
     bool globalMember = (item.Flags & ifGlobalMember) != 0;
     switch (b) {
-        case ikMethod: return a == ikFunction ? ikMethod : a;
+        case ikMethod: return a == ikFunction ? uint8_t(ikMethod) : a;
         case ikProperty:
-            if (a == ikMethod || a == ikFunction) return globalMember ? ikFunction : ikMethod;
-            if (a == ikVar) return globalMember ? ikVar : ikProperty;
+            if (a == ikMethod || a == ikFunction) return uint8_t(globalMember ? ikFunction : ikMethod);
+            if (a == ikVar) return uint8_t(globalMember ? ikVar : ikProperty);
             return a;
-        case ikFunction: return a == ikMethod ? ikFunction : a;
+        case ikFunction: return a == ikMethod ? uint8_t(ikFunction) : a;
         case ikConst:
         case ikVar:
             if (a == ikMethod || a == ikFunction) return ikFunction;

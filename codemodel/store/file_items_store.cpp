@@ -23,12 +23,12 @@ namespace orvik {
 
 namespace {
 std::mutex& StoresLock() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;  // outlives stores freed at exit
+    return *m;
 }
 std::vector<TILangsFileItems*>& Stores() {
-    static std::vector<TILangsFileItems*> list;
-    return list;
+    static auto* list = new std::vector<TILangsFileItems*>;
+    return *list;
 }
 
 // Names fold for the case-insensitive order: ASCII directly, the rest through the Unicode mapping.
