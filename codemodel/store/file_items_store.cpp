@@ -11,6 +11,7 @@
 #include "codemodel/store/item_list.h"
 #include "foundation/core/helpers.h"
 #include "foundation/core/shared_lock.h"
+#include "foundation/files/files.h"
 #include "foundation/lists/containers.h"
 #include "foundation/lists/thread_lists.h"
 #include "foundation/text/strings.h"
@@ -332,7 +333,7 @@ void TILangsFileItems::Discard(bool keepLibData) {
         for (TLibEntry& e : FLibEntries)
             if (e.Data) e.Data->DropStore();
     } else {
-        FreeLibData();
+        AddLib(GetLangsLibList()->GetLib<TCustomLangLib>(), true);
     }
 }
 
@@ -652,7 +653,7 @@ bool TILangsFileItems::SetLinkedFileRec(const TLangsLinkedFileRec& rec) {
 }
 
 int32_t TILangsFileItems::LinkFile(const IPtr<ILangsFile>& file, bool isExplicit) {
-    if (!file || file->GetFileName() == FFileName) return -1;
+    if (!file || IsSameFileName(file->GetFileName(), FFileName)) return -1;
     std::lock_guard lock(FLock);
     int32_t i = IndexOfLinkedFile(file);
     if (i < 0) {

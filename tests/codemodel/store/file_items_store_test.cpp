@@ -268,6 +268,25 @@ TEST_F(FileItemsStoreTest, NewFuncNamesAreNumberedPerStore) {
     EXPECT_EQ(b, "_@_func_" + items->GetInstanceIdText() + "_2");
 }
 
+TEST_F(FileItemsStoreTest, LinkingAFileKeepsOneEntryAndNeverTheOwnFile) {
+    IPtr<ILangsFile> f = NewFile("/nowhere/own.js");
+    IPtr<ILangsFile> other = NewFile("/nowhere/other.js");
+    IPtr<ILangsFileItems> items = Items(f);
+    EXPECT_EQ(items->LinkFile(f, false), -1);
+    EXPECT_EQ(items->LinkFile(other, true), 0);
+    EXPECT_EQ(items->LinkFile(other, true), 0);
+    EXPECT_TRUE(items->IsFileLinked(other));
+    EXPECT_TRUE(items->GetLinksChanged());
+    TLangsLinkedFileRec rec;
+    ASSERT_TRUE(items->GetLinkedFileRec(other, rec));
+    EXPECT_EQ(rec.ExplicitCount, 2);
+    EXPECT_EQ(rec.State, 1);
+    // A new store of the file starts with the linked files of the current one.
+    IPtr<ILangsFileItems> next = TILangsFileItems::Create(f);
+    EXPECT_TRUE(next->IsFileLinked(other));
+    next->GetObject()->Discard(false);
+}
+
 // A library whose data log their end, to see the order in which a store lets go.
 struct TLog {
     std::vector<std::string> Lines;
