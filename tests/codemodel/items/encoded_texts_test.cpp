@@ -2,6 +2,7 @@
 
 #include "codemodel/items/item_aliases.h"
 #include "codemodel/libraries/lang_library.h"
+#include "codemodel/lookup/locate_record.h"
 #include "support/code_model_fixture.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +186,61 @@ TEST_F(EncodedTextsTest, TypeAliasAndTypeCopies) {
     EXPECT_EQ(items->GetItem(v)->LinkKind, ikFunction);
     CopyItemTypeByIndex(items.get(), *items->GetItem(v), -1, items);
     EXPECT_EQ(items->GetItem(v)->LinkIndex, -1);
+}
+
+}  // namespace
+
+namespace {
+
+// A library that shows how it rewrote the references it was given.
+class TMappingLib : public TCustomLangLib {
+public:
+    void MapImageIndex(const IPtr<ILangsFile>& file, char kind, size_t pos, std::string& text) override {
+        text = kind == 'F' ? "[" + text + "]" : std::string(1, kind) + "(" + text + ")";
+    }
+};
+
+TEST_F(EncodedTextsTest, ModuleLibraryRewritesOtherReferencesAndTheWholeText) {
+    IPtr<ILangsFile> f = NewFile("/nowhere/lib.js");
+    Items(f)->AddLib(GetLangsLibList()->GetLib<TMappingLib>(), true);
+    std::string module, other;
+    EncodeItemRef('m', f->GetId(), module);
+    EncodeItemRef('k', "key", other);
+    std::string text;
+    DecodeItemText(module + "_a." + other + "!", false, text);
+    EXPECT_EQ(text, "[a.k(key)!]");
+    // Without a module file no library is asked.
+    DecodeItemText("a." + other, false, text);
+    EXPECT_EQ(text, "a.key");
+}
+
+TEST_F(EncodedTextsTest, ResolveLocateRecFollowsLinkedAliasesOnly) {
+    IPtr<ILangsFileItems> items = Items(NewFile("/nowhere/a.js"));
+    IPtr<ILangsFileItems> other = Items(NewFile("/nowhere/b.js"));
+    int32_t t = other->AddItem("t", -1, CaseOpts(), ikVar);
+    int32_t plain = items->AddItem("p", -1, CaseOpts(), ikVar);
+    int32_t alias = items->AddAliasItem("a", -1, CaseOpts(), t, other);
+    int32_t typeAlias = items->AddItem("ta", -1, CaseOpts(), ikVar);
+    MakeTypeAlias(items.get(), *items->GetItem(typeAlias), "T", ikClass, "", "");
+    struct Case {
+        int32_t index;
+        bool ok;
+        ILangsFileItems* store;
+        int32_t resolved;
+    } cases[] = {{plain, true, items.get(), plain}, {alias, true, other.get(), t}, {typeAlias, false, nullptr, 0},
+                 {99, false, nullptr, 0}};
+    for (const Case& c : cases) {
+        TLangsLocateRec rec;
+        rec.Items = items;
+        rec.ItemIndex = c.index;
+        IPtr<ILangsFileItems> found;
+        int32_t index = -5;
+        EXPECT_EQ(ResolveLocateRec(rec, found, index), c.ok) << c.index;
+        if (c.ok) {
+            EXPECT_EQ(found.get(), c.store);
+            EXPECT_EQ(index, c.resolved);
+        }
+    }
 }
 
 }  // namespace
