@@ -234,7 +234,7 @@ TLangsLinkedFileArray TILangsFileItems::GetLinkedFiles() {
 
 TLangsVarInfRec* TILangsFileItems::GetItem(int32_t index) { return FItemList->GetItem(index); }
 
-int32_t TILangsFileItems::Count() { return FItemList->Count(); }
+int32_t TILangsFileItems::Count() { return FItemList->ItemCount(); }
 
 bool TILangsFileItems::IsValidIndex(int32_t index) { return index >= 0 && index < Count(); }
 

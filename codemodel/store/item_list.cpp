@@ -35,6 +35,11 @@ TLangsVarInfRec* TLangsVarInfList::GetItem(int index) const {
     return static_cast<TLangsVarInfRec*>(FItems[size_t(index)].FData);
 }
 
+int TLangsVarInfList::ItemCount() const {
+    TSharedVarsLock lock;
+    return Count();
+}
+
 int TLangsVarInfList::AppendItem() {
     int index;
     {

@@ -30,6 +30,8 @@ public:
 
     // The record of item Index (read under the shared-variable lock); not bounds-checked.
     TLangsVarInfRec* GetItem(int index) const;
+    // The number of items, read under the same lock as the records (other threads read while a fill appends).
+    int ItemCount() const;
     // Appends a cleared record whose Index is its position; the new index.
     int AppendItem();
     // Puts a new record (a copy of Rec, keeping the item's Index) in place of item Index; the old

@@ -148,3 +148,47 @@ TEST_F(ItemLinksTest, ParentClassNameAndTypeIndex) {
 }
 
 }  // namespace
+
+#include "foundation/lists/containers.h"
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+TEST_F(ItemLinksTest, ReaderSeesWholeLinksWhileItemsAreAddedAndLinked) {
+    IPtr<ILangsFileItems> own = Items(NewFile("/nowhere/own.js"));
+    IPtr<ILangsFileItems> other = Items(NewFile("/nowhere/other.js"));
+    other->AddItem("t0", -1, CaseOpts(), ikVar);
+    other->AddItem("t1", -1, CaseOpts(), ikVar);
+    int32_t first = own->AddItem("first", -1, CaseOpts(), ikVar);
+    TLangsVarInfRec* rec = own->GetItem(first);
+    std::atomic<bool> done{false};
+    std::atomic<int> bad{0};
+    std::atomic<int> reads{0};
+    auto reader = std::make_unique<TAnonymousThread>(nullptr, nullptr, false, false,
+        [&](TAnonymousThread*, void*) {
+            while (!done.load() || reads.load() == 0) {
+                IPtr<ILangsFileItems> linked;
+                GetItemLinkedItems(*rec, linked);
+                if (linked && linked.get() != other.get()) ++bad;
+                TLangsRefrenceArray refs = GetItemBaseRefs(*rec);
+                if (refs)
+                    for (const TLangsRefrence& r : *refs)
+                        if (r.Items.get() != other.get()) ++bad;
+                if (own->GetItem(first) != rec) ++bad;
+                ++reads;
+            }
+        });
+    for (int i = 0; i < 3000; ++i) {
+        own->AddItem("v" + std::to_string(i), -1, CaseOpts(), ikVar);
+        SetItemLink(*rec, own.get(), i % 3 ? other : nullptr, i % 2);
+        if (i % 100 == 0) AddItemBaseRef(*rec, own.get(), other, 1);
+    }
+    done = true;
+    reader.reset();
+    EXPECT_EQ(bad.load(), 0);
+    EXPECT_GT(reads.load(), 0);
+}
+
+}  // namespace
