@@ -587,7 +587,7 @@ bool TILangsFileItems::FindClassByQualifiedName(const std::string& name, TLangsV
 int32_t TILangsFileItems::GetAnonymousItem(bool isNew, TCustomLangOpts* opts, bool reset) {
     if (isNew) return AddItem("###", -1, opts, ikAnonymous, ifAnonymousHolder, true);
     if (!IsValidIndex(AnonIndex)) AnonIndex = AddItem("###", -1, opts, ikAnonymous, ifAnonymousHolder, true);
-    else if (reset) GetItem(AnonIndex)->Flags = ifAnonymousHolder;
+    else if (reset) ResetVarInfRec(*GetItem(AnonIndex), ifAnonymousHolder);
     return AnonIndex;
 }
 

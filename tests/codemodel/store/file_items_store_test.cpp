@@ -259,6 +259,26 @@ TEST_F(FileItemsStoreTest, CloneCopiesItemsAndIndexes) {
     copy->GetObject()->Discard(false);
 }
 
+TEST_F(FileItemsStoreTest, AnonymousHolders) {
+    IPtr<ILangsFileItems> items = Items(NewFile("/nowhere/t.js"));
+    TILangsFileItems* obj = items->GetObject();
+    int32_t shared = obj->GetAnonymousItem(false, CaseOpts(), false);
+    EXPECT_EQ(obj->AnonIndex, shared);
+    TLangsVarInfRec* rec = items->GetItem(shared);
+    EXPECT_EQ(rec->Name, "###");
+    EXPECT_EQ(rec->Flags, 0x1A000000u);
+    EXPECT_TRUE(items->GetGlobalIndex(CaseOpts()).empty());  // never filed
+    items->AddItem("m", shared, CaseOpts(), ikVar);
+    rec->Flags |= 0x1;
+    EXPECT_EQ(obj->GetAnonymousItem(false, CaseOpts(), true), shared);
+    EXPECT_EQ(rec->Flags, 0x1A000000u);
+    EXPECT_EQ(GetChildIndexCount(rec->Members), 0);
+    EXPECT_NE(obj->GetAnonymousItem(true, CaseOpts(), false), shared);
+    TLangsVarInfRec* cached = obj->GetSharedAnonymousRec(CaseOpts());
+    EXPECT_EQ(obj->GetSharedAnonymousRec(CaseOpts()), cached);
+    EXPECT_NE(cached, rec);
+}
+
 TEST_F(FileItemsStoreTest, NewFuncNamesAreNumberedPerStore) {
     IPtr<ILangsFileItems> items = Items(NewFile("/nowhere/t.js"));
     std::string a, b;
