@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string_view>
 #include <thread>
 
 #include "foundation/system/system_helpers.h"
@@ -376,8 +377,21 @@ TProcessHandle SpawnProcess(const TSpawnOptions& options, std::string* error) {
     for (const std::string& a : options.Args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
+    std::vector<char*> envp;
+    if (!options.Env.empty()) {
+        auto nameOf = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+        for (char** e = environ; e && *e; ++e) {
+            std::string_view name = nameOf(*e);
+            bool replaced = false;
+            for (const std::string& x : options.Env) replaced = replaced || nameOf(x) == name;
+            if (!replaced) envp.push_back(*e);
+        }
+        for (const std::string& x : options.Env) envp.push_back(const_cast<char*>(x.c_str()));
+        envp.push_back(nullptr);
+    }
+
     pid_t pid = 0;
-    int rc = ::posix_spawn(&pid, path.c_str(), &fa, &attr, argv.data(), environ);
+    int rc = ::posix_spawn(&pid, path.c_str(), &fa, &attr, argv.data(), envp.empty() ? environ : envp.data());
     posix_spawn_file_actions_destroy(&fa);
     posix_spawnattr_destroy(&attr);
     for (int fd : temps) ::close(fd);

@@ -87,6 +87,9 @@ struct TSpawnOptions {
     int StdOut = -1;                 //   the program's own for output and error
     int StdErr = -1;
     bool NewGroup = false;           // the child leads a new process group (a job)
+    // "NAME=value" entries set in the child's environment on top of the program's own; a way to
+    // hand a child a secret without putting it on its command line.
+    std::vector<std::string> Env;
 };
 
 // Starts a program directly; null on failure with the reason in Error (when given).

@@ -341,7 +341,8 @@ bool WaitRedirectFinished(TProcessRedirectThread* thread, int timeoutMs) {
 
 int StartProcess(const std::string& program, const std::string& params, const std::string& workDir,
                  StartProcessOptions options, int timeoutMs, pid_t* pidOut, TJobHandle* jobOut,
-                 TProcessHandle* processOut, TProcessRedirectThread* redirectThread) {
+                 TProcessHandle* processOut, TProcessRedirectThread* redirectThread,
+                 const std::vector<std::string>* env) {
     if (pidOut) *pidOut = 0;
     if (processOut) *processOut = nullptr;
     if (jobOut) *jobOut = nullptr;
@@ -352,6 +353,7 @@ int StartProcess(const std::string& program, const std::string& params, const st
     o.Args = SplitCommandLine(params);
     o.WorkDir = workDir.empty() ? FolderOf(o.Program) : workDir;
     o.NewGroup = jobOut || (options & spoNewProcessGroup);
+    if (env) o.Env = *env;
     if (redirectThread) {
         std::lock_guard lock(redirectThread->Lock);
         o.StdIn = redirectThread->StdInRead;

@@ -121,10 +121,11 @@ inline constexpr StartProcessOptions spoTerminateUnwaited = 64; // a process not
 // start; with spoWait and TimeoutMs > 0 the exit code, or ProcessStillRunning when it still runs;
 // otherwise 0 (-2 after ending it with spoTerminateUnwaited). A JobOut puts the child in a new
 // process group (its job). A RedirectThread gives the child its pipes and receives the process
-// (with ProcessOut) and the job.
+// (with ProcessOut) and the job. Env ("NAME=value" entries) is added to the child's environment.
 int StartProcess(const std::string& program, const std::string& params, const std::string& workDir,
                  StartProcessOptions options, int timeoutMs, pid_t* pidOut = nullptr, TJobHandle* jobOut = nullptr,
-                 TProcessHandle* processOut = nullptr, TProcessRedirectThread* redirectThread = nullptr);
+                 TProcessHandle* processOut = nullptr, TProcessRedirectThread* redirectThread = nullptr,
+                 const std::vector<std::string>* env = nullptr);
 
 // Runs Program with Params (comma text) in its own job, output to OnOutput, then waits: with
 // TimeoutSec >= 1 up to that long (then the job is ended and the result is -2); otherwise behind

@@ -1,0 +1,51 @@
+#include "foundation/tools/tool_ports.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace orvik;
+
+TEST(ToolPorts, AReservedPortIsSkippedUntilReleased) {
+    ReservePort(9305);
+    uint16_t port = 0;
+    ASSERT_TRUE(FindFreePort(9305, port));
+    EXPECT_EQ(port, 9306);
+    ReservePort(9305);  // twice is once
+    ReleasePort(9305);
+    EXPECT_FALSE(IsPortReserved(9305));
+    ASSERT_TRUE(FindFreePort(9305, port));
+    EXPECT_EQ(port, 9305);
+}
+
+TEST(ToolPorts, APortBoundByAnotherProgramIsSkipped) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    uint16_t held = ntohs(a.sin_port);
+    uint16_t port = 0;
+    bool found = FindFreePort(held, port);
+    ::close(fd);
+    if (held < 65535) {
+        ASSERT_TRUE(found);
+        EXPECT_GT(port, held);
+    } else {
+        EXPECT_FALSE(found);
+        EXPECT_EQ(port, 0);
+    }
+}
+
+TEST(ToolPorts, NothingFreeAboveTheLastPort) {
+    ReservePort(65535);
+    uint16_t port = 1;
+    EXPECT_FALSE(FindFreePort(65535, port));
+    EXPECT_EQ(port, 0);
+    ReleasePort(65535);
+}
