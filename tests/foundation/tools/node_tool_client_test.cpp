@@ -1,0 +1,307 @@
+#include "foundation/tools/node_tool_client.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "foundation/core/app_events.h"
+#include "foundation/core/helpers.h"
+#include "foundation/net/websocket.h"
+#include "foundation/settings/app_folders.h"
+#include "foundation/text/json.h"
+#include "foundation/threads/waits.h"
+#include "foundation/tools/tool_ports.h"
+#include "support/process_helpers.h"
+#include "support/user_env_fixture.h"
+
+using namespace orvik;
+
+namespace {
+
+const char* kEchoModule = R"(module.exports = (r) => JSON.stringify({
+  module: r.module, fileName: r.fileName, options: r.options,
+  text: r.text === undefined ? null : r.text, pid: process.pid });
+)";
+const char* kSilentModule = "module.exports = () => new Promise(() => {});\n";
+const char* kSlowModule =
+    "module.exports = (r) => new Promise((ok) => setTimeout(() => ok(r.text), r.options.delay));\n";
+const char* kFailingModule = "module.exports = () => { throw new Error('broken'); };\n";
+
+// Looked up before a test's own user (with a PATH of its own) exists.
+const std::string gNode = ResolveProgramPath("node");
+
+struct TDelivery {
+    int Count = 0;
+    bool OnMainThread = true;
+    std::string Answer;
+    TToolAnswerStatus Status = TToolAnswerStatus::tasNotRun;
+    void* Data = nullptr;
+};
+
+void Delivered(TExternalToolAsync* worker) {
+    auto* d = static_cast<TDelivery*>(worker->Request.Data);
+    d->Count++;
+    d->OnMainThread = d->OnMainThread && IsMainThread();
+    d->Answer = worker->Answer;
+    d->Status = worker->Status;
+    d->Data = worker->Request.Data;
+}
+
+// A user of its own (whose config folder holds a blank and a quote, so the script's path does too),
+// the real node, the program's script, and test modules in the user's modules folder.
+class NodeToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Node = gNode;
+        ASSERT_FALSE(Node.empty()) << "node is needed for these tests (Debian package nodejs)";
+        User.Env.Set("XDG_CONFIG_HOME", User.Tmp.Path() + "/my \"config\" dir");
+        ResetUserDataFolderCache();
+        detail::ResetExternalToolsForTests();
+        SetAsyncToolScriptSource(std::string(ORVIK_SOURCE_DIR) + "/data/asyncTool.js");
+        std::string node = Node;
+        NodeToolHooks().GetNodeExe = [node](std::string& exe, bool) {
+            exe = node;
+            return true;
+        };
+        auto& t = ExternalToolTimeouts();
+        FOldAnswer = t.AnswerMs.load();
+        Modules = GetUserModulesFolder(true);
+        TIsolatedUser::WriteFile(Modules + "node_modules/echo/index.js", kEchoModule);
+        TIsolatedUser::WriteFile(Modules + "node_modules/silent/index.js", kSilentModule);
+        TIsolatedUser::WriteFile(Modules + "slow.js", kSlowModule);
+        TIsolatedUser::WriteFile(Modules + "node_modules/failing/index.js", kFailingModule);
+        RegisterExternalTool(ExternalToolFactory<TNodeWSClient>(), Id);
+        for (const char* m : {"echo", "silent", "slow", "failing", "fs", "../x"}) RegisterExternalToolModule(Id, m);
+    }
+    void TearDown() override {
+        AppState &= uint16_t(~(asProjectOpening | asTerminating));
+        WaitWorkerEnd();
+        detail::ResetExternalToolsForTests();
+        NodeToolHooks() = TNodeToolHooks();
+        SetAsyncToolScriptSource("");
+        ExternalToolTimeouts().AnswerMs = FOldAnswer;
+        ResetUserDataFolderCache();
+    }
+    static bool WaitWorkerEnd() {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (detail::ExternalToolWorkerRunning()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            CheckSynchronize(10);
+        }
+        CheckSynchronize(0);
+        return true;
+    }
+    TNodeWSClient* Client() {
+        IPtr<IExternalTool> c;
+        if (!GetExternalTool(Id, c, false)) return nullptr;
+        return dynamic_cast<TNodeWSClient*>(c->GetObject());
+    }
+    static bool GroupGone(pid_t pgid) {
+        return WaitFor([pgid] { return ::kill(-pgid, 0) != 0 && errno == ESRCH; }, 10000);
+    }
+
+    TIsolatedUser User;
+    std::string Node, Modules;
+    int Id = -1;
+    int FOldAnswer = 30000;
+};
+
+IPtr<TJsonValue> Parse(const std::string& text) {
+    IPtr<TJsonValue> v;
+    std::string error;
+    EXPECT_TRUE(JsonParseDocument(text, v, &error)) << error << ": " << text;
+    return v;
+}
+
+}  // namespace
+
+TEST_F(NodeToolTest, AQueuedRequestIsAnsweredOnTheMainThread) {
+    TDelivery d;
+    QueueExternalToolRequest(&Delivered, "echo", "/w/a.js", "let a;", &d, "{\"a\":1}", false);
+    ASSERT_TRUE(WaitWorkerEnd());
+    ASSERT_EQ(d.Count, 1);
+    EXPECT_TRUE(d.OnMainThread);
+    EXPECT_EQ(d.Data, &d);
+    EXPECT_EQ(d.Status, TToolAnswerStatus::tasAnswered);
+    IPtr<TJsonValue> v = Parse(d.Answer);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->Find("module")->StringValue(), "echo");
+    EXPECT_EQ(v->Find("text")->StringValue(), "let a;");
+    // The script was copied into the modules folder's "bin" and run from there.
+    EXPECT_TRUE(std::filesystem::exists(Modules + "bin/asyncTool.js"));
+}
+
+TEST_F(NodeToolTest, FileNameTextAndOptionsReachTheModuleExactly) {
+    struct TCase {
+        std::string FileName, Text, Options, ExpectOptions;
+    } cases[] = {
+        {"/w/a\"b\\c\nd.js", "x\"}\\\n\x01y", "{\"a\":1}", "{\"a\":1}"},
+        {"C:\\dir\\f.js", "", " { \"deep\" : { \"k\" : [1, \"2\"] } } ", "{\"deep\":{\"k\":[1,\"2\"]}}"},
+        {"/w/o.js", "t", "plain \"quoted\" words", "\"plain \\\"quoted\\\" words\""},
+        {"/w/o.js", "t", "\"already quoted\"", "\"already quoted\""},
+        {"/w/o.js", "t", "{\"a\":1} trailing", "\"{\\\"a\\\":1} trailing\""},
+        {"/w/o.js", "t", "", "\"\""},
+    };
+    for (const TCase& c : cases) {
+        std::string answer;
+        TToolAnswerStatus status;
+        ASSERT_TRUE(RunExternalToolRequest("echo", c.FileName, c.Text, answer, nullptr, c.Options, &status))
+            << c.Options;
+        EXPECT_EQ(status, TToolAnswerStatus::tasAnswered);
+        IPtr<TJsonValue> v = Parse(answer);
+        ASSERT_TRUE(v);
+        EXPECT_EQ(v->Find("fileName")->StringValue(), c.FileName);
+        if (c.Text.empty()) EXPECT_EQ(v->Find("text")->Kind(), jkNull);
+        else EXPECT_EQ(v->Find("text")->StringValue(), c.Text);
+        EXPECT_EQ(v->Find("options")->Format(jfoSingleLineArray | jfoSingleLineObject, 0),
+                  Parse(c.ExpectOptions)->Format(jfoSingleLineArray | jfoSingleLineObject, 0))
+            << c.Options;
+    }
+}
+
+TEST_F(NodeToolTest, OnlyNamedModulesOfTheModulesFolderAreLoaded) {
+    for (const char* module : {"fs", "../x", "failing"}) {
+        std::string answer = "x";
+        TToolAnswerStatus status;
+        EXPECT_TRUE(RunExternalToolRequest(module, "/w/a.js", "t", answer, nullptr, "", &status)) << module;
+        EXPECT_EQ(status, TToolAnswerStatus::tasToolError) << module;
+        EXPECT_EQ(answer, "");
+    }
+    // The tool is still there for the next request.
+    std::string answer;
+    EXPECT_TRUE(RunExternalToolRequest("slow", "/w/a.js", "fine", answer, nullptr, "{\"delay\":1}"));
+    EXPECT_EQ(answer, "fine");
+}
+
+TEST_F(NodeToolTest, AClientWithoutTheLaunchKeyIsRefused) {
+    std::string answer;
+    ASSERT_TRUE(RunExternalToolRequest("echo", "/w/a.js", "t", answer, nullptr, ""));
+    TNodeWSClient* client = Client();
+    ASSERT_TRUE(client);
+    uint16_t port = client->Port();
+    ASSERT_NE(port, 0);
+    EXPECT_TRUE(IsPortReserved(port));
+    for (const char* resource : {"/", "/wrong", ""}) {
+        TWebSocketClient other;
+        EXPECT_FALSE(other.Open("127.0.0.1", port, resource, 5000)) << resource;
+        EXPECT_NE(other.LastError().find("403"), std::string::npos) << other.LastError();
+    }
+    // The program's own connection is untouched.
+    EXPECT_TRUE(RunExternalToolRequest("echo", "/w/b.js", "t", answer, nullptr, ""));
+}
+
+TEST_F(NodeToolTest, WithoutNodeNothingStartsAndNoCallbackRuns) {
+    NodeToolHooks().GetNodeExe = [](std::string& exe, bool) {
+        exe.clear();
+        return false;
+    };
+    std::string exe = "x", params = "y";
+    std::vector<std::string> env;
+    TNodeWSClient* client = Client();
+    ASSERT_TRUE(client);
+    EXPECT_FALSE(client->GetCommandLine(exe, params, env));
+    EXPECT_EQ(exe, "");
+    EXPECT_EQ(params, "");
+    std::string answer;
+    TToolAnswerStatus status;
+    EXPECT_FALSE(RunExternalToolRequest("echo", "/w/a.js", "t", answer, nullptr, "", &status));
+    EXPECT_EQ(status, TToolAnswerStatus::tasNotRun);
+    TDelivery d;
+    QueueExternalToolRequest(&Delivered, "echo", "/w/a.js", "t", &d, "", false);
+    ASSERT_TRUE(WaitWorkerEnd());
+    EXPECT_EQ(d.Count, 0);
+    EXPECT_FALSE(client->Process());
+}
+
+TEST_F(NodeToolTest, ATimeOutStopsTheToolAndTheNextRequestStartsANewOne) {
+    ExternalToolTimeouts().AnswerMs = 400;
+    std::string answer;
+    ASSERT_TRUE(RunExternalToolRequest("echo", "/w/a.js", "t", answer, nullptr, ""));
+    TNodeWSClient* client = Client();
+    ASSERT_TRUE(client);
+    TJobHandle first = client->Process();
+    ASSERT_TRUE(first);
+    pid_t firstPid = pid_t(Parse(answer)->Find("pid")->IntegerValue());
+
+    TToolAnswerStatus status;
+    EXPECT_FALSE(RunExternalToolRequest("silent", "/w/a.js", "t", answer, nullptr, "", &status));
+    EXPECT_EQ(status, TToolAnswerStatus::tasNoAnswer);
+    EXPECT_EQ(answer, "");
+    EXPECT_FALSE(client->Process());
+    EXPECT_FALSE(client->HasConnection());
+    EXPECT_TRUE(GroupGone(first->Pgid()));
+
+    // Through the worker the callback still hears of it, marked as no answer.
+    TDelivery d;
+    QueueExternalToolRequest(&Delivered, "silent", "/w/a.js", "t", &d, "", false);
+    ASSERT_TRUE(WaitWorkerEnd());
+    EXPECT_EQ(d.Count, 1);
+    EXPECT_EQ(d.Answer, "");
+    EXPECT_EQ(d.Status, TToolAnswerStatus::tasNoAnswer);
+
+    ASSERT_TRUE(RunExternalToolRequest("echo", "/w/a.js", "t", answer, nullptr, "", &status));
+    EXPECT_EQ(status, TToolAnswerStatus::tasAnswered);
+    EXPECT_NE(pid_t(Parse(answer)->Find("pid")->IntegerValue()), firstPid);
+}
+
+TEST_F(NodeToolTest, AProjectOpeningEndsTheWaitAndTheLateAnswerIsDropped) {
+    std::string answer;
+    ASSERT_TRUE(RunExternalToolRequest("echo", "/w/a.js", "t", answer, nullptr, ""));
+    TNodeWSClient* client = Client();
+    ASSERT_TRUE(client);
+    TJobHandle job = client->Process();
+
+    AppState |= asProjectOpening;
+    TToolAnswerStatus status;
+    EXPECT_TRUE(RunExternalToolRequest("slow", "/w/a.js", "late", answer, nullptr, "{\"delay\":300}", &status));
+    AppState &= uint16_t(~asProjectOpening);
+    EXPECT_EQ(answer, "");
+    EXPECT_EQ(status, TToolAnswerStatus::tasNoAnswer);
+    EXPECT_EQ(client->Process(), job);
+    EXPECT_TRUE(IsJobActive(job));
+    EXPECT_EQ(client->State(), 1);
+
+    // The first answer arrives while this one waits, and must not be taken for it.
+    ASSERT_TRUE(RunExternalToolRequest("slow", "/w/a.js", "second", answer, nullptr, "{\"delay\":1500}", &status));
+    EXPECT_EQ(status, TToolAnswerStatus::tasAnswered);
+    EXPECT_EQ(answer, "second");
+    EXPECT_EQ(client->Process(), job);
+}
+
+TEST_F(NodeToolTest, ThePreloadStopsTheToolProcess) {
+    std::string answer;
+    ASSERT_TRUE(RunExternalToolRequest("echo", "/w/a.js", "t", answer, nullptr, ""));
+    TNodeWSClient* client = Client();
+    ASSERT_TRUE(client);
+    TJobHandle job = client->Process();
+    ASSERT_TRUE(job);
+    PreloadExternalTool(Id);  // on a thread of its own from the main thread
+    EXPECT_TRUE(WaitFor([&] { return !client->Process(); }));
+    EXPECT_TRUE(GroupGone(job->Pgid()));
+}
+
+TEST_F(NodeToolTest, TheDebugHelperOpensTheLibraryCopyAndDebugsTheScript) {
+    std::vector<std::string> calls;
+    auto& hooks = NodeToolHooks();
+    hooks.SetMainFileName = [&](const std::string& f) { calls.push_back("main:" + f); };
+    hooks.OpenFile = [&](const std::string& f) { calls.push_back("open:" + f); };
+    hooks.DebugNodeScript = [&](const std::string& s, const std::string& a) { calls.push_back("debug:" + s + "|" + a); };
+    TNodeWSClient* client = Client();
+    ASSERT_TRUE(client);
+    client->DebugHelper();
+    std::string port = std::to_string(client->Port());
+    EXPECT_EQ(calls, (std::vector<std::string>{"main:", "open:" + Modules + "lib/asyncTool.js",
+                                                "debug:" + Modules + "bin/asyncTool.js|%url% " + port}));
+    EXPECT_EQ(TIsolatedUser::ReadFile(Modules + "lib/asyncTool.js"),
+              TIsolatedUser::ReadFile(std::string(ORVIK_SOURCE_DIR) + "/data/asyncTool.js"));
+}
+
+TEST_F(NodeToolTest, AChangedScriptCopyIsReplaced) {
+    TIsolatedUser::WriteFile(Modules + "bin/asyncTool.js", "old copy");
+    std::string answer;
+    ASSERT_TRUE(RunExternalToolRequest("echo", "/w/a.js", "t", answer, nullptr, ""));
+    EXPECT_EQ(TIsolatedUser::ReadFile(Modules + "bin/asyncTool.js"),
+              TIsolatedUser::ReadFile(std::string(ORVIK_SOURCE_DIR) + "/data/asyncTool.js"));
+}
