@@ -20,6 +20,9 @@ std::vector<uint16_t> gPorts;
 bool PortBindable(uint16_t port) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return true;  // cannot ask: let the tool's own bind decide
+    // As a server binds: closed connections still waiting out their time do not hold the port.
+    int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
