@@ -192,10 +192,14 @@ void TCustomConfigFile::ResolveConfig(const std::string& editedFile, std::string
     if (!fromPackage) {
         if (!FCachedFile.empty() && IsSameFileName(configFile, FCachedFile)) {
             text = FCachedText;
-        } else {
-            text = ReadWhole(configFile);
+        } else if (ReadFileBytes(configFile, text)) {
             FCachedFile = configFile;
             FCachedText = text;
+        } else {
+            // A missing file is not cached: nothing watches it, so its creation would go unseen.
+            text.clear();
+            FCachedFile.clear();
+            FCachedText.clear();
         }
     }
 }
