@@ -2,6 +2,7 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -110,6 +111,7 @@ struct TNodeWSClient::TLinkState {
             } else {
                 Closed = true;
                 lock.unlock();
+                Changed.notify_all();
                 sender->Close(wsCloseProtocolError, "unknown peer", 0);
                 return;
             }
@@ -207,7 +209,23 @@ bool TNodeWSClient::Connect() {
     if (!ws->Open("127.0.0.1", port, "/" + FClientKey, uint32_t(timeout > 0 ? timeout : 1))) return false;
     FConnection = std::move(ws);
     FLink = link;
-    WaitForIntValue(uint32_t(timeout > 0 ? timeout : 1), &link->State, 1);
+    // Wait for the tool to prove itself; a peer that fails to is closed at once.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout > 0 ? timeout : 1);
+    bool main = IsMainThread();
+    for (;;) {
+        {
+            std::unique_lock lock(link->M);
+            if (link->State.load() == 1 || link->Closed || Ending()) break;
+            auto now = std::chrono::steady_clock::now();
+            if (now >= deadline) break;
+            if (!main) {
+                link->Changed.wait_for(lock, std::min<std::chrono::steady_clock::duration>(
+                                                 deadline - now, std::chrono::milliseconds(50)));
+                continue;
+            }
+        }
+        CheckSynchronize(10);
+    }
     if (link->State.load() == 1 && FConnection->IsOpen()) return true;
     CloseConnection();
     return false;

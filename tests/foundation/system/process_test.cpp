@@ -65,6 +65,33 @@ TEST(RunProgram, ArgumentsReachTheChildUnchangedWithoutAShell) {
               ReadArgs(out));
 }
 
+TEST(SpawnProcess, ExtraEnvironmentEntriesReachTheChildOnly) {
+    TempDir dir;
+    std::string out = dir.Path() + "/env.txt";
+    int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ::setenv("ORVIK_ENV_TEST_KEEP", "kept", 1);
+    ::setenv("ORVIK_ENV_TEST_OVER", "old", 1);
+    TSpawnOptions o;
+    o.Program = "/usr/bin/env";
+    o.StdOut = fd;
+    o.Env = {"ORVIK_ENV_TEST_OVER=new", "ORVIK_ENV_TEST_ADDED=a=b c"};
+    TProcessHandle p = SpawnProcess(o);
+    ::close(fd);
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(p->Wait(30000));
+    std::string env = "\n" + ReadFile(out);
+    EXPECT_NE(env.find("\nORVIK_ENV_TEST_KEEP=kept\n"), std::string::npos);
+    EXPECT_NE(env.find("\nORVIK_ENV_TEST_OVER=new\n"), std::string::npos);
+    EXPECT_EQ(env.find("ORVIK_ENV_TEST_OVER=old"), std::string::npos);
+    EXPECT_NE(env.find("\nORVIK_ENV_TEST_ADDED=a=b c\n"), std::string::npos);
+    // The program's own environment is as it was.
+    EXPECT_STREQ(::getenv("ORVIK_ENV_TEST_OVER"), "old");
+    EXPECT_EQ(::getenv("ORVIK_ENV_TEST_ADDED"), nullptr);
+    ::unsetenv("ORVIK_ENV_TEST_KEEP");
+    ::unsetenv("ORVIK_ENV_TEST_OVER");
+}
+
 TEST(RunProgram, OutputExitCodeAndLines) {
     std::string output;
     EXPECT_EQ(3, RunProgramGetOutput(TestChild(), "print,\"first line\\r\\n\",eprint,\"second\\n\\n\",exit,3", output, 30, "", true));

@@ -67,6 +67,7 @@ protected:
         };
         auto& t = ExternalToolTimeouts();
         FOldAnswer = t.AnswerMs.load();
+        FOldStart = t.StartMs.load();
         Modules = GetUserModulesFolder(true);
         TIsolatedUser::WriteFile(Modules + "node_modules/echo/index.js", kEchoModule);
         TIsolatedUser::WriteFile(Modules + "node_modules/silent/index.js", kSilentModule);
@@ -82,6 +83,7 @@ protected:
         NodeToolHooks() = TNodeToolHooks();
         SetAsyncToolScriptSource("");
         ExternalToolTimeouts().AnswerMs = FOldAnswer;
+        ExternalToolTimeouts().StartMs = FOldStart;
         ResetUserDataFolderCache();
     }
     static bool WaitWorkerEnd() {
@@ -106,6 +108,37 @@ protected:
     std::string Node, Modules;
     int Id = -1;
     int FOldAnswer = 30000;
+    int FOldStart = 10000;
+};
+
+// A server on the tool's port that knows only what any local program could learn: it echoes the
+// key the client presents, and logs what reaches it.
+const char* kImpostor = R"(const http = require('http'), crypto = require('crypto'), fs = require('fs');
+const log = __filename + '.log';
+const server = http.createServer();
+server.on('upgrade', (req, socket) => {
+  fs.appendFileSync(log, 'connect\n');
+  const accept = crypto.createHash('sha1')
+    .update(req.headers['sec-websocket-key'] + '258EAFA5-E914-47DA-95CA-C5AB0DC85B11').digest('base64');
+  socket.write('HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n' +
+               'Sec-WebSocket-Accept: ' + accept + '\r\n\r\n');
+  const hello = Buffer.from(JSON.stringify({ hello: req.url.slice(1) }));
+  socket.write(Buffer.concat([Buffer.from([0x81, hello.length]), hello]));
+  socket.on('data', (d) => { if ((d[0] & 0x0f) === 1) fs.appendFileSync(log, 'request\n'); });
+  socket.on('error', () => {});
+});
+server.listen(Number(process.argv[2]), '127.0.0.1');
+)";
+
+std::string gImpostorScript;
+
+class TImpostorClient : public TNodeWSClient {
+public:
+    bool GetCommandLine(std::string& exe, std::string& params, std::vector<std::string>& env) override {
+        if (!TNodeWSClient::GetCommandLine(exe, params, env)) return false;
+        params = "\"" + gImpostorScript + "\" " + std::to_string(Port());
+        return true;
+    }
 };
 
 IPtr<TJsonValue> Parse(const std::string& text) {
@@ -190,6 +223,22 @@ TEST_F(NodeToolTest, AClientWithoutTheLaunchKeyIsRefused) {
     }
     // The program's own connection is untouched.
     EXPECT_TRUE(RunExternalToolRequest("echo", "/w/b.js", "t", answer, nullptr, ""));
+}
+
+TEST_F(NodeToolTest, APeerThatCannotProveItselfGetsNoRequest) {
+    gImpostorScript = User.Tmp.Path() + "/impostor.js";
+    TIsolatedUser::WriteFile(gImpostorScript, kImpostor);
+    ExternalToolTimeouts().StartMs = 1500;
+    int id = -1;
+    RegisterExternalTool(ExternalToolFactory<TImpostorClient>(), id);
+    RegisterExternalToolModule(id, "impostor");
+    std::string answer;
+    TToolAnswerStatus status;
+    EXPECT_FALSE(RunExternalToolRequest("impostor", "/w/a.js", "secret text", answer, nullptr, "", &status));
+    EXPECT_EQ(status, TToolAnswerStatus::tasNotRun);
+    std::string log = TIsolatedUser::ReadFile(gImpostorScript + ".log");
+    EXPECT_NE(log.find("connect"), std::string::npos) << "the client did reach the impostor";
+    EXPECT_EQ(log.find("request"), std::string::npos) << log;
 }
 
 TEST_F(NodeToolTest, WithoutNodeNothingStartsAndNoCallbackRuns) {
