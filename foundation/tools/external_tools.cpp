@@ -36,10 +36,25 @@ IPtr<TRequestQueue> gQueue;
 TExternalToolAsync* gWorker = nullptr;
 std::atomic<bool> gWorkerRunning{false};
 
+// Frees the clients (which stop their processes) in the event hub's end step, while the rest of
+// the program still stands.
+struct TToolsFinalizer : TObject {
+    ~TToolsFinalizer() override { FinalizeExternalTools(); }
+};
+
 IPtr<TToolRegistry> Tools(bool create) {
-    TSharedVarsLock lock;
-    if (!gTools && create) gTools = MakeIntf<TToolRegistry>(false, true);
-    return gTools;
+    bool made = false;
+    IPtr<TToolRegistry> tools;
+    {
+        TSharedVarsLock lock;
+        if (!gTools && create) {
+            gTools = MakeIntf<TToolRegistry>(false, true);
+            made = true;
+        }
+        tools = gTools;
+    }
+    if (made) FreeAtExit(std::make_unique<TToolsFinalizer>());
+    return tools;
 }
 
 IPtr<TThreadStringListUTF8> Modules(bool create) {
