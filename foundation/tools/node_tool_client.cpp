@@ -163,16 +163,10 @@ bool TNodeWSClient::HasConnection() {
     return FConnection != nullptr;
 }
 
-bool TNodeWSClient::GetCommandLine(std::string& exe, std::string& params, std::vector<std::string>& env) {
+// Node and the script's command line for Port; false without node or without the script.
+bool TNodeWSClient::MakeCommandLine(uint16_t port, std::string& exe, std::string& params) {
     exe.clear();
     params.clear();
-    env.clear();
-    std::lock_guard g(Lock);
-    // The port is held from here until the process is replaced, so no other tool picks it meanwhile.
-    if (uint16_t old = FPort.exchange(0)) ReleasePort(old);
-    uint16_t port = 0;
-    if (FindFreePort(NodeToolFirstPort, port)) ReservePort(port);
-    FPort = port;
     auto& hooks = NodeToolHooks();
     if (!hooks.GetNodeExe || !hooks.GetNodeExe(exe, false) || exe.empty()) {
         exe.clear();
@@ -182,6 +176,18 @@ bool TNodeWSClient::GetCommandLine(std::string& exe, std::string& params, std::v
     std::string script = GetUserModulesFolder(true) + "bin/" + AsyncToolScriptName;
     if (!InstallAsyncToolScript(script)) return false;
     params = QuoteArg(script) + " " + std::to_string(port);
+    return true;
+}
+
+bool TNodeWSClient::GetCommandLine(std::string& exe, std::string& params, std::vector<std::string>& env) {
+    env.clear();
+    std::lock_guard g(Lock);
+    // The port is held from here until the process is replaced, so no other tool picks it meanwhile.
+    if (uint16_t old = FPort.exchange(0)) ReleasePort(old);
+    uint16_t port = 0;
+    if (FindFreePort(NodeToolFirstPort, port)) ReservePort(port);
+    FPort = port;
+    if (!MakeCommandLine(port, exe, params)) return false;
     FClientKey = RandomKey();
     FServerKey = RandomKey();
     env = {"ORVIK_TOOL_KEY=" + FClientKey, "ORVIK_TOOL_REPLY_KEY=" + FServerKey};
@@ -326,19 +332,22 @@ bool TNodeWSClient::Request(const std::string& module, const std::string& fileNa
 }
 
 void TNodeWSClient::DebugHelper() {
+    // A port of its own: the running tool keeps its port and its connection.
+    uint16_t port = 0;
+    if (FindFreePort(NodeToolFirstPort, port)) ReservePort(port);
     std::string exe, params;
-    std::vector<std::string> env;
-    if (!GetCommandLine(exe, params, env)) return;
+    if (!MakeCommandLine(port, exe, params)) {
+        if (port) ReleasePort(port);
+        return;
+    }
     auto& hooks = NodeToolHooks();
     if (hooks.SetMainFileName) hooks.SetMainFileName("");
     // The command line is the quoted script path and the port.
     std::string script = GetUserModulesFolder(true) + "bin/" + AsyncToolScriptName;
-    size_t blank = params.rfind(' ');
-    std::string port = blank == std::string::npos ? std::string() : params.substr(blank + 1);
     std::string lib = GetUserModulesFolder(true) + "lib/" + AsyncToolScriptName;
     InstallAsyncToolScript(lib);
     if (hooks.OpenFile) hooks.OpenFile(lib);
-    if (hooks.DebugNodeScript) hooks.DebugNodeScript(script, "%url% " + port);
+    if (hooks.DebugNodeScript) hooks.DebugNodeScript(script, "%url% " + std::to_string(port));
 }
 
 }  // namespace orvik

@@ -44,6 +44,7 @@ public:
     TNodeWSClient();
     ~TNodeWSClient() override;
 
+    // Opens the library copy of the script in the editor and debugs the script on a port of its own.
     void DebugHelper() override;
     bool GetCommandLine(std::string& exe, std::string& params, std::vector<std::string>& env) override;
     bool Connect() override;
@@ -64,6 +65,7 @@ public:
 
 private:
     struct TLinkState;
+    bool MakeCommandLine(uint16_t port, std::string& exe, std::string& params);
 
     std::unique_ptr<TWebSocketClient> FConnection;
     std::shared_ptr<TLinkState> FLink;

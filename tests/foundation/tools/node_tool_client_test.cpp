@@ -337,12 +337,24 @@ TEST_F(NodeToolTest, TheDebugHelperOpensTheLibraryCopyAndDebugsTheScript) {
     hooks.SetMainFileName = [&](const std::string& f) { calls.push_back("main:" + f); };
     hooks.OpenFile = [&](const std::string& f) { calls.push_back("open:" + f); };
     hooks.DebugNodeScript = [&](const std::string& s, const std::string& a) { calls.push_back("debug:" + s + "|" + a); };
+    std::string answer;
+    ASSERT_TRUE(RunExternalToolRequest("echo", "/w/a.js", "t", answer, nullptr, ""));
     TNodeWSClient* client = Client();
     ASSERT_TRUE(client);
+    uint16_t toolPort = client->Port();
     client->DebugHelper();
-    std::string port = std::to_string(client->Port());
-    EXPECT_EQ(calls, (std::vector<std::string>{"main:", "open:" + Modules + "lib/asyncTool.js",
-                                                "debug:" + Modules + "bin/asyncTool.js|%url% " + port}));
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0], "main:");
+    EXPECT_EQ(calls[1], "open:" + Modules + "lib/asyncTool.js");
+    const std::string debugPrefix = "debug:" + Modules + "bin/asyncTool.js|%url% ";
+    ASSERT_EQ(calls[2].rfind(debugPrefix, 0), 0u) << calls[2];
+    int debugPort = std::stoi(calls[2].substr(debugPrefix.size()));
+    EXPECT_NE(debugPort, int(toolPort));
+    EXPECT_TRUE(IsPortReserved(uint16_t(debugPort)));
+    // The running tool is left alone.
+    EXPECT_EQ(client->Port(), toolPort);
+    ASSERT_TRUE(RunExternalToolRequest("echo", "/w/b.js", "t", answer, nullptr, ""));
+    ReleasePort(uint16_t(debugPort));
     EXPECT_EQ(TIsolatedUser::ReadFile(Modules + "lib/asyncTool.js"),
               TIsolatedUser::ReadFile(std::string(ORVIK_SOURCE_DIR) + "/data/asyncTool.js"));
 }

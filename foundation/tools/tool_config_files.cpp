@@ -1,4 +1,4 @@
-#include "foundation/tools/config_files.h"
+#include "foundation/tools/tool_config_files.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "foundation/tools/config_files.h"
+#include "foundation/tools/tool_config_files.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ struct THeard {
     bool MainOnMain = true, ThreadOffMain = true;
 };
 
-class ConfigFilesTest : public ::testing::Test {
+class ToolConfigFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Root = User.Tmp.Path() + "/w";
@@ -77,7 +77,7 @@ protected:
 
 }  // namespace
 
-TEST_F(ConfigFilesTest, ThePackageMemberWinsOverADedicatedFileFurtherDown) {
+TEST_F(ToolConfigFileTest, ThePackageMemberWinsOverADedicatedFileFurtherDown) {
     Write(Root + "/a/package.json", R"({"name":"p","orvikTool":{"indent":4,"rules":["x"]}})");
     Write(Root + "/a/b/" + kRc, "dedicated");
     TCustomConfigFile config("tool", kRc);
@@ -94,7 +94,7 @@ TEST_F(ConfigFilesTest, ThePackageMemberWinsOverADedicatedFileFurtherDown) {
     EXPECT_EQ(other.GetConfigTextFor(edited), "dedicated");
 }
 
-TEST_F(ConfigFilesTest, AnInvalidPackageFileIsPassedOver) {
+TEST_F(ToolConfigFileTest, AnInvalidPackageFileIsPassedOver) {
     Write(Root + "/a/b/c/package.json", "{ not json");
     Write(Root + "/a/b/" + kRc, "dedicated\r\nkept as is\n");
     TCustomConfigFile config("tool", kRc);
@@ -103,7 +103,7 @@ TEST_F(ConfigFilesTest, AnInvalidPackageFileIsPassedOver) {
     EXPECT_EQ(config.GetConfigTextFor(Root + "/a/b/c/f.js"), "dedicated\r\nkept as is\n");
 }
 
-TEST_F(ConfigFilesTest, WithNothingFoundTheUserFileApplies) {
+TEST_F(ToolConfigFileTest, WithNothingFoundTheUserFileApplies) {
     TCustomConfigFile config("tool", kRc);
     EXPECT_EQ(config.UserFile(), User.Home + "/" + kRc);
     EXPECT_FALSE(fs::exists(config.UserFile()));
@@ -114,7 +114,7 @@ TEST_F(ConfigFilesTest, WithNothingFoundTheUserFileApplies) {
     EXPECT_EQ(config.GetConfigTextFor(Root + "/a/b/c/g.js"), "user level");
 }
 
-TEST_F(ConfigFilesTest, HasProjectConfigUnderADedicatedFileOnly) {
+TEST_F(ToolConfigFileTest, HasProjectConfigUnderADedicatedFileOnly) {
     Write(Root + "/a/" + kRc, "x");
     fs::create_directories(Root + "/z/y");
     TCustomConfigFile config("tool", kRc);
@@ -123,7 +123,7 @@ TEST_F(ConfigFilesTest, HasProjectConfigUnderADedicatedFileOnly) {
     EXPECT_FALSE(config.HasProjectConfig(Root + "/z/y"));
 }
 
-TEST_F(ConfigFilesTest, AMaskWithoutAMatchGivesTheUserFileWithoutTheMask) {
+TEST_F(ToolConfigFileTest, AMaskWithoutAMatchGivesTheUserFileWithoutTheMask) {
     struct TCase {
         std::string FileName, Existing, Expect;
     } cases[] = {
@@ -141,7 +141,7 @@ TEST_F(ConfigFilesTest, AMaskWithoutAMatchGivesTheUserFileWithoutTheMask) {
     EXPECT_EQ(config.UserEditText(), "Edit user .orvikMaskrc");
 }
 
-TEST_F(ConfigFilesTest, EditingTheCachedFileIsReportedOnceToBothListeners) {
+TEST_F(ToolConfigFileTest, EditingTheCachedFileIsReportedOnceToBothListeners) {
     const std::string rc = Root + "/a/" + kRc;
     Write(rc, "one");
     TCustomConfigFile config("tool", kRc);
@@ -161,7 +161,7 @@ TEST_F(ConfigFilesTest, EditingTheCachedFileIsReportedOnceToBothListeners) {
     EXPECT_EQ(config.GetConfigTextFor(Root + "/a/b/f.js"), "two");
 }
 
-TEST_F(ConfigFilesTest, AFileCreatedInTheActiveProjectIsReportedAtTheNextTick) {
+TEST_F(ToolConfigFileTest, AFileCreatedInTheActiveProjectIsReportedAtTheNextTick) {
     const std::string project = Root + "/proj/";
     fs::create_directories(project);
     SetActiveProjectDir(project);
@@ -186,7 +186,7 @@ TEST_F(ConfigFilesTest, AFileCreatedInTheActiveProjectIsReportedAtTheNextTick) {
     EXPECT_EQ(heard.Main.size(), 1u);
 }
 
-TEST_F(ConfigFilesTest, TheProjectFileIsFoundWhenAProjectOpens) {
+TEST_F(ToolConfigFileTest, TheProjectFileIsFoundWhenAProjectOpens) {
     const std::string project = Root + "/proj/";
     Write(project + kRc, "p");
     TCustomConfigFile config("tool", kRc);
@@ -199,7 +199,7 @@ TEST_F(ConfigFilesTest, TheProjectFileIsFoundWhenAProjectOpens) {
     EXPECT_NE(std::find(watched.begin(), watched.end(), project + kRc), watched.end());
 }
 
-TEST_F(ConfigFilesTest, ADeletedFileIsReportedOnceAndAgainWhenItReappears) {
+TEST_F(ToolConfigFileTest, ADeletedFileIsReportedOnceAndAgainWhenItReappears) {
     const std::string rc = Root + "/a/" + kRc;
     Write(rc, "one");
     TCustomConfigFile config("tool", kRc);
@@ -216,7 +216,7 @@ TEST_F(ConfigFilesTest, ADeletedFileIsReportedOnceAndAgainWhenItReappears) {
     EXPECT_EQ(heard.Thread, (std::vector<std::string>{rc, rc}));
 }
 
-TEST_F(ConfigFilesTest, NothingIsCheckedWhileTheProgramEnds) {
+TEST_F(ToolConfigFileTest, NothingIsCheckedWhileTheProgramEnds) {
     const std::string rc = Root + "/a/" + kRc;
     Write(rc, "one");
     TCustomConfigFile config("tool", kRc);
@@ -233,7 +233,7 @@ TEST_F(ConfigFilesTest, NothingIsCheckedWhileTheProgramEnds) {
     EXPECT_EQ(heard.Main, std::vector<std::string>{rc});
 }
 
-TEST_F(ConfigFilesTest, AStoppedWatchReportsNothing) {
+TEST_F(ToolConfigFileTest, AStoppedWatchReportsNothing) {
     const std::string rc = Root + "/a/" + kRc;
     Write(rc, "one");
     TCustomConfigFile config("tool", kRc);
