@@ -165,12 +165,19 @@ bool TExternalToolClient::EnsureRunning(int timeoutMs) {
     if (!StartToolProcess()) return false;
     if (timeoutMs <= 0) return true;
     uint64_t deadline = GetTickCount64Safe() + uint64_t(timeoutMs);
+    int restarts = 0;
     while (GetTickCount64Safe() < deadline) {
         if (Ending()) return false;
         if (IsReady()) return true;
-        // A process that has ended cannot become ready.
         TJobHandle job = Process();
-        if (!job || !IsJobActive(job)) return false;
+        if (!job || !IsJobActive(job)) {
+            // It ended before it was ready: another program may have taken its port between the
+            // choice and its start. A new start chooses again.
+            if (++restarts > 10) return false;
+            StopToolProcess();
+            if (!StartToolProcess()) return false;
+            continue;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;

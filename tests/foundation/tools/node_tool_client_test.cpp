@@ -228,7 +228,7 @@ TEST_F(NodeToolTest, AClientWithoutTheLaunchKeyIsRefused) {
 TEST_F(NodeToolTest, APeerThatCannotProveItselfGetsNoRequest) {
     gImpostorScript = User.Tmp.Path() + "/impostor.js";
     TIsolatedUser::WriteFile(gImpostorScript, kImpostor);
-    ExternalToolTimeouts().StartMs = 1500;
+    ExternalToolTimeouts().StartMs = 5000;
     int id = -1;
     RegisterExternalTool(ExternalToolFactory<TImpostorClient>(), id);
     RegisterExternalToolModule(id, "impostor");

@@ -9,15 +9,26 @@
 using namespace orvik;
 
 TEST(ToolPorts, AReservedPortIsSkippedUntilReleased) {
+    // The tool's own first port: other tool processes on this machine may hold the next ones too.
     ReservePort(9305);
     uint16_t port = 0;
     ASSERT_TRUE(FindFreePort(9305, port));
-    EXPECT_EQ(port, 9306);
-    ReservePort(9305);  // twice is once
+    EXPECT_GE(port, 9306);
     ReleasePort(9305);
     EXPECT_FALSE(IsPortReserved(9305));
-    ASSERT_TRUE(FindFreePort(9305, port));
-    EXPECT_EQ(port, 9305);
+
+    // Exactly, in a quiet range.
+    uint16_t start = 0;
+    ASSERT_TRUE(FindFreePort(47305, start));
+    ASSERT_LT(start, 65535);
+    ReservePort(start);
+    ReservePort(start);  // twice is once
+    ASSERT_TRUE(FindFreePort(start, port));
+    EXPECT_EQ(port, start + 1);
+    ReleasePort(start);
+    EXPECT_FALSE(IsPortReserved(start));
+    ASSERT_TRUE(FindFreePort(start, port));
+    EXPECT_EQ(port, start);
 }
 
 TEST(ToolPorts, APortBoundByAnotherProgramIsSkipped) {
