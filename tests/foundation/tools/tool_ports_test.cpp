@@ -18,9 +18,13 @@ TEST(ToolPorts, AReservedPortIsSkippedUntilReleased) {
     EXPECT_FALSE(IsPortReserved(9305));
 
     // Exactly, in a quiet range.
-    uint16_t start = 0;
-    ASSERT_TRUE(FindFreePort(47305, start));
-    ASSERT_LT(start, 65535);
+    uint16_t start = 0, next = 0;
+    for (uint16_t from = 47305; from < 47400; from = uint16_t(start + 1)) {
+        ASSERT_TRUE(FindFreePort(from, start));
+        ASSERT_TRUE(FindFreePort(uint16_t(start + 1), next));
+        if (next == start + 1) break;  // two free ports in a row
+    }
+    ASSERT_EQ(next, start + 1);
     ReservePort(start);
     ReservePort(start);  // twice is once
     ASSERT_TRUE(FindFreePort(start, port));
