@@ -106,12 +106,41 @@ LOCKED_GET(uint32_t, GetFlags, FFlags)
 LOCKED_SET(uint8_t, SetHighlighterKind, FHighlighterKind)
 LOCKED_SET(uint8_t, SetHostKind, FHostKind)
 LOCKED_SET(bool, SetParsing, FParsing)
-LOCKED_SET(bool, SetDefinition, FDefinition)
-LOCKED_SET(bool, SetChanged, FChanged)
 LOCKED_SET(int64_t, SetVersion, FVersion)
 LOCKED_SET(uint32_t, SetFlags, FFlags)
+LOCKED_GET(bool, GetLibraryDefinition, FLibraryDefinition)
+LOCKED_GET(int32_t, GetDefinitionPriority, FDefinitionPriority)
+LOCKED_SET(int32_t, SetDefinitionPriority, FDefinitionPriority)
+LOCKED_GET(double, GetFillTime, FFillTime)
+LOCKED_SET(double, SetFillTime, FFillTime)
 #undef LOCKED_GET
 #undef LOCKED_SET
+
+void TILangsFile::SetDefinition(bool value) {
+    std::lock_guard lock(FLock);
+    if (value == FDefinition) return;
+    FDefinition = value;
+    if (!FLibraryDefinition) FDefinitionPriority = 90;
+}
+
+void TILangsFile::SetLibraryDefinition(bool value) {
+    std::lock_guard lock(FLock);
+    if (value == FLibraryDefinition) return;
+    FLibraryDefinition = value;
+    if (value) {
+        SetDefinition(true);
+        FDefinitionPriority = 80;
+    } else {
+        FDefinitionPriority = 0;
+    }
+}
+
+void TILangsFile::SetChanged(bool value) {
+    std::lock_guard lock(FLock);
+    FChanged = value;
+    if (value) FFillTime = 0;
+    else FFlags &= ~(1u << 2);
+}
 
 bool TILangsFile::HasFlag(uint8_t bit) {
     std::lock_guard lock(FLock);

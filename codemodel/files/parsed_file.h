@@ -43,6 +43,14 @@ public:
     virtual void SetVersion(int64_t value) = 0;
     virtual void SetFlag(uint8_t bit, bool value) = 0;
     virtual void SetFlags(uint32_t value) = 0;
+    virtual bool GetLibraryDefinition() = 0;
+    virtual void SetLibraryDefinition(bool value) = 0;
+    // 90 for a definition file, 80 for a library definition file, 0 otherwise (callers may store others).
+    virtual int32_t GetDefinitionPriority() = 0;
+    virtual void SetDefinitionPriority(int32_t value) = 0;
+    // When the items were last filled (days, as file times); 0 while Changed is set.
+    virtual double GetFillTime() = 0;
+    virtual void SetFillTime(double value) = 0;
 };
 
 class TILangsFile : public TInterfacedObject, public virtual ILangsFile {
@@ -75,6 +83,12 @@ public:
     void SetVersion(int64_t value) override;
     void SetFlag(uint8_t bit, bool value) override;
     void SetFlags(uint32_t value) override;
+    bool GetLibraryDefinition() override;
+    void SetLibraryDefinition(bool value) override;
+    int32_t GetDefinitionPriority() override;
+    void SetDefinitionPriority(int32_t value) override;
+    double GetFillTime() override;
+    void SetFillTime(double value) override;
 
     // Installs a store as the file's current items (the fill's swap does more).
     void SetItemsDirect(const IPtr<ILangsFileItems>& items);
@@ -95,6 +109,9 @@ private:
     bool FFileExists = false;
     bool FParsing = false;
     bool FDefinition = false;
+    bool FLibraryDefinition = false;
+    int32_t FDefinitionPriority = 0;
+    double FFillTime = 0;
     bool FChanged = false;
     int64_t FVersion = 0;
     uint32_t FFlags = 0;

@@ -129,6 +129,8 @@ void ClearVarInfRec(TLangsVarInfRec& rec);
 void ResetVarInfRec(TLangsVarInfRec& rec);
 void ResetVarInfRec(TLangsVarInfRec& rec, uint32_t flags);
 int AppendVarInfRec(TLangsVarInfArray& recs);
+// Own index, item index and parent scope -1, a fresh empty pointer list as its entry list.
+void InitScopeRangeRec(TScopeRangeRec& rec);
 int AppendVarInfRecs(TLangsVarInfArray& recs, int count);
 
 // ---- completion and lookups ----

@@ -24,7 +24,7 @@ std::unique_ptr<TCustomLangLibData> TCustomLangLib::CreateLibData(ILangsFileItem
 
 int32_t TCustomLangLib::CompareItemOrder(int32_t a, int32_t b) { return a == b ? 0 : (a > b ? -1 : 1); }
 
-int32_t TCustomLangLib::GetCachedItemCount() { return 0; }
+int32_t TCustomLangLib::GetCachedItemCount(ILangsFileItems*) { return 0; }
 
 TCustomLangLibData::TCustomLangLibData(ILangsFileItems* items) {
     if (!items) return;

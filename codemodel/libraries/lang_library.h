@@ -18,6 +18,7 @@ class ILangsFileItems;
 class ILangsFile;
 class TCustomLangLibData;
 struct TLangsVarInfRec;
+struct TScopeRangeRec;
 
 class TCustomLangLib {
 public:
@@ -26,14 +27,20 @@ public:
 
     uint8_t DefaultFileType = 0;
     uint8_t LangKind = 0;
-    std::string Text1;
+    std::string Text1;  // the library's text: a store that takes the library in lists it
 
     // May move a new item (its parent and flags) before the store makes it.
     virtual void PrepareNewItem(ILangsFileItems* items, int32_t& parent, uint8_t kind, uint32_t& flags);
     virtual std::unique_ptr<TCustomLangLibData> CreateLibData(ILangsFileItems* items);
     // Larger order numbers first.
     virtual int32_t CompareItemOrder(int32_t a, int32_t b);
-    virtual int32_t GetCachedItemCount();
+    virtual int32_t GetCachedItemCount(ILangsFileItems* items);
+    // A store took in the library of a linked store.
+    virtual void LinkedFileAdded(ILangsFileItems* items, TCustomLangLib* otherLib, const IPtr<ILangsFile>& otherFile) {}
+    // May name the module Name stands for (Text starts as Name with "." turned into "_").
+    virtual bool ResolveModuleName(const std::string& name, std::string& text, const IPtr<ILangsFile>& file) {
+        return false;
+    }
     // Classes made by the class lookup are hidden when this is true.
     virtual bool HidesClasses() { return false; }
     // May rewrite the text of an encoded reference of kind Kind ('F': the whole decoded text).
@@ -54,6 +61,7 @@ public:
     ILangsFileItems* GetItems() const { return FItems.get(); }
     virtual void InitData();
     virtual void ItemAdded(int32_t index, TLangsVarInfRec& item) {}
+    virtual void ScopeAdded(TScopeRangeRec& scope) {}
     void SetEnabled(bool value);
     // Lets go of the store (the store is being discarded and keeps its data).
     void DropStore();

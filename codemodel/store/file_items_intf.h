@@ -4,6 +4,7 @@
 
 #include "codemodel/files/parsed_file.h"
 #include "foundation/core/types.h"
+#include "foundation/lists/containers.h"
 
 #include <cstdint>
 #include <string>
@@ -42,9 +43,10 @@ struct THLRangeRec {
 };
 using THLRangeArray = std::vector<THLRangeRec>;
 
-// One scope of the text (filled by the scope operations of the store).
+// One scope of the text; both ends belong to it. Kind 0: a code block whose opening item's members
+// are its local variables.
 struct TScopeRangeRec {
-    IPtr<IInterface> Entries;
+    IPtr<IFPList> Entries;
     std::string Text;
     int32_t Index = -1;
     int32_t ItemIndex = -1;
@@ -80,6 +82,7 @@ struct TLangsLinkedFileRec {
     bool Parsing = false;
 };
 using TLangsLinkedFileArray = std::vector<TLangsLinkedFileRec>;
+using TLangsFileItemsArray = std::vector<IPtr<ILangsFileItems>>;
 
 class ILangsFileItems : public virtual IInterface {
 public:
@@ -159,6 +162,53 @@ public:
     virtual void Clone(IPtr<ILangsFileItems>& copy) = 0;
     virtual void SetItems(const TLangsVarInfArray& items) = 0;
     virtual void GetItems(TLangsVarInfArray& items) = 0;
+
+    // Scopes. Scope pointers stay valid until the next scope is added (scopes change only in a fill).
+    virtual int32_t AddScopeRange(int32_t parentScope, int32_t itemIndex, uint8_t kind,
+                                  const IPtr<ILangsFileItems>& scopeItems, int32_t value, int32_t startPos,
+                                  int32_t endPos, const IPtr<IInterface>& data) = 0;
+    virtual TScopeRangeRec* FindScopeAt(int32_t pos) = 0;
+    virtual TScopeRangeRec* GetParentScope(const TScopeRangeRec* scope) = 0;
+    virtual TScopeRangeRec* GetScopeRec(int32_t index) = 0;
+    virtual bool TryGetScope(int32_t index, TScopeRangeRec*& scope) = 0;
+    virtual bool GetScopeVarNames(std::vector<std::string>& names, int32_t pos) = 0;
+    // Line and column count from 1.
+    virtual bool GetScopeVarNamesAt(std::vector<std::string>& names, int32_t line, int32_t column) = 0;
+
+    // Language ranges.
+    virtual void AddLangRange(uint8_t langKind, int32_t startPos, int32_t endPos, int32_t value) = 0;
+    virtual int32_t FindLangRangeIndex(int32_t pos) = 0;
+    virtual bool FindLangRange(int32_t pos, const THLRangeRec*& range) = 0;
+    virtual uint8_t GetLanguageKindAt(int32_t pos) = 0;
+
+    // Libraries.
+    virtual TCustomLangLib* GetLibForLanguage(uint8_t langKind) = 0;
+    virtual int32_t GetCachedItemCount() = 0;
+    virtual void AddLinkedStoreLib(const IPtr<ILangsFileItems>& items) = 0;
+    virtual bool ResolveModuleName(const std::string& name, std::string& text) = 0;
+    virtual bool GetLibTexts(std::vector<std::string>& texts) = 0;
+
+    // Linked files.
+    virtual bool UnlinkFile(const IPtr<ILangsFile>& file, bool isExplicit) = 0;
+    virtual bool UnlinkFileAt(int32_t index, bool isExplicit) = 0;
+    virtual void ReleaseChainLinks() = 0;
+    virtual bool FindLinkTo(int32_t targetIndex, const IPtr<ILangsFileItems>& targetItems, int32_t& itemIndex) = 0;
+    virtual bool GetLanguageStores(uint8_t langKind, TLangsFileItemsArray& stores) = 0;
+    virtual bool GetLinkedStores(uint8_t langKind, TLangsFileItemsArray& stores) = 0;
+    virtual bool GetVisibleStores(int32_t pos, TLangsFileItemsArray& stores) = 0;
+
+    // Descriptions and documentation types.
+    virtual void SetItemDescription(const std::string& text, TLangsVarInfRec& item) = 0;
+    virtual void SetItemDescriptionByIndex(int32_t itemIndex, const std::string& text) = 0;
+    virtual void ShareItemDescription(TLangsVarInfRec& item, const TLangsVarInfRec& source) = 0;
+    virtual bool GetItemDescription(const TLangsVarInfRec& item, std::string& text) = 0;
+    virtual bool GetFileDescription(std::string& text) = 0;
+    virtual void SetItemParamList(int32_t itemIndex, const std::string& paramsText,
+                                  const std::vector<std::string>& lines) = 0;
+    virtual bool GetParamDocs(int32_t itemIndex, std::vector<std::string>& texts) = 0;
+    virtual bool GetParamDoc(int32_t itemIndex, int32_t paramIndex, std::string& text) = 0;
+    virtual void SetItemDocTypeText(const std::string& text, TLangsVarInfRec& item) = 0;
+    virtual bool GetDocTypeText(int32_t itemIndex, std::string& text) = 0;
 };
 
 }  // namespace orvik

@@ -8,7 +8,9 @@
 #include "codemodel/items/member_access_paths.h"
 #include "codemodel/languages/lang_options.h"
 #include "codemodel/libraries/lang_library.h"
+#include "codemodel/store/descriptions.h"
 #include "codemodel/store/item_list.h"
+#include "codemodel/store/reference_list.h"
 #include "foundation/core/helpers.h"
 #include "foundation/core/shared_lock.h"
 #include "foundation/files/files.h"
@@ -141,6 +143,9 @@ TILangsFileItems::TILangsFileItems(const IPtr<ILangsFile>& file)
     FLinkedItems = NewInterfaceList();
     FClassNames = NewThreadStringList(true, file && GetLangsOptsList()->IsCaseSensitiveKind(file->GetHighlighterKind()));
     InitCompletionEntry(FCompletionEntry);
+    FDescriptions = std::make_unique<TLangsDescInfoList>();
+    FDocTypeTexts = NewThreadStringList(false, false);
+    FRefItems = std::make_unique<TRefItemList>(this);
     std::lock_guard lock(StoresLock());
     Stores().push_back(this);
 }
@@ -280,6 +285,9 @@ void TILangsFileItems::Clear() {
     FAnonRec = nullptr;
     FInfo = TLangsFileItemsInfo();
     FInfo.GlobalVars.push_back(TLangsGlobalVarsRec{FileLangKind(), {}});
+    FDescriptions->Clear();
+    FDocTypeTexts->Clear();
+    FRefItems->Clear();
     InitCompletionEntry(FCompletionEntry);
     TCustomLangLib* base = GetLangsLibList()->GetLib<TCustomLangLib>();
     AddLib(base, true);
@@ -295,6 +303,8 @@ void TILangsFileItems::ReleaseReferences() {
         FInfo = TLangsFileItemsInfo();
         FLinkedFiles.clear();
     }
+    FRefItems->Clear();
+    FDescriptions->Clear();
     InitCompletionEntry(FCompletionEntry);
     FLinkedItems->Clear();
     std::lock_guard lock(CodeModelLock());
@@ -654,23 +664,35 @@ bool TILangsFileItems::SetLinkedFileRec(const TLangsLinkedFileRec& rec) {
 
 int32_t TILangsFileItems::LinkFile(const IPtr<ILangsFile>& file, bool isExplicit) {
     if (!file || IsSameFileName(file->GetFileName(), FFileName)) return -1;
-    std::lock_guard lock(FLock);
-    int32_t i = IndexOfLinkedFile(file);
-    if (i < 0) {
-        FLinkedFiles.push_back(TLangsLinkedFileRec{file});
-        i = int32_t(FLinkedFiles.size() - 1);
+    bool added = false;
+    int32_t i;
+    {
+        std::lock_guard lock(FLock);
+        i = IndexOfLinkedFile(file);
+        if (i < 0) {
+            FLinkedFiles.push_back(TLangsLinkedFileRec{file});
+            i = int32_t(FLinkedFiles.size() - 1);
+        }
+        TLangsLinkedFileRec& e = FLinkedFiles[size_t(i)];
+        if (e.State != 1) {
+            e.State = 1;
+            e.Order = FLinkOrder++;
+            e.Stamp = file->GetFillTime();
+            FLinksChanged = true;
+            added = true;
+        }
+        if (isExplicit) {
+            ++e.ExplicitCount;
+            e.Order = FExplicitLinkOrder++;
+        }
+        if (file->GetParsing()) e.Parsing = true;
     }
-    TLangsLinkedFileRec& e = FLinkedFiles[size_t(i)];
-    if (e.State != 1) {
-        e.State = 1;
-        e.Order = FLinkOrder++;
-        FLinksChanged = true;
+    // The other store's library is taken in outside this store's lock.
+    if (added) {
+        IPtr<ILangsFileItems> other;
+        file->GetItems(other);
+        AddLinkedStoreLib(other);
     }
-    if (isExplicit) {
-        ++e.ExplicitCount;
-        e.Order = FExplicitLinkOrder++;
-    }
-    if (file->GetParsing()) e.Parsing = true;
     return i;
 }
 

@@ -8,6 +8,7 @@
 #include "codemodel/store/file_items_intf.h"
 
 #include <atomic>
+#include <typeinfo>
 #include <memory>
 #include <mutex>
 
@@ -16,6 +17,9 @@ namespace orvik {
 class TLangsVarInfList;
 class THeldVarInfRecs;
 class IFPThreadStringList;
+class TLangsDescInfoList;
+class TRefItemList;
+struct TLangsDescInfoRec;
 
 class TILangsFileItems : public TInterfacedObjectEx, public virtual ILangsFileItems {
 public:
@@ -98,8 +102,62 @@ public:
     void Clone(IPtr<ILangsFileItems>& copy) override;
     void SetItems(const TLangsVarInfArray& items) override;
     void GetItems(TLangsVarInfArray& items) override;
+    int32_t AddScopeRange(int32_t parentScope, int32_t itemIndex, uint8_t kind,
+                          const IPtr<ILangsFileItems>& scopeItems, int32_t value, int32_t startPos, int32_t endPos,
+                          const IPtr<IInterface>& data) override;
+    TScopeRangeRec* FindScopeAt(int32_t pos) override;
+    TScopeRangeRec* GetParentScope(const TScopeRangeRec* scope) override;
+    TScopeRangeRec* GetScopeRec(int32_t index) override;
+    bool TryGetScope(int32_t index, TScopeRangeRec*& scope) override;
+    bool GetScopeVarNames(std::vector<std::string>& names, int32_t pos) override;
+    bool GetScopeVarNamesAt(std::vector<std::string>& names, int32_t line, int32_t column) override;
+    void AddLangRange(uint8_t langKind, int32_t startPos, int32_t endPos, int32_t value) override;
+    int32_t FindLangRangeIndex(int32_t pos) override;
+    bool FindLangRange(int32_t pos, const THLRangeRec*& range) override;
+    uint8_t GetLanguageKindAt(int32_t pos) override;
+    TCustomLangLib* GetLibForLanguage(uint8_t langKind) override;
+    int32_t GetCachedItemCount() override;
+    void AddLinkedStoreLib(const IPtr<ILangsFileItems>& items) override;
+    bool ResolveModuleName(const std::string& name, std::string& text) override;
+    bool GetLibTexts(std::vector<std::string>& texts) override;
+    bool UnlinkFile(const IPtr<ILangsFile>& file, bool isExplicit) override;
+    bool UnlinkFileAt(int32_t index, bool isExplicit) override;
+    void ReleaseChainLinks() override;
+    bool FindLinkTo(int32_t targetIndex, const IPtr<ILangsFileItems>& targetItems, int32_t& itemIndex) override;
+    bool GetLanguageStores(uint8_t langKind, TLangsFileItemsArray& stores) override;
+    bool GetLinkedStores(uint8_t langKind, TLangsFileItemsArray& stores) override;
+    bool GetVisibleStores(int32_t pos, TLangsFileItemsArray& stores) override;
+    void SetItemDescription(const std::string& text, TLangsVarInfRec& item) override;
+    void SetItemDescriptionByIndex(int32_t itemIndex, const std::string& text) override;
+    void ShareItemDescription(TLangsVarInfRec& item, const TLangsVarInfRec& source) override;
+    bool GetItemDescription(const TLangsVarInfRec& item, std::string& text) override;
+    bool GetFileDescription(std::string& text) override;
+    void SetItemParamList(int32_t itemIndex, const std::string& paramsText,
+                          const std::vector<std::string>& lines) override;
+    bool GetParamDocs(int32_t itemIndex, std::vector<std::string>& texts) override;
+    bool GetParamDoc(int32_t itemIndex, int32_t paramIndex, std::string& text) override;
+    void SetItemDocTypeText(const std::string& text, TLangsVarInfRec& item) override;
+    bool GetDocTypeText(int32_t itemIndex, std::string& text) override;
 
     // Outside the interface.
+    static void AppendScopeText(TScopeRangeRec* scope, const std::string& text);
+    static bool ScopeTextContains(const TScopeRangeRec* scope, const std::string& text);
+    void AddLibByClass(TCustomLangLib* registryInstance, bool replace) { AddLib(registryInstance, replace); }
+    bool FindLibByClass(const std::type_info& libClass, TCustomLangLib*& lib);
+    bool HasLibClass(const std::type_info& libClass);
+    // The secondary libraries, in the order they were added.
+    std::vector<TCustomLangLib*> GetSecondaryLibs();
+    void RefreshLinkStamps();
+    void SortLinkedFiles();
+    bool PackLinkedFiles();
+    // Moves links into superseded stores to the current stores of their files where the target
+    // still stands at the same index under the same name.
+    void RelinkSuperseded();
+    TRefItemList& RefItems() { return *FRefItems; }
+    TLangsDescInfoList& Descriptions() { return *FDescriptions; }
+    void SetDocTypePrefix(const std::string& prefix) { FDocTypePrefix = prefix; }
+
+    // Outside the interface (filing).
     // The member array asked for; rebuilt (under the store's lock) from the other one when shorter.
     TIntArray& SortedChildIndexes(TVarNameIndexRec& rec, bool caseSensitive);
     void SortMemberIndexes(TIntArray& indexes, bool caseSensitive);
@@ -162,6 +220,7 @@ private:
     IPtr<IFPInterfaceList> FChainFiles;
     TLangsLinkedFileArray FLinkedFiles;
     std::vector<TLibEntry> FLibEntries;
+    std::vector<TCustomLangLib*> FLibs;  // secondary libraries of linked stores
     TCustomLangLib* FLib = nullptr;
     TCustomLangLibData* FLibData = nullptr;
     std::string FDocTypePrefix;
@@ -173,6 +232,13 @@ private:
     IPtr<IFPInterfaceList> FLinkedItems;
     TLangsVarInfRec FSpareRec;
     IPtr<IFPThreadStringList> FClassNames;
+    std::unique_ptr<TLangsDescInfoList> FDescriptions;
+    IPtr<IFPThreadStringList> FDocTypeTexts;
+    std::unique_ptr<TRefItemList> FRefItems;
+
+    // The item's own entry (SharedIndex followed once), or its position; under the list's lock.
+    TLangsDescInfoRec* DescEntry(int32_t itemIndex, bool follow);
+    int DescPosition(int32_t itemIndex, bool add);
 };
 
 // Live stores: only a pointer to a store that exists now counts.

@@ -1,0 +1,38 @@
+// What the source says about items in comments: the description list of a store (one entry per
+// described item, found by the item index kept as the entry's object) and the parsing of
+// parameter documentation lines.
+#pragma once
+
+#include "foundation/lists/thread_lists.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orvik {
+
+struct TLangsDescInfoRec {
+    std::vector<std::string> ParamDocs;  // by parameter position
+    std::vector<std::string> DocLines;   // raw lines not yet parsed into ParamDocs
+    std::string ParamsText;              // without its parentheses
+    int32_t SharedIndex = -1;            // position of the entry whose description this item uses
+    std::string Text;
+};
+
+class TLangsDescInfoList : public TGThreadRecordStringList<TLangsDescInfoRec> {
+public:
+    TLangsDescInfoList();
+    // Position of the entry of ItemIndex; with Add one is appended when missing; -1 when none.
+    // Call under the list's lock.
+    int EntryOf(int32_t itemIndex, bool add);
+    // The entry at Pos, or the entry it shares (one step); nil when Pos is out of range.
+    TLangsDescInfoRec* EntryAt(int pos, bool follow);
+    std::recursive_mutex& ListLock() const { return FLock; }
+};
+
+// Text without tag spans: "<" up to the next ">", and an unclosed "<" with the rest.
+std::string StripDescriptionTags(const std::string& text);
+// Parses DocLines of Rec into its ParamDocs (DocLines is emptied first).
+void ParseParamDocLines(TLangsDescInfoRec& rec);
+
+}  // namespace orvik
