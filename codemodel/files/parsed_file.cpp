@@ -69,8 +69,9 @@ void TILangsFile::GetItems(IPtr<ILangsFileItems>& items) {
 }
 
 void TILangsFile::SetItemsDirect(const IPtr<ILangsFileItems>& items) {
+    IPtr<ILangsFileItems> old = items;
     std::lock_guard lock(FLock);
-    FItems = items;
+    FItems.swap(old);  // the old store goes after the lock, so its teardown never runs under it
 }
 
 void TILangsFile::Close() {

@@ -666,6 +666,9 @@ int32_t TILangsFileItems::LinkFile(const IPtr<ILangsFile>& file, bool isExplicit
     if (!file || IsSameFileName(file->GetFileName(), FFileName)) return -1;
     bool added = false;
     int32_t i;
+    // Read before this store's lock is taken: a file model's lock never nests inside a store's.
+    bool parsing = file->GetParsing();
+    double fillTime = file->GetFillTime();
     {
         std::lock_guard lock(FLock);
         i = IndexOfLinkedFile(file);
@@ -677,7 +680,7 @@ int32_t TILangsFileItems::LinkFile(const IPtr<ILangsFile>& file, bool isExplicit
         if (e.State != 1) {
             e.State = 1;
             e.Order = FLinkOrder++;
-            e.Stamp = file->GetFillTime();
+            e.Stamp = fillTime;
             FLinksChanged = true;
             added = true;
         }
@@ -685,7 +688,7 @@ int32_t TILangsFileItems::LinkFile(const IPtr<ILangsFile>& file, bool isExplicit
             ++e.ExplicitCount;
             e.Order = FExplicitLinkOrder++;
         }
-        if (file->GetParsing()) e.Parsing = true;
+        if (parsing) e.Parsing = true;
     }
     // The other store's library is taken in outside this store's lock.
     if (added) {

@@ -105,18 +105,32 @@ bool TILangsFileItems::UnlinkFileAt(int32_t index, bool isExplicit) {
 }
 
 void TILangsFileItems::RefreshLinkStamps() {
+    std::vector<std::pair<const void*, double>> times;
+    for (const TLangsLinkedFileRec& e : GetLinkedFiles())
+        if (e.State == 1 && e.File) times.emplace_back(e.File->GetDataObject(), e.File->GetFillTime());
     std::lock_guard lock(FLock);
     for (TLangsLinkedFileRec& e : FLinkedFiles)
-        if (e.State == 1 && e.File) e.Stamp = e.File->GetFillTime();
+        for (auto& [obj, time] : times)
+            if (e.State == 1 && e.File && e.File->GetDataObject() == obj) e.Stamp = time;
 }
 
 void TILangsFileItems::SortLinkedFiles() {
+    // The files' priorities are read without this store's lock: a file model's lock is never
+    // taken while a store's is held.
+    std::vector<std::pair<const void*, int32_t>> priorities;
+    for (const TLangsLinkedFileRec& e : GetLinkedFiles())
+        if (e.State == 1 && e.File) priorities.emplace_back(e.File->GetDataObject(), e.File->GetDefinitionPriority());
+    auto priorityOf = [&priorities](const TLangsLinkedFileRec& e) {
+        const void* obj = e.File ? e.File->GetDataObject() : nullptr;
+        for (auto& [o, p] : priorities)
+            if (o == obj) return p;
+        return 0;
+    };
     std::lock_guard lock(FLock);
     TCustomLangLib* lib = FLib;
     std::vector<std::pair<int32_t, TLangsLinkedFileRec>> keyed;
     keyed.reserve(FLinkedFiles.size());
-    for (TLangsLinkedFileRec& e : FLinkedFiles)
-        keyed.emplace_back(e.State == 1 && e.File ? e.File->GetDefinitionPriority() : 0, std::move(e));
+    for (TLangsLinkedFileRec& e : FLinkedFiles) keyed.emplace_back(e.State == 1 ? priorityOf(e) : 0, std::move(e));
     std::stable_sort(keyed.begin(), keyed.end(), [lib](const auto& a, const auto& b) {
         bool linkedA = a.second.State == 1, linkedB = b.second.State == 1;
         if (linkedA != linkedB) return linkedA;
@@ -144,8 +158,8 @@ bool TILangsFileItems::PackLinkedFiles() {
             }
         }
         FLinkedFiles = std::move(kept);
-        SortLinkedFiles();
     }
+    SortLinkedFiles();
     return released;
 }
 
@@ -208,10 +222,10 @@ bool TILangsFileItems::GetLinkedStores(uint8_t langKind, TLangsFileItemsArray& s
     stores.clear();
     stores.emplace_back(this);
     try {
+        if (GetLinksChanged()) SortLinkedFiles();
         std::vector<IPtr<ILangsFile>> files;
         {
             std::lock_guard lock(FLock);
-            if (FLinksChanged) SortLinkedFiles();
             for (const TLangsLinkedFileRec& e : FLinkedFiles)
                 if (e.State == 1 && e.File) files.push_back(e.File);
         }
