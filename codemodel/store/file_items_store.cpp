@@ -624,8 +624,13 @@ void TILangsFileItems::AddTypedItem(int32_t typeIndex) {
 }
 
 bool TILangsFileItems::GetAllTypedItems(TIntArray& indexes) {
-    // The stores visible from here join in once linked stores are listed.
-    indexes = FInfo.TypedItems;
+    indexes.clear();
+    TLangsFileItemsArray stores;
+    GetLinkedStores(FileLangKind(), stores);
+    for (const IPtr<ILangsFileItems>& s : stores) {
+        TIntArray typed = s.get() == this ? FInfo.TypedItems : s->GetInfo().TypedItems;
+        for (int32_t i : typed) AddIntToArrayUnique(indexes, i);
+    }
     return !indexes.empty();
 }
 

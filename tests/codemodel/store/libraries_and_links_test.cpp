@@ -327,6 +327,21 @@ TEST_F(LinkedFilesTest, ReadOnlyStoreKeepsItsChain) {
     EXPECT_TRUE(items->IsFileLinked(a));
 }
 
+TEST_F(LinkedFilesTest, TypedItemsOfVisibleStoresAreMergedOnce) {
+    IPtr<ILangsFileItems> items = Items(NewFile("/nowhere/own.js"));
+    IPtr<ILangsFile> a = NewFile("/nowhere/a.js");
+    IPtr<ILangsFile> unlinked = NewFile("/nowhere/b.js");
+    items->GetObject()->AddTypedItem(3);
+    items->GetObject()->AddTypedItem(1);
+    Items(a)->GetObject()->AddTypedItem(1);
+    Items(a)->GetObject()->AddTypedItem(5);
+    Items(unlinked)->GetObject()->AddTypedItem(9);
+    items->LinkFile(a, false);
+    TIntArray typed;
+    EXPECT_TRUE(items->GetAllTypedItems(typed));
+    EXPECT_EQ(typed, (TIntArray{3, 1, 5}));
+}
+
 TEST_F(LinkedFilesTest, LinkStampsTakeTheFillTimeOfLinkedFiles) {
     IPtr<ILangsFileItems> items = Items(NewFile("/nowhere/own.js"));
     IPtr<ILangsFile> a = NewFile("/nowhere/a.js");
