@@ -439,3 +439,50 @@ TEST_F(RelinkTest, FindLinkToLooksThroughTheLinkItems) {
 }
 
 }  // namespace
+
+#include "foundation/lists/containers.h"
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+// Two stores linked to each other: one thread links, sorts and lists the first store's linked
+// files while another releases chain links that reach into it.
+TEST_F(LinkedFilesTest, ChainReleaseAndLinkingOnTwoThreadsKeepCountsSound) {
+    IPtr<ILangsFile> fx = NewFile("/nowhere/x.js");
+    IPtr<ILangsFile> fy = NewFile("/nowhere/y.js");
+    IPtr<ILangsFileItems> x = Items(fx), y = Items(fy);
+    y->LinkFile(fx, false);
+    std::atomic<bool> done{false};
+    std::atomic<int> bad{0};
+    auto linker = std::make_unique<TAnonymousThread>(nullptr, nullptr, false, false, [&](TAnonymousThread*, void*) {
+        for (int i = 0; i < 1500; ++i) {
+            x->LinkFile(fy, true);
+            TLangsFileItemsArray stores;
+            x->GetLinkedStores(6, stores);
+            if (stores.empty() || stores[0].get() != x.get()) ++bad;
+            x->UnlinkFile(fy, true);
+            x->GetObject()->PackLinkedFiles();
+        }
+        done = true;
+    });
+    int rounds = 0;
+    while (!done.load() || rounds == 0) {
+        IPtr<IFPInterfaceList> chain = y->GetChainFiles();
+        chain->Add(IPtr<IInterface>(fy.get()));
+        chain->Add(IPtr<IInterface>(fx.get()));
+        y->ReleaseChainLinks();
+        y->LinkFile(fx, false);
+        ++rounds;
+    }
+    linker.reset();
+    EXPECT_EQ(bad.load(), 0);
+    for (const TLangsLinkedFileRec& e : x->GetLinkedFiles()) {
+        EXPECT_LE(e.ExplicitCount, 1);
+    }
+    x->GetObject()->PackLinkedFiles();
+    EXPECT_FALSE(x->IsFileLinked(fy));
+}
+
+}  // namespace
