@@ -214,7 +214,7 @@ private:
     TCodeCompletionEntry FCompletionEntry;
     int32_t FFuncCounter = 0;
     uint16_t FLinkOrder = 0, FExplicitLinkOrder = 0;
-    bool FLinksChanged = false;
+    std::atomic<bool> FLinksChanged{false};  // read without the lock by GetLinkedStores
     uint8_t FStateByte = 0;
     void* FFiller = nullptr;
     IPtr<IFPInterfaceList> FChainFiles;
