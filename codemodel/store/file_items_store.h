@@ -5,6 +5,7 @@
 
 #include "codemodel/completion/completion_entries.h"
 #include "codemodel/items/code_items.h"
+#include "codemodel/libraries/lang_library.h"
 #include "codemodel/store/file_items_intf.h"
 
 #include <atomic>
@@ -142,7 +143,11 @@ public:
     // Outside the interface.
     static void AppendScopeText(TScopeRangeRec* scope, const std::string& text);
     static bool ScopeTextContains(const TScopeRangeRec* scope, const std::string& text);
-    void AddLibByClass(TCustomLangLib* registryInstance, bool replace) { AddLib(registryInstance, replace); }
+    // Binds the registry's instance of library class T.
+    template <class T>
+    void AddLibByClass(bool replace) {
+        AddLib(GetLangsLibList()->template GetLib<T>(), replace);
+    }
     bool FindLibByClass(const std::type_info& libClass, TCustomLangLib*& lib);
     bool HasLibClass(const std::type_info& libClass);
     // The secondary libraries, in the order they were added.

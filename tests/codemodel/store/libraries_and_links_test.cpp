@@ -79,7 +79,9 @@ TEST_F(LibrariesTest, AddLibKeepsOrReplacesLibraryData) {
     EXPECT_EQ(items->GetLib(), Lib<TLib2>());
     EXPECT_NE(items->GetLibData(), nullptr);
     EXPECT_EQ(g_dataAlive, before + 1);
-    items->AddLib(Lib<TLib2>(), true);  // replace with the same library keeps its data
+    TCustomLangLibData* data = items->GetLibData();
+    items->GetObject()->AddLibByClass<TLib2>(true);  // replace with the same library keeps its data
+    EXPECT_EQ(items->GetLibData(), data);
     EXPECT_EQ(g_dataAlive, before + 1);
     EXPECT_EQ(items->GetLibForLanguage(42), Lib<TLib2>());
 }

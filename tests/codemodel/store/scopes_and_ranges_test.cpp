@@ -123,6 +123,15 @@ TEST_F(ScopesTest, ScopeByLineAndColumnFindsTheInnerScope) {
     EXPECT_FALSE(items->GetScopeVarNamesAt(names, 1, 1));  // offset 0: global, which has no variables
 }
 
+TEST_F(ScopesTest, ScopeWithAParentNotYetAddedIsTopLevel) {
+    IPtr<ILangsFileItems> items = Items(NewFile("/nowhere/p.js"));
+    int32_t s = items->AddScopeRange(5, -1, 0, nullptr, -1, 0, 10, nullptr);
+    EXPECT_EQ(items->GetTopScopes(), (TIntArray{s}));
+    ASSERT_NE(items->FindScopeAt(3), nullptr);
+    EXPECT_EQ(items->FindScopeAt(3)->Index, s);
+    EXPECT_EQ(items->GetParentScope(items->GetScopeRec(s)), nullptr);
+}
+
 TEST_F(ScopesTest, ScopeTextsAreMarkedNames) {
     IPtr<ILangsFileItems> items = Items(NewFile("/nowhere/t.js"));
     TScopeRangeRec* s = items->GetScopeRec(items->AddScopeRange(-1, -1, 0, nullptr, -1, 0, 1, nullptr));
