@@ -26,8 +26,6 @@ TCustomLangLib* TILangsFileItems::GetLibForLanguage(uint8_t langKind) {
         std::lock_guard lock(FLock);
         for (const TLibEntry& e : FLibEntries)
             if (e.Lib && e.Lib->LangKind == langKind) return e.Lib;
-        for (TCustomLangLib* l : FLibs)
-            if (l->LangKind == langKind) return l;
     }
     return GetLangsOptsList()->GetLibOfKind(langKind);
 }

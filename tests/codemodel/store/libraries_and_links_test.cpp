@@ -114,7 +114,9 @@ TEST_F(LibrariesTest, LinkedStoreLibraryIsAddedOncePerClassWithItsText) {
     EXPECT_EQ(found, Lib<TLib2>());
     EXPECT_TRUE(items->GetObject()->HasLibClass(typeid(TLib3)));
     EXPECT_FALSE(items->GetObject()->HasLibClass(typeid(TCustomLangLib)));
-    EXPECT_EQ(items->GetLibForLanguage(41), Lib<TLib1>());
+    // Only libraries bound with their data answer for a language; else the options registry does.
+    EXPECT_EQ(items->GetLibForLanguage(43), Lib<TLib3>());
+    EXPECT_EQ(items->GetLibForLanguage(41), GetLangsOptsList()->GetLibOfKind(41));
 }
 
 TEST_F(LibrariesTest, ModuleNamesAreAskedOfSecondaryLibrariesInOrder) {
