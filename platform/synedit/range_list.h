@@ -1,0 +1,66 @@
+// Per-line storage of a highlighter on one line source: the range stored at each line's end and
+// whether the line must be scanned again. Lists that keep more per line derive from it and follow
+// the rows through the protected hooks (call the base first).
+#pragma once
+
+#include "platform/synedit/text_lines.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace orvik {
+
+class TSynCustomHighlighterRange;
+
+class TSynHighlighterRangeList : public TSynLinesListener {
+public:
+    explicit TSynHighlighterRangeList(TSynEditStrings* lines);
+    ~TSynHighlighterRangeList() override;
+    TSynHighlighterRangeList(const TSynHighlighterRangeList&) = delete;
+    TSynHighlighterRangeList& operator=(const TSynHighlighterRangeList&) = delete;
+
+    TSynEditStrings* Lines() const { return FLines; }
+    int Count() const { return int(FItems.size()); }
+
+    // The range stored for a line; null when the line was never stored or is out of range.
+    const TSynCustomHighlighterRange* Range(int index) const;
+    bool IsStored(int index) const;
+    void SetRange(int index, const TSynCustomHighlighterRange* range);
+
+    // Lines that must be scanned again (new, edited, or below a deleted line).
+    bool NeedsScan(int index) const;
+    void MarkNeedsScan(int index, int count = 1);
+    void ClearNeedsScan(int index);
+    // The first line at or after From that needs a scan; -1 when none.
+    int FirstNeedsScan(int from = 0) const;
+    // The last line of the run of lines needing a scan that starts at From.
+    int LastNeedsScanFrom(int from) const;
+    void MarkAllNeedsScan();
+
+    // TSynLinesListener
+    void LinesInserted(int index, int count) override;
+    void LinesDeleted(int index, int count) override;
+    void LinesChanged(int index, int count) override;
+    void LinesCleared() override;
+    void LinesDestroying(TSynEditStrings* lines) override;
+
+    // Called (by LinesDestroying) after the list forgot its lines; the owner may free the list.
+    std::function<void(TSynHighlighterRangeList*)> OnLinesDestroyed;
+
+protected:
+    virtual void InsertRows(int index, int count);
+    virtual void DeleteRows(int index, int count);
+    virtual void ClearRows();
+
+private:
+    struct TItem {
+        const TSynCustomHighlighterRange* Range = nullptr;
+        bool NeedsScan = true;
+    };
+    TSynEditStrings* FLines;
+    std::vector<TItem> FItems;
+    int FFirstDirty = 0;  // no line before it needs a scan
+};
+
+}  // namespace orvik
