@@ -21,3 +21,10 @@ TEST(CommonFoldHighlighter, Smoke) {
     while (!hl->GetEol()) { all += std::to_string(hl->GetTokenKind()) + ":" + hl->GetToken() + "|"; hl->Next(); }
     EXPECT_EQ(all, "1:x|16: |20:=|16: |17:\"s\"|16: |12:12|16: |20:+|16: |1:y|");
 }
+
+#include "support/highlighter_checks.h"
+TEST(CommonFoldHighlighter, ConsistencySmoke) {
+    EXPECT_EQ(hltest::CheckConsistency([] { return CreateHighlighter<TSynCommonFoldHighlighter>(); },
+                                        "a \"b\nc 'x' 1.2\n\"\"\"q\nw\"\"\" e\n"),
+              "");
+}
