@@ -3,6 +3,7 @@
 #include "editor/highlighters/common_fold_highlighter.h"
 #include "editor/highlighters/multi_highlighter_base.h"
 #include "foundation/settings/ini_files.h"
+#include "foundation/threads/waits.h"
 #include "platform/synedit/fold_view.h"
 
 #include <vector>
@@ -19,6 +20,8 @@ std::vector<std::unique_ptr<TSynCustomHighlighter>>& SharedList() {
 }  // namespace
 
 TSynCustomHighlighter* SharedHighlighter(const TSynHighlighterClass& cls, int& index) {
+    // The shared instances hold scan state: a worker must use a private instance instead.
+    IsMainThread(true);
     auto& list = SharedList();
     for (std::size_t i = 0; i < list.size(); ++i)
         if (&list[i]->ClassType() == &cls) {

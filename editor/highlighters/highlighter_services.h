@@ -15,7 +15,8 @@ class TSynSettingsStore;
 struct TSynHighlighterClass;
 
 // The one shared instance of a class, created on first request and kept until the program ends.
-// Main thread only. Index: the instance's position in the shared list.
+// Main thread only (another thread gets an Exception). Index: the instance's position in the
+// shared list.
 TSynCustomHighlighter* SharedHighlighter(const TSynHighlighterClass& cls);
 TSynCustomHighlighter* SharedHighlighter(const TSynHighlighterClass& cls, int& index);
 template <class T>

@@ -294,3 +294,47 @@ TEST(CommonFoldHighlighter, BlockCommentsStartingALineOrAfterCode) {
     EXPECT_EQ(s.Nodes(2)->Item(0).FoldType, ftInlineComment5);
     EXPECT_EQ(s.RangeKind(0), unsigned(rkBlockComment));
 }
+
+namespace {
+// Fold types past the configuration entries and a root type of its own.
+class TWideTypesSyn : public TTestSyn {
+public:
+    int RootFoldBlockType() const override { return 8; }
+    void ScanChar(unsigned char ch) override {
+        if (ch == '<') ScanTable[ch] = MakeScanProc<&TWideTypesSyn::OpenWide>(this);
+        else if (ch == '>') ScanTable[ch] = MakeScanProc<&TWideTypesSyn::OpenHidden>(this);
+        else TTestSyn::ScanChar(ch);
+    }
+    void OpenWide() {
+        TokenKind = tkSymbol;
+        ++ScanPos;
+        StartCodeFoldBlock(51);
+    }
+    void OpenHidden() {  // nests without raising the level
+        TokenKind = tkSymbol;
+        ++ScanPos;
+        StartCodeFoldBlock(3 + 9, false);
+    }
+};
+}  // namespace
+
+TEST(CommonFoldHighlighter, FoldTypesBeyondConfigurationAndRootType) {
+    Scanned<TWideTypesSyn> s("<\n>\n}\n}\n");
+    EXPECT_EQ(s.Hl->GetFoldConfigCount(), 8);
+    EXPECT_EQ(s.Hl->FoldConfig(51), nullptr);
+    EXPECT_FALSE(s.Hl->IsFoldConfigEnabled(51));
+    EXPECT_FALSE(s.Hl->IsFoldConfigEnabled(-1));
+    auto nodes = s.Nodes(0);
+    ASSERT_EQ(nodes->Count(), 1);
+    EXPECT_EQ(nodes->Item(0).FoldType, 51);
+    EXPECT_TRUE(nodes->Item(0).Has(sfaFold | sfaFoldFold));
+    EXPECT_EQ(s.Hl->FoldBlockEndLevel(0), 1);
+    EXPECT_EQ(s.Hl->FoldBlockEndLevel(1), 1);  // the hidden block does not raise it
+    EXPECT_EQ(s.Range(1)->NestFoldStackSize(), 2);
+    EXPECT_EQ(s.Hl->FoldBlockEndLevel(2), 1);  // closes the hidden block
+    EXPECT_EQ(s.Hl->FoldBlockEndLevel(3), 0);
+    EXPECT_EQ(s.Hl->FoldEndLine(0, 0), 3);
+    s.Hl->StartAtLineIndex(3);
+    s.Hl->NextToEol();
+    EXPECT_EQ(s.Hl->TopFoldBlockType(), 8);  // nothing open: the root type
+}

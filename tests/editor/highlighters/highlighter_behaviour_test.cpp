@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
 
 using namespace orvik;
 
@@ -246,6 +247,16 @@ TEST(SharedHighlighters, OneInstancePerClass) {
     EXPECT_FALSE(c->GetCaseSensitive());
     EXPECT_EQ(SharedHighlighter(TSynCustomMultiHighlighter::StaticClass()), nullptr);  // abstract
     EXPECT_TRUE(TTestCaseInsensitiveSyn::StaticClass().InheritsFrom(TSynCommonFoldHighlighter::StaticClass()));
+    bool refused = false;
+    std::thread worker([&] {
+        try {
+            SharedHighlighter<TTestSyn>();
+        } catch (const Exception&) {
+            refused = true;
+        }
+    });
+    worker.join();
+    EXPECT_TRUE(refused);
     FreeSharedHighlighters();
 }
 
