@@ -1,0 +1,59 @@
+// Golden files: every "<name>.txt" under tests/fixtures/highlighters/<language>/ is scanned by the
+// language's highlighter and its dump compared with "<name>.txt.golden" (ORVIK_UPDATE_GOLDEN=1
+// rewrites them; check each change by hand). Every fixture also passes the consistency check.
+// Each highlighter adds its language to the table below.
+#include "support/highlighter_checks.h"
+#include "test_highlighters.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace orvik;
+
+namespace {
+
+struct TGoldenLanguage {
+    const char* Folder;
+    hltest::THighlighterFactory Make;
+};
+
+const TGoldenLanguage kLanguages[] = {
+    {"base", [] { return CreateHighlighter<TTestSyn>(); }},
+};
+
+std::string ReadFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+}  // namespace
+
+TEST(HighlighterGolden, FixturesMatchAndAreConsistent) {
+    const std::filesystem::path root = std::filesystem::path(ORVIK_SOURCE_DIR) / "tests/fixtures/highlighters";
+    int checked = 0;
+    for (const auto& lang : kLanguages) {
+        const auto folder = root / lang.Folder;
+        ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            if (entry.path().extension() != ".txt") continue;
+            const std::string text = ReadFile(entry.path());
+            const TSynLineBreakStyle style = DetectLineBreakStyle(text);
+            auto hl = lang.Make();
+            TSynEditStringList lines(text, style);
+            hl->SetCurrentLines(&lines);
+            hl->ScanRanges();
+            std::string errors;
+            const std::string dump = hltest::DumpHighlighter(*hl, &errors);
+            EXPECT_EQ(errors, "") << entry.path();
+            EXPECT_EQ(hltest::CompareGolden(entry.path().string() + ".golden", dump), "") << entry.path();
+            EXPECT_EQ(hltest::CheckConsistency(lang.Make, text, style), "") << entry.path();
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 0);
+}
