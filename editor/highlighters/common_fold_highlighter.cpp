@@ -83,6 +83,8 @@ TSynCommonFoldHighlighter::~TSynCommonFoldHighlighter() = default;
 void TSynCommonFoldHighlighter::InitHighlighter() {
     TSynCustomFoldHighlighter::InitHighlighter();
     for (int c = 0; c < 256; ++c) ScanChar((unsigned char)c);
+    for (auto& entry : ScanTable)  // an entry a descendant left empty scans an ordinary character
+        if (!entry.Code) entry = MakeScanProc<&TSynCommonFoldHighlighter::ScanOtherChars>(this);
     IdentTable = GetIdentChars();
     IdentTable[0] = false;  // a word never runs into the terminating NUL
     LoadKeywords(0);

@@ -338,3 +338,17 @@ TEST(CommonFoldHighlighter, FoldTypesBeyondConfigurationAndRootType) {
     s.Hl->NextToEol();
     EXPECT_EQ(s.Hl->TopFoldBlockType(), 8);  // nothing open: the root type
 }
+
+namespace {
+class TSparseTableSyn : public TSynCommonFoldHighlighter {
+public:
+    void ScanChar(unsigned char ch) override {
+        if (ch != '!') TSynCommonFoldHighlighter::ScanChar(ch);  // leaves '!' without a routine
+    }
+};
+}  // namespace
+
+TEST(CommonFoldHighlighter, EmptyTableEntryScansAnOrdinaryCharacter) {
+    Scanned<TSparseTableSyn> s("a!b\n");
+    EXPECT_EQ(s.Tokens(0), "1:a 49:! 1:b");
+}
