@@ -137,6 +137,8 @@ protected:
     // A new, empty range of this highlighter's range class.
     virtual std::unique_ptr<TSynCustomHighlighterRange> CreateRange() const;
     virtual std::unique_ptr<TSynHighlighterRangeList> CreateRangeList(TSynEditStrings* lines);
+    // The pooled range equal to Range (for highlighters that store a range object of their own).
+    const TSynCustomHighlighterRange* InternRange(const TSynCustomHighlighterRange& range) { return FPool.Intern(range); }
     // Replaces the working range object (the multi highlighter shares one with its sub-highlighter).
     void ReplaceCurrentRange(std::unique_ptr<TSynCustomHighlighterRange> range);
     void RefreshIdentChars();
