@@ -217,7 +217,9 @@ TEST(CommonFoldHighlighter, CommentRuns) {
         Scanned s(c.text);
         auto nodes = s.Nodes(0);
         EXPECT_EQ(nodes->Count(), c.opens) << c.text;
-        if (c.opens) EXPECT_EQ(nodes->Item(0).FoldType, ftCommentRun) << c.text;
+        if (c.opens) {
+            EXPECT_EQ(nodes->Item(0).FoldType, ftCommentRun) << c.text;
+        }
         if (c.endLine > 0) {
             EXPECT_EQ(s.Hl->FoldEndLine(0, 0), c.endLine) << c.text;
         } else if (c.endLine == 0) {
