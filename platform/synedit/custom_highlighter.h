@@ -69,6 +69,8 @@ public:
     // Identifier characters.
     virtual TSynIdentChars GetIdentChars() const;
     bool IsIdentChar(unsigned char c) const { return FWordChars[c]; }
+    // Characters that end a word for the editor's word moves and selections.
+    std::string WordBreakChars = ".,;:\"'`~!@$%^&*()+-=|\\/{}[]<>?#";
 
     // Called when attributes change (the editor repaints).
     std::function<void(TSynCustomHighlighter&)> OnHighlightChanged;
