@@ -26,7 +26,7 @@ public:
     virtual int FoldBlockEndLevel(int line);
     virtual int FoldBlockMinLevel(int line);
     // The nodes of a line (scans the line).
-    std::unique_ptr<TLazSynFoldNodeInfoList> FoldNodeInfo(int line);
+    virtual std::unique_ptr<TLazSynFoldNodeInfoList> FoldNodeInfo(int line);
     // Fills List with the nodes of the line.
     virtual void InitFoldNodeInfo(TLazSynFoldNodeInfoList& list, int line);
     // Folds are the nodes with sfaOpen and sfaFold, counted in node order.
