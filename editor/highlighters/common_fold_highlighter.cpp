@@ -551,7 +551,7 @@ void TSynCommonFoldHighlighter::StartCodeFoldBlock(int blockType, bool increaseL
         AtLineStart = false;
         CloseLineRunBlock(false, true);
     }
-    if (CollectingNodes && NodeList) RecordOpenNode(blockType);
+    if (CollectingNodes && NodeList) RecordOpenNode(blockType, increaseLevel);
     TSynCustomFoldHighlighter::StartCodeFoldBlock(blockType, increaseLevel);
 }
 
@@ -581,10 +581,14 @@ void TSynCommonFoldHighlighter::InitFoldNode(TSynFoldNodeInfo& node, int endOffs
     node.FoldLvlEnd = (actions & sfaFold) ? node.FoldLvlStart + endOffset : node.FoldLvlStart;
 }
 
-void TSynCommonFoldHighlighter::RecordOpenNode(int type) {
-    TSynFoldActions actions = sfaOpen | sfaOpenFold;
-    if (IsFoldConfigEnabled(type)) actions |= FoldConfig(type)->FoldActions();
-    else actions |= sfaFold | sfaFoldFold;
+void TSynCommonFoldHighlighter::RecordOpenNode(int type, bool increaseLevel) {
+    TSynFoldActions actions = sfaOpen;
+    // A block that does not raise the level only nests: it never folds.
+    if (increaseLevel) {
+        actions |= sfaOpenFold;
+        if (IsFoldConfigEnabled(type)) actions |= FoldConfig(type)->FoldActions();
+        else actions |= sfaFold | sfaFoldFold;
+    }
     TSynFoldNodeInfo node;
     InitFoldNode(node, +1, actions, type);
     NodeList->Add(node);
@@ -592,7 +596,12 @@ void TSynCommonFoldHighlighter::RecordOpenNode(int type) {
 
 void TSynCommonFoldHighlighter::RecordCloseNode() {
     TSynFoldNodeInfo node;
-    InitFoldNode(node, -1, sfaClose | sfaCloseFold, TopFoldBlockType());
+    const bool raised = CurrentRange()->FoldStack.back().IncreaseLevel;
+    InitFoldNode(node, -1, raised ? sfaClose | sfaCloseFold : sfaClose, TopFoldBlockType());
+    if (!raised) {
+        NodeList->Add(node);
+        return;
+    }
     if (CodeFoldStackSize() > CurRange()->MinimumCodeFoldBlockLevel) {
         // Opened on this line: find its open node and make the pair a one-line pair.
         auto& nodes = NodeList->Nodes();

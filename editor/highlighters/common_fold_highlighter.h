@@ -230,7 +230,7 @@ protected:
     void InitFoldNode(TSynFoldNodeInfo& node, int endOffset, TSynFoldActions actions, int type);
 
 private:
-    void RecordOpenNode(int type);
+    void RecordOpenNode(int type, bool increaseLevel);
     void RecordCloseNode();
     std::unique_ptr<TSynKeywordList> FKeywords;
     bool FCaseSensitive = true;

@@ -332,6 +332,15 @@ TEST(CommonFoldHighlighter, FoldTypesBeyondConfigurationAndRootType) {
     EXPECT_TRUE(nodes->Item(0).Has(sfaFold | sfaFoldFold));
     EXPECT_EQ(s.Hl->FoldBlockEndLevel(0), 1);
     EXPECT_EQ(s.Hl->FoldBlockEndLevel(1), 1);  // the hidden block does not raise it
+    auto hidden = s.Nodes(1);
+    ASSERT_EQ(hidden->Count(), 1);
+    EXPECT_EQ(hidden->Item(0).FoldType, 12);
+    EXPECT_EQ(hidden->Item(0).FoldAction & ~sfaMultiLine, sfaOpen);  // nests, never folds
+    EXPECT_EQ(hidden->Item(0).FoldLvlEnd, hidden->Item(0).FoldLvlStart);
+    EXPECT_EQ(s.Hl->FoldOpenCount(1), 0);
+    auto hiddenClose = s.Nodes(2);
+    ASSERT_EQ(hiddenClose->Count(), 1);
+    EXPECT_EQ(hiddenClose->Item(0).FoldAction & ~sfaMultiLine, sfaClose);
     EXPECT_EQ(s.Range(1)->NestFoldStackSize(), 2);
     EXPECT_EQ(s.Hl->FoldBlockEndLevel(2), 1);  // closes the hidden block
     EXPECT_EQ(s.Hl->FoldBlockEndLevel(3), 0);
