@@ -199,9 +199,10 @@ int TSynCustomHighlighter::ScanRanges() {
     int from = 0;
     while (true) {
         int first = FCurrentRanges->FirstNeedsScan(from);
-        if (first < 0) break;
+        if (first < 0 || first > ScanStopLine) break;
         int last = FCurrentRanges->LastNeedsScanFrom(first);
         int done = PerformScan(first, last);
+        if (done >= ScanStopLine) break;
         from = std::max(done + 1, first + 1);
     }
     return FLinesScanned;
@@ -225,11 +226,16 @@ int TSynCustomHighlighter::PerformScan(int startIndex, int endIndex) {
     int i = startIndex;
     while (true) {
         StartAtLineIndex(i);
-        NextToEol();
+        if (LineTokensHook) LineTokensHook(i);
+        NextToEol();  // also after a hook that stopped early: the range is the line end's
         bool changed = UpdateRangeInfoAtLine(i);
         FCurrentRanges->ClearNeedsScan(i);
         ++FLinesScanned;
         if (i >= count - 1) break;
+        if (i >= ScanStopLine) {
+            if (changed) FCurrentRanges->MarkNeedsScan(i + 1);
+            break;
+        }
         // Past the edited lines, the first unchanged range means the rest is still right.
         if (!changed && i >= endIndex && !FCurrentRanges->NeedsScan(i + 1)) break;
         ++i;

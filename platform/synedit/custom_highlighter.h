@@ -128,6 +128,11 @@ public:
     // it and call the base.
     virtual int PerformScan(int startIndex, int endIndex);
     bool IsScanning() const { return FIsScanning; }
+    // When set, the range scan calls it for each line it scans, after StartAtLineIndex, in place of
+    // stepping to the line's end itself (an editor styles the tokens in the same pass).
+    std::function<void(int lineIndex)> LineTokensHook;
+    // The range scan stops after this line; a changed range marks the next line for a later scan.
+    int ScanStopLine = 0x7FFFFFFF;
     void SetIsScanning(bool value) { FIsScanning = value; }
     int LinesScanned() const { return FLinesScanned; }
 

@@ -408,3 +408,27 @@ TEST(HighlighterRanges, RandomEditsMatchAFreshScan) {
         ASSERT_EQ(hltest::DumpHighlighter(*hl), hltest::DumpHighlighter(*fresh)) << "step " << step;
     }
 }
+
+TEST(HighlighterRanges, LineHookAndStopLine) {
+    TSynEditStringList lines("/* a\nb\nc\nd\n*/\nx\n");
+    auto hl = MakeTest();
+    hl->SetCurrentLines(&lines);
+    std::vector<std::string> seen;
+    hl->LineTokensHook = [&](int line) {
+        std::string toks;
+        while (!hl->GetEol()) {
+            toks += std::to_string(hl->GetTokenKind());
+            hl->Next();
+        }
+        seen.push_back(std::to_string(line) + ":" + toks);
+    };
+    hl->ScanStopLine = 1;
+    EXPECT_EQ(hl->ScanRanges(), 2);  // lines 0 and 1, the rest later
+    EXPECT_EQ(seen, (std::vector<std::string>{"0:0", "1:0"}));
+    EXPECT_TRUE(hl->CurrentRanges()->NeedsScan(2));
+    hl->ScanStopLine = 0x7FFFFFFF;
+    hl->LineTokensHook = nullptr;
+    EXPECT_EQ(hl->ScanRanges(), 4);
+    EXPECT_EQ(hl->CurrentRanges()->Range(3)->RangeType, unsigned(rkBlockComment));
+    EXPECT_EQ(hl->CurrentRanges()->Range(4)->RangeType, 0u);
+}
