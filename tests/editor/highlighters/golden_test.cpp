@@ -2,6 +2,9 @@
 // language's highlighter and its dump compared with "<name>.txt.golden" (ORVIK_UPDATE_GOLDEN=1
 // rewrites them; check each change by hand). Every fixture also passes the consistency check.
 // Each highlighter adds its language to the table below.
+#include "editor/highlighters/java_dart.h"
+#include "editor/highlighters/javascript.h"
+#include "editor/highlighters/plain_text.h"
 #include "support/highlighter_checks.h"
 #include "test_highlighters.h"
 
@@ -22,6 +25,11 @@ struct TGoldenLanguage {
 
 const TGoldenLanguage kLanguages[] = {
     {"base", [] { return CreateHighlighter<TTestSyn>(); }},
+    {"text", [] { return CreateHighlighter<TSynTextSyn>(); }},
+    {"javascript", [] { return CreateHighlighter<TSynJScriptSyn>(); }},
+    {"typescript", [] { return CreateHighlighter<TSynTypeScriptSyn>(); }},
+    {"java", [] { return CreateHighlighter<TSynJavaSyn>(); }},
+    {"dart", [] { return CreateHighlighter<TSynDartSyn>(); }},
 };
 
 std::string ReadFile(const std::filesystem::path& p) {
