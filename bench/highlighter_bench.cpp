@@ -3,6 +3,9 @@
 // same bytes; and the lines rescanned after a one-character edit in the middle of the text.
 // Each highlighter adds its language to Languages() below.
 #include "editor/highlighters/common_fold_highlighter.h"
+#include "editor/highlighters/java_dart.h"
+#include "editor/highlighters/javascript.h"
+#include "editor/highlighters/plain_text.h"
 #include "platform/synedit/text_lines.h"
 
 #include <benchmark/benchmark.h>
@@ -61,6 +64,88 @@ std::string CLikeText() {
     return out;
 }
 
+// Repeats a block of text, numbered, up to about 4 MB.
+std::string Repeated(const std::function<std::string(const std::string&)>& block) {
+    std::string out;
+    for (int i = 0; out.size() < 4u * 1024 * 1024; ++i) out += block(std::to_string(i));
+    return out;
+}
+
+std::string PlainText() {
+    return Repeated([](const std::string& n) {
+        return "Chapter " + n + ": notes on the release\n"
+               "    The files are at https://example.org/release/" + n + "/files.zip (mirror ftp://m.example.net/" + n + ")\n"
+               "    Write to support" + n + "@example.org when a download fails.\n"
+               "\n"
+               "    # remarks for the editors\n"
+               "        Indented details of item " + n + " go on over \"several\" words, it's 12.5% done.\n"
+               "; end of chapter " + n + "\n";
+    });
+}
+
+std::string JScriptText() {
+    return Repeated([](const std::string& n) {
+        return "import { helper" + n + " } from './helpers';\n"
+               "// Adds up the values of the matching items\n"
+               "function total" + n + "(items, start) {\n"
+               "  let sum = start + " + n + ".5, mask = 0x1F;\n"
+               "  for (let k = 0; k < items.length; k++) {\n"
+               "    if (/^item\\d+$/i.test(items[k].name) && items[k].kind !== 'x') {\n"
+               "      sum += items[k].value * 0.25 / 2; /* weighted */\n"
+               "    } else { sum -= 1; }\n"
+               "  }\n"
+               "  return `total ${sum} of " + n + "`;\n"
+               "}\n\n";
+    });
+}
+
+std::string TypeScriptText() {
+    return Repeated([](const std::string& n) {
+        return "interface Item" + n + " {\n"
+               "  name: string;\n"
+               "  value: number;\n"
+               "}\n"
+               "export function total" + n + "(items: Item" + n + "[], start: number = 0): number {\n"
+               "  const pattern = /^item\\d+$/i;\n"
+               "  return items.filter(i => pattern.test(i.name)).reduce((s, i) => s + i.value, start + " + n + ");\n"
+               "}\n\n";
+    });
+}
+
+std::string JavaText() {
+    return Repeated([](const std::string& n) {
+        return "/**\n"
+               " * Totals of batch " + n + ".\n"
+               " */\n"
+               "public class Batch" + n + " extends Base implements Runnable {\n"
+               "  @Override\n"
+               "  public void run() {\n"
+               "    long mask = 0x1FL >>> 2; double d = 1.5e-3;\n"
+               "    for (int i = 0; i < " + n + "; i++) {\n"
+               "      System.out.println(\"item \" + i + '\\n'); // progress\n"
+               "    }\n"
+               "  }\n"
+               "}\n\n";
+    });
+}
+
+std::string DartText() {
+    return Repeated([](const std::string& n) {
+        return "import 'package:batch/batch" + n + ".dart' show Batch;\n"
+               "/// Totals of batch " + n + ".\n"
+               "class Totals" + n + " extends Base {\n"
+               "  final String title = r'raw\\title';\n"
+               "  factory Totals" + n + "() => null;\n"
+               "  int total(List<int> items) {\n"
+               "    var sum = 0;\n"
+               "    for (var i in items) { sum += i; }\n"
+               "    print('total $sum of " + n + "');\n"
+               "    return sum;\n"
+               "  }\n"
+               "}\n\n";
+    });
+}
+
 struct TBenchLanguage {
     const char* Name;
     std::function<std::unique_ptr<TSynCommonFoldHighlighter>()> Make;
@@ -70,6 +155,11 @@ struct TBenchLanguage {
 const std::vector<TBenchLanguage>& Languages() {
     static const std::vector<TBenchLanguage> list = {
         {"base", [] { return CreateHighlighter<TBenchBaseSyn>(); }, CLikeText},
+        {"text", [] { return CreateHighlighter<TSynTextSyn>(); }, PlainText},
+        {"javascript", [] { return CreateHighlighter<TSynJScriptSyn>(); }, JScriptText},
+        {"typescript", [] { return CreateHighlighter<TSynTypeScriptSyn>(); }, TypeScriptText},
+        {"java", [] { return CreateHighlighter<TSynJavaSyn>(); }, JavaText},
+        {"dart", [] { return CreateHighlighter<TSynDartSyn>(); }, DartText},
     };
     return list;
 }
