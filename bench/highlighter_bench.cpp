@@ -3,6 +3,9 @@
 // same bytes; and the lines rescanned after a one-character edit in the middle of the text.
 // Each highlighter adds its language to Languages() below.
 #include "editor/highlighters/common_fold_highlighter.h"
+#include "editor/highlighters/ini_batch_highlighters.h"
+#include "editor/highlighters/php_highlighter.h"
+#include "editor/highlighters/vbscript_highlighter.h"
 #include "editor/highlighters/java_dart.h"
 #include "editor/highlighters/javascript.h"
 #include "editor/highlighters/plain_text.h"
@@ -146,6 +149,75 @@ std::string DartText() {
     });
 }
 
+// About 4 MB of Block(n) for n = 0, 1, ...
+std::string RepeatedText(std::string (*block)(const std::string& n)) {
+    std::string out;
+    for (int i = 0; out.size() < 4u * 1024 * 1024; ++i) out += block(std::to_string(i));
+    return out;
+}
+
+std::string PhpText() {
+    return RepeatedText([](const std::string& n) {
+        return "/* Totals of batch " + n + "\n   kept per customer */\n"
+               "function total" + n + "($items, $user) {\n"
+               "    // sums the prices\n"
+               "    $sum = 0x1F + " + n + ".5;\n"
+               "    foreach ($items as $k => $item) { $sum += $item['price'] * 2; }\n"
+               "    echo \"Total for $user->name: {$sum} of $items[count] (\\$" + n + ")\\n\";\n"
+               "    $note = 'plain $text';  # no interpolation\n"
+               "    return @round($sum, 2);\n"
+               "}\n\n";
+    });
+}
+
+std::string VBScriptText() {
+    return RepeatedText([](const std::string& n) {
+        return "' Order " + n + "\n' processed nightly\n"
+               "Function Order" + n + "(items)\n"
+               "  Dim total, item\n"
+               "  For Each item In items\n"
+               "    If item.Price > 100 Then ' expensive\n"
+               "      total = total + item.Price * 1.5E2\n"
+               "    ElseIf item.Price = 0 Then\n"
+               "      Log \"free since \" & #1/1/2000#\n"
+               "    Else\n"
+               "      total = total - " + n + "\n"
+               "    End If\n"
+               "  Next\n"
+               "  Select Case total\n"
+               "  Case 0\n"
+               "    Order" + n + " = \"none\"\n"
+               "  Case Else\n"
+               "    Order" + n + " = total\n"
+               "  End Select\n"
+               "End Function\n\n";
+    });
+}
+
+std::string IniText() {
+    return RepeatedText([](const std::string& n) {
+        return "; Settings of module " + n + "\n[Module" + n + "]\n"
+               "Path=/usr/local/share/module" + n + "\n"
+               "Count=" + n + "\n"
+               "Ratio=1.5e3\n"
+               "Title=\"Module " + n + "; main\"\n"
+               "  Indented = yes ; still text\n\n";
+    });
+}
+
+std::string BatchText() {
+    return RepeatedText([](const std::string& n) {
+        return "rem Step " + n + " of the deployment\n"
+               "REM copies the build output\n"
+               ":: no run for this comment\n"
+               ":step" + n + "\n"
+               "set TARGET" + n + "=%1\n"
+               "if \"%TARGET" + n + "%\"==\"\" goto usage\n"
+               "for %%f in (*.dll) do copy/b %%f %TARGET" + n + "%\\\n"
+               "echo. Done with step " + n + "\n\n";
+    });
+}
+
 struct TBenchLanguage {
     const char* Name;
     std::function<std::unique_ptr<TSynCommonFoldHighlighter>()> Make;
@@ -155,6 +227,10 @@ struct TBenchLanguage {
 const std::vector<TBenchLanguage>& Languages() {
     static const std::vector<TBenchLanguage> list = {
         {"base", [] { return CreateHighlighter<TBenchBaseSyn>(); }, CLikeText},
+        {"php", [] { return CreateHighlighter<TSynPHPSyn>(); }, PhpText},
+        {"vbscript", [] { return CreateHighlighter<TSynVBScriptSyn>(); }, VBScriptText},
+        {"ini", [] { return CreateHighlighter<TSynIniSyn>(); }, IniText},
+        {"batch", [] { return CreateHighlighter<TSynBatSyn>(); }, BatchText},
         {"text", [] { return CreateHighlighter<TSynTextSyn>(); }, PlainText},
         {"javascript", [] { return CreateHighlighter<TSynJScriptSyn>(); }, JScriptText},
         {"typescript", [] { return CreateHighlighter<TSynTypeScriptSyn>(); }, TypeScriptText},

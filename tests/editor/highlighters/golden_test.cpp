@@ -2,6 +2,9 @@
 // language's highlighter and its dump compared with "<name>.txt.golden" (ORVIK_UPDATE_GOLDEN=1
 // rewrites them; check each change by hand). Every fixture also passes the consistency check.
 // Each highlighter adds its language to the table below.
+#include "editor/highlighters/ini_batch_highlighters.h"
+#include "editor/highlighters/php_highlighter.h"
+#include "editor/highlighters/vbscript_highlighter.h"
 #include "editor/highlighters/java_dart.h"
 #include "editor/highlighters/javascript.h"
 #include "editor/highlighters/plain_text.h"
@@ -22,6 +25,10 @@ struct TGoldenLanguage {
     const char* Folder;
     hltest::THighlighterFactory Make;
 };
+    {"php", [] { return CreateHighlighter<TSynPHPSyn>(); }},
+    {"vbscript", [] { return CreateHighlighter<TSynVBScriptSyn>(); }},
+    {"ini", [] { return CreateHighlighter<TSynIniSyn>(); }},
+    {"batch", [] { return CreateHighlighter<TSynBatSyn>(); }},
 
 const TGoldenLanguage kLanguages[] = {
     {"base", [] { return CreateHighlighter<TTestSyn>(); }},
