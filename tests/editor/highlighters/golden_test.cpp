@@ -25,10 +25,6 @@ struct TGoldenLanguage {
     const char* Folder;
     hltest::THighlighterFactory Make;
 };
-    {"php", [] { return CreateHighlighter<TSynPHPSyn>(); }},
-    {"vbscript", [] { return CreateHighlighter<TSynVBScriptSyn>(); }},
-    {"ini", [] { return CreateHighlighter<TSynIniSyn>(); }},
-    {"batch", [] { return CreateHighlighter<TSynBatSyn>(); }},
 
 const TGoldenLanguage kLanguages[] = {
     {"base", [] { return CreateHighlighter<TTestSyn>(); }},
@@ -37,6 +33,10 @@ const TGoldenLanguage kLanguages[] = {
     {"typescript", [] { return CreateHighlighter<TSynTypeScriptSyn>(); }},
     {"java", [] { return CreateHighlighter<TSynJavaSyn>(); }},
     {"dart", [] { return CreateHighlighter<TSynDartSyn>(); }},
+    {"php", [] { return CreateHighlighter<TSynPHPSyn>(); }},
+    {"vbscript", [] { return CreateHighlighter<TSynVBScriptSyn>(); }},
+    {"ini", [] { return CreateHighlighter<TSynIniSyn>(); }},
+    {"batch", [] { return CreateHighlighter<TSynBatSyn>(); }},
 };
 
 std::string ReadFile(const std::filesystem::path& p) {
