@@ -18,6 +18,8 @@ struct TTokenCase {
     const char* Tokens;  // kind:text, spaces left out
 };
 
+void PrintTo(const TTokenCase& c, std::ostream* os) { *os << c.Text; }
+
 class PythonTokens : public testing::TestWithParam<TTokenCase> {};
 
 TEST_P(PythonTokens, FirstLine) {
@@ -171,6 +173,8 @@ struct TFoldCase {
     const char* Folds;  // "line-type:end;" for every fold
 };
 
+void PrintTo(const TFoldCase& c, std::ostream* os) { *os << c.Name; }
+
 class PythonFolds : public testing::TestWithParam<TFoldCase> {};
 
 TEST_P(PythonFolds, WholeText) {
@@ -252,6 +256,8 @@ struct TEditCase {
     int Line;
     const char* NewText;
 };
+
+void PrintTo(const TEditCase& c, std::ostream* os) { *os << c.Name; }
 
 class PythonEdits : public testing::TestWithParam<TEditCase> {};
 
