@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_util.h"
+
 #include <clocale>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 using namespace orvik;
 using namespace orvik::hltest;
@@ -93,13 +99,37 @@ INSTANTIATE_TEST_SUITE_P(
                     TYamlCase{"nested header", "a:\n  b: |\n    x\n  c: 1",
                               "6:a: / 6:b: |20:| / 55:    x / 6:c: |53:1"}));
 
+// A comma-decimal locale for LC_NUMERIC: an installed one, else one built with localedef into a
+// temporary folder. Empty when none can be had.
+std::string SwitchToCommaDecimalLocale(const TempDir& dir) {
+    for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8"})
+        if (std::setlocale(LC_NUMERIC, name)) return name;
+    const std::string target = dir.Path() + "/de_DE.UTF-8";
+    std::vector<std::string> args = {"localedef", "-i", "de_DE", "-f", "UTF-8", target};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "localedef", nullptr, nullptr, argv.data(), environ) != 0) return "";
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) return "";  // 1: warnings only
+    setenv("LOCPATH", dir.Path().c_str(), 1);
+    const char* set = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    unsetenv("LOCPATH");
+    return set ? "de_DE.UTF-8" : "";
+}
+
 TEST(YamlHighlighter, NumbersUnderACommaDecimalLocale) {
+    TempDir dir;
     const std::string old = std::setlocale(LC_NUMERIC, nullptr);
-    const bool switched = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "fr_FR.UTF-8");
+    const std::string name = SwitchToCommaDecimalLocale(dir);
+    ASSERT_FALSE(name.empty()) << "no comma-decimal locale installed and localedef could not build one";
+    const bool comma = std::localeconv()->decimal_point[0] == ',';
     const std::string tokens = AllTokens("a: 4\nb: 1.47\nc: 1,47");
     std::setlocale(LC_NUMERIC, old.c_str());
+    EXPECT_TRUE(comma) << name;
     EXPECT_EQ(tokens, "6:a: |53:4 / 6:b: |53:1.47 / 6:c: |55:1,47");
-    if (!switched) GTEST_LOG_(INFO) << "no comma-decimal locale installed; checked in the current locale";
 }
 
 TEST(YamlHighlighter, MarkerLineEndAttributeAndNextLineState) {
