@@ -19,6 +19,29 @@ inline std::string TokenText(TSynCommonFoldHighlighter& hl, int index) {
     return out;
 }
 
+// Fold type and end line of every fold that opens on Line, as "type:end" joined by ' '.
+inline std::string FoldsAt(TSynCommonFoldHighlighter& hl, int line) {
+    std::string out;
+    auto nodes = hl.FoldNodeInfo(line);
+    int index = 0;
+    for (const auto& n : nodes->Nodes()) {
+        if ((n.FoldAction & (sfaOpen | sfaFold)) != (sfaOpen | sfaFold)) continue;
+        if (!out.empty()) out += " ";
+        out += std::to_string(n.FoldType) + ":" + std::to_string(hl.FoldEndLine(line, index++));
+    }
+    return out;
+}
+
+// Every fold of the current lines as "line-type:end;".
+inline std::string AllFolds(TSynCommonFoldHighlighter& hl) {
+    std::string out;
+    for (int i = 0; i < hl.CurrentLines()->Count(); ++i) {
+        std::string f = FoldsAt(hl, i);
+        if (!f.empty()) out += std::to_string(i) + "-" + f + ";";
+    }
+    return out;
+}
+
 // A highlighter of class T over Text, its ranges scanned. Keep Lines alive as long as the
 // highlighter is used.
 template <class T>

@@ -145,28 +145,6 @@ TEST(PythonHighlighter, EveryWordOfTheLists) {
 
 // --- folding ---------------------------------------------------------------------------------
 
-// Fold type and end line of every fold that opens on Line, as "type:end".
-std::string FoldsAt(TSynPythonSyn& hl, int line) {
-    std::string out;
-    auto nodes = hl.FoldNodeInfo(line);
-    int index = 0;
-    for (const auto& n : nodes->Nodes()) {
-        if ((n.FoldAction & (sfaOpen | sfaFold)) != (sfaOpen | sfaFold)) continue;
-        if (!out.empty()) out += " ";
-        out += std::to_string(n.FoldType) + ":" + std::to_string(hl.FoldEndLine(line, index++));
-    }
-    return out;
-}
-
-std::string AllFolds(TSynPythonSyn& hl) {
-    std::string out;
-    for (int i = 0; i < hl.CurrentLines()->Count(); ++i) {
-        std::string f = FoldsAt(hl, i);
-        if (!f.empty()) out += std::to_string(i) + "-" + f + ";";
-    }
-    return out;
-}
-
 struct TFoldCase {
     const char* Name;
     const char* Text;
