@@ -2,6 +2,10 @@
 // language's highlighter and its dump compared with "<name>.txt.golden" (ORVIK_UPDATE_GOLDEN=1
 // rewrites them; check each change by hand). Every fixture also passes the consistency check.
 // Each highlighter adds its language to the table below.
+#include "editor/highlighters/lua_highlighter.h"
+#include "editor/highlighters/python_highlighter.h"
+#include "editor/highlighters/tcl_highlighter.h"
+#include "editor/highlighters/yaml_highlighter.h"
 #include "support/highlighter_checks.h"
 #include "test_highlighters.h"
 
@@ -22,6 +26,11 @@ struct TGoldenLanguage {
 
 const TGoldenLanguage kLanguages[] = {
     {"base", [] { return CreateHighlighter<TTestSyn>(); }},
+    {"python", [] { return CreateHighlighter<TSynPythonSyn>(); }},
+    {"cython", [] { return CreateHighlighter<TSynPythonPxdSyn>(); }},
+    {"yaml", [] { return CreateHighlighter<TSynYAMLSyn>(); }},
+    {"lua", [] { return CreateHighlighter<TSynLuaSyn>(); }},
+    {"tcl", [] { return CreateHighlighter<TSynTclTkSyn>(); }},
 };
 
 std::string ReadFile(const std::filesystem::path& p) {

@@ -69,7 +69,7 @@ TEST(LuaHighlighter, WordKindsAndAttributes) {
 }
 
 TEST(LuaHighlighter, EveryWordOfTheLists) {
-    std::ifstream in(ORVIK_SOURCE_DIR "/tests/fixtures/highlighters/lua/words.txt");
+    std::ifstream in(ORVIK_SOURCE_DIR "/tests/fixtures/highlighters/lua/words.list");
     ASSERT_TRUE(in) << "fixture missing";
     auto hl = MakeLua();
     std::map<int, int> counts;

@@ -108,7 +108,7 @@ TEST(PythonHighlighter, AttributesOfKinds) {
 
 // Every word of the lists, from a fixture copied from the word lists: each has its list's kind.
 TEST(PythonHighlighter, EveryWordOfTheLists) {
-    std::ifstream in(ORVIK_SOURCE_DIR "/tests/fixtures/highlighters/python/words.txt");
+    std::ifstream in(ORVIK_SOURCE_DIR "/tests/fixtures/highlighters/python/words.list");
     ASSERT_TRUE(in) << "fixture missing";
     auto py = CreateHighlighter<TSynPythonSyn>();
     auto pxd = CreateHighlighter<TSynPythonPxdSyn>();

@@ -80,7 +80,7 @@ TEST(TclHighlighter, AttributesOfKinds) {
 }
 
 TEST(TclHighlighter, EveryWordOfTheLists) {
-    std::ifstream in(ORVIK_SOURCE_DIR "/tests/fixtures/highlighters/tcl/words.txt");
+    std::ifstream in(ORVIK_SOURCE_DIR "/tests/fixtures/highlighters/tcl/words.list");
     ASSERT_TRUE(in) << "fixture missing";
     auto hl = MakeTcl();
     std::map<int, int> counts;
