@@ -3,9 +3,15 @@
 // same bytes; and the lines rescanned after a one-character edit in the middle of the text.
 // Each highlighter adds its language to Languages() below.
 #include "editor/highlighters/common_fold_highlighter.h"
+#include "editor/highlighters/lua_highlighter.h"
+#include "editor/highlighters/python_highlighter.h"
+#include "editor/highlighters/tcl_highlighter.h"
+#include "editor/highlighters/yaml_highlighter.h"
 #include "platform/synedit/text_lines.h"
 
 #include <benchmark/benchmark.h>
+
+#include "script_highlighter_texts.h"
 
 #include <array>
 #include <functional>
@@ -70,6 +76,11 @@ struct TBenchLanguage {
 const std::vector<TBenchLanguage>& Languages() {
     static const std::vector<TBenchLanguage> list = {
         {"base", [] { return CreateHighlighter<TBenchBaseSyn>(); }, CLikeText},
+        {"python", [] { return CreateHighlighter<TSynPythonSyn>(); }, benchtexts::PythonText},
+        {"cython", [] { return CreateHighlighter<TSynPythonPxdSyn>(); }, benchtexts::CythonText},
+        {"yaml", [] { return CreateHighlighter<TSynYAMLSyn>(); }, benchtexts::YamlText},
+        {"lua", [] { return CreateHighlighter<TSynLuaSyn>(); }, benchtexts::LuaText},
+        {"tcl", [] { return CreateHighlighter<TSynTclTkSyn>(); }, benchtexts::TclText},
     };
     return list;
 }
