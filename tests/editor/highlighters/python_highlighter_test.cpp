@@ -316,3 +316,42 @@ TEST(PythonHighlighter, RegistersOnlyPython) {
 }
 
 }  // namespace
+
+namespace {
+
+// The source parser's lexer: the Cython class that loads either the Cython words or a copy of the
+// plain Python list, chosen by what it is constructed with.
+class TLexerLike : public TSynPythonPxdSyn {
+public:
+    explicit TLexerLike(bool cython) : FCython(cython) {}
+    void LoadKeywords(int arg) override {
+        if (FCython) {
+            TSynPythonPxdSyn::LoadKeywords(arg);
+            return;
+        }
+        auto plain = CreateHighlighter<TSynPythonSyn>();
+        Keywords().AddStrings(plain->Keywords(), true);
+    }
+
+private:
+    bool FCython;
+};
+
+TEST(PythonHighlighter, LexerReplacesTheKeywordsWithACopyOfThePythonList) {
+    TSynEditStringList lines;
+    auto plain = CreateHighlighter<TLexerLike>(false);
+    lines.SetText("cdef import len\n");
+    plain->SetCurrentLines(&lines);
+    plain->ScanRanges();
+    EXPECT_EQ(TokenText(*plain, 0), "1:cdef|6:import|2:len");
+    plain->StartAtLineIndex(0);
+    plain->Next();
+    plain->Next();
+    EXPECT_EQ(plain->TokenSubKind, TSynPythonSyn::kwImport);
+    auto cython = CreateHighlighter<TLexerLike>(true);
+    cython->SetCurrentLines(&lines);
+    cython->ScanRanges();
+    EXPECT_EQ(TokenText(*cython, 0), "6:cdef|6:import|2:len");
+}
+
+}  // namespace
