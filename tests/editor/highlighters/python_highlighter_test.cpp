@@ -355,3 +355,15 @@ TEST(PythonHighlighter, LexerReplacesTheKeywordsWithACopyOfThePythonList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PythonHighlighter, SampleIsConsistentAndFolds) {
+    auto hl = CreateHighlighter<TSynPythonSyn>();
+    EXPECT_EQ(CheckConsistency([] { return CreateHighlighter<TSynPythonSyn>(); }, hl->GetSampleSource()), "");
+    TSynEditStringList lines;
+    auto scanned = ScannedHighlighter<TSynPythonSyn>(lines, hl->GetSampleSource());
+    EXPECT_EQ(AllFolds(*scanned), "0-1:0;3-4:4;6-0:8;");
+}
+
+}  // namespace
