@@ -24,19 +24,21 @@ bool IsPlainNumber(std::string_view s) {
     while (!s.empty() && (unsigned char)s.back() <= ' ') s.remove_suffix(1);
     std::size_t i = 0;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    std::size_t digits = 0;
-    while (i < s.size() && IsDigit((unsigned char)s[i])) ++i, ++digits;
+    auto digitRun = [&] {
+        std::size_t n = 0;
+        for (; i < s.size() && IsDigit((unsigned char)s[i]); ++i) ++n;
+        return n;
+    };
+    std::size_t digits = digitRun();
     if (i < s.size() && s[i] == '.') {
         ++i;
-        while (i < s.size() && IsDigit((unsigned char)s[i])) ++i, ++digits;
+        digits += digitRun();
     }
     if (digits == 0) return false;
     if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
         ++i;
         if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-        std::size_t expDigits = 0;
-        while (i < s.size() && IsDigit((unsigned char)s[i])) ++i, ++expDigits;
-        if (expDigits == 0) return false;
+        if (digitRun() == 0) return false;
     }
     return i == s.size();
 }
@@ -126,9 +128,14 @@ void TSynYAMLSyn::ScanLineStart(const std::string& line, int) {
             case ysBlockStart:
                 // The block's indentation comes from its first text line, which must be indented
                 // deeper than the header's line; otherwise the block is empty.
-                if (blank) state = ysBlockStart;
-                else if (indent > keptIndent) state = ysBlockText, keptIndent = indent;
-                else state = ysKey;
+                if (blank) {
+                    state = ysBlockStart;
+                } else if (indent > keptIndent) {
+                    state = ysBlockText;
+                    keptIndent = indent;
+                } else {
+                    state = ysKey;
+                }
                 break;
             case ysBlockText:
                 if (indent < keptIndent) state = ysKey;
@@ -221,9 +228,11 @@ void TSynYAMLSyn::ScanValuePosition() {
         case '|':
             TokenKind = tkSymbol;
             ++ScanPos;
-            if (CharAt(ScanPos) == '+') ++ScanPos;
-            else
+            if (CharAt(ScanPos) == '+') {
+                ++ScanPos;
+            } else {
                 while (IsDigit(CharAt(ScanPos))) ++ScanPos;
+            }
             SetState(ysBlockHeader);
             break;
         default:
