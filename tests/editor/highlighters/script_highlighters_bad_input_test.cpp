@@ -1,7 +1,7 @@
 // Bad input for the Python, Cython, YAML, Lua and Tcl/Tk highlighters: every byte value, NULs
 // inside lines, broken UTF-8, noise made of each language's special characters, unterminated
 // constructs, CR line ends and a one-megabyte line. Each must tile its lines, agree with itself
-// after edits and stay within its lines.
+// after edits and stay within its lines; random edits rescanned match a fresh scan.
 #include "editor/highlighters/lua_highlighter.h"
 #include "editor/highlighters/python_highlighter.h"
 #include "editor/highlighters/tcl_highlighter.h"
@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 using namespace orvik;
 
@@ -19,15 +20,24 @@ namespace {
 struct TLanguage {
     const char* Name;
     hltest::THighlighterFactory Make;
-    const char* Specials;  // characters that start the language's constructs
+    const char* Specials;            // characters that start the language's constructs
+    std::vector<std::string> Lines;  // lines that random edits put together
 };
 
 const TLanguage kLanguages[] = {
-    {"python", [] { return CreateHighlighter<TSynPythonSyn>(); }, "()[]{}#'\"\\.0123456789ebrufjxlL_@ \t:"},
-    {"cython", [] { return CreateHighlighter<TSynPythonPxdSyn>(); }, "()[]{}#'\"\\.09ecdfimport \t"},
-    {"yaml", [] { return CreateHighlighter<TSynYAMLSyn>(); }, "-:#|>'\"\\!&*%.1 \t"},
-    {"lua", [] { return CreateHighlighter<TSynLuaSyn>(); }, "-[]()'\"\\.0x1=<>ifthenenddo \t"},
-    {"tcl", [] { return CreateHighlighter<TSynTclTkSyn>(); }, "-{}$.\"\\#/1a \t"},
+    {"python", [] { return CreateHighlighter<TSynPythonSyn>(); }, "()[]{}#'\"\\.0123456789ebrufjxlL_@ \t:",
+     {"def f(a,", "    b):", "    x = 1", "        y", "# c", "    # d", "", "  ", "import os", "from a import b",
+      "'''doc", "doc'''", "z = [", "]", "s = \"a\\", std::string(48, ' ') + "deep", "\tt"}},
+    {"cython", [] { return CreateHighlighter<TSynPythonPxdSyn>(); }, "()[]{}#'\"\\.09ecdfimport \t",
+     {"cdef class A:", "    cdef int x", "cimport np", "    cpdef f(self)", "", "# c"}},
+    {"yaml", [] { return CreateHighlighter<TSynYAMLSyn>(); }, "-:#|>'\"\\!&*%.1 \t",
+     {"a: |", "b: >-", "  text", "    more", "", "- x", "k: \"open", "close\" v", "'s", "t'", "---", "%YAML 1.2",
+      "c: 1.5", "# c"}},
+    {"lua", [] { return CreateHighlighter<TSynLuaSyn>(); }, "-[]()'\"\\.0x1=<>ifthenenddo \t",
+     {"function f(a)", "end", "if x then", "else", "elseif y then", "do", "repeat", "until z", "--[[ c", "]]",
+      "-- c", "f(", ")", "s = 'a\\", "", "if a then b else c end"}},
+    {"tcl", [] { return CreateHighlighter<TSynTclTkSyn>(); }, "-{}$.\"\\#/1a \t",
+     {"proc p {} {", "}", "if {$a} {", "} else {", "# c", "/ d", "set x \"a", "button .b -text x", "", "-x}"}},
 };
 
 std::string Noise(const char* specials, unsigned seed) {
@@ -62,7 +72,8 @@ TEST_P(ScriptHighlighterBadInput, StaysConsistent) {
         "\n\n\n",
     };
     for (const auto& text : cases) {
-        EXPECT_EQ(hltest::CheckConsistency(lang.Make, text), "") << lang.Name << ": " << hltest::Escaped(text.substr(0, 60));
+        EXPECT_EQ(hltest::CheckConsistency(lang.Make, text), "")
+            << lang.Name << ": " << hltest::Escaped(text.substr(0, 60));
         EXPECT_EQ(hltest::CheckConsistency(lang.Make, text, TSynLineBreakStyle::CRLF), "") << lang.Name;
     }
 }
@@ -80,6 +91,36 @@ TEST_P(ScriptHighlighterBadInput, OneMegabyteLine) {
     hltest::LineTokens(*hl, 0, &errors);
     EXPECT_EQ(errors, "") << lang.Name;
     EXPECT_EQ(hl->FoldNodeInfo(0)->Count(), 0) << lang.Name;  // too long for fold nodes
+}
+
+TEST_P(ScriptHighlighterBadInput, RandomEditsMatchAFreshScan) {
+    const TLanguage& lang = GetParam();
+    std::mt19937 rng(5);
+    auto pick = [&] { return lang.Lines[rng() % lang.Lines.size()]; };
+    TSynEditStringList lines;
+    for (int i = 0; i < 25; ++i) lines.Add(pick());
+    auto hl = lang.Make();
+    hl->SetCurrentLines(&lines);
+    hl->ScanRanges();
+    for (int step = 0; step < 400; ++step) {
+        const int at = lines.Count() ? int(rng() % unsigned(lines.Count())) : 0;
+        switch (rng() % 4) {
+            case 0: lines.Insert(at, pick()); break;
+            case 1:
+                if (lines.Count() > 1) lines.Delete(at);
+                break;
+            case 2: lines.InsertLines(at, {pick(), pick()}); break;
+            default: lines.Put(at, pick()); break;
+        }
+        hl->ScanRanges();
+        if (step % 10 != 0) continue;
+        auto fresh = lang.Make();
+        TSynEditStringList copy;
+        for (int i = 0; i < lines.Count(); ++i) copy.Add(lines[i]);
+        fresh->SetCurrentLines(&copy);
+        fresh->ScanRanges();
+        ASSERT_EQ(hltest::DumpHighlighter(*hl), hltest::DumpHighlighter(*fresh)) << lang.Name << " step " << step;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ScriptHighlighterBadInput, testing::ValuesIn(kLanguages),
