@@ -340,7 +340,7 @@ int TSynPythonSyn::NextCodeIndent() const {
 }
 
 void TSynPythonSyn::IndentFoldStep() {
-    TSynPythonRange* r = PythonRange();
+    TSynCommonFoldRange* r = CurRange();
     int indent;
     if (r->SavedIndent != 0) {
         indent = r->SavedIndent - 1;
@@ -351,15 +351,17 @@ void TSynPythonSyn::IndentFoldStep() {
     }
     indent = RoundUp4(indent);
     const int next = NextCodeIndent();
+    // Levels above the range flags' bits live in the Python range (none in a shared foreign range).
+    std::vector<int>* deep = nullptr;
+    if (TSynPythonRange* pr = PythonRange()) deep = &pr->DeepIndentLevels;
     if (indent < next) {
-        StartCodeFoldBlock(ftBracket);
+        StartCodeFoldBlock(ftIndentBlock);
         const int level = indent / 4;
         if (level < IndentLevelBits) {
             RangeFlags |= 1u << level;
-        } else {
-            auto& deep = r->DeepIndentLevels;
-            auto pos = std::lower_bound(deep.begin(), deep.end(), level);
-            if (pos == deep.end() || *pos != level) deep.insert(pos, level);
+        } else if (deep) {
+            auto pos = std::lower_bound(deep->begin(), deep->end(), level);
+            if (pos == deep->end() || *pos != level) deep->insert(pos, level);
         }
     } else if (next < indent) {
         const int from = next / 4;
@@ -370,10 +372,11 @@ void TSynPythonSyn::IndentFoldStep() {
                 ++count;
             }
         }
-        auto& deep = r->DeepIndentLevels;
-        auto pos = std::lower_bound(deep.begin(), deep.end(), from);
-        count += int(deep.end() - pos);
-        deep.erase(pos, deep.end());
+        if (deep) {
+            auto pos = std::lower_bound(deep->begin(), deep->end(), from);
+            count += int(deep->end() - pos);
+            deep->erase(pos, deep->end());
+        }
         if (count > 0) {
             CloseLineRunBlock(true, false);
             for (int i = 0; i < count; ++i) EndCodeFoldBlock();

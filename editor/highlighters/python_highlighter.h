@@ -27,6 +27,8 @@ public:
 class TSynPythonSyn : public TSynCommonFoldHighlighter {
     SYN_DECLARE_CLASS(TSynPythonSyn)
 public:
+    // Fold type of an indentation block (the parser's scopes follow it).
+    static constexpr int ftIndentBlock = 0;
     // Fold type of a pair of round, square or curly brackets.
     static constexpr int ftPythonBracket = 5;
     // Bits 0..10 of the range flags: an indentation block opened by a line indented 4 * bit.
@@ -59,7 +61,8 @@ public:
     void IndentFoldStep();
     // IndentLevels of the current range (bits 0..10 of the range flags).
     std::uint32_t IndentLevels() const { return RangeFlags & IndentLevelsMask; }
-    TSynPythonRange* PythonRange() const { return static_cast<TSynPythonRange*>(CurRange()); }
+    // The working range as a Python range; null when a host highlighter shares a range of its own.
+    TSynPythonRange* PythonRange() const { return dynamic_cast<TSynPythonRange*>(CurRange()); }
 
     TSynHighlighterAttributes* SystemAttri = nullptr;
     TSynHighlighterAttributes* HexAttri = nullptr;
