@@ -9,9 +9,15 @@
 #include "editor/highlighters/java_dart.h"
 #include "editor/highlighters/javascript.h"
 #include "editor/highlighters/plain_text.h"
+#include "editor/highlighters/lua_highlighter.h"
+#include "editor/highlighters/python_highlighter.h"
+#include "editor/highlighters/tcl_highlighter.h"
+#include "editor/highlighters/yaml_highlighter.h"
 #include "platform/synedit/text_lines.h"
 
 #include <benchmark/benchmark.h>
+
+#include "script_highlighter_texts.h"
 
 #include <array>
 #include <functional>
@@ -76,6 +82,11 @@ std::string Repeated(const std::function<std::string(const std::string&)>& block
 
 std::string PlainText() {
     return Repeated([](const std::string& n) {
+        {"python", [] { return CreateHighlighter<TSynPythonSyn>(); }, benchtexts::PythonText},
+        {"cython", [] { return CreateHighlighter<TSynPythonPxdSyn>(); }, benchtexts::CythonText},
+        {"yaml", [] { return CreateHighlighter<TSynYAMLSyn>(); }, benchtexts::YamlText},
+        {"lua", [] { return CreateHighlighter<TSynLuaSyn>(); }, benchtexts::LuaText},
+        {"tcl", [] { return CreateHighlighter<TSynTclTkSyn>(); }, benchtexts::TclText},
         return "Chapter " + n + ": notes on the release\n"
                "    The files are at https://example.org/release/" + n + "/files.zip (mirror ftp://m.example.net/" + n + ")\n"
                "    Write to support" + n + "@example.org when a download fails.\n"

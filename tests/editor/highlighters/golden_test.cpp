@@ -2,6 +2,10 @@
 // language's highlighter and its dump compared with "<name>.txt.golden" (ORVIK_UPDATE_GOLDEN=1
 // rewrites them; check each change by hand). Every fixture also passes the consistency check.
 // Each highlighter adds its language to the table below.
+#include "editor/highlighters/lua_highlighter.h"
+#include "editor/highlighters/python_highlighter.h"
+#include "editor/highlighters/tcl_highlighter.h"
+#include "editor/highlighters/yaml_highlighter.h"
 #include "editor/highlighters/ini_batch_highlighters.h"
 #include "editor/highlighters/php_highlighter.h"
 #include "editor/highlighters/vbscript_highlighter.h"
@@ -22,6 +26,11 @@ using namespace orvik;
 namespace {
 
 struct TGoldenLanguage {
+    {"python", [] { return CreateHighlighter<TSynPythonSyn>(); }},
+    {"cython", [] { return CreateHighlighter<TSynPythonPxdSyn>(); }},
+    {"yaml", [] { return CreateHighlighter<TSynYAMLSyn>(); }},
+    {"lua", [] { return CreateHighlighter<TSynLuaSyn>(); }},
+    {"tcl", [] { return CreateHighlighter<TSynTclTkSyn>(); }},
     const char* Folder;
     hltest::THighlighterFactory Make;
 };
