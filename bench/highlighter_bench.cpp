@@ -82,11 +82,6 @@ std::string Repeated(const std::function<std::string(const std::string&)>& block
 
 std::string PlainText() {
     return Repeated([](const std::string& n) {
-        {"python", [] { return CreateHighlighter<TSynPythonSyn>(); }, benchtexts::PythonText},
-        {"cython", [] { return CreateHighlighter<TSynPythonPxdSyn>(); }, benchtexts::CythonText},
-        {"yaml", [] { return CreateHighlighter<TSynYAMLSyn>(); }, benchtexts::YamlText},
-        {"lua", [] { return CreateHighlighter<TSynLuaSyn>(); }, benchtexts::LuaText},
-        {"tcl", [] { return CreateHighlighter<TSynTclTkSyn>(); }, benchtexts::TclText},
         return "Chapter " + n + ": notes on the release\n"
                "    The files are at https://example.org/release/" + n + "/files.zip (mirror ftp://m.example.net/" + n + ")\n"
                "    Write to support" + n + "@example.org when a download fails.\n"
@@ -247,6 +242,11 @@ const std::vector<TBenchLanguage>& Languages() {
         {"typescript", [] { return CreateHighlighter<TSynTypeScriptSyn>(); }, TypeScriptText},
         {"java", [] { return CreateHighlighter<TSynJavaSyn>(); }, JavaText},
         {"dart", [] { return CreateHighlighter<TSynDartSyn>(); }, DartText},
+        {"python", [] { return CreateHighlighter<TSynPythonSyn>(); }, benchtexts::PythonText},
+        {"cython", [] { return CreateHighlighter<TSynPythonPxdSyn>(); }, benchtexts::CythonText},
+        {"yaml", [] { return CreateHighlighter<TSynYAMLSyn>(); }, benchtexts::YamlText},
+        {"lua", [] { return CreateHighlighter<TSynLuaSyn>(); }, benchtexts::LuaText},
+        {"tcl", [] { return CreateHighlighter<TSynTclTkSyn>(); }, benchtexts::TclText},
     };
     return list;
 }

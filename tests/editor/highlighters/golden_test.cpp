@@ -26,11 +26,6 @@ using namespace orvik;
 namespace {
 
 struct TGoldenLanguage {
-    {"python", [] { return CreateHighlighter<TSynPythonSyn>(); }},
-    {"cython", [] { return CreateHighlighter<TSynPythonPxdSyn>(); }},
-    {"yaml", [] { return CreateHighlighter<TSynYAMLSyn>(); }},
-    {"lua", [] { return CreateHighlighter<TSynLuaSyn>(); }},
-    {"tcl", [] { return CreateHighlighter<TSynTclTkSyn>(); }},
     const char* Folder;
     hltest::THighlighterFactory Make;
 };
@@ -46,6 +41,11 @@ const TGoldenLanguage kLanguages[] = {
     {"vbscript", [] { return CreateHighlighter<TSynVBScriptSyn>(); }},
     {"ini", [] { return CreateHighlighter<TSynIniSyn>(); }},
     {"batch", [] { return CreateHighlighter<TSynBatSyn>(); }},
+    {"python", [] { return CreateHighlighter<TSynPythonSyn>(); }},
+    {"cython", [] { return CreateHighlighter<TSynPythonPxdSyn>(); }},
+    {"yaml", [] { return CreateHighlighter<TSynYAMLSyn>(); }},
+    {"lua", [] { return CreateHighlighter<TSynLuaSyn>(); }},
+    {"tcl", [] { return CreateHighlighter<TSynTclTkSyn>(); }},
 };
 
 std::string ReadFile(const std::filesystem::path& p) {
