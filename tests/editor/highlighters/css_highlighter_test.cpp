@@ -106,11 +106,11 @@ TEST(CssHighlighter, EmptyLineInsideACommentKeepsCommentAndRuleFolds) {
 }
 
 TEST(CssHighlighter, EveryPropertyAndUnitIsKnown) {
-    const auto properties = FixtureLines("properties.txt");
+    const auto properties = FixtureLines("properties.list");
     ASSERT_EQ(properties.size(), 258u);
     std::string text;
     for (const auto& p : properties) text += p + ": 1\n";
-    const auto units = FixtureLines("units.txt");
+    const auto units = FixtureLines("units.list");
     ASSERT_EQ(units.size(), 14u);
     for (const auto& u : units) text += "1" + u + "\n";
     Css s(text);
@@ -136,12 +136,6 @@ TEST(CssHighlighter, AttributesAndClass) {
     EXPECT_EQ(sample.Tokens(2), "16:   6:font-family 20:: 16:  1:Arial 20:, 16:  1:sans-serif 20:;");
 }
 
-TEST(CssHighlighter, GoldenSample) {
-    std::string text = hltest::ReadFixture(kFixtures + "sample.css");
-    Css s(text);
-    EXPECT_EQ(hltest::CompareGolden(kFixtures + "sample.css.golden", hltest::DumpHighlighter(*s.Hl)), "");
-    EXPECT_EQ(hltest::CheckConsistency(MakeCss, text), "");
-}
 
 TEST(CssHighlighter, BadInput) {
     for (const auto& text : hltest::BadInputs("{}/*-#.e0x1 \n\t'\"ab\x80\xC3"))

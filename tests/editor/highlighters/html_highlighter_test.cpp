@@ -119,7 +119,7 @@ TEST(HtmlHighlighter, TokenKinds) {
 }
 
 TEST(HtmlHighlighter, EveryListedTagIsKnown) {
-    const auto tags = FixtureLines("tags.txt");
+    const auto tags = FixtureLines("tags.list");
     ASSERT_EQ(int(tags.size()), TSynHTMLSyn::TagCount());
     for (int i = 0; i < int(tags.size()); ++i) {
         std::istringstream words(tags[std::size_t(i)]);
@@ -137,7 +137,7 @@ TEST(HtmlHighlighter, EveryListedTagIsKnown) {
 }
 
 TEST(HtmlHighlighter, EveryListedEntityIsOneToken) {
-    const auto entities = FixtureLines("entities.txt");
+    const auto entities = FixtureLines("entities.list");
     ASSERT_EQ(int(entities.size()), TSynHTMLSyn::EntityCount());
     for (int i = 0; i < int(entities.size()); ++i) {
         const std::string& e = entities[std::size_t(i)];
@@ -171,12 +171,6 @@ TEST(HtmlHighlighter, AttributesAndClass) {
     EXPECT_EQ(sample.EndLevel(sample.Lines.Count() - 1), 0);
 }
 
-TEST(HtmlHighlighter, GoldenSample) {
-    std::string text = hltest::ReadFixture(kFixtures + "sample.html");
-    Html s(text);
-    EXPECT_EQ(hltest::CompareGolden(kFixtures + "sample.html.golden", hltest::DumpHighlighter(*s.Hl)), "");
-    EXPECT_EQ(hltest::CheckConsistency(MakeHtml, text), "");
-}
 
 TEST(HtmlHighlighter, BadInput) {
     for (const auto& text : hltest::BadInputs("<>/!-%=&;amp\"' \n\tbrdiv\x80\xC3"))

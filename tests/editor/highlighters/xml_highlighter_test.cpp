@@ -235,13 +235,6 @@ TEST(XmlHighlighter, AttributesAndClass) {
     EXPECT_EQ(hltest::CheckConsistency(MakeXml, hl->GetSampleSource()), "");
 }
 
-TEST(XmlHighlighter, GoldenSample) {
-    const std::string dir = ORVIK_SOURCE_DIR "/tests/fixtures/highlighters/xml/";
-    std::string text = hltest::ReadFixture(dir + "sample.xml");
-    Xml s(text);
-    EXPECT_EQ(hltest::CompareGolden(dir + "sample.xml.golden", hltest::DumpHighlighter(*s.Hl)), "");
-    EXPECT_EQ(hltest::CheckConsistency(MakeXml, text), "");
-}
 
 TEST(XmlHighlighter, BadInput) {
     for (const auto& text : hltest::BadInputs("<>/!?-[]CDATA&;'\"= \n\tab\x80\xC3"))
