@@ -91,6 +91,8 @@ void TSynCustomXmlHighlighter::SetLine(const std::string& line, int lineIndex) {
     FCounts.clear();
     FOpenedCount = 0;
     FEndTagCount = 0;
+    if (!IsScanning() || FOpenNamesLine != lineIndex - 1) FOpenNamesValid = false;
+    FOpenNamesLine = -1;
     TSynCommonFoldHighlighter::SetLine(line, lineIndex);
 }
 
@@ -108,44 +110,66 @@ void TSynCustomXmlHighlighter::OpenTag(int foldType, int, const std::string& nam
         FNames.resize(std::size_t(FOpenedCount));
         FNames.emplace_back();
         LowerAscii(name, FNames.back());
+        if (FOpenNamesValid) PushOpenName(FNames.back());
     }
     ++FOpenedCount;
     OpenFoldBlockByType(foldType);
 }
 
-int TSynCustomXmlHighlighter::CountBlocksToClose(const std::string& name) const {
+void TSynCustomXmlHighlighter::PushOpenName(const std::string& lowerName) {
+    FNamePositions[lowerName].push_back(int(FOpenNames.size()));
+    FOpenNames.push_back(lowerName);
+}
+
+void TSynCustomXmlHighlighter::PopOpenName() {
+    if (FOpenNames.empty()) return;
+    auto it = FNamePositions.find(FOpenNames.back());
+    if (it != FNamePositions.end()) {
+        it->second.pop_back();
+        if (it->second.empty()) FNamePositions.erase(it);
+    }
+    FOpenNames.pop_back();
+}
+
+void TSynCustomXmlHighlighter::RebuildNameStack() {
     const TSynCustomHighlighterRange& cur = *CurrentRange();
     const int open = ElementLevel(cur, cur.NestFoldStackSize());
-    if (name.empty()) return open > 0 ? 1 : 0;
-    std::string lname;
-    LowerAscii(name, lname);
-    int n = 0;
-    // Elements opened earlier on this line, latest first.
-    const int own = std::min(FOpenedCount, int(FNames.size()));
-    for (int i = own - 1; i >= 0; --i) {
-        ++n;
-        if (FNames[std::size_t(i)] == lname) return n;
-    }
-    // Then earlier lines, nearest first, as long as elements are still open below.
+    std::vector<std::string> names(static_cast<std::size_t>(open));
+    // This line's elements still open are the innermost ones.
+    const int own = std::min({FOpenedCount, int(FNames.size()), open});
+    for (int i = 0; i < own; ++i) names[std::size_t(open - own + i)] = FNames[std::size_t(i)];
+    // Below them, each earlier line holds the elements it opened that are still open: those above
+    // its lowest level, up to the level still open (its later names closed since). The walk ends
+    // once no element is left open, so a document's top level is never searched past.
     const TSynHighlighterXmlRangeList* list = XmlRanges();
-    int level = open - FOpenedCount;
+    int level = open - own;
     for (int j = FLineIndex - 1; list && j >= 0 && level > 0; --j) {
         const TSynCustomHighlighterRange* r = list->Range(j);
         if (!r) break;
         const int low = ElementLevel(*r, r->MinimumNestFoldBlockLevel);
-        if (low >= level) continue;  // this line opened none of the elements still open
-        const int end = ElementLevel(*r, r->NestFoldStackSize());
+        if (low >= level) continue;
         const LineTagRecord* rec = list->TagRecord(j);
-        // The line's last names were closed since, as far as its end level exceeds the level open.
-        int idx = (rec ? int(rec->Names.size()) : 0) - 1 - std::max(0, end - level);
-        while (level > low) {
-            ++n;
-            --level;
-            if (idx >= 0 && rec->Names[std::size_t(idx)] == lname) return n <= open ? n : 0;
-            --idx;
-        }
+        for (int p = low; p < level; ++p)
+            if (rec && p - low < int(rec->Names.size())) names[std::size_t(p)] = rec->Names[std::size_t(p - low)];
+        level = low;
     }
-    return 0;
+    FOpenNames.clear();
+    FNamePositions.clear();
+    for (const auto& n : names) PushOpenName(n);
+    FOpenNamesValid = true;
+}
+
+int TSynCustomXmlHighlighter::CountBlocksToClose(const std::string& name) {
+    const TSynCustomHighlighterRange& cur = *CurrentRange();
+    const int open = ElementLevel(cur, cur.NestFoldStackSize());
+    if (name.empty()) return open > 0 ? 1 : 0;
+    if (!FOpenNamesValid || int(FOpenNames.size()) != open) RebuildNameStack();
+    LowerAscii(name, FNameBuf);
+    // The innermost open element of that name closes, with every element inside it.
+    auto it = FNamePositions.find(FNameBuf);
+    if (it == FNamePositions.end() || it->second.empty()) return 0;
+    const int n = open - it->second.back();
+    return n > 0 && n <= open ? n : 0;
 }
 
 void TSynCustomXmlHighlighter::CloseTag(int, const std::string& name) {
@@ -159,6 +183,7 @@ void TSynCustomXmlHighlighter::CloseTag(int, const std::string& name) {
     }
     ++FEndTagCount;
     for (; n > 0; --n) {
+        if (FOpenNamesValid) PopOpenName();
         if (FOpenedCount > 0) {
             --FOpenedCount;
             if (int(FNames.size()) > FOpenedCount) FNames.resize(std::size_t(FOpenedCount));
@@ -190,13 +215,17 @@ bool TSynCustomXmlHighlighter::UpdateRangeInfoAtLine(int index) {
         if (ElementLevel(cur, cur.NestFoldStackSize()) > FRecountLevel) changed = true;
         else FRecountLevel = -1;
     }
+    if (FOpenNamesValid && IsScanning()) FOpenNamesLine = index;
     return changed;
 }
 
 int TSynCustomXmlHighlighter::PerformScan(int startIndex, int endIndex) {
     FRecountLevel = -1;
+    FOpenNamesValid = false;
     const int last = TSynCommonFoldHighlighter::PerformScan(startIndex, endIndex);
     FRecountLevel = -1;
+    FOpenNamesValid = false;
+    FOpenNamesLine = -1;
     return last;
 }
 

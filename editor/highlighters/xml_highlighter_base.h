@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace orvik {
@@ -64,7 +65,13 @@ protected:
     std::unique_ptr<TSynHighlighterRangeList> CreateRangeList(TSynEditStrings* lines) override;
 
 private:
-    int CountBlocksToClose(const std::string& name) const;
+    int CountBlocksToClose(const std::string& name);
+    // The names of the open elements, outermost first, while ranges are scanned: rebuilt from the
+    // records of the lines above (and this line's names) when the scan did not come from the line
+    // before, then kept up to date by every open and close.
+    void RebuildNameStack();
+    void PushOpenName(const std::string& lowerName);
+    void PopOpenName();
     TSynHighlighterXmlRangeList* XmlRanges() const;
 
     LineTagRecord FLoaded;                // the line's record from the previous scan
@@ -76,6 +83,10 @@ private:
     // of that line lie; the scan goes on until they have closed. -1 for none.
     int FRecountLevel = -1;
     std::string FNameBuf;
+    std::vector<std::string> FOpenNames;
+    std::unordered_map<std::string, std::vector<int>> FNamePositions;  // name -> its positions, innermost last
+    bool FOpenNamesValid = false;
+    int FOpenNamesLine = -1;  // the line at whose end FOpenNames holds; -1 when none
 };
 
 }  // namespace orvik

@@ -68,7 +68,11 @@ inline std::vector<std::string> BadInputs(std::string alphabet) {
     std::mt19937 rng(11);
     std::string noise;
     for (int i = 0; i < 6000; ++i) noise += alphabet[rng() % alphabet.size()];
+    // One line of a megabyte: elements opened and never closed, and end tags that match none.
+    std::string big;
+    while (big.size() < (1u << 20)) big += "<a x='1'></b>{/* -1 &amp; */}";
     return {binary,
+            big + "\n</a>\n",
             std::string("<a\0b>\0&\0;{\n}\0</a>", 19),
             "\xC3\x28 <\xA0\xA1> \xE2\x82 &\xF0\x28\x8C\xBC; \xFF\xFE\n\xC3",
             noise,
