@@ -268,8 +268,14 @@ void TSynHTMLSyn::ScanText() {
     }
 }
 
+void TSynHTMLSyn::ScanLineStart(const std::string&, int) {
+    // An entity found ahead belongs to the line it was found in.
+    EntityIndex = -1;
+}
+
 void TSynHTMLSyn::ScanAmpersand() {
-    if (EntityIndex >= 0) {
+    if (EntityIndex >= 0 && LineLen - ScanPos >= int(EntityLength(EntityIndex)) &&
+        std::memcmp(Line + ScanPos, kEntities[EntityIndex], EntityLength(EntityIndex)) == 0) {
         TokenKind = tkEntity;
         ScanPos += int(EntityLength(EntityIndex));
         EntityIndex = -1;
@@ -277,6 +283,7 @@ void TSynHTMLSyn::ScanAmpersand() {
         return;
     }
     // No entity ahead: an ordinary character where it stands (an attribute name or value).
+    EntityIndex = -1;
     ScanDefault();
 }
 

@@ -52,6 +52,7 @@ public:
     void ScanString() override;
     int KeywordKind(const char* text, int& length) override;
     void LoadKeywords(int arg) override;
+    void ScanLineStart(const std::string& line, int lineIndex) override;
 
     void ScanAmpersand();
     void ScanLess();

@@ -118,6 +118,13 @@ TEST(HtmlHighlighter, TokenKinds) {
     }
 }
 
+TEST(HtmlHighlighter, EntityFoundAheadBelongsToItsLine) {
+    Html s("x &amp;\n<a &amp;>\n");
+    s.Hl->StartAtLineIndex(0);  // the first token only: the entity is found ahead, not scanned
+    EXPECT_EQ(s.Hl->GetToken(), "x ");
+    EXPECT_EQ(s.Tokens(1), "20:< 6:a 16:  1:&amp; 20:>");
+}
+
 TEST(HtmlHighlighter, EveryListedTagIsKnown) {
     const auto tags = FixtureLines("tags.list");
     ASSERT_EQ(int(tags.size()), TSynHTMLSyn::TagCount());
