@@ -229,19 +229,4 @@ int TSynCustomXmlHighlighter::PerformScan(int startIndex, int endIndex) {
     return last;
 }
 
-void TSynCustomXmlHighlighter::InitFoldNodeInfo(TLazSynFoldNodeInfoList& list, int line) {
-    const int first = list.Count();
-    TSynCommonFoldHighlighter::InitFoldNodeInfo(list, line);
-    // A block tracked past the configuration entries (its configuration disabled) never folds.
-    const int tracked = GetFoldConfigInternalCount();
-    constexpr TSynFoldActions foldActions =
-        sfaOpenFold | sfaCloseFold | sfaFold | sfaFoldFold | sfaFoldHide;
-    for (int i = first; i < list.Count(); ++i) {
-        TSynFoldNodeInfo& node = list.Item(i);
-        if (node.FoldType < tracked) continue;
-        node.FoldAction &= ~foldActions;
-        node.FoldLvlEnd = node.FoldLvlStart;
-    }
-}
-
 }  // namespace orvik

@@ -51,7 +51,6 @@ public:
     void SetLine(const std::string& line, int lineIndex) override;
     bool UpdateRangeInfoAtLine(int index) override;
     int PerformScan(int startIndex, int endIndex) override;
-    void InitFoldNodeInfo(TLazSynFoldNodeInfoList& list, int line) override;
 
     // Opens a block of FoldType for the element Name (recorded while ranges are scanned).
     void OpenTag(int foldType, int position, const std::string& name);
