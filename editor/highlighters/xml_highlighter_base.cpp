@@ -1,6 +1,7 @@
 #include "editor/highlighters/xml_highlighter_base.h"
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 
 namespace orvik {
@@ -17,6 +18,17 @@ int ElementLevel(const TSynCustomHighlighterRange& range, int n) {
     return n;
 }
 
+// The share of one open element in the digest of the open names: the digests of the levels add up,
+// so closing an element subtracts its share again.
+std::uint64_t NameShare(const std::string& lowerName, int level) {
+    std::uint64_t h = std::hash<std::string>{}(lowerName) ^ (std::uint64_t(level) * 0x9E3779B97F4A7C15ull);
+    h ^= h >> 30;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 27;
+    h *= 0x94D049BB133111EBull;
+    return h ^ (h >> 31);
+}
+
 void LowerAscii(const std::string& src, std::string& dst) {
     dst.assign(src);
     for (auto& c : dst)
@@ -28,7 +40,7 @@ void LowerAscii(const std::string& src, std::string& dst) {
 // TSynHighlighterXmlRangeList -----------------------------------------------------------------
 
 TSynHighlighterXmlRangeList::TSynHighlighterXmlRangeList(TSynEditStrings* lines)
-    : TSynHighlighterRangeList(lines), FRecords(std::size_t(Count())) {}
+    : TSynHighlighterRangeList(lines), FRecords(std::size_t(Count())), FNameHashes(std::size_t(Count()), 0) {}
 
 TSynHighlighterXmlRangeList::~TSynHighlighterXmlRangeList() = default;
 
@@ -45,12 +57,23 @@ void TSynHighlighterXmlRangeList::SetTagRecord(int index, const LineTagRecord& r
     else slot = std::make_unique<LineTagRecord>(record);
 }
 
+std::uint64_t TSynHighlighterXmlRangeList::NameHash(int index) const {
+    if (index < 0 || index >= int(FNameHashes.size())) return 0;
+    return FNameHashes[std::size_t(index)];
+}
+
+void TSynHighlighterXmlRangeList::SetNameHash(int index, std::uint64_t hash) {
+    if (index < 0 || index >= int(FNameHashes.size())) return;
+    FNameHashes[std::size_t(index)] = hash;
+}
+
 void TSynHighlighterXmlRangeList::InsertRows(int index, int count) {
     TSynHighlighterRangeList::InsertRows(index, count);
     index = std::clamp(index, 0, int(FRecords.size()));
     std::vector<std::unique_ptr<LineTagRecord>> fresh(std::size_t(std::max(count, 0)));
     FRecords.insert(FRecords.begin() + index, std::make_move_iterator(fresh.begin()),
                     std::make_move_iterator(fresh.end()));
+    FNameHashes.insert(FNameHashes.begin() + index, std::size_t(std::max(count, 0)), 0);
 }
 
 void TSynHighlighterXmlRangeList::DeleteRows(int index, int count) {
@@ -58,11 +81,13 @@ void TSynHighlighterXmlRangeList::DeleteRows(int index, int count) {
     if (index < 0 || index >= int(FRecords.size())) return;
     count = std::min(count, int(FRecords.size()) - index);
     FRecords.erase(FRecords.begin() + index, FRecords.begin() + index + count);
+    FNameHashes.erase(FNameHashes.begin() + index, FNameHashes.begin() + index + count);
 }
 
 void TSynHighlighterXmlRangeList::ClearRows() {
     TSynHighlighterRangeList::ClearRows();
     FRecords.clear();
+    FNameHashes.clear();
 }
 
 // TSynCustomXmlHighlighter --------------------------------------------------------------------
@@ -93,6 +118,7 @@ void TSynCustomXmlHighlighter::SetLine(const std::string& line, int lineIndex) {
     FEndTagCount = 0;
     if (!IsScanning() || FOpenNamesLine != lineIndex - 1) FOpenNamesValid = false;
     FOpenNamesLine = -1;
+    FNameHash = list && lineIndex > 0 ? list->NameHash(lineIndex - 1) : 0;
     TSynCommonFoldHighlighter::SetLine(line, lineIndex);
 }
 
@@ -110,6 +136,8 @@ void TSynCustomXmlHighlighter::OpenTag(int foldType, int, const std::string& nam
         FNames.resize(std::size_t(FOpenedCount));
         FNames.emplace_back();
         LowerAscii(name, FNames.back());
+        const TSynCustomHighlighterRange& cur = *CurrentRange();
+        FNameHash += NameShare(FNames.back(), ElementLevel(cur, cur.NestFoldStackSize()));
         if (FOpenNamesValid) PushOpenName(FNames.back());
     }
     ++FOpenedCount;
@@ -123,67 +151,102 @@ void TSynCustomXmlHighlighter::PushOpenName(const std::string& lowerName) {
 
 void TSynCustomXmlHighlighter::PopOpenName() {
     if (FOpenNames.empty()) return;
-    auto it = FNamePositions.find(FOpenNames.back());
-    if (it != FNamePositions.end()) {
-        it->second.pop_back();
-        if (it->second.empty()) FNamePositions.erase(it);
+    const int level = int(FOpenNames.size()) - 1;
+    if (level >= FKnownLevel) {
+        auto it = FNamePositions.find(FOpenNames.back());
+        if (it != FNamePositions.end() && !it->second.empty() && it->second.back() == level) {
+            it->second.pop_back();
+            if (it->second.empty()) FNamePositions.erase(it);
+        }
     }
     FOpenNames.pop_back();
+    FKnownLevel = std::min(FKnownLevel, int(FOpenNames.size()));
 }
 
-void TSynCustomXmlHighlighter::RebuildNameStack() {
+void TSynCustomXmlHighlighter::ResetOpenNames() {
     const TSynCustomHighlighterRange& cur = *CurrentRange();
     const int open = ElementLevel(cur, cur.NestFoldStackSize());
-    std::vector<std::string> names(static_cast<std::size_t>(open));
+    FOpenNames.assign(std::size_t(open), std::string());
+    FNamePositions.clear();
     // This line's elements still open are the innermost ones.
     const int own = std::min({FOpenedCount, int(FNames.size()), open});
-    for (int i = 0; i < own; ++i) names[std::size_t(open - own + i)] = FNames[std::size_t(i)];
-    // Below them, each earlier line holds the elements it opened that are still open: those above
-    // its lowest level, up to the level still open (its later names closed since). The walk ends
-    // once no element is left open, so a document's top level is never searched past.
+    for (int i = 0; i < own; ++i) {
+        const int level = open - own + i;
+        FOpenNames[std::size_t(level)] = FNames[std::size_t(i)];
+        FNamePositions[FNames[std::size_t(i)]].push_back(level);
+    }
+    FKnownLevel = open - own;
+    FWalkLine = FLineIndex - 1;
+    FOpenNamesValid = true;
+}
+
+bool TSynCustomXmlHighlighter::ExtendOpenNames() {
+    // The next earlier line that opened some of the elements still unknown: those above its lowest
+    // level and below the known ones (its later names closed since). Nothing is left to read once
+    // no unknown element is open, so a document's top level is never searched past.
     const TSynHighlighterXmlRangeList* list = XmlRanges();
-    int level = open - own;
-    for (int j = FLineIndex - 1; list && j >= 0 && level > 0; --j) {
+    while (list && FWalkLine >= 0 && FKnownLevel > 0) {
+        const int j = FWalkLine--;
         const TSynCustomHighlighterRange* r = list->Range(j);
         if (!r) break;
         const int low = ElementLevel(*r, r->MinimumNestFoldBlockLevel);
-        if (low >= level) continue;
+        if (low >= FKnownLevel) continue;
         const LineTagRecord* rec = list->TagRecord(j);
-        for (int p = low; p < level; ++p)
-            if (rec && p - low < int(rec->Names.size())) names[std::size_t(p)] = rec->Names[std::size_t(p - low)];
-        level = low;
+        for (int level = FKnownLevel - 1; level >= low; --level) {
+            const int k = level - low;
+            std::string name = rec && k < int(rec->Names.size()) ? rec->Names[std::size_t(k)] : std::string();
+            FNamePositions[name].push_front(level);
+            FOpenNames[std::size_t(level)] = std::move(name);
+        }
+        FKnownLevel = low;
+        return true;
     }
-    FOpenNames.clear();
-    FNamePositions.clear();
-    for (const auto& n : names) PushOpenName(n);
-    FOpenNamesValid = true;
+    FWalkLine = -1;
+    return false;
 }
 
 int TSynCustomXmlHighlighter::CountBlocksToClose(const std::string& name) {
     const TSynCustomHighlighterRange& cur = *CurrentRange();
     const int open = ElementLevel(cur, cur.NestFoldStackSize());
     if (name.empty()) return open > 0 ? 1 : 0;
-    if (!FOpenNamesValid || int(FOpenNames.size()) != open) RebuildNameStack();
+    if (!FOpenNamesValid || int(FOpenNames.size()) != open) ResetOpenNames();
     LowerAscii(name, FNameBuf);
-    // The innermost open element of that name closes, with every element inside it.
-    auto it = FNamePositions.find(FNameBuf);
-    if (it == FNamePositions.end() || it->second.empty()) return 0;
-    const int n = open - it->second.back();
-    return n > 0 && n <= open ? n : 0;
+    // The innermost open element of that name closes, with every element inside it. Known levels
+    // lie above unknown ones, so a known match is the innermost.
+    while (true) {
+        auto it = FNamePositions.find(FNameBuf);
+        if (it != FNamePositions.end() && !it->second.empty()) {
+            const int n = open - it->second.back();
+            return n > 0 && n <= open ? n : 0;
+        }
+        if (!ExtendOpenNames()) return 0;
+    }
 }
 
 void TSynCustomXmlHighlighter::CloseTag(int, const std::string& name) {
     int n = 0;
-    if (IsScanning()) {
+    const bool scanning = IsScanning();
+    if (scanning) {
         n = CountBlocksToClose(name);
         FCounts.resize(std::size_t(FEndTagCount));
         FCounts.push_back(std::uint16_t(std::min(n, 0xFFFF)));
+        if (n > 0) {
+            // The names of the elements that close leave the digest.
+            const TSynCustomHighlighterRange& cur = *CurrentRange();
+            const int open = ElementLevel(cur, cur.NestFoldStackSize());
+            if (!FOpenNamesValid || int(FOpenNames.size()) != open) ResetOpenNames();
+            while (FKnownLevel > open - n && ExtendOpenNames()) {
+            }
+        }
     } else if (FEndTagCount < int(FLoaded.Counts.size())) {
         n = FLoaded.Counts[std::size_t(FEndTagCount)];
     }
     ++FEndTagCount;
     for (; n > 0; --n) {
-        if (FOpenNamesValid) PopOpenName();
+        if (scanning && FOpenNamesValid && !FOpenNames.empty()) {
+            FNameHash -= NameShare(FOpenNames.back(), int(FOpenNames.size()) - 1);
+            PopOpenName();
+        }
         if (FOpenedCount > 0) {
             --FOpenedCount;
             if (int(FNames.size()) > FOpenedCount) FNames.resize(std::size_t(FOpenedCount));
@@ -199,31 +262,23 @@ bool TSynCustomXmlHighlighter::UpdateRangeInfoAtLine(int index) {
     LineTagRecord rec;
     rec.Names.assign(FNames.begin(), FNames.begin() + std::min(FOpenedCount, int(FNames.size())));
     rec.Counts.assign(FCounts.begin(), FCounts.begin() + std::min(FEndTagCount, int(FCounts.size())));
-    const TSynCustomHighlighterRange& cur = *CurrentRange();
     if (!(rec == FLoaded)) {
         changed = true;
-        if (rec.Names != FLoaded.Names) {
-            // Every range may stay equal (a start tag renamed), yet the end tags of this line's
-            // elements further down must count again: go on until those elements have closed.
-            const int low = ElementLevel(cur, cur.MinimumNestFoldBlockLevel);
-            FRecountLevel = FRecountLevel < 0 ? low : std::min(FRecountLevel, low);
-        }
         list->SetTagRecord(index, rec);
         FLoaded = std::move(rec);
     }
-    if (FRecountLevel >= 0) {
-        if (ElementLevel(cur, cur.NestFoldStackSize()) > FRecountLevel) changed = true;
-        else FRecountLevel = -1;
+    if (list->NameHash(index) != FNameHash) {
+        // Other elements are open below this line: their end tags must count again.
+        changed = true;
+        list->SetNameHash(index, FNameHash);
     }
     if (FOpenNamesValid && IsScanning()) FOpenNamesLine = index;
     return changed;
 }
 
 int TSynCustomXmlHighlighter::PerformScan(int startIndex, int endIndex) {
-    FRecountLevel = -1;
     FOpenNamesValid = false;
     const int last = TSynCommonFoldHighlighter::PerformScan(startIndex, endIndex);
-    FRecountLevel = -1;
     FOpenNamesValid = false;
     FOpenNamesLine = -1;
     return last;

@@ -9,6 +9,7 @@
 #include "platform/synedit/range_list.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -32,6 +33,9 @@ public:
     const LineTagRecord* TagRecord(int index) const;
     // Stores the record of a line; an empty record is dropped.
     void SetTagRecord(int index, const LineTagRecord& record);
+    // A digest of the names of every element open at the line's end (0 for none).
+    std::uint64_t NameHash(int index) const;
+    void SetNameHash(int index, std::uint64_t hash);
 
 protected:
     void InsertRows(int index, int count) override;
@@ -40,6 +44,7 @@ protected:
 
 private:
     std::vector<std::unique_ptr<LineTagRecord>> FRecords;
+    std::vector<std::uint64_t> FNameHashes;
 };
 
 class TSynCustomXmlHighlighter : public TSynCommonFoldHighlighter {
@@ -65,10 +70,11 @@ protected:
 
 private:
     int CountBlocksToClose(const std::string& name);
-    // The names of the open elements, outermost first, while ranges are scanned: rebuilt from the
-    // records of the lines above (and this line's names) when the scan did not come from the line
-    // before, then kept up to date by every open and close.
-    void RebuildNameStack();
+    // The names of the open elements by level, while ranges are scanned. Only the levels from
+    // FKnownLevel up are known; lower ones are read from the records of the lines above when an end
+    // tag needs them, walking back from FWalkLine, so every line is read at most once per scan.
+    void ResetOpenNames();
+    bool ExtendOpenNames();
     void PushOpenName(const std::string& lowerName);
     void PopOpenName();
     TSynHighlighterXmlRangeList* XmlRanges() const;
@@ -78,12 +84,15 @@ private:
     std::vector<std::uint16_t> FCounts;   // close counts of the line's end tags so far
     int FOpenedCount = 0;
     int FEndTagCount = 0;
-    // While a range scan goes on after a changed record: the element level below which the blocks
-    // of that line lie; the scan goes on until they have closed. -1 for none.
-    int FRecountLevel = -1;
+    // While ranges are scanned: the digest of the names of the open elements. Ranges hold no
+    // names, so a line whose range stayed equal may still end with other elements open (a start
+    // tag renamed above it); the digest tells, and the scan goes on while it differs.
+    std::uint64_t FNameHash = 0;
     std::string FNameBuf;
-    std::vector<std::string> FOpenNames;
-    std::unordered_map<std::string, std::vector<int>> FNamePositions;  // name -> its positions, innermost last
+    std::vector<std::string> FOpenNames;  // one per open element level, outermost first
+    std::unordered_map<std::string, std::deque<int>> FNamePositions;  // name -> its known levels, innermost last
+    int FKnownLevel = 0;
+    int FWalkLine = -1;
     bool FOpenNamesValid = false;
     int FOpenNamesLine = -1;  // the line at whose end FOpenNames holds; -1 when none
 };

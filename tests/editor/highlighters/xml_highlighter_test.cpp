@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace orvik;
 using Xml = hltest::Scanned<TSynXMLSyn>;
 
@@ -138,6 +140,35 @@ TEST(XmlHighlighter, RescanAfterEditStopsWhenRangesAgree) {
     // A new unmatched start tag changes every range below.
     EXPECT_EQ(s.Edit(10, "  <item>"), 42);
     ExpectSameAsFreshScan(s);
+}
+
+TEST(XmlHighlighter, RandomEditsMatchAFreshScan) {
+    const char* pool[] = {"<a>", "<b>", "<A x='1'>", "</a>", "</b>", "</c>", "<c/>", "<a><b>", "</b></a>",
+                          "text &amp; more", "<!-- c", "-->", "<![CDATA[", "]]>", "<d", "  y=\"2\">", "", "<b></a>"};
+    std::mt19937 rng(5);
+    std::string text = "<root>\n";
+    for (int i = 0; i < 40; ++i) text += std::string(pool[rng() % std::size(pool)]) + "\n";
+    text += "</root>\n";
+    Xml s(text);
+    for (int step = 0; step < 1000; ++step) {
+        const int line = int(rng() % unsigned(s.Lines.Count()));
+        const std::string repl = pool[rng() % std::size(pool)];
+        switch (rng() % 4) {
+            case 0: s.Lines.Put(line, repl); break;
+            case 1: s.Lines.Insert(line, repl); break;
+            case 2:
+                if (s.Lines.Count() > 2) s.Lines.Delete(line);
+                break;
+            default:
+                // Rename a start tag: every range may stay as it was.
+                if (s.Lines[line] == "<a>") s.Lines.Put(line, "<b>");
+                else if (s.Lines[line] == "<b>") s.Lines.Put(line, "<a>");
+                else s.Lines.Put(line, s.Lines[line] == "<c>" ? "<a>" : "<c>");
+        }
+        s.Hl->ScanRanges();
+        Xml fresh(s.Lines.GetText());
+        ASSERT_EQ(hltest::DumpHighlighter(*s.Hl), hltest::DumpHighlighter(*fresh.Hl)) << "step " << step << "\n" << s.Lines.GetText();
+    }
 }
 
 // Tokens ----------------------------------------------------------------------------------------
