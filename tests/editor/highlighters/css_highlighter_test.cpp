@@ -138,6 +138,8 @@ TEST(CssHighlighter, AttributesAndClass) {
 
 
 TEST(CssHighlighter, BadInput) {
-    for (const auto& text : hltest::BadInputs("{}/*-#.e0x1 \n\t'\"ab\x80\xC3"))
+    for (const auto& text : hltest::BadInputs("{}/*-#.e0x1 \n\t'\"ab\x80\xC3")) {
         EXPECT_EQ(hltest::CheckConsistency(MakeCss, text), "") << hltest::Escaped(text.substr(0, 60));
+        EXPECT_EQ(hltest::CheckConsistency(MakeCss, text, TSynLineBreakStyle::CRLF), "");
+    }
 }

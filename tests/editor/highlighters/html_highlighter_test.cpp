@@ -180,6 +180,8 @@ TEST(HtmlHighlighter, AttributesAndClass) {
 
 
 TEST(HtmlHighlighter, BadInput) {
-    for (const auto& text : hltest::BadInputs("<>/!-%=&;amp\"' \n\tbrdiv\x80\xC3"))
+    for (const auto& text : hltest::BadInputs("<>/!-%=&;amp\"' \n\tbrdiv\x80\xC3")) {
         EXPECT_EQ(hltest::CheckConsistency(MakeHtml, text), "") << hltest::Escaped(text.substr(0, 60));
+        EXPECT_EQ(hltest::CheckConsistency(MakeHtml, text, TSynLineBreakStyle::CRLF), "");
+    }
 }

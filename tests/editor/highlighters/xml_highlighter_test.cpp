@@ -268,6 +268,8 @@ TEST(XmlHighlighter, AttributesAndClass) {
 
 
 TEST(XmlHighlighter, BadInput) {
-    for (const auto& text : hltest::BadInputs("<>/!?-[]CDATA&;'\"= \n\tab\x80\xC3"))
+    for (const auto& text : hltest::BadInputs("<>/!?-[]CDATA&;'\"= \n\tab\x80\xC3")) {
         EXPECT_EQ(hltest::CheckConsistency(MakeXml, text), "") << hltest::Escaped(text.substr(0, 60));
+        EXPECT_EQ(hltest::CheckConsistency(MakeXml, text, TSynLineBreakStyle::CRLF), "");
+    }
 }
