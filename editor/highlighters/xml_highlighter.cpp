@@ -311,12 +311,10 @@ void TSynXMLSyn::ScanName() {
 }
 
 void TSynXMLSyn::ScanAttributeName() {
-    const unsigned char c = (unsigned char)Line[ScanPos];
     const int start = ScanPos;
     while (ScanPos < LineLen && IsNameChar((unsigned char)Line[ScanPos])) ++ScanPos;
     if (ScanPos == start) {
         // A quote (or any character that starts no name) stands alone.
-        (void)c;
         ++ScanPos;
         TokenKind = tkSymbol;
         return;
