@@ -154,10 +154,8 @@ void TSynCustomXmlHighlighter::PopOpenName() {
     const int level = int(FOpenNames.size()) - 1;
     if (level >= FKnownLevel) {
         auto it = FNamePositions.find(FOpenNames.back());
-        if (it != FNamePositions.end() && !it->second.empty() && it->second.back() == level) {
-            it->second.pop_back();
-            if (it->second.empty()) FNamePositions.erase(it);
-        }
+        // An emptied entry stays: names come again, and a new entry would allocate again.
+        if (it != FNamePositions.end() && !it->second.empty() && it->second.back() == level) it->second.pop_back();
     }
     FOpenNames.pop_back();
     FKnownLevel = std::min(FKnownLevel, int(FOpenNames.size()));
@@ -167,7 +165,8 @@ void TSynCustomXmlHighlighter::ResetOpenNames() {
     const TSynCustomHighlighterRange& cur = *CurrentRange();
     const int open = ElementLevel(cur, cur.NestFoldStackSize());
     FOpenNames.assign(std::size_t(open), std::string());
-    FNamePositions.clear();
+    if (FNamePositions.size() > 4096) FNamePositions.clear();  // many names seen: start afresh
+    for (auto& entry : FNamePositions) entry.second.clear();
     // This line's elements still open are the innermost ones.
     const int own = std::min({FOpenedCount, int(FNames.size()), open});
     for (int i = 0; i < own; ++i) {
