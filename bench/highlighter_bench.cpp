@@ -13,6 +13,9 @@
 #include "editor/highlighters/python_highlighter.h"
 #include "editor/highlighters/tcl_highlighter.h"
 #include "editor/highlighters/yaml_highlighter.h"
+#include "editor/highlighters/css_highlighter.h"
+#include "editor/highlighters/html_highlighter.h"
+#include "editor/highlighters/xml_highlighter.h"
 #include "platform/synedit/text_lines.h"
 
 #include <benchmark/benchmark.h>
@@ -224,6 +227,63 @@ std::string BatchText() {
     });
 }
 
+// A deep XML document with many end tags: nested sections eight levels down, each closed on a
+// line of its own, with attributes, entities, comments and CDATA sections.
+std::string DeepXmlText() {
+    std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE library [\n  <!ENTITY co \"Pelmora\">\n]>\n<library xmlns:x=\"urn:x\">\n";
+    for (int i = 0; out.size() < 4u * 1024 * 1024; ++i) {
+        const std::string n = std::to_string(i);
+        std::string indent = "  ";
+        for (int d = 0; d < 8; ++d) {
+            out += indent + "<section level=\"" + std::to_string(d) + "\" x:id='s" + n + "'>\n";
+            indent += "  ";
+        }
+        out += indent + "<!-- entry " + n + " -->\n";
+        out += indent + "<title>Fish &amp; chips &co; " + n + "</title>\n";
+        out += indent + "<code><![CDATA[if (a < b) { x = " + n + "; }]]></code>\n";
+        out += indent + "<empty flag=\"yes\"/>\n";
+        for (int d = 7; d >= 0; --d) {
+            indent.resize(indent.size() - 2);
+            out += indent + "</section>\n";
+        }
+    }
+    return out + "</library>\n";
+}
+
+// A large page: navigation, tables, forms, entities, comments and server blocks.
+std::string LargePageText() {
+    std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n  <meta charset=\"utf-8\">\n  <title>Page</title>\n</head>\n<body>\n";
+    for (int i = 0; out.size() < 4u * 1024 * 1024; ++i) {
+        const std::string n = std::to_string(i);
+        out += "  <!-- row " + n + " -->\n";
+        out += "  <div class=\"row\" id=r" + n + ">\n";
+        out += "    <p>Fish &amp; chips, &copy; 2026 &ndash; item " + n + "<br>\n";
+        out += "    <a href=\"page" + n + ".html?x=1&y=2\" title='more'>More &gt;</a></p>\n";
+        out += "    <table><tr><td>" + n + "</td><td><input type=\"text\" name=\"f" + n + "\" /></td></tr></table>\n";
+        out += "    <my-widget data-n=\"" + n + "\">Custom</my-widget>\n";
+        out += "    <% Response.Write(\"" + n + "\") %>\n";
+        out += "  </div>\n";
+    }
+    return out + "</body>\n</html>\n";
+}
+
+// A large style sheet: rules with properties, units, colours and comments.
+std::string StyleSheetText() {
+    std::string out;
+    for (int i = 0; out.size() < 4u * 1024 * 1024; ++i) {
+        const std::string n = std::to_string(i);
+        out += "/* block " + n + "\n   of the layout */\n";
+        out += ".item-" + n + " > a:hover, #main .nav-" + n + " {\n";
+        out += "  margin: 0 -2px -.5em 1.5em;\n";
+        out += "  font-family: \"Segoe UI\", Arial, sans-serif;\n";
+        out += "  color: #a1b2c3; background-color: #fff;\n";
+        out += "  transition: opacity 200ms ease-in, transform .3s; /* timing */\n";
+        out += "  width: calc(100% - " + n + "px);\n";
+        out += "}\n\n";
+    }
+    return out;
+}
+
 struct TBenchLanguage {
     const char* Name;
     std::function<std::unique_ptr<TSynCommonFoldHighlighter>()> Make;
@@ -242,6 +302,9 @@ const std::vector<TBenchLanguage>& Languages() {
         {"typescript", [] { return CreateHighlighter<TSynTypeScriptSyn>(); }, TypeScriptText},
         {"java", [] { return CreateHighlighter<TSynJavaSyn>(); }, JavaText},
         {"dart", [] { return CreateHighlighter<TSynDartSyn>(); }, DartText},
+        {"xml", [] { return CreateHighlighter<TSynXMLSyn>(); }, DeepXmlText},
+        {"html", [] { return CreateHighlighter<TSynHTMLSyn>(); }, LargePageText},
+        {"css", [] { return CreateHighlighter<TSynCssSyn>(); }, StyleSheetText},
         {"python", [] { return CreateHighlighter<TSynPythonSyn>(); }, benchtexts::PythonText},
         {"cython", [] { return CreateHighlighter<TSynPythonPxdSyn>(); }, benchtexts::CythonText},
         {"yaml", [] { return CreateHighlighter<TSynYAMLSyn>(); }, benchtexts::YamlText},

@@ -12,6 +12,9 @@
 #include "editor/highlighters/java_dart.h"
 #include "editor/highlighters/javascript.h"
 #include "editor/highlighters/plain_text.h"
+#include "editor/highlighters/css_highlighter.h"
+#include "editor/highlighters/html_highlighter.h"
+#include "editor/highlighters/xml_highlighter.h"
 #include "support/highlighter_checks.h"
 #include "test_highlighters.h"
 
@@ -41,6 +44,9 @@ const TGoldenLanguage kLanguages[] = {
     {"vbscript", [] { return CreateHighlighter<TSynVBScriptSyn>(); }},
     {"ini", [] { return CreateHighlighter<TSynIniSyn>(); }},
     {"batch", [] { return CreateHighlighter<TSynBatSyn>(); }},
+    {"xml", [] { return CreateHighlighter<TSynXMLSyn>(); }},
+    {"html", [] { return CreateHighlighter<TSynHTMLSyn>(); }},
+    {"css", [] { return CreateHighlighter<TSynCssSyn>(); }},
     {"python", [] { return CreateHighlighter<TSynPythonSyn>(); }},
     {"cython", [] { return CreateHighlighter<TSynPythonPxdSyn>(); }},
     {"yaml", [] { return CreateHighlighter<TSynYAMLSyn>(); }},
