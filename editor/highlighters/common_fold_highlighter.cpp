@@ -207,15 +207,29 @@ void TSynCommonFoldHighlighter::SetLine(const std::string& line, int lineIndex) 
     TSynCustomFoldHighlighter::SetLine(line, lineIndex);
     AtLineStart = true;
     LineRunUnseen = true;
-    FLineText = line;
-    Line = FLineText.c_str();
-    LineLen = int(FLineText.size());
+    if (FRefText) {
+        FLineText.clear();
+        Line = FRefText;
+        LineLen = FRefLen;
+        FRefText = nullptr;
+    } else {
+        FLineText = line;
+        Line = FLineText.c_str();
+        LineLen = int(FLineText.size());
+    }
     ScanPos = 0;
     TokenStart = 0;
     TokenKind = -1;
     CurRange()->PendingCloses = 0;
     ScanLineStart(FLineText, lineIndex);
     Next();
+}
+
+void TSynCommonFoldHighlighter::SetLineRef(const char* text, int len, int lineIndex) {
+    static const std::string empty;
+    FRefText = text ? text : "";
+    FRefLen = text ? std::max(0, len) : 0;
+    SetLine(empty, lineIndex);
 }
 
 void TSynCommonFoldHighlighter::Next() {

@@ -126,6 +126,11 @@ public:
 
     // --- token stream ---
     void SetLine(const std::string& line, int lineIndex) override;
+    // Sets the line to the Len bytes at Text without copying them (SetLine runs with an empty
+    // text, and so does ScanLineStart: read the line through Line and LineLen). Text must stay
+    // valid and have a NUL at Len until the next line is set. The multi-language highlighter hands
+    // its sub-highlighters parts of its own line this way.
+    void SetLineRef(const char* text, int len, int lineIndex);
     void Next() override;
     bool GetEol() const override { return TokenKind == tkEol; }
     void GetTokenEx(const char*& start, int& length) const override;
@@ -236,6 +241,8 @@ private:
     bool FCaseSensitive = true;
     std::string FLineText;
     std::string FWordBuf;
+    const char* FRefText = nullptr;
+    int FRefLen = 0;
 };
 
 }  // namespace orvik

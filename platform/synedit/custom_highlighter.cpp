@@ -10,13 +10,19 @@
 namespace orvik {
 
 const TSynHighlighterClass& TSynCustomHighlighter::StaticClass() {
-    static const TSynHighlighterClass cls{"TSynCustomHighlighter", nullptr, nullptr};
+    static const TSynHighlighterClass cls{"TSynCustomHighlighter", nullptr, nullptr, nullptr};
     return cls;
 }
 
 TSynCustomHighlighter::TSynCustomHighlighter() = default;
 
 TSynCustomHighlighter::~TSynCustomHighlighter() {
+    // An observer may remove itself (or others) while it is told.
+    while (!FObservers.empty()) {
+        TSynHighlighterObserver* o = FObservers.back();
+        FObservers.pop_back();
+        o->HighlighterFreed(*this);
+    }
     for (auto& [lines, list] : FRangeLists) list->OnLinesDestroyed = nullptr;
     FRangeLists.clear();
 }
@@ -47,6 +53,18 @@ TSynIdentChars TSynCustomHighlighter::GetIdentChars() const {
 
 void TSynCustomHighlighter::DefHighlightChange() {
     if (OnHighlightChanged) OnHighlightChanged(*this);
+    const std::vector<TSynHighlighterObserver*> observers = FObservers;
+    for (auto* o : observers)
+        if (std::find(FObservers.begin(), FObservers.end(), o) != FObservers.end()) o->HighlighterChanged(*this);
+}
+
+void TSynCustomHighlighter::AddObserver(TSynHighlighterObserver* observer) {
+    if (observer) FObservers.push_back(observer);
+}
+
+void TSynCustomHighlighter::RemoveObserver(TSynHighlighterObserver* observer) {
+    auto it = std::find(FObservers.begin(), FObservers.end(), observer);
+    if (it != FObservers.end()) FObservers.erase(it);
 }
 
 static bool LessNoCase(const std::string& a, const std::string& b) {

@@ -18,6 +18,17 @@ namespace orvik {
 
 class TSynEditStrings;
 class TSynHighlighterRangeList;
+class TSynCustomHighlighter;
+
+// Told about a highlighter's attribute changes and its destruction (the free notification): a
+// highlighter that uses others (the multi-language one) holds them as weak references this way.
+class TSynHighlighterObserver {
+public:
+    virtual ~TSynHighlighterObserver() = default;
+    virtual void HighlighterChanged(TSynCustomHighlighter& highlighter) {}
+    // Called from the highlighter's destructor: only its identity may be used.
+    virtual void HighlighterFreed(TSynCustomHighlighter& highlighter) = 0;
+};
 
 // Standard indices of the default-attribute question.
 enum TSynDefaultAttribute {
@@ -75,6 +86,9 @@ public:
     // Called when attributes change (the editor repaints).
     std::function<void(TSynCustomHighlighter&)> OnHighlightChanged;
     void DefHighlightChange();
+    // Observers (not owned); one registration per call, removed one at a time.
+    void AddObserver(TSynHighlighterObserver* observer);
+    void RemoveObserver(TSynHighlighterObserver* observer);
 
     // The token stream of the current line.
     virtual void SetLine(const std::string& line, int lineIndex);
@@ -165,6 +179,7 @@ private:
     std::map<TSynEditStrings*, std::unique_ptr<TSynHighlighterRangeList>> FRangeLists;
     TSynEditStrings* FCurrentLines = nullptr;
     TSynHighlighterRangeList* FCurrentRanges = nullptr;
+    std::vector<TSynHighlighterObserver*> FObservers;
 };
 
 template <class T, class... A>

@@ -16,6 +16,10 @@ struct TSynHighlighterClass {
     const TSynHighlighterClass* Parent;  // null for the root class
     // Creates a fully constructed instance (AfterConstruction done); null for abstract classes.
     std::unique_ptr<TSynCustomHighlighter> (*Create)();
+    // Creates an instance that uses no shared instance of another class (the multi-language
+    // highlighters with private sub-highlighters, for scans off the main thread); null when the
+    // class has no such form.
+    std::unique_ptr<TSynCustomHighlighter> (*CreateWithOwnInstances)();
 
     bool InheritsFrom(const TSynHighlighterClass& cls) const;
 };
@@ -45,12 +49,13 @@ public:                                                                         
             #T, &Base::StaticClass(),                                                      \
             []() -> std::unique_ptr<::orvik::TSynCustomHighlighter> {                      \
                 return ::orvik::CreateHighlighter<T>();                                    \
-            }};                                                                            \
+            },                                                                             \
+            nullptr};                                                                      \
         return cls;                                                                        \
     }
 
 #define SYN_DEFINE_ABSTRACT_CLASS(T, Base)                                                 \
     const ::orvik::TSynHighlighterClass& T::StaticClass() {                                \
-        static const ::orvik::TSynHighlighterClass cls{#T, &Base::StaticClass(), nullptr}; \
+        static const ::orvik::TSynHighlighterClass cls{#T, &Base::StaticClass(), nullptr, nullptr}; \
         return cls;                                                                        \
     }

@@ -1,0 +1,956 @@
+#include "editor/highlighters/multi/multi_highlighter.h"
+
+#include "editor/highlighters/fold_indent_highlighter.h"
+#include "editor/highlighters/highlighter_services.h"
+#include "foundation/core/base.h"
+#include "foundation/threads/waits.h"
+#include "platform/synedit/range_list.h"
+#include "platform/synedit/text_lines.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace orvik {
+
+namespace {
+
+TSynCommonFoldHighlighter* AsCommon(TSynCustomHighlighter* h) { return dynamic_cast<TSynCommonFoldHighlighter*>(h); }
+TSynCustomFoldHighlighter* AsFold(TSynCustomHighlighter* h) { return dynamic_cast<TSynCustomFoldHighlighter*>(h); }
+
+unsigned char LowerAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? (unsigned char)(c + ('a' - 'A')) : c; }
+
+// The fold state of one range taken over by another (the range type and flags stay).
+void CopyFoldState(const TSynCustomHighlighterRange& src, TSynCustomHighlighterRange& dst) {
+    dst.FoldStack = src.FoldStack;
+    dst.CodeFoldStackSize = src.CodeFoldStackSize;
+    dst.MinimumCodeFoldBlockLevel = src.MinimumCodeFoldBlockLevel;
+    dst.MinimumNestFoldBlockLevel = src.MinimumNestFoldBlockLevel;
+}
+
+const char* const kSelfDefault =
+    "It is not good to set the DefaultHighlighter of a SynMultiSyn to the SynMultiSyn itself. Please do not try "
+    "this again";
+
+}  // namespace
+
+// TSynHighlighterMultiRange ------------------------------------------------------------------
+
+std::unique_ptr<TSynCustomHighlighterRange> TSynHighlighterMultiRange::Clone() const {
+    auto r = std::make_unique<TSynHighlighterMultiRange>();
+    r->Assign(*this);
+    return r;
+}
+
+int TSynHighlighterMultiRange::Compare(const TSynCustomHighlighterRange& other) const {
+    int c = TSynCommonFoldRange::Compare(other);
+    if (c != 0 || this == &other) return c;
+    const auto& o = static_cast<const TSynHighlighterMultiRange&>(other);  // same class: checked by the base
+    if (SchemeIndex != o.SchemeIndex) return SchemeIndex < o.SchemeIndex ? -1 : 1;
+    if (Stack.size() != o.Stack.size()) return Stack.size() < o.Stack.size() ? -1 : 1;
+    for (std::size_t i = 0; i < Stack.size(); ++i)
+        if (Stack[i] != o.Stack[i]) return Stack[i] < o.Stack[i] ? -1 : 1;
+    return 0;
+}
+
+void TSynHighlighterMultiRange::Assign(const TSynCustomHighlighterRange& src) {
+    TSynCommonFoldRange::Assign(src);
+    if (auto* s = dynamic_cast<const TSynHighlighterMultiRange*>(&src)) {
+        SchemeIndex = s->SchemeIndex;
+        Stack = s->Stack;
+    }
+}
+
+void TSynHighlighterMultiRange::Clear() {
+    TSynCommonFoldRange::Clear();
+    SchemeIndex = -1;
+    Stack.clear();
+}
+
+std::size_t TSynHighlighterMultiRange::Hash() const {
+    std::size_t h = TSynCommonFoldRange::Hash();
+    h ^= std::size_t(std::uint32_t(SchemeIndex + 1)) * 0x27d4eb2du;
+    for (std::uintptr_t v : Stack) h = (h * 31) ^ std::size_t(v);
+    return h;
+}
+
+void TSynHighlighterMultiRange::Push(std::uintptr_t value) { Stack.push_back(value); }
+
+std::uintptr_t TSynHighlighterMultiRange::Pop() {
+    if (Stack.empty()) return 0;
+    std::uintptr_t v = Stack.back();
+    Stack.pop_back();
+    return v;
+}
+
+// TMultiScheme --------------------------------------------------------------------------------
+
+TMultiScheme::TMultiScheme(TMultiSchemeList& owner, int index)
+    : FOwner(owner), FIndex(index), FMarkerAttri(std::make_unique<TSynMultiHighlighterAttributes>("Marker")) {
+    FMarkerAttri->SetBackground(clYellow);
+    FMarkerAttri->SetStyle(fsBold);
+    FMarkerAttri->SaveDefaultValues();
+    FMarkerAttri->OnChange = [this](TSynHighlighterAttributes&) { Changed(); };
+}
+
+TMultiScheme::~TMultiScheme() { FMarkerAttri->OnChange = nullptr; }
+
+std::string TMultiScheme::Folded(const std::string& s) const {
+    if (FCaseSensitive) return s;
+    std::string out = s;
+    for (auto& c : out)
+        if (c >= 'a' && c <= 'z') c = char(c - ('a' - 'A'));
+    return out;
+}
+
+void TMultiScheme::SetStartExpr(const std::string& value) {
+    const bool differs = Folded(value) != Folded(FStartExpr);
+    FStartExpr = value;
+    UpdateMarkers();
+    if (differs) Changed();
+}
+
+void TMultiScheme::SetEndExpr(const std::string& value) {
+    const bool differs = Folded(value) != Folded(FEndExpr);
+    FEndExpr = value;
+    UpdateMarkers();
+    if (differs) Changed();
+}
+
+void TMultiScheme::SetHasMarkers(bool value) {
+    FHasMarkers = value;
+    UpdateMarkers();
+}
+
+void TMultiScheme::SetCaseSensitive(bool value) {
+    FCaseSensitive = value;
+    Changed();
+}
+
+void TMultiScheme::SetHighlighter(TSynCustomHighlighter* value) {
+    TSynMultiSyn& owner = FOwner.Owner();
+    // The multi highlighter cannot highlight its own blocks: it would call itself without end.
+    if (value == &owner) value = nullptr;
+    if (value == FHighlighter) return;
+    TSynHighlighterObserver& observer = owner;
+    if (FHighlighter) FHighlighter->RemoveObserver(&observer);
+    FHighlighter = value;
+    if (FHighlighter) FHighlighter->AddObserver(&observer);
+    Changed();
+}
+
+void TMultiScheme::SetMarkerAttri(const TSynHighlighterAttributes& value) {
+    FMarkerAttri->Assign(value);  // reports the change through OnChange
+}
+
+std::string TMultiScheme::SchemeName() const {
+    return FSchemeName.empty() ? "TMultiScheme" + std::to_string(FIndex) : FSchemeName;
+}
+
+void TMultiScheme::Changed() { FOwner.ItemChanged(*this); }
+
+void TMultiScheme::UpdateMarkers() {
+    if (FHasMarkers) FOwner.Owner().UpdateMarkersOf(*this);
+}
+
+// TMultiSchemeList ----------------------------------------------------------------------------
+
+TMultiScheme& TMultiSchemeList::Add() {
+    FItems.push_back(std::make_unique<TMultiScheme>(*this, Count()));
+    return *FItems.back();
+}
+
+void TMultiSchemeList::Clear() {
+    for (auto& s : FItems) s->SetHighlighter(nullptr);
+    FItems.clear();
+}
+
+void TMultiSchemeList::ItemChanged(TMultiScheme&) {
+    if (!FOwner.FDestroying) FOwner.SchemesChanged();
+}
+
+// TSynMultiSyn --------------------------------------------------------------------------------
+
+SYN_DEFINE_MULTI_CLASS(TSynMultiSyn, TSynCustomMultiHighlighter)
+
+TSynMultiSyn::TSynMultiSyn() : TSynMultiSyn(!IsMainThread(false)) {}
+
+TSynMultiSyn::TSynMultiSyn(bool ownInstances) : FOwnInstances(ownInstances) {
+    FSchemes = std::make_unique<TMultiSchemeList>(*this);
+}
+
+TSynMultiSyn::~TSynMultiSyn() {
+    FDestroying = true;
+    for (TSynEditStrings* lines : FAttached)
+        for (TSynCustomHighlighter* h : SubHighlighters()) h->DetachFromLines(lines);
+    FSchemes->Clear();
+    SetDefaultHighlighter(nullptr);
+    FMarkers.clear();
+    FCurHighlighter = nullptr;
+    FOwned.clear();
+}
+
+void TSynMultiSyn::InitHighlighter() {
+    TSynCustomMultiHighlighter::InitHighlighter();
+    FCurHighlighter = HighlighterOf(FCurScheme);
+}
+
+std::unique_ptr<TSynCustomHighlighterRange> TSynMultiSyn::CreateRange() const {
+    return std::make_unique<TSynHighlighterMultiRange>();
+}
+
+TSynHighlighterMultiRange* TSynMultiSyn::OwnRange() const {
+    return static_cast<TSynHighlighterMultiRange*>(CurrentRange());
+}
+
+TSynCustomHighlighter* TSynMultiSyn::CreateSubHighlighter(const TSynHighlighterClass& cls) {
+    if (!FOwnInstances) return SharedHighlighter(cls);
+    std::unique_ptr<TSynCustomHighlighter> h =
+        cls.CreateWithOwnInstances ? cls.CreateWithOwnInstances() : cls.Create ? cls.Create() : nullptr;
+    if (!h) return nullptr;
+    FOwned.push_back(std::move(h));
+    return FOwned.back().get();
+}
+
+TMultiScheme& TSynMultiSyn::AddScheme(TSynCustomHighlighter* highlighter, const std::string& startExpr,
+                                      const std::string& endExpr, bool caseSensitive, bool hasMarkers) {
+    TMultiScheme& s = FSchemes->Add();
+    s.SetHighlighter(highlighter);
+    s.SetStartExpr(startExpr);
+    s.SetEndExpr(endExpr);
+    s.SetCaseSensitive(caseSensitive);
+    s.SetHasMarkers(hasMarkers);
+    if (highlighter && highlighter != this) highlighter->Enabled = true;
+    return s;
+}
+
+void TSynMultiSyn::UpdateMarkersOf(TMultiScheme& scheme) {
+    auto update = [&](int& index, const std::string& text, bool open) {
+        if (index < 0) {
+            auto m = std::make_unique<TMultiMarker>();
+            m->SchemeIndex = scheme.Index();
+            m->IsOpen = open;
+            FMarkers.push_back(std::move(m));
+            index = int(FMarkers.size()) - 1;
+        }
+        TMultiMarker& m = *FMarkers[std::size_t(index)];
+        m.Text = text;
+        m.Length = int(text.size());
+    };
+    update(scheme.OpenMarkerIndex, scheme.StartExpr(), true);
+    update(scheme.CloseMarkerIndex, scheme.EndExpr(), false);
+}
+
+void TSynMultiSyn::SetDefaultHighlighter(TSynCustomHighlighter* value) {
+    if (value == FDefaultHighlighter) return;
+    if (value == this) throw Exception(kSelfDefault);
+    if (value) WordBreakChars = value->WordBreakChars;
+    TSynHighlighterObserver& observer = *this;
+    if (FDefaultHighlighter) FDefaultHighlighter->RemoveObserver(&observer);
+    TSynCustomMultiHighlighter::SetDefaultHighlighter(value);
+    if (value) value->AddObserver(&observer);
+    if (FCurScheme < 0) FCurHighlighter = value;
+    if (!FDestroying) SchemesChanged();
+}
+
+int TSynMultiSyn::SchemeCount() const { return FSchemes->Count(); }
+
+TSynCustomHighlighter* TSynMultiSyn::SchemeHighlighter(int index) const {
+    if (index < 0 || index >= SchemeCount()) return nullptr;
+    return FSchemes->Item(index).Highlighter();
+}
+
+TSynCustomHighlighter* TSynMultiSyn::HighlighterOf(int scheme) const {
+    return scheme < 0 ? FDefaultHighlighter : SchemeHighlighter(scheme);
+}
+
+std::vector<TSynCustomHighlighter*> TSynMultiSyn::SubHighlighters() const {
+    std::vector<TSynCustomHighlighter*> out;
+    auto add = [&](TSynCustomHighlighter* h) {
+        if (h && h != this && std::find(out.begin(), out.end(), h) == out.end()) out.push_back(h);
+    };
+    add(FDefaultHighlighter);
+    for (int i = 0; i < SchemeCount(); ++i) add(FSchemes->Item(i).Highlighter());
+    return out;
+}
+
+void TSynMultiSyn::SchemesChanged() {
+    // Stored ranges may name highlighters or schemes that changed: everything is scanned again.
+    if (CurrentRanges()) CurrentRanges()->MarkAllNeedsScan();
+    FCurHighlighter = HighlighterOf(FCurScheme);
+    DefHighlightChange();
+}
+
+void TSynMultiSyn::HighlighterChanged(TSynCustomHighlighter&) {
+    if (!FDestroying) DefHighlightChange();
+}
+
+void TSynMultiSyn::HighlighterFreed(TSynCustomHighlighter& highlighter) {
+    // The observer entry is gone with the highlighter: only forget the pointer.
+    if (FDefaultHighlighter == &highlighter) FDefaultHighlighter = nullptr;
+    for (int i = 0; i < SchemeCount(); ++i) {
+        TMultiScheme& s = FSchemes->Item(i);
+        if (s.FHighlighter == &highlighter) s.FHighlighter = nullptr;
+    }
+    for (auto& b : FBoundedLines)
+        if (b.first == &highlighter) b.first = nullptr;
+    FCurHighlighter = HighlighterOf(FCurScheme);
+    if (!FDestroying) SchemesChanged();
+}
+
+// Attributes --------------------------------------------------------------------------------
+
+int TSynMultiSyn::AttrCount() const {
+    return SchemeCount() + (FDefaultHighlighter ? TSynCustomMultiHighlighter::AttrCount() : 0);
+}
+
+TSynHighlighterAttributes* TSynMultiSyn::Attribute(int index) const {
+    if (index < 0) return nullptr;
+    if (index < SchemeCount()) return FSchemes->Item(index).MarkerAttri();
+    if (!FDefaultHighlighter) return nullptr;
+    return TSynCustomMultiHighlighter::Attribute(index - SchemeCount());
+}
+
+TSynHighlighterAttributes* TSynMultiSyn::GetDefaultAttribute(int index) const {
+    return FCurHighlighter ? FCurHighlighter->GetDefaultAttribute(index) : nullptr;
+}
+
+TSynIdentChars TSynMultiSyn::GetIdentChars() const {
+    if (FCurHighlighter) return FCurHighlighter->GetIdentChars();
+    if (FDefaultHighlighter) return FDefaultHighlighter->GetIdentChars();
+    return TSynCustomMultiHighlighter::GetIdentChars();
+}
+
+// Line sources ------------------------------------------------------------------------------
+
+void TSynMultiSyn::AttachToLines(TSynEditStrings* lines) {
+    TSynCustomMultiHighlighter::AttachToLines(lines);
+    if (!lines) return;
+    if (std::find(FAttached.begin(), FAttached.end(), lines) == FAttached.end()) FAttached.push_back(lines);
+    for (TSynCustomHighlighter* h : SubHighlighters()) h->AttachToLines(lines);
+}
+
+void TSynMultiSyn::DetachFromLines(TSynEditStrings* lines) {
+    TSynCustomMultiHighlighter::DetachFromLines(lines);
+    FAttached.erase(std::remove(FAttached.begin(), FAttached.end(), lines), FAttached.end());
+    for (TSynCustomHighlighter* h : SubHighlighters()) h->DetachFromLines(lines);
+}
+
+void TSynMultiSyn::SetCurrentLines(TSynEditStrings* lines) {
+    if (lines && std::find(FAttached.begin(), FAttached.end(), lines) == FAttached.end()) AttachToLines(lines);
+    TSynCustomMultiHighlighter::SetCurrentLines(lines);
+    for (TSynCustomHighlighter* h : SubHighlighters()) h->SetCurrentLines(lines);
+}
+
+void TSynMultiSyn::BindSubs() {
+    // Shared sub-highlighters serve several multi highlighters: bind them to these lines.
+    TSynEditStrings* lines = CurrentLines();
+    for (TSynCustomHighlighter* h : SubHighlighters())
+        if (h->CurrentLines() != lines) h->SetCurrentLines(lines);
+}
+
+int TSynMultiSyn::PerformScan(int startIndex, int endIndex) {
+    std::vector<TSynCustomHighlighter*> subs = SubHighlighters();
+    struct TScanning {
+        std::vector<TSynCustomHighlighter*>& Subs;
+        explicit TScanning(std::vector<TSynCustomHighlighter*>& s) : Subs(s) {
+            for (auto* h : Subs) h->SetIsScanning(true);
+        }
+        ~TScanning() {
+            for (auto* h : Subs) h->SetIsScanning(false);
+        }
+    } scanning(subs);
+    // An indentation-folding sub-highlighter decides a line's blocks by the lines below it: the
+    // scan starts where it would start its own.
+    const TSynEditStrings* lines = CurrentLines();
+    if (lines && startIndex > 0 && startIndex <= lines->Count())
+        for (TSynCustomHighlighter* h : subs)
+            if (auto* indent = dynamic_cast<TSynFoldIdentHighlighter*>(h)) {
+                int s = startIndex - 1;
+                while (s > 0 && indent->IsIndentSkipLine(lines->Get(s))) --s;
+                startIndex = std::min(startIndex, s);
+            }
+    return TSynCustomMultiHighlighter::PerformScan(startIndex, endIndex);
+}
+
+// Ranges ------------------------------------------------------------------------------------
+
+const TSynCustomHighlighterRange* TSynMultiSyn::GetRange() {
+    return FCurHighlighter ? FCurHighlighter->GetRange() : nullptr;
+}
+
+void TSynMultiSyn::SetRange(const TSynCustomHighlighterRange* range) {
+    TSynCustomMultiHighlighter::SetRange(range);
+    FCurScheme = OwnRange()->SchemeIndex;
+    if (FCurScheme < -1 || FCurScheme >= SchemeCount() || (FCurScheme >= 0 && !SchemeHighlighter(FCurScheme)))
+        FCurScheme = -1;
+    FCurHighlighter = HighlighterOf(FCurScheme);
+    FRestoreSubs = true;  // the sub-highlighters take their own ranges when the line is set
+}
+
+void TSynMultiSyn::ResetRange() {
+    TSynCustomMultiHighlighter::ResetRange();
+    FCurScheme = -1;
+    FPrevScheme = -1;
+    FCurHighlighter = FDefaultHighlighter;
+    if (FDefaultHighlighter) FDefaultHighlighter->ResetRange();
+    FRestoreSubs = false;
+}
+
+bool TSynMultiSyn::UpdateRangeInfoAtLine(int index) {
+    TSynHighlighterRangeList* list = CurrentRanges();
+    if (!list) return false;
+    bool changed = false;
+    if (FCurScheme < 0 && FPrevScheme >= 0) {
+        TSynCustomHighlighter* h = HighlighterOf(FPrevScheme);
+        if (h && h != FCurHighlighter) changed |= h->UpdateRangeInfoAtLine(index);
+    }
+    if (FCurScheme >= 0 && FDefaultHighlighter && FDefaultHighlighter != FCurHighlighter)
+        changed |= FDefaultHighlighter->UpdateRangeInfoAtLine(index);
+    TSynHighlighterMultiRange* own = OwnRange();
+    int pending = 0;
+    if (FCurHighlighter) {
+        // A sub-highlighter's own state (beyond the fold state copied below) counts as a change too.
+        changed |= FCurHighlighter->UpdateRangeInfoAtLine(index);
+        const TSynHighlighterRangeList* subList = FCurHighlighter->CurrentRanges();
+        if (const TSynCustomHighlighterRange* stored = subList ? subList->Range(index) : nullptr) {
+            own->TSynCommonFoldRange::Assign(*stored);  // never a nested multi range's scheme and stack
+            if (auto* c = dynamic_cast<const TSynCommonFoldRange*>(stored)) pending = c->PendingCloses;
+        }
+    }
+    own->RangeFlags = RangeFlags;
+    own->SchemeIndex = FCurScheme;
+    own->PendingCloses = FLinePendingCloses + pending;
+    RangeKind = unsigned(own->RangeType);
+    const TSynCustomHighlighterRange* r = InternRange(*own);
+    changed |= !list->IsStored(index) || list->Range(index) != r;
+    list->SetRange(index, r);
+    return changed;
+}
+
+// Lines and tokens --------------------------------------------------------------------------
+
+void TSynMultiSyn::SetLine(const std::string& line, int lineIndex) {
+    AfterConstruction();
+    BindSubs();
+    if (FRestoreSubs) {
+        FRestoreSubs = false;
+        auto restore = [&](TSynCustomHighlighter* h) {
+            if (!h) return;
+            const TSynHighlighterRangeList* list = h->CurrentRanges();
+            const TSynCustomHighlighterRange* r = lineIndex > 0 && list ? list->Range(lineIndex - 1) : nullptr;
+            if (r) {
+                h->SetRange(r);
+            } else {
+                // Never stored there (a highlighter new to the scheme): the fold levels go on.
+                h->ResetRange();
+                CopyFoldState(*OwnRange(), *h->CurrentRange());
+            }
+        };
+        if (FCurScheme >= 0) restore(FDefaultHighlighter);
+        if (FCurScheme < 0 || FCurHighlighter != FDefaultHighlighter) restore(FCurHighlighter);
+    }
+    FTokenOffset = -1;
+    FPrevScheme = FCurScheme;
+    FCurMarker = nullptr;
+    FPendingTarget = -1;
+    FTokenLen = 0;
+    FSubLineEnd = INT_MAX;
+    FSubLineBounded = false;
+    FSubLineUsedUp = false;
+    FLineStarted = false;
+    FNoHighlighterToken = false;
+    FLinePendingCloses = 0;
+    FAutoLeaveAt = -1;
+    FNextStart.assign(std::size_t(SchemeCount()), -2);
+    FNextEnd.assign(std::size_t(SchemeCount()), -2);
+    TSynCustomMultiHighlighter::SetLine(line, lineIndex);
+}
+
+void TSynMultiSyn::GiveEmptyLine(TSynCustomHighlighter* h, bool record) {
+    if (!h) return;
+    if (TSynCommonFoldHighlighter* c = AsCommon(h)) {
+        const bool collecting = c->CollectingNodes;
+        if (!record) c->CollectingNodes = false;
+        c->SetLineRef("", 0, LineIndex());
+        c->CollectingNodes = collecting;
+    } else {
+        h->SetLine(std::string(), LineIndex());
+    }
+}
+
+void TSynMultiSyn::StartLineForSubs() {
+    // The default highlighter's line state advances under an embedded block too.
+    if (FCurScheme >= 0 && FDefaultHighlighter != FCurHighlighter) GiveEmptyLine(FDefaultHighlighter, true);
+    FLineStarted = true;
+}
+
+std::string& TSynMultiSyn::BoundedBuffer(TSynCustomHighlighter* h) {
+    for (auto& b : FBoundedLines)
+        if (b.first == h) return b.second;
+    for (auto& b : FBoundedLines)
+        if (!b.first) {
+            b.first = h;
+            return b.second;
+        }
+    FBoundedLines.emplace_back(h, std::string());
+    return FBoundedLines.back().second;
+}
+
+void TSynMultiSyn::GiveSubLine(TSynCustomHighlighter* h, int from, int subLineEnd) {
+    from = std::clamp(from, 0, LineLen);
+    int end = LineLen;
+    bool bounded = false;
+    if (subLineEnd != INT_MAX && subLineEnd < LineLen - 1) {
+        end = std::max(from, subLineEnd + 1);
+        bounded = end < LineLen;
+    }
+    FTokenOffset = from;
+    FSubLineEnd = end;
+    FSubLineBounded = bounded;
+    FSubLineUsedUp = false;
+    if (!h) return;
+    if (TSynCommonFoldHighlighter* c = AsCommon(h)) {
+        if (!bounded) {
+            // The rest of the line is the line's own buffer from From on: no copy per switch.
+            c->SetLineRef(Line + from, LineLen - from, LineIndex());
+        } else {
+            // A part that ends before the line's end gets its own terminated copy.
+            std::string& buf = BoundedBuffer(h);
+            buf.assign(Line + from, std::size_t(end - from));
+            c->SetLineRef(buf.c_str(), int(buf.size()), LineIndex());
+        }
+    } else {
+        h->SetLine(std::string(Line + from, std::size_t(end - from)), LineIndex());
+    }
+}
+
+void TSynMultiSyn::SyncMinLevel(TSynCustomHighlighter* h, bool intoHighlighter) {
+    if (!h || !h->CurrentRange()) return;
+    TSynHighlighterMultiRange* own = OwnRange();
+    TSynCustomHighlighterRange* r = h->CurrentRange();
+    own->MinimumCodeFoldBlockLevel = std::min(own->MinimumCodeFoldBlockLevel, r->MinimumCodeFoldBlockLevel);
+    own->MinimumNestFoldBlockLevel = std::min(own->MinimumNestFoldBlockLevel, r->MinimumNestFoldBlockLevel);
+    if (intoHighlighter) {
+        r->MinimumCodeFoldBlockLevel = std::min(own->MinimumCodeFoldBlockLevel, r->CodeFoldStackSize);
+        r->MinimumNestFoldBlockLevel = std::min(own->MinimumNestFoldBlockLevel, r->NestFoldStackSize());
+    }
+}
+
+void TSynMultiSyn::ReturnMarker(TMultiMarker& marker, int flags) {
+    if (!FLineStarted) {
+        StartLineForSubs();
+        GiveEmptyLine(FCurHighlighter, true);
+    }
+    marker.StartPos = ScanPos;
+    marker.Length = std::min(int(marker.Text.size()), LineLen - ScanPos);
+    marker.Flags = flags;
+    TokenStart = ScanPos;
+    FTokenLen = marker.Length;
+    ScanPos += marker.Length;
+    FCurMarker = &marker;
+}
+
+void TSynMultiSyn::DoSwitch(int target, int flags, int subLineEnd, bool emptySubLine) {
+    if (!FLineStarted) {
+        StartLineForSubs();
+        GiveEmptyLine(FCurHighlighter, true);
+    }
+    if (IsScanning()) SchemeSwitching(target);
+    const int from = ScanPos;
+    TSynCustomHighlighter* out = FCurHighlighter;
+    TSynHighlighterMultiRange* own = OwnRange();
+    SyncMinLevel(out, false);
+    if (TSynCommonFoldHighlighter* c = AsCommon(out)) {
+        FLinePendingCloses += c->CurRange()->PendingCloses;
+        c->CurRange()->PendingCloses = 0;
+    }
+    if (target < -1 || target >= SchemeCount()) target = -1;
+    TSynCustomHighlighter* h = HighlighterOf(target);
+    if (flags & msfLeave) {
+        const std::uintptr_t popped = own->Pop();
+        FCurScheme = target;
+        FCurHighlighter = h;
+        if (h) {
+            // The line index of the nodes it records must be this line's.
+            if (h->LineIndex() != LineIndex()) GiveEmptyLine(h, false);
+            const TSynCustomHighlighterRange* r =
+                popped ? h->RangePool().ById(int(popped - 1)) : nullptr;
+            if (r) {
+                h->SetRange(r);
+                if (TSynCommonFoldHighlighter* c = AsCommon(h)) {
+                    c->CurRange()->PendingCloses = 0;
+                    c->AtLineStart = false;
+                }
+                SyncMinLevel(h, true);
+                // The block opened when the scheme was entered ends here.
+                if (TSynCustomFoldHighlighter* f = AsFold(h)) f->EndCodeFoldBlock();
+            } else {
+                // Nothing saved (a leave without an entry): start afresh, no block to close.
+                h->ResetRange();
+            }
+        }
+    } else {
+        std::uintptr_t handle = 0;
+        if (TSynCustomFoldHighlighter* f = AsFold(out)) f->StartCodeFoldBlock(ftBracket);
+        if (out) {
+            const TSynCustomHighlighterRange* r = out->GetRange();
+            if (r && r->Id() >= 0) handle = std::uintptr_t(r->Id()) + 1;
+        }
+        own->Push(handle);
+        if (target >= 0) FSchemes->Item(target).ReturnScheme = FCurScheme;
+        FCurScheme = target;
+        FCurHighlighter = h;
+        if (h) {
+            if (h->LineIndex() != LineIndex()) GiveEmptyLine(h, false);
+            h->ResetRange();
+            if (out && out->CurrentRange()) CopyFoldState(*out->CurrentRange(), *h->CurrentRange());
+            SyncMinLevel(h, true);
+        }
+    }
+    if (emptySubLine) {
+        GiveSubLine(h, from, from - 1);
+    } else if (!(flags & msfKeepHighlighter)) {
+        GiveSubLine(h, from, subLineEnd);
+    } else {
+        FTokenOffset = from;
+        FSubLineUsedUp = false;
+    }
+    SyncMinLevel(h, true);
+    if (IsScanning()) SchemeSwitched();
+}
+
+bool TSynMultiSyn::TakeToken() {
+    TSynCustomHighlighter* h = FCurHighlighter;
+    if (!h) {
+        NoHighlighterToken();
+        return true;
+    }
+    const char* start = nullptr;
+    int len = 0;
+    h->GetTokenEx(start, len);
+    const int pos = std::clamp(h->GetTokenPos() + std::max(FTokenOffset, 0), 0, LineLen);
+    TokenStart = pos;
+    FTokenLen = std::clamp(len, 0, LineLen - pos);
+    ScanPos = pos + FTokenLen;
+    if (h->GetEol() && FSubLineBounded && ScanPos < LineLen) {
+        // The part it was given is used up before the line's end: someone must go on.
+        FSubLineUsedUp = true;
+        return false;
+    }
+    return true;
+}
+
+void TSynMultiSyn::NoHighlighterToken() {
+    TokenStart = ScanPos;
+    if (ScanPos < LineLen) {
+        FTokenLen = LineLen - ScanPos;
+        ScanPos = LineLen;
+        FNoHighlighterToken = true;
+    } else {
+        FTokenLen = 0;
+        FNoHighlighterToken = false;
+    }
+}
+
+void TSynMultiSyn::Next() {
+    if (!FCurHighlighter && !FCurMarker) {
+        // Nothing to hand the line to: the rest of the line is one token without attribute.
+        NoHighlighterToken();
+        return;
+    }
+    for (int round = 0;; ++round) {
+        int target = FCurScheme;
+        int flags = 0;
+        int subLineEnd = INT_MAX;
+        bool markerSwitch = false;
+        bool leave = false;
+        if (FCurMarker) {
+            TMultiMarker* m = FCurMarker;
+            FCurMarker = nullptr;
+            if (m->IsOpen) {
+                // Right after a close marker: the leave it announced happens first.
+                if (m->Flags & msfOpenAfterClose) DoSwitch(FPendingTarget, msfLeave, INT_MAX, true);
+                target = m->SchemeIndex;
+                m->ReturnScheme = FCurScheme;
+                const TMultiScheme& s = FSchemes->Item(target);
+                if (s.CloseMarkerIndex >= 0) {
+                    TMultiMarker& cm = *FMarkers[std::size_t(s.CloseMarkerIndex)];
+                    if (!cm.Text.empty() && TextAt(cm.Text, ScanPos, true)) {
+                        // An empty block: both markers, and the sub-highlighter sees nothing.
+                        FPendingTarget = target;
+                        cm.ReturnScheme = FCurScheme;
+                        ReturnMarker(cm, msfCloseAfterOpen);
+                        return;
+                    }
+                }
+                flags = msfAfterOpenMarker;
+            } else {
+                if (m->Flags & msfCloseAfterOpen) DoSwitch(FPendingTarget, 0, INT_MAX, true);
+                target = m->ReturnScheme;
+                const auto it = std::find_if(FMarkers.begin(), FMarkers.end(),
+                                             [m](const std::unique_ptr<TMultiMarker>& p) { return p.get() == m; });
+                const std::size_t idx = std::size_t(it - FMarkers.begin());
+                if (idx > 0 && idx < FMarkers.size()) {
+                    TMultiMarker& om = *FMarkers[idx - 1];
+                    if (om.IsOpen && !om.Text.empty() && TextAt(om.Text, ScanPos, true)) {
+                        FPendingTarget = target;
+                        ReturnMarker(om, msfOpenAfterClose);
+                        return;
+                    }
+                }
+                flags = msfAfterCloseMarker;
+                leave = true;
+            }
+            markerSwitch = true;
+            if (!FCurHighlighter && !leave && !HighlighterOf(target)) {
+                NoHighlighterToken();
+                return;
+            }
+        }
+        if (round > 8) {
+            // A hook that keeps switching in place: the highlighter in force takes the rest.
+            flags = 0;
+            target = FCurScheme;
+            markerSwitch = false;
+            leave = false;
+            subLineEnd = INT_MAX;
+            FSubLineUsedUp = true;
+        } else if (LineLen > 0) {
+            CheckSchemeChange(target, flags, subLineEnd);
+        }
+        if (leave) flags |= msfLeave;
+        if (!(flags & msfLeave) && target != FCurScheme && (target < -1 || target >= SchemeCount() || !HighlighterOf(target))) {
+            target = FCurScheme;  // a scheme without a highlighter cannot be entered
+            markerSwitch = false;
+        }
+        const bool change = target != FCurScheme || (flags & msfLeave) || markerSwitch;
+        if (!change) {
+            if (!FCurHighlighter) {
+                NoHighlighterToken();
+                return;
+            }
+            if (!FLineStarted) {
+                StartLineForSubs();
+                // The current highlighter must read this line, whatever a hook said.
+                if (!(flags & msfKeepHighlighter) || FCurHighlighter->LineIndex() != LineIndex())
+                    GiveSubLine(FCurHighlighter, 0, subLineEnd);
+                else
+                    FTokenOffset = 0;
+            } else if (FSubLineUsedUp) {
+                GiveSubLine(FCurHighlighter, ScanPos, subLineEnd <= ScanPos - 1 || round > 8 ? INT_MAX : subLineEnd);
+            } else if (!(flags & msfKeepHighlighter)) {
+                FCurHighlighter->Next();
+            }
+            if (TakeToken()) return;
+            continue;
+        }
+        if (!markerSwitch) {
+            if (flags & msfLeave) {
+                if (FCurScheme >= 0) {
+                    const TMultiScheme& s = FSchemes->Item(FCurScheme);
+                    if (s.HasMarkers() && s.CloseMarkerIndex >= 0 && ScanPos < LineLen) {
+                        TMultiMarker& cm = *FMarkers[std::size_t(s.CloseMarkerIndex)];
+                        if (!cm.Text.empty()) {
+                            cm.ReturnScheme = target;
+                            ReturnMarker(cm, flags);
+                            return;
+                        }
+                    }
+                }
+            } else if (target >= 0) {
+                const TMultiScheme& s = FSchemes->Item(target);
+                if (s.HasMarkers() && s.OpenMarkerIndex >= 0 && ScanPos < LineLen) {
+                    TMultiMarker& om = *FMarkers[std::size_t(s.OpenMarkerIndex)];
+                    if (!om.Text.empty()) {
+                        ReturnMarker(om, flags);
+                        return;
+                    }
+                }
+            }
+        }
+        DoSwitch(target, flags, subLineEnd, false);
+        if (TakeToken()) return;
+    }
+}
+
+bool TSynMultiSyn::GetEol() const {
+    if (FCurMarker) return false;
+    if (!FCurHighlighter) return !FNoHighlighterToken;
+    return FCurHighlighter->GetEol();
+}
+
+void TSynMultiSyn::GetTokenEx(const char*& start, int& length) const {
+    start = Line + TokenStart;
+    length = FTokenLen;
+}
+
+int TSynMultiSyn::GetTokenKind() const {
+    if (FCurMarker || !FCurHighlighter) return 0;
+    return FCurHighlighter->GetTokenKind();
+}
+
+TSynHighlighterAttributes* TSynMultiSyn::GetTokenAttribute() const {
+    if (FCurMarker) {
+        const int s = FCurMarker->SchemeIndex;
+        return s >= 0 && s < SchemeCount() ? FSchemes->Item(s).MarkerAttri() : nullptr;
+    }
+    return FCurHighlighter ? FCurHighlighter->GetTokenAttribute() : nullptr;
+}
+
+bool TSynMultiSyn::IsCommentOrStringRange(unsigned kind) {
+    if (TSynCommonFoldHighlighter* c = AsCommon(FCurHighlighter)) return c->IsCommentOrStringRange(kind);
+    return TSynCustomMultiHighlighter::IsCommentOrStringRange(kind);
+}
+
+// Scheme changes by text --------------------------------------------------------------------
+
+bool TSynMultiSyn::TextAt(const std::string& text, int pos, bool caseSensitive) const {
+    if (text.empty() || pos < 0 || pos + int(text.size()) > LineLen) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char a = (unsigned char)Line[std::size_t(pos) + i];
+        const unsigned char b = (unsigned char)text[i];
+        if (caseSensitive ? a != b : LowerAscii(a) != LowerAscii(b)) return false;
+    }
+    return true;
+}
+
+int TSynMultiSyn::FindText(const std::string& text, int from, bool caseSensitive) const {
+    if (text.empty() || from < 0) return -1;
+    if (caseSensitive) {
+        const std::size_t p = std::string_view(Line, std::size_t(LineLen)).find(text, std::size_t(from));
+        return p == std::string_view::npos ? -1 : int(p);
+    }
+    const unsigned char first = LowerAscii((unsigned char)text[0]);
+    for (int p = from; p + int(text.size()) <= LineLen; ++p)
+        if (LowerAscii((unsigned char)Line[p]) == first && TextAt(text, p, false)) return p;
+    return -1;
+}
+
+int TSynMultiSyn::NextStartText(int from) {
+    // Positions only grow within a line, so each text is searched at most once per occurrence.
+    int best = -1;
+    for (int i = 0; i < SchemeCount(); ++i) {
+        const TMultiScheme& s = FSchemes->Item(i);
+        if (s.StartExpr().empty() || !s.Highlighter()) continue;
+        int& next = FNextStart[std::size_t(i)];
+        if (next == -2 || (next >= 0 && next < from)) next = FindText(s.StartExpr(), from, s.CaseSensitive());
+        if (next >= 0 && (best < 0 || next < best)) best = next;
+    }
+    return best;
+}
+
+int TSynMultiSyn::NextEndText(int scheme, int from) {
+    const TMultiScheme& s = FSchemes->Item(scheme);
+    int& next = FNextEnd[std::size_t(scheme)];
+    if (next == -2 || (next >= 0 && next < from)) next = FindText(s.EndExpr(), from, s.CaseSensitive());
+    return next;
+}
+
+void TSynMultiSyn::CheckSchemeChange(int& newScheme, int& flags, int& subLineEnd) {
+    const bool afterMarker = (flags & (msfAfterOpenMarker | msfAfterCloseMarker)) != 0;
+    bool entering = false;
+    if (!afterMarker) {
+        if (FCurScheme < 0) {
+            for (int i = 0; i < SchemeCount(); ++i) {
+                const TMultiScheme& s = FSchemes->Item(i);
+                if (s.Highlighter() && TextAt(s.StartExpr(), ScanPos, s.CaseSensitive())) {
+                    newScheme = i;
+                    entering = true;
+                    break;
+                }
+            }
+        } else {
+            const TMultiScheme& s = FSchemes->Item(FCurScheme);
+            const bool atEnd = s.HasMarkers() ? TextAt(s.EndExpr(), ScanPos, s.CaseSensitive())
+                                              : FAutoLeaveAt >= 0 && ScanPos >= FAutoLeaveAt;
+            if (atEnd) {
+                newScheme = s.ReturnScheme;
+                flags |= msfLeave;
+                FAutoLeaveAt = -1;
+            }
+        }
+    }
+    // Where the highlighter that reads next must stop: before the next text that switches.
+    const bool leaving = (flags & msfLeave) || (flags & msfAfterCloseMarker);
+    if (!(entering || leaving || afterMarker || SubLineDue())) return;
+    const int target = newScheme;
+    if (target < 0 || target >= SchemeCount()) {
+        const int p = NextStartText(ScanPos + (leaving || afterMarker ? 0 : 0));
+        subLineEnd = p >= 0 ? p - 1 : INT_MAX;
+        return;
+    }
+    const TMultiScheme& s = FSchemes->Item(target);
+    if (s.HasMarkers()) {
+        const int q = NextEndText(target, ScanPos);
+        subLineEnd = q >= 0 ? q - 1 : INT_MAX;
+    } else {
+        // Without markers the texts belong to the embedded block.
+        const int from = entering ? ScanPos + int(s.StartExpr().size()) : ScanPos;
+        const int q = s.EndExpr().empty() ? -1 : NextEndText(target, from);
+        FAutoLeaveAt = q >= 0 ? q + int(s.EndExpr().size()) : -1;
+        subLineEnd = q >= 0 ? FAutoLeaveAt - 1 : INT_MAX;
+    }
+}
+
+// Schemes at a position ---------------------------------------------------------------------
+
+int TSynMultiSyn::SchemeAtPos(int column, int lineIndex) {
+    if (!CurrentLines() || !CurrentRanges() || lineIndex < 0 || lineIndex >= CurrentLines()->Count()) return -1;
+    int scheme = -1;
+    ScanToColumn(column, lineIndex, scheme);
+    return scheme;
+}
+
+void TSynMultiSyn::ScanToColumn(int column, int lineIndex, int& scheme) {
+    StartAtLineIndex(lineIndex);
+    while (!GetEol() && TokenStart + FTokenLen <= column) Next();
+    scheme = FCurScheme;
+}
+
+// Folding -----------------------------------------------------------------------------------
+
+void TSynMultiSyn::InitFoldNodeInfo(TLazSynFoldNodeInfoList& list, int line) {
+    const TSynEditStrings* lines = CurrentLines();
+    if (!lines || int(lines->Get(line).size()) > 500) return;
+    BindSubs();
+    // Every language of the line records into the one list: the line is scanned through this
+    // highlighter, and each sub-highlighter records the blocks it opens and closes.
+    std::vector<TSynCommonFoldHighlighter*> subs;
+    for (TSynCustomHighlighter* h : SubHighlighters())
+        if (TSynCommonFoldHighlighter* c = AsCommon(h)) subs.push_back(c);
+    struct TCollect {
+        std::vector<TSynCommonFoldHighlighter*>& Subs;
+        TSynMultiSyn& Self;
+        TCollect(std::vector<TSynCommonFoldHighlighter*>& s, TSynMultiSyn& self, TLazSynFoldNodeInfoList& l)
+            : Subs(s), Self(self) {
+            for (auto* c : Subs) {
+                c->CollectingNodes = true;
+                c->NodeList = &l;
+            }
+            Self.CollectingNodes = true;
+            Self.NodeList = &l;
+        }
+        ~TCollect() {
+            for (auto* c : Subs) {
+                c->CollectingNodes = false;
+                c->NodeList = nullptr;
+            }
+            Self.CollectingNodes = false;
+            Self.NodeList = nullptr;
+        }
+    } collect(subs, *this, list);
+    StartAtLineIndex(line);
+    NextToEol();
+    TSynCommonFoldHighlighter* c = AsCommon(FCurHighlighter);
+    if (!c) return;
+    // Blocks the next line closes on behalf of this one end here; the last line closes them all.
+    c->AtLineStart = false;
+    for (int n = -PendingCloseCount(line + 1); n > 0 && c->NestFoldStackSize() > 0; --n) c->EndCodeFoldBlock();
+    if (line == lines->Count() - 1) {
+        const int first = list.Count();
+        while (c->NestFoldStackSize() > 0) c->EndCodeFoldBlock();
+        for (int i = first; i < list.Count(); ++i) list.Item(i).FoldAction |= sfaLastLineClose;
+    }
+}
+
+}  // namespace orvik

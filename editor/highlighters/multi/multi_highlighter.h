@@ -1,0 +1,293 @@
+// The multi-language highlighter: a default highlighter for the text outside every embedded
+// block and an ordered list of schemes, each a sub-highlighter with the texts that open and close
+// it. It scans no character itself: each piece of a line goes to the sub-highlighter in force,
+// and marker tokens are added where a scheme with markers opens or closes. Where a scheme starts
+// is decided by its texts or by the CheckSchemeChange hook of a derived class.
+#pragma once
+
+#include "editor/highlighters/multi_highlighter_base.h"
+
+#include <climits>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace orvik {
+
+class TSynMultiSyn;
+class TMultiSchemeList;
+
+// The attribute of marker tokens. MarkerTag MarkerTagSymbol: bracket matching treats the marker
+// as a symbol.
+class TSynMultiHighlighterAttributes : public TSynHighlighterAttributes {
+public:
+    using TSynHighlighterAttributes::TSynHighlighterAttributes;
+    int MarkerTag = 0;
+};
+inline constexpr int MarkerTagSymbol = 1111;
+
+// The range stored per line: the fold range of the highlighter in force at the line's end, the
+// scheme in force there (-1 for the default highlighter) and the stack of the ranges saved on
+// entering schemes. The stack holds interned range handles (pool id + 1 of the highlighter that
+// was left), so comparing its values compares the ranges.
+class TSynHighlighterMultiRange : public TSynCommonFoldRange {
+public:
+    std::unique_ptr<TSynCustomHighlighterRange> Clone() const override;
+    int Compare(const TSynCustomHighlighterRange& other) const override;
+    void Assign(const TSynCustomHighlighterRange& src) override;
+    void Clear() override;
+    std::size_t Hash() const override;
+
+    virtual void Push(std::uintptr_t value);
+    // 0 when the stack is empty.
+    virtual std::uintptr_t Pop();
+    int Count() const { return int(Stack.size()); }
+
+    int SchemeIndex = -1;
+    std::vector<std::uintptr_t> Stack;
+};
+
+// One marker text of a scheme.
+struct TMultiMarker {
+    int ReturnScheme = -1;
+    int SchemeIndex = -1;
+    int StartPos = 0;
+    int Length = 0;
+    std::string Text;
+    bool IsOpen = false;
+    int Flags = 0;  // the scan flags in force when the marker token was produced
+};
+
+// Scan flags of CheckSchemeChange.
+enum : int {
+    msfKeepHighlighter = 2,     // the current highlighter is neither restarted nor advanced
+    msfOpenAfterClose = 4,      // an open marker right after a close marker
+    msfCloseAfterOpen = 8,      // a close marker right after its open marker (empty block)
+    msfAfterOpenMarker = 16,    // right after an open marker
+    msfAfterCloseMarker = 32,   // right after a close marker
+    msfLeave = 64,              // the switch leaves the current scheme (pops the saved range)
+};
+
+class TMultiScheme {
+public:
+    TMultiScheme(TMultiSchemeList& owner, int index);
+    ~TMultiScheme();
+    TMultiScheme(const TMultiScheme&) = delete;
+    TMultiScheme& operator=(const TMultiScheme&) = delete;
+
+    int Index() const { return FIndex; }
+    // The scheme that was current when this one was entered.
+    int ReturnScheme = -1;
+
+    const std::string& StartExpr() const { return FStartExpr; }
+    void SetStartExpr(const std::string& value);
+    const std::string& EndExpr() const { return FEndExpr; }
+    void SetEndExpr(const std::string& value);
+    bool HasMarkers() const { return FHasMarkers; }
+    void SetHasMarkers(bool value);
+    bool CaseSensitive() const { return FCaseSensitive; }
+    void SetCaseSensitive(bool value);
+    TSynCustomHighlighter* Highlighter() const { return FHighlighter; }
+    // Stops observing the previous sub-highlighter and observes the new one (not the owner itself).
+    void SetHighlighter(TSynCustomHighlighter* value);
+    TSynMultiHighlighterAttributes* MarkerAttri() const { return FMarkerAttri.get(); }
+    // Copies the given attribute.
+    void SetMarkerAttri(const TSynHighlighterAttributes& value);
+    // The display name; "TMultiScheme" and the index when none is set.
+    std::string SchemeName() const;
+    void SetSchemeName(const std::string& value) { FSchemeName = value; }
+
+    int OpenMarkerIndex = -1;
+    int CloseMarkerIndex = -1;
+
+private:
+    friend class TSynMultiSyn;
+    void Changed();
+    void UpdateMarkers();
+    std::string Folded(const std::string& s) const;
+    TMultiSchemeList& FOwner;
+    int FIndex;
+    std::string FStartExpr;
+    std::string FEndExpr;
+    bool FHasMarkers = false;
+    bool FCaseSensitive = true;
+    TSynCustomHighlighter* FHighlighter = nullptr;
+    std::unique_ptr<TSynMultiHighlighterAttributes> FMarkerAttri;
+    std::string FSchemeName;
+};
+
+class TMultiSchemeList {
+public:
+    explicit TMultiSchemeList(TSynMultiSyn& owner) : FOwner(owner) {}
+    TSynMultiSyn& Owner() const { return FOwner; }
+    int Count() const { return int(FItems.size()); }
+    TMultiScheme& Item(int index) const { return *FItems[std::size_t(index)]; }
+    TMultiScheme& operator[](int index) const { return Item(index); }
+    TMultiScheme& Add();
+    void Clear();
+    // Any change of an item: the owner's highlighting changed (not while it is destroyed).
+    void ItemChanged(TMultiScheme& item);
+
+private:
+    TSynMultiSyn& FOwner;
+    std::vector<std::unique_ptr<TMultiScheme>> FItems;
+};
+
+class TSynMultiSyn : public TSynCustomMultiHighlighter, private TSynHighlighterObserver {
+    SYN_DECLARE_CLASS(TSynMultiSyn)
+public:
+    // Uses private sub-highlighters when constructed off the main thread.
+    TSynMultiSyn();
+    // OwnInstances: private sub-highlighters instead of the shared ones.
+    explicit TSynMultiSyn(bool ownInstances);
+    ~TSynMultiSyn() override;
+
+    std::string DefaultLanguageName;
+    TMultiSchemeList& Schemes() { return *FSchemes; }
+    const TMultiSchemeList& Schemes() const { return *FSchemes; }
+    const std::vector<std::unique_ptr<TMultiMarker>>& Markers() const { return FMarkers; }
+    bool OwnInstances() const { return FOwnInstances; }
+
+    // Adds a scheme at the end: highlighter, texts and flags in that order (the markers are made
+    // when HasMarkers is set last), and enables the sub-highlighter.
+    TMultiScheme& AddScheme(TSynCustomHighlighter* highlighter, const std::string& startExpr,
+                            const std::string& endExpr, bool caseSensitive, bool hasMarkers);
+    // With OwnInstances a new instance owned by this highlighter, else the shared instance.
+    TSynCustomHighlighter* CreateSubHighlighter(const TSynHighlighterClass& cls);
+    template <class T>
+    T* CreateSubHighlighter() {
+        return static_cast<T*>(CreateSubHighlighter(T::StaticClass()));
+    }
+
+    // Raises an Exception when Value is this highlighter (the default stays as it was).
+    void SetDefaultHighlighter(TSynCustomHighlighter* value) override;
+    int SchemeCount() const override;
+    TSynCustomHighlighter* SchemeHighlighter(int index) const override;
+    // The scheme in force at byte Column (0-based) of line LineIndex of the current lines; -1
+    // without lines or past the last line.
+    int SchemeAtPos(int column, int lineIndex);
+    // Starts the line again and steps while the current token ends at or before Column.
+    virtual void ScanToColumn(int column, int lineIndex, int& scheme);
+
+    // The scheme in force (-1: the default highlighter) and its highlighter.
+    int CurrentScheme() const { return FCurScheme; }
+    TSynCustomHighlighter* CurrentHighlighter() const { return FCurHighlighter; }
+    // Start of the sub-line within the line; -1 after a new line is set.
+    int TokenOffset() const { return FTokenOffset; }
+    const TMultiMarker* CurrentMarker() const { return FCurMarker; }
+
+    // --- highlighter operations ---
+    std::string GetLanguageName() const override { return "General Multi-Highlighter"; }
+    int AttrCount() const override;
+    TSynHighlighterAttributes* Attribute(int index) const override;
+    TSynHighlighterAttributes* GetDefaultAttribute(int index) const override;
+    TSynIdentChars GetIdentChars() const override;
+    void SetLine(const std::string& line, int lineIndex) override;
+    void Next() override;
+    bool GetEol() const override;
+    void GetTokenEx(const char*& start, int& length) const override;
+    int GetTokenPos() const override { return TokenStart; }
+    int GetTokenKind() const override;
+    TSynHighlighterAttributes* GetTokenAttribute() const override;
+    bool IsCommentOrStringRange(unsigned kind) override;
+    const TSynCustomHighlighterRange* GetRange() override;
+    void SetRange(const TSynCustomHighlighterRange* range) override;
+    void ResetRange() override;
+    bool UpdateRangeInfoAtLine(int index) override;
+    int PerformScan(int startIndex, int endIndex) override;
+    void AttachToLines(TSynEditStrings* lines) override;
+    void DetachFromLines(TSynEditStrings* lines) override;
+    void SetCurrentLines(TSynEditStrings* lines) override;
+    void InitFoldNodeInfo(TLazSynFoldNodeInfoList& list, int line) override;
+
+    TSynHighlighterMultiRange* OwnRange() const;
+
+protected:
+    // Called only while ranges are scanned.
+    virtual void SchemeSwitching(int newScheme) {}
+    virtual void SchemeSwitched() {}
+    // Called before every token of a non-empty line at ScanPos of Line. On entry NewScheme is the
+    // current scheme (or the scheme a marker just returned switches to), Flags 0 (or
+    // msfAfterOpenMarker / msfAfterCloseMarker), SubLineEnd INT_MAX. The hook may set the new scheme,
+    // msfKeepHighlighter and msfLeave, and the 0-based position of the last character that the
+    // highlighter given a sub-line now may see. This base switches by the schemes' texts: a start
+    // text outside every scheme enters its scheme, the end text of the current scheme leaves it.
+    virtual void CheckSchemeChange(int& newScheme, int& flags, int& subLineEnd);
+    std::unique_ptr<TSynCustomHighlighterRange> CreateRange() const override;
+    void InitHighlighter() override;
+    // The highlighter of a scheme, the default one for -1; null for none.
+    TSynCustomHighlighter* HighlighterOf(int scheme) const;
+    // True when the highlighter that gets the next sub-line is about to get one (the line start,
+    // right after a marker, or a sub-line used up before the line's end).
+    bool SubLineDue() const { return !FLineStarted || FSubLineUsedUp; }
+
+private:
+    friend class TMultiSchemeList;
+    friend class TMultiScheme;
+    void HighlighterChanged(TSynCustomHighlighter& highlighter) override;
+    void HighlighterFreed(TSynCustomHighlighter& highlighter) override;
+    void SchemesChanged();
+    void UpdateMarkersOf(TMultiScheme& scheme);
+    std::vector<TSynCustomHighlighter*> SubHighlighters() const;
+    void BindSubs();
+    void StartLineForSubs();
+    // Record false: the nodes of the empty line are not collected.
+    void GiveEmptyLine(TSynCustomHighlighter* h, bool record);
+    void GiveSubLine(TSynCustomHighlighter* h, int from, int subLineEnd);
+    std::string& BoundedBuffer(TSynCustomHighlighter* h);
+    void ReturnMarker(TMultiMarker& marker, int flags);
+    void DoSwitch(int target, int flags, int subLineEnd, bool emptySubLine);
+    // False when the sub-line was used up before the line's end (the step goes on).
+    bool TakeToken();
+    void NoHighlighterToken();
+    void SyncMinLevel(TSynCustomHighlighter* h, bool intoHighlighter);
+    bool TextAt(const std::string& text, int pos, bool caseSensitive) const;
+    int FindText(const std::string& text, int from, bool caseSensitive) const;
+    int NextStartText(int from);
+    int NextEndText(int scheme, int from);
+
+    std::unique_ptr<TMultiSchemeList> FSchemes;
+    std::vector<std::unique_ptr<TMultiMarker>> FMarkers;
+    std::vector<std::unique_ptr<TSynCustomHighlighter>> FOwned;
+    bool FOwnInstances = false;
+    bool FDestroying = false;
+    int FCurScheme = -1;
+    int FPrevScheme = -1;
+    TSynCustomHighlighter* FCurHighlighter = nullptr;
+    TMultiMarker* FCurMarker = nullptr;
+    int FTokenLen = 0;
+    int FTokenOffset = -1;
+    // Sub-line: the highlighter in force reads the line from FTokenOffset to FSubLineEnd.
+    int FSubLineEnd = INT_MAX;
+    bool FSubLineBounded = false;
+    bool FSubLineUsedUp = false;
+    bool FLineStarted = false;
+    bool FNoHighlighterToken = false;
+    bool FRestoreSubs = false;
+    int FPendingTarget = -1;        // a switch delayed behind two markers
+    int FLinePendingCloses = 0;     // pending closes of highlighters left on this line
+    int FAutoLeaveAt = -1;          // where a scheme without markers ends on this line
+    std::vector<int> FNextStart;    // per scheme: next start text at or after a position (cache)
+    std::vector<int> FNextEnd;
+    std::vector<std::pair<TSynCustomHighlighter*, std::string>> FBoundedLines;  // bounded sub-lines
+    std::vector<TSynEditStrings*> FAttached;
+};
+
+}  // namespace orvik
+
+// The class descriptor of a multi-language highlighter: its second factory builds it with private
+// sub-highlighters (T needs a constructor taking OwnInstances).
+#define SYN_DEFINE_MULTI_CLASS(T, Base)                                                    \
+    const ::orvik::TSynHighlighterClass& T::StaticClass() {                                \
+        static const ::orvik::TSynHighlighterClass cls{                                    \
+            #T, &Base::StaticClass(),                                                      \
+            []() -> std::unique_ptr<::orvik::TSynCustomHighlighter> {                      \
+                return ::orvik::CreateHighlighter<T>();                                    \
+            },                                                                             \
+            []() -> std::unique_ptr<::orvik::TSynCustomHighlighter> {                      \
+                return ::orvik::CreateHighlighter<T>(true);                                \
+            }};                                                                            \
+        return cls;                                                                        \
+    }
