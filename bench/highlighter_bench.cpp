@@ -8,6 +8,7 @@
 #include "editor/highlighters/vbscript_highlighter.h"
 #include "editor/highlighters/java_dart.h"
 #include "editor/highlighters/javascript.h"
+#include "editor/highlighters/multi/language_sections.h"
 #include "editor/highlighters/plain_text.h"
 #include "editor/highlighters/lua_highlighter.h"
 #include "editor/highlighters/python_highlighter.h"
@@ -284,10 +285,48 @@ std::string StyleSheetText() {
     return out;
 }
 
+// Script blocks between "<%" and "%>" over plain text, as a page with server code.
+class TBenchMarkerMultiSyn : public TSynMultiCommonSyn {
+    SYN_DECLARE_CLASS(TBenchMarkerMultiSyn)
+public:
+    TBenchMarkerMultiSyn() { Build(); }
+    explicit TBenchMarkerMultiSyn(bool ownInstances) : TSynMultiCommonSyn(ownInstances) { Build(); }
+
+private:
+    void Build() {
+        SetDefaultHighlighter(CreateSubHighlighter<TSynTextSyn>());
+        AddScheme(CreateSubHighlighter<TSynJScriptSyn>(), "<%", "%>", true, true);
+    }
+};
+SYN_DEFINE_MULTI_CLASS(TBenchMarkerMultiSyn, TSynMultiCommonSyn)
+
+std::string MarkerText() {
+    return Repeated([](const std::string& n) {
+        return "Order " + n + ": the totals of the page\n"
+               "<%\n"
+               "    var total" + n + " = 0; // running sum\n"
+               "    for (var k = 0; k < items.length; k++) {\n"
+               "        total" + n + " += items[k].value * 0.25; /* weighted */\n"
+               "    }\n"
+               "    write(\"total \" + total" + n + ");\n"
+               "%>\n"
+               "    Paid <%= total" + n + " %> of <% write(due(" + n + ")) %> (see note " + n + ")\n\n";
+    });
+}
+
+// The middle line of the text, or the first script line after it (an edit inside a block).
+int MiddleLine(const TSynEditStringList& lines) { return lines.Count() / 2; }
+int ScriptLineAfterMiddle(const TSynEditStringList& lines) {
+    for (int i = lines.Count() / 2; i < lines.Count(); ++i)
+        if (lines[i].find("for (var k") != std::string::npos) return i;
+    return lines.Count() / 2;
+}
+
 struct TBenchLanguage {
     const char* Name;
     std::function<std::unique_ptr<TSynCommonFoldHighlighter>()> Make;
     std::function<std::string()> Text;
+    std::function<int(const TSynEditStringList&)> EditLine = MiddleLine;
 };
 
 const std::vector<TBenchLanguage>& Languages() {
@@ -310,6 +349,11 @@ const std::vector<TBenchLanguage>& Languages() {
         {"yaml", [] { return CreateHighlighter<TSynYAMLSyn>(); }, benchtexts::YamlText},
         {"lua", [] { return CreateHighlighter<TSynLuaSyn>(); }, benchtexts::LuaText},
         {"tcl", [] { return CreateHighlighter<TSynTclTkSyn>(); }, benchtexts::TclText},
+        {"multi-markers", [] { return CreateHighlighter<TBenchMarkerMultiSyn>(true); }, MarkerText,
+         ScriptLineAfterMiddle},
+        // The same text through the script highlighter alone, for comparison.
+        {"multi-markers-as-javascript", [] { return CreateHighlighter<TSynJScriptSyn>(); }, MarkerText,
+         ScriptLineAfterMiddle},
     };
     return list;
 }
@@ -369,7 +413,7 @@ void RescanAfterEdit(benchmark::State& state, const TBenchLanguage* lang) {
     TSynEditStringList lines(TextOf(*lang));
     hl->SetCurrentLines(&lines);
     hl->ScanRanges();
-    const int mid = lines.Count() / 2;
+    const int mid = lang->EditLine(lines);
     const std::string original = lines[mid];
     long rescanned = 0;
     bool flip = false;

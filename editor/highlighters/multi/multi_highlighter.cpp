@@ -344,8 +344,11 @@ void TSynMultiSyn::SetCurrentLines(TSynEditStrings* lines) {
 void TSynMultiSyn::BindSubs() {
     // Shared sub-highlighters serve several multi highlighters: bind them to these lines.
     TSynEditStrings* lines = CurrentLines();
-    for (TSynCustomHighlighter* h : SubHighlighters())
-        if (h->CurrentLines() != lines) h->SetCurrentLines(lines);
+    if (FDefaultHighlighter && FDefaultHighlighter->CurrentLines() != lines) FDefaultHighlighter->SetCurrentLines(lines);
+    for (int i = 0; i < SchemeCount(); ++i) {
+        TSynCustomHighlighter* h = FSchemes->Item(i).Highlighter();
+        if (h && h->CurrentLines() != lines) h->SetCurrentLines(lines);
+    }
 }
 
 int TSynMultiSyn::PerformScan(int startIndex, int endIndex) {
