@@ -312,3 +312,38 @@ TEST(MultiHighlighter, BadInputAndAMegabyteLineOfMarkers) {
         EXPECT_EQ(hl->FoldNodeInfo(0)->Count(), 0);
     }
 }
+
+TEST(MultiHighlighter, LeaveWithAnEmptyStackResumesAfresh) {
+    auto hl = CreateHighlighter<TTestHookMultiSyn>(true);
+    hl->LeaveOnParen = true;
+    TSynEditStringList lines("a\n    b ) c\nd ) [e) f]\n");
+    hl->SetCurrentLines(&lines);
+    hl->ScanRanges();
+    std::string errors;
+    for (int i = 0; i < lines.Count(); ++i) hltest::LineTokens(*hl, i, &errors);
+    EXPECT_EQ(errors, "");
+    // Nothing was saved: the default highlighter goes on from a reset range and no block closes.
+    EXPECT_EQ(hl->SchemeAtPos(7, 1), -1);
+    EXPECT_EQ(hl->FoldBlockEndLevel(1), 0);
+    EXPECT_EQ(hl->SchemeAtPos(5, 2), 0);  // inside the script a ')' is the script's own
+    EXPECT_EQ(hl->FoldBlockEndLevel(2), 0);
+}
+
+TEST(MultiHighlighter, SubLineStartSeesNoCharacterBeforeIt) {
+    auto hl = CreateHighlighter<TSynMultiSyn>(true);
+    hl->SetDefaultHighlighter(hl->CreateSubHighlighter<TSynTextSyn>());
+    hl->AddScheme(hl->CreateSubHighlighter<TSynJScriptSyn>(), "<.", ".>", true, true);
+    // The part before the close text is a copy; a block open to the line's end reads the line itself.
+    TSynEditStringList lines("x<.if.> y.if\nx<.if");
+    hl->SetCurrentLines(&lines);
+    hl->ScanRanges();
+    for (int line = 0; line < 2; ++line) {
+        auto tokens = hltest::LineTokens(*hl, line);
+        ASSERT_GE(tokens.size(), 3u);
+        EXPECT_EQ(tokens[2].Text, "if");
+        EXPECT_EQ(tokens[2].Pos, 3);
+        // A word after '.' would be a member name; here the '.' belongs to the marker, not the script.
+        EXPECT_GE(tokens[2].Kind, tkReservedFirst) << line;
+        EXPECT_LE(tokens[2].Kind, tkReservedLast) << line;
+    }
+}

@@ -47,7 +47,10 @@ int TTestHookMultiSyn::NextChar(char c, int from) const {
 void TTestHookMultiSyn::CheckSchemeChange(int& newScheme, int& flags, int& subLineEnd) {
     const char c = ScanPos < LineLen ? Line[ScanPos] : '\0';
     if (CurrentScheme() < 0) {
-        if (c == '[') {
+        if (c == ')' && LeaveOnParen) {
+            newScheme = -1;
+            flags |= msfLeave;
+        } else if (c == '[') {
             newScheme = 0;
             const int close = NextChar(']', ScanPos + 1);
             subLineEnd = close >= 0 ? close - 1 : INT_MAX;

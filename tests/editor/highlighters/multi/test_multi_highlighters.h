@@ -28,6 +28,8 @@ public:
     // Set: a '|' in the script makes the hook step the script highlighter twice itself and keep
     // it (flag 2), so the '|' is skipped.
     bool SkipBars = false;
+    // Set: a ')' outside the script leaves a scheme although none was entered (an empty stack).
+    bool LeaveOnParen = false;
 
 protected:
     void CheckSchemeChange(int& newScheme, int& flags, int& subLineEnd) override;
