@@ -222,6 +222,10 @@ protected:
     // True when the highlighter that gets the next sub-line is about to get one (the line start,
     // right after a marker, or a sub-line used up before the line's end).
     bool SubLineDue() const { return !FLineStarted || FSubLineUsedUp; }
+    // Hands H the line from From up to SubLineEnd (INT_MAX: to the line's end) as its line; the
+    // positions it reports are then offset by From. For hooks that drive a sub-highlighter
+    // themselves (with msfKeepHighlighter).
+    void GiveSubLine(TSynCustomHighlighter* h, int from, int subLineEnd);
 
 private:
     friend class TMultiSchemeList;
@@ -235,7 +239,6 @@ private:
     void StartLineForSubs();
     // Record false: the nodes of the empty line are not collected.
     void GiveEmptyLine(TSynCustomHighlighter* h, bool record);
-    void GiveSubLine(TSynCustomHighlighter* h, int from, int subLineEnd);
     std::string& BoundedBuffer(TSynCustomHighlighter* h);
     void ReturnMarker(TMultiMarker& marker, int flags);
     void DoSwitch(int target, int flags, int subLineEnd, bool emptySubLine);

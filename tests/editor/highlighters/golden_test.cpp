@@ -15,6 +15,7 @@
 #include "editor/highlighters/css_highlighter.h"
 #include "editor/highlighters/html_highlighter.h"
 #include "editor/highlighters/xml_highlighter.h"
+#include "multi/test_multi_highlighters.h"
 #include "support/highlighter_checks.h"
 #include "test_highlighters.h"
 
@@ -52,6 +53,7 @@ const TGoldenLanguage kLanguages[] = {
     {"yaml", [] { return CreateHighlighter<TSynYAMLSyn>(); }},
     {"lua", [] { return CreateHighlighter<TSynLuaSyn>(); }},
     {"tcl", [] { return CreateHighlighter<TSynTclTkSyn>(); }},
+    {"multi", [] { return CreateHighlighter<mltest::TTestMarkerMultiSyn>(true); }},
 };
 
 std::string ReadFile(const std::filesystem::path& p) {
