@@ -293,6 +293,8 @@ void TSynMultiSyn::HighlighterFreed(TSynCustomHighlighter& highlighter) {
     }
     for (auto& b : FBoundedLines)
         if (b.first == &highlighter) b.first = nullptr;
+    for (auto& g : FGiven)
+        if (g.first == &highlighter) g.first = nullptr;
     FCurHighlighter = HighlighterOf(FCurScheme);
     if (!FDestroying) SchemesChanged();
 }
@@ -452,6 +454,9 @@ void TSynMultiSyn::SetLine(const std::string& line, int lineIndex) {
         if (FCurScheme >= 0) restore(FDefaultHighlighter);
         if (FCurScheme < 0 || FCurHighlighter != FDefaultHighlighter) restore(FCurHighlighter);
     }
+    // A sub-highlighter may point into the buffer of the line before: until it is given a part of
+    // this one, it must not read its line.
+    ++FLineSerial;
     FTokenOffset = -1;
     FPrevScheme = FCurScheme;
     FCurMarker = nullptr;
@@ -469,8 +474,24 @@ void TSynMultiSyn::SetLine(const std::string& line, int lineIndex) {
     TSynCustomMultiHighlighter::SetLine(line, lineIndex);
 }
 
+bool TSynMultiSyn::GivenThisLine(TSynCustomHighlighter* h) const {
+    for (const auto& g : FGiven)
+        if (g.first == h) return g.second == FLineSerial;
+    return false;
+}
+
+void TSynMultiSyn::MarkGiven(TSynCustomHighlighter* h) {
+    for (auto& g : FGiven)
+        if (g.first == h) {
+            g.second = FLineSerial;
+            return;
+        }
+    FGiven.emplace_back(h, FLineSerial);
+}
+
 void TSynMultiSyn::GiveEmptyLine(TSynCustomHighlighter* h, bool record) {
     if (!h) return;
+    MarkGiven(h);
     if (TSynCommonFoldHighlighter* c = AsCommon(h)) {
         const bool collecting = c->CollectingNodes;
         if (!record) c->CollectingNodes = false;
@@ -512,6 +533,7 @@ void TSynMultiSyn::GiveSubLine(TSynCustomHighlighter* h, int from, int subLineEn
     FSubLineBounded = bounded;
     FSubLineUsedUp = false;
     if (!h) return;
+    MarkGiven(h);
     if (TSynCommonFoldHighlighter* c = AsCommon(h)) {
         if (!bounded) {
             // The rest of the line is the line's own buffer from From on: no copy per switch.
@@ -575,7 +597,7 @@ void TSynMultiSyn::DoSwitch(int target, int flags, int subLineEnd, bool emptySub
         FCurHighlighter = h;
         if (h) {
             // The line index of the nodes it records must be this line's.
-            if (h->LineIndex() != LineIndex()) GiveEmptyLine(h, false);
+            if (!GivenThisLine(h)) GiveEmptyLine(h, false);
             const TSynCustomHighlighterRange* r =
                 popped ? h->RangePool().ById(int(popped - 1)) : nullptr;
             if (r) {
@@ -604,7 +626,7 @@ void TSynMultiSyn::DoSwitch(int target, int flags, int subLineEnd, bool emptySub
         FCurScheme = target;
         FCurHighlighter = h;
         if (h) {
-            if (h->LineIndex() != LineIndex()) GiveEmptyLine(h, false);
+            if (!GivenThisLine(h)) GiveEmptyLine(h, false);
             h->ResetRange();
             if (out && out->CurrentRange()) CopyFoldState(*out->CurrentRange(), *h->CurrentRange());
             SyncMinLevel(h, true);
@@ -735,7 +757,7 @@ void TSynMultiSyn::Next() {
             if (!FLineStarted) {
                 StartLineForSubs();
                 // The current highlighter must read this line, whatever a hook said.
-                if (!(flags & msfKeepHighlighter) || FCurHighlighter->LineIndex() != LineIndex())
+                if (!(flags & msfKeepHighlighter) || !GivenThisLine(FCurHighlighter))
                     GiveSubLine(FCurHighlighter, 0, subLineEnd);
                 else
                     FTokenOffset = 0;

@@ -240,6 +240,8 @@ private:
     // Record false: the nodes of the empty line are not collected.
     void GiveEmptyLine(TSynCustomHighlighter* h, bool record);
     std::string& BoundedBuffer(TSynCustomHighlighter* h);
+    bool GivenThisLine(TSynCustomHighlighter* h) const;
+    void MarkGiven(TSynCustomHighlighter* h);
     void ReturnMarker(TMultiMarker& marker, int flags);
     void DoSwitch(int target, int flags, int subLineEnd, bool emptySubLine);
     // False when the sub-line was used up before the line's end (the step goes on).
@@ -276,6 +278,8 @@ private:
     std::vector<int> FNextEnd;
     std::vector<std::pair<TSynCustomHighlighter*, std::string>> FBoundedLines;  // bounded sub-lines
     std::vector<TSynEditStrings*> FAttached;
+    unsigned FLineSerial = 0;
+    std::vector<std::pair<TSynCustomHighlighter*, unsigned>> FGiven;  // line serial each sub last got
 };
 
 }  // namespace orvik
