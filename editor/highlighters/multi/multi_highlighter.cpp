@@ -854,6 +854,7 @@ int TSynMultiSyn::FindText(const std::string& text, int from, bool caseSensitive
 int TSynMultiSyn::NextStartText(int from) {
     // Positions only grow within a line, so each text is searched at most once per occurrence.
     int best = -1;
+    if (FNextStart.size() != std::size_t(SchemeCount())) FNextStart.assign(std::size_t(SchemeCount()), -2);
     for (int i = 0; i < SchemeCount(); ++i) {
         const TMultiScheme& s = FSchemes->Item(i);
         if (s.StartExpr().empty() || !s.Highlighter()) continue;
@@ -866,6 +867,7 @@ int TSynMultiSyn::NextStartText(int from) {
 
 int TSynMultiSyn::NextEndText(int scheme, int from) {
     const TMultiScheme& s = FSchemes->Item(scheme);
+    if (FNextEnd.size() != std::size_t(SchemeCount())) FNextEnd.assign(std::size_t(SchemeCount()), -2);
     int& next = FNextEnd[std::size_t(scheme)];
     if (next == -2 || (next >= 0 && next < from)) next = FindText(s.EndExpr(), from, s.CaseSensitive());
     return next;
