@@ -347,3 +347,32 @@ TEST(MultiHighlighter, SubLineStartSeesNoCharacterBeforeIt) {
         EXPECT_LE(tokens[2].Kind, tkReservedLast) << line;
     }
 }
+
+namespace {
+
+// Logs what the hook is told: "position:new scheme/flags".
+class TLoggingMarkerSyn : public TTestMarkerMultiSyn {
+public:
+    TLoggingMarkerSyn() : TTestMarkerMultiSyn(true) {}
+    std::string Log;
+
+protected:
+    void CheckSchemeChange(int& newScheme, int& flags, int& subLineEnd) override {
+        Log += (Log.empty() ? "" : " ") + std::to_string(ScanPos) + ":" + std::to_string(newScheme) + "/" +
+               std::to_string(flags);
+        TTestMarkerMultiSyn::CheckSchemeChange(newScheme, flags, subLineEnd);
+    }
+};
+
+}  // namespace
+
+TEST(MultiHighlighter, HookIsToldTheSchemeAndTheMarkerJustReturned) {
+    auto hl = CreateHighlighter<TLoggingMarkerSyn>();
+    TSynEditStringList lines("a<%b%>c\n");
+    hl->SetCurrentLines(&lines);
+    hl->Log.clear();
+    hltest::LineTokens(*hl, 0);
+    // Before every token: the current scheme and flags 0; right after an open marker its scheme
+    // with 16, right after a close marker the scheme it returns to with 32.
+    EXPECT_EQ(hl->Log, "0:-1/0 1:-1/0 3:0/16 4:0/0 6:-1/32 7:-1/0");
+}
