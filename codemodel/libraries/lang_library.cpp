@@ -2,6 +2,7 @@
 #include "codemodel/libraries/lang_library.h"
 
 #include "codemodel/files/parsed_file.h"
+#include "codemodel/files/source_map.h"
 #include "codemodel/store/file_items_store.h"
 
 namespace orvik {
@@ -31,17 +32,20 @@ TCustomLangLibData::TCustomLangLibData(ILangsFileItems* items) {
     // Counted as internal before the reference is taken, so the count never looks "internal only".
     items->GetObject()->AddInternalRef();
     FItems = items;
-    FFile = items->GetFile();
     InitData();
 }
 
 TCustomLangLibData::~TCustomLangLibData() { DropStore(); }
 
 void TCustomLangLibData::DropStore() {
-    FFile.reset();
     if (!FItems) return;
     FItems->GetObject()->ReleaseInternalRef();
     FItems.reset();
+}
+
+bool TCustomLangLibData::CreateSourceMap(std::unique_ptr<TCustomSourceMap>& map) {
+    map.reset();
+    return false;
 }
 
 void TCustomLangLibData::InitData() {
@@ -49,7 +53,8 @@ void TCustomLangLibData::InitData() {
 }
 
 void TCustomLangLibData::SetEnabled(bool value) {
-    if (FFile && FFile->HasFlag(16)) {
+    IPtr<ILangsFile> file = FItems ? FItems->GetFile() : nullptr;
+    if (file && file->HasFlag(16)) {
         Enabled = false;
         return;
     }

@@ -17,6 +17,7 @@ namespace orvik {
 class ILangsFileItems;
 class ILangsFile;
 class TCustomLangLibData;
+class TCustomSourceMap;
 struct TLangsVarInfRec;
 struct TScopeRangeRec;
 
@@ -41,6 +42,15 @@ public:
     virtual bool ResolveModuleName(const std::string& name, std::string& text, const IPtr<ILangsFile>& file) {
         return false;
     }
+    // Whether item Index of Items stands for a module member; the base knows none.
+    virtual bool IsLibModuleItem(ILangsFileItems* items, int32_t index) { return false; }
+    // The module (and library) item Index comes from; false with both texts empty in the base.
+    virtual bool GetItemModuleName(ILangsFileItems* items, int32_t index, std::string& moduleName,
+                                   std::string& libName) {
+        moduleName.clear();
+        libName.clear();
+        return false;
+    }
     // Classes made by the class lookup are hidden when this is true.
     virtual bool HidesClasses() { return false; }
     // May rewrite the text of an encoded reference of kind Kind ('F': the whole decoded text).
@@ -63,12 +73,13 @@ public:
     virtual void ItemAdded(int32_t index, TLangsVarInfRec& item) {}
     virtual void ScopeAdded(TScopeRangeRec& scope) {}
     void SetEnabled(bool value);
+    // Makes the source map of the store's file; the base makes none.
+    virtual bool CreateSourceMap(std::unique_ptr<TCustomSourceMap>& map);
     // Lets go of the store (the store is being discarded and keeps its data).
     void DropStore();
 
 private:
     IPtr<ILangsFileItems> FItems;
-    IPtr<ILangsFile> FFile;
 };
 
 class TLangsLibList {

@@ -202,7 +202,7 @@ void TILangsFileItems::ReleaseHook() noexcept {
 
 IPtr<ILangsFile> TILangsFileItems::GetFile() {
     std::lock_guard lock(FLock);
-    return FFile;
+    return FFile.Get();
 }
 
 void* TILangsFileItems::GetFileObject() {
@@ -334,7 +334,7 @@ void TILangsFileItems::Discard(bool keepLibData) {
     FLinkedItems->Clear();
     {
         std::lock_guard lock(FLock);
-        FFile = nullptr;
+        FFile.Reset();
     }
     FCompletionEntry = TCodeCompletionEntry();
     FChainFiles->Clear();

@@ -215,7 +215,7 @@ private:
     std::string FFileName;
     std::string FSourceText;
     std::unique_ptr<TLangsVarInfList> FItemList;
-    IPtr<ILangsFile> FFile;
+    TILangsFile::TWeak FFile;  // the file's store does not keep its file alive
     TCodeCompletionEntry FCompletionEntry;
     int32_t FFuncCounter = 0;
     uint16_t FLinkOrder = 0, FExplicitLinkOrder = 0;

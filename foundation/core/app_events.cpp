@@ -187,8 +187,14 @@ class TNotifyAppEventThread;
 // The queue and the delivery thread variable, guarded together by the shared-variable lock so that
 // a post either reaches the running thread or starts a new one. Never destroyed: a delivery thread
 // may outlive the statics.
+struct TPostedEvent {
+    int Id = 0;
+    void* Data = nullptr;
+    std::unique_ptr<TObject> Owner;  // keeps Data alive until the event was fired or dropped
+};
+
 struct TPostState {
-    std::deque<std::pair<int, void*>> Queue;
+    std::deque<TPostedEvent> Queue;
     TNotifyAppEventThread* Thread = nullptr;
     std::atomic<int> ThreadsStarted{0};
 };
@@ -204,8 +210,11 @@ public:
         SetFreeOnTerminate(true);
         // Events still waiting when the program terminates are not delivered any more.
         RegisterAppEvent(AppEventTerminating, AppEventProc(this, "clear-queue", [](void*, bool&, int&) {
-                             TSharedVarsLock lock;
-                             Posts().Queue.clear();
+                             std::deque<TPostedEvent> dropped;  // its owners are freed outside the lock
+                             {
+                                 TSharedVarsLock lock;
+                                 dropped.swap(Posts().Queue);
+                             }
                          }),
                          false);
     }
@@ -214,7 +223,7 @@ public:
 protected:
     void Execute() override {
         for (;;) {
-            std::pair<int, void*> item;
+            TPostedEvent item;
             {
                 TPostState& posts = Posts();
                 TSharedVarsLock lock;
@@ -222,10 +231,10 @@ protected:
                     posts.Thread = nullptr;
                     return;
                 }
-                item = posts.Queue.front();
+                item = std::move(posts.Queue.front());
                 posts.Queue.pop_front();
             }
-            FireAppEvent(item.first, item.second);
+            FireAppEvent(item.Id, item.Data);
         }
     }
 };
@@ -337,10 +346,12 @@ int FireAppEvent(int id, void* data) {
     return result;
 }
 
-void PostAppEvent(int id, void* data) {
+void PostAppEvent(int id, void* data) { PostAppEventOwned(id, data, nullptr); }
+
+void PostAppEventOwned(int id, void* data, std::unique_ptr<TObject> owner) {
     TPostState& posts = Posts();
     TSharedVarsLock lock;
-    posts.Queue.emplace_back(id, data);
+    posts.Queue.push_back(TPostedEvent{id, data, std::move(owner)});
     if (posts.Thread) return;
     auto thread = std::make_unique<TNotifyAppEventThread>();
     thread->Start();
@@ -373,10 +384,12 @@ int AppEventDeliveryThreadsStarted() { return Posts().ThreadsStarted.load(); }
 
 void ResetAppEventsForTests() {
     FinalizeAppEvents();
+    std::deque<TPostedEvent> dropped;
     {
         TSharedVarsLock lock;
-        Posts().Queue.clear();
+        dropped.swap(Posts().Queue);
     }
+    dropped.clear();
     TSharedVarsLock lock;
     GNextRunTimeId = FirstRunTimeAppEventId;
 }

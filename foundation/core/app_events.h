@@ -102,6 +102,9 @@ int FireAppEvent(int id, void* data = nullptr);
 // Queues the event for the hub's delivery thread and returns at once. Data must stay valid until
 // the event is delivered (or dropped by the terminating event).
 void PostAppEvent(int id, void* data = nullptr);
+// The same, for data that must live until the handlers ran: Owner (which keeps Data valid) is
+// freed on the delivery thread after the event was fired, or when the queue drops the event.
+void PostAppEventOwned(int id, void* data, std::unique_ptr<TObject> owner);
 
 // Takes Obj and frees it at the end of the program (at once when the program already terminates).
 void FreeAtExit(std::unique_ptr<TObject> obj);

@@ -6,8 +6,12 @@
 #include "codemodel/languages/lang_options.h"
 #include "codemodel/store/file_items_store.h"
 
+#include "foundation/core/app_events.h"
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace orvik::test {
@@ -33,14 +37,20 @@ protected:
         for (auto& f : FFiles) f->GetObject()->Close();
         FFiles.clear();
     }
-    // A model of kind LangKind whose store is writable (as during a fill).
+    // A model of kind LangKind, up to date as after a fill, whose store is writable (as during a fill).
     IPtr<ILangsFile> NewFile(const std::string& name, uint8_t langKind = 6) {
         CaseOpts();
         NoCaseOpts();
         IPtr<ILangsFile> f = TILangsFile::Create(name, langKind);
+        f->SetModified(false);
+        f->SetChanged(false);
         Items(f)->GetObject()->ReadOnly = false;
         FFiles.push_back(f);
         return f;
+    }
+    // Posted events hold their files until they are delivered: waits until the queue is worked off.
+    static void WaitForPostedEvents() {
+        while (detail::AppEventDeliveryThreadRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     static IPtr<ILangsFileItems> Items(const IPtr<ILangsFile>& f) {
         IPtr<ILangsFileItems> items;

@@ -53,6 +53,7 @@ TEST_F(EncodedTextsTest, DecodeItemText) {
         EncodeItemRef('m', gone->GetId(), dead);
         gone->GetObject()->Close();
     }
+    WaitForPostedEvents();
     struct Case {
         const char* what;
         std::string encoded;

@@ -357,6 +357,7 @@ TEST_F(FileItemsStoreTest, IdentitiesAreNeverReused) {
         check = nullptr;
         gone->GetObject()->Close();
     }
+    WaitForPostedEvents();
     // New models, possibly at the freed one's address, never answer its reference.
     std::vector<std::string> ids;
     for (int i = 0; i < 20; ++i) {
