@@ -33,6 +33,7 @@ struct TStateSeen {
     uint8_t State;
     TThreadID Thread;
     std::string Name;  // read from the file inside the handler
+    bool Alive;        // the file was a live model when the handler ran
 };
 
 class ParsedFileTest : public CodeModelTest {
@@ -40,8 +41,15 @@ protected:
     void SetUp() override {
         RegisterAppEvent(LangsFileStateEvent(), AppEventProc(this, "seen", [this](void* data, bool&, int&) {
                              auto* d = static_cast<TLangsFileStateData*>(data);
+                             bool alive = false;
+                             for (auto& m : GetAllFileModels()) alive |= m.get() == d->File;
+                             if (!alive) {
+                                 std::lock_guard lock(FSeenLock);
+                                 FSeen.push_back(TStateSeen{nullptr, d->State, GetCurrentThreadID(), "", false});
+                                 return;
+                             }
                              TStateSeen seen{d->File->GetObject(), d->State, GetCurrentThreadID(),
-                                             d->File->GetFileName()};
+                                             d->File->GetFileName(), true};
                              if (OnState) OnState(*d);
                              std::lock_guard lock(FSeenLock);
                              FSeen.push_back(seen);
@@ -126,6 +134,7 @@ TEST_F(ParsedFileTest, PostedStateOfAModelReleasedAtOnceIsDeliveredSafely) {
     WaitForPostedEvents();
     std::lock_guard lock(FSeenLock);
     ASSERT_EQ(FSeen.size(), 1u);
+    EXPECT_TRUE(FSeen[0].Alive);
     EXPECT_EQ(FSeen[0].File, raw);
     EXPECT_EQ(FSeen[0].State, 4);
     EXPECT_EQ(FSeen[0].Name, "/a/b.js");
