@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -362,6 +363,61 @@ TEST_F(AppEventsTest, FireAfterTheEndDeliversNothing) {
     FinalizeAppEvents();
     EXPECT_EQ(FireAppEvent(60), 0);
     EXPECT_TRUE(Log.Get().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Records its number when freed.
+struct TOwnedProbe : TObject {
+    TOwnedProbe(std::vector<int>& log, int n, std::mutex& m) : Log(log), N(n), M(m) {}
+    ~TOwnedProbe() override {
+        std::lock_guard l(M);
+        Log.push_back(N);
+    }
+    std::vector<int>& Log;
+    int N;
+    std::mutex& M;
+};
+
+TEST_F(AppEventsTest, PostedOwnersLiveUntilDeliveredOrDropped) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool entered = false, release = false;
+    std::vector<int> freed;  // under m
+    std::vector<int> seenFreed;
+    int dummy = 0;
+    RegisterAppEvent(41, AppEventProc(&dummy, "", [&](void* data, bool&, int&) {
+                         std::unique_lock l(m);
+                         seenFreed.push_back(int(freed.size()));
+                         EXPECT_EQ(static_cast<TOwnedProbe*>(data)->N, 1);
+                         entered = true;
+                         cv.notify_all();
+                         cv.wait(l, [&] { return release; });
+                     }));
+    auto post = [&](int n) {
+        auto probe = std::make_unique<TOwnedProbe>(freed, n, m);
+        void* data = probe.get();
+        PostAppEventOwned(41, data, std::move(probe));
+    };
+    post(1);
+    {
+        std::unique_lock l(m);
+        ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(20), [&] { return entered; }));
+    }
+    post(2);
+    post(3);
+    FireAppEvent(AppEventTerminating);  // drops 2 and 3, freeing their owners
+    {
+        std::lock_guard l(m);
+        release = true;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(WaitForDeliveryEnd());
+    std::sort(freed.begin(), freed.end());
+    EXPECT_EQ(freed, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(seenFreed, std::vector<int>{0}) << "the delivered event's owner lived while its handlers ran";
 }
 
 }  // namespace
