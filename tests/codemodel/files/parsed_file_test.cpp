@@ -4,6 +4,7 @@
 #include "codemodel/libraries/lang_library.h"
 #include "codemodel/registries/host_info.h"
 #include "codemodel/registries/loading_files.h"
+#include "codemodel/registries/project_hooks.h"
 #include "codemodel/startup/code_model_startup.h"
 #include "codemodel/store/reference_list.h"
 #include "foundation/core/active_project.h"
@@ -149,6 +150,71 @@ TEST_F(ParsedFileTest, AFileWithoutTypeIsRecognisedByItsText) {
 }
 
 // ---- flags ----
+
+class TFolderProject : public TCustomProject {
+public:
+    explicit TFolderProject(std::string root) : FRoot(std::move(root)) {}
+    bool ContainsFile(const std::string& fileName) override {
+        return fileName.rfind(FRoot, 0) == 0 && fileName.find("/build/") == std::string::npos;
+    }
+    std::string GetRootDir() override { return FRoot; }
+    void SetModified(bool) override {}
+
+private:
+    std::string FRoot;
+};
+
+TEST_F(ParsedFileTest, ProjectFlagsFromTheName) {
+    std::string root = FDir.Path() + "/proj/";
+    std::string inProject = MakeFile("proj/src/a.js");
+    std::string excluded = MakeFile("proj/build/b.js");
+    std::string underProjectFile = MakeFile("other/sub/c.js");
+    MakeFile("other/my.prj", "{}");
+    struct Case {
+        const char* what;
+        bool projectActive;
+        std::string file;
+        std::vector<uint8_t> set, clear;
+    } cases[] = {
+        {"inside the active project", true, inProject, {1, 4, 5, 9}, {6}},
+        {"excluded by the project's filter", true, excluded, {5, 9}, {1, 4}},
+        {"outside the project, under a project file", true, underProjectFile, {9}, {1, 4, 5}},
+        {"no project, under a project file", false, underProjectFile, {9}, {1, 4, 5}},
+        {"no project, nothing around", false, "/nowhere/d.js", {}, {1, 4, 5, 9}},
+    };
+    for (const Case& c : cases) {
+        SetActiveProject(c.projectActive ? std::make_shared<TFolderProject>(root) : nullptr);
+        IPtr<ILangsFile> f = NewFile(c.file);
+        for (uint8_t bit : c.set) EXPECT_TRUE(f->HasFlag(bit)) << c.what << ": bit " << int(bit);
+        for (uint8_t bit : c.clear) EXPECT_FALSE(f->HasFlag(bit)) << c.what << ": bit " << int(bit);
+    }
+    SetActiveProject(nullptr);
+}
+
+std::string ModuleOf(const IPtr<ILangsFile>&, const std::string& owner, const std::string& member) {
+    return owner.empty() ? std::string() : "mod:" + owner + "." + member;
+}
+
+TEST_F(ParsedFileTest, ModuleOfAnItem) {
+    IPtr<ILangsFile> f = NewFile("/a/mods.js");
+    f->SetLibName("script56");
+    IPtr<ILangsFileItems> items = Items(f);
+    int32_t cls = items->AddItem("Shape", -1, CaseOpts(), ikClass, 0x100);
+    int32_t member = items->AddItem("area", cls, CaseOpts(), ikMethod);
+    int32_t plain = items->AddItem("free", -1, CaseOpts(), ikVar);
+    std::string module, lib;
+    EXPECT_FALSE(f->GetItemModule(cls, module, lib)) << "no resolver";
+    f->SetModuleNameResolver(&ModuleOf);
+    EXPECT_TRUE(f->GetItemModule(cls, module, lib));
+    EXPECT_EQ(module, "mod:Shape.");
+    EXPECT_EQ(lib, "script56");
+    int32_t index = member;
+    EXPECT_TRUE(f->IsModuleItem(index)) << "through its parent";
+    EXPECT_EQ(index, cls);
+    EXPECT_FALSE(f->GetItemModule(plain, module, lib));
+    EXPECT_EQ(module, "");
+}
+
 
 TEST_F(ParsedFileTest, HostKindAndModifiedFlags) {
     IPtr<ILangsFile> def = TILangsFile::Create("/defs/dom.js");
