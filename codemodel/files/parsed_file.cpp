@@ -50,14 +50,6 @@ std::vector<TILangsFile*>& Models() {
     return *list;
 }
 
-// A counted reference to F unless its count already reached 0 (it is being destroyed).
-IPtr<ILangsFile> TryRef(TILangsFile* f) {
-    if (!f->TryAddRef()) return nullptr;
-    IPtr<ILangsFile> p(f);
-    f->Release();
-    return p;
-}
-
 TThread* GCheckDefsThread = nullptr;  // under the shared-variable lock
 
 constexpr uint32_t Bit(uint8_t n) { return 1u << n; }
@@ -101,8 +93,16 @@ TILangsFile::TWeak::TWeak(const IPtr<ILangsFile>& file) {
 
 IPtr<ILangsFile> TILangsFile::TWeak::Get() const {
     if (!FAnchor) return nullptr;
-    std::lock_guard lock(FAnchor->Lock);
-    return FAnchor->File ? TryRef(FAnchor->File) : nullptr;
+    TILangsFile* file;
+    {
+        std::lock_guard lock(FAnchor->Lock);
+        file = FAnchor->File;
+        if (!file || !file->TryAddRef()) return nullptr;
+    }
+    // The counted reference is made outside the anchor's lock: a release may announce a state.
+    IPtr<ILangsFile> p(file);
+    file->Release();
+    return p;
 }
 
 // ---- construction and lifetime ----
@@ -170,24 +170,25 @@ bool TILangsFile::TryAddRef() noexcept {
 }
 
 int TILangsFile::Release() noexcept {
-    int n = FRefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (n == 0) {
-        delete this;
-        return 0;
-    }
-    int internal = FInternalRefs.load();
-    // A handler's own short-lived references must not announce the state again.
-    if (internal > 0 && n == internal && !FAnnouncingLast.exchange(true)) {
-        FRefCount.fetch_add(1);  // alive while the handlers run; they may drop the caches' references
-        SetState(5, false);
-        FAnnouncingLast.store(false);
-        n = FRefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (n == 0) {
-            delete this;
-            return 0;
+    int count = FRefCount.load(std::memory_order_acquire);
+    for (;;) {
+        int internal = FInternalRefs.load();
+        // Only the caches would remain: announce it while this reference still keeps the file
+        // alive (the handlers may drop the caches' references), then give the reference back.
+        // A handler's own short-lived references do not announce again.
+        if (internal > 0 && count - 1 == internal && !FAnnouncingLast.exchange(true)) {
+            SetState(5, false);
+            FAnnouncingLast.store(false);
+            int n = FRefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+            if (n == 0) delete this;
+            return n;
         }
+        if (FRefCount.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel)) break;
     }
-    return n;
+    // Nothing of this object is touched after the decrement unless it was the last reference:
+    // another thread may free it at once.
+    if (count - 1 == 0) delete this;
+    return count - 1;
 }
 
 int32_t TILangsFile::AddInternalRef() { return FInternalRefs.fetch_add(1) + 1; }
@@ -220,8 +221,6 @@ LOCKED_GET(double, GetFillTime, FInfo.FillTime)
 LOCKED_GET(std::string, GetFileExt, FInfo.FileExt)
 LOCKED_GET(std::string, GetFileName, FInfo.FileName)
 LOCKED_GET(uint8_t, GetFileType, FInfo.FileType)
-LOCKED_GET(void*, GetDataObject, FInfo.DataObject)
-LOCKED_GET(std::string, GetId, FInfo.Id)
 LOCKED_GET(std::string, GetLibName, FInfo.LibName)
 LOCKED_GET(uint8_t, GetHighlighterKind, FInfo.HighlighterKind)
 LOCKED_GET(uint8_t, GetHostKind, FInfo.HostKind)
@@ -254,6 +253,10 @@ LOCKED_SET(bool, SetFillFailed, FInfo.FillFailed)
 #undef LOCKED_SET
 
 uint8_t TILangsFile::GetState() { return FState.load(); }
+
+// Set once at construction: read without the lock, so stores may ask while they hold their own.
+void* TILangsFile::GetDataObject() { return FInfo.DataObject; }
+std::string TILangsFile::GetId() { return FInfo.Id; }
 
 void TILangsFile::GetAttachment(IPtr<IInterface>& value) {
     TFileLock lock(FLock);
