@@ -1,5 +1,6 @@
 #include "codemodel/files/parsed_file.h"
 
+#include "codemodel/files/source_map.h"
 #include "codemodel/fill/items_cache_hook.h"
 #include "codemodel/libraries/lang_library.h"
 #include "codemodel/registries/host_info.h"
@@ -330,6 +331,59 @@ TEST_F(ParsedFileTest, OutdatedWhenALinkedFileWasFilledAgain) {
     GetLoadingFilesList()->Clear();
     EXPECT_TRUE(f->IsOutdated());
     EXPECT_TRUE(f->GetChanged());
+}
+
+// ---- source maps ----
+
+class TLoadCountMap : public TCustomSourceMap {
+public:
+    using TCustomSourceMap::TCustomSourceMap;
+    bool Load() override {
+        ++Loads;
+        return true;
+    }
+    bool OriginalPositionFor(int32_t, int32_t, std::string&, int32_t&, int32_t&) override { return false; }
+    bool GeneratedPositionFor(const std::string&, int32_t, int32_t, int32_t&, int32_t&) override { return false; }
+    int Loads = 0;
+};
+
+class TMapLibData : public TCustomLangLibData {
+public:
+    using TCustomLangLibData::TCustomLangLibData;
+    bool CreateSourceMap(std::unique_ptr<TCustomSourceMap>& map) override {
+        IPtr<ILangsFile> file = GetItems()->GetFile();
+        map = std::make_unique<TLoadCountMap>(file->GetFileName(), file->GetSourceMapFile());
+        return true;
+    }
+};
+
+class TMapLib : public TCustomLangLib {
+public:
+    std::unique_ptr<TCustomLangLibData> CreateLibData(ILangsFileItems* items) override {
+        return std::make_unique<TMapLibData>(items);
+    }
+};
+
+TEST_F(ParsedFileTest, SourceMapLoadedOnDemandAndDroppedWithItsFile) {
+    std::string js = MakeFile("out/app.js");
+    std::string mapFile = MakeFile("out/app.js.map", "{}");
+    IPtr<ILangsFile> f = NewFile(js);
+    Items(f)->GetObject()->AddLibByClass<TMapLib>(true);
+    TCustomSourceMap* map = nullptr;
+    EXPECT_FALSE(f->GetSourceMap(map)) << "no map file named";
+    f->SetSourceMapFile(mapFile);
+    ASSERT_TRUE(f->GetSourceMap(map));
+    ASSERT_TRUE(map);
+    EXPECT_TRUE(map->Loaded);
+    EXPECT_EQ(static_cast<TLoadCountMap*>(map)->Loads, 1);
+    TCustomSourceMap* again = nullptr;
+    EXPECT_TRUE(f->HasSourceMap());
+    ASSERT_TRUE(f->GetSourceMap(again));
+    EXPECT_EQ(again, map) << "the loaded map is kept";
+    EXPECT_EQ(static_cast<TLoadCountMap*>(again)->Loads, 1) << "an unchanged map file is not read again";
+    std::filesystem::remove(mapFile);
+    EXPECT_FALSE(f->GetSourceMap(map));
+    EXPECT_FALSE(map);
 }
 
 // ---- the store swap ----
