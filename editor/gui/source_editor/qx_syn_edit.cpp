@@ -12,6 +12,8 @@
 #include "editor/gui/source_editor/app_shortcuts.h"
 #include "editor/highlighters/common_fold_highlighter.h"
 #include "editor/highlighters/highlighter_services.h"
+#include "platform/synedit/fold_highlighter.h"
+#include "platform/synedit/fold_nodes.h"
 #include "platform/synedit/fold_view.h"
 
 namespace orvik {
@@ -25,35 +27,41 @@ bool IsHeader(const TSourceEditor& ed, int line) {
 }
 bool IsExpanded(const TSourceEditor& ed, int line) { return ed.Sci(Sci::SCI_GETFOLDEXPANDED, line) != 0; }
 
-// The fold commands of a common fold highlighter on the editor: a collapsed fold hides the lines
-// after its first one up to its end line.
+// The comment-fold commands of a common fold highlighter on the editor: a folded block keeps its
+// first line, a hidden one hides all its lines.
 class TEditorFoldView : public ISynFoldView {
 public:
-    TEditorFoldView(TSourceEditor& editor, TSynCustomFoldHighlighter* highlighter)
-        : FEditor(editor), FHighlighter(highlighter) {}
+    using TCollapsed = std::map<std::pair<int, int>, bool>;
+    TEditorFoldView(TSourceEditor& editor, TSynCustomFoldHighlighter* highlighter, TCollapsed& collapsed)
+        : FEditor(editor), FHighlighter(highlighter), FCollapsed(collapsed) {}
     TSynCustomFoldHighlighter* FoldHighlighter() const override { return FHighlighter; }
     int LineCount() const override { return FEditor.LineCount(); }
-    void CollapseFold(int line, int nodeIndex, bool) override {
-        const int end = FHighlighter->FoldEndLine(line, nodeIndex);
-        if (end > line) FEditor.Sci(Sci::SCI_HIDELINES, line + 1, end);
-        Collapsed()[{&FEditor, line, nodeIndex}] = true;
+    void CollapseFold(int line, int nodeIndex, bool byHiding) override {
+        const int end = EndLine(line, nodeIndex);
+        if (end > line) FEditor.Sci(Sci::SCI_HIDELINES, byHiding ? line : line + 1, end);
+        FCollapsed[{line, nodeIndex}] = byHiding;
     }
     void ExpandFold(int line, int nodeIndex) override {
-        const int end = FHighlighter->FoldEndLine(line, nodeIndex);
-        if (end > line) FEditor.Sci(Sci::SCI_SHOWLINES, line + 1, end);
-        Collapsed().erase({&FEditor, line, nodeIndex});
+        const int end = EndLine(line, nodeIndex);
+        if (end > line) FEditor.Sci(Sci::SCI_SHOWLINES, line, end);
+        FCollapsed.erase({line, nodeIndex});
     }
-    bool IsFoldCollapsed(int line, int nodeIndex) const override {
-        return Collapsed().count({&FEditor, line, nodeIndex}) != 0;
-    }
+    bool IsFoldCollapsed(int line, int nodeIndex) const override { return FCollapsed.count({line, nodeIndex}) != 0; }
 
 private:
-    static std::map<std::tuple<const TSourceEditor*, int, int>, bool>& Collapsed() {
-        static std::map<std::tuple<const TSourceEditor*, int, int>, bool> m;
-        return m;
+    // The node's fold index counts the opening nodes before it on the line.
+    int EndLine(int line, int nodeIndex) const {
+        auto nodes = FHighlighter->FoldNodeInfo(line);
+        int foldIndex = 0;
+        for (int i = 0; i < nodeIndex && i < nodes->Count(); ++i) {
+            const auto action = nodes->Item(i).FoldAction;
+            if ((action & sfaOpen) && (action & sfaFold)) ++foldIndex;
+        }
+        return FHighlighter->FoldEndLine(line, foldIndex);
     }
     TSourceEditor& FEditor;
     TSynCustomFoldHighlighter* FHighlighter;
+    TCollapsed& FCollapsed;
 };
 
 }  // namespace
@@ -152,7 +160,7 @@ void TqxSynEdit::FoldComments(bool flag) {
     if (!hl) return;
     int first, last;
     GetSelectedLineRange(*this, first, last);
-    TEditorFoldView view(*this, hl);
+    TEditorFoldView view(*this, hl, FCommentFolds);
     FoldCommentBlocks(view, first, flag ? 0 : 1, last);
 }
 
@@ -161,7 +169,7 @@ void TqxSynEdit::UnfoldComments() {
     if (!hl) return;
     int first, last;
     GetSelectedLineRange(*this, first, last);
-    TEditorFoldView view(*this, hl);
+    TEditorFoldView view(*this, hl, FCommentFolds);
     UnfoldCommentBlocks(view, first, last);
 }
 

@@ -4,7 +4,9 @@
 // editor's keys where the owner asks for it.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <utility>
 
 #include "editor/gui/source_editor/source_editor.h"
 
@@ -50,6 +52,8 @@ private:
     std::unique_ptr<TqxSynPluginSyncroEdit> FSyncroEdit;
     std::unique_ptr<TSynPluginTemplateEdit> FTemplateEdit;
     std::unique_ptr<TqxSynPluginMultiCaret> FMultiCaret;
+    // Comment blocks collapsed by FoldComments: (line, node index) -> hidden.
+    std::map<std::pair<int, int>, bool> FCommentFolds;
 };
 
 // With a selection: the 0-based lines of its start and end (a selection ending in column 1 leaves

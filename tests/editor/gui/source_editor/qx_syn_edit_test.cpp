@@ -8,6 +8,8 @@
 #include "editor/gui/carets/multi_caret.h"
 #include "editor/gui/source_editor/app_shortcuts.h"
 #include "editor/gui/source_editor/qx_syn_edit.h"
+#include "editor/highlighters/test_highlighters.h"
+#include "platform/synedit/text_lines.h"
 
 namespace orvik {
 namespace {
@@ -201,6 +203,85 @@ TEST(CreateEditorControl, FillsItsParent) {
     EXPECT_EQ(ed->parent(), &parent);
     EXPECT_TRUE(ed->HasOption(eoTabIndent));
     EXPECT_FALSE(ed->UseOwnKeystrokes) << "without the reduced table the widget's key map serves";
+}
+
+}  // namespace
+}  // namespace orvik
+
+namespace orvik {
+namespace {
+
+using Sci = QsciScintillaBase;
+
+TEST(CommentFolds, FoldHideAndUnfoldTheSelectedLines) {
+    const std::string text = "x\n/*\n a\n b\n*/\ny\n/*\n c\n*/\n";
+    std::unique_ptr<TqxSynEdit> ed(CreateEditorControl(nullptr, alNone, true));
+    ed->SetText(text);
+    auto hl = CreateHighlighter<TTestSyn>();
+    TSynEditStringList lines(text, TSynLineBreakStyle::LF);
+    hl->SetCurrentLines(&lines);
+    hl->ScanRanges();
+    auto visible = [&](int line) { return ed->Sci(Sci::SCI_GETLINEVISIBLE, line) != 0; };
+
+    ed->FoldComments(false);  // no highlighter: nothing
+    EXPECT_TRUE(visible(2));
+    ed->SetHighlighter(hl.get());
+    ed->Sci(Sci::SCI_SETSELECTION, 0, ed->Sci(Sci::SCI_POSITIONFROMLINE, 5));  // lines 0-4
+    ed->FoldComments(false);
+    EXPECT_TRUE(visible(1)) << "folding keeps the first line";
+    EXPECT_FALSE(visible(2));
+    EXPECT_FALSE(visible(4));
+    EXPECT_TRUE(visible(7)) << "outside the selection";
+    ed->UnfoldComments();
+    EXPECT_TRUE(visible(2));
+    EXPECT_TRUE(visible(4));
+    ed->Sci(Sci::SCI_SETEMPTYSELECTION, 0);  // no selection: all lines
+    ed->FoldComments(true);
+    EXPECT_FALSE(visible(1)) << "hiding takes the first line too";
+    EXPECT_FALSE(visible(7));
+    EXPECT_TRUE(visible(5));
+    ed->UnfoldComments();
+    EXPECT_TRUE(visible(1));
+    EXPECT_TRUE(visible(7));
+}
+
+TEST(EditorMarkup, WordAtTheCaretIsMarkedEverywhere) {
+    std::unique_ptr<TqxSynEdit> ed(CreateEditorControl(nullptr, alNone, true));
+    ed->SetText("foo bar foo.x foobar\nfoo");
+    ed->SetCaretPos(1);
+    ed->MarkCaretWord();
+    auto marked = [&](int pos) { return ed->Sci(Sci::SCI_INDICATORVALUEAT, kIndicatorCaretWord, pos) != 0; };
+    EXPECT_TRUE(marked(0));
+    EXPECT_TRUE(marked(8));
+    EXPECT_TRUE(marked(21));
+    EXPECT_FALSE(marked(4));
+    EXPECT_FALSE(marked(14)) << "part of a longer word";
+    ed->SetCaretPos(3);  // moving clears the marks until the delay has passed
+    QCoreApplication::processEvents();
+    ed->SetCaretPos(4);
+    ed->MarkCaretWord();
+    EXPECT_FALSE(marked(0));
+    EXPECT_TRUE(marked(4));
+}
+
+TEST(LineNumbers, OnlyTheVisibleLinesGetTheirText) {
+    std::unique_ptr<TqxSynEdit> ed(CreateEditorControl(nullptr, alNone, true));
+    ed->resize(300, 200);
+    ed->show();
+    ed->SetText(std::string(999, '\n'));
+    ed->SetOnlyLineNumber(1);
+    ed->UpdateLineNumbers();
+    auto text = [&](int line) {
+        char buf[32] = {};
+        const long n = ed->SendScintilla(Sci::SCI_MARGINGETTEXT, (unsigned long)line, (void*)buf);
+        return std::string(buf, size_t(n > 0 ? n : 0));
+    };
+    EXPECT_EQ(text(0), "1");
+    EXPECT_EQ(text(4), "5");
+    EXPECT_EQ(text(900), "");
+    ed->Sci(Sci::SCI_SETFIRSTVISIBLELINE, 895);
+    ed->UpdateLineNumbers();
+    EXPECT_EQ(text(900), "901");
 }
 
 }  // namespace
