@@ -21,9 +21,7 @@ TSynPluginEditCells::TSynPluginEditCells(TSourceEditor& editor) : FEditor(editor
 TSynPluginEditCells::~TSynPluginEditCells() { QObject::disconnect(FConnection); }
 
 std::string TSynPluginEditCells::CellText(const TSynEditCell& cell) const {
-    const std::string text = FEditor.GetText();
-    if (cell.Start < 0 || cell.End > int(text.size()) || cell.End < cell.Start) return std::string();
-    return text.substr(size_t(cell.Start), size_t(cell.End - cell.Start));
+    return FEditor.GetTextRange(cell.Start, cell.End);
 }
 
 bool TSynPluginEditCells::StartCells(std::vector<TSynEditCell> cells) {
@@ -124,7 +122,7 @@ bool TqxSynPluginSyncroEdit::StartFromSelection() {
     const long selStart = FEditor.Sci(Sci::SCI_GETSELECTIONSTART);
     const long selEnd = FEditor.Sci(Sci::SCI_GETSELECTIONEND);
     if (selEnd <= selStart) return false;
-    const std::string text = FEditor.GetText().substr(size_t(selStart), size_t(selEnd - selStart));
+    const std::string text = FEditor.GetTextRange(int(selStart), int(selEnd));
     const std::string delims = FEditor.WordDelimiters();
     auto isWordByte = [&](char c) { return (unsigned char)c > 32 && delims.find(c) == std::string::npos; };
     std::map<std::string, std::vector<int>> words;

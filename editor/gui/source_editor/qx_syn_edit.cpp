@@ -88,6 +88,13 @@ TqxSynEdit::TqxSynEdit(QWidget* parent) : TSourceEditor(parent) {
 
 TqxSynEdit::~TqxSynEdit() = default;
 
+void TqxSynEdit::SetText(std::string_view text) {
+    if (TSynPluginEditCells* cells = ActiveCells()) cells->Stop();
+    FMultiCaret->ClearCarets();
+    FCommentFolds.clear();
+    TSourceEditor::SetText(text);
+}
+
 TSynPluginEditCells* TqxSynEdit::ActiveCells() const {
     if (FSyncroEdit->Active()) return FSyncroEdit.get();
     if (FTemplateEdit->Active()) return FTemplateEdit.get();

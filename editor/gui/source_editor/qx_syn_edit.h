@@ -30,6 +30,8 @@ public:
     TSynPluginTemplateEdit& TemplateEdit() { return *FTemplateEdit; }
 
     void StartSyncroEdit() { CommandProcessor(ecSynPSyncroEdStart); }
+    // A new text ends the edit cells and the extra carets.
+    void SetText(std::string_view text) override;
     // Only with a common fold highlighter: the comment blocks of the selected lines are folded
     // (Flag false) or hidden (Flag true), or expanded.
     void FoldComments(bool flag);

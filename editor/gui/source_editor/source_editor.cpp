@@ -180,6 +180,15 @@ void TSourceEditor::SetText(std::string_view text) {
     FTouchedLines.clear();
 }
 
+std::string TSourceEditor::GetTextRange(int start, int end) const {
+    const long len = Sci(SCI_GETLENGTH);
+    start = std::clamp(start, 0, int(len));
+    end = std::clamp(end, start, int(len));
+    if (end == start) return std::string();
+    const char* p = reinterpret_cast<const char*>(Sci(SCI_GETRANGEPOINTER, start, end - start));
+    return std::string(p, size_t(end - start));
+}
+
 int TSourceEditor::LineCount() const { return int(Sci(SCI_GETLINECOUNT)); }
 
 std::string TSourceEditor::GetLineText(int line) const {
@@ -606,13 +615,20 @@ void TSourceEditor::UpdateLineNumbers() {
         const int line = int(Sci(SCI_DOCLINEFROMVISIBLE, v));
         if (line >= count) break;
         const std::string text = LineNumberText(line);
+        char old[32] = {};
+        if (SendScintilla(SCI_MARGINGETTEXT, (unsigned long)line, (void*)nullptr) < long(sizeof(old)))
+            SendScintilla(SCI_MARGINGETTEXT, (unsigned long)line, (void*)old);
+        if (text == old) continue;
         SendScintilla(SCI_MARGINSETTEXT, uintptr_t(line), text.c_str());
         Sci(SCI_MARGINSETSTYLE, line, STYLE_LINENUMBER);
     }
 }
 
+int TSourceEditor::NumberDigits() const { return std::max(2, Digits(LineCount() - 1 + (FZeroStart ? 0 : 1))); }
+
 void TSourceEditor::UpdateGutter() {
-    const int digits = std::max(2, Digits(LineCount() - 1 + (FZeroStart ? 0 : 1)));
+    const int digits = NumberDigits();
+    FNumberDigits = digits;
     const std::string sample(size_t(digits), '9');
     const long numbersWidth = Sci(SCI_TEXTWIDTH, STYLE_LINENUMBER, reinterpret_cast<long>(sample.c_str())) + 8;
     Sci(SCI_SETMARGINWIDTHN, kMarginLineNumbers, FGutterVisible && FLineNumbers ? numbersWidth : 0);
@@ -628,6 +644,7 @@ void TSourceEditor::UpdateGutter() {
 }
 
 void TSourceEditor::OnUpdateUI(int updated) {
+    if ((updated & SC_UPDATE_CONTENT) && NumberDigits() != FNumberDigits) UpdateGutter();
     if (updated & (SC_UPDATE_V_SCROLL | SC_UPDATE_CONTENT | SC_UPDATE_SELECTION)) UpdateLineNumbers();
     if (updated & (SC_UPDATE_SELECTION | SC_UPDATE_CONTENT)) {
         Sci(SCI_SETINDICATORCURRENT, kIndicatorCaretWord);
@@ -680,7 +697,8 @@ void TSourceEditor::MarkCaretWord() {
     while (e < int(s.size()) && isWordByte(s[size_t(e)])) ++e;
     if (e <= b) return;
     const std::string word = s.substr(size_t(b), size_t(e - b));
-    const std::string text = GetText();
+    const long len = Sci(SCI_GETLENGTH);
+    const std::string_view text(static_cast<const char*>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER)), size_t(len));
     int found = 0;
     for (size_t p = text.find(word); p != std::string::npos && found < 10000; p = text.find(word, p + 1)) {
         const bool startOk = p == 0 || !isWordByte(text[p - 1]);

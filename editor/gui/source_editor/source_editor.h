@@ -54,7 +54,9 @@ public:
     // ---- Text (UTF-8 bytes; lines 0-based unless said otherwise) ----
     std::string GetText() const;
     // Replaces the text; no undo step, history cleared, unmodified. The breaks stay as they are.
-    void SetText(std::string_view text);
+    virtual void SetText(std::string_view text);
+    // The bytes from Start to End (clamped to the text).
+    std::string GetTextRange(int start, int end) const;
     int LineCount() const;
     std::string GetLineText(int line) const;  // without its line break
     int CaretPos() const;
@@ -176,6 +178,7 @@ private:
     void OnModified(int pos, int type, const char* text, int length, int linesAdded, int line, int, int, int, int);
     void OnUpdateUI(int updated);
     void UpdateGutter();
+    int NumberDigits() const;
     void ApplyOptions();
     int PageTopLine() const;
     int PageBottomLine() const;
@@ -200,6 +203,7 @@ private:
     std::set<int> FTouchedLines;
     bool FTrimming = false;
     class QTimer* FCaretWordTimer = nullptr;
+    int FNumberDigits = 0;
 };
 
 // The widget colour of a colour value: 0x00BBGGRR; top bit set: a system colour by index, from

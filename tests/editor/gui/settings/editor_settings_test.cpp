@@ -256,3 +256,43 @@ TEST(EditorMouse, ShiftWithTheWheelScrollsSideways) {
 
 }  // namespace
 }  // namespace orvik
+
+namespace orvik {
+namespace {
+
+TEST(EditorKeystrokes, PageTopAndBottomKeepTheColumn) {
+    TqxSynEdit ed;
+    ApplyEditorDefaults(ed, true);
+    ed.resize(300, 200);
+    ed.show();
+    std::string text;
+    for (int i = 0; i < 100; ++i) text += "line " + std::to_string(i) + "\n";
+    ed.SetText(text);
+    ed.Sci(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE, 10);
+    const int top = int(ed.Sci(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE));
+    const int onScreen = int(ed.Sci(QsciScintillaBase::SCI_LINESONSCREEN));
+    ASSERT_GT(onScreen, 2);
+    ed.SetCaretPos(int(ed.Sci(QsciScintillaBase::SCI_POSITIONFROMLINE, top + 1)) + 3);
+    QTest::keyClick(&ed, Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(ed.CaretLine(), top + onScreen - 1);
+    EXPECT_EQ(ed.CaretPos() - ed.Sci(QsciScintillaBase::SCI_POSITIONFROMLINE, ed.CaretLine()), 3);
+    EXPECT_EQ(ed.Sci(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE), top) << "the view stays";
+    QTest::keyClick(&ed, Qt::Key_PageUp, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(ed.CaretLine(), top);
+    EXPECT_EQ(ed.Sci(QsciScintillaBase::SCI_LINEFROMPOSITION, ed.Sci(QsciScintillaBase::SCI_GETANCHOR)),
+              top + onScreen - 1)
+        << "with Shift it selects";
+}
+
+TEST(EditorKeystrokes, EnterKeepsTheIndent) {
+    TqxSynEdit ed;
+    ApplyEditorDefaults(ed, true);
+    ed.SetText("  ab");
+    ed.SetCaretPos(4);
+    QTest::keyClick(&ed, Qt::Key_Return);
+    QTest::keyClick(&ed, Qt::Key_X);
+    EXPECT_EQ(ed.GetText(), "  ab\n  x");
+}
+
+}  // namespace
+}  // namespace orvik
