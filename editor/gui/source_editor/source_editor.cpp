@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QTimer>
 #include <QWheelEvent>
@@ -155,6 +156,7 @@ TSourceEditor::TSourceEditor(QWidget* parent) : QsciScintilla(parent), FGutterCo
     FCaretWordTimer->setSingleShot(true);
     connect(FCaretWordTimer, &QTimer::timeout, this, &TSourceEditor::MarkCaretWord);
     ApplyMarkupColors();
+    ApplyWordChars();
     UpdateGutter();
 }
 
@@ -335,6 +337,7 @@ void TSourceEditor::ApplyOptions() {
     Sci(SCI_SETCARETSTYLE, HasOption(eoNoCaret) ? CARETSTYLE_INVISIBLE : CARETSTYLE_LINE);
     Sci(SCI_SETVIEWWS, HasOption(eoShowSpecialChars) ? SCWS_VISIBLEALWAYS : SCWS_INVISIBLE);
     Sci(SCI_SETVIEWEOL, HasOption(eoShowSpecialChars) ? 1 : 0);
+    setBraceMatching(HasOption(eoBracketHighlight) ? QsciScintilla::SloppyBraceMatch : QsciScintilla::NoBraceMatch);
     if (!HasOption(eoTrimTrailingSpaces)) FTouchedLines.clear();
 }
 
@@ -498,6 +501,12 @@ void TSourceEditor::wheelEvent(QWheelEvent* e) {
 }
 
 void TSourceEditor::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::RightButton && (FMouseOptions & OptBit(emRightMouseMovesCursor))) {
+        // A right click outside the selection moves the caret there before the menu opens.
+        const QPoint p = e->position().toPoint();
+        const long pos = Sci(SCI_POSITIONFROMPOINT, p.x(), p.y());
+        if (pos < Sci(SCI_GETSELECTIONSTART) || pos > Sci(SCI_GETSELECTIONEND)) Sci(SCI_GOTOPOS, pos);
+    }
     QsciScintilla::mousePressEvent(e);
     if (HasOption(eoTrimTrailingSpaces)) TrimLeftLines();
 }
@@ -654,6 +663,20 @@ void TSourceEditor::OnUpdateUI(int updated) {
 }
 
 // ---- Colours and markup -----------------------------------------------------------------------
+
+void TSourceEditor::SetHighlighter(TSynCustomHighlighter* value) {
+    FHighlighter = value;
+    ApplyWordChars();
+}
+
+void TSourceEditor::ApplyWordChars() {
+    // Every printable ASCII character that is no delimiter; bytes of UTF-8 sequences are letters.
+    const std::string delims = WordDelimiters();
+    std::string chars;
+    for (int c = 33; c < 127; ++c)
+        if (delims.find(char(c)) == std::string::npos) chars += char(c);
+    SendScintilla(SCI_SETWORDCHARS, chars.c_str());
+}
 
 std::string TSourceEditor::WordDelimiters() const {
     return GetWordDelimiters(FHighlighter ? FHighlighter->Tag : 0);

@@ -147,7 +147,8 @@ public:
 
     // ---- Highlighter and colours ----
     TSynCustomHighlighter* Highlighter() const { return FHighlighter; }
-    void SetHighlighter(TSynCustomHighlighter* value) { FHighlighter = value; }
+    // Also sets the characters that make words for word moves and double clicks.
+    void SetHighlighter(TSynCustomHighlighter* value);
     std::string WordDelimiters() const;
     TColor CurrentLineBackground() const { return FCurrentLineBg; }
     void SetCurrentLineBackground(TColor value);
@@ -179,6 +180,7 @@ private:
     void OnUpdateUI(int updated);
     void UpdateGutter();
     int NumberDigits() const;
+    void ApplyWordChars();
     void ApplyOptions();
     int PageTopLine() const;
     int PageBottomLine() const;

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QtTest/QTest>
 
 #include "editor/gui/settings/editor_settings.h"
 #include "editor/gui/source_editor/qx_syn_edit.h"
+#include "editor/highlighters/test_highlighters.h"
 
 namespace orvik {
 namespace {
@@ -154,6 +157,47 @@ TEST(SourceEditor, TrailingSpacesOfLeftLinesAreTrimmed) {
     EXPECT_EQ(ed.GetText(), "ax  \nb  \nc") << "not while the caret is on the line";
     QTest::keyClick(&ed, Qt::Key_Down);
     EXPECT_EQ(ed.GetText(), "ax\nb  \nc") << "an untouched line keeps its spaces";
+}
+
+}  // namespace
+}  // namespace orvik
+
+namespace orvik {
+namespace {
+
+TEST(SourceEditor, WordMovesFollowTheHighlightersDelimiters) {
+    auto plain = CreateHighlighter<TTestSyn>();
+    auto minusJoins = CreateHighlighter<TTestSyn>();
+    minusJoins->Tag = 22;
+    const struct {
+        TSynCustomHighlighter* hl;
+        int expected;
+    } cases[] = {{nullptr, 3}, {plain.get(), 3}, {minusJoins.get(), 8}};
+    for (const auto& c : cases) {
+        TqxSynEdit ed;
+        ApplyEditorDefaults(ed, true);
+        ed.SetHighlighter(c.hl);
+        ed.SetText("abc-def ghi");
+        ed.SetCaretPos(0);
+        QTest::keyClick(&ed, Qt::Key_Right, Qt::ControlModifier);
+        EXPECT_EQ(ed.CaretPos(), c.expected) << (c.hl ? c.hl->Tag : -1);
+    }
+}
+
+TEST(SourceEditor, RightClickOutsideTheSelectionMovesTheCaret) {
+    TqxSynEdit ed;
+    ApplyEditorDefaults(ed, true);
+    ed.resize(300, 200);
+    ed.show();
+    ed.SetText("one two three");
+    ed.Sci(QsciScintillaBase::SCI_SETSELECTION, 3, 0);
+    const int target = 9;
+    const QPoint at(int(ed.Sci(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0, target)),
+                    int(ed.Sci(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0, target)) + 3);
+    QMouseEvent press(QEvent::MouseButtonPress, at, ed.viewport()->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(ed.viewport(), &press);
+    EXPECT_EQ(ed.CaretPos(), target);
 }
 
 }  // namespace
