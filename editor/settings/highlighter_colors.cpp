@@ -113,13 +113,14 @@ void SaveHighlighterSettings(const std::string& iniFileName, TSynCustomHighlight
         TIniLock lock(iniFileName);
         IFPIniFileUTF8& ini = lock.Ini();
         SaveHighlighterAttributes(ini, highlighter);
-        const std::string section = highlighter.ClassName();
+        // The section the colours are read from, so that a multi highlighter's colours come back.
+        const std::string section = LineColorsClass(highlighter)->ClassName;
         ini.WriteIntegerDef(section, "LineBg", colors.LineBg, clNone);
         ini.WriteIntegerDef(section, "LineFg", colors.LineFg, clNone);
         ini.WriteIntegerDef(section, "MatchedBg", colors.MatchedBg, clNone);
         ini.WriteIntegerDef(section, "MatchedFg", colors.MatchedFg, clNone);
     }
-    StoreEntry(&highlighter.ClassType(), colors);
+    StoreEntry(LineColorsClass(highlighter), colors);
 }
 
 void LoadHighlighterAttribute(const std::string& iniFileName, TSynCustomHighlighter& highlighter,

@@ -43,8 +43,8 @@ void ReadHighlightAllColors(const std::string& iniFileName, TSynCustomHighlighte
                             THighlightLineColors* colors);
 // True with the cached colours; otherwise reads them from "hl.ini" and returns false.
 bool GetHighlightAllColors(THighlightLineColors& colors, TSynCustomHighlighter& highlighter);
-// Saves every attribute and the line colours (a colour that is not set removes its key) under the
-// highlighter's own class; the colours go into the cache entry of that class.
+// Saves every attribute and the line colours (a colour that is not set removes its key) in the
+// section they are read from; the colours go into the cache entry of that class.
 void SaveHighlighterSettings(const std::string& iniFileName, TSynCustomHighlighter& highlighter,
                              const THighlightLineColors& colors);
 // Loads one attribute of Highlighter from the file.

@@ -434,6 +434,10 @@ void TSourceEditor::ExecuteCommand(TSynEditorCommand command, const std::string&
 }
 
 void TSourceEditor::TypeText(const std::string& text) {
+    if (text == "\x1b") {
+        Sci(SCI_CANCEL);  // ends the widget's own modes (call tips, a column selection being made)
+        return;
+    }
     if (text.empty() || (unsigned char)text[0] < 0x20 || text[0] == 0x7F) return;
     // The widget's own typing inserts at every caret, overwrites in overtype mode and notifies
     // the added character.

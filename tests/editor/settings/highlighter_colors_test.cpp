@@ -25,7 +25,7 @@ SYN_DEFINE_CLASS(TLineColorsMulti, TSynCustomMultiHighlighter)
 
 namespace {
 
-using HighlighterColors = TEditorEnv;
+class HighlighterColors : public TEditorEnv {};
 
 TEST_F(HighlighterColors, LineColoursOfTheClassOrOfTheDefaultHighlighter) {
     WriteHlIni("[TTestSyn]\nLineBg=255\nMatchedFg=7\n[TTestSyn_Comment]\nForeground=4660\n");
@@ -101,6 +101,26 @@ TEST_F(HighlighterColors, MissingFileGivesColoursNotSet) {
     ReadHighlightAllColors(User.Tmp.Path() + "/none/hl.ini", *hl, &colors);
     EXPECT_EQ(colors.LineBg, clNone);
     EXPECT_EQ(hl->CommentAttri->Foreground(), before);
+}
+
+}  // namespace
+}  // namespace orvik
+
+namespace orvik {
+namespace {
+
+TEST_F(HighlighterColors, AMultiHighlightersSavedColoursComeBack) {
+    const std::string file = GetHighlighterIniFileName();
+    auto multi = CreateHighlighter<TLineColorsMulti>();
+    THighlightLineColors colors;
+    colors.LineBg = 0x445566;
+    SaveHighlighterSettings(file, *multi, colors);
+    ClearIniCache();
+    FinalizeHighlighterColors();  // a new run of the program
+    auto again = CreateHighlighter<TLineColorsMulti>();
+    THighlightLineColors read;
+    EXPECT_FALSE(GetHighlightAllColors(read, *again));
+    EXPECT_EQ(read.LineBg, 0x445566);
 }
 
 }  // namespace
