@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QVBoxLayout>
 #include <QtTest/QTest>
@@ -282,6 +284,46 @@ TEST(LineNumbers, OnlyTheVisibleLinesGetTheirText) {
     ed->Sci(Sci::SCI_SETFIRSTVISIBLELINE, 895);
     ed->UpdateLineNumbers();
     EXPECT_EQ(text(900), "901");
+}
+
+}  // namespace
+}  // namespace orvik
+
+namespace orvik {
+namespace {
+
+using Sci = QsciScintillaBase;
+
+// Real window shortcuts (QAction) beside the editor's own keys.
+TEST(WindowShortcuts, TheEditorClaimsOnlyItsOwnKeys) {
+    QWidget window;
+    TqxSynEdit* ed = CreateEditorControl(&window, alClient, true);
+    int ctrlD = 0, ctrlJ = 0, ctrlA = 0;
+    auto add = [&](const QKeySequence& keys, int& count) {
+        auto* action = new QAction(&window);
+        action->setShortcut(keys);
+        QObject::connect(action, &QAction::triggered, [&count] { ++count; });
+        window.addAction(action);
+    };
+    add(QKeySequence(Qt::CTRL | Qt::Key_D), ctrlD);
+    add(QKeySequence(Qt::CTRL | Qt::Key_J), ctrlJ);
+    add(QKeySequence(Qt::CTRL | Qt::Key_A), ctrlA);
+    window.resize(300, 200);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ed->setFocus();
+    if (!QTest::qWaitForWindowActive(&window) || QApplication::focusWidget() != ed)
+        GTEST_SKIP() << "the platform gives no focus to the test window";
+    ed->SetText("foo x foo");
+    QTest::keyClick(ed, Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(ctrlD, 1) << "a key the editor does not bind goes to the window";
+    QTest::keyClick(ed, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(ctrlA, 0);
+    EXPECT_EQ(ed->Sci(Sci::SCI_GETSELECTIONEND), 9) << "the editor's Ctrl+A";
+    ed->Sci(Sci::SCI_SETSELECTION, 0, 9);
+    QTest::keyClick(ed, Qt::Key_J, Qt::ControlModifier);
+    EXPECT_EQ(ctrlJ, 0);
+    EXPECT_TRUE(ed->SyncroEdit().Active());
 }
 
 }  // namespace
