@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLayout>
 #include <QtTest/QTest>
 
 #include "editor/gui/carets/multi_caret.h"
@@ -130,6 +132,46 @@ TEST_F(MultiCaret, TrailingSpaceTrimmingWhileCaretsExist) {
     EXPECT_EQ(Ed->GetText(), "line0x\nline1x  \nline2\nline3\nline4\nline5") << "a caret is still on line 1";
     QTest::keyClick(Ed.get(), Qt::Key_Down);
     EXPECT_EQ(Ed->GetText(), "line0x\nline1x\nline2\nline3\nline4\nline5");
+}
+
+}  // namespace
+}  // namespace orvik
+
+namespace orvik {
+namespace {
+
+TEST_F(MultiCaret, KeyboardCaretsGrowFromAClickedAnchor) {
+    Ed->SetCaretPos(0);
+    const int clicked = int(Ed->Sci(Sci::SCI_POSITIONFROMLINE, 2)) + 1;
+    QTest::mouseClick(Ed->viewport(), Qt::LeftButton, Qt::AltModifier, PointOf(clicked));
+    QTest::keyClick(Ed.get(), Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(Ed.get(), Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(Carets(), (std::vector<std::string>{"0:0", "2:1", "3:1", "4:1"}));
+    // A caret toggled off inside the column: the reach is counted again from the anchor.
+    QTest::mouseClick(Ed->viewport(), Qt::LeftButton, Qt::AltModifier,
+                      PointOf(int(Ed->Sci(Sci::SCI_POSITIONFROMLINE, 4)) + 1));
+    Ed->MultiCaret().UpdateAnchor();
+    EXPECT_EQ(Ed->MultiCaret().Offset(), 1);
+}
+
+TEST(PersistentCaret, TheCaretStaysWhenTheFocusLeaves) {
+    for (bool persistent : {false, true}) {
+        QWidget window;
+        TqxSynEdit* ed = CreateEditorControl(&window, alClient, true);
+        auto* other = new QWidget(&window);
+        other->setFocusPolicy(Qt::StrongFocus);
+        window.layout()->addWidget(other);
+        ed->SetOption(eoPersistentCaret, persistent);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ed->setFocus();
+        if (!QTest::qWaitForWindowActive(&window) || QApplication::focusWidget() != ed)
+            GTEST_SKIP() << "the platform gives no focus to the test window";
+        EXPECT_EQ(ed->Sci(Sci::SCI_GETFOCUS), 1);
+        other->setFocus();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ed->Sci(Sci::SCI_GETFOCUS), persistent ? 1 : 0) << persistent;
+    }
 }
 
 }  // namespace
