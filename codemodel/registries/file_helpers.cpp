@@ -2,18 +2,35 @@
 #include "codemodel/registries/file_helpers.h"
 
 #include "codemodel/files/parsed_file.h"
+#include "codemodel/registries/lazy_object.h"
 #include "foundation/files/files.h"
+#include "foundation/lists/thread_lists.h"
 
 namespace orvik {
 
+TLangsGlobalProcs::TEntry& TLangsGlobalProcs::EntryOf(const std::string& fileName) {
+    for (auto& e : FEntries)
+        if (IsSameFileName(e.FileName, fileName)) return e;
+    FEntries.push_back(TEntry{fileName, nullptr, nullptr});
+    return FEntries.back();
+}
+
+void TLangsGlobalProcs::SetFileProc(const std::string& fileName, TLangsFileProc proc) {
+    std::lock_guard lock(FLock);
+    EntryOf(fileName).FillProc = std::move(proc);
+}
+
 void TLangsGlobalProcs::SetFileData(const std::string& fileName, TLangsFileHelperClass helperClass) {
     std::lock_guard lock(FLock);
+    EntryOf(fileName).HelperClass = std::move(helperClass);
+}
+
+bool TLangsGlobalProcs::FindFileProc(const std::string& fileName, TLangsFileProc& proc) {
+    std::lock_guard lock(FLock);
+    proc = nullptr;
     for (auto& e : FEntries)
-        if (IsSameFileName(e.first, fileName)) {
-            e.second = std::move(helperClass);
-            return;
-        }
-    FEntries.emplace_back(fileName, std::move(helperClass));
+        if (IsSameFileName(e.FileName, fileName)) proc = e.FillProc;
+    return bool(proc);
 }
 
 bool TLangsGlobalProcs::CreateFileHelper(const IPtr<ILangsFile>& file, IPtr<ILangsFileHelper>& helper) {
@@ -24,16 +41,27 @@ bool TLangsGlobalProcs::CreateFileHelper(const IPtr<ILangsFile>& file, IPtr<ILan
     {
         std::lock_guard lock(FLock);
         for (auto& e : FEntries)
-            if (IsSameFileName(e.first, name)) cls = e.second;
+            if (IsSameFileName(e.FileName, name)) cls = e.HelperClass;
     }
     if (cls) helper = cls(file);  // made outside the lock: a helper's constructor may mark its file
     return bool(helper);
 }
 
-TLangsGlobalProcs* GetLangsGlobalProcs() {
-    static auto* procs = new TLangsGlobalProcs;
-    return procs;
-}
+namespace {
+TLazyObject<TLangsGlobalProcs> GProcs;
+
+// The thread-safe list made unsorted; names are file names.
+struct TGlobalFilesList : TThreadStringListUTF8 {
+    TGlobalFilesList() : TThreadStringListUTF8(false, false) {}
+};
+TLazyObject<TGlobalFilesList> GGlobalFiles;
+}  // namespace
+
+TLangsGlobalProcs* GetLangsGlobalProcs() { return GProcs.Get(); }
+void FreeLangsGlobalProcs() { GProcs.Free(); }
+
+TThreadStringListUTF8* GetGlobalFilesList() { return GGlobalFiles.Get(); }
+void FreeGlobalFilesList() { GGlobalFiles.Free(); }
 
 IPtr<ILangsFileHelper> GetDefaultFileHelper() {
     static auto* helper = new IPtr<ILangsFileHelper>(new TILangsFileHelper(nullptr));

@@ -1,5 +1,6 @@
 // File helpers: objects attached to well-known definition files that act before and after their
-// fill, the registry that names a helper class per file name, and the shared default helper.
+// fill; the registry that names, per definition-file name, a procedure that fills the file instead
+// of a parse and a helper class; the shared default helper; the global definition files per host.
 #pragma once
 
 #include "foundation/core/base.h"
@@ -14,6 +15,7 @@ namespace orvik {
 
 class ILangsFile;
 class ILangsFileItems;
+class TThreadStringListUTF8;
 
 class ILangsFileHelper : public virtual IInterface {
 public:
@@ -34,19 +36,36 @@ public:
 // In place of a class reference: makes a helper of one class for a file.
 using TLangsFileHelperClass = std::function<IPtr<ILangsFileHelper>(const IPtr<ILangsFile>& file)>;
 
-// Helper classes per definition-file name (names compare the program's way).
+// Fills the items of a definition file instead of a parse.
+using TLangsFileProc = std::function<void(const IPtr<ILangsFileItems>& items)>;
+
+// Procedures and helper classes per definition-file name (names compare the program's way).
 class TLangsGlobalProcs {
 public:
+    void SetFileProc(const std::string& fileName, TLangsFileProc proc);
     void SetFileData(const std::string& fileName, TLangsFileHelperClass helperClass);
+    bool FindFileProc(const std::string& fileName, TLangsFileProc& proc);
     // A new helper of the class registered for File's name; false (Helper nil) when none.
     bool CreateFileHelper(const IPtr<ILangsFile>& file, IPtr<ILangsFileHelper>& helper);
 
 private:
+    struct TEntry {
+        std::string FileName;
+        TLangsFileProc FillProc;
+        TLangsFileHelperClass HelperClass;
+    };
+    TEntry& EntryOf(const std::string& fileName);  // under the lock; added when missing
     std::mutex FLock;
-    std::vector<std::pair<std::string, TLangsFileHelperClass>> FEntries;
+    std::vector<TEntry> FEntries;
 };
 
 TLangsGlobalProcs* GetLangsGlobalProcs();
+void FreeLangsGlobalProcs();
 IPtr<ILangsFileHelper> GetDefaultFileHelper();
+
+// The global definition files: each entry a file name (or the name of a virtual definition file)
+// with its host kind as the object. Unsorted; names compare the program's way.
+TThreadStringListUTF8* GetGlobalFilesList();
+void FreeGlobalFilesList();
 
 }  // namespace orvik

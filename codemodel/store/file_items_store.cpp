@@ -347,6 +347,21 @@ void TILangsFileItems::Discard(bool keepLibData) {
     }
 }
 
+void TILangsFileItems::SetFirstGlobalIndex(uint8_t langKind, const TIntArray& sensitive,
+                                           const TIntArray& insensitive) {
+    std::lock_guard lock(FLock);
+    if (FInfo.GlobalVars.empty()) return;
+    TLangsGlobalVarsRec& g = FInfo.GlobalVars[0];
+    if (langKind != 0) g.LangKind = langKind;  // 0 names no language: the entry keeps the file's
+    g.Index.Sensitive = sensitive;
+    g.Index.Insensitive = insensitive;
+}
+
+void TILangsFileItems::SetClassIndex(const TVarNameIndexRec& index) {
+    std::lock_guard lock(FLock);
+    FInfo.Classes = index;
+}
+
 // ---- libraries ----
 
 void TILangsFileItems::AddLib(TCustomLangLib* lib, bool replace) {

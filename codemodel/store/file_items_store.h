@@ -161,6 +161,10 @@ public:
     TRefItemList& RefItems() { return *FRefItems; }
     TLangsDescInfoList& Descriptions() { return *FDescriptions; }
     void SetDocTypePrefix(const std::string& prefix) { FDocTypePrefix = prefix; }
+    // The first global-variables entry takes LangKind and the two member arrays (a library's cached
+    // predefined items are put in place with them).
+    void SetFirstGlobalIndex(uint8_t langKind, const TIntArray& sensitive, const TIntArray& insensitive);
+    void SetClassIndex(const TVarNameIndexRec& index);
 
     // Outside the interface (filing).
     // The member array asked for; rebuilt (under the store's lock) from the other one when shorter.
