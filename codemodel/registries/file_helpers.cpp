@@ -50,9 +50,9 @@ bool TLangsGlobalProcs::CreateFileHelper(const IPtr<ILangsFile>& file, IPtr<ILan
 namespace {
 TLazyObject<TLangsGlobalProcs> GProcs;
 
-// The thread-safe list made unsorted; names are file names.
+// Unsorted; names are file names, so their letter case counts.
 struct TGlobalFilesList : TThreadStringListUTF8 {
-    TGlobalFilesList() : TThreadStringListUTF8(false, false) {}
+    TGlobalFilesList() : TThreadStringListUTF8(false, true) {}
 };
 TLazyObject<TGlobalFilesList> GGlobalFiles;
 }  // namespace
