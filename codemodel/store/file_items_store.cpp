@@ -365,6 +365,18 @@ void TILangsFileItems::SetClassIndex(const TVarNameIndexRec& index) {
 // ---- libraries ----
 
 void TILangsFileItems::AddLib(TCustomLangLib* lib, bool replace) {
+    // New data are made before the store's lock is taken: setting them up asks the store's file,
+    // and a file's lock is never taken under a store's.
+    auto needsData = [&] {
+        std::lock_guard lock(FLock);
+        if (replace || FLibEntries.empty())
+            return FLibEntries.empty() || FLibEntries[0].Lib != lib || !FLibEntries[0].Data;
+        for (const TLibEntry& e : FLibEntries)
+            if (e.Lib == lib) return !e.Data;
+        return true;
+    };
+    std::unique_ptr<TCustomLangLibData> fresh;  // freed after the lock when another call was faster
+    if (lib && needsData()) fresh = lib->CreateLibData(this);
     std::unique_ptr<TCustomLangLibData> oldData;
     std::lock_guard lock(FLock);
     size_t n = 0;
@@ -380,7 +392,7 @@ void TILangsFileItems::AddLib(TCustomLangLib* lib, bool replace) {
     if (e.Lib != lib || !e.Data) {
         oldData = std::move(e.Data);
         e.Lib = lib;
-        e.Data = lib ? lib->CreateLibData(this) : nullptr;
+        e.Data = fresh ? std::move(fresh) : (lib ? lib->CreateLibData(this) : nullptr);
     }
     FLib = e.Lib;
     FLibData = e.Data.get();
