@@ -15,6 +15,7 @@ class CompletionTypeDataTest : public CodeModelTest {};
 
 TEST_F(CompletionTypeDataTest, LinesHoldTheirFileUntilDeletedOrFreed) {
     IPtr<ILangsFile> f = NewFile("/nowhere/c.js");
+    WaitForPostedEvents();  // the new file's state event holds a reference until it is delivered
     int before = f->GetObject()->RefCount();
     {
         TCodeCompletionTypeDataList list;
