@@ -2,10 +2,28 @@
 #include "codemodel/languages/lang_options.h"
 
 #include "codemodel/libraries/lang_library.h"
+#include "foundation/text/strings.h"
 
+#include <algorithm>
 #include <typeinfo>
 
 namespace orvik {
+
+bool TCustomLangOpts::FindKeyword(std::string_view name, int& index) const {
+    std::string key = CaseSensitive ? std::string(name) : UppercaseKeys ? UpperCaseUTF8(name) : LowerCaseUTF8(name);
+    auto it = std::lower_bound(Keywords.begin(), Keywords.end(), key);
+    index = int(it - Keywords.begin());
+    return it != Keywords.end() && *it == key;
+}
+
+bool TCustomLangOpts::IsKeyword(std::string_view name) const {
+    int index;
+    return FindKeyword(name, index);
+}
+
+bool TCustomLangOpts::IsWordText(std::string_view s) const {
+    return !s.empty() && s.find_first_of(Delimiters) == std::string_view::npos;
+}
 
 TCustomLangOpts::TCustomLangOpts() : Lib(GetLangsLibList()->GetLib<TCustomLangLib>()) {}
 TCustomLangOpts::~TCustomLangOpts() = default;

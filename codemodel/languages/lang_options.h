@@ -7,11 +7,17 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvik {
 
 class TCustomLangLib;
+
+// The characters that end a word: the base set, and the JavaScript set, which keeps '$' in names.
+inline constexpr std::string_view BaseLangDelimiters = "$ ()[].,;:{}<> =+-*/%&#!|@^~`\\\"''";
+inline constexpr std::string_view JsLangDelimiters = BaseLangDelimiters.substr(1);
 
 class TCustomLangOpts {
 public:
@@ -21,6 +27,20 @@ public:
     uint8_t LangKind = 0;
     bool CaseSensitive = false;
     TCustomLangLib* Lib = nullptr;  // not owned
+    // Sorted in byte order; lower case unless CaseSensitive (upper case with UppercaseKeys).
+    std::vector<std::string> Keywords;
+    bool UppercaseKeys = false;
+    std::string Delimiters{BaseLangDelimiters};
+    std::string QuoteChars = "\"";
+    // A name followed by a blank and an argument is a call (VBScript's 'Echo x').
+    bool CallsWithoutParentheses = false;
+
+    // Binary search of Name in Keywords, in the letter case the list is kept in. Index: the found
+    // position or where Name belongs.
+    bool FindKeyword(std::string_view name, int& index) const;
+    bool IsKeyword(std::string_view name) const;
+    // Not empty and free of Delimiters.
+    bool IsWordText(std::string_view s) const;
 };
 
 // The default options: language kind 24, case-sensitive.
