@@ -1,7 +1,9 @@
 #include "codemodel/scanners/js_statement.h"
 
 #include "codemodel/lookup/item_info.h"
+#include "codemodel/scanners/caret_context.h"
 #include "support/code_model_fixture.h"
+#include "tests/codemodel/scanners/scanner_test_opts.h"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +165,37 @@ TEST_F(JsStatementTest, ImportModuleStrings) {
     EXPECT_EQ(Info->Flags & lifFileReference, 0u);
     EXPECT_NE(Info->LineText.find("a, b"), std::string::npos);
     ExpectMapsToSource();
+}
+
+TEST_F(JsStatementTest, LanguageRangeBoundsTheStatement) {
+    const std::string page = "<script>\nfoo.ba|r\n</script>";
+    ASSERT_TRUE(Read(page));
+    EXPECT_EQ(Info->LineText, "<script> foo.bar </script>");  // the whole text is read as script
+    Info->RangeStart = int32_t(Src.find('\n')) + 1;
+    Info->RangeEnd = int32_t(Src.find("\n</"));
+    Info->CaretPos = int32_t(Src.find("bar")) + 2;
+    ASSERT_TRUE(GetJsCaretStatement(*Info));
+    EXPECT_EQ(Info->LineText, "foo.bar");
+    EXPECT_EQ(Info->LineStart, Info->RangeStart);
+    EXPECT_EQ(Info->CaretCol, 6);
+}
+
+TEST_F(JsStatementTest, StatementThenCaretContext) {
+    TJsLikeOpts opts;
+    ASSERT_TRUE(Read("x = 1;\nvar y = foo.bar(1,\n  a.|"));
+    Info->Opts = &opts;
+    ClearDefInfo(Info->DefInfo);
+    ScanCaretContext(*Info);
+    const TLangsDefInfoRec& d = Info->DefInfo;
+    EXPECT_EQ(d.ObjectName, "a");
+    EXPECT_EQ(d.CallDepth, 1);
+    EXPECT_EQ(d.ArgIndex, 2);
+    EXPECT_EQ(d.PrevArgs, "1");
+    EXPECT_EQ(d.CallStack.back().CallName, "bar");
+    EXPECT_EQ(d.CallStack.back().ObjectName, "foo");
+    EXPECT_TRUE(d.AfterOperator);
+    EXPECT_EQ(d.AssignName, "y");
+    EXPECT_EQ(d.FirstKeyword, "var");
 }
 
 TEST_F(JsStatementTest, BadInputGivesAnAnswer) {
