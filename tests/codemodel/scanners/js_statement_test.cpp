@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 using namespace orvik;
@@ -216,6 +217,41 @@ TEST_F(JsStatementTest, BadInputGivesAnAnswer) {
     EXPECT_FALSE(Read(""));
     TLangsItemInfo noItems;
     EXPECT_FALSE(GetJsCaretStatement(noItems));
+}
+
+// Texts of the characters that steer the readers, with the caret at every position: each read
+// ends, the statement's bytes stand where they stand in the source (a closed '[' group after a
+// label is the one place that writes "[]"), and the context scan keeps its base call entry.
+TEST_F(JsStatementTest, RandomTextsGiveAnswersThatMapToTheSource) {
+    std::mt19937 rng(12345);
+    const std::string alphabet = "ab =.,;:(){}[]\"'/*\\\n\r<>?!+-@import var if case else for try return \xC3\xA9";
+    IPtr<ILangsFileItems> items = Items(NewFile("/nowhere/random.js"));
+    TJsLikeOpts js;
+    TVbsLikeOpts vbs;
+    for (int n = 0; n < 1500; ++n) {
+        std::string s;
+        for (int k = int(rng() % 60); k > 0; --k) s += alphabet[rng() % alphabet.size()];
+        items->SetSourceText(s);
+        for (int32_t caret = 0; caret <= int32_t(s.size()); ++caret) {
+            TLangsItemInfo info;
+            info.SetFileItems(items);
+            info.CaretPos = caret;
+            info.InString = rng() % 4 == 0;
+            if (GetJsCaretStatement(info) && info.LineText.find("[]") == std::string::npos) {
+                ASSERT_LE(size_t(info.LineStart) + info.LineText.size(), s.size()) << s << " @" << caret;
+                for (size_t k = 0; k < info.LineText.size(); ++k)
+                    if (info.LineText[k] != ' ')
+                        ASSERT_EQ(s[size_t(info.LineStart) + k], info.LineText[k]) << s << " @" << caret;
+            }
+            info.Opts = (n & 1) ? static_cast<TCustomLangOpts*>(&js) : &vbs;
+            ClearDefInfo(info.DefInfo);
+            info.LineText = s;
+            info.CaretCol = caret;
+            ScanCaretContext(info);
+            ASSERT_GE(info.DefInfo.CallStack.size(), 1u);
+            ASSERT_EQ(size_t(info.DefInfo.CallDepth) + 1, info.DefInfo.CallStack.size());
+        }
+    }
 }
 
 // ---- One statement at a time ----------------------------------------------------------------
