@@ -240,8 +240,9 @@ TEST_F(JsStatementTest, RandomTextsGiveAnswersThatMapToTheSource) {
             if (GetJsCaretStatement(info) && info.LineText.find("[]") == std::string::npos) {
                 ASSERT_LE(size_t(info.LineStart) + info.LineText.size(), s.size()) << s << " @" << caret;
                 for (size_t k = 0; k < info.LineText.size(); ++k)
-                    if (info.LineText[k] != ' ')
+                    if (info.LineText[k] != ' ') {
                         ASSERT_EQ(s[size_t(info.LineStart) + k], info.LineText[k]) << s << " @" << caret;
+                    }
             }
             info.Opts = (n & 1) ? static_cast<TCustomLangOpts*>(&js) : &vbs;
             ClearDefInfo(info.DefInfo);
@@ -321,7 +322,9 @@ TEST(JsStatementReaderTest, CommentsBecomeBlanksInPlace) {
     TGetLangStringInfoRec rec = ReadOne(text);
     EXPECT_EQ(rec.Text, "a =" + std::string(12, ' ') + "b");
     for (size_t k = 0; k < rec.Text.size(); ++k)
-        if (rec.Text[k] != ' ') EXPECT_EQ(text[size_t(rec.StartPos) + k], rec.Text[k]);
+        if (rec.Text[k] != ' ') {
+            EXPECT_EQ(text[size_t(rec.StartPos) + k], rec.Text[k]);
+        }
     EXPECT_EQ(rec.TextLen, int32_t(text.size()));
 }
 

@@ -46,7 +46,9 @@ TEST(JsxMarkupTest, BlanksMarkupAndTheSeparatorNextToIt) {
         EXPECT_EQ(text, c.expected);
         EXPECT_EQ(text.size(), c.text.size());
         for (size_t k = 0; k < text.size(); ++k)
-            if (c.text[k] == '\n' || c.text[k] == '\r') EXPECT_EQ(text[k], c.text[k]);
+            if (c.text[k] == '\n' || c.text[k] == '\r') {
+                EXPECT_EQ(text[k], c.text[k]);
+            }
     }
 }
 
