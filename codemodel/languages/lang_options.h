@@ -1,5 +1,6 @@
-// Language options, as far as the item store reads them today: the language kind and its case
-// rule, and the registry that gives the options of a language kind. The full options class
+// Language options, as far as the item store and the statement scanners read them today: the
+// language kind and its case rule, the keyword test, delimiters, quote characters and call rule,
+// and the registry that gives the options of a language kind. The full options class
 // (keywords, delimiters, fills, completion) completes this.
 #pragma once
 
