@@ -113,7 +113,7 @@ private:
     T* FPtr = nullptr;
 };
 
-// Query for another interface of the same object (the Parts' "Supports").
+// Query for another interface of the same object ("Supports").
 template <class To, class From>
 IPtr<To> QueryIntf(const IPtr<From>& p) noexcept {
     return IPtr<To>(dynamic_cast<To*>(p.get()));
