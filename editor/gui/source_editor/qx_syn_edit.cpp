@@ -167,8 +167,9 @@ void TqxSynEdit::FoldComments(bool flag) {
     if (!hl) return;
     int first, last;
     GetSelectedLineRange(*this, first, last);
-    TEditorFoldView view(*this, hl, FCommentFolds);
-    FoldCommentBlocks(view, first, flag ? 0 : 1, last);
+    std::unique_ptr<ISynFoldView> view =
+        FoldViewFactory ? FoldViewFactory() : std::make_unique<TEditorFoldView>(*this, hl, FCommentFolds);
+    FoldCommentBlocks(*view, first, flag ? 0 : 1, last);
 }
 
 void TqxSynEdit::UnfoldComments() {
@@ -176,8 +177,9 @@ void TqxSynEdit::UnfoldComments() {
     if (!hl) return;
     int first, last;
     GetSelectedLineRange(*this, first, last);
-    TEditorFoldView view(*this, hl, FCommentFolds);
-    UnfoldCommentBlocks(view, first, last);
+    std::unique_ptr<ISynFoldView> view =
+        FoldViewFactory ? FoldViewFactory() : std::make_unique<TEditorFoldView>(*this, hl, FCommentFolds);
+    UnfoldCommentBlocks(*view, first, last);
 }
 
 namespace {

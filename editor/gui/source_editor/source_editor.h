@@ -8,6 +8,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -23,6 +24,7 @@ class QWheelEvent;
 namespace orvik {
 
 class TSynCustomHighlighter;
+class ISynFoldView;
 
 // Indicators of the markups (Scintilla indicator numbers).
 inline constexpr int kIndicatorCaretWord = 8;
@@ -149,6 +151,8 @@ public:
     TSynCustomHighlighter* Highlighter() const { return FHighlighter; }
     // Also sets the characters that make words for word moves and double clicks.
     void SetHighlighter(TSynCustomHighlighter* value);
+    // Set by the highlighter's lexer adapter: the view the comment fold commands act on.
+    std::function<std::unique_ptr<ISynFoldView>()> FoldViewFactory;
     std::string WordDelimiters() const;
     TColor CurrentLineBackground() const { return FCurrentLineBg; }
     void SetCurrentLineBackground(TColor value);

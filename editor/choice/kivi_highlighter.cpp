@@ -1,0 +1,7 @@
+#include "editor/choice/kivi_highlighter.h"
+
+namespace orvik {
+
+SYN_DEFINE_CLASS(TSynKiviSyn, TSynPythonSyn)
+
+}  // namespace orvik
