@@ -44,6 +44,11 @@ TEST_F(HighlighterInstall, ASecondEditorSharesTheInstanceAndReadsNoSettings) {
     ASSERT_NE(css, nullptr);
     EXPECT_EQ(css->CommentAttri->Foreground(), 255);
     EXPECT_EQ(css->Tag, 4);
+    // The editor's word characters follow the kind, also with the lexer set.
+    char wordChars[256] = {};
+    first->SendScintilla(Sci::SCI_GETWORDCHARS, 0UL, wordChars);
+    EXPECT_NE(std::string(wordChars).find('-'), std::string::npos);
+    EXPECT_EQ(std::string(wordChars).find('.'), std::string::npos);
 
     ClearIniCache();
     WriteHlIni("[TSynCssSyn_Comment]\nForeground=123\n");
