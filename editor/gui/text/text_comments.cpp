@@ -210,7 +210,13 @@ void RemoveBlockMarkers(TSourceEditor& ed, const std::string& blockStart, const 
     if (blockStart.empty()) return;
     TUndoBlock undo(ed);
     int caret = ed.CaretPos();
-    ed.Sci(S::SCI_SETSEARCHFLAGS, 0);  // no case, no whole words
+    // No case, no whole words; the editor's own search keeps its flags.
+    struct TFlags {
+        TSourceEditor& Ed;
+        long Old;
+        ~TFlags() { Ed.Sci(S::SCI_SETSEARCHFLAGS, Old); }
+    } flags{ed, ed.Sci(S::SCI_GETSEARCHFLAGS)};
+    ed.Sci(S::SCI_SETSEARCHFLAGS, 0);
     // Backward: the target runs from the caret to the text start.
     ed.Sci(S::SCI_SETTARGETSTART, caret);
     ed.Sci(S::SCI_SETTARGETEND, 0);

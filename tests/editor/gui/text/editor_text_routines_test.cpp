@@ -146,12 +146,15 @@ TEST(TextWords, EditorWordBounds) {
     ed.SetCaretPos(1);
     SelectWordAtCaret(ed);
     EXPECT_EQ(Selected(ed), "one");
-    // Between words with a selection: the selection goes.
+    // No word at the caret: the selection goes.
     ed.SetText("a  b");
     ed.Sci(Sci::SCI_SETSEL, 2, 2);
     SelectWordOrDeleteSelection(ed);
-    EXPECT_EQ(ed.GetText(), "a  b");
+    EXPECT_EQ(ed.GetText(), "a  b");  // nothing selected, nothing to delete
     ed.Sci(Sci::SCI_SETSEL, 1, 2);
+    SelectWordOrDeleteSelection(ed);
+    EXPECT_EQ(ed.GetText(), "a b");
+    ed.SetText("a  b");
     ed.Sci(Sci::SCI_SETSEL, 2, 1);
     SelectWordOrDeleteSelection(ed);
     EXPECT_EQ(ed.GetText(), "a  b");  // the caret touches "a": selected, nothing deleted
