@@ -32,8 +32,6 @@ struct TEditorTextHooks {
     std::function<TSynHighlighterAttributes*(TSourceEditor&, int x, int y)> TokenAttrAt;
     // In a JSX or TSX file: 4 inside the markup scheme at the caret, 6 elsewhere; -1 in other files.
     std::function<int(TSourceEditor&)> JsxCommentKindAtCaret;
-    // The attribute is a scheme marker whose marker tag is 1111 (the braces of a JSX expression).
-    std::function<bool(const TSynHighlighterAttributes*)> IsJsxExpressionBrace;
 };
 TEditorTextHooks& EditorTextHooks();
 
@@ -104,6 +102,8 @@ int LinesInWindow(TSourceEditor& editor);
 void CenterCaretLine(TSourceEditor& editor);
 bool IsLineVisible(TSourceEditor& editor, int line);
 TSynHighlighterAttributes* GetTokenAttrAt(TSourceEditor& editor, const TPoint& point);
+// The highlighter's symbol attribute, or a scheme marker that counts as a symbol (the braces of a
+// JSX expression).
 bool IsSymbolTokenAt(TSourceEditor& editor, const TPoint& point);
 
 // ---- Tabs ----

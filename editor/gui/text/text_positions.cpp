@@ -4,6 +4,7 @@
 #include "editor/gui/source_editor/source_editor.h"
 #include "editor/gui/text/editor_edit_scope.h"
 #include "editor/gui/text/editor_text_routines.h"
+#include "editor/highlighters/multi/multi_highlighter.h"
 #include "foundation/text/text_scan.h"
 #include "platform/synedit/custom_highlighter.h"
 #include "platform/synedit/text_lines.h"
@@ -314,7 +315,8 @@ bool IsSymbolTokenAt(TSourceEditor& ed, const TPoint& point) {
     const auto& hooks = EditorTextHooks();
     TSynCustomHighlighter* hl = hooks.HighlighterAt ? hooks.HighlighterAt(ed, point.X, point.Y) : ed.Highlighter();
     if (hl && attr == hl->GetDefaultAttribute(SYN_ATTR_SYMBOL)) return true;
-    return hooks.IsJsxExpressionBrace && hooks.IsJsxExpressionBrace(attr);
+    const auto* marker = dynamic_cast<const TSynMultiHighlighterAttributes*>(attr);
+    return marker && marker->MarkerTag == MarkerTagSymbol;
 }
 
 // ---- Tabs ----------------------------------------------------------------------------------

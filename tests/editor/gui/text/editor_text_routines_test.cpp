@@ -8,6 +8,7 @@
 #include "editor/highlighters/css_highlighter.h"
 #include "editor/highlighters/ini_batch_highlighters.h"
 #include "editor/highlighters/javascript.h"
+#include "editor/highlighters/multi/multi_highlighter.h"
 #include "editor/highlighters/python_highlighter.h"
 #include "editor/highlighters/vbscript_highlighter.h"
 #include "editor/settings/word_delimiters.h"
@@ -18,7 +19,6 @@ namespace {
 
 using Sci = QsciScintillaBase;
 
-bool operator==(const TPoint& a, std::pair<int, int> b) { return a.X == b.first && a.Y == b.second; }
 std::string Str(const TPoint& p) { return "(" + std::to_string(p.X) + ", " + std::to_string(p.Y) + ")"; }
 
 void SelectPoints(TSourceEditor& ed, TPoint a, TPoint b) {
@@ -556,11 +556,13 @@ TEST(TextView, SymbolTokens) {
     EXPECT_FALSE(IsSymbolTokenAt(ed, {1, 9}));  // no such line
     EXPECT_EQ(GetTokenAttrAt(ed, {4, 2}), js.Hl->GetDefaultAttribute(SYN_ATTR_COMMENT));
 
-    // A brace of a JSX expression counts through the hook.
-    TSynHighlighterAttributes* brace = js.Hl->GetDefaultAttribute(SYN_ATTR_IDENTIFIER);
-    EditorTextHooks().IsJsxExpressionBrace = [&](const TSynHighlighterAttributes* a) { return a == brace; };
+    // A scheme marker counts when its marker tag says symbol (the braces of a JSX expression).
+    TSynMultiHighlighterAttributes marker("Marker");
+    EditorTextHooks().TokenAttrAt = [&](TSourceEditor&, int, int) { return &marker; };
+    EXPECT_FALSE(IsSymbolTokenAt(ed, {5, 1}));
+    marker.MarkerTag = MarkerTagSymbol;
     EXPECT_TRUE(IsSymbolTokenAt(ed, {5, 1}));
-    EditorTextHooks().IsJsxExpressionBrace = nullptr;
+    EditorTextHooks().TokenAttrAt = nullptr;
 
     TSourceEditor plain;
     plain.SetText("(x)");
