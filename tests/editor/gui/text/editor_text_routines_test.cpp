@@ -224,6 +224,16 @@ TEST(TextComments, JavaScriptLinesAlignedToTheSmallestIndent) {
     Undo(ed);
     EXPECT_EQ(ed.GetText(), "    a;\n  b;\n\n      c;\nd;");
 
+    // A block preferred: the selection wrapped, the old text still selected.
+    ed.SetText("f(a, b);");
+    SelectPoints(ed, {3, 1}, {7, 1});
+    CommentSelection(ed, true);
+    EXPECT_EQ(ed.GetText(), "f(/*a, b*/);");
+    EXPECT_EQ(Selected(ed), "a, b");
+    ed.SetCaretPos(4);  // inside the comment
+    UncommentSelection(ed);
+    EXPECT_EQ(ed.GetText(), "f(a, b);");
+
     // Uncommenting takes the markers out again.
     ed.SetText("  //  a;\n  //b;\nx;");
     SelectPoints(ed, {1, 1}, {3, 2});
