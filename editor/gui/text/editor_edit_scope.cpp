@@ -57,13 +57,15 @@ TUnrecordedChange::~TUnrecordedChange() {
     const long anchor = FEd.Sci(S::SCI_GETANCHOR), caret = FEd.Sci(S::SCI_GETCURRENTPOS);
     const long top = FEd.Sci(S::SCI_GETFIRSTVISIBLELINE);
     // Emptying the history also made the text its own save point. Put the save point where no
-    // undo or redo reaches it, leaving one empty undo step: the document stays modified.
-    FEd.SendScintilla(S::SCI_INSERTTEXT, 0ul, "x");
+    // undo or redo reaches it, leaving one empty undo step: the document stays modified. The
+    // helper edits go where the caret is, on the line just changed.
+    const auto at = static_cast<unsigned long>(caret);
+    FEd.SendScintilla(S::SCI_INSERTTEXT, at, "x");
     FEd.Sci(S::SCI_SETSAVEPOINT);
     FEd.Sci(S::SCI_UNDO);
     FEd.Sci(S::SCI_BEGINUNDOACTION);
-    FEd.SendScintilla(S::SCI_INSERTTEXT, 0ul, "x");
-    FEd.Sci(S::SCI_DELETERANGE, 0, 1);
+    FEd.SendScintilla(S::SCI_INSERTTEXT, at, "x");
+    FEd.Sci(S::SCI_DELETERANGE, at, 1);
     FEd.Sci(S::SCI_ENDUNDOACTION);
     FEd.Sci(S::SCI_SETSEL, anchor, caret);
     FEd.Sci(S::SCI_SETFIRSTVISIBLELINE, top);

@@ -225,6 +225,17 @@ TEST_F(GutterTest, DestructorSavesWhenChanged) {
     EXPECT_EQ(store.Files["/p/a.js"].size(), 1u);
 }
 
+TEST_F(GutterTest, EditorGoneFirstStillSavesTheLastLines) {
+    auto* ed = new TSourceEditor;
+    ed->SetText("a\nb\nc\n");
+    auto plugin = std::make_unique<TDebugSupportPlugin>(*ed, "/p/b.js");
+    plugin->GutterClick(2);
+    ed->InsertTextAt(0, "x\ny\n");
+    delete ed;
+    plugin.reset();
+    EXPECT_EQ(Dbg.Calls.back(), "save /p/b.js [4]");
+}
+
 TEST_F(GutterTest, LineColours) {
     TDebugSupportPlugin plugin(Ed, "/p/a.js");
     plugin.SetErrorLine(2);

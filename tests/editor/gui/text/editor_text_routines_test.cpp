@@ -470,6 +470,7 @@ TEST(TextEditing, ReplaceSelectionUnrecorded) {
     ReplaceEditorSelection(ed, "two", false);
     EXPECT_EQ(ed.GetText(), "two");
     EXPECT_TRUE(ed.isModified());
+    EXPECT_EQ(ed.CaretPos(), 3);  // after the new text
     while (ed.Sci(Sci::SCI_CANUNDO)) Undo(ed);
     EXPECT_EQ(ed.GetText(), "two");
     EXPECT_TRUE(ed.isModified());
