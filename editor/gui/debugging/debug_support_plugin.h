@@ -48,7 +48,7 @@ struct TBreakPointMark {
 class TDebugSupportPlugin : public QObject {
     Q_OBJECT
 public:
-    // Images: the image list of the marks. Delete the plug-in before its editor.
+    // Images: the image list of the marks. Deleted after its editor, it saves the last known lines.
     TDebugSupportPlugin(TSourceEditor& editor, const std::string& fileName, std::vector<QImage> images = {});
     ~TDebugSupportPlugin() override;
 
