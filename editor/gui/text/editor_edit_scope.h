@@ -25,6 +25,9 @@ TPoint PosToPoint(TSourceEditor& ed, int pos);
 void SelectionPoints(TSourceEditor& ed, TPoint& start, TPoint& end);
 bool HasSelection(TSourceEditor& ed);
 void SetSelection(TSourceEditor& ed, int anchor, int caret);
+// The highlighter questions: an installed hook, else the highlighter layer's answer.
+int KindAtCaret(TSourceEditor& ed);
+TSynCustomHighlighter* HighlighterAtPoint(TSourceEditor& ed, int x, int y);
 // Replaces Start..End with Text (taken as it is).
 void ReplaceRange(TSourceEditor& ed, int start, int end, const std::string& text);
 

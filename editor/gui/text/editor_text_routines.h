@@ -21,8 +21,9 @@ class TSynCustomHighlighter;
 class TSynHighlighterAttributes;
 
 // ---- Questions to the highlighter in force ---------------------------------------------------
-// The highlighter layer installs these; unset, the editor's own highlighter answers (its Tag, its
-// tokens scanned from the first line).
+// Set, these take the place of the highlighter layer's answers (the language kind and highlighter
+// at a point; the token attribute from the lexer adapter's styles, or, without an adapter, from a
+// scan of the lines by the highlighter). The JSX comment kind comes only from its hook.
 struct TEditorTextHooks {
     // The language kind at the caret.
     std::function<std::uint8_t(TSourceEditor&)> LanguageKindAtCaret;

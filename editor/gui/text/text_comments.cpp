@@ -58,10 +58,7 @@ bool GetCommentMarkers(TSourceEditor& ed, std::string& lineMarker, std::string& 
     const auto& hooks = EditorTextHooks();
     int kind = hooks.JsxCommentKindAtCaret ? hooks.JsxCommentKindAtCaret(ed) : -1;
     if (kind < 0) {
-        if (hooks.LanguageKindAtCaret)
-            kind = hooks.LanguageKindAtCaret(ed);
-        else
-            kind = ed.Highlighter() ? ed.Highlighter()->Tag : 0;
+        kind = KindAtCaret(ed);
     }
     CommentMarkersOfKind(kind, lineMarker, blockStart, blockEnd);
     return true;
@@ -83,10 +80,7 @@ void CommentSelection(TSourceEditor& ed, bool preferBlock) {
 void UncommentSelection(TSourceEditor& ed) {
     std::string lineMarker, blockStart, blockEnd;
     GetCommentMarkers(ed, lineMarker, blockStart, blockEnd);
-    const auto& hooks = EditorTextHooks();
-    const int kind = hooks.LanguageKindAtCaret ? hooks.LanguageKindAtCaret(ed)
-                                               : (ed.Highlighter() ? ed.Highlighter()->Tag : 0);
-    if (kind == 11) {
+    if (KindAtCaret(ed) == 11) {
         if (!RemoveLinePrefix(ed, ";")) RemoveLinePrefix(ed, "#");
         return;
     }
@@ -200,8 +194,7 @@ void RemoveBlockCommentAtCaret(TSourceEditor& ed, const std::string& blockStart,
         }
     }
     if (p.X < 1) return;
-    const auto& hooks = EditorTextHooks();
-    TSynCustomHighlighter* hl = hooks.HighlighterAt ? hooks.HighlighterAt(ed, p.X, p.Y) : ed.Highlighter();
+    TSynCustomHighlighter* hl = HighlighterAtPoint(ed, p.X, p.Y);
     if (!hl) return;
     if (IsCommentAttri(hl, GetTokenAttrAt(ed, p))) RemoveBlockMarkers(ed, blockStart, blockEnd);
 }

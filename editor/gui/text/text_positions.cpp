@@ -1,6 +1,8 @@
 // Positions, words, character search, the view, tokens and the tab choice.
 #include <algorithm>
 
+#include "editor/gui/lexer/highlighter_install.h"
+#include "editor/gui/lexer/lexer_adapter.h"
 #include "editor/gui/source_editor/source_editor.h"
 #include "editor/gui/text/editor_edit_scope.h"
 #include "editor/gui/text/editor_text_routines.h"
@@ -302,18 +304,38 @@ bool IsLineVisible(TSourceEditor& ed, int line) {
     return top <= line && line < top + LinesInWindow(ed);
 }
 
+namespace text_detail {
+
+int KindAtCaret(TSourceEditor& ed) {
+    const auto& hooks = EditorTextHooks();
+    return hooks.LanguageKindAtCaret ? hooks.LanguageKindAtCaret(ed) : LanguageKindAtCaret(&ed);
+}
+
+TSynCustomHighlighter* HighlighterAtPoint(TSourceEditor& ed, int x, int y) {
+    const auto& hooks = EditorTextHooks();
+    return hooks.HighlighterAt ? hooks.HighlighterAt(ed, x, y) : HighlighterAt(&ed, x, y);
+}
+
+}  // namespace text_detail
+
 TSynHighlighterAttributes* GetTokenAttrAt(TSourceEditor& ed, const TPoint& point) {
     const auto& hooks = EditorTextHooks();
     if (hooks.TokenAttrAt) return hooks.TokenAttrAt(ed, point.X, point.Y);
-    TSynCustomHighlighter* hl = hooks.HighlighterAt ? hooks.HighlighterAt(ed, point.X, point.Y) : ed.Highlighter();
-    return ScanTokenAttr(hl, ed, point.X, point.Y);
+    if (!LineExists(ed, point.Y) || point.X < 1) return nullptr;
+    if (TSynLexerAdapter* adapter = EditorLexerAdapter(ed); adapter && adapter->Highlighter() == ed.Highlighter()) {
+        // The styles the adapter gave the text say the token's attribute.
+        adapter->EnsureStyledTo(point.Y - 1);
+        if (point.X > LineLength(ed, point.Y)) return nullptr;
+        const int pos = PointToPos(ed, point);
+        return adapter->AttributeOfStyle(int(ed.Sci(S::SCI_GETSTYLEAT, pos)));
+    }
+    return ScanTokenAttr(HighlighterAtPoint(ed, point.X, point.Y), ed, point.X, point.Y);
 }
 
 bool IsSymbolTokenAt(TSourceEditor& ed, const TPoint& point) {
     TSynHighlighterAttributes* attr = GetTokenAttrAt(ed, point);
     if (!attr) return false;
-    const auto& hooks = EditorTextHooks();
-    TSynCustomHighlighter* hl = hooks.HighlighterAt ? hooks.HighlighterAt(ed, point.X, point.Y) : ed.Highlighter();
+    TSynCustomHighlighter* hl = HighlighterAtPoint(ed, point.X, point.Y);
     if (hl && attr == hl->GetDefaultAttribute(SYN_ATTR_SYMBOL)) return true;
     const auto* marker = dynamic_cast<const TSynMultiHighlighterAttributes*>(attr);
     return marker && marker->MarkerTag == MarkerTagSymbol;

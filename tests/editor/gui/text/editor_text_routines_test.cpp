@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "editor/gui/lexer/highlighter_install.h"
 #include "editor/gui/source_editor/source_editor.h"
 #include "editor/highlighters/css_highlighter.h"
 #include "editor/highlighters/ini_batch_highlighters.h"
@@ -578,6 +579,24 @@ TEST(TextView, SymbolTokens) {
     TSourceEditor plain;
     plain.SetText("(x)");
     EXPECT_FALSE(IsSymbolTokenAt(plain, {1, 1}));  // no highlighter
+}
+
+TEST(TextView, TokensThroughTheLexerAdapter) {
+    auto hl = CreateHighlighter<TSynJScriptSyn>();
+    hl->Tag = 6;
+    TSourceEditor ed;
+    SetEditorHighlighter(ed, hl.get());
+    ASSERT_NE(EditorLexerAdapter(ed), nullptr);
+    const std::string text = "var a = (b);\nx /* c\nd */ y;";
+    ed.SetText(text);
+    EXPECT_TRUE(IsSymbolTokenAt(ed, {9, 1}));
+    EXPECT_FALSE(IsSymbolTokenAt(ed, {5, 1}));
+    EXPECT_EQ(GetTokenAttrAt(ed, {1, 3}), hl->GetDefaultAttribute(SYN_ATTR_COMMENT));
+    EXPECT_EQ(GetTokenAttrAt(ed, {40, 3}), nullptr);  // past the line
+    ed.SetCaretPos(int(text.find('c')));
+    UncommentSelection(ed);
+    EXPECT_EQ(ed.GetText(), "var a = (b);\nx  c\nd  y;");
+    SetEditorHighlighter(ed, nullptr);
 }
 
 TEST(TextTabs, AutoDetectTabsOption) {
