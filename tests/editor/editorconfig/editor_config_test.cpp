@@ -162,6 +162,14 @@ TEST_F(EditorConfigTree, FindFilesStopsAtRoot) {
     EXPECT_EQ(files[0], Root() + "/x/y/.editorconfig");
     EXPECT_EQ(files[1], Root() + "/x/.editorconfig");
 
+    // A relative name is taken from the current folder.
+    const auto old = fs::current_path();
+    fs::current_path(Root() + "/x");
+    std::vector<std::string> relative;
+    TEditorConfig::FindEditorConfigFiles("y/z/file.js", relative);
+    fs::current_path(old);
+    EXPECT_EQ(relative, files);
+
     // A "root" entry inside a section is no root entry.
     WriteFile(Root() + "/x/.editorconfig", "[*]\nroot = true\n");
     ASSERT_TRUE(TEditorConfig::FindEditorConfigFiles(file, files));

@@ -78,6 +78,11 @@ TEST(TextPositions, LfCountsOneAndColumnsStayOnCharacters) {
     EXPECT_EQ(CaretXYToCharPos(ed, {2, 2}), 4);
     EXPECT_EQ(Str(CharPosToCaretXY(ed, 5)), "(1, 2)");
     EXPECT_EQ(Str(CharPosToCaretXY(ed, 6)), "(3, 2)");
+    // Mixed breaks: each counts its own length.
+    ed.SetText("a\r\nb\nc");
+    EXPECT_EQ(CaretXYToCharPos(ed, {1, 3}), 6);
+    EXPECT_EQ(Str(CharPosToCaretXY(ed, 6)), "(1, 3)");
+    EXPECT_EQ(Str(CharPosToCaretXY(ed, 4)), "(1, 2)");
 }
 
 TEST(TextPositions, ScreenColumnsAndCharacters) {
