@@ -1,0 +1,27 @@
+// Reading the completion options.
+#include "editor/completion/completion_settings.h"
+
+#include "editor/completion/completion_item_text.h"
+#include "foundation/settings/ini_files.h"
+
+#include <algorithm>
+
+namespace orvik {
+
+TCompletionSettings ReadCompletionSettings(IFPIniFileUTF8& ini, int currentWidth, int currentLines) {
+    static const char* const kSection = "scpCode";
+    TCompletionSettings s;
+    const int sortKind = ini.ReadInteger(kSection, "SortByName", 2);
+    s.SortKind = sortKind == 1 || sortKind == 2 ? sortKind : 2;
+    s.MatchText = ini.ReadBool(kSection, "MatchText", true);
+    s.Width = std::max(200, ini.ReadInteger(kSection, "width", currentWidth));
+    s.Lines = std::max(4, ini.ReadInteger(kSection, "lines", currentLines));
+    s.AutoSelIfOneMatch = ini.ReadBool(kSection, "AutoSelIfOneMatch", false);
+    const int letters = ini.ReadInteger(kSection, "LettersCount", 2);
+    s.LettersCount = ini.ReadBool(kSection, "AutoLaunch", false) ? letters : 0;
+    s.SmartKeyMode = CheckSmartKeyMode(ini.ReadInteger(kSection, "SmartKey", -1), 2);
+    s.AutoOnDot = ini.ReadBool(kSection, "AutoOnDot", true);
+    return s;
+}
+
+}  // namespace orvik

@@ -1,0 +1,22 @@
+// The completion options of section "scpCode" as the popup takes them.
+#pragma once
+
+namespace orvik {
+
+class IFPIniFileUTF8;
+
+struct TCompletionSettings {
+    int SortKind = 2;
+    bool MatchText = true;
+    int Width = 400;
+    int Lines = 8;
+    bool AutoSelIfOneMatch = false;
+    int LettersCount = 0;  // 0 when "AutoLaunch" is off
+    int SmartKeyMode = 2;
+    bool AutoOnDot = true;
+};
+
+// Reads the section; Width and Lines default to the current values of the list.
+TCompletionSettings ReadCompletionSettings(IFPIniFileUTF8& ini, int currentWidth, int currentLines);
+
+}  // namespace orvik
