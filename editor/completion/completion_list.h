@@ -4,6 +4,9 @@
 
 #include "foundation/lists/string_lists.h"
 
+#include <string_view>
+#include <vector>
+
 namespace orvik {
 
 struct TCodeCompletionListData;
@@ -24,6 +27,8 @@ public:
     int GetSortKind() const { return FSortKind; }
     // Stores the kind; a new kind other than 0 sorts the list at once.
     void SetSortKind(int kind);
+    // Sorts by the kind's comparison (stable); each text is cut once, not at every comparison.
+    void Sort() override;
 
     // By name (kind 2) texts compare from behind their name start; otherwise whole texts compare,
     // so that items with kind text in front group by kind.
@@ -36,5 +41,15 @@ protected:
 private:
     int FSortKind = cskNone;
 };
+
+// An entry of the shown list: its text and its index in the items.
+struct TCompletionShownEntry {
+    std::string Text;
+    int ItemIndex = -1;
+};
+
+// Fills Shown with the items whose name part begins with Typed (every item when Typed is empty).
+void FilterCompletionItems(const TqxCompletionList& items, std::string_view typed,
+                           std::vector<TCompletionShownEntry>& shown);
 
 }  // namespace orvik

@@ -465,11 +465,7 @@ bool TqxCodeCompletion::ItemMatches(const std::string& typed, const std::string&
 void TqxCodeCompletion::FilterItems(const std::string& typed) {
     const int old = FPosition;
     if (MatchText) {
-        FShown.clear();
-        for (int i = 0; i < Items->Count(); ++i) {
-            const std::string& item = Items->Get(i);
-            if (typed.empty() || ItemMatches(typed, item)) FShown.push_back({item, i});
-        }
+        FilterCompletionItems(*Items, typed, FShown);
     } else if (int(FShown.size()) != Items->Count()) {
         ShowAllItems();
     }

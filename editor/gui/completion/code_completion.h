@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QPoint>
 
+#include "editor/completion/completion_list.h"
+
 #include <bitset>
 #include <functional>
 #include <map>
@@ -23,7 +25,6 @@ class ICompletionCanvas;
 class IFPIniFileUTF8;
 class TCustomCaptionForm;
 class TqxCompletionForm;
-class TqxCompletionList;
 class TSourceEditor;
 struct TCodeCompletionListData;
 
@@ -46,10 +47,7 @@ bool CaretOnStringToken(TSourceEditor& editor);
 class TqxCodeCompletion : public QObject {
     Q_OBJECT
 public:
-    struct TShownEntry {
-        std::string Text;
-        int ItemIndex = -1;  // the entry's index in Items
-    };
+    using TShownEntry = TCompletionShownEntry;
     using TFillItemsEvent = std::function<void(TqxCodeCompletion& sender, std::string& text, bool& show, int& y, int& x)>;
     using TItemChosenEvent = std::function<void(const std::string& name, const std::string& keyChar, bool& handled,
                                                 bool& refill, Qt::KeyboardModifiers shift)>;

@@ -52,6 +52,33 @@ TEST(CompletionList, NonAsciiNamesSortByTheListsComparison) {
         EXPECT_LE(list.DoCompareText(list.Get(int(i - 1)), list.Get(int(i))), 0) << names[i];
 }
 
+TEST(CompletionList, SortIsStableAndRecordsTravelWithTheirItems) {
+    for (int kind : {cskByName, cskByType}) {
+        TqxCompletionList list;
+        std::vector<std::string> originals;
+        unsigned seed = 7;
+        for (int i = 0; i < 500; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            const std::string name = std::string(1, char('a' + (seed >> 16) % 5)) + char('A' + (seed >> 8) % 3);
+            const std::string text = FormatCompletionItemEx((seed >> 4) % 2 ? "var" : "function", name, "", "");
+            originals.push_back(text);
+            TCodeCompletionListData data;
+            data.Index = i;
+            list.AddItem(text, &data);
+        }
+        list.SetSortKind(kind);
+        ASSERT_EQ(list.Count(), 500);
+        for (int i = 0; i < list.Count(); ++i) {
+            const int original = list.ListData(i)->Index;
+            EXPECT_EQ(list.Get(i), originals[size_t(original)]);
+            if (i == 0) continue;
+            const int c = list.DoCompareText(list.Get(i - 1), list.Get(i));
+            EXPECT_LE(c, 0) << i;
+            if (c == 0) EXPECT_LT(list.ListData(i - 1)->Index, original) << i;  // equal keys keep their order
+        }
+    }
+}
+
 TEST(CompletionList, DeletingAnItemReleasesItsInterface) {
     IPtr<ILangsFileItems> items = TILangsFileItems::Create(nullptr);
     auto* store = dynamic_cast<TInterfacedObject*>(items.get());
