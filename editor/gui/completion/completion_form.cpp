@@ -304,16 +304,14 @@ void TqxCompletionForm::paintEvent(QPaintEvent*) {
     }
 }
 
+void TqxCompletionForm::MouseDown(Qt::MouseButton button, const QPoint& p) {
+    if (button != Qt::LeftButton) return;
+    const int row = RowAt(p);
+    if (row >= 0) Completion->SetPosition(row);
+}
+
 void TqxCompletionForm::mousePressEvent(QMouseEvent* e) {
-    // The right button opens the option menu and leaves the selection alone.
-    if (e->button() == Qt::RightButton) {
-        e->accept();
-        return;
-    }
-    if (e->button() == Qt::LeftButton) {
-        const int row = RowAt(e->position().toPoint());
-        if (row >= 0) Completion->SetPosition(row);
-    }
+    MouseDown(e->button(), e->position().toPoint());
     e->accept();
 }
 
@@ -339,17 +337,25 @@ void TqxCompletionForm::wheelEvent(QWheelEvent* e) {
     e->accept();
 }
 
-void TqxCompletionForm::resizeEvent(QResizeEvent* e) {
-    QWidget::resizeEvent(e);
+void TqxCompletionForm::DoOnResize() {
     const int w = FScrollBar->sizeHint().width();
     FScrollBar->setGeometry(width() - kFrame - w, kFrame, w, height() - 2 * kFrame);
     PlaceCompanion();
 }
 
-void TqxCompletionForm::showEvent(QShowEvent* e) {
-    QWidget::showEvent(e);
+void TqxCompletionForm::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    DoOnResize();
+}
+
+void TqxCompletionForm::DoShow() {
     PlaceCompanion();
     if (ShowCompanion && Companion) Companion->show();
+}
+
+void TqxCompletionForm::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    DoShow();
 }
 
 void TqxCompletionForm::contextMenuEvent(QContextMenuEvent* e) {

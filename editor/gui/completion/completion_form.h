@@ -63,6 +63,11 @@ public:
     void Deactivate();
     // Gives the focus to this window or to the companion.
     void FocusWindow(QWidget& w);
+    // After a resize (the visible lines recounted) and on showing: the companion follows.
+    void DoOnResize();
+    void DoShow();
+    // The right button does not reach the list: the selection stays for the option menu.
+    void MouseDown(Qt::MouseButton button, const QPoint& p);
 
 protected:
     bool event(QEvent* e) override;

@@ -3,6 +3,7 @@
 
 #include "codemodel/completion/completion_request.h"
 #include "codemodel/store/file_items_store.h"
+#include "editor/highlighters/html_highlighter.h"
 #include "editor/highlighters/javascript.h"
 #include "foundation/settings/ini_files.h"
 #include "support/test_util.h"
@@ -119,6 +120,29 @@ TEST_F(CompletionLaunch, NothingOpensInsideAStringLiteralOfAScript) {
         Popup->CloseList();
     }
     Ed->SetHighlighter(nullptr);
+}
+
+TEST_F(CompletionLaunch, InsideAnHtmlAttributeValueItOpens) {
+    auto html = CreateHighlighter<TSynHTMLSyn>();
+    Ed->SetHighlighter(html.get());
+    SetFill({"left", "right"});
+    Popup->EndOfTokenChr += "\"' ";  // the owner sets the language's word delimiters
+    SetText("<div align=\"le|\"></div>");
+    EXPECT_TRUE(IsHtmlHighlighterActive(*Ed));
+    EXPECT_TRUE(CaretOnStringToken(*Ed));  // a string, yet HTML launches there
+    Popup->AttachEditor(Ed);
+    Popup->LaunchTimer();
+    EXPECT_TRUE(Open());
+    EXPECT_EQ(ShownNames(), (std::vector<std::string>{"left"}));
+    Popup->CloseList();
+    Ed->SetHighlighter(nullptr);
+    // The hook of the highlighter adapter answers in place of the editor's own highlighter.
+    CompletionEditorHooks().CaretOnStringToken = [](TSourceEditor&) { return true; };
+    SetText("le|");
+    Popup->AttachEditor(Ed);
+    Popup->LaunchTimer();
+    EXPECT_FALSE(Open());
+    CompletionEditorHooks().CaretOnStringToken = nullptr;
 }
 
 TEST_F(CompletionLaunch, MultiByteCharacterReadOnlyEditorAndOpenListLaunchNothing) {
