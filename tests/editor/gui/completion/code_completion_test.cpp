@@ -256,6 +256,35 @@ TEST_F(CompletionOpen, FilteringFollowsTypingAndBackspace) {
     EXPECT_EQ(Text(), "alps|");
 }
 
+TEST_F(CompletionOpen, NextAndPreviousCharacterMoveByWholeCharacters) {
+    SetFill({"żółw", "żaba"});
+    SetText("ż|ółw");
+    Popup->ExecuteAtCaret(Ed);
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(Popup->CurrentString(), "ż");
+    Key(Qt::Key_Right);
+    EXPECT_EQ(Text(), "żó|łw");
+    EXPECT_EQ(Popup->CurrentString(), "żó");
+    EXPECT_EQ(ShownNames(), (std::vector<std::string>{"żółw"}));
+    Key(Qt::Key_Left);
+    EXPECT_EQ(Text(), "ż|ółw");
+    EXPECT_EQ(Popup->CurrentString(), "ż");
+    EXPECT_EQ(ShownNames().size(), 2u);
+    Key(Qt::Key_Right);
+    Key(Qt::Key_Backspace);
+    EXPECT_EQ(Text(), "ż|łw");
+    EXPECT_EQ(Popup->CurrentString(), "ż");
+    // An end-of-token character right of the caret closes the list.
+    SetFill({"ab"});
+    Popup->CloseList();
+    SetText("a|(x");
+    Popup->ExecuteAtCaret(Ed);
+    ASSERT_TRUE(Open());
+    Key(Qt::Key_Right);
+    EXPECT_EQ(Text(), "a(|x");
+    EXPECT_FALSE(Open());
+}
+
 TEST_F(CompletionOpen, SortKindAppliesWhenTheListOpens) {
     Fill = {FormatCompletionItemEx("variable", "gamma", "", ""), FormatCompletionItemEx("function", "beta", "", ""),
             FormatCompletionItemEx("variable", "alpha", "", "")};
