@@ -2,6 +2,7 @@
 // caption companion, a window that may sit directly above the list.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -19,7 +20,7 @@ class TCustomCaptionForm : public QWidget {
 public:
     explicit TCustomCaptionForm(QWidget* owner = nullptr);
     // The list window it belongs to.
-    TqxCompletionForm* ListForm = nullptr;
+    QPointer<TqxCompletionForm> ListForm;
 
 protected:
     bool event(QEvent* e) override;
@@ -33,7 +34,7 @@ public:
     ~TqxCompletionForm() override;
 
     TqxCodeCompletion* Completion;
-    TCustomCaptionForm* Companion = nullptr;
+    QPointer<TCustomCaptionForm> Companion;
     bool ShowCompanion = false;
     std::string EndOfTokenChars;
     // Cleared before each row is painted; an owner may show it as a hint.

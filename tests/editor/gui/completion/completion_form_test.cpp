@@ -3,10 +3,12 @@
 #include "editor/gui/completion/completion_fixture.h"
 
 #include "editor/gui/completion/hint_placement.h"
+#include "editor/gui/completion/painter_canvas.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QMenu>
+#include <QPainter>
 #include <QScreen>
 
 namespace orvik {
@@ -261,6 +263,31 @@ TEST_F(CompletionForm, PaintsRowsThroughTheItemPainter) {
     EXPECT_EQ(image.pixelColor(Popup->Form().width() / 2, RowPoint(0).y()).rgb() == highlight.rgb() ||
                   image.pixelColor(Popup->Form().width() - 30, RowPoint(0).y()).rgb() == highlight.rgb(),
               true);
+}
+
+TEST(PainterCompletionCanvas, WidthIsTheFontsAdvanceAndCodesReachThePainter) {
+    QImage image(200, 20, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setPen(QColor(1, 2, 3));
+    TPainterCompletionCanvas canvas(painter, 20);
+    EXPECT_EQ(canvas.FontColor(), 0x030201);
+    EXPECT_EQ(canvas.FontStyle(), 0u);
+    EXPECT_EQ(canvas.TextWidth("żółw"), QFontMetrics(painter.font()).horizontalAdvance(QString::fromUtf8("żółw")));
+    const int plain = canvas.TextWidth("Wide words");
+    canvas.SetFontStyle(fsBold | fsUnderline);
+    EXPECT_TRUE(painter.font().bold());
+    EXPECT_TRUE(painter.font().underline());
+    EXPECT_FALSE(painter.font().italic());
+    EXPECT_GE(canvas.TextWidth("Wide words"), plain);
+    canvas.SetFontColor(0x0000FF);
+    EXPECT_EQ(painter.pen().color(), QColor(255, 0, 0));
+    canvas.TextOut(2, 0, "x");
+    painter.end();
+    bool red = false;
+    for (int x = 0; x < 30 && !red; ++x)
+        for (int y = 0; y < 20 && !red; ++y) red = image.pixelColor(x, y).red() > 200 && image.pixelColor(x, y).green() < 80;
+    EXPECT_TRUE(red);
 }
 
 TEST(HintPlacement, HookTakesOver) {
