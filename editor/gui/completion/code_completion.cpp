@@ -13,7 +13,7 @@
 #include "platform/synedit/custom_highlighter.h"
 #include "platform/synedit/text_lines.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QMenu>
 #include <QTimer>
 
@@ -249,12 +249,16 @@ void TqxCodeCompletion::CloseList() {
 }
 
 void TqxCodeCompletion::HideList(bool cancelled) {
+    // The editor's window is activated again only when the list had taken the activation: a request
+    // for it that is still on its way would otherwise arrive after a list opened again at once.
+    QWidget* active = QApplication::activeWindow();
+    const bool listActive = active && (active == FForm.get() || (FForm->Companion && active == FForm->Companion.data()));
     if (FForm->Companion) FForm->Companion->hide();
     const bool wasVisible = FForm->isVisible();
     FForm->hide();
     RestoreEditorOptions();
     if (FEditor && wasVisible) {
-        FEditor->activateWindow();
+        if (listActive) FEditor->activateWindow();
         FEditor->setFocus(Qt::OtherFocusReason);
     }
     if (cancelled && wasVisible && OnCancel) OnCancel(*this);

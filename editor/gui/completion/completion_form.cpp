@@ -149,6 +149,7 @@ void TqxCompletionForm::PlaceCompanion() {
 }
 
 void TqxCompletionForm::FocusWindow(QWidget& w) {
+    FAwaitingFocus = true;
     w.activateWindow();
     w.setFocus(Qt::OtherFocusReason);
 }
@@ -161,8 +162,13 @@ void TqxCompletionForm::Deactivate() {
 
 void TqxCompletionForm::OnFocusChanged(QWidget*, QWidget* now) {
     if (!isVisible() || !now) return;
-    QWidget* w = now->window();
-    if (w == this || (Companion && w == Companion)) return;
+    // The list, the companion and what they own (the option menu) keep the list open.
+    for (QWidget* w = now; w; w = w->parentWidget())
+        if (w == this || (Companion && w == Companion.data())) {
+            FAwaitingFocus = false;
+            return;
+        }
+    if (FAwaitingFocus) return;
     if (Companion) Companion->hide();
     Deactivate();
 }
@@ -356,6 +362,11 @@ void TqxCompletionForm::DoShow() {
 void TqxCompletionForm::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     DoShow();
+}
+
+void TqxCompletionForm::hideEvent(QHideEvent* e) {
+    QWidget::hideEvent(e);
+    FAwaitingFocus = false;
 }
 
 void TqxCompletionForm::contextMenuEvent(QContextMenuEvent* e) {

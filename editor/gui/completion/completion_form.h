@@ -79,6 +79,7 @@ protected:
     void wheelEvent(QWheelEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
@@ -88,6 +89,9 @@ private:
 
     QScrollBar* FScrollBar = nullptr;
     int FTopIndex = 0;
+    // Set while the list or its companion is being given the focus: an activation of another window
+    // that was asked for earlier (the editor's, when the list closed just before) does not close it.
+    bool FAwaitingFocus = false;
 };
 
 // The character that Alt with Key types (Space, "=", ",", "."); 0 for other keys.

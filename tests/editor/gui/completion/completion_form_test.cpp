@@ -165,6 +165,22 @@ TEST_F(CompletionForm, FocusElsewhereClosesListAndCompanion) {
     EXPECT_EQ(Cancels, 1);
 }
 
+TEST_F(CompletionForm, ClosedAndOpenedAgainAtOnceKeepsTheFocus) {
+    SetFill({"alpha"});
+    OpenOn("al|");
+    ASSERT_TRUE(WaitFor([&] { return Popup->Form().hasFocus(); }));
+    Popup->CloseList();
+    OpenOn("al|");
+    EXPECT_TRUE(WaitFor([&] { return Popup->Form().hasFocus(); }));
+    Process();
+    EXPECT_TRUE(Open());
+    EXPECT_EQ(Cancels, 1);
+    // Closed, the editor has the focus back.
+    Key(Qt::Key_Escape);
+    EXPECT_TRUE(WaitFor([&] { return Ed->hasFocus(); }));
+    EXPECT_FALSE(Open());
+}
+
 TEST_F(CompletionForm, CompanionSitsRightAboveTheList) {
     SetFill({"alpha"});
     TCustomCaptionForm companion;
@@ -241,6 +257,18 @@ TEST_F(CompletionForm, OptionMenuFollowsSortKindAndFirstEntry) {
     Popup->UpdatePopupMenu();
     EXPECT_FALSE(Popup->MenuLimitToMatched()->isChecked());
     EXPECT_TRUE(Popup->MenuAutoSelIfOneMatch()->isChecked());
+    Popup->CloseList();
+
+    // The open option menu keeps the list open.
+    OpenOn("al|");
+    ASSERT_TRUE(WaitFor([&] { return Popup->Form().hasFocus(); }));  // closed and opened again at once
+    menu->popup(Popup->Form().mapToGlobal(QPoint(10, 10)));
+    EXPECT_TRUE(WaitFor([&] { return menu->isVisible(); }));
+    Process();
+    EXPECT_TRUE(Open());
+    menu->hide();
+    Process();
+    EXPECT_TRUE(Open());
     Popup->CloseList();
 
     // A first entry without kind text disables the sort entries.
