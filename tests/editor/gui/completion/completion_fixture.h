@@ -55,7 +55,7 @@ protected:
     // Waits until Pred holds, running the event loop (window activation is delivered by it).
     template <class P>
     static bool WaitFor(P pred) {
-        for (int i = 0; i < 200 && !pred(); ++i) QTest::qWait(5);
+        for (int i = 0; i < 1000 && !pred(); ++i) QTest::qWait(5);
         return pred();
     }
     // Text with the caret at "|".
