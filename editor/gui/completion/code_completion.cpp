@@ -8,6 +8,8 @@
 #include "editor/completion/completion_painter.h"
 #include "editor/completion/completion_settings.h"
 #include "editor/gui/completion/completion_form.h"
+#include "editor/gui/lexer/highlighter_install.h"
+#include "editor/gui/lexer/lexer_adapter.h"
 #include "editor/gui/source_editor/source_editor.h"
 #include "editor/highlighters/html_highlighter.h"
 #include "platform/synedit/custom_highlighter.h"
@@ -54,39 +56,51 @@ void CaretLineColumn(TSourceEditor& editor, int& line, int& column) {
 }
 
 bool DefaultIsHtmlActive(TSourceEditor& editor) {
-    return dynamic_cast<TSynHTMLSyn*>(editor.Highlighter()) != nullptr;
+    return dynamic_cast<TSynHTMLSyn*>(HighlighterAtCaret(&editor)) != nullptr;
 }
 
-// Scans the lines up to the caret's with the editor's highlighter on a private line copy and
-// looks at the token under the caret.
+// The token under the caret on a private line copy: the lines up to the caret's scanned with the
+// highlighter (an editor without a lexer adapter).
+TSynHighlighterAttributes* ScannedAttributeAt(TSynCustomHighlighter& hl, TSourceEditor& editor, int line, int column) {
+    TSynEditStringList lines;
+    for (int i = 0; i <= line; ++i) lines.Add(editor.GetLineText(i));
+    TSynEditStrings* previous = hl.CurrentLines();
+    TSynHighlighterAttributes* result = nullptr;
+    hl.SetCurrentLines(&lines);
+    hl.ScanRanges();
+    hl.StartAtLineIndex(line);
+    while (!hl.GetEol()) {
+        const char* start = nullptr;
+        int len = 0;
+        hl.GetTokenEx(start, len);
+        const int tokenPos = hl.GetTokenPos();
+        if (column >= tokenPos && column < tokenPos + len) {
+            result = hl.GetTokenAttribute();
+            break;
+        }
+        hl.Next();
+    }
+    hl.DetachFromLines(&lines);
+    hl.SetCurrentLines(previous);
+    return result;
+}
+
+// The attribute of the character right of the caret against the string attribute of the
+// highlighter in force there; a caret on no token (at the line's end) is on no string.
 bool DefaultCaretOnString(TSourceEditor& editor) {
-    TSynCustomHighlighter* hl = editor.Highlighter();
-    if (!hl) return false;
+    TSynCustomHighlighter* hl = HighlighterAtCaret(&editor);
+    if (!hl || !editor.Highlighter()) return false;
     TSynHighlighterAttributes* stringAttr = hl->GetDefaultAttribute(SYN_ATTR_STRING);
     if (!stringAttr) return false;
     int line = 0, column = 0;
     CaretLineColumn(editor, line, column);
-    TSynEditStringList lines;
-    for (int i = 0; i <= line; ++i) lines.Add(editor.GetLineText(i));
-    TSynEditStrings* previous = hl->CurrentLines();
-    bool result = false;
-    hl->SetCurrentLines(&lines);
-    hl->ScanRanges();
-    hl->StartAtLineIndex(line);
-    while (!hl->GetEol()) {
-        const char* start = nullptr;
-        int len = 0;
-        hl->GetTokenEx(start, len);
-        const int tokenPos = hl->GetTokenPos();
-        if (column >= tokenPos && column < tokenPos + len) {
-            result = hl->GetTokenAttribute() == stringAttr;
-            break;
-        }
-        hl->Next();
+    if (column >= int(editor.GetLineText(line).size())) return false;
+    if (TSynLexerAdapter* adapter = EditorLexerAdapter(editor)) {
+        adapter->EnsureStyledTo(line);
+        const int style = int(editor.Sci(QsciScintillaBase::SCI_GETSTYLEAT, editor.CaretPos()));
+        return adapter->AttributeOfStyle(style) == stringAttr;
     }
-    hl->DetachFromLines(&lines);
-    hl->SetCurrentLines(previous);
-    return result;
+    return ScannedAttributeAt(*editor.Highlighter(), editor, line, column) == stringAttr;
 }
 
 }  // namespace

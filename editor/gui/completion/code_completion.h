@@ -31,8 +31,8 @@ struct TCodeCompletionListData;
 // Why a launch is pending.
 enum : int { clmNone = 0, clmForced = 1, clmLetters = 2 };
 
-// Questions about the editor's highlighter at the caret that the highlighter adapter answers
-// better; without them the editor's own highlighter answers over its text.
+// Questions about the highlighter at the caret. Unset, the highlighter in force at the caret
+// answers: from the lexer adapter's styles, or from a private scan of the lines up to the caret.
 struct TCompletionEditorHooks {
     // The editor's highlighter, or the current sub-highlighter of its multi-language highlighter,
     // is the HTML highlighter.

@@ -3,6 +3,7 @@
 
 #include "codemodel/completion/completion_request.h"
 #include "codemodel/store/file_items_store.h"
+#include "editor/gui/lexer/highlighter_install.h"
 #include "editor/highlighters/html_highlighter.h"
 #include "editor/highlighters/javascript.h"
 #include "foundation/settings/ini_files.h"
@@ -100,26 +101,33 @@ TEST_F(CompletionLaunch, LetterLaunchingOff) {
 
 TEST_F(CompletionLaunch, NothingOpensInsideAStringLiteralOfAScript) {
     auto js = CreateHighlighter<TSynJScriptSyn>();
-    Ed->SetHighlighter(js.get());
     SetFill({"abc", "abd"});
-    const char* inside[] = {"var s = \"ab|c\";", "var s = 'ab|';", "var t = 1;\nvar s = \"x ab|\";"};
-    for (const char* text : inside) {
-        SetText(text);
-        Popup->AttachEditor(Ed);
-        Popup->LaunchTimer();
-        EXPECT_EQ(Fills, 0) << text;
-        EXPECT_FALSE(Open()) << text;
+    // Through the lexer adapter's styles, and by the highlighter's own scan without an adapter.
+    for (bool adapter : {true, false}) {
+        if (adapter) SetEditorHighlighter(*Ed, js.get());
+        else Ed->SetHighlighter(js.get());
+        ASSERT_EQ(EditorLexerAdapter(*Ed) != nullptr, adapter);
+        const char* inside[] = {"var s = \"ab|c\";", "var s = 'ab|';", "var t = 1;\nvar s = \"x ab|\";"};
+        for (const char* text : inside) {
+            SetText(text);
+            Popup->AttachEditor(Ed);
+            Popup->LaunchTimer();
+            EXPECT_EQ(Fills, 0) << text << adapter;
+            EXPECT_FALSE(Open()) << text << adapter;
+        }
+        // Outside the literal, in a comment and at the end of an open literal (no token there) it opens.
+        const char* outside[] = {"var s = \"x\"; ab|", "// ab|c", "var s = \"ab|"};
+        for (const char* text : outside) {
+            SetText(text);
+            Popup->AttachEditor(Ed);
+            Popup->LaunchTimer();
+            EXPECT_TRUE(Open()) << text << adapter;
+            Popup->CloseList();
+        }
+        if (adapter) SetEditorHighlighter(*Ed, nullptr);
+        else Ed->SetHighlighter(nullptr);
+        Fills = 0;
     }
-    // Outside the literal, and in a comment, it opens.
-    const char* outside[] = {"var s = \"x\"; ab|", "// ab|c"};
-    for (const char* text : outside) {
-        SetText(text);
-        Popup->AttachEditor(Ed);
-        Popup->LaunchTimer();
-        EXPECT_TRUE(Open()) << text;
-        Popup->CloseList();
-    }
-    Ed->SetHighlighter(nullptr);
 }
 
 TEST_F(CompletionLaunch, InsideAnHtmlAttributeValueItOpens) {
