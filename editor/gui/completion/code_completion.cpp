@@ -434,6 +434,8 @@ void TqxCodeCompletion::Execute(const std::string& s, int x, int y) {
         if (Items->GetSortKind() != cskNone) Items->Sort();
         mayOpenEmpty = ShowWhenEmpty || Items->Count() > 0;
     } else {
+        // Unfiltered, the shown list is the items as the owner left them.
+        ShowAllItems();
         mayOpenEmpty = ShowWhenEmpty;
     }
     if (LaunchMode == clmLetters) mayOpenEmpty = false;

@@ -438,6 +438,22 @@ TEST_F(CompletionOpen, SelectedIndexAndItemDataFollowTheShownEntry) {
     EXPECT_EQ(Popup->GetSelectedIndex(), Popup->Position());
 }
 
+TEST_F(CompletionOpen, WithoutFilteringAllItemsShowAndTheSelectionFollows) {
+    Popup->FilterAsYouType = false;
+    SetFill({"alpha", "beta", "bet"});
+    SetText("bet|");
+    Popup->ExecuteAtCaret(Ed);
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(ShownNames(), (std::vector<std::string>{"alpha", "beta", "bet"}));
+    EXPECT_EQ(Popup->Position(), 1);
+    EXPECT_EQ(Popup->GetSelectedIndex(), 1);
+    Key(Qt::Key_Backspace);
+    Key(Qt::Key_Backspace);
+    Key(Qt::Key_Backspace);
+    EXPECT_EQ(Popup->Position(), 0);
+    EXPECT_EQ(ShownNames().size(), 3u);
+}
+
 TEST_F(CompletionOpen, NoItemsCancels) {
     SetFill({});
     SetText("zz|");
