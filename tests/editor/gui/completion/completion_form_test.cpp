@@ -279,6 +279,33 @@ TEST_F(CompletionForm, OptionMenuFollowsSortKindAndFirstEntry) {
     EXPECT_FALSE(Popup->MenuSortByType()->isEnabled());
 }
 
+TEST_F(CompletionForm, SelectionStaysInViewAndPagesMoveByTheVisibleLines) {
+    Fill.clear();
+    for (int i = 0; i < 20; ++i) Fill.push_back(FormatCompletionItem("item" + std::to_string(100 + i), "", ""));
+    Popup->SetLinesInWindow(4);
+    OpenOn("|");
+    EXPECT_EQ(Popup->Form().height(), 4 * Popup->Form().RowHeight() + 2);
+    for (int i = 0; i < 6; ++i) Key(Qt::Key_Down);
+    EXPECT_EQ(Popup->Position(), 6);
+    EXPECT_EQ(Popup->Form().TopIndex(), 3);
+    Key(Qt::Key_PageDown);
+    EXPECT_EQ(Popup->Position(), 10);
+    Key(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(Popup->Position(), 19);
+    EXPECT_EQ(Popup->Form().TopIndex(), 16);
+    Key(Qt::Key_PageUp);
+    EXPECT_EQ(Popup->Position(), 15);
+    Key(Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(Popup->Position(), 0);
+    EXPECT_EQ(Popup->Form().TopIndex(), 0);
+    Key(Qt::Key_Up);
+    EXPECT_EQ(Popup->Position(), 0);
+    // A click on a row picks the row under the pointer, scrolled or not.
+    for (int i = 0; i < 5; ++i) Key(Qt::Key_Down);
+    QTest::mouseClick(&Popup->Form(), Qt::LeftButton, Qt::NoModifier, RowPoint(0));
+    EXPECT_EQ(Popup->Position(), Popup->Form().TopIndex());
+}
+
 TEST_F(CompletionForm, PaintsRowsThroughTheItemPainter) {
     Fill = {FormatCompletionItemEx("var", "alpha", "Number", "")};
     Popup->SetColumns({55, 150});
