@@ -41,6 +41,10 @@ void TqxCompletionList::SetSortKind(int kind) {
 void TqxCompletionList::Sort() {
     const size_t n = FItems.size();
     if (GetSorted() || n < 2) return;
+    if (GetTrimCompare()) {
+        TStringListUTF8::Sort();  // compares through DoCompareText
+        return;
+    }
     // Where each item's key starts: by name the text behind its name start.
     std::vector<uint32_t> from(n, 0);
     if (FSortKind == cskByName)

@@ -37,6 +37,13 @@ TEST(CompletionList, SortByNameOrByKind) {
     EXPECT_EQ(Names(list), (std::vector<std::string>{"Delta", "beta", "alpha", "gamma"}));
     EXPECT_EQ(list.GetSortKind(), cskByType);
 
+    // With trimmed comparison the order comes through the list's comparison.
+    TqxCompletionList trimmed;
+    for (int i = 0; i < list.Count(); ++i) trimmed.AddItem(list.Get(list.Count() - 1 - i));
+    trimmed.SetTrimCompare(true);
+    trimmed.SetSortKind(cskByType);
+    for (int i = 1; i < trimmed.Count(); ++i) EXPECT_LE(trimmed.DoCompareText(trimmed.Get(i - 1), trimmed.Get(i)), 0);
+
     // Kind 0 keeps the order; items added later stay where they were added.
     list.SetSortKind(cskNone);
     list.AddItem(FormatCompletionItem("aaa", "", ""));
