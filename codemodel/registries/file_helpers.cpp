@@ -63,9 +63,21 @@ void FreeLangsGlobalProcs() { GProcs.Free(); }
 TThreadStringListUTF8* GetGlobalFilesList() { return GGlobalFiles.Get(); }
 void FreeGlobalFilesList() { GGlobalFiles.Free(); }
 
+namespace {
+std::mutex GDefaultHelperLock;
+IPtr<ILangsFileHelper> GDefaultHelper;
+}  // namespace
+
 IPtr<ILangsFileHelper> GetDefaultFileHelper() {
-    static auto* helper = new IPtr<ILangsFileHelper>(new TILangsFileHelper(nullptr));
-    return *helper;
+    std::lock_guard lock(GDefaultHelperLock);
+    if (!GDefaultHelper) GDefaultHelper = new TILangsFileHelper(nullptr);
+    return GDefaultHelper;
+}
+
+void ReleaseDefaultFileHelper() {
+    IPtr<ILangsFileHelper> helper;
+    std::lock_guard lock(GDefaultHelperLock);
+    helper.swap(GDefaultHelper);
 }
 
 }  // namespace orvik

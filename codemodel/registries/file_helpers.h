@@ -62,6 +62,8 @@ private:
 TLangsGlobalProcs* GetLangsGlobalProcs();
 void FreeLangsGlobalProcs();
 IPtr<ILangsFileHelper> GetDefaultFileHelper();
+// Lets the shared default helper go (the code model's shutdown); a later request makes a new one.
+void ReleaseDefaultFileHelper();
 
 // The global definition files: each entry a file name (or the name of a virtual definition file)
 // with its host kind as the object. Unsorted; names compare the program's way.

@@ -3,11 +3,25 @@
 
 #include "foundation/lists/containers.h"
 
+#include <mutex>
+
 namespace orvik {
 
+namespace {
+std::mutex GLoadingLock;
+IPtr<IFPInterfaceList> GLoadingFiles;
+}  // namespace
+
 IPtr<IFPInterfaceList> GetLoadingFilesList() {
-    static auto* list = new IPtr<IFPInterfaceList>(NewInterfaceList());
-    return *list;
+    std::lock_guard lock(GLoadingLock);
+    if (!GLoadingFiles) GLoadingFiles = NewInterfaceList();
+    return GLoadingFiles;
+}
+
+void ReleaseLoadingFilesList() {
+    IPtr<IFPInterfaceList> list;
+    std::lock_guard lock(GLoadingLock);
+    list.swap(GLoadingFiles);
 }
 
 }  // namespace orvik

@@ -9,5 +9,7 @@ namespace orvik {
 class IFPInterfaceList;
 
 IPtr<IFPInterfaceList> GetLoadingFilesList();
+// Lets the list go (the code model's shutdown); a later request makes a new one.
+void ReleaseLoadingFilesList();
 
 }  // namespace orvik

@@ -1,6 +1,17 @@
-// Start-up of the code model.
+// Start-up and shutdown of the code model.
 #include "codemodel/startup/code_model_startup.h"
 
+#include "codemodel/completion/completion_formatters.h"
+#include "codemodel/fill/file_items_filler.h"
+#include "codemodel/fill/fill_hooks.h"
+#include "codemodel/items/item_links.h"
+#include "codemodel/languages/lang_options.h"
+#include "codemodel/libraries/lang_library.h"
+#include "codemodel/libraries/lib_data.h"
+#include "codemodel/registries/file_helpers.h"
+#include "codemodel/registries/file_hosts.h"
+#include "codemodel/registries/host_info.h"
+#include "codemodel/registries/loading_files.h"
 #include "foundation/core/app_events.h"
 
 #include <mutex>
@@ -23,7 +34,28 @@ const TCodeModelEvents& Events() {
 }
 }  // namespace
 
-void CodeModelStartUp() { Events(); }
+void CodeModelStartUp() {
+    GetLangsLibList()->RegisterLibClass(LibClassOf<TCustomLangLib>());
+    SetDefaultCompletionFormatters();
+    CodeModelLock();
+    Events();
+    FileTypesHosts();
+    // the library data ask which thread fills their store
+    FillerThreadHook = [](void* filler) { return static_cast<TLangsFillFileItems*>(filler)->Thread; };
+}
+
+void CodeModelShutDown() {
+    FreeLangsOptsList();
+    FreeGlobalFilesList();
+    FreeLangsGlobalProcs();
+    FreeLangsLibList();
+    FreeLibInfo();
+    FreeHostInfo();
+    FreeFileTypesHosts();
+    ReleaseDefaultFileHelper();
+    ReleaseLoadingFilesList();
+    FreeDeferredObjectsNow();
+}
 
 int LangsFillStateEvent() { return Events().FillState; }
 int LangsFillStateMainEvent() { return Events().FillStateMain; }

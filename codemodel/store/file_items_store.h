@@ -191,6 +191,8 @@ public:
     bool ReadOnly = true;
     bool Superseded = false;
     int32_t FillStartCount = 0;
+    // Set once a fill of this store parsed (the items cache may stand in for the first one only).
+    bool FilledOnce = false;
     int32_t AnonIndex = -1;
 
     // The number of live stores (for tests and checks at exit).
