@@ -166,19 +166,19 @@ TEST(ItemInfoRequestTest, ResetClearsTheRequestFields) {
     EXPECT_EQ(info.Flags, 4u);
     EXPECT_EQ(info.ItemRec.Value, 0);
 
-    info.DefInfo.Text3 = "t";
-    info.DefInfo.Int4 = 5;
-    info.DefInfo.Int6 = 6;
-    info.DefInfo.Byte7 = 1;
-    info.DefInfo.List1->Add("l");
+    info.DefInfo.Word = "w";
+    info.DefInfo.WordStart = 3;
+    info.DefInfo.CallDepth = 2;
+    info.DefInfo.CallStack.resize(3);
+    info.DefInfo.Segments.Add("s");
+    info.DefInfo.DotPositions = {1};
     ResetDefInfoRec(info.DefInfo);
-    EXPECT_TRUE(info.DefInfo.Text3.empty());
-    EXPECT_EQ(info.DefInfo.DefIndex, -1);
-    EXPECT_EQ(info.DefInfo.Int4, 5) << "keeps its value";
-    EXPECT_EQ(info.DefInfo.Int6, 0);
-    EXPECT_EQ(info.DefInfo.Byte7, 0);
-    EXPECT_EQ(info.DefInfo.List1->Count(), 0);
-    EXPECT_EQ(info.DefInfo.Params.size(), size_t(1));
+    EXPECT_TRUE(info.DefInfo.Word.empty());
+    EXPECT_EQ(info.DefInfo.WordStart, -1);
+    EXPECT_EQ(info.DefInfo.CallDepth, 0);
+    EXPECT_EQ(info.DefInfo.CallStack.size(), size_t(1)) << "one empty entry";
+    EXPECT_EQ(info.DefInfo.Segments.Count(), 0);
+    EXPECT_TRUE(info.DefInfo.DotPositions.empty());
 }
 
 TEST(ItemInfoBusyTest, ABusyContextAnswersFalseAlsoWhenTheOtherRequestEnds) {
