@@ -2,6 +2,7 @@
 
 #include "codemodel/files/parsed_file.h"
 #include "codemodel/fill/fill_hooks.h"
+#include "codemodel/fill/items_cache_hook.h"
 #include "codemodel/items/code_items.h"
 #include "codemodel/languages/lang_options.h"
 #include "codemodel/libraries/lang_library.h"
@@ -238,6 +239,46 @@ TEST_F(FillDriverTest, BlankTextIsPreparedByTheLibraryFirst) {
     EXPECT_TRUE(filler.RunFill());
     EXPECT_EQ(g_steps, (std::vector<std::string>{"init", "finish", "fill"}));
     EXPECT_FALSE(File->GetChanged());
+}
+
+
+// An items cache that can stand in for the first fill of a store.
+class TTestItemsCache : public IItemsCacheHook {
+public:
+    bool Store(const IPtr<ILangsFileItems>&) override { return false; }
+    bool Load(const IPtr<ILangsFileItems>&) override {
+        ++Loads;
+        return Answer;
+    }
+    void Forget(const IPtr<ILangsFile>&) override {}
+    bool Answer = true;
+    int Loads = 0;
+};
+
+TEST_F(FillDriverTest, TheItemsCacheStandsInForTheFirstFillOnly) {
+    TTestItemsCache cache;
+    SetItemsCacheHook(&cache);
+    int fills = 0;
+    auto count = [&](TLangsFillFileItemsRec&, TLangsFillFileItems*) { return ++fills > 0; };
+    TLangsFillFileItemsRec r = Request("var a;");
+    TLangsFillFileItems first(r);
+    first.OnFill = count;
+    EXPECT_TRUE(first.RunFill());
+    EXPECT_EQ(cache.Loads, 1);
+    EXPECT_EQ(fills, 0) << "the cache gave the items";
+    EXPECT_TRUE(File->HasFlag(8));
+    EXPECT_FALSE(File->GetChanged());
+
+    cache.Answer = false;
+    File->SetFlag(8, false);
+    TLangsFillFileItemsRec r2 = Request("var b;");
+    TLangsFillFileItems second(r2);
+    second.OnFill = count;
+    EXPECT_TRUE(second.RunFill());
+    EXPECT_EQ(cache.Loads, 2);
+    EXPECT_EQ(fills, 1);
+    EXPECT_TRUE(r2.Items->GetObject()->FilledOnce);
+    SetItemsCacheHook(nullptr);
 }
 
 }  // namespace

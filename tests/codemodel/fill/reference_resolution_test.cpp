@@ -109,6 +109,41 @@ TEST_F(ReResolveTest, UnchangedTextOnlyReplacesTheRecordsThatChanged) {
     EXPECT_EQ(FreeDueObjects(), size_t(1));
 }
 
+TEST_F(ReResolveTest, MembersDeclaredOnALocalOwnerAreHiddenAndShownAgain) {
+    IPtr<ILangsFile> f = NewFile("/nowhere/decl.js", 6);
+    IPtr<ILangsFileItems> items = Items(f);
+    items->AddItem("first", -1, CaseOpts(), ikVar);  // a usage counts as a declaration only under a parent above 0
+    int32_t owner = items->AddItem("owner", -1, CaseOpts(), ikVar);
+    int32_t member = items->AddItem("m", owner, CaseOpts(), ikVar);
+    items->GetItem(member)->Flags |= 0x20;  // declared on another item
+    items->GetItem(member)->ParentIndex = owner;
+    int32_t other = items->AddItem("o", owner, CaseOpts(), ikVar);
+    items->GetItem(other)->ParentIndex = owner;
+    TRefItemList& refs = items->GetObject()->RefItems();
+    AddUsageRec(refs, items->GetItem(member), false, rkUsage);  // counts as a declaration
+    AddUsageRec(refs, items->GetItem(other), false, rkDeclaration);
+    bool resolves = true;
+    std::vector<std::string> asked;
+    DeclarationResolver = [&](TLangsItemInfo& info, const std::string& name, bool preserve) {
+        EXPECT_FALSE(preserve);
+        asked.push_back(name + "@" + std::to_string(info.CurLocate->ItemIndex));
+        if (resolves) info.CurLocate->Scope = 2;  // the owner is a local of an inner scope
+        return resolves;
+    };
+    TLangsFillFileItemsRec request;
+    request.Items = items;
+    TLangsFillFileItems filler(request);
+    filler.ReResolveReferences(filler.Request);
+    EXPECT_EQ(asked, (std::vector<std::string>{"m@" + std::to_string(owner), "o@" + std::to_string(owner)}));
+    EXPECT_EQ(items->GetItem(member)->Flags & 0x19000000, 0x19000000u);
+    TLangsVarInfRec* hidden = items->GetItem(member);
+    filler.ReResolveReferences(filler.Request);
+    EXPECT_EQ(items->GetItem(member), hidden) << "already hidden: no change, no new record";
+    resolves = false;
+    filler.ReResolveReferences(filler.Request);
+    EXPECT_EQ(items->GetItem(member)->Flags & 0x19000000, 0u);
+}
+
 TEST_F(ReResolveTest, StyleFourImportAddsAnAliasPerExportMember) {
     IPtr<ILangsFile> m = Module();
     IPtr<ILangsFile> f = NewFile("/nowhere/importer.js", 6);
