@@ -13,6 +13,8 @@
 #include "codemodel/store/item_list.h"
 #include "codemodel/store/reference_list.h"
 
+#include <vector>
+
 namespace orvik {
 
 namespace {
@@ -36,24 +38,31 @@ bool TLangsFillFileItems::ReResolveReferences(TLangsFillFileItemsRec&) {
             LoadLinkedFileHook(rec.File->GetFileName(), Items, file, true, false, false);
         }
     }
+    // The entries are taken under the list's lock and worked through after it: resolving moves the
+    // lookup context, which asks the file for its language, and a file's lock is never taken under
+    // a lock of one of its stores.
+    std::vector<TRefItemRec> entries;
     if (RefItems) {
         auto locked = RefItems->Locked();
         int count = RefItems->Count();
-        // every entry, the first one too
+        entries.reserve(size_t(count));
         for (int i = 0; i < count; ++i) {
             TRefItemRec ref;
-            if (!RefItems->GetRecord(i, ref)) continue;
-            if (ref.ItemIndex < 0 || !Items->IsValidIndex(ref.ItemIndex)) continue;
-            TLangsVarInfRec copy;
-            {
-                std::lock_guard lock(CodeModelLock());
-                copy = *Items->GetItem(ref.ItemIndex);
-            }
-            SetCurrentPos(copy.StartPos);
-            bool bound = BindImport(ref, copy);
-            bool changed = ReResolveEntry(ref, copy);
-            if (changed || bound) ItemsObject->ReplaceItemRec(ref.ItemIndex, copy, held->Recs);
+            if (RefItems->GetRecord(i, ref)) entries.push_back(std::move(ref));
         }
+    }
+    // every entry, the first one too
+    for (const TRefItemRec& ref : entries) {
+        if (ref.ItemIndex < 0 || !Items->IsValidIndex(ref.ItemIndex)) continue;
+        TLangsVarInfRec copy;
+        {
+            std::lock_guard lock(CodeModelLock());
+            copy = *Items->GetItem(ref.ItemIndex);
+        }
+        SetCurrentPos(copy.StartPos);
+        bool bound = BindImport(ref, copy);
+        bool changed = ReResolveEntry(ref, copy);
+        if (changed || bound) ItemsObject->ReplaceItemRec(ref.ItemIndex, copy, held->Recs);
     }
     if (held->Recs.Count() > 0) AsyncFreeObject(std::move(held), ReplacedRecordsDelayMs);
     return true;
