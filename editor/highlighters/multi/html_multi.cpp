@@ -1,0 +1,193 @@
+#include "editor/highlighters/multi/html_multi.h"
+
+#include "editor/highlighters/css_highlighter.h"
+#include "editor/highlighters/html_highlighter.h"
+#include "editor/highlighters/javascript.h"
+#include "editor/highlighters/php_highlighter.h"
+#include "editor/highlighters/vbscript_highlighter.h"
+#include "foundation/threads/waits.h"
+
+#include <cstring>
+
+namespace orvik {
+
+namespace {
+
+unsigned char Lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? (unsigned char)(c + 32) : c; }
+
+std::string LowerText(std::string s) {
+    for (auto& c : s) c = char(Lower((unsigned char)c));
+    return s;
+}
+
+}  // namespace
+
+// THtmlAttributeFollower --------------------------------------------------------------------
+
+THtmlAttributeFollower::~THtmlAttributeFollower() {
+    if (FSource) FSource->RemoveObserver(this);
+}
+
+void THtmlAttributeFollower::Follow(TSynHTMLSyn* source, std::function<void()> copy) {
+    if (FSource) FSource->RemoveObserver(this);
+    FSource = source;
+    FCopy = std::move(copy);
+    if (!FSource) return;
+    FSource->AddObserver(this);
+    if (FCopy) FCopy();
+}
+
+void THtmlAttributeFollower::HighlighterChanged(TSynCustomHighlighter& highlighter) {
+    if (&highlighter == FSource && FCopy) FCopy();
+}
+
+void THtmlAttributeFollower::HighlighterFreed(TSynCustomHighlighter& highlighter) {
+    if (&highlighter == FSource) FSource = nullptr;
+}
+
+// Saved ranges ------------------------------------------------------------------------------
+
+long SavedRangeKind(TSynMultiSyn& multi, TSynCustomHighlighter* h) {
+    const TSynHighlighterMultiRange* own = multi.OwnRange();
+    if (!h || !own || own->Stack.empty() || own->Stack.back() == 0) return -1;
+    const TSynCustomHighlighterRange* r = h->RangePool().ById(int(own->Stack.back() - 1));
+    return r ? long(r->RangeType) : -1;
+}
+
+void RepairSavedTagRange(TSynMultiSyn& multi, TSynCustomHighlighter* h) {
+    auto* html = dynamic_cast<TSynHTMLSyn*>(h);
+    TSynHighlighterMultiRange* own = multi.OwnRange();
+    if (!html || !own || own->Stack.empty() || own->Stack.back() == 0) return;
+    const TSynCustomHighlighterRange* r = html->RangePool().ById(int(own->Stack.back() - 1));
+    if (!r || r->RangeType != TSynHTMLSyn::rkValue) return;
+    // The HTML highlighter is not in force here: its working range may be borrowed to intern
+    // the repaired copy (it takes the saved one back when the scheme is left).
+    html->SetRange(r);
+    html->RangeKind = TSynHTMLSyn::rkInTag;
+    const TSynCustomHighlighterRange* repaired = html->GetRange();
+    if (repaired && repaired->Id() >= 0) own->Stack.back() = std::uintptr_t(repaired->Id()) + 1;
+}
+
+// TSynHtmlMultiSyn --------------------------------------------------------------------------
+
+SYN_DEFINE_MULTI_CLASS(TSynHtmlMultiSyn, TSynMultiCommonSyn)
+
+TSynHtmlMultiSyn::TSynHtmlMultiSyn() : TSynHtmlMultiSyn(!IsMainThread(false)) {}
+
+TSynHtmlMultiSyn::TSynHtmlMultiSyn(bool ownInstances) : TSynMultiCommonSyn(ownInstances) { Build(); }
+
+TSynHtmlMultiSyn::~TSynHtmlMultiSyn() { FFollower.Follow(nullptr, nullptr); }
+
+void TSynHtmlMultiSyn::Build() {
+    DefaultFilter = "HTML Document (*.htm,*.html,*.php,*.asp,*.hta)|*.htm;*.html;*.php;*.asp;*.hta";
+    auto* html = CreateSubHighlighter<TSynHTMLSyn>();
+    auto* js = CreateSubHighlighter<TSynJScriptSyn>();
+    auto* css = CreateSubHighlighter<TSynCssSyn>();
+    auto* php = CreateSubHighlighter<TSynPHPSyn>();
+    auto* vbs = CreateSubHighlighter<TSynVBScriptSyn>();
+    SetDefaultHighlighter(html);
+    AddScheme(js, "", "", false, false).SetSchemeName("Script");
+    AddScheme(css, "", "", false, false).SetSchemeName("Style");
+    AddScheme(php, "<?", "?>", true, true).SetSchemeName("PHP");
+    AddScheme(vbs, "", "", false, false).SetSchemeName("VBScript");
+    AddScheme(vbs, "<%", "%>", true, true).SetSchemeName("Server VBScript");
+    AddScheme(js, "<%", "%>", true, true).SetSchemeName("Server JScript");
+    FFollower.Follow(html, [this] { CopyMarkerAttributes(); });
+}
+
+void TSynHtmlMultiSyn::CopyMarkerAttributes() {
+    TSynHTMLSyn* html = FFollower.Source();
+    if (!html || !html->ASPAttri) return;
+    for (int i : {scPhp, scServerVbs, scServerJs}) Schemes()[i].SetMarkerAttri(*html->ASPAttri);
+}
+
+bool TSynHtmlMultiSyn::TextAtNoCase(const char* text, int pos) const {
+    const int n = int(std::strlen(text));
+    if (pos < 0 || pos + n > LineLen) return false;
+    for (int i = 0; i < n; ++i)
+        if (Lower((unsigned char)Line[pos + i]) != (unsigned char)text[i]) return false;
+    return true;
+}
+
+void TSynHtmlMultiSyn::CheckSchemeChange(int& newScheme, int& flags, int&) {
+    // Right after a marker the switch it announced goes on.
+    if (flags & (msfAfterOpenMarker | msfAfterCloseMarker)) return;
+    const unsigned char c = ScanPos < LineLen ? (unsigned char)Line[ScanPos] : 0;
+    const unsigned char next = ScanPos + 1 < LineLen ? (unsigned char)Line[ScanPos + 1] : 0;
+    auto leave = [&] {
+        newScheme = -1;
+        flags |= msfLeave;
+    };
+    switch (CurrentScheme()) {
+        case scScript:
+        case scVbScript:
+            if (c == '<' && TextAtNoCase("/script", ScanPos + 1)) {
+                RangeFlags &= ~rfInScriptTag;
+                leave();
+            }
+            return;
+        case scStyle:
+            if (c == '<' && TextAtNoCase("/style", ScanPos + 1)) {
+                RangeFlags &= ~rfInStyleTag;
+                leave();
+            }
+            return;
+        case scPhp:
+            if (c == '?' && next == '>') {
+                RepairSavedTagRange(*this, DefaultHighlighter());
+                leave();
+            }
+            return;
+        case scServerVbs:
+        case scServerJs:
+            if (c == '%' && next == '>') {
+                RepairSavedTagRange(*this, DefaultHighlighter());
+                leave();
+            }
+            return;
+        default: break;
+    }
+    if (CurrentScheme() != -1) return;
+    if (c == '<') {
+        if (next == '%') {
+            newScheme = (RangeFlags & rfServerJScript) ? scServerJs : scServerVbs;
+            // A language directive written exactly "@language=" chooses the language of the
+            // server blocks from here on; this block keeps the one chosen before unless it is
+            // JScript.
+            if (CharAt(ScanPos + 2) == '@' && TextAtNoCase("language=", ScanPos + 3)) {
+                if (TextAtNoCase("jscript", ScanPos + 12)) {
+                    newScheme = scServerJs;
+                    RangeFlags |= rfServerJScript;
+                } else {
+                    RangeFlags &= ~rfServerJScript;
+                }
+            }
+        } else if (next == '?') {
+            newScheme = scPhp;
+        }
+        RangeFlags &= ~rfElementBits;
+        return;
+    }
+    // The HTML highlighter's last token; at the line start it belongs to another line.
+    if (ScanPos == 0) return;
+    TSynCustomHighlighter* html = DefaultHighlighter();
+    if (!html || CurrentHighlighter() != html) return;
+    const int kind = html->GetTokenKind();
+    if (kind == TSynHTMLSyn::tkKnownTag) {
+        const std::string name = LowerText(html->GetToken());
+        if (name == "script") RangeFlags |= rfInScriptTag | rfJavaScript;
+        else if (name == "style") RangeFlags |= rfInStyleTag | rfStyle;
+    } else if ((kind == TSynHTMLSyn::tkValue || kind == tkString) && (RangeFlags & rfInScriptTag)) {
+        if (LowerText(html->GetToken()).find("vbscript") != std::string::npos) {
+            RangeFlags &= ~std::uint32_t(0x10 | 0x20 | 0x40 | 0x80);
+            RangeFlags |= rfVbScript;
+        }
+    } else if (kind == tkSymbol && Line[ScanPos - 1] == '>' && (RangeFlags & (rfInScriptTag | rfInStyleTag))) {
+        if (RangeFlags & rfJavaScript) newScheme = scScript;
+        else if (RangeFlags & rfStyle) newScheme = scStyle;
+        else if (RangeFlags & rfVbScript) newScheme = scVbScript;
+        RangeFlags &= ~rfElementBits;
+    }
+}
+
+}  // namespace orvik

@@ -1,0 +1,330 @@
+#include "editor/highlighters/multi/jsx.h"
+
+#include "editor/highlighters/html_highlighter.h"
+#include "editor/highlighters/javascript.h"
+#include "foundation/threads/waits.h"
+
+#include <cstring>
+
+namespace orvik {
+
+namespace {
+
+bool SameNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = (unsigned char)a[i], y = (unsigned char)b[i];
+        if (x >= 'A' && x <= 'Z') x = (unsigned char)(x + 32);
+        if (y >= 'A' && y <= 'Z') y = (unsigned char)(y + 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+int CompareNoCase(const std::string& a, const std::string& b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char x = (unsigned char)a[i], y = (unsigned char)b[i];
+        if (x >= 'A' && x <= 'Z') x = (unsigned char)(x + 32);
+        if (y >= 'A' && y <= 'Z') y = (unsigned char)(y + 32);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
+int CompareStates(const TSynJsxState& a, const TSynJsxState& b) {
+    if (a.LastTokenKind != b.LastTokenKind) return a.LastTokenKind < b.LastTokenKind ? -1 : 1;
+    if (a.LastChar != b.LastChar) return a.LastChar < b.LastChar ? -1 : 1;
+    if (a.SameNameDepth != b.SameNameDepth) return a.SameNameDepth < b.SameNameDepth ? -1 : 1;
+    if (a.BraceDepth != b.BraceDepth) return a.BraceDepth < b.BraceDepth ? -1 : 1;
+    if (int c = CompareNoCase(a.ElementName, b.ElementName)) return c;
+    return CompareNoCase(a.LastTagName, b.LastTagName);
+}
+
+std::size_t HashState(const TSynJsxState& s) {
+    // Names compare without case: their lengths only.
+    std::size_t h = std::size_t(s.LastTokenKind) * 31 + s.LastChar;
+    h = h * 31 + std::size_t(s.SameNameDepth);
+    h = h * 31 + std::size_t(s.BraceDepth);
+    h = h * 31 + s.ElementName.size();
+    return h * 31 + s.LastTagName.size();
+}
+
+bool IsTagKind(int kind) { return kind == TSynHTMLSyn::tkKnownTag || kind == TSynHTMLSyn::tkUnknownTag; }
+
+}  // namespace
+
+// TSynJsxRange ------------------------------------------------------------------------------
+
+std::unique_ptr<TSynCustomHighlighterRange> TSynJsxRange::Clone() const {
+    auto r = std::make_unique<TSynJsxRange>();
+    r->Assign(*this);
+    return r;
+}
+
+int TSynJsxRange::Compare(const TSynCustomHighlighterRange& other) const {
+    int c = TSynHighlighterMultiRange::Compare(other);
+    if (c != 0 || this == &other) return c;
+    const auto& o = static_cast<const TSynJsxRange&>(other);  // same class: checked by the base
+    if ((c = CompareStates(State, o.State))) return c;
+    if (States.size() != o.States.size()) return States.size() < o.States.size() ? -1 : 1;
+    for (std::size_t i = 0; i < States.size(); ++i)
+        if ((c = CompareStates(States[i], o.States[i]))) return c;
+    return 0;
+}
+
+void TSynJsxRange::Assign(const TSynCustomHighlighterRange& src) {
+    TSynHighlighterMultiRange::Assign(src);
+    if (auto* s = dynamic_cast<const TSynJsxRange*>(&src)) {
+        State = s->State;
+        States = s->States;
+    }
+}
+
+void TSynJsxRange::Clear() {
+    TSynHighlighterMultiRange::Clear();
+    State = {};
+    States.clear();
+}
+
+std::size_t TSynJsxRange::Hash() const {
+    std::size_t h = TSynHighlighterMultiRange::Hash() ^ (HashState(State) * 0x9e3779b1u);
+    for (const auto& s : States) h = h * 131 + HashState(s);
+    return h;
+}
+
+void TSynJsxRange::Push(std::uintptr_t value) {
+    TSynHighlighterMultiRange::Push(value);
+    States.push_back(State);
+    State = {};
+}
+
+std::uintptr_t TSynJsxRange::Pop() {
+    const std::uintptr_t v = TSynHighlighterMultiRange::Pop();
+    if (States.empty()) {
+        State = {};
+    } else {
+        State = States.back();
+        States.pop_back();
+    }
+    return v;
+}
+
+// TSynJsxSyn --------------------------------------------------------------------------------
+
+SYN_DEFINE_MULTI_CLASS(TSynJsxSyn, TSynMultiCommonSyn)
+
+TSynJsxSyn::TSynJsxSyn() : TSynJsxSyn(!IsMainThread(false)) {}
+
+TSynJsxSyn::TSynJsxSyn(bool ownInstances) : TSynJsxSyn(ownInstances, TSynJScriptSyn::StaticClass()) {}
+
+TSynJsxSyn::TSynJsxSyn(bool ownInstances, const TSynHighlighterClass& scriptClass)
+    : TSynMultiCommonSyn(ownInstances) {
+    Build(scriptClass);
+}
+
+TSynJsxSyn::~TSynJsxSyn() { FFollower.Follow(nullptr, nullptr); }
+
+void TSynJsxSyn::Build(const TSynHighlighterClass& scriptClass) {
+    FScript = CreateSubHighlighter(scriptClass);
+    auto* html = CreateSubHighlighter<TSynHTMLSyn>();
+    SetDefaultHighlighter(FScript);
+    AddScheme(html, "", "", false, false).SetSchemeName("Markup");
+    AddScheme(FScript, "{", "}", true, true).SetSchemeName("Expression");
+    AddScheme(FScript, "/*", "*/", true, false).SetSchemeName("Comment");
+    FFollower.Follow(html, [this] { CopyMarkerAttributes(); });
+}
+
+void TSynJsxSyn::CopyMarkerAttributes() {
+    TSynHTMLSyn* html = FFollower.Source();
+    if (html && html->ValueAttri) Schemes()[scExpression].SetMarkerAttri(*html->ValueAttri);
+}
+
+std::unique_ptr<TSynCustomHighlighterRange> TSynJsxSyn::CreateRange() const { return std::make_unique<TSynJsxRange>(); }
+
+void TSynJsxSyn::SetLine(const std::string& line, int lineIndex) {
+    FBraceAfterMarker = false;
+    FCommentPending = false;
+    TSynMultiCommonSyn::SetLine(line, lineIndex);
+}
+
+int TSynJsxSyn::FindBrace(int from, bool& comment) const {
+    comment = false;
+    for (int p = from;; ++p) {
+        const unsigned char c = CharAt(p);
+        if (c == '{') return p;
+        if (c == '/' && CharAt(p + 1) == '*') {
+            comment = true;
+            return p;
+        }
+        if ((c < 32 && c != '\t') || c == '<') return -1;
+    }
+}
+
+void TSynJsxSyn::LeaveMarkup(int& newScheme, int& flags, int& subLineEnd) {
+    // A markup inside an expression returns to it; the outermost one to the script.
+    newScheme = OwnRange()->Count() < 2 ? -1 : scExpression;
+    flags |= msfLeave;
+    // A brace right after it may end the expression: the hook must see it first.
+    if (newScheme == scExpression && CharAt(ScanPos) == '}') subLineEnd = ScanPos - 1;
+}
+
+void TSynJsxSyn::BackToText(int& subLineEnd) {
+    // Back in an element's text: the markup highlighter must stop before the next expression or
+    // comment, so that its start is seen.
+    if (SavedRangeKind(*this, HtmlHighlighter()) != long(TSynHTMLSyn::rkText)) return;
+    bool comment = false;
+    const int q = FindBrace(ScanPos, comment);
+    if (q >= 0) subLineEnd = q - 1;
+}
+
+void TSynJsxSyn::CheckSchemeChange(int& newScheme, int& flags, int& subLineEnd) {
+    switch (CurrentScheme()) {
+        case scMarkup: MarkupStep(newScheme, flags, subLineEnd); return;
+        case scComment: {
+            if (flags & (msfAfterOpenMarker | msfAfterCloseMarker)) return;
+            auto* script = dynamic_cast<TSynCommonFoldHighlighter*>(FScript);
+            if (script && script->RangeKind == rkBlockComment) return;
+            RepairSavedTagRange(*this, HtmlHighlighter());
+            newScheme = scMarkup;
+            flags |= msfLeave;
+            BackToText(subLineEnd);
+            return;
+        }
+        default: ScriptStep(newScheme, flags, subLineEnd); return;
+    }
+}
+
+void TSynJsxSyn::ScriptStep(int& newScheme, int& flags, int& subLineEnd) {
+    TSynJsxState& st = JsxRange().State;
+    const bool afterMarker = flags & (msfAfterOpenMarker | msfAfterCloseMarker);
+    const unsigned char c = CharAt(ScanPos);
+    if (CurrentScheme() == scExpression) {
+        if (FBraceAfterMarker) {
+            FBraceAfterMarker = false;
+            ++st.BraceDepth;
+        }
+        if (newScheme == scMarkup && (flags & msfAfterCloseMarker)) {
+            BackToText(subLineEnd);
+            return;
+        }
+        if (!afterMarker) {
+            if (c == '}') {
+                if (st.BraceDepth > 0) {
+                    --st.BraceDepth;
+                } else {
+                    RepairSavedTagRange(*this, HtmlHighlighter());
+                    newScheme = scMarkup;
+                    flags |= msfLeave;
+                }
+                return;
+            }
+            if (c == '{') {
+                ++st.BraceDepth;
+                return;
+            }
+        }
+    }
+    if (afterMarker) return;
+    // The script's last token decides whether a '<' starts markup; at the line start the kind
+    // stored with the line above holds.
+    if (ScanPos > 0 && CurrentHighlighter() == FScript) {
+        const int kind = FScript->GetTokenKind();
+        if (kind == tkComment || kind == tkEol || kind == tkSpace) {
+            st.LastTokenKind = tkSymbol;
+        } else if (kind == tkSymbol) {
+            const unsigned char before = (unsigned char)Line[ScanPos - 1];
+            const bool arrow = before == '>' && (st.LastChar == '=' ||
+                                                 (ScanPos - 2 >= TokenStart && Line[ScanPos - 2] == '='));
+            st.LastChar = arrow ? '=' : before;
+            st.LastTokenKind = tkSymbol;
+        } else {
+            st.LastTokenKind = kind;
+            st.LastChar = 0;
+        }
+    }
+    if (c == '<' && st.LastTokenKind == tkSymbol && st.LastChar && std::strchr("(,:;=?", st.LastChar)) {
+        newScheme = scMarkup;
+        RangeFlags |= rfInTag;
+    }
+}
+
+void TSynJsxSyn::MarkupStep(int& newScheme, int& flags, int& subLineEnd) {
+    TSynJsxState& st = JsxRange().State;
+    TSynHTMLSyn* html = HtmlHighlighter();
+    if (!html) return;
+    const unsigned char c = CharAt(ScanPos);
+    if (flags & (msfAfterOpenMarker | msfAfterCloseMarker)) {
+        // A second brace right after the expression's open marker belongs to the expression.
+        if ((flags & msfAfterOpenMarker) && c == '{') FBraceAfterMarker = true;
+        return;
+    }
+    // The markup highlighter's last token (at the line start it belongs to another line).
+    const bool fresh = ScanPos > 0 && CurrentHighlighter() == html;
+    const int kind = fresh ? html->GetTokenKind() : tkEol;
+    const bool closer = fresh && kind == tkSymbol && html->GetToken() == ">";
+    const bool selfClosing = closer && TokenStart > 0 && Line[TokenStart - 1] == '/';
+    if (RangeFlags & rfInTag) {
+        if (IsTagKind(kind)) {
+            st.ElementName = html->GetToken();
+        } else if (closer) {
+            RangeFlags &= ~rfInTag;
+            if (selfClosing) {
+                LeaveMarkup(newScheme, flags, subLineEnd);
+                return;
+            }
+        }
+    } else if (fresh) {
+        // Elements of the element's own name opened and closed inside it.
+        if (IsTagKind(kind)) {
+            st.LastTagName = html->GetToken();
+            if (SameNoCase(st.LastTagName, st.ElementName)) ++st.SameNameDepth;
+        } else if (closer) {
+            const std::string last = st.LastTagName;
+            st.LastTagName.clear();
+            if (selfClosing) {
+                if (SameNoCase(last, st.ElementName) && st.SameNameDepth > 0) --st.SameNameDepth;
+            } else if (SameNoCase(last, "/" + st.ElementName)) {
+                if (st.SameNameDepth > 0) {
+                    --st.SameNameDepth;
+                } else {
+                    LeaveMarkup(newScheme, flags, subLineEnd);
+                    return;
+                }
+            }
+        }
+    }
+    if (FCommentPending || (c == '/' && CharAt(ScanPos + 1) == '*')) {
+        FCommentPending = false;
+        newScheme = scComment;
+        return;
+    }
+    if (c == '{') {
+        newScheme = scExpression;
+        return;
+    }
+    // Element text: it ends before the next expression or comment.
+    if ((RangeFlags & rfInTag) || html->RangeKind != TSynHTMLSyn::rkText) return;
+    bool comment = false;
+    const int q = FindBrace(ScanPos, comment);
+    if (q <= ScanPos) return;
+    if (SubLineDue()) GiveSubLine(html, ScanPos, INT_MAX);
+    const int offset = std::max(TokenOffset(), 0);
+    html->TokenStart = ScanPos - offset;
+    html->ScanPos = q - offset;
+    html->TokenKind = TSynHTMLSyn::tkText;
+    html->RangeKind = TSynHTMLSyn::rkText;
+    html->EntityIndex = -1;
+    flags |= msfKeepHighlighter;
+    FCommentPending = comment;
+}
+
+// TSynTsxSyn --------------------------------------------------------------------------------
+
+SYN_DEFINE_MULTI_CLASS(TSynTsxSyn, TSynJsxSyn)
+
+TSynTsxSyn::TSynTsxSyn() : TSynTsxSyn(!IsMainThread(false)) {}
+
+TSynTsxSyn::TSynTsxSyn(bool ownInstances) : TSynJsxSyn(ownInstances, TSynTypeScriptSyn::StaticClass()) {}
+
+}  // namespace orvik

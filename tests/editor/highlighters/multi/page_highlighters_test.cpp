@@ -1,0 +1,312 @@
+// The HTML page, Windows Script File, JSX and TSX highlighters: which language each piece of a
+// text is in, where embedded blocks start and end, their markers, and the state carried across
+// lines.
+#include "editor/highlighters/css_highlighter.h"
+#include "editor/highlighters/html_highlighter.h"
+#include "editor/highlighters/javascript.h"
+#include "editor/highlighters/multi/configured_multi.h"
+#include "editor/highlighters/php_highlighter.h"
+#include "editor/highlighters/vbscript_highlighter.h"
+#include "editor/highlighters/xml_highlighter.h"
+#include "editor/highlighters/highlighter_services.h"
+#include "support/highlighter_checks.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvik;
+
+namespace {
+
+template <class T>
+struct TPage {
+    std::unique_ptr<T> Hl = CreateHighlighter<T>(true);
+    TSynEditStringList Lines;
+    explicit TPage(const std::string& text) : Lines(text) {
+        Hl->SetCurrentLines(&Lines);
+        Hl->ScanRanges();
+    }
+    // "text:scheme" of each token of a line (the scheme whose highlighter gave it; "m" for markers).
+    std::string Tokens(int line) {
+        std::string out;
+        Hl->StartAtLineIndex(line);
+        for (int guard = 0; !Hl->GetEol() && guard < 1000; ++guard) {
+            if (!out.empty()) out += ' ';
+            out += Hl->GetToken() + ":" + (Hl->CurrentMarker() ? std::string("m") : std::to_string(Hl->CurrentScheme()));
+            Hl->Next();
+        }
+        return out;
+    }
+    // The scheme at a 0-based byte column.
+    int SchemeAt(int line, int column) { return Hl->SchemeAtPos(column, line); }
+    // The scheme in force at the end of a line.
+    int SchemeAtEnd(int line) {
+        auto* r = dynamic_cast<const TSynHighlighterMultiRange*>(Hl->CurrentRanges()->Range(line));
+        return r ? r->SchemeIndex : -99;
+    }
+    TSynCustomHighlighter* HighlighterAt(int line, int column) {
+        const int s = SchemeAt(line, column);
+        return s < 0 ? Hl->DefaultHighlighter() : Hl->SchemeHighlighter(s);
+    }
+    std::string Consistency() {
+        return hltest::CheckConsistency([] { return std::unique_ptr<TSynCommonFoldHighlighter>(CreateHighlighter<T>(true)); },
+                                        Lines.GetText(), Lines.GetTextLineBreakStyle());
+    }
+};
+
+int Col(const std::string& line, const std::string& what, int nth = 0) {
+    std::size_t p = line.find(what);
+    while (nth-- > 0 && p != std::string::npos) p = line.find(what, p + 1);
+    return p == std::string::npos ? -1 : int(p);
+}
+
+}  // namespace
+
+// --- HTML ----------------------------------------------------------------------------------
+
+TEST(HtmlMultiHighlighter, ScriptAndStyleElementsByLanguageAndCase) {
+    struct TCase {
+        const char* Text;
+        int Scheme;  // of "x1" inside the element
+    } cases[] = {
+        {"<script>x1</script>", TSynHtmlMultiSyn::scScript},
+        {"<script type=\"text/javascript\">x1</SCRIPT>", TSynHtmlMultiSyn::scScript},
+        {"<SCRIPT language=\"VBScript\">x1</Script>", TSynHtmlMultiSyn::scVbScript},
+        {"<script language=vbscript>x1</script>", TSynHtmlMultiSyn::scVbScript},
+        {"<style>x1</STYLE>", TSynHtmlMultiSyn::scStyle},
+        {"<style type=\"text/css\">x1</style>", TSynHtmlMultiSyn::scStyle},
+    };
+    for (const auto& c : cases) {
+        TPage<TqxSynHtmlMultiSyn> p(std::string(c.Text) + " after");
+        const std::string line = c.Text;
+        EXPECT_EQ(p.SchemeAt(0, Col(line, "x1")), c.Scheme) << c.Text;
+        // The closing tag, whatever its case, is HTML again, and so is what follows.
+        EXPECT_EQ(p.SchemeAt(0, Col(line, "</") + 1), -1) << c.Text;
+        EXPECT_EQ(p.SchemeAtEnd(0), -1) << c.Text;
+        EXPECT_EQ(p.Consistency(), "") << c.Text;
+    }
+}
+
+TEST(HtmlMultiHighlighter, ElementsSpanLinesAndKindsAtPositions) {
+    TPage<TqxSynHtmlMultiSyn> p(
+        "<html><head>\n"
+        "<script>\n"
+        "  var a = 1;\n"
+        "</script>\n"
+        "<style>\n"
+        "  p { color: red }\n"
+        "</style>\n"
+        "<script\n"
+        "  language=\"vbscript\">\n"
+        "  Dim x\n"
+        "</script></head></html>");
+    EXPECT_EQ(p.SchemeAtEnd(1), TSynHtmlMultiSyn::scScript);
+    EXPECT_EQ(p.HighlighterAt(2, 3)->Tag, 6);
+    EXPECT_EQ(p.HighlighterAt(5, 3)->Tag, 4);
+    EXPECT_EQ(p.HighlighterAt(0, 2)->Tag, 1);
+    EXPECT_EQ(p.SchemeAt(9, 3), TSynHtmlMultiSyn::scVbScript);
+    EXPECT_EQ(p.HighlighterAt(9, 3)->Tag, 5);
+    EXPECT_EQ(p.SchemeAt(10, 12), -1);
+    EXPECT_EQ(p.SchemeAtEnd(10), -1);
+    EXPECT_EQ(p.Tokens(2), "  :0 var:0  :0 a:0  :0 =:0  :0 1:0 ;:0");
+    EXPECT_EQ(p.Consistency(), "");
+}
+
+TEST(HtmlMultiHighlighter, ServerBlocksFollowTheLanguageDirective) {
+    TPage<TqxSynHtmlMultiSyn> p(
+        "<p><% a %></p>\n"
+        "<%@language=JScript%>\n"
+        "<% b %>\n"
+        "<%@ language=vbscript%>\n"
+        "<% c %>\n"
+        "<%@language=vbscript%> <% d %>");
+    const int vbs = TSynHtmlMultiSyn::scServerVbs, js = TSynHtmlMultiSyn::scServerJs;
+    EXPECT_EQ(p.SchemeAt(0, 6), vbs);
+    EXPECT_EQ(p.Tokens(0), "<:-1 p:-1 >:-1 <%:m  :4 a:4  :4 %>:m <:-1 /p:-1 >:-1");
+    EXPECT_EQ(p.SchemeAt(1, 3), js);  // the directive's own block
+    EXPECT_EQ(p.SchemeAt(2, 3), js);  // and every later one
+    EXPECT_EQ(p.SchemeAt(4, 3), js);  // a space after "@": no directive
+    EXPECT_EQ(p.SchemeAt(5, 3), js);  // this block keeps the language chosen before
+    EXPECT_EQ(p.SchemeAt(5, 26), vbs);
+    // The markers carry the HTML highlighter's "Asp" attribute.
+    auto* html = p.Hl->HtmlHighlighter();
+    ASSERT_NE(html, nullptr);
+    for (int s : {2, 4, 5}) {
+        EXPECT_EQ(p.Hl->Schemes()[s].MarkerAttri()->Background(), html->ASPAttri->Background());
+        EXPECT_EQ(p.Hl->Schemes()[s].MarkerAttri()->Foreground(), html->ASPAttri->Foreground());
+    }
+    EXPECT_EQ(p.Consistency(), "");
+}
+
+TEST(HtmlMultiHighlighter, PhpBlocksAndAttributeValues) {
+    TPage<TqxSynHtmlMultiSyn> p(
+        "<a href=<?php echo $u ?> class=\"x\">t</a>\n"
+        "<a href=\"<?php echo $u ?>\" title=b>\n"
+        "<?php\n"
+        "  $a = 1;\n"
+        "?><b>");
+    EXPECT_EQ(p.SchemeAt(0, Col("<a href=<?php echo $u ?> class=\"x\">", "echo")), TSynHtmlMultiSyn::scPhp);
+    // After "?>" the tag goes on: "class" is an attribute name, not the value of href.
+    p.Hl->StartAtLineIndex(0);
+    while (p.Hl->GetToken() != "class") p.Hl->Next();
+    EXPECT_EQ(p.Hl->CurrentScheme(), -1);
+    EXPECT_EQ(p.Hl->GetTokenKind(), TSynHTMLSyn::tkAttributeName);
+    // Inside a quoted value the block is part of the value.
+    EXPECT_EQ(p.SchemeAt(1, Col("<a href=\"<?php echo $u ?>\"", "echo")), -1);
+    EXPECT_EQ(p.SchemeAtEnd(2), TSynHtmlMultiSyn::scPhp);
+    EXPECT_EQ(p.HighlighterAt(3, 3)->Tag, 3);
+    EXPECT_EQ(p.Tokens(4), "?>:m <:-1 b:-1 >:-1");
+    EXPECT_EQ(p.Consistency(), "");
+}
+
+TEST(HtmlMultiHighlighter, AspAttributeChangesFollowAndFreeingTheHtmlHighlighterIsSafe) {
+    auto hl = CreateHighlighter<TSynHtmlMultiSyn>(true);
+    TSynHTMLSyn* html = hl->HtmlHighlighter();
+    ASSERT_NE(html, nullptr);
+    html->ASPAttri->SetBackground(clRed);
+    html->ASPAttri->SetStyle(fsItalic);
+    for (int s : {2, 4, 5}) {
+        EXPECT_EQ(hl->Schemes()[s].MarkerAttri()->Background(), clRed);
+        EXPECT_EQ(hl->Schemes()[s].MarkerAttri()->Style(), fsItalic);
+    }
+    EXPECT_NE(hl->Schemes()[0].MarkerAttri()->Background(), clRed);  // schemes without markers keep theirs
+}
+
+TEST(HtmlMultiHighlighter, FreeingTheSharedHtmlHighlighterLeavesNoDanglingReference) {
+    auto page = CreateHighlighter<TqxSynHtmlMultiSyn>(false);
+    auto jsx = CreateHighlighter<TqxSynJsxSyn>(false);
+    ASSERT_EQ(page->HtmlHighlighter(), SharedHighlighter<TSynHTMLSyn>());
+    ASSERT_EQ(jsx->HtmlHighlighter(), SharedHighlighter<TSynHTMLSyn>());
+    FreeSharedHighlighters();
+    EXPECT_EQ(page->HtmlHighlighter(), nullptr);
+    EXPECT_EQ(page->DefaultHighlighter(), nullptr);
+    EXPECT_EQ(jsx->HtmlHighlighter(), nullptr);
+    EXPECT_EQ(jsx->SchemeHighlighter(TSynJsxSyn::scMarkup), nullptr);
+    // Still usable: what is left has no HTML to hand text to.
+    TSynEditStringList lines("<p><% a %></p>\nx = <b>{y}</b>;");
+    page->SetCurrentLines(&lines);
+    page->ScanRanges();
+    jsx->SetCurrentLines(&lines);
+    jsx->ScanRanges();
+    std::string errors;
+    hltest::LineTokens(*page, 0, &errors);
+    hltest::LineTokens(*jsx, 1, &errors);
+    EXPECT_EQ(errors, "");
+    page->SetCurrentLines(nullptr);
+    jsx->SetCurrentLines(nullptr);
+    page.reset();
+    jsx.reset();
+}
+
+// --- WSF -----------------------------------------------------------------------------------
+
+TEST(WsfHighlighter, ScriptOnlyInsideCData) {
+    TPage<TqxSynWsfSyn> p(
+        "<job>\n"
+        "<script language=\"JScript\">\n"
+        "var outside = 1;\n"
+        "<![CDATA[\n"
+        "var inside = 1;\n"
+        "]]>\n"
+        "</script>\n"
+        "<script language=\"VBScript\"><![CDATA[ Dim a ]]></script>\n"
+        "<script><![CDATA[\n"
+        "Dim b\n"
+        "]]></script>\n"
+        "</job>");
+    EXPECT_EQ(p.SchemeAt(2, 2), -1);
+    EXPECT_EQ(p.SchemeAtEnd(3), TSynWsfSyn::scJScript);
+    EXPECT_EQ(p.HighlighterAt(4, 2)->Tag, 6);
+    EXPECT_EQ(p.SchemeAt(5, 0), -1);
+    EXPECT_EQ(p.SchemeAt(7, Col("<script language=\"VBScript\"><![CDATA[ Dim a ]]></script>", "Dim")), TSynWsfSyn::scVbScript);
+    EXPECT_EQ(p.SchemeAt(7, Col("<script language=\"VBScript\"><![CDATA[ Dim a ]]></script>", "]]>")), -1);
+    EXPECT_EQ(p.SchemeAt(9, 1), TSynWsfSyn::scVbScript);  // VBScript without a language value
+    EXPECT_EQ(p.HighlighterAt(9, 1)->Tag, 5);
+    EXPECT_EQ(p.SchemeAtEnd(10), -1);
+    EXPECT_EQ(p.SchemeAtEnd(11), -1);
+    EXPECT_EQ(p.Consistency(), "");
+}
+
+// --- JSX -----------------------------------------------------------------------------------
+
+TEST(JsxHighlighter, WhatMayStartMarkup) {
+    struct TCase {
+        const char* Text;
+        bool Markup;
+    } cases[] = {
+        {"return <b/>;", false}, {"f(<b/>);", true},     {"f(a, <b/>);", true}, {"x = {k: <b/>};", true},
+        {"a; <b/>", true},       {"x = <b/>;", true},    {"c ? <b/> : 1;", true}, {"f(() => <b/>);", true},
+        {"a < b;", false},       {"if (a <b) x;", false},
+    };
+    for (const auto& c : cases) {
+        TPage<TqxSynJsxSyn> p(c.Text);
+        const int col = Col(c.Text, "<b");
+        EXPECT_EQ(p.SchemeAt(0, col < 0 ? Col(c.Text, "<") : col) == TSynJsxSyn::scMarkup, c.Markup) << c.Text;
+        EXPECT_EQ(p.SchemeAtEnd(0), -1) << c.Text;
+        EXPECT_EQ(p.Consistency(), "") << c.Text;
+    }
+}
+
+TEST(JsxHighlighter, SameNameElementsAndNestedMarkup) {
+    TPage<TqxSynJsxSyn> p(
+        "const a = (<A x=\"1\">\n"
+        "  <A/>\n"
+        "  text\n"
+        "</A>);\n"
+        "const b = <div>{c ? <B/> : <C/>}</div>;\n"
+        "y = 1;");
+    EXPECT_EQ(p.SchemeAtEnd(1), TSynJsxSyn::scMarkup);
+    EXPECT_EQ(p.SchemeAtEnd(2), TSynJsxSyn::scMarkup);
+    EXPECT_EQ(p.SchemeAt(3, 4), -1);  // ")" after the outer closing tag
+    EXPECT_EQ(p.SchemeAtEnd(3), -1);
+    EXPECT_EQ(p.Tokens(4),
+              "const:-1  :-1 b:-1  :-1 =:-1  :-1 <:0 div:0 >:0 {:m c:1  :1 ?:1  :1 <:0 B:0 /:0 >:0  :1 ::1  :1 "
+              "<:0 C:0 /:0 >:0 }:m <:0 /div:0 >:0 ;:-1");
+    EXPECT_EQ(p.SchemeAtEnd(4), -1);
+    EXPECT_EQ(p.SchemeAtEnd(5), -1);
+    EXPECT_EQ(p.Consistency(), "");
+}
+
+TEST(JsxHighlighter, ObjectLiteralStyleTextExpressionsAndComments) {
+    TPage<TqxSynJsxSyn> p(
+        "x = <p style={{color: 'red'}} id=\"i\">Hi {name}! /* note\n"
+        " more */ done {a}{b}</p>;\n"
+        "z = 2;");
+    EXPECT_EQ(p.Tokens(0),
+              "x:-1  :-1 =:-1  :-1 <:0 p:0  :0 style:0 =:0 {:m {:1 color:1 ::1  :1 'red':1 }:1 }:m  :0 id:0 =:0 "
+              "\"i\":0 >:0 Hi :0 {:m name:1 }:m ! :0 /* note:2");
+    EXPECT_EQ(p.SchemeAtEnd(0), TSynJsxSyn::scComment);
+    EXPECT_EQ(p.Tokens(1), " more */:2  done :0 {:m a:1 }:m {:m b:1 }:m <:0 /p:0 >:0 ;:-1");
+    EXPECT_EQ(p.SchemeAtEnd(1), -1);
+    // The expression braces carry the HTML "Value" attribute and count as symbols.
+    auto* marker = p.Hl->Schemes()[TSynJsxSyn::scExpression].MarkerAttri();
+    EXPECT_EQ(marker->MarkerTag, MarkerTagSymbol);
+    EXPECT_EQ(marker->Foreground(), p.Hl->HtmlHighlighter()->ValueAttri->Foreground());
+    EXPECT_EQ(p.Consistency(), "");
+}
+
+TEST(JsxHighlighter, TsxScansItsScriptAsTypeScript) {
+    TPage<TqxSynTsxSyn> p("let a: number = f(<b>{x as any}</b>);");
+    EXPECT_NE(dynamic_cast<TSynTypeScriptSyn*>(p.Hl->DefaultHighlighter()), nullptr);
+    EXPECT_NE(dynamic_cast<TSynTypeScriptSyn*>(p.Hl->SchemeHighlighter(TSynJsxSyn::scExpression)), nullptr);
+    EXPECT_EQ(p.SchemeAt(0, Col("let a: number = f(<b>{x as any}</b>);", "as")), TSynJsxSyn::scExpression);
+    EXPECT_EQ(p.SchemeAtEnd(0), -1);
+    TPage<TqxSynJsxSyn> j("let a = 1;");
+    EXPECT_EQ(dynamic_cast<TSynTypeScriptSyn*>(j.Hl->DefaultHighlighter()), nullptr);
+}
+
+TEST(ConfiguredMultiHighlighters, SubHighlighterKinds) {
+    auto html = CreateHighlighter<TqxSynHtmlMultiSyn>(true);
+    EXPECT_EQ(html->DefaultHighlighter()->Tag, 1);
+    const int htmlKinds[] = {6, 4, 3, 5, 5, 6};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(html->SchemeHighlighter(i)->Tag, htmlKinds[i]) << i;
+    auto wsf = CreateHighlighter<TqxSynWsfSyn>(true);
+    EXPECT_EQ(wsf->DefaultHighlighter()->Tag, 1);
+    EXPECT_EQ(wsf->SchemeHighlighter(0)->Tag, 5);
+    EXPECT_EQ(wsf->SchemeHighlighter(1)->Tag, 6);
+    std::unique_ptr<TSynJsxSyn> both[] = {CreateHighlighter<TqxSynJsxSyn>(true), CreateHighlighter<TqxSynTsxSyn>(true)};
+    for (auto& jsx : both) {
+        EXPECT_EQ(jsx->DefaultHighlighter()->Tag, 6);
+        EXPECT_EQ(jsx->SchemeHighlighter(0)->Tag, 1);
+        EXPECT_EQ(jsx->Schemes()[1].MarkerAttri()->MarkerTag, MarkerTagSymbol);
+    }
+}
