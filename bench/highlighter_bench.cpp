@@ -8,6 +8,7 @@
 #include "editor/highlighters/vbscript_highlighter.h"
 #include "editor/highlighters/java_dart.h"
 #include "editor/highlighters/javascript.h"
+#include "editor/highlighters/multi/configured_multi.h"
 #include "editor/highlighters/multi/language_sections.h"
 #include "editor/highlighters/plain_text.h"
 #include "editor/highlighters/lua_highlighter.h"
@@ -315,6 +316,23 @@ std::string MarkerText() {
 }
 
 // The middle line of the text, or the first script line after it (an edit inside a block).
+// Components with JSX markup: attributes, expressions, nested markup in conditions, comments.
+std::string JsxText() {
+    return Repeated([](const std::string& n) {
+        return "export function Card" + n + "(props) {\n"
+               "  const items = props.list.map(i => <li key={i.id}>{i.name} &amp; more</li>);\n"
+               "  if (props.count < " + n + ") return null;\n"
+               "  return (\n"
+               "    <div className=\"card\" style={{margin: " + n + ", color: 'red'}}>\n"
+               "      <h2>Title {props.title} /* note */</h2>\n"
+               "      {props.open ? <Open when={props.at}/> : <Closed/>}\n"
+               "      <ul>{items}</ul>\n"
+               "    </div>\n"
+               "  );\n"
+               "}\n\n";
+    });
+}
+
 int MiddleLine(const TSynEditStringList& lines) { return lines.Count() / 2; }
 int ScriptLineAfterMiddle(const TSynEditStringList& lines) {
     for (int i = lines.Count() / 2; i < lines.Count(); ++i)
@@ -354,6 +372,10 @@ const std::vector<TBenchLanguage>& Languages() {
         // The same text through the script highlighter alone, for comparison.
         {"multi-markers-as-javascript", [] { return CreateHighlighter<TSynJScriptSyn>(); }, MarkerText,
          ScriptLineAfterMiddle},
+        // Every JavaScript file gets the JSX highlighter: plain script through it, and JSX.
+        {"javascript-as-jsx", [] { return CreateHighlighter<TqxSynJsxSyn>(true); }, JScriptText},
+        {"jsx", [] { return CreateHighlighter<TqxSynJsxSyn>(true); }, JsxText},
+        {"html-page", [] { return CreateHighlighter<TqxSynHtmlMultiSyn>(true); }, LargePageText},
     };
     return list;
 }

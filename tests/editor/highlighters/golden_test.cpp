@@ -15,6 +15,7 @@
 #include "editor/highlighters/css_highlighter.h"
 #include "editor/highlighters/html_highlighter.h"
 #include "editor/highlighters/xml_highlighter.h"
+#include "editor/highlighters/multi/configured_multi.h"
 #include "multi/test_multi_highlighters.h"
 #include "support/highlighter_checks.h"
 #include "test_highlighters.h"
@@ -54,6 +55,10 @@ const TGoldenLanguage kLanguages[] = {
     {"lua", [] { return CreateHighlighter<TSynLuaSyn>(); }},
     {"tcl", [] { return CreateHighlighter<TSynTclTkSyn>(); }},
     {"multi", [] { return CreateHighlighter<mltest::TTestMarkerMultiSyn>(true); }},
+    {"htmlmulti", [] { return CreateHighlighter<TqxSynHtmlMultiSyn>(true); }},
+    {"wsf", [] { return CreateHighlighter<TqxSynWsfSyn>(true); }},
+    {"jsx", [] { return CreateHighlighter<TqxSynJsxSyn>(true); }},
+    {"tsx", [] { return CreateHighlighter<TqxSynTsxSyn>(true); }},
 };
 
 std::string ReadFile(const std::filesystem::path& p) {

@@ -9,6 +9,7 @@
 #include "editor/highlighters/vbscript_highlighter.h"
 #include "editor/highlighters/xml_highlighter.h"
 #include "editor/highlighters/highlighter_services.h"
+#include "foundation/threads/thread.h"
 #include "support/highlighter_checks.h"
 
 #include <gtest/gtest.h>
@@ -308,5 +309,73 @@ TEST(ConfiguredMultiHighlighters, SubHighlighterKinds) {
         EXPECT_EQ(jsx->DefaultHighlighter()->Tag, 6);
         EXPECT_EQ(jsx->SchemeHighlighter(0)->Tag, 1);
         EXPECT_EQ(jsx->Schemes()[1].MarkerAttri()->MarkerTag, MarkerTagSymbol);
+    }
+}
+
+// --- sections of a JSX text ----------------------------------------------------------------
+
+namespace {
+
+std::string Describe(const std::vector<TLanguageSection>& sections) {
+    std::string out;
+    for (const auto& s : sections)
+        out += "(" + std::to_string(s.SchemeIndex) + "," + std::to_string(s.LanguageKind) + "," +
+               std::to_string(s.StartOffset) + "," + std::to_string(s.EndOffset) + ")";
+    return out;
+}
+
+class TJsxScanThread : public TThread {
+public:
+    explicit TJsxScanThread(const std::string& text) : FText(text) {}
+    ~TJsxScanThread() override { WaitForNoThrow(); }
+    std::string Result;
+
+protected:
+    void Execute() override {
+        for (int i = 0; i < 3; ++i) {
+            std::vector<TLanguageSection> sections;
+            ScanTextWithHighlighter(sections, FText, TqxSynJsxSyn::StaticClass());
+            std::string d = Describe(sections);
+            if (i > 0 && d != Result) d = "unstable: " + d;
+            Result = d;
+        }
+    }
+
+private:
+    std::string FText;
+};
+
+}  // namespace
+
+TEST(JsxHighlighter, SectionsOfAScriptText) {
+    std::vector<TLanguageSection> sections;
+    EXPECT_FALSE(ScanTextWithHighlighter(sections, "const a = 1;\nf(a < 2);\n", TqxSynJsxSyn::StaticClass()));
+    EXPECT_TRUE(sections.empty());
+    //                     0123456789012345678
+    const std::string text = "x = <b>{y}</b>;\n";
+    ASSERT_TRUE(ScanTextWithHighlighter(sections, text, TqxSynJsxSyn::StaticClass()));
+    EXPECT_EQ(Describe(sections), "(-1,6,0,3)(0,1,4,7)(1,6,8,9)(0,1,10,13)(-1,6,14,16)");
+}
+
+TEST(JsxHighlighter, WorkerThreadsGiveTheMainThreadsSections) {
+    std::string text;
+    for (int i = 0; i < 100; ++i)
+        text += "const v" + std::to_string(i) + " = (<div a={{k: " + std::to_string(i) +
+                "}}>\n  t {c ? <A/> : <B x=\"1\"/>} /* n */\n</div>);\r\nf(1 < 2);\n";
+    std::vector<TLanguageSection> expected;
+    ASSERT_TRUE(ScanTextWithHighlighter(expected, text, TqxSynJsxSyn::StaticClass()));
+    EXPECT_GT(expected.size(), 1000u);
+    std::vector<std::unique_ptr<TJsxScanThread>> threads;
+    for (int i = 0; i < 4; ++i) threads.push_back(std::make_unique<TJsxScanThread>(text));
+    for (auto& t : threads) t->Start();
+    // Meanwhile the main thread scans with the shared sub-highlighters.
+    auto shared = CreateHighlighter<TqxSynJsxSyn>();
+    ASSERT_FALSE(shared->OwnInstances());
+    std::vector<TLanguageSection> mine;
+    EXPECT_TRUE(ScanTextSections(mine, text, shared.get()));
+    EXPECT_EQ(Describe(mine), Describe(expected));
+    for (auto& t : threads) {
+        t->WaitFor();
+        EXPECT_EQ(t->Result, Describe(expected));
     }
 }
