@@ -174,9 +174,14 @@ void TSynHtmlMultiSyn::CheckSchemeChange(int& newScheme, int& flags, int&) {
     if (!html || CurrentHighlighter() != html) return;
     const int kind = html->GetTokenKind();
     if (kind == TSynHTMLSyn::tkKnownTag) {
-        const std::string name = LowerText(html->GetToken());
-        if (name == "script") RangeFlags |= rfInScriptTag | rfJavaScript;
-        else if (name == "style") RangeFlags |= rfInStyleTag | rfStyle;
+        const char* text = nullptr;
+        int len = 0;
+        html->GetTokenEx(text, len);
+        if (len == 6 || len == 5) {
+            const std::string name = LowerText(std::string(text, std::size_t(len)));
+            if (name == "script") RangeFlags |= rfInScriptTag | rfJavaScript;
+            else if (name == "style") RangeFlags |= rfInStyleTag | rfStyle;
+        }
     } else if ((kind == TSynHTMLSyn::tkValue || kind == tkString) && (RangeFlags & rfInScriptTag)) {
         if (LowerText(html->GetToken()).find("vbscript") != std::string::npos) {
             RangeFlags &= ~std::uint32_t(0x10 | 0x20 | 0x40 | 0x80);

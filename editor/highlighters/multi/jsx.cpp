@@ -262,7 +262,13 @@ void TSynJsxSyn::MarkupStep(int& newScheme, int& flags, int& subLineEnd) {
     // The markup highlighter's last token (at the line start it belongs to another line).
     const bool fresh = ScanPos > 0 && CurrentHighlighter() == html;
     const int kind = fresh ? html->GetTokenKind() : tkEol;
-    const bool closer = fresh && kind == tkSymbol && html->GetToken() == ">";
+    bool closer = false;
+    if (fresh && kind == tkSymbol) {
+        const char* text = nullptr;
+        int len = 0;
+        html->GetTokenEx(text, len);
+        closer = len == 1 && text[0] == '>';
+    }
     const bool selfClosing = closer && TokenStart > 0 && Line[TokenStart - 1] == '/';
     if (RangeFlags & rfInTag) {
         if (IsTagKind(kind)) {
