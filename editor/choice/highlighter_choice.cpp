@@ -12,7 +12,7 @@
 #include "editor/highlighters/java_dart.h"
 #include "editor/highlighters/javascript.h"
 #include "editor/highlighters/lua_highlighter.h"
-#include "editor/highlighters/multi/multi_highlighter.h"
+#include "editor/highlighters/multi/configured_multi.h"
 #include "editor/highlighters/pascal_highlighters.h"
 #include "editor/highlighters/perl_shell_highlighters.h"
 #include "editor/highlighters/php_highlighter.h"
@@ -55,8 +55,16 @@ const TSynHighlighterClass* GetHighlighterClassForFile(std::uint8_t fileType, co
         case 1:   // xml
         case 67:  // the program's own configuration files
             return &TSynXMLSyn::StaticClass();
-        // html, asp, php, hta, wsf, wsc, js and tsx take the multi-language highlighters, which
-        // are not here yet: plain text until then.
+        case 3:  // html
+        case 4:  // asp
+        case 5:  // php
+        case 6:  // hta
+            return &TqxSynHtmlMultiSyn::StaticClass();
+        case 7:  // wsf
+        case 8:  // wsc
+            return &TqxSynWsfSyn::StaticClass();
+        case 11: return &TqxSynJsxSyn::StaticClass();  // every JavaScript file, JSX or not
+        case 14: return &TqxSynTsxSyn::StaticClass();
         case 9: return &TSynCssSyn::StaticClass();
         case 10:  // vbs
         case 27:  // vb

@@ -1,0 +1,103 @@
+// The page, script-file, JSX and TSX highlighters on editors: the class each file type gets, the
+// kinds of their sub-highlighters, the language at the caret and the expression braces as
+// symbols.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "editor/choice/choice_env.h"
+#include "editor/gui/lexer/lexer_test_support.h"
+#include "editor/highlighters/multi/configured_multi.h"
+
+namespace orvik {
+namespace {
+
+using Sci = QsciScintillaBase;
+using namespace lexertest;
+
+using PageHighlighters = THighlighterChoiceEnv;
+
+TEST_F(PageHighlighters, ClassesOfTheFileTypes) {
+    const struct {
+        int FileType;
+        const char* Ext;
+        const char* ClassName;
+    } cases[] = {
+        {3, ".html", "TqxSynHtmlMultiSyn"}, {4, ".asp", "TqxSynHtmlMultiSyn"}, {5, ".php", "TqxSynHtmlMultiSyn"},
+        {6, ".hta", "TqxSynHtmlMultiSyn"},  {7, ".wsf", "TqxSynWsfSyn"},       {8, ".wsc", "TqxSynWsfSyn"},
+        {11, ".js", "TqxSynJsxSyn"},        {11, ".jsx", "TqxSynJsxSyn"},      {14, ".tsx", "TqxSynTsxSyn"},
+    };
+    for (const auto& c : cases) {
+        const TSynHighlighterClass* cls = GetHighlighterClassForFile(std::uint8_t(c.FileType), c.Ext);
+        ASSERT_NE(cls, nullptr) << c.Ext;
+        EXPECT_STREQ(cls->ClassName, c.ClassName) << c.Ext;
+    }
+}
+
+TEST_F(PageHighlighters, SubHighlighterKindsInTheEditor) {
+    auto page = NewEditor(3, ".html", "<p>x</p>\n");
+    auto* html = dynamic_cast<TqxSynHtmlMultiSyn*>(page->Highlighter());
+    ASSERT_NE(html, nullptr);
+    EXPECT_FALSE(html->OwnInstances());
+    EXPECT_EQ(html->DefaultHighlighter()->Tag, 1);
+    const int htmlKinds[] = {6, 4, 3, 5, 5, 6};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(html->SchemeHighlighter(i)->Tag, htmlKinds[i]) << i;
+
+    auto wsfEd = NewEditor(7, ".wsf", "<job/>\n");
+    auto* wsf = dynamic_cast<TqxSynWsfSyn*>(wsfEd->Highlighter());
+    ASSERT_NE(wsf, nullptr);
+    EXPECT_EQ(wsf->DefaultHighlighter()->Tag, 1);
+    EXPECT_EQ(wsf->SchemeHighlighter(TSynWsfSyn::scVbScript)->Tag, 5);
+    EXPECT_EQ(wsf->SchemeHighlighter(TSynWsfSyn::scJScript)->Tag, 6);
+
+    for (int type : {11, 14}) {
+        auto ed = NewEditor(type, type == 11 ? ".js" : ".tsx", "x = 1;\n");
+        auto* jsx = dynamic_cast<TSynJsxSyn*>(ed->Highlighter());
+        ASSERT_NE(jsx, nullptr) << type;
+        EXPECT_EQ(jsx->DefaultHighlighter()->Tag, 6);
+        EXPECT_EQ(jsx->SchemeHighlighter(TSynJsxSyn::scMarkup)->Tag, 1);
+        EXPECT_EQ(jsx->Schemes()[TSynJsxSyn::scExpression].MarkerAttri()->MarkerTag, MarkerTagSymbol);
+    }
+}
+
+TEST_F(PageHighlighters, LanguageKindAtCaretInAPage) {
+    const std::string text =
+        "<html>\n"
+        "<script>\n"
+        "var a = 1;\n"
+        "</script>\n"
+        "<style>\n"
+        "p { color: red }\n"
+        "</style>\n"
+        "<p>text</p>\n";
+    auto ed = NewEditor(3, ".html", text);
+    EditorLexerAdapter(*ed)->EnsureStyledTo(-1);
+    auto kindAt = [&](int line, int column) {
+        ed->SendScintilla(Sci::SCI_GOTOPOS, (unsigned long)(ed->SendScintilla(Sci::SCI_POSITIONFROMLINE, (unsigned long)line) + column));
+        return int(LanguageKindAtCaret(ed.get()));
+    };
+    EXPECT_EQ(kindAt(2, 4), 6);
+    EXPECT_EQ(kindAt(5, 4), 4);
+    EXPECT_EQ(kindAt(7, 4), 1);
+    EXPECT_EQ(kindAt(0, 2), 1);
+}
+
+TEST_F(PageHighlighters, ExpressionBracesCarryTheSymbolMarkerTag) {
+    //                       0123456789012345
+    const std::string text = "x = <b>{y}</b>;\n";
+    auto ed = NewEditor(11, ".js", text);
+    auto* jsx = dynamic_cast<TSynJsxSyn*>(ed->Highlighter());
+    ASSERT_NE(jsx, nullptr);
+    TSynLexerAdapter* adapter = EditorLexerAdapter(*ed);
+    for (int column : {7, 9}) {
+        auto* attr = dynamic_cast<TSynMultiHighlighterAttributes*>(adapter->AttributeOfStyle(StyleAt(*ed, 0, column)));
+        ASSERT_NE(attr, nullptr) << column;
+        EXPECT_EQ(attr->MarkerTag, MarkerTagSymbol);
+    }
+    EXPECT_EQ(SchemeIndexAt(ed.get(), 9, 1), TSynJsxSyn::scExpression);  // 1-based column of "y"
+    EXPECT_EQ(LanguageKindAt(ed.get(), 6, 1), 1);                          // "b" of the start tag
+    EXPECT_EQ(LanguageKindAt(ed.get(), 1, 1), 6);
+}
+
+}  // namespace
+}  // namespace orvik
