@@ -379,3 +379,64 @@ TEST(JsxHighlighter, WorkerThreadsGiveTheMainThreadsSections) {
         EXPECT_EQ(t->Result, Describe(expected));
     }
 }
+
+TEST(JsxHighlighter, RangesCompareNamesWithoutCaseAndKeepTheirStack) {
+    TSynJsxRange a, b;
+    a.State.ElementName = "Div";
+    b.State.ElementName = "dIV";
+    a.State.LastTagName = "/div";
+    b.State.LastTagName = "/DIV";
+    EXPECT_EQ(a.Compare(b), 0);
+    EXPECT_EQ(a.Hash(), b.Hash());
+    b.State.BraceDepth = 1;
+    EXPECT_NE(a.Compare(b), 0);
+    b.State.BraceDepth = 0;
+    // Entering saves the state and starts afresh; leaving restores it; an empty stack clears.
+    a.Push(7);
+    EXPECT_EQ(a.State.ElementName, "");
+    EXPECT_NE(a.Compare(b), 0);
+    auto copy = a.Clone();
+    EXPECT_EQ(copy->Compare(a), 0);
+    EXPECT_EQ(a.Pop(), 7u);
+    EXPECT_EQ(a.State.ElementName, "Div");
+    EXPECT_EQ(a.Compare(b), 0);
+    EXPECT_EQ(a.Pop(), 0u);
+    EXPECT_EQ(a.State.ElementName, "");
+    a.Push(1);
+    a.Clear();
+    EXPECT_EQ(a.Count(), 0);
+    EXPECT_TRUE(a.States.empty());
+}
+
+TEST(JsxHighlighter, TagsAndTextOverLines) {
+    TPage<TqxSynJsxSyn> p(
+        "const e = (\n"
+        "<Panel\n"
+        "  title={t}\n"
+        "  wide>\n"
+        "a/b {n} c\n"
+        "</panel>\n"
+        ");");
+    EXPECT_EQ(p.SchemeAtEnd(1), TSynJsxSyn::scMarkup);
+    EXPECT_EQ(p.Tokens(2), "  :0 title:0 =:0 {:m t:1 }:m");
+    EXPECT_EQ(p.SchemeAtEnd(3), TSynJsxSyn::scMarkup);
+    // Text with a slash still gives way to an expression.
+    EXPECT_EQ(p.Tokens(4), "a/b :0 {:m n:1 }:m  c:0");
+    // The closing tag's name compares without case.
+    EXPECT_EQ(p.SchemeAtEnd(5), -1);
+    EXPECT_EQ(p.Tokens(6), "):-1 ;:-1");
+    EXPECT_EQ(p.Consistency(), "");
+}
+
+TEST(WsfHighlighter, EndTagsAndLineStarts) {
+    TPage<TqxSynWsfSyn> p(
+        "<script language=\"JScript\"></script><![CDATA[ not script ]]>\n"
+        "<script\n"
+        "language=\"JScript\"\n"
+        "><![CDATA[ a = 1; ]]></script>");
+    // The end tag of a script element is no script element.
+    EXPECT_EQ(p.SchemeAt(0, Col("<script language=\"JScript\"></script><![CDATA[ not script ]]>", "not")), -1);
+    EXPECT_EQ(p.SchemeAt(3, Col("><![CDATA[ a = 1; ]]></script>", "a =")), TSynWsfSyn::scJScript);
+    EXPECT_EQ(p.SchemeAtEnd(3), -1);
+    EXPECT_EQ(p.Consistency(), "");
+}
