@@ -5,6 +5,7 @@
 #include "editor/highlighters/multi/language_sections.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace orvik {

@@ -126,12 +126,12 @@ TSynJsxSyn::TSynJsxSyn(bool ownInstances, const TSynHighlighterClass& scriptClas
 TSynJsxSyn::~TSynJsxSyn() { FFollower.Follow(nullptr, nullptr); }
 
 void TSynJsxSyn::Build(const TSynHighlighterClass& scriptClass) {
-    FScript = CreateSubHighlighter(scriptClass);
+    TSynCustomHighlighter* script = CreateSubHighlighter(scriptClass);
     auto* html = CreateSubHighlighter<TSynHTMLSyn>();
-    SetDefaultHighlighter(FScript);
+    SetDefaultHighlighter(script);
     AddScheme(html, "", "", false, false).SetSchemeName("Markup");
-    AddScheme(FScript, "{", "}", true, true).SetSchemeName("Expression");
-    AddScheme(FScript, "/*", "*/", true, false).SetSchemeName("Comment");
+    AddScheme(script, "{", "}", true, true).SetSchemeName("Expression");
+    AddScheme(script, "/*", "*/", true, false).SetSchemeName("Comment");
     FFollower.Follow(html, [this] { CopyMarkerAttributes(); });
 }
 
@@ -183,7 +183,7 @@ void TSynJsxSyn::CheckSchemeChange(int& newScheme, int& flags, int& subLineEnd) 
         case scMarkup: MarkupStep(newScheme, flags, subLineEnd); return;
         case scComment: {
             if (flags & (msfAfterOpenMarker | msfAfterCloseMarker)) return;
-            auto* script = dynamic_cast<TSynCommonFoldHighlighter*>(FScript);
+            auto* script = dynamic_cast<TSynCommonFoldHighlighter*>(CurrentHighlighter());
             if (script && script->RangeKind == rkBlockComment) return;
             RepairSavedTagRange(*this, HtmlHighlighter());
             newScheme = scMarkup;
@@ -228,8 +228,9 @@ void TSynJsxSyn::ScriptStep(int& newScheme, int& flags, int& subLineEnd) {
     if (afterMarker) return;
     // The script's last token decides whether a '<' starts markup; at the line start the kind
     // stored with the line above holds.
-    if (ScanPos > 0 && CurrentHighlighter() == FScript) {
-        const int kind = FScript->GetTokenKind();
+    TSynCustomHighlighter* script = CurrentHighlighter();
+    if (ScanPos > 0 && script && script == SchemeHighlighter(scExpression)) {
+        const int kind = script->GetTokenKind();
         if (kind == tkComment || kind == tkEol || kind == tkSpace) {
             st.LastTokenKind = tkSymbol;
         } else if (kind == tkSymbol) {

@@ -48,7 +48,8 @@ public:
     ~TSynJsxSyn() override;
 
     void SetLine(const std::string& line, int lineIndex) override;
-    TSynCustomHighlighter* ScriptHighlighter() const { return FScript; }
+    // The script highlighter (the default one); null once it was freed.
+    TSynCustomHighlighter* ScriptHighlighter() const { return DefaultHighlighter(); }
     // The markup highlighter; null once it was freed.
     TSynHTMLSyn* HtmlHighlighter() const { return FFollower.Source(); }
     TSynJsxRange& JsxRange() const { return static_cast<TSynJsxRange&>(*OwnRange()); }
@@ -69,7 +70,6 @@ private:
     // The next '{' from From, stopping at a control character other than tab, '/' and '<'; a
     // stop at "/*" counts as found (Comment set). -1 when none.
     int FindBrace(int from, bool& comment) const;
-    TSynCustomHighlighter* FScript = nullptr;
     THtmlAttributeFollower FFollower;
     bool FBraceAfterMarker = false;
     bool FCommentPending = false;
