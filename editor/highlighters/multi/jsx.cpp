@@ -228,8 +228,9 @@ void TSynJsxSyn::ScriptStep(int& newScheme, int& flags, int& subLineEnd) {
     if (afterMarker) return;
     // The script's last token decides whether a '<' starts markup; at the line start the kind
     // stored with the line above holds.
+    // In the script and in expressions the highlighter in force is the script highlighter.
     TSynCustomHighlighter* script = CurrentHighlighter();
-    if (ScanPos > 0 && script && script == SchemeHighlighter(scExpression)) {
+    if (ScanPos > 0 && script) {
         const int kind = script->GetTokenKind();
         if (kind == tkComment || kind == tkEol || kind == tkSpace) {
             st.LastTokenKind = tkSymbol;
