@@ -440,3 +440,14 @@ TEST(WsfHighlighter, EndTagsAndLineStarts) {
     EXPECT_EQ(p.SchemeAtEnd(3), -1);
     EXPECT_EQ(p.Consistency(), "");
 }
+
+TEST(ConfiguredMultiHighlighters, TheCodeModelFindsTheJsxClassByName) {
+    RegisterConfiguredMultiHighlighters();
+    InstallLanguageSectionsHook();
+    std::vector<TLanguageSection> sections;
+    EXPECT_TRUE(ScanTextSectionsByHook(sections, "f(<b/>);", "TqxSynJsxSyn"));
+    EXPECT_EQ(Describe(sections), "(-1,6,0,1)(0,1,2,5)(-1,6,6,9)");
+    EXPECT_FALSE(ScanTextSectionsByHook(sections, "f(1 < 2);", "TqxSynTsxSyn"));
+    EXPECT_TRUE(sections.empty());
+    SetScanTextSectionsHook(nullptr);
+}
