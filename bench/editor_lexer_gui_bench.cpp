@@ -23,6 +23,7 @@
 #include "editor/gui/source_editor/qx_syn_edit.h"
 #include "editor/highlighters/highlighter_services.h"
 #include "editor/highlighters/javascript.h"
+#include "editor/highlighters/multi/configured_multi.h"
 #include "platform/synedit/text_lines.h"
 
 using namespace orvik;
@@ -56,10 +57,13 @@ double PeakRssMiB() {
     return double(u.ru_maxrss) / 1024.0;
 }
 
-std::unique_ptr<TqxSynEdit> NewEditor(bool withLexer) {
+// Mode 1: the JavaScript highlighter; 2: the JSX highlighter, which every JavaScript file gets;
+// 0: no lexer.
+std::unique_ptr<TqxSynEdit> NewEditor(long mode) {
     std::unique_ptr<TqxSynEdit> ed(CreateEditorControl(nullptr, alNone, true));
     ed->resize(1000, 800);
-    if (withLexer) InstallEditorHighlighter(*ed, TSynJScriptSyn::StaticClass(), 6);
+    if (mode == 1) InstallEditorHighlighter(*ed, TSynJScriptSyn::StaticClass(), 6);
+    if (mode == 2) InstallEditorHighlighter(*ed, TqxSynJsxSyn::StaticClass(), 6);
     return ed;
 }
 
@@ -78,10 +82,10 @@ const std::string& FileOf100MB() {
 }
 
 void LargeFileFirstScreen(benchmark::State& state) {
-    const bool withLexer = state.range(0) != 0;
+    const long mode = state.range(0);
     const std::string& name = FileOf100MB();
     for (auto _ : state) {
-        auto ed = NewEditor(withLexer);
+        auto ed = NewEditor(mode);
         std::string text;
         {
             std::ifstream in(name, std::ios::binary);
@@ -103,8 +107,8 @@ void LargeFileFirstScreen(benchmark::State& state) {
 }
 
 void KeystrokeIn10MB(benchmark::State& state) {
-    const bool withLexer = state.range(0) != 0;
-    auto ed = NewEditor(withLexer);
+    const long mode = state.range(0);
+    auto ed = NewEditor(mode);
     ed->SetText(ScriptText(10u * 1024 * 1024));
     TSynLexerAdapter* adapter = EditorLexerAdapter(*ed);
     if (adapter) adapter->EnsureStyledTo(-1);
@@ -128,12 +132,12 @@ void KeystrokeIn10MB(benchmark::State& state) {
 }
 
 void LongLineOpened(benchmark::State& state) {
-    const bool withLexer = state.range(0) != 0;
+    const long mode = state.range(0);
     std::string line = ScriptText(1024 * 1024);
     for (char& c : line)
         if (c == '\n') c = ' ';
     for (auto _ : state) {
-        auto ed = NewEditor(withLexer);
+        auto ed = NewEditor(mode);
         ed->SetText(line);
         QPixmap shot = ed->grab();
         benchmark::DoNotOptimize(shot);
@@ -142,11 +146,11 @@ void LongLineOpened(benchmark::State& state) {
 }
 
 void ColourAndFoldToTheEnd(benchmark::State& state) {
-    const bool withLexer = state.range(0) != 0;
+    const long mode = state.range(0);
     const std::string text = ScriptText(10u * 1024 * 1024);
     for (auto _ : state) {
         state.PauseTiming();
-        auto ed = NewEditor(withLexer);
+        auto ed = NewEditor(mode);
         ed->SetText(text);
         state.ResumeTiming();
         ed->SendScintilla(Sci::SCI_COLOURISE, 0UL, -1L);
@@ -162,7 +166,9 @@ void ColourAndFoldToTheEnd(benchmark::State& state) {
 void EngineScanOf10MB(benchmark::State& state) {
     const std::string text = ScriptText(10u * 1024 * 1024);
     for (auto _ : state) {
-        auto hl = CreateHighlighter<TSynJScriptSyn>();
+        std::unique_ptr<TSynCustomHighlighter> hl;
+        if (state.range(0) == 2) hl = CreateHighlighter<TqxSynJsxSyn>(true);
+        else hl = CreateHighlighter<TSynJScriptSyn>();
         TSynEditStringList lines(text);
         hl->SetCurrentLines(&lines);
         hl->ScanRanges();
@@ -181,13 +187,14 @@ void EngineScanOf10MB(benchmark::State& state) {
 
 }  // namespace
 
-// Range 1: with the JavaScript highlighter; 0: the same editor without a lexer. The lexer runs
-// first, so the peak RSS counter of the large file is its own.
-BENCHMARK(LargeFileFirstScreen)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(KeystrokeIn10MB)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
-BENCHMARK(LongLineOpened)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(ColourAndFoldToTheEnd)->Arg(1)->Arg(0)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(EngineScanOf10MB)->Unit(benchmark::kMillisecond);
+// Range 1: with the JavaScript highlighter; 2: with the JSX highlighter (what a JavaScript file
+// gets); 0: the same editor without a lexer. The JSX lexer runs first, so the peak RSS counter of
+// the large file is its own.
+BENCHMARK(LargeFileFirstScreen)->Arg(2)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(KeystrokeIn10MB)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LongLineOpened)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(ColourAndFoldToTheEnd)->Arg(1)->Arg(2)->Arg(0)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(EngineScanOf10MB)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
