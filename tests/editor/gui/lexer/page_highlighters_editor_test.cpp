@@ -7,6 +7,8 @@
 
 #include "editor/choice/choice_env.h"
 #include "editor/gui/lexer/lexer_test_support.h"
+#include "editor/gui/text/editor_text_routines.h"
+#include "editor/gui/lexer/multi_language_hooks.h"
 #include "editor/highlighters/multi/configured_multi.h"
 
 namespace orvik {
@@ -97,6 +99,36 @@ TEST_F(PageHighlighters, ExpressionBracesCarryTheSymbolMarkerTag) {
     EXPECT_EQ(SchemeIndexAt(ed.get(), 9, 1), TSynJsxSyn::scExpression);  // 1-based column of "y"
     EXPECT_EQ(LanguageKindAt(ed.get(), 6, 1), 1);                          // "b" of the start tag
     EXPECT_EQ(LanguageKindAt(ed.get(), 1, 1), 6);
+}
+
+TEST_F(PageHighlighters, JsxBracesAreSymbolsAndCommentMarkersFollowTheScheme) {
+    //                       0123456789012345
+    const std::string text = "x = <b>{y}</b>; // c\n";
+    auto ed = NewEditor(11, ".js", text);
+    // The braces of the expression count as symbols for bracket matching, and so do the script's.
+    EXPECT_TRUE(IsSymbolTokenAt(*ed, TPoint{8, 1}));
+    EXPECT_TRUE(IsSymbolTokenAt(*ed, TPoint{10, 1}));
+    EXPECT_TRUE(IsSymbolTokenAt(*ed, TPoint{15, 1}));  // ';'
+    EXPECT_FALSE(IsSymbolTokenAt(*ed, TPoint{9, 1}));  // "y"
+
+    InstallMultiLanguageHooks();
+    auto markersAt = [&](int column) {
+        ed->SendScintilla(Sci::SCI_GOTOPOS, (unsigned long)column);
+        std::string line, start, end;
+        EXPECT_TRUE(GetCommentMarkers(*ed, line, start, end));
+        return line + "|" + start + "|" + end;
+    };
+    EXPECT_EQ(markersAt(5), "|/*|*/");     // inside the markup: CSS markers
+    EXPECT_EQ(markersAt(8), "//|/*|*/");   // in the expression
+    EXPECT_EQ(markersAt(17), "//|/*|*/");  // in the script
+    EXPECT_EQ(JsxCommentKindAtCaret(*ed), 6);
+    // Another file keeps its own kind.
+    auto css = NewEditor(9, ".css", "a { }\n");
+    EXPECT_EQ(JsxCommentKindAtCaret(*css), -1);
+    std::string line, start, end;
+    GetCommentMarkers(*css, line, start, end);
+    EXPECT_EQ(line + "|" + start + "|" + end, "|/*|*/");
+    EditorTextHooks().JsxCommentKindAtCaret = nullptr;
 }
 
 }  // namespace
