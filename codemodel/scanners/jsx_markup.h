@@ -10,7 +10,7 @@
 namespace orvik {
 
 // The class of the JSX highlighter whose section scan gives the markup ranges.
-inline constexpr const char* JsxHighlighterClassName = "TSynJsxSyn";
+inline constexpr const char* JsxHighlighterClassName = "TqxSynJsxSyn";
 
 // The scheme ranges of a JSX text: per range the scheme (-1 for the script), the language, the
 // start and the end (inclusive). False, with no ranges, when the text has no markup or the JSX

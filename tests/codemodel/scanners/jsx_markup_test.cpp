@@ -102,7 +102,7 @@ TEST(JsxMarkupTest, ScanGoesThroughTheSectionsHook) {
     });
     BlankJsxMarkup(text);
     SetScanTextSectionsHook(nullptr);
-    EXPECT_EQ(askedFor, "TSynJsxSyn");
+    EXPECT_EQ(askedFor, "TqxSynJsxSyn");
     EXPECT_EQ(text, "x =     ;");
 }
 

@@ -8,6 +8,7 @@
 #include "editor/highlighters/php_highlighter.h"
 #include "editor/highlighters/vbscript_highlighter.h"
 #include "editor/highlighters/xml_highlighter.h"
+#include "codemodel/scanners/jsx_markup.h"
 #include "editor/highlighters/highlighter_services.h"
 #include "foundation/threads/thread.h"
 #include "support/highlighter_checks.h"
@@ -450,4 +451,14 @@ TEST(ConfiguredMultiHighlighters, TheCodeModelFindsTheJsxClassByName) {
     EXPECT_FALSE(ScanTextSectionsByHook(sections, "f(1 < 2);", "TqxSynTsxSyn"));
     EXPECT_TRUE(sections.empty());
     SetScanTextSectionsHook(nullptr);
+}
+
+TEST(ConfiguredMultiHighlighters, TheCodeToolsGetJsxTextWithoutMarkup) {
+    RegisterConfiguredMultiHighlighters();
+    InstallLanguageSectionsHook();
+    std::string text = "render(<b>x</b>);\nlet y = 1;";
+    BlankJsxMarkup(text);
+    SetScanTextSectionsHook(nullptr);
+    // The markup and the brackets around it go; every other byte keeps its place.
+    EXPECT_EQ(text, "render" + std::string(10, ' ') + ";\nlet y = 1;");
 }
