@@ -176,6 +176,10 @@ TEST_F(ParamHint, KeysThatReachTheWindow) {
     QTest::keyClick(Hint.get(), Qt::Key_Q);
     EXPECT_EQ(Ed->GetText(), "foo(q");
     EXPECT_TRUE(Hint->Active());
+    // Other keys go to the editor's key handling.
+    QTest::keyClick(Hint.get(), Qt::Key_Left);
+    EXPECT_EQ(Ed->CaretPos(), 4);
+    EXPECT_TRUE(Hint->Active());
     // Esc hides it.
     QTest::keyClick(Hint.get(), Qt::Key_Escape);
     EXPECT_FALSE(Hint->isVisible());
@@ -230,6 +234,24 @@ TEST_F(ParamHint, DestroyedEditorsAndHintsLeaveNoHandlers) {
     EXPECT_EQ(IdleHandlerCount(), before);
     ed->CommandProcessor(ecChar, "(");  // the handler went with the hint
     EXPECT_EQ(IdleHandlerCount(), before);
+}
+
+TEST_F(ParamHint, PlacedAtTheCaretColumnPastTabsAndWideCharacters) {
+    Ed->SetText("\t\xC3\xA9\xC3\xA9x");
+    Ed->SetCaretPos(6);
+    Type("(");
+    RunIdleHandlers();
+    RunIdleHandlers();
+    ASSERT_TRUE(Hint->isVisible());
+    ASSERT_EQ(Activated.size(), 1u);
+    EXPECT_EQ(Activated[0].X, 8);  // byte column 7, 1-based
+    EXPECT_EQ(Hint->geometry().left(), CaretLineTop().x());
+    // A point inside a character goes to its start; one past the line's end lies further right.
+    Hint->ShowAt(TPoint{3, 1});
+    const long charStart = Ed->Sci(Sci::SCI_POINTXFROMPOSITION, 0, 1);
+    EXPECT_EQ(Hint->geometry().left(), Ed->viewport()->mapToGlobal(QPoint(int(charStart), 0)).x());
+    Hint->ShowAt(TPoint{12, 1});
+    EXPECT_GT(Hint->geometry().left(), CaretLineTop().x());
 }
 
 TEST_F(ParamHint, MovedLeftAtTheScreensRightEdge) {
