@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QToolTip>
 #include <QtTest/QTest>
 
 #include <memory>
@@ -281,6 +282,24 @@ TEST_F(ParamHint, BoldTextIsMeasuredWiderAndRowsWrap) {
     EXPECT_GT(narrow.height(), marked.height());
     Hint->Lines = {"(a)", "description"};
     EXPECT_GT(Hint->DrawText(nullptr, 10000).height(), marked.height());
+}
+
+TEST_F(ParamHint, PaintedInTheInfoColoursWithAFrame) {
+    Type("(");
+    RunIdleHandlers();
+    RunIdleHandlers();
+    ASSERT_TRUE(Hint->isVisible());
+    const QImage image = Hint->grab().toImage();
+    ASSERT_FALSE(image.isNull());
+    const QPalette pal = QToolTip::palette();
+    EXPECT_EQ(image.pixelColor(0, 0), pal.color(QPalette::ToolTipText));
+    EXPECT_EQ(image.pixelColor(image.width() - 1, image.height() - 1), pal.color(QPalette::ToolTipText));
+    EXPECT_EQ(image.pixelColor(1, image.height() - 2), pal.color(QPalette::ToolTipBase));
+    bool hasText = false;
+    for (int x = 2; x < image.width() - 2 && !hasText; ++x)
+        for (int y = 2; y < image.height() - 2 && !hasText; ++y)
+            hasText = image.pixelColor(x, y) != pal.color(QPalette::ToolTipBase);
+    EXPECT_TRUE(hasText);
 }
 
 }  // namespace
