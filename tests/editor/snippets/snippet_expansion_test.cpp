@@ -100,6 +100,16 @@ TEST(SnippetExpansion, PlaceholderForms) {
     }
 }
 
+TEST(SnippetExpansion, HomeVariable) {
+    const char* home = std::getenv("HOME");
+    ASSERT_NE(home, nullptr);
+    std::vector<std::string> lines = {"cd ${HOME}/src"};
+    const TSnippetPlaceholders p = ScanSnippetPlaceholders(lines);
+    EXPECT_EQ(lines[0], std::string("cd ") + home + "/src");
+    EXPECT_TRUE(p.Found);
+    EXPECT_TRUE(p.Cells.empty());
+}
+
 TEST(SnippetExpansion, CellsFollowLaterReplacements) {
     std::vector<std::string> lines = {"${1:a$2b}"};
     const TSnippetPlaceholders p = ScanSnippetPlaceholders(lines);
