@@ -9,6 +9,7 @@
 #include "editor/gui/carets/edit_cells.h"
 #include "editor/gui/completion/code_completion.h"
 #include "editor/gui/source_editor/qx_syn_edit.h"
+#include "editor/gui/source_editor/source_editor.h"
 #include "editor/snippets/snippet_expansion.h"
 
 namespace orvik {
@@ -27,6 +28,8 @@ TqxAutoComplete::TqxAutoComplete() : FChoicePopup(std::make_unique<TqxCodeComple
 }
 
 TqxAutoComplete::~TqxAutoComplete() = default;
+
+TSourceEditor* TqxAutoComplete::Editor() const { return FEditor; }
 
 std::string TqxAutoComplete::GetPreviousToken(TSourceEditor& editor) const {
     const long caret = editor.Sci(Sci::SCI_GETCURRENTPOS);

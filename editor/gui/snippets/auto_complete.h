@@ -11,12 +11,12 @@
 #include <QPointer>
 #include <Qt>
 
-#include "editor/gui/source_editor/source_editor.h"
 #include "editor/snippets/snippet_store.h"
 
 namespace orvik {
 
 class TqxCodeCompletion;
+class TSourceEditor;
 
 class TqxAutoComplete : public TSnippetStore {
 public:
@@ -37,7 +37,7 @@ public:
     TNotifyEvent OnExecute;  // the owner loads the snippet file of the editor here
 
     TqxCodeCompletion& ChoicePopup() const { return *FChoicePopup; }
-    TSourceEditor* Editor() const { return FEditor; }
+    TSourceEditor* Editor() const;
 
     // Makes Editor the store's editor, fires OnExecute and expands the token left of the caret.
     void Execute(TSourceEditor* editor);
