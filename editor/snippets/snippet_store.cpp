@@ -60,7 +60,7 @@ void TSnippetStore::ParseCompletionList() {
 }
 
 void TSnippetStore::ParseBracketed() {
-    // The pack's own bracketed form has no reader here: such a source gives no entries.
+    // The bracketed snippet form has no reader here: such a source gives no entries.
 }
 
 void TSnippetStore::ParseText() {
@@ -130,7 +130,7 @@ void TSnippetStore::SaveToFile(const std::string& fileName) {
 }
 
 void TSnippetStore::SaveText(const std::string& fileName) {
-    // The pack's bracketed form has no writer here: keep such a file as it is.
+    // The bracketed snippet form has no writer here: keep such a file as it is.
     std::string existing;
     if (CheckFileExists(fileName) && ReadFileBytes(fileName, existing) &&
         IsBracketedSource(StripBOM("utf8", existing)))

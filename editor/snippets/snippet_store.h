@@ -50,7 +50,7 @@ public:
     void LoadFromFile(const std::string& fileName);
     // The JSON form in JsonMode (written to FileName + ".bak"), else the text form.
     void SaveToFile(const std::string& fileName);
-    // Raises ESnippetFileError when the file cannot be written, or when it holds the pack's
+    // Raises ESnippetFileError when the file cannot be written, or when it holds snippets in the
     // bracketed form, which this store cannot write back.
     void SaveText(const std::string& fileName);
     // Writes FileName + ".bak"; false when that failed (nothing is reported).
@@ -74,7 +74,7 @@ public:
     // begin with Token when nothing matched exactly.
     int FindEntry(std::string_view token, int* matches = nullptr) const;
 
-    // The source is the pack's bracketed form (a first line beginning with "[").
+    // The source is in the bracketed snippet form (a first line beginning with "[").
     static bool IsBracketedSource(std::string_view text);
 
 protected:

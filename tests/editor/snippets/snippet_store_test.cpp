@@ -87,7 +87,7 @@ TEST(SnippetStore, TextSaveFailureRaisesAndKeepsTheFile) {
     store.AddSnippet("a", "a", "x", "");
     EXPECT_THROW(store.SaveText(dir.Path() + "/missing/sub/js.tm"), ESnippetFileError);
 
-    // a file in the pack's bracketed form is not written over
+    // a file in the bracketed snippet form is not written over
     const std::string file = dir.Path() + "/brackets.tm";
     ASSERT_TRUE(WriteFileAtomic(file, "[a | A]\nbody\n"));
     TSnippetStore loaded;
