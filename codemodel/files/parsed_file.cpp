@@ -213,6 +213,11 @@ void TILangsFile::Unlock() { FLock.unlock(); }
         TFileLock lock(FLock);           \
         field = value;                   \
     }
+#define LOCKED_OUT(type, name, field)     \
+    void TILangsFile::name(type& value) { \
+        TFileLock lock(FLock);            \
+        value = field;                    \
+    }
 LOCKED_GET(std::string, GetLanguageId, FInfo.LanguageId)
 LOCKED_GET(int64_t, GetVersion, FInfo.Version)
 LOCKED_GET(bool, GetModified, FInfo.Modified)
@@ -258,30 +263,12 @@ uint8_t TILangsFile::GetState() { return FState.load(); }
 void* TILangsFile::GetDataObject() { return FInfo.DataObject; }
 std::string TILangsFile::GetId() { return FInfo.Id; }
 
-void TILangsFile::GetAttachment(IPtr<IInterface>& value) {
-    TFileLock lock(FLock);
-    value = FAttachment;
-}
-
-void TILangsFile::GetFileHelper(IPtr<ILangsFileHelper>& helper) {
-    TFileLock lock(FLock);
-    helper = FFileHelper;
-}
-
-void TILangsFile::GetSettings(IPtr<IJsonObject>& settings) {
-    TFileLock lock(FLock);
-    settings = FSettings;
-}
-
-void TILangsFile::GetItems(IPtr<ILangsFileItems>& items) {
-    TFileLock lock(FLock);
-    items = FItems;
-}
-
-void TILangsFile::GetActiveItems(IPtr<ILangsFileItems>& items) {
-    TFileLock lock(FLock);
-    items = FActiveItems;
-}
+LOCKED_OUT(IPtr<IInterface>, GetAttachment, FAttachment)
+LOCKED_OUT(IPtr<ILangsFileHelper>, GetFileHelper, FFileHelper)
+LOCKED_OUT(IPtr<IJsonObject>, GetSettings, FSettings)
+LOCKED_OUT(IPtr<ILangsFileItems>, GetItems, FItems)
+LOCKED_OUT(IPtr<ILangsFileItems>, GetActiveItems, FActiveItems)
+#undef LOCKED_OUT
 
 void TILangsFile::SetActiveItems(const IPtr<ILangsFileItems>& items) {
     TFileLock lock(FLock);

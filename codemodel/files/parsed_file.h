@@ -138,6 +138,21 @@ public:
     virtual void ChangeFlags(uint32_t mask, bool value) = 0;
 };
 
+// The file's record under its lock for as long as the scope lives.
+class TLockedFile {
+public:
+    explicit TLockedFile(const IPtr<ILangsFile>& file) : FFile(file), Info(file->Lock()) {}
+    ~TLockedFile() { FFile->Unlock(); }
+    TLockedFile(const TLockedFile&) = delete;
+    TLockedFile& operator=(const TLockedFile&) = delete;
+
+private:
+    IPtr<ILangsFile> FFile;
+
+public:
+    TLangsFileInfo& Info;
+};
+
 class TILangsFile : public TInterfacedObject, public virtual ILangsFile {
 public:
     // A model of FileName. HighlighterKind >= 0 replaces the kind that the file type gives.

@@ -12,21 +12,6 @@ namespace orvik {
 
 namespace {
 
-// The file's record under its lock for as long as the scope lives.
-class TLockedFile {
-public:
-    explicit TLockedFile(const IPtr<ILangsFile>& file) : FFile(file), Info(file->Lock()) {}
-    ~TLockedFile() { FFile->Unlock(); }
-    TLockedFile(const TLockedFile&) = delete;
-    TLockedFile& operator=(const TLockedFile&) = delete;
-
-private:
-    IPtr<ILangsFile> FFile;
-
-public:
-    TLangsFileInfo& Info;
-};
-
 // The host kind as the file's setter stores it (Modified included), without its fixed-host test.
 void SetHostKindDirect(const IPtr<ILangsFile>& file, TLangsFileInfo& info, uint8_t hostKind) {
     if (info.HostKind == hostKind) return;

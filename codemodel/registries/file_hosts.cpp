@@ -101,21 +101,6 @@ TLazyObject<TFileTypesHostsList> GFileTypesHosts;
 
 constexpr uint32_t Bit(uint8_t n) { return 1u << n; }
 
-// The file's record under its lock for as long as the scope lives.
-class TLockedFile {
-public:
-    explicit TLockedFile(const IPtr<ILangsFile>& file) : FFile(file), Info(file->Lock()) {}
-    ~TLockedFile() { FFile->Unlock(); }
-    TLockedFile(const TLockedFile&) = delete;
-    TLockedFile& operator=(const TLockedFile&) = delete;
-
-private:
-    IPtr<ILangsFile> FFile;
-
-public:
-    TLangsFileInfo& Info;
-};
-
 // The host kind that the project file above FileName chooses for the file type; the type's
 // default when the project file names none; 0 when there is no readable project file.
 uint8_t ProjectFileHostKind(const std::string& fileName, uint8_t fileType) {

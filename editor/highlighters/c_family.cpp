@@ -144,18 +144,6 @@ void TSynCBaseSyn::ScanPoint() {
     ScanPos += CharAt(ScanPos + 1) == '.' && CharAt(ScanPos + 2) == '.' ? 3 : 1;
 }
 
-void TSynCBaseSyn::ScanBlockCommentRest() {
-    while (ScanPos < LineLen) {
-        if (Line[ScanPos] == '*' && CharAt(ScanPos + 1) == '/') {
-            ScanPos += 2;
-            RangeKind = rkNone;
-            EndCodeFoldBlock();
-            return;
-        }
-        ++ScanPos;
-    }
-}
-
 void TSynCBaseSyn::ScanSlash() {
     const unsigned char next = CharAt(ScanPos + 1);
     if (next == '*') {

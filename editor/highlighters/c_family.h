@@ -41,9 +41,6 @@ public:
     void ScanPoint();
     void ScanSlash();
     void ScanCNumber();
-    // The rest of a block comment from ScanPos: up to and including "*/" (which ends the comment
-    // and its block) or to the line end.
-    void ScanBlockCommentRest();
 
     TSynHighlighterAttributes* IdentTypeAttri = nullptr;
 

@@ -299,6 +299,18 @@ bool TSynCommonFoldHighlighter::IsLineEndAt(int offset) const {
     return IsEolChar((unsigned char)Line[offset]);
 }
 
+void TSynCommonFoldHighlighter::ScanBlockCommentRest(bool stopAtLineBreak) {
+    while (stopAtLineBreak ? !IsLineEndAt(ScanPos) : ScanPos < LineLen) {
+        if (Line[ScanPos] == '*' && CharAt(ScanPos + 1) == '/') {
+            ScanPos += 2;
+            RangeKind = rkNone;
+            EndCodeFoldBlock();
+            return;
+        }
+        ++ScanPos;
+    }
+}
+
 // Ranges ------------------------------------------------------------------------------------
 
 TSynCommonFoldRange* TSynCommonFoldHighlighter::CurRange() const {

@@ -175,6 +175,10 @@ public:
     // True when the character at Offset of the current line is #0, LF or CR, or Offset is at or
     // past the line's end.
     bool IsLineEndAt(int offset) const;
+    // Scans on to the "*/" that ends a block comment, then leaves the comment range and closes its
+    // fold; without one the comment runs to the line's end (with StopAtLineBreak, to the first #0,
+    // CR or LF).
+    void ScanBlockCommentRest(bool stopAtLineBreak = false);
 
     // Default scan routines.
     void ContinueStringRange();

@@ -125,23 +125,11 @@ bool TSynCssSyn::ScanToken() {
             return true;
         }
         TokenKind = tkComment;
-        ScanCommentBody();
+        ScanBlockCommentRest();
         return true;
     }
     ScanTable[(unsigned char)Line[ScanPos]]();
     return true;
-}
-
-void TSynCssSyn::ScanCommentBody() {
-    while (ScanPos < LineLen) {
-        if (Line[ScanPos] == '*' && CharAt(ScanPos + 1) == '/') {
-            ScanPos += 2;
-            RangeKind = rkNone;
-            EndCodeFoldBlock();
-            return;
-        }
-        ++ScanPos;
-    }
 }
 
 void TSynCssSyn::ScanHexNumber() {
@@ -178,7 +166,7 @@ void TSynCssSyn::ScanSlash() {
     TokenKind = tkComment;
     RangeKind = rkComment;
     ScanPos += 2;
-    ScanCommentBody();
+    ScanBlockCommentRest();
 }
 
 void TSynCssSyn::ScanCssNumber() {

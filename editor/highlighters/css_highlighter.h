@@ -28,10 +28,6 @@ public:
     void ScanMinus();
     void ScanSlash();
     void ScanCssNumber();
-
-private:
-    // Consumes comment text up to and including "*/" (which ends the comment) or to the line end.
-    void ScanCommentBody();
 };
 
 // Offers the class to the user (file types, options).

@@ -179,18 +179,6 @@ void TSynJavaSyn::ScanAnnotation() {
     while (ScanPos < LineLen && IdentTable[(unsigned char)Line[ScanPos]]) ++ScanPos;
 }
 
-void TSynJavaSyn::ScanJavaCommentRest() {
-    while (!IsLineEndAt(ScanPos)) {
-        if (Line[ScanPos] == '*' && CharAt(ScanPos + 1) == '/') {
-            ScanPos += 2;
-            RangeKind = rkNone;
-            EndCodeFoldBlock();
-            return;
-        }
-        ++ScanPos;
-    }
-}
-
 void TSynJavaSyn::ScanJavaSlash() {
     const unsigned char next = CharAt(ScanPos + 1);
     if (next == '*') {
@@ -200,7 +188,7 @@ void TSynJavaSyn::ScanJavaSlash() {
         TokenKind = doc ? int(tkDocComment) : int(tkComment);
         StartCodeFoldBlock(int(RangeKind));
         ScanPos += doc ? 3 : 2;
-        ScanJavaCommentRest();
+        ScanBlockCommentRest(true);
     } else if (next == '/') {
         TokenKind = tkComment;
         OpenCommentRunBlock();
@@ -226,7 +214,7 @@ bool TSynJavaSyn::ScanToken() {
             return true;
         }
         TokenKind = RangeKind == rkDocComment ? int(tkDocComment) : int(tkComment);
-        ScanJavaCommentRest();
+        ScanBlockCommentRest(true);
         return true;
     }
     return TSynCBaseSyn::ScanToken();

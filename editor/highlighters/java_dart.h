@@ -43,9 +43,6 @@ public:
     TSynHighlighterAttributes* AnnotationAttri = nullptr;
     TSynHighlighterAttributes* DocumentAttri = nullptr;
     TSynHighlighterAttributes* InvalidAttri = nullptr;
-
-private:
-    void ScanJavaCommentRest();
 };
 
 // Dart range flags: an import or a part statement has not yet come to its ';'.

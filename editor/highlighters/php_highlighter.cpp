@@ -164,7 +164,7 @@ void TSynPHPSyn::ScanSlash() {
         RangeKind = rkBlockComment;
         TokenKind = tkComment;
         ScanPos += 2;
-        ScanBlockCommentRest();
+        ScanBlockCommentRest(true);
     } else if (next == '/') {
         OpenCommentRunBlock();
         ScanHashComment();
@@ -177,18 +177,6 @@ void TSynPHPSyn::ScanSlash() {
     }
 }
 
-void TSynPHPSyn::ScanBlockCommentRest() {
-    while (ScanPos < LineLen && !IsEolChar((unsigned char)Line[ScanPos])) {
-        if (Line[ScanPos] == '*' && CharAt(ScanPos + 1) == '/') {
-            ScanPos += 2;
-            RangeKind = rkNone;
-            EndCodeFoldBlock();
-            return;
-        }
-        ++ScanPos;
-    }
-}
-
 void TSynPHPSyn::ContinueBlockComment() {
     const unsigned char c = CharAt(ScanPos);
     if (IsEolChar(c)) {
@@ -196,7 +184,7 @@ void TSynPHPSyn::ContinueBlockComment() {
         return;
     }
     TokenKind = tkComment;
-    ScanBlockCommentRest();
+    ScanBlockCommentRest(true);
 }
 
 // Strings -------------------------------------------------------------------------------------

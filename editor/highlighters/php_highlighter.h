@@ -60,7 +60,6 @@ public:
 
 private:
     void ScanOperator(const char* follows);
-    void ScanBlockCommentRest();
     void ScanBraces();
 };
 

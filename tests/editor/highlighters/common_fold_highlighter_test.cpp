@@ -13,29 +13,11 @@ using hltest::LineTokens;
 
 namespace {
 
-// A highlighter over its own lines, ranges scanned.
+// The common scanned highlighter, over the test highlighter unless named.
 template <class T = TTestSyn>
-struct Scanned {
-    std::unique_ptr<T> Hl = CreateHighlighter<T>();
-    TSynEditStringList Lines;
-    explicit Scanned(const std::string& text, TSynLineBreakStyle style = TSynLineBreakStyle::LF) {
-        Lines.SetTextLineBreakStyle(style);
-        Lines.SetText(text);
-        Hl->SetCurrentLines(&Lines);
-        Hl->ScanRanges();
-    }
-    // "kind:text" of every token of a line, joined by " ".
-    std::string Tokens(int line) {
-        std::string out, errors;
-        for (auto& t : LineTokens(*Hl, line, &errors)) out += (out.empty() ? "" : " ") + std::to_string(t.Kind) + ":" + t.Text;
-        EXPECT_EQ(errors, "");
-        return out;
-    }
-    const TSynCommonFoldRange* Range(int line) {
-        return static_cast<const TSynCommonFoldRange*>(Hl->CurrentRanges()->Range(line));
-    }
-    unsigned RangeKind(int line) { return unsigned(Range(line)->RangeType); }
-    std::unique_ptr<TLazSynFoldNodeInfoList> Nodes(int line) { return Hl->FoldNodeInfo(line); }
+struct Scanned : hltest::Scanned<T> {
+    explicit Scanned(const std::string& text, TSynLineBreakStyle style = TSynLineBreakStyle::LF)
+        : hltest::Scanned<T>(text, style) {}
 };
 
 }  // namespace

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 
 using namespace orvik;
 using Css = hltest::Scanned<TSynCssSyn>;
@@ -17,13 +16,6 @@ namespace {
 std::unique_ptr<TSynCommonFoldHighlighter> MakeCss() { return CreateHighlighter<TSynCssSyn>(); }
 
 const std::string kFixtures = ORVIK_SOURCE_DIR "/tests/fixtures/highlighters/css/";
-
-std::vector<std::string> FixtureLines(const std::string& name) {
-    std::istringstream in(hltest::ReadFixture(kFixtures + name));
-    std::vector<std::string> out;
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-}
 
 }  // namespace
 
@@ -106,11 +98,11 @@ TEST(CssHighlighter, EmptyLineInsideACommentKeepsCommentAndRuleFolds) {
 }
 
 TEST(CssHighlighter, EveryPropertyAndUnitIsKnown) {
-    const auto properties = FixtureLines("properties.list");
+    const auto properties = hltest::ReadFixtureLines(kFixtures + "properties.list");
     ASSERT_EQ(properties.size(), 258u);
     std::string text;
     for (const auto& p : properties) text += p + ": 1\n";
-    const auto units = FixtureLines("units.list");
+    const auto units = hltest::ReadFixtureLines(kFixtures + "units.list");
     ASSERT_EQ(units.size(), 14u);
     for (const auto& u : units) text += "1" + u + "\n";
     Css s(text);

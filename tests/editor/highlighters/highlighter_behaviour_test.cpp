@@ -383,30 +383,9 @@ TEST(HighlighterServices, FoldAndUnfoldCommentBlocks) {
 }
 
 TEST(HighlighterRanges, RandomEditsMatchAFreshScan) {
-    std::mt19937 rng(11);
-    const char* pieces[] = {"# c", "x = 1", "{", "}", "\"s\\", "`t", "t`", "'''", "/* b", "*/", "", "  ", "if y {"};
-    auto pick = [&] { return std::string(pieces[rng() % std::size(pieces)]); };
-    TSynEditStringList lines;
-    for (int i = 0; i < 30; ++i) lines.Add(pick());
-    auto hl = MakeTest();
-    hl->SetCurrentLines(&lines);
-    hl->ScanRanges();
-    for (int step = 0; step < 300; ++step) {
-        const int at = lines.Count() ? int(rng() % unsigned(lines.Count())) : 0;
-        switch (rng() % 4) {
-            case 0: lines.Insert(at, pick()); break;
-            case 1: lines.Delete(at); break;
-            case 2: lines.InsertLines(at, {pick(), pick()}); break;
-            default: lines.Put(at, pick() + pick()); break;
-        }
-        hl->ScanRanges();
-        if (step % 25 != 0) continue;
-        auto fresh = MakeTest();
-        TSynEditStringList copy(lines.GetText());
-        fresh->SetCurrentLines(&copy);
-        fresh->ScanRanges();
-        ASSERT_EQ(hltest::DumpHighlighter(*hl), hltest::DumpHighlighter(*fresh)) << "step " << step;
-    }
+    const std::vector<std::string> pieces = {"# c", "x = 1", "{", "}", "\"s\\", "`t", "t`",
+                                             "'''", "/* b", "*/", "", "  ", "if y {"};
+    EXPECT_EQ(hltest::RandomEditsMatchFreshScan(MakeTest, pieces, 11, 30, 300, 25), "");
 }
 
 TEST(HighlighterRanges, LineHookAndStopLine) {

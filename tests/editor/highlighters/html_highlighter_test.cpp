@@ -17,13 +17,6 @@ std::unique_ptr<TSynCommonFoldHighlighter> MakeHtml() { return CreateHighlighter
 
 const std::string kFixtures = ORVIK_SOURCE_DIR "/tests/fixtures/highlighters/html/";
 
-std::vector<std::string> FixtureLines(const std::string& name) {
-    std::istringstream in(hltest::ReadFixture(kFixtures + name));
-    std::vector<std::string> out;
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-}
-
 }  // namespace
 
 // Folding -----------------------------------------------------------------------------------------
@@ -126,7 +119,7 @@ TEST(HtmlHighlighter, EntityFoundAheadBelongsToItsLine) {
 }
 
 TEST(HtmlHighlighter, EveryListedTagIsKnown) {
-    const auto tags = FixtureLines("tags.list");
+    const auto tags = hltest::ReadFixtureLines(kFixtures + "tags.list");
     ASSERT_EQ(int(tags.size()), TSynHTMLSyn::TagCount());
     for (int i = 0; i < int(tags.size()); ++i) {
         std::istringstream words(tags[std::size_t(i)]);
@@ -144,7 +137,7 @@ TEST(HtmlHighlighter, EveryListedTagIsKnown) {
 }
 
 TEST(HtmlHighlighter, EveryListedEntityIsOneToken) {
-    const auto entities = FixtureLines("entities.list");
+    const auto entities = hltest::ReadFixtureLines(kFixtures + "entities.list");
     ASSERT_EQ(int(entities.size()), TSynHTMLSyn::EntityCount());
     for (int i = 0; i < int(entities.size()); ++i) {
         const std::string& e = entities[std::size_t(i)];

@@ -10,44 +10,8 @@ using namespace orvik;
 
 namespace {
 
-std::string Tokens(TSynCommonFoldHighlighter& hl, int line) {
-    std::string out;
-    for (const auto& t : hltest::LineTokens(hl, line)) {
-        if (t.Kind == tkSpace) continue;
-        out += (out.empty() ? "" : " ") + std::to_string(t.Kind) + ":" + t.Text;
-    }
-    return out;
-}
-
-// Every fold over more than one line as "line:type-end", in line order.
-std::string Folds(TSynCommonFoldHighlighter& hl) {
-    std::string out;
-    for (int line = 0; line < hl.CurrentLines()->Count(); ++line) {
-        auto nodes = hl.FoldNodeInfo(line);
-        int index = 0;
-        for (const auto& n : nodes->Nodes()) {
-            if (!(n.FoldAction & sfaOpen) || !(n.FoldAction & sfaFold)) continue;
-            if (n.FoldAction & sfaOneLineOpen) {
-                ++index;
-                continue;
-            }
-            out += (out.empty() ? "" : " ") + std::to_string(line) + ":" + std::to_string(n.FoldType) + "-" +
-                   std::to_string(hl.FoldEndLine(line, index++));
-        }
-    }
-    return out;
-}
-
 template <class T>
-struct TScanned {
-    TSynEditStringList Lines;
-    std::unique_ptr<T> Hl = CreateHighlighter<T>();
-    explicit TScanned(const std::string& text) : Lines(text) {
-        Hl->SetCurrentLines(&Lines);
-        Hl->ScanRanges();
-    }
-    std::string Line(int i) { return Tokens(*Hl, i); }
-};
+using TScanned = hltest::TScannedText<T>;
 
 struct TTokenCase {
     const char* Text;
@@ -91,7 +55,7 @@ TEST(JavaHighlighter, Tokens) {
     };
     for (const auto& c : cases) {
         TScanned<TSynJavaSyn> s(c.Text);
-        EXPECT_EQ(s.Line(c.Line), c.Expected) << c.Text;
+        EXPECT_EQ(s.Tokens(c.Line), c.Expected) << c.Text;
     }
 }
 
@@ -133,16 +97,16 @@ TEST(JavaHighlighter, Folds) {
     };
     for (const auto& c : cases) {
         TScanned<TSynJavaSyn> s(c.Text);
-        EXPECT_EQ(Folds(*s.Hl), c.Folds) << c.Text;
+        EXPECT_EQ(hltest::MultiLineFolds(*s.Hl), c.Folds) << c.Text;
         EXPECT_EQ(hltest::CheckConsistency([] { return CreateHighlighter<TSynJavaSyn>(); }, c.Text), "") << c.Text;
     }
     TScanned<TSynJavaSyn> doc("/**\n * doc\n */\n");
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(doc.Line(i).substr(0, 3), "51:") << i;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(doc.Tokens(i).substr(0, 3), "51:") << i;
 }
 
 TEST(JavaHighlighter, BacktickStringDoesNotLeaveABlockOpen) {
     TScanned<TSynJavaSyn> s("class A {\n  x = `a\n  b`;\n}\nclass B {\n}\n");
-    EXPECT_EQ(Folds(*s.Hl), "0:0-3 1:4-2 4:0-5");
+    EXPECT_EQ(hltest::MultiLineFolds(*s.Hl), "0:0-3 1:4-2 4:0-5");
     EXPECT_EQ(s.Hl->FoldBlockEndLevel(3), 0);
 }
 
@@ -160,7 +124,7 @@ TEST(JavaHighlighter, EveryListedWordHasItsKind) {
             ++count;
         }
     EXPECT_EQ(count, 50);
-    EXPECT_EQ(s.Line(1), "6:const 6:import");
+    EXPECT_EQ(s.Tokens(1), "6:const 6:import");
     s.Hl->StartAtLineIndex(1);
     EXPECT_EQ(s.Hl->TokenSubKind, TSynJavaSyn::kwLineRun);
     EXPECT_EQ(s.Hl->Keywords().Count(), 52);
@@ -191,7 +155,7 @@ TEST(DartHighlighter, Tokens) {
     };
     for (const auto& c : cases) {
         TScanned<TSynDartSyn> s(c.Text);
-        EXPECT_EQ(s.Line(c.Line), c.Expected) << c.Text;
+        EXPECT_EQ(s.Tokens(c.Line), c.Expected) << c.Text;
     }
 }
 
@@ -261,7 +225,7 @@ TEST(DartHighlighter, ImportRunsFold) {
     };
     for (const auto& c : cases) {
         TScanned<TSynDartSyn> s(c.Text);
-        EXPECT_EQ(Folds(*s.Hl), c.Folds) << c.Text;
+        EXPECT_EQ(hltest::MultiLineFolds(*s.Hl), c.Folds) << c.Text;
         EXPECT_EQ(hltest::CheckConsistency([] { return CreateHighlighter<TSynDartSyn>(); }, c.Text), "") << c.Text;
     }
     auto dart = CreateHighlighter<TSynDartSyn>();

@@ -10,26 +10,8 @@ using namespace orvik;
 
 namespace {
 
-// The tokens of a line without spaces, as "kind:text" joined by blanks.
-std::string Tokens(TSynCommonFoldHighlighter& hl, int line) {
-    std::string out;
-    for (const auto& t : hltest::LineTokens(hl, line)) {
-        if (t.Kind == tkSpace) continue;
-        out += (out.empty() ? "" : " ") + std::to_string(t.Kind) + ":" + t.Text;
-    }
-    return out;
-}
-
 template <class T>
-struct TScanned {
-    TSynEditStringList Lines;
-    std::unique_ptr<T> Hl = CreateHighlighter<T>();
-    explicit TScanned(const std::string& text) : Lines(text) {
-        Hl->SetCurrentLines(&Lines);
-        Hl->ScanRanges();
-    }
-    std::string Line(int i) { return Tokens(*Hl, i); }
-};
+using TScanned = hltest::TScannedText<T>;
 
 // The first fold opened on a line: its type and end line; {-1, -1} when none.
 std::pair<int, int> FirstFold(TSynCommonFoldHighlighter& hl, int line) {
@@ -91,13 +73,13 @@ TEST(JScriptHighlighter, Tokens) {
     };
     for (const auto& c : cases) {
         TScanned<TSynJScriptSyn> s(c.Text);
-        EXPECT_EQ(s.Line(c.Line), c.Expected) << c.Text;
+        EXPECT_EQ(s.Tokens(c.Line), c.Expected) << c.Text;
     }
 }
 
 TEST(JScriptHighlighter, TypeScriptWords) {
     TScanned<TSynTypeScriptSyn> ts("string number as constructor declare type Array");
-    EXPECT_EQ(ts.Line(0), "6:string 6:number 6:as 6:constructor 6:declare 6:type 2:Array");
+    EXPECT_EQ(ts.Tokens(0), "6:string 6:number 6:as 6:constructor 6:declare 6:type 2:Array");
     // Repeats of JavaScript words keep their first kind and only add list entries.
     auto js = CreateHighlighter<TSynJScriptSyn>();
     auto tsHl = CreateHighlighter<TSynTypeScriptSyn>();
@@ -210,27 +192,27 @@ TEST(JScriptHighlighter, EditOfALineEndRescansTheNextNonBlankLine) {
     auto hl = CreateHighlighter<TSynJScriptSyn>();
     hl->SetCurrentLines(&lines);
     hl->ScanRanges();
-    EXPECT_EQ(Tokens(*hl, 2), "20:/ 1:b 20:/ 1:g 20:;");
+    EXPECT_EQ(hltest::JoinedTokens(*hl, 2, " "), "20:/ 1:b 20:/ 1:g 20:;");
     lines.Put(0, "x = (");
     hl->ScanRanges();
-    EXPECT_EQ(Tokens(*hl, 2), "17:/b/g 20:;");
+    EXPECT_EQ(hltest::JoinedTokens(*hl, 2, " "), "17:/b/g 20:;");
     // The line above keeps its range; the regular expression below it may hide a bracket.
     lines.SetText("f(x,\n\n/a)/\n");
     hl->ScanRanges();
-    EXPECT_EQ(Tokens(*hl, 2), "17:/a)/");
+    EXPECT_EQ(hltest::JoinedTokens(*hl, 2, " "), "17:/a)/");
     EXPECT_EQ(hl->FoldBlockEndLevel(2), 1);
     lines.Put(0, "f(x,y");
     hl->ScanRanges();
-    EXPECT_EQ(Tokens(*hl, 2), "20:/ 1:a 20:) 20:/");
+    EXPECT_EQ(hltest::JoinedTokens(*hl, 2, " "), "20:/ 1:a 20:) 20:/");
     EXPECT_EQ(hl->FoldBlockEndLevel(2), 0);
     EXPECT_EQ(hltest::CheckConsistency([] { return CreateHighlighter<TSynJScriptSyn>(); }, "x = a\n/[(]/\ny\n"), "");
 }
 
 TEST(CFamilyHighlighter, TypeGuessAndFlags) {
     TScanned<TSynCBaseSyn> s("Foo x;\nFoo x, y;\nreturn a;\nFoo\n  bar;");
-    EXPECT_EQ(s.Line(0), "3:Foo 1:x 20:;");
-    EXPECT_EQ(s.Line(1), "3:Foo 1:x 20:, 1:y 20:;");
-    EXPECT_EQ(s.Line(3), "1:Foo");
+    EXPECT_EQ(s.Tokens(0), "3:Foo 1:x 20:;");
+    EXPECT_EQ(s.Tokens(1), "3:Foo 1:x 20:, 1:y 20:;");
+    EXPECT_EQ(s.Tokens(3), "1:Foo");
     EXPECT_EQ(s.Hl->IdentTypeAttri->Caption(), "Identifier Type");
     s.Hl->StartAtLineIndex(0);
     EXPECT_EQ(s.Hl->GetTokenAttribute(), s.Hl->IdentTypeAttri);

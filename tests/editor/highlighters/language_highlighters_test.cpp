@@ -56,28 +56,6 @@ TEST(LanguageHighlighters, RandomEditsMatchAFreshScan) {
          {"import 'a' show b,", "  c;", "part 'p';", "of x;", "'''", "r'''", "class A {", "}", "", "/* c", "*/",
           "var a;", "\"s\\"}},
     };
-    for (const auto& lang : languages) {
-        std::mt19937 rng(17);
-        auto pick = [&] { return lang.Pieces[rng() % lang.Pieces.size()]; };
-        TSynEditStringList lines;
-        for (int i = 0; i < 25; ++i) lines.Add(pick());
-        auto hl = lang.Make();
-        hl->SetCurrentLines(&lines);
-        hl->ScanRanges();
-        for (int step = 0; step < 200; ++step) {
-            const int at = lines.Count() ? int(rng() % unsigned(lines.Count())) : 0;
-            switch (rng() % 4) {
-                case 0: lines.Insert(at, pick()); break;
-                case 1: lines.Delete(at); break;
-                case 2: lines.InsertLines(at, {pick(), pick()}); break;
-                default: lines.Put(at, pick() + pick()); break;
-            }
-            hl->ScanRanges();
-            auto fresh = lang.Make();
-            TSynEditStringList copy(lines.GetText());
-            fresh->SetCurrentLines(&copy);
-            fresh->ScanRanges();
-            ASSERT_EQ(hltest::DumpHighlighter(*hl), hltest::DumpHighlighter(*fresh)) << hl->ClassName() << " step " << step;
-        }
-    }
+    for (const auto& lang : languages)
+        ASSERT_EQ(hltest::RandomEditsMatchFreshScan(lang.Make, lang.Pieces, 17, 25, 200), "");
 }

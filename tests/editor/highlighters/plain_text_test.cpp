@@ -9,42 +9,7 @@ using namespace orvik;
 
 namespace {
 
-std::string Tokens(TSynCommonFoldHighlighter& hl, int line) {
-    std::string out;
-    for (const auto& t : hltest::LineTokens(hl, line)) {
-        if (t.Kind == tkSpace) continue;
-        out += (out.empty() ? "" : " ") + std::to_string(t.Kind) + ":" + t.Text;
-    }
-    return out;
-}
-
-// Every fold over more than one line as "line:type-end" joined by blanks, in line order.
-std::string Folds(TSynCommonFoldHighlighter& hl) {
-    std::string out;
-    for (int line = 0; line < hl.CurrentLines()->Count(); ++line) {
-        auto nodes = hl.FoldNodeInfo(line);
-        int index = 0;
-        for (const auto& n : nodes->Nodes()) {
-            if (!(n.FoldAction & sfaOpen) || !(n.FoldAction & sfaFold)) continue;
-            if (n.FoldAction & sfaOneLineOpen) {
-                ++index;
-                continue;
-            }
-            out += (out.empty() ? "" : " ") + std::to_string(line) + ":" + std::to_string(n.FoldType) + "-" +
-                   std::to_string(hl.FoldEndLine(line, index++));
-        }
-    }
-    return out;
-}
-
-struct TText {
-    TSynEditStringList Lines;
-    std::unique_ptr<TSynTextSyn> Hl = CreateHighlighter<TSynTextSyn>();
-    explicit TText(const std::string& text) : Lines(text) {
-        Hl->SetCurrentLines(&Lines);
-        Hl->ScanRanges();
-    }
-};
+using TText = hltest::TScannedText<TSynTextSyn>;
 
 hltest::THighlighterFactory MakeText() {
     return [] { return CreateHighlighter<TSynTextSyn>(); };
@@ -77,7 +42,7 @@ TEST(PlainTextHighlighter, IndentationFolds) {
     };
     for (const auto& c : cases) {
         TText t(c.Text);
-        EXPECT_EQ(Folds(*t.Hl), c.Folds) << c.Text;
+        EXPECT_EQ(hltest::MultiLineFolds(*t.Hl), c.Folds) << c.Text;
         EXPECT_EQ(hltest::CheckConsistency(MakeText(), c.Text), "") << c.Text;
     }
 }
@@ -88,7 +53,7 @@ TEST(PlainTextHighlighter, IndentationDeeperThanTheTrackedLevels) {
     const std::string text = "A\n" + std::string(40, ' ') + "b\n" + deep + "c\n" + deeper + "d\n" + deep + "e\nF\n    g\nH\n";
     TText t(text);
     // Levels above 40 columns open no block: nothing stays open past its dedent.
-    EXPECT_EQ(Folds(*t.Hl), "0:0-4 1:0-4 5:0-6");
+    EXPECT_EQ(hltest::MultiLineFolds(*t.Hl), "0:0-4 1:0-4 5:0-6");
     EXPECT_EQ(t.Hl->FoldBlockEndLevel(4), 0);
     EXPECT_EQ(hltest::CheckConsistency(MakeText(), text), "");
 }
@@ -111,7 +76,7 @@ TEST(PlainTextHighlighter, Tokens) {
     };
     for (const auto& c : cases) {
         TText t(c.Text);
-        EXPECT_EQ(Tokens(*t.Hl, 0), c.Tokens) << c.Text;
+        EXPECT_EQ(t.Tokens(0), c.Tokens) << c.Text;
     }
 }
 
@@ -144,16 +109,16 @@ TEST(PlainTextHighlighter, EditBelowCommentLinesRescansTheLineAboveThem) {
     auto hl = CreateHighlighter<TSynTextSyn>();
     hl->SetCurrentLines(&lines);
     hl->ScanRanges();
-    EXPECT_EQ(Folds(*hl), "1:1-2");
+    EXPECT_EQ(hltest::MultiLineFolds(*hl), "1:1-2");
     lines.Put(3, "    Tail");
     hl->ScanRanges();
-    EXPECT_EQ(Folds(*hl), "0:0-3 1:1-2");
+    EXPECT_EQ(hltest::MultiLineFolds(*hl), "0:0-3 1:1-2");
     lines.Put(3, "Tail");
     hl->ScanRanges();
-    EXPECT_EQ(Folds(*hl), "1:1-2");
+    EXPECT_EQ(hltest::MultiLineFolds(*hl), "1:1-2");
     lines.Insert(4, "    more");
     hl->ScanRanges();
-    EXPECT_EQ(Folds(*hl), "1:1-2 3:0-4");
+    EXPECT_EQ(hltest::MultiLineFolds(*hl), "1:1-2 3:0-4");
 }
 
 TEST(PlainTextHighlighter, ConsistencyAndBadInput) {

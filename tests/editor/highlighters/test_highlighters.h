@@ -52,15 +52,7 @@ public:
     }
     void ScanCommentBody() {
         TokenKind = tkComment;
-        while (ScanPos < LineLen) {
-            if (Line[ScanPos] == '*' && CharAt(ScanPos + 1) == '/') {
-                ScanPos += 2;
-                RangeKind = rkNone;
-                EndCodeFoldBlock();
-                return;
-            }
-            ++ScanPos;
-        }
+        ScanBlockCommentRest();
     }
 };
 

@@ -102,6 +102,14 @@ protected:
         RegisterExternalToolModule(id, module);
         return id;
     }
+    // Registers the gated tool of module "m" and holds its worker in a first request ("blocker"),
+    // so that the requests queued next wait behind it; true once the blocker has begun.
+    bool HoldWorkerInBlocker(TDelivery& d) {
+        RegisterGateTool("m");
+        SetGate(false);
+        QueueExternalToolRequest(&Delivered, "m", "blocker", "0", &d, "", false);
+        return WaitStarted(1);
+    }
 };
 
 }  // namespace
@@ -154,11 +162,8 @@ TEST_F(ExternalToolsTest, ARequestStartsTheToolProcessAndStopEndsIt) {
 }
 
 TEST_F(ExternalToolsTest, QueueKeepsTheLaterRequestOfAFileAndPutsToFrontFirst) {
-    RegisterGateTool("m");
     TDelivery d;
-    SetGate(false);
-    QueueExternalToolRequest(&Delivered, "m", "blocker", "0", &d, "", false);
-    ASSERT_TRUE(WaitStarted(1));
+    ASSERT_TRUE(HoldWorkerInBlocker(d));
     // The worker is held in the first request: these all wait in the queue.
     QueueExternalToolRequest(&Delivered, "m", "f", "1", &d, "", false);
     QueueExternalToolRequest(&Delivered, "m", "g", "2", &d, "", false);
@@ -173,11 +178,8 @@ TEST_F(ExternalToolsTest, QueueKeepsTheLaterRequestOfAFileAndPutsToFrontFirst) {
 }
 
 TEST_F(ExternalToolsTest, ToFrontMovesAWaitingRequestOfTheSameFile) {
-    RegisterGateTool("m");
     TDelivery d;
-    SetGate(false);
-    QueueExternalToolRequest(&Delivered, "m", "blocker", "0", &d, "", false);
-    ASSERT_TRUE(WaitStarted(1));
+    ASSERT_TRUE(HoldWorkerInBlocker(d));
     QueueExternalToolRequest(&Delivered, "m", "f", "1", &d, "", false);
     QueueExternalToolRequest(&Delivered, "m", "g", "2", &d, "", false);
     QueueExternalToolRequest(&Delivered, "m", "g", "3", &d, "", true);
@@ -187,11 +189,8 @@ TEST_F(ExternalToolsTest, ToFrontMovesAWaitingRequestOfTheSameFile) {
 }
 
 TEST_F(ExternalToolsTest, RequestsWithoutAFileNameAreNeverMerged) {
-    RegisterGateTool("m");
     TDelivery d;
-    SetGate(false);
-    QueueExternalToolRequest(&Delivered, "m", "blocker", "0", &d, "", false);
-    ASSERT_TRUE(WaitStarted(1));
+    ASSERT_TRUE(HoldWorkerInBlocker(d));
     QueueExternalToolRequest(&Delivered, "m", "", "1", &d, "", false);
     QueueExternalToolRequest(&Delivered, "m", "", "2", &d, "", false);
     SetGate(true);
@@ -200,11 +199,8 @@ TEST_F(ExternalToolsTest, RequestsWithoutAFileNameAreNeverMerged) {
 }
 
 TEST_F(ExternalToolsTest, AProjectClosingDropsThePendingRequests) {
-    RegisterGateTool("m");
     TDelivery d;
-    SetGate(false);
-    QueueExternalToolRequest(&Delivered, "m", "blocker", "0", &d, "", false);
-    ASSERT_TRUE(WaitStarted(1));
+    ASSERT_TRUE(HoldWorkerInBlocker(d));
     QueueExternalToolRequest(&Delivered, "m", "f", "1", &d, "", false);
     QueueExternalToolRequest(&Delivered, "m", "g", "2", &d, "", false);
     FireAppEvent(AppEventProjectClosing);

@@ -115,30 +115,8 @@ TEST(MultiHighlighter, ConsistencyAroundBlocks) {
 TEST(MultiHighlighter, RandomEditsMatchAFreshScan) {
     const std::vector<std::string> pieces = {"<%", "%>", "x <% y %> z", "{", "}", "/* c", "*/", "`t", "t`",
                                              "", "# n", "  a", "<% f() {", "} %>", "<%%>", "[q]"};
-    for (const auto& make : {hltest::THighlighterFactory(MakeMarker), hltest::THighlighterFactory(MakeHook)}) {
-        std::mt19937 rng(23);
-        auto pick = [&] { return pieces[rng() % pieces.size()]; };
-        TSynEditStringList lines;
-        for (int i = 0; i < 20; ++i) lines.Add(pick());
-        auto hl = make();
-        hl->SetCurrentLines(&lines);
-        hl->ScanRanges();
-        for (int step = 0; step < 150; ++step) {
-            const int at = lines.Count() ? int(rng() % unsigned(lines.Count())) : 0;
-            switch (rng() % 4) {
-                case 0: lines.Insert(at, pick()); break;
-                case 1: lines.Delete(at); break;
-                case 2: lines.InsertLines(at, {pick(), pick()}); break;
-                default: lines.Put(at, pick() + pick()); break;
-            }
-            hl->ScanRanges();
-            auto fresh = make();
-            TSynEditStringList copy(lines.GetText());
-            fresh->SetCurrentLines(&copy);
-            fresh->ScanRanges();
-            ASSERT_EQ(hltest::DumpHighlighter(*hl), hltest::DumpHighlighter(*fresh)) << "step " << step;
-        }
-    }
+    for (const auto& make : {hltest::THighlighterFactory(MakeMarker), hltest::THighlighterFactory(MakeHook)})
+        ASSERT_EQ(hltest::RandomEditsMatchFreshScan(make, pieces, 23, 20, 150), "");
 }
 
 TEST(MultiHighlighter, EmbeddedBlockFoldsAsAUnitWithInnerFoldsNested) {
