@@ -35,6 +35,7 @@ class TChildLib : public TParentLib {};
 class TOtherLib : public TCustomLangLib {};
 
 TEST(LangsLibListTest, OneInstancePerClassAlsoWhenTwoThreadsAskFirst) {
+    g_slowCreated = 0;  // counts this list's models only, also when the test runs again
     TLangsLibList list;
     std::promise<void> go;
     std::shared_future<void> start = go.get_future().share();

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <thread>
+#include <atomic>
 
 #include "foundation/core/app_events.h"
 #include "foundation/core/helpers.h"
@@ -68,6 +70,8 @@ protected:
         auto& t = ExternalToolTimeouts();
         FOldAnswer = t.AnswerMs.load();
         FOldStart = t.StartMs.load();
+        // Starting node can take seconds on a busy machine; the wait ends as soon as the tool is ready.
+        t.StartMs = 60000;
         Modules = GetUserModulesFolder(true);
         TIsolatedUser::WriteFile(Modules + "node_modules/echo/index.js", kEchoModule);
         TIsolatedUser::WriteFile(Modules + "node_modules/silent/index.js", kSilentModule);
@@ -228,16 +232,32 @@ TEST_F(NodeToolTest, AClientWithoutTheLaunchKeyIsRefused) {
 TEST_F(NodeToolTest, APeerThatCannotProveItselfGetsNoRequest) {
     gImpostorScript = User.Tmp.Path() + "/impostor.js";
     TIsolatedUser::WriteFile(gImpostorScript, kImpostor);
-    ExternalToolTimeouts().StartMs = 5000;
     int id = -1;
     RegisterExternalTool(ExternalToolFactory<TImpostorClient>(), id);
     RegisterExternalToolModule(id, "impostor");
+    // The client keeps trying for the whole start time. Once the impostor has seen a second
+    // connection, the first one was refused, so the program's end cuts the wait short instead of a
+    // short start time that a slow node start could outlast.
+    const std::string logName = gImpostorScript + ".log";
+    std::atomic<bool> requestDone{false};
+    std::thread watcher([&] {
+        auto connects = [&] {
+            std::string log = TIsolatedUser::ReadFile(logName);
+            size_t n = 0;
+            for (size_t at = log.find("connect"); at != std::string::npos; at = log.find("connect", at + 1)) n++;
+            return n;
+        };
+        WaitFor([&] { return requestDone || connects() >= 2; }, 60000);
+        AppState |= asTerminating;
+    });
     std::string answer;
     TToolAnswerStatus status;
     EXPECT_FALSE(RunExternalToolRequest("impostor", "/w/a.js", "secret text", answer, nullptr, "", &status));
+    requestDone = true;
+    watcher.join();
     EXPECT_EQ(status, TToolAnswerStatus::tasNotRun);
-    std::string log = TIsolatedUser::ReadFile(gImpostorScript + ".log");
-    EXPECT_NE(log.find("connect"), std::string::npos) << "the client did reach the impostor";
+    std::string log = TIsolatedUser::ReadFile(logName);
+    EXPECT_NE(log.find("connect\nconnect"), std::string::npos) << "the client did reach the impostor twice: " << log;
     EXPECT_EQ(log.find("request"), std::string::npos) << log;
 }
 
@@ -265,7 +285,6 @@ TEST_F(NodeToolTest, WithoutNodeNothingStartsAndNoCallbackRuns) {
 }
 
 TEST_F(NodeToolTest, ATimeOutStopsTheToolAndTheNextRequestStartsANewOne) {
-    ExternalToolTimeouts().AnswerMs = 400;
     std::string answer;
     ASSERT_TRUE(RunExternalToolRequest("echo", "/w/a.js", "t", answer, nullptr, ""));
     TNodeWSClient* client = Client();
@@ -274,6 +293,8 @@ TEST_F(NodeToolTest, ATimeOutStopsTheToolAndTheNextRequestStartsANewOne) {
     ASSERT_TRUE(first);
     pid_t firstPid = pid_t(Parse(answer)->Find("pid")->IntegerValue());
 
+    // The short answer time holds only for the module that never answers, so it races nothing.
+    ExternalToolTimeouts().AnswerMs = 400;
     TToolAnswerStatus status;
     EXPECT_FALSE(RunExternalToolRequest("silent", "/w/a.js", "t", answer, nullptr, "", &status));
     EXPECT_EQ(status, TToolAnswerStatus::tasNoAnswer);
@@ -290,6 +311,7 @@ TEST_F(NodeToolTest, ATimeOutStopsTheToolAndTheNextRequestStartsANewOne) {
     EXPECT_EQ(d.Answer, "");
     EXPECT_EQ(d.Status, TToolAnswerStatus::tasNoAnswer);
 
+    ExternalToolTimeouts().AnswerMs = FOldAnswer;
     ASSERT_TRUE(RunExternalToolRequest("echo", "/w/a.js", "t", answer, nullptr, "", &status));
     EXPECT_EQ(status, TToolAnswerStatus::tasAnswered);
     EXPECT_NE(pid_t(Parse(answer)->Find("pid")->IntegerValue()), firstPid);

@@ -165,7 +165,8 @@ TEST(PersistentCaret, TheCaretStaysWhenTheFocusLeaves) {
         window.show();
         QApplication::setActiveWindow(&window);
         ed->setFocus();
-        if (!QTest::qWaitForWindowActive(&window) || QApplication::focusWidget() != ed)
+        // The wait ends when the window is active; a busy machine must not turn the check into a skip.
+        if (!QTest::qWaitForWindowActive(&window, 30000) || QApplication::focusWidget() != ed)
             GTEST_SKIP() << "the platform gives no focus to the test window";
         EXPECT_EQ(ed->Sci(Sci::SCI_GETFOCUS), 1);
         other->setFocus();

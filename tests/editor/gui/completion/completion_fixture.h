@@ -52,11 +52,11 @@ protected:
     static void Process() {
         for (int i = 0; i < 5; ++i) QApplication::processEvents();
     }
-    // Waits until Pred holds, running the event loop (window activation is delivered by it).
+    // Waits until Pred holds, running the event loop (window activation is delivered by it); the
+    // limit is by the clock and generous, as a busy machine may take seconds.
     template <class P>
     static bool WaitFor(P pred) {
-        for (int i = 0; i < 1000 && !pred(); ++i) QTest::qWait(5);
-        return pred();
+        return QTest::qWaitFor(pred, 30000);
     }
     // Text with the caret at "|".
     void SetText(const std::string& text) {

@@ -312,7 +312,8 @@ TEST(WindowShortcuts, TheEditorClaimsOnlyItsOwnKeys) {
     window.show();
     QApplication::setActiveWindow(&window);
     ed->setFocus();
-    if (!QTest::qWaitForWindowActive(&window) || QApplication::focusWidget() != ed)
+    // The wait ends when the window is active; a busy machine must not turn the check into a skip.
+    if (!QTest::qWaitForWindowActive(&window, 30000) || QApplication::focusWidget() != ed)
         GTEST_SKIP() << "the platform gives no focus to the test window";
     ed->SetText("foo x foo");
     QTest::keyClick(ed, Qt::Key_D, Qt::ControlModifier);
