@@ -6,6 +6,7 @@
 #include "codemodel/registries/file_helpers.h"
 #include "codemodel/registries/file_hosts.h"
 #include "codemodel/store/file_items_store.h"
+#include "codemodel/store/items_observer.h"
 #include "foundation/files/encodings.h"
 #include "foundation/files/files.h"
 #include "foundation/lists/containers.h"
@@ -72,6 +73,9 @@ TLangsFilesList::~TLangsFilesList() {
     {
         TGuard g(FLock);
         files = FFiles;
+        if (IItemsObserver* observer = GetItemsObserver())
+            for (const IPtr<ILangsFile>& f : files)
+                if (IPtr<ILangsFileItems> items = ItemsOf(f)) observer->ItemsReleasing(items);
     }
     for (int i = int(files.size()) - 1; i >= 0; --i) SaveFileState(files[size_t(i)], i);
     TGuard g(FLock);
@@ -276,7 +280,6 @@ bool TLangsFilesList::TryFindFile(const std::string& fileName, IPtr<ILangsFile>&
 bool TLangsFilesList::TryGetLiveFile(const void* p, IPtr<ILangsFile>& file) {
     file.reset();
     if (!p) return false;
-    TGuard g(FLock);
     // The snapshot holds counted references, so P itself is never dereferenced.
     for (IPtr<ILangsFile>& f : GetAllFileModels())
         if (static_cast<const void*>(f->GetObject()) == p) {

@@ -1,6 +1,7 @@
 // The parsed-file cache: lookups by name, get-or-create with the flag merge and the refresh step,
 // the explorer layout in "FilesInfo.ini", destruction, and invalidation of many models.
 #include "codemodel/registries/file_helpers.h"
+#include "codemodel/store/items_observer.h"
 #include "foundation/files/files.h"
 #include "foundation/text/json.h"
 #include "foundation/threads/waits.h"
@@ -255,9 +256,21 @@ TEST_F(CacheTest, SavingWritesTheLayoutOrDeletesTheKey) {
     }
 }
 
+// Counts the stores it is told about and checks that they still hold their items then.
+class TCountingObserver : public IItemsObserver {
+public:
+    int Told = 0, WithItems = 0;
+    void ItemsReleasing(const IPtr<ILangsFileItems>& items) override {
+        ++Told;
+        if (items->Count() > 0) ++WithItems;
+    }
+};
+
 TEST_F(CacheTest, DestroyingTheCacheWritesLayoutsAndFreesTheModels) {
     std::string name = Write("a.js", "1");
     std::string ini = GetFilesInfoIniName();
+    TCountingObserver observer;
+    SetItemsObserver(&observer);
     {
         IPtr<ILangsFile> f = Get(name);
         IPtr<ILangsFile> g = Get(Write("b.js", "2"));
@@ -273,6 +286,9 @@ TEST_F(CacheTest, DestroyingTheCacheWritesLayoutsAndFreesTheModels) {
         ASSERT_EQ(items->Count(), 1);
         FreeLangsFilesList();
         Cache = nullptr;
+        SetItemsObserver(nullptr);
+        EXPECT_EQ(observer.Told, 2) << "the observer heard of every model's items";
+        EXPECT_EQ(observer.WithItems, 1) << "before they were cleared";
         EXPECT_EQ(items->Count(), 0) << "the model's items were cleared";
         EXPECT_FALSE(items->GetFile()) << "and forgot their model";
     }
