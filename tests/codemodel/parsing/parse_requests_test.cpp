@@ -335,4 +335,33 @@ TEST_F(ParseTest, BatchEndReparsesTheModelsThatLinkedTheBusyOne) {
     EXPECT_EQ(Fill.Count(), 5);
 }
 
+TEST_F(ParseTest, BatchEndSettlesTheModelsTheParsedOneLinks) {
+    IPtr<ILangsFile> main = Model("main.js");
+    IPtr<ILangsFile> dep = Model("dep.js");
+    dep->SetChanged(true);
+    Fill.OnFill = [&](const IPtr<ILangsFile>& file, TLangsFillFileItemsRec& request) {
+        if (file.get() == main.get()) request.Items->LinkFile(dep, true);
+    };
+    StartChecker();
+    bool result = false;
+    Checker->Run([&] { result = ParseFileItems(main, 0, Checker.get(), nullptr); });
+    EXPECT_TRUE(result);
+    EXPECT_TRUE(Items(main)->IsFileLinked(dep));
+    EXPECT_FALSE(dep->GetChanged()) << "a linked model loses its change mark when the batch ends";
+    EXPECT_EQ(FilledNames(), std::vector<std::string>{"main.js"});
+}
+
+TEST_F(ParseTest, MarkChangedFlagLeavesTheModelChanged) {
+    IPtr<ILangsFile> plain = Model("plain.js");
+    IPtr<ILangsFile> marked = Model("marked.js");
+    StartChecker();
+    Checker->Run([&] {
+        ParseFileItems(plain, 0, Checker.get(), nullptr);
+        ParseFileItems(marked, 2, Checker.get(), nullptr);
+    });
+    EXPECT_EQ(Fill.Count(), 2);
+    EXPECT_FALSE(plain->GetChanged());
+    EXPECT_TRUE(marked->GetChanged());
+}
+
 }  // namespace
