@@ -22,6 +22,7 @@ class IJsonArray;
 class TILangsFile;
 class TCustomSourceMap;
 class TThread;
+class ILangsFile;
 
 // Names the module an item comes from: (File, OwnerName, MemberName) -> module name.
 using TModuleNameResolver = std::string (*)(const IPtr<class ILangsFile>& file, const std::string& ownerName,
@@ -55,6 +56,13 @@ struct TLangsFileInfo {
     std::string LibName;
     TModuleNameResolver ModuleNameResolver = nullptr;
     double FillTime = 0;
+    // Kept for the parsed-file cache: the code explorer's layout of the file (text and number, -1
+    // for none), whether the cache loaded the file's state, and the model whose fill made this
+    // one wait (cleared when the batch of parses ends).
+    std::string LayoutText;
+    int32_t LayoutNumber = -1;
+    bool Loaded = false;
+    IPtr<ILangsFile> ReparseCause;
 
     TLangsFileInfo();
     ~TLangsFileInfo();
