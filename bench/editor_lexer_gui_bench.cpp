@@ -20,7 +20,7 @@
 #include "editor/choice/highlighter_choice.h"
 #include "editor/gui/lexer/highlighter_install.h"
 #include "editor/gui/lexer/lexer_adapter.h"
-#include "editor/gui/source_editor/qx_syn_edit.h"
+#include "editor/gui/source_editor/editor_control.h"
 #include "editor/highlighters/highlighter_services.h"
 #include "editor/highlighters/javascript.h"
 #include "editor/highlighters/multi/configured_multi.h"

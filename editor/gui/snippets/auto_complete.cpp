@@ -8,7 +8,7 @@
 #include "editor/completion/completion_list.h"
 #include "editor/gui/carets/edit_cells.h"
 #include "editor/gui/completion/code_completion.h"
-#include "editor/gui/source_editor/qx_syn_edit.h"
+#include "editor/gui/source_editor/editor_control.h"
 #include "editor/gui/source_editor/source_editor.h"
 #include "editor/snippets/snippet_expansion.h"
 

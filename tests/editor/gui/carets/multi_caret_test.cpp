@@ -6,7 +6,7 @@
 
 #include "editor/gui/carets/multi_caret.h"
 #include "editor/gui/settings/editor_settings.h"
-#include "editor/gui/source_editor/qx_syn_edit.h"
+#include "editor/gui/source_editor/editor_control.h"
 
 namespace orvik {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "editor/gui/hints/param_hint_window.h"
 #include "editor/gui/idle/idle_handlers.h"
-#include "editor/gui/source_editor/qx_syn_edit.h"
+#include "editor/gui/source_editor/editor_control.h"
 
 namespace orvik {
 namespace {

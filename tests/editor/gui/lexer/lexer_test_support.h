@@ -11,7 +11,7 @@
 
 #include "editor/gui/lexer/highlighter_install.h"
 #include "editor/gui/lexer/lexer_adapter.h"
-#include "editor/gui/source_editor/qx_syn_edit.h"
+#include "editor/gui/source_editor/editor_control.h"
 #include "platform/synedit/highlighter_attributes.h"
 
 namespace orvik::lexertest {

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "editor/gui/settings/editor_settings.h"
-#include "editor/gui/source_editor/qx_syn_edit.h"
+#include "editor/gui/source_editor/editor_control.h"
 #include "editor/highlighters/test_highlighters.h"
 #include "editor/settings/highlighter_colors.h"
 #include "foundation/settings/ini_files.h"

@@ -10,7 +10,7 @@
 #include "editor/gui/completion/code_completion.h"
 #include "editor/gui/completion/completion_form.h"
 #include "editor/gui/snippets/auto_complete.h"
-#include "editor/gui/source_editor/qx_syn_edit.h"
+#include "editor/gui/source_editor/editor_control.h"
 #include "foundation/files/atomic_file.h"
 #include "platform/synedit/text_lines.h"
 #include "support/test_util.h"

@@ -5,7 +5,7 @@
 #include <QtTest/QTest>
 
 #include "editor/gui/settings/editor_settings.h"
-#include "editor/gui/source_editor/qx_syn_edit.h"
+#include "editor/gui/source_editor/editor_control.h"
 #include "editor/highlighters/test_highlighters.h"
 
 namespace orvik {

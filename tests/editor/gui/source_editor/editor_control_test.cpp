@@ -9,7 +9,7 @@
 #include "editor/gui/carets/edit_cells.h"
 #include "editor/gui/carets/multi_caret.h"
 #include "editor/gui/source_editor/app_shortcuts.h"
-#include "editor/gui/source_editor/qx_syn_edit.h"
+#include "editor/gui/source_editor/editor_control.h"
 #include "editor/highlighters/test_highlighters.h"
 #include "platform/synedit/text_lines.h"
 

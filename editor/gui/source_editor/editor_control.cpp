@@ -1,4 +1,4 @@
-#include "editor/gui/source_editor/qx_syn_edit.h"
+#include "editor/gui/source_editor/editor_control.h"
 
 #include <QBoxLayout>
 #include <QKeyEvent>
