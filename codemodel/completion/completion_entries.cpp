@@ -46,6 +46,35 @@ void InitCompletionEntry(TCodeCompletionEntry& entry) {
     entry.TypeInfos = NewCodeCompletionEntryTypeInfoList();
 }
 
+std::vector<std::string> SplitEntryNames(std::string_view text) {
+    std::vector<std::string> names;
+    size_t p = 0;
+    while (p <= text.size()) {
+        // a comma inside double quotes belongs to the name
+        size_t c = p;
+        bool quoted = false;
+        for (; c < text.size(); ++c) {
+            if (text[c] == '"') quoted = !quoted;
+            else if (text[c] == ',' && !quoted) break;
+        }
+        std::string name = Trim(text.substr(p, c - p));
+        if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = Trim(name.substr(1, name.size() - 2));
+        if (!name.empty()) names.push_back(std::move(name));
+        p = c + 1;
+    }
+    return names;
+}
+
+std::string JoinEntryNames(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) {
+        if (!text.empty()) text += ", ";
+        if (name.find(',') != std::string::npos) text += '"' + name + '"';
+        else text += name;
+    }
+    return text;
+}
+
 void LoadEntryLines(TCodeCompletionEntry& entry, const IPtr<ILangsFile>& file, uint8_t hostKind, bool caseSensitive,
                     const std::vector<std::string>& lines) {
     InitCompletionEntry(entry);
@@ -57,15 +86,8 @@ void LoadEntryLines(TCodeCompletionEntry& entry, const IPtr<ILangsFile>& file, u
         size_t eq = line.find('=');
         typeRefs.push_back(line.substr(0, eq));
         if (eq == std::string::npos) continue;
-        std::string_view names = std::string_view(line).substr(eq + 1);
-        size_t p = 0;
-        while (p <= names.size()) {
-            size_t c = names.find(',', p);
-            if (c == std::string_view::npos) c = names.size();
-            std::string name = Trim(names.substr(p, c - p));
-            if (!name.empty()) entry.Names->AddObject(name, IntToObj(intptr_t(i)));
-            p = c + 1;
-        }
+        for (const std::string& name : SplitEntryNames(std::string_view(line).substr(eq + 1)))
+            entry.Names->AddObject(name, IntToObj(intptr_t(i)));
     }
     entry.Names->SetSorted(true);
     for (const std::string& ref : typeRefs) {

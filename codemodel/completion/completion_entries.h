@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvik {
@@ -48,6 +49,12 @@ struct TCodeCompletionEntry {
 
 void ClearEntryTypeInfo(TCodeCompletionEntryTypeInfo& info);
 void InitCompletionEntry(TCodeCompletionEntry& entry);
+
+// The names of an entry line's value: split at commas outside double quotes, trimmed, the quotes
+// around a name removed; empty names are skipped.
+std::vector<std::string> SplitEntryNames(std::string_view text);
+// The value text of Names, joined with ", "; a name holding a comma is written in quotes.
+std::string JoinEntryNames(const std::vector<std::string>& names);
 
 void LoadEntryLines(TCodeCompletionEntry& entry, const IPtr<ILangsFile>& file, uint8_t hostKind, bool caseSensitive,
                     const std::vector<std::string>& lines);

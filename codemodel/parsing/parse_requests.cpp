@@ -121,6 +121,13 @@ IPtr<IFPInterfaceList> GetBatchFiles() {
     return GBatchFiles;
 }
 
+void ReleaseParseRequestLists() {
+    IPtr<IFPInterfaceList> waiting, batch;
+    std::lock_guard g(GStateLock);
+    waiting = std::move(GWaitingFiles);
+    batch = std::move(GBatchFiles);
+}
+
 uint64_t GetLastParseTick() { return GLastParseTick.load(); }
 int32_t GetPriorityParseCount() { return GPriorityCount.load(); }
 

@@ -56,6 +56,8 @@ void FinishBatch(TLangsFillFileItemsRec& request);
 // The models to look at when the batch ends, and the models parsed in this batch (made on first use).
 IPtr<IFPInterfaceList> GetWaitingFiles();
 IPtr<IFPInterfaceList> GetBatchFiles();
+// Lets go of both lists (the end of the code model); they are made again on next use.
+void ReleaseParseRequestLists();
 // The tick (ms) at which the last parse began.
 uint64_t GetLastParseTick();
 int32_t GetPriorityParseCount();

@@ -1,0 +1,70 @@
+// Start-up and finalisation of the completion resolver.
+#include "codemodel/startup/resolver_startup.h"
+
+#include "codemodel/cache/parsed_file_cache.h"
+#include "codemodel/compsettings/completion_settings_helper.h"
+#include "codemodel/files/files_list_intf.h"
+#include "codemodel/lookup/item_info.h"
+#include "codemodel/parsing/parse_requests.h"
+#include "codemodel/valueeditors/value_editors.h"
+#include "foundation/system/urls_and_programs.h"
+
+#include <memory>
+
+namespace orvik {
+
+namespace {
+bool GStarted = false;
+bool GValueEditorRegistered = false;
+std::unique_ptr<TLangsItemInfo> GItemInfos[3];
+
+bool EditValueHandler(int kind, std::string& value, const std::string& text1, const std::string& text2) {
+    return EditValueByKind(kind, value, text1, text2);
+}
+
+void SetHooks(const TResolverItemTextBuilders& builders) {
+    if (builders.FormatItemEx) FormatCompletionItemExProc = builders.FormatItemEx;
+    if (builders.FormatItem) FormatCompletionItemProc = builders.FormatItem;
+    // one registration per process: the handler list has no removal
+    if (!GValueEditorRegistered) {
+        GValueEditorRegistered = true;
+        RegisterValueEditHandler(&EditValueHandler, false);
+    }
+}
+
+void CreateSharedObjects() {
+    if (!GetLangsFilesList()) CreateLangsFilesList();
+    for (auto& info : GItemInfos) info = std::make_unique<TLangsItemInfo>(true);
+    CreateCodeCompletionHelper();
+    GetCheckDefsQueue();
+}
+}  // namespace
+
+void ResolverStartUp(const TResolverItemTextBuilders& builders) {
+    if (GStarted) return;
+    GStarted = true;
+    SetHooks(builders);
+    CreateSharedObjects();
+}
+
+void ResolverShutDown() {
+    if (!GStarted) return;
+    SetLangsFilesIntf(nullptr);
+    FreeLangsFilesList();
+    FreeCheckDefsQueue();
+    for (auto& info : GItemInfos) info.reset();
+    FreeCodeCompletionHelper();
+    ReleaseParseRequestLists();
+    GStarted = false;
+}
+
+bool IsResolverStarted() { return GStarted; }
+
+TLangsItemInfo* GetSharedItemInfo(int index) { return index >= 0 && index < 3 ? GItemInfos[index].get() : nullptr; }
+
+TLangsDefInfoRec* GetSharedDefInfo(int index) {
+    TLangsItemInfo* info = index >= 0 && index < 2 ? GItemInfos[index].get() : nullptr;
+    return info ? &info->DefInfo : nullptr;
+}
+
+}  // namespace orvik

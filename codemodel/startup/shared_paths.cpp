@@ -1,0 +1,57 @@
+// Shared accessors of the completion resolver.
+#include "codemodel/startup/shared_paths.h"
+
+#include "codemodel/compsettings/completion_settings_helper.h"
+#include "codemodel/files/files_list_intf.h"
+#include "codemodel/store/file_items_intf.h"
+#include "foundation/settings/app_folders.h"
+#include "foundation/settings/ini_files.h"
+
+namespace orvik {
+
+namespace {
+const char rs_HelpSection[] = "Help";
+
+TCodeCompletionHelper* Helper() {
+    CreateCodeCompletionHelper();
+    return GetCodeCompletionHelper();
+}
+}  // namespace
+
+void GetEcmaScriptDefsPath(std::string& path) { path = GetDataFolder() + "EcmaScript.js"; }
+
+void GetJScriptGlobalName(std::string& s) { s = "JScript Global"; }
+
+void GetAppCodeCompFileName(std::string& fileName) { Helper()->GetProgramFileName(fileName); }
+void GetUserCodeCompFileName(std::string& fileName) { Helper()->GetUserFileName(fileName); }
+void GetTempCodeCompFileName(std::string& fileName) { Helper()->GetProjectFileName(fileName); }
+
+void GetActiveFileText(std::string& text) {
+    text.clear();
+    ILangsFilesList* files = GetLangsFilesIntf();
+    IPtr<ILangsFileItems> items;
+    if (files && files->GetActiveFileItems(items) && items) text = items->GetSourceText();
+}
+
+const char* GetActiveFileTextStart() {
+    thread_local std::string text;
+    ILangsFilesList* files = GetLangsFilesIntf();
+    IPtr<ILangsFileItems> items;
+    if (!files || !files->GetActiveFileItems(items) || !items) return nullptr;
+    text = items->GetSourceText();
+    return text.c_str();
+}
+
+bool ReadHelpSetting(const std::string& name, std::string& value) {
+    value = GetCachedIniFile(GetVendorCommonIniFileName())->ReadString(rs_HelpSection, name, "");
+    return !value.empty();
+}
+
+bool WriteHelpSetting(const std::string& name, const std::string& value) {
+    IPtr<IFPThreadIniFileUTF8> ini = GetCachedIniFile(GetVendorCommonIniFileName());
+    ini->WriteString(rs_HelpSection, name, value);
+    ini->UpdateFile();
+    return true;
+}
+
+}  // namespace orvik
