@@ -64,9 +64,12 @@ std::string CacheFileName(const std::string& fileName) { return CleanPathOrUrl(f
 
 // ---- TLangsFilesList ----
 
-TLangsFilesList::TLangsFilesList() : RecheckQueue(NewInterfaceList()), ReleaseQueue(NewInterfaceList()) {}
+TLangsFilesList::TLangsFilesList() : RecheckQueue(NewInterfaceList()), ReleaseQueue(NewInterfaceList()) {
+    RegisterEventHandlers();
+}
 
 TLangsFilesList::~TLangsFilesList() {
+    UnregisterEventHandlers();
     ReleaseQueue.reset();
     RecheckQueue.reset();
     std::vector<IPtr<ILangsFile>> files;
@@ -324,8 +327,6 @@ void TLangsFilesList::GetFileText(const IPtr<ILangsFile>& file, TThread* checker
     std::string encoding;
     text = LoadTextFileUTF8(encoding, file->GetFileName(), false);
 }
-
-void TLangsFilesList::CheckFileLibraries(const IPtr<ILangsFile>& file, bool force) {}
 
 void TLangsFilesList::MarkFile(const IPtr<ILangsFile>& file, bool full) {
     if (full) {
