@@ -63,6 +63,11 @@ struct TLangsFileInfo {
     int32_t LayoutNumber = -1;
     bool Loaded = false;
     IPtr<ILangsFile> ReparseCause;
+    // A definition file filled from an object database: the database's prefix and the help callback
+    // that answers help for its items (ObjectName, MemberName -> Text).
+    std::string DatabasePrefix;
+    void (*HelpCallback)(const IPtr<ILangsFile>& file, const std::string& objectName, const std::string& memberName,
+                         std::string& text) = nullptr;
 
     TLangsFileInfo();
     ~TLangsFileInfo();

@@ -87,6 +87,8 @@ public:
     virtual std::unique_ptr<TCustomLangLibData> CreateLibData(ILangsFileItems* items);
     virtual int32_t AcceptsFile(const IPtr<ILangsFile>& file) { return 1; }
     virtual void ItemAdded(ILangsFileItems* items, int32_t index) {}
+    // Whether the model takes an item of that name and kind (an object database asks before adding).
+    virtual bool AcceptsItem(ILangsFileItems* items, const std::string& name, uint8_t kind) { return true; }
     // A store took in the library of a linked store.
     virtual void LinkedFileAdded(ILangsFileItems* items, TCustomLangLib* otherLib, const IPtr<ILangsFile>& otherFile) {}
     virtual bool FillSpecialCompletion(TLangsItemInfo& itemInfo, TCodeCompletionRec& request);

@@ -1,0 +1,275 @@
+// The read-only dBase table reader.
+#include "platform/dbf/dbf_table.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+namespace orvik {
+
+namespace {
+
+constexpr uint32_t BaseHeaderSize = 32;
+constexpr uint32_t Level7HeaderSize = 68;  // dBase 7: the base header and the language driver name
+constexpr uint32_t FieldDescSize = 32;
+constexpr uint32_t Level7FieldDescSize = 48;
+
+uint32_t ReadLE32(const unsigned char* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t ReadLE16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
+
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+bool SameTextAscii(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+    return true;
+}
+
+bool IsNumericType(char type) { return type == 'N' || type == 'F' || type == 'I' || type == '+'; }
+
+std::string TrimBlanks(const std::string& s, bool left) {
+    size_t end = s.size();
+    while (end > 0 && (s[end - 1] == ' ' || s[end - 1] == '\0')) --end;
+    size_t start = 0;
+    if (left)
+        while (start < end && (s[start] == ' ' || s[start] == '\0')) ++start;
+    return s.substr(start, end - start);
+}
+
+// A decimal integer at the start of Text (blanks before it, a sign, digits; what follows the
+// digits is ignored); 0 when there are no digits. Clamped to the range of int64.
+int64_t ParseInteger(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\0')) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    int64_t value = 0;
+    bool clamped = false;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        int digit = text[i] - '0';
+        if (value > (INT64_MAX - digit) / 10) {
+            clamped = true;
+            break;
+        }
+        value = value * 10 + digit;
+    }
+    if (clamped) return negative ? INT64_MIN : INT64_MAX;
+    return negative ? -value : value;
+}
+
+}  // namespace
+
+TDbfTable::TDbfTable() = default;
+
+TDbfTable::~TDbfTable() { Close(); }
+
+void TDbfTable::Close() {
+    if (FFile) std::fclose(FFile);
+    FFile = nullptr;
+    FFields.clear();
+    FRecord.clear();
+    FRecordCount = 0;
+    FRecNo = -1;
+}
+
+bool TDbfTable::Fail(const std::string& message) {
+    Close();
+    FError = message + ": " + FFileName;
+    return false;
+}
+
+bool TDbfTable::Open(const std::string& fileName) {
+    Close();
+    FFileName = fileName;
+    FError.clear();
+    FFile = std::fopen(fileName.c_str(), "rbe");
+    if (!FFile) return Fail(std::string("cannot open the table (") + std::strerror(errno) + ")");
+    struct stat st {};
+    if (fstat(fileno(FFile), &st) != 0 || !S_ISREG(st.st_mode)) return Fail("not a table file");
+    FFileSize = uint64_t(st.st_size);
+    if (FFileSize < BaseHeaderSize) return Fail("not a dBase table (file too short)");
+
+    unsigned char header[Level7HeaderSize] = {};
+    if (std::fread(header, 1, BaseHeaderSize, FFile) != BaseHeaderSize) return Fail("cannot read the table header");
+    const unsigned char version = header[0];
+    const bool level7 = (version & 0x07) == 0x04;
+    const bool known = (version & 0x07) == 0x03 || (version & 0x07) == 0x02 || (version & 0x07) == 0x05 || level7 ||
+                       version == 0x30 || version == 0x31 || version == 0x32;
+    if (!known) return Fail("not a dBase table (unknown version byte)");
+    const uint32_t headerSize = level7 ? Level7HeaderSize : BaseHeaderSize;
+    const uint32_t descSize = level7 ? Level7FieldDescSize : FieldDescSize;
+    const uint32_t declaredRecords = ReadLE32(header + 4);
+    FHeaderLength = ReadLE16(header + 8);
+    FRecordLength = ReadLE16(header + 10);
+    if (FHeaderLength < headerSize + 1 || uint64_t(FHeaderLength) > FFileSize)
+        return Fail("not a dBase table (bad header length)");
+    if (FRecordLength < 1) return Fail("not a dBase table (bad record length)");
+
+    // The field descriptors, up to the terminator; each must lie inside the header.
+    std::vector<unsigned char> block(FHeaderLength);
+    if (std::fseek(FFile, 0, SEEK_SET) != 0 || std::fread(block.data(), 1, FHeaderLength, FFile) != FHeaderLength)
+        return Fail("cannot read the field descriptors");
+    uint32_t recordOffset = 1;  // byte 0 of a record is its deleted mark
+    uint32_t pos = headerSize;
+    for (;;) {
+        if (pos >= FHeaderLength) return Fail("not a dBase table (field descriptors not terminated)");
+        if (block[pos] == 0x0D) break;
+        if (uint64_t(pos) + descSize > FHeaderLength) return Fail("not a dBase table (field descriptor cut off)");
+        const unsigned char* d = block.data() + pos;
+        const size_t nameSize = level7 ? 32 : 11;
+        TDbfField f;
+        f.Name.assign(reinterpret_cast<const char*>(d), strnlen(reinterpret_cast<const char*>(d), nameSize));
+        f.Type = char(UpperAscii(char(d[nameSize])));
+        if (level7) {
+            f.Length = d[33];
+            f.Decimals = d[34];
+        } else {
+            f.Length = d[16];
+            f.Decimals = d[17];
+            // Character fields longer than 255 keep the high byte in the decimal count.
+            if (f.Type == 'C') {
+                f.Length += uint32_t(f.Decimals) * 256;
+                f.Decimals = 0;
+            }
+        }
+        f.Offset = recordOffset;
+        if (f.Length == 0 || uint64_t(recordOffset) + f.Length > FRecordLength)
+            return Fail("not a dBase table (field '" + f.Name + "' lies outside the record)");
+        recordOffset += f.Length;
+        FFields.push_back(std::move(f));
+        pos += descSize;
+    }
+    if (FFields.empty()) return Fail("not a dBase table (no fields)");
+
+    // Only the records the file really holds count, whatever the header says.
+    const uint64_t available = (FFileSize - FHeaderLength) / FRecordLength;
+    uint64_t count = declaredRecords < available ? declaredRecords : available;
+    if (count > uint64_t(INT32_MAX)) count = INT32_MAX;
+    FRecordCount = int32_t(count);
+    FRecord.assign(FRecordLength, ' ');
+    First();
+    return true;
+}
+
+int32_t TDbfTable::FieldIndex(const std::string& name) const {
+    for (size_t i = 0; i < FFields.size(); ++i)
+        if (SameTextAscii(FFields[i].Name, name)) return int32_t(i);
+    return -1;
+}
+
+bool TDbfTable::ReadRecord(int32_t recNo) {
+    if (!FFile || recNo < 0 || recNo >= FRecordCount) return false;
+    const uint64_t offset = uint64_t(FHeaderLength) + uint64_t(recNo) * FRecordLength;
+    if (offset + FRecordLength > FFileSize) return false;
+    if (fseeko(FFile, off_t(offset), SEEK_SET) != 0) return false;
+    return std::fread(FRecord.data(), 1, FRecordLength, FFile) == FRecordLength;
+}
+
+bool TDbfTable::Seek(int32_t from, int step) {
+    for (int32_t r = from; r >= 0 && r < FRecordCount; r += step) {
+        if (!ReadRecord(r)) break;
+        if (FRecord[0] != '*') {
+            FRecNo = r;
+            return true;
+        }
+    }
+    FRecNo = -1;
+    return false;
+}
+
+bool TDbfTable::First() { return Seek(0, 1); }
+bool TDbfTable::Last() { return Seek(FRecordCount - 1, -1); }
+bool TDbfTable::Next() { return FRecNo >= 0 && Seek(FRecNo + 1, 1); }
+
+bool TDbfTable::GoTo(int32_t recNo) {
+    if (!ReadRecord(recNo)) {
+        FRecNo = -1;
+        return false;
+    }
+    FRecNo = recNo;
+    return true;
+}
+
+bool TDbfTable::IsDeleted() const { return FRecNo >= 0 && FRecord[0] == '*'; }
+
+std::string TDbfTable::RawField(int32_t field) const {
+    if (FRecNo < 0 || field < 0 || field >= FieldCount()) return std::string();
+    const TDbfField& f = FFields[size_t(field)];
+    return std::string(FRecord.data() + f.Offset, f.Length);
+}
+
+int64_t TDbfTable::AsInteger(int32_t field) const {
+    if (FRecNo < 0 || field < 0 || field >= FieldCount()) return 0;
+    const TDbfField& f = FFields[size_t(field)];
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(FRecord.data() + f.Offset);
+    switch (f.Type) {
+        case 'I':
+            if (f.Length == 4) return int32_t(ReadLE32(p));
+            break;
+        case '+':  // dBase 7 autoincrement: big-endian with the sign bit flipped
+            if (f.Length == 4)
+                return int32_t((uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]) ^
+                               0x80000000u);
+            break;
+        case 'L':
+            return (p[0] == 'T' || p[0] == 't' || p[0] == 'Y' || p[0] == 'y') ? 1 : 0;
+        default:
+            break;
+    }
+    return ParseInteger(RawField(field));
+}
+
+std::string TDbfTable::AsString(int32_t field) const {
+    if (FRecNo < 0 || field < 0 || field >= FieldCount()) return std::string();
+    const TDbfField& f = FFields[size_t(field)];
+    if ((f.Type == 'I' || f.Type == '+') && f.Length == 4) return std::to_string(AsInteger(field));
+    return TrimBlanks(RawField(field), f.Type != 'C');
+}
+
+bool TDbfTable::GetInteger(const std::string& name, int64_t& value) const {
+    int32_t i = FieldIndex(name);
+    value = i >= 0 ? AsInteger(i) : 0;
+    return i >= 0;
+}
+
+bool TDbfTable::GetString(const std::string& name, std::string& value) const {
+    int32_t i = FieldIndex(name);
+    value = i >= 0 ? AsString(i) : std::string();
+    return i >= 0;
+}
+
+bool TDbfTable::Locate(const std::vector<TDbfKey>& keys, bool caseInsensitive) {
+    std::vector<int32_t> fields;
+    for (const TDbfKey& k : keys) {
+        int32_t i = FieldIndex(k.Field);
+        if (i < 0) {
+            FRecNo = -1;
+            return false;
+        }
+        fields.push_back(i);
+    }
+    for (bool ok = First(); ok; ok = Next()) {
+        bool match = true;
+        for (size_t k = 0; k < keys.size() && match; ++k) {
+            const TDbfKey& key = keys[k];
+            if (key.IsNumber) {
+                match = AsInteger(fields[k]) == key.Number;
+            } else if (IsNumericType(FFields[size_t(fields[k])].Type)) {
+                match = AsInteger(fields[k]) == ParseInteger(key.Text);
+            } else {
+                std::string v = AsString(fields[k]);
+                std::string want = TrimBlanks(key.Text, false);
+                match = caseInsensitive ? SameTextAscii(v, want) : v == want;
+            }
+        }
+        if (match) return true;
+    }
+    return false;
+}
+
+}  // namespace orvik

@@ -1,0 +1,150 @@
+#include "platform/dbf/dbf_table.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "support/dbf_writer.h"
+#include "support/test_util.h"
+
+namespace orvik {
+namespace {
+
+using test::TDbfWriter;
+
+TDbfWriter People() {
+    TDbfWriter w({{"ID", 'N', 6}, {"NAME", 'C', 12}, {"AGE", 'I', 4}, {"OK", 'L', 1}});
+    w.Add({"1", "Ann", "30", "T"});
+    w.Add({"2", "Bob", "-4", "F"}, true);  // deleted
+    w.Add({"3", "  Cy", "2147483647", "y"});
+    w.Add({"-7", "Ann", "0", ""});
+    return w;
+}
+
+class DbfTableTest : public ::testing::Test {
+protected:
+    std::string Write(const std::string& bytes, const std::string& name = "t.dbf") {
+        std::string path = Dir.Path() + "/" + name;
+        TDbfWriter::WriteBytes(path, bytes);
+        return path;
+    }
+    TempDir Dir;
+};
+
+TEST_F(DbfTableTest, ReadsFieldsAndSkipsDeletedRecords) {
+    TDbfTable t;
+    ASSERT_TRUE(t.Open(Write(People().Bytes()))) << t.LastError();
+    EXPECT_EQ(t.RecordCount(), 4);
+    ASSERT_EQ(t.FieldCount(), 4);
+    EXPECT_EQ(t.FieldIndex("name"), 1);
+    EXPECT_EQ(t.FieldIndex("Missing"), -1);
+
+    std::vector<std::string> names;
+    std::vector<int64_t> ids, ages, oks;
+    for (bool ok = t.First(); ok; ok = t.Next()) {
+        names.push_back(t.AsString(1));
+        ids.push_back(t.AsInteger(0));
+        ages.push_back(t.AsInteger(2));
+        oks.push_back(t.AsInteger(3));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Ann", "  Cy", "Ann"}));  // text keeps leading blanks
+    EXPECT_EQ(ids, (std::vector<int64_t>{1, 3, -7}));
+    EXPECT_EQ(ages, (std::vector<int64_t>{30, INT_MAX, 0}));
+    EXPECT_EQ(oks, (std::vector<int64_t>{1, 1, 0}));
+    EXPECT_TRUE(t.Eof());
+    EXPECT_EQ(t.AsString(1), "");  // nothing at the end
+
+    ASSERT_TRUE(t.Last());
+    EXPECT_EQ(t.RecNo(), 3);
+    ASSERT_TRUE(t.GoTo(1));
+    EXPECT_TRUE(t.IsDeleted());
+    EXPECT_EQ(t.AsString(0), "2");  // number fields read as trimmed text too
+}
+
+TEST_F(DbfTableTest, LocatesByOneOrTwoFields) {
+    TDbfTable t;
+    ASSERT_TRUE(t.Open(Write(People().Bytes())));
+    ASSERT_TRUE(t.Locate(TDbfKey::Str("NAME", "Ann"), TDbfKey::Int("ID", -7)));
+    EXPECT_EQ(t.RecNo(), 3);
+    ASSERT_TRUE(t.Locate(TDbfKey::Str("ID", "3")));  // a number field compares as a number
+    EXPECT_EQ(t.RecNo(), 2);
+    EXPECT_FALSE(t.Locate(TDbfKey::Str("NAME", "Bob")));  // deleted
+    EXPECT_FALSE(t.Locate(TDbfKey::Str("NAME", "ann")));
+    EXPECT_TRUE(t.Locate(TDbfKey::Str("NAME", "ann"), true));
+    EXPECT_FALSE(t.Locate(TDbfKey::Str("NOPE", "x")));
+    EXPECT_TRUE(t.Eof());
+}
+
+TEST_F(DbfTableTest, LongCharacterFieldsKeepTheirLength) {
+    TDbfWriter w({{"HELP", 'C', 600}});
+    std::string text(590, 'h');
+    w.Add({text});
+    TDbfTable t;
+    ASSERT_TRUE(t.Open(Write(w.Bytes())));
+    ASSERT_TRUE(t.First());
+    EXPECT_EQ(t.AsString(0), text);
+}
+
+// Files that claim more than they hold, or are no tables at all.
+TEST_F(DbfTableTest, BadFilesAreRefusedOrCutToWhatTheyHold) {
+    const std::string good = People().Bytes();
+    struct Case {
+        const char* Name;
+        std::string Bytes;
+        bool Opens;
+        int32_t Records;
+    };
+    std::string huge = good;
+    huge[4] = huge[5] = huge[6] = huge[7] = char(0xFF);  // 4 billion records claimed
+    std::string badHeaderLen = good;
+    badHeaderLen[8] = char(0xFF);
+    badHeaderLen[9] = char(0xFF);
+    std::string zeroRecLen = good;
+    zeroRecLen[10] = zeroRecLen[11] = 0;
+    std::string noTerminator = good.substr(0, 32 + 32 * 4);  // descriptors, no terminator, no records
+    noTerminator[8] = char(32 + 32 * 4);
+    noTerminator[9] = 0;
+    std::string fieldTooLong = good;
+    fieldTooLong[32 + 16] = char(200);  // the first field would run past the record
+    std::string version = good;
+    version[0] = char(0x07);
+    const size_t headerLen = 32 + 32 * 4 + 1, recLen = 1 + 6 + 12 + 4 + 1;
+    Case cases[] = {
+        {"empty", "", false, 0},
+        {"short", good.substr(0, 20), false, 0},
+        {"text", std::string(200, 'x'), false, 0},
+        {"unknown version", version, false, 0},
+        {"header length beyond the file", badHeaderLen, false, 0},
+        {"zero record length", zeroRecLen, false, 0},
+        {"descriptors not terminated", noTerminator, false, 0},
+        {"field beyond the record", fieldTooLong, false, 0},
+        {"huge record count", huge, true, 4},
+        {"truncated in the third record", good.substr(0, headerLen + 2 * recLen + 5), true, 2},
+        {"header only", good.substr(0, headerLen), true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TDbfTable t;
+        bool opened = t.Open(Write(c.Bytes));
+        EXPECT_EQ(opened, c.Opens);
+        if (!opened) {
+            EXPECT_FALSE(t.LastError().empty());
+            EXPECT_FALSE(t.Active());
+            continue;
+        }
+        EXPECT_EQ(t.RecordCount(), c.Records);
+        int n = 0;
+        for (bool ok = t.First(); ok; ok = t.Next()) ++n;
+        EXPECT_LE(n, c.Records);
+    }
+}
+
+TEST_F(DbfTableTest, MissingFileGivesAnError) {
+    TDbfTable t;
+    EXPECT_FALSE(t.Open(Dir.Path() + "/none.dbf"));
+    EXPECT_NE(t.LastError().find("none.dbf"), std::string::npos);
+    EXPECT_FALSE(t.Open(Dir.Path()));  // a folder
+}
+
+}  // namespace
+}  // namespace orvik
