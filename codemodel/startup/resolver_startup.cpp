@@ -4,10 +4,16 @@
 #include "codemodel/cache/parsed_file_cache.h"
 #include "codemodel/compsettings/completion_settings_helper.h"
 #include "codemodel/files/files_list_intf.h"
+#include "codemodel/libraries/lang_library.h"
+#include "codemodel/links/linked_files_by_type.h"
 #include "codemodel/lookup/item_info.h"
+#include "codemodel/objectdb/object_database.h"
 #include "codemodel/parsing/parse_requests.h"
+#include "codemodel/resolver/resolver_hooks.h"
+#include "codemodel/scriptlangs/help_index_map.h"
 #include "codemodel/valueeditors/value_editors.h"
 #include "foundation/system/urls_and_programs.h"
+#include "platform/com/type_libraries.h"
 
 #include <memory>
 
@@ -22,14 +28,27 @@ bool EditValueHandler(int kind, std::string& value, const std::string& text1, co
     return EditValueByKind(kind, value, text1, text2);
 }
 
-void SetHooks(const TResolverItemTextBuilders& builders) {
+bool LoadSharedDefinitions(const IPtr<ILangsFileItems>& items, const std::string& name, uint8_t langKind, bool append,
+                           bool) {
+    return LoadObjectDatabase(items, name, langKind, append, 0);
+}
+
+void SetItemTextBuilders(const TResolverItemTextBuilders& builders) {
     if (builders.FormatItemEx) FormatCompletionItemExProc = builders.FormatItemEx;
     if (builders.FormatItem) FormatCompletionItemProc = builders.FormatItem;
+}
+
+void SetHooks(const TResolverItemTextBuilders& builders) {
+    SetItemTextBuilders(builders);
+    SharedDefinitionsLoader = &LoadSharedDefinitions;
+    // the reference follower, the name locator and the definition search
+    InstallResolverHooks();
     // one registration per process: the handler list has no removal
     if (!GValueEditorRegistered) {
         GValueEditorRegistered = true;
         RegisterValueEditHandler(&EditValueHandler, false);
     }
+    TypeLibNotify = [](TTypeLibInfo& info, uint8_t event) { BindTypeLibraryDefinitions(info, event); };
 }
 
 void CreateSharedObjects() {
@@ -41,7 +60,11 @@ void CreateSharedObjects() {
 }  // namespace
 
 void ResolverStartUp(const TResolverItemTextBuilders& builders) {
-    if (GStarted) return;
+    if (GStarted) {
+        // an early start-up (the scanners') ran without the editor's builders
+        SetItemTextBuilders(builders);
+        return;
+    }
     GStarted = true;
     SetHooks(builders);
     CreateSharedObjects();
@@ -49,8 +72,10 @@ void ResolverStartUp(const TResolverItemTextBuilders& builders) {
 
 void ResolverShutDown() {
     if (!GStarted) return;
+    ClearHelpIndexMap();
     SetLangsFilesIntf(nullptr);
     FreeLangsFilesList();
+    FreeLinkedFilesByFileTypeList();
     FreeCheckDefsQueue();
     for (auto& info : GItemInfos) info.reset();
     FreeCodeCompletionHelper();
