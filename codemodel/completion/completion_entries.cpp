@@ -149,7 +149,8 @@ void ParseEntryTypeInfo(const std::string& text, const IPtr<ILangsFile>& default
         return;
     }
     IPtr<ILangsFile> file;
-    if (FindFileModel(right, file, 0, hostKind) && file) {
+    // the model is made when the cache has none yet
+    if (FindFileModel(right, file, 1, hostKind) && file) {
         displayText = info.TypeName = left;
         info.File = file;
         info.Unresolved = file->IsOutdated() && !file->GetParsing();

@@ -1,0 +1,248 @@
+#include "comp_settings_fixture.h"
+
+#include "codemodel/completion/completion_entries.h"
+#include "codemodel/libraries/type_library_list.h"
+#include "foundation/core/app_events.h"
+#include "foundation/settings/json_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace orvik;
+using namespace orvik::test;
+
+namespace {
+
+class CompletionSettingsTest : public CompSettingsTest {
+protected:
+    void TearDown() override {
+        ClearTypeLibInfos();
+        CompSettingsTest::TearDown();
+    }
+    static std::string FileText(const std::string& name) { return TIsolatedUser::ReadFile(name); }
+};
+
+TEST_F(CompletionSettingsTest, SectionHostKinds) {
+    struct Case {
+        const char* section;
+        uint8_t host;
+    } cases[] = {{"js:html", 1}, {"js:HTML", 1}, {"vbs:asp", 2}, {"js:wsh", 3}, {"js:nodejs", 4},
+                 {"python:python", 5}, {"js:other", 0}, {"vbs", 3}, {"vbs_core", 3}, {"wsh", 3},
+                 {"nodejs", 4}, {"html", 1}, {"python", 5}, {"TypeLib", 0}, {"css", 0}};
+    for (const Case& c : cases) EXPECT_EQ(CodeCompSectionHostKind(c.section), c.host) << c.section;
+}
+
+TEST_F(CompletionSettingsTest, FormatOfTheLines) {
+    TTypeLibInfo tl;
+    tl.ProgID = "Scripting.FileSystemObject";
+    int fsoIndex = AddTypeLibInfo(tl);
+    SetActiveProjectDir(Folder);
+    TIsolatedUser::WriteFile(ProgramIni,
+                             "[js]\n"
+                             "Number=a, b\n"
+                             "Pair=\"x,y\", z\n"
+                             "ns:Mod:lib/defs.js=m\n"
+                             "Fso:tl*Scripting.FileSystemObject=fso\n"
+                             "Later:lib/later.js=later\n"
+                             "Here:#=here\n");
+    Write("lib/defs.js", "");
+    IPtr<ILangsFileItems> items = Place("page.js");
+    struct Case {
+        const char* name;
+        const char* type;
+    } cases[] = {{"a", "Number"}, {"b", "Number"}, {"x,y", "Pair"}, {"z", "Pair"}, {"x", ""},
+                 {"m", "ns:Mod"},  {"fso", "Fso"},  {"here", "Here"}, {"later", "Later:lib/later.js"}};
+    for (const Case& c : cases) EXPECT_EQ(TypeOf(c.name, items), c.type) << c.name;
+
+    TLangsVarInfRec item;
+    ASSERT_TRUE(H().FindEntryTypes("fso", item, 6, items));
+    EXPECT_EQ(item.TypeIndex, fsoIndex);
+
+    // "#" read from a settings file names no file; a file part names the file's model
+    uint8_t level = 0;
+    TCodeCompletionEntryTypeInfo entry;
+    ASSERT_TRUE(H().ProgramFile->FindEntry("js", "here", level, entry, true));
+    EXPECT_FALSE(entry.File);
+    EXPECT_EQ(level, 4);
+    ASSERT_TRUE(H().ProgramFile->FindEntry("js", "m", level, entry, true));
+    ASSERT_TRUE(entry.File);
+    EXPECT_EQ(entry.File->GetFileName(), Folder + "lib/defs.js");
+
+    // the pending entry picks the file up once it exists
+    ASSERT_TRUE(H().ProgramFile->FindEntry("js", "later", level, entry, true));
+    EXPECT_TRUE(entry.Unresolved);
+    Write("lib/later.js", "");
+    EXPECT_EQ(TypeOf("later", items), "Later");
+    ASSERT_TRUE(H().ProgramFile->FindEntry("js", "later", level, entry, true));
+    ASSERT_TRUE(entry.File);
+    EXPECT_EQ(entry.File->GetFileName(), Folder + "lib/later.js");
+}
+
+TEST_F(CompletionSettingsTest, OwnEntriesBindTheUsingFile) {
+    IPtr<ILangsFileItems> items = Place("own.js");
+    items->LoadCompletionEntries({"Doc:#=document"}, true);
+    TIsolatedUser::WriteFile(ProgramIni, "[js]\nOther=document\n");
+    TLangsVarInfRec item;
+    ASSERT_TRUE(H().FindEntryTypes("document", item, 6, items));
+    EXPECT_EQ(item.TypeName, "Doc");
+    EXPECT_EQ(item.Marker, 1);
+    EXPECT_EQ(item.ValueType, vtObject);
+    EXPECT_TRUE(item.Flags & 0x40);
+}
+
+TEST_F(CompletionSettingsTest, LookupOrder) {
+    TIsolatedUser::WriteFile(ProgramIni,
+                             "[js]\nProgType=shared, onlyProg, plain\n"
+                             "[js_core]\nCoreType=core\n"
+                             "[html]\nHtmlType=doc\n"
+                             "[js:html]\nPageType=plain\n"
+                             "[vbs]\nVbsType=fso\n"
+                             "[TypeLib]\nTlType=fso\n");
+    TIsolatedUser::WriteFile(UserIni, "[js]\nUserType=shared, onlyUser\n");
+    H();
+    TIsolatedUser::WriteFile(H().ProjectFile->FileName, "[js]\nProjType=shared\n");
+    H().ProjectFile->Load(true);
+
+    IPtr<ILangsFileItems> page = Place("page.js", 1);
+    IPtr<ILangsFileItems> script = Place("script.vbs", 3);
+    IPtr<ILangsFileItems> restricted = Place("restricted.js", 1, 1u << 3);
+    struct Case {
+        const char* name;
+        IPtr<ILangsFileItems> items;
+        uint8_t language;
+        const char* type;
+        uint8_t source;
+    } cases[] = {
+        {"shared", page, 6, "ProjType", 2},     {"onlyUser", page, 6, "UserType", 3},
+        {"onlyProg", page, 6, "ProgType", 4},   {"plain", page, 6, "PageType", 4},
+        {"core", page, 6, "CoreType", 4},       {"doc", page, 6, "HtmlType", 4},
+        {"fso", script, 5, "TlType", 4},        {"shared", restricted, 6, "", 0},
+        {"core", restricted, 6, "CoreType", 4}, {"doc", restricted, 6, "HtmlType", 4},
+        {"plain", restricted, 6, "", 0},        {"unknown", page, 6, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " in " + c.items->GetFileName());
+        TLangsVarInfRec item;
+        bool found = H().FindEntryTypes(c.name, item, c.language, c.items);
+        EXPECT_EQ(found, *c.type != 0);
+        if (!found) continue;
+        EXPECT_EQ(item.TypeName, c.type);
+        EXPECT_EQ(item.Marker, c.source);
+        EXPECT_EQ(item.ValueType, vtObject);
+        EXPECT_EQ(item.Flags & 0x40, 0x40u);
+        EXPECT_EQ(item.TypeIndex, -1);
+    }
+    // names of a case-insensitive language match in any case
+    EXPECT_EQ(TypeOf("FSO", script, 5), "TlType");
+    EXPECT_EQ(TypeOf("SHARED", page, 6), "");
+}
+
+TEST_F(CompletionSettingsTest, WritingMovesNamesBetweenLines) {
+    TIsolatedUser::WriteFile(UserIni, "[js]\nOld=n, keep\nOther=\"with,comma\"\n");
+    IPtr<ILangsFileItems> items = Place("w.js");
+    H().SetEntryType(3, items, 6, "New", "n", nullptr);
+    EXPECT_EQ(TypeOf("n", items), "New");
+    EXPECT_EQ(TypeOf("keep", items), "Old");
+    EXPECT_EQ(TypeOf("with,comma", items), "Other");
+    std::string text = FileText(UserIni);
+    EXPECT_NE(text.find("Old=keep"), std::string::npos) << text;
+    EXPECT_NE(text.find("New=n"), std::string::npos) << text;
+
+    // the last name of a line takes the line with it; a quoted name keeps its quotes
+    H().SetEntryType(3, items, 6, "New", "keep", nullptr);
+    H().SetEntryType(3, items, 6, "Pair", "with,comma", nullptr);
+    text = FileText(UserIni);
+    EXPECT_EQ(text.find("Old="), std::string::npos) << text;
+    EXPECT_NE(text.find("Pair=\"with,comma\""), std::string::npos) << text;
+    EXPECT_EQ(TypeOf("with,comma", items), "Pair");
+}
+
+TEST_F(CompletionSettingsTest, WritingChoosesFileAndSection) {
+    IPtr<ILangsFileItems> plain = Place("plain.js");
+    IPtr<ILangsFileItems> inProject = Place("proj.js", 0, 1u << 4);
+    H().SetEntryType(3, inProject, 6, "ProjChoice", "p", nullptr);
+    H().SetEntryType(3, inProject, 6, "Dict:tl*Scripting.Dictionary", "d", nullptr);
+    H().SetEntryType(4, plain, 6, "UserChoice", "u", nullptr);
+    H().SetEntryType(2, plain, 6, "ProjLevel", "l", nullptr);
+    H().SetEntryType(7, plain, 6, "Ignored", "i", nullptr);
+    std::string project = FileText(H().ProjectFile->FileName), user = FileText(UserIni);
+    EXPECT_NE(project.find("ProjChoice=p"), std::string::npos) << project;
+    EXPECT_NE(project.find("ProjLevel=l"), std::string::npos) << project;
+    EXPECT_NE(user.find("[TypeLib]\nDict:tl*Scripting.Dictionary=d"), std::string::npos) << user;
+    EXPECT_NE(user.find("UserChoice=u"), std::string::npos) << user;
+    EXPECT_EQ(user.find("Ignored"), std::string::npos);
+    EXPECT_EQ(project.find("Ignored"), std::string::npos);
+}
+
+TEST_F(CompletionSettingsTest, EmptyTypeRemovesTheNameEverywhere) {
+    TIsolatedUser::WriteFile(UserIni, "[js]\nA=gone, stays\n[js_core]\nB=gone\n[html]\nC=gone\n[css]\nD=gone\n");
+    IPtr<ILangsFileItems> items = Place("r.js", 1);
+    H().SetEntryType(3, items, 6, "", "gone", nullptr);
+    std::string text = FileText(UserIni);
+    EXPECT_EQ(TypeOf("gone", items), "");
+    EXPECT_EQ(TypeOf("stays", items), "A");
+    EXPECT_NE(text.find("D=gone"), std::string::npos) << text;  // another language's section
+    EXPECT_EQ(text.find("B=gone"), std::string::npos) << text;
+}
+
+TEST_F(CompletionSettingsTest, ProjectSettingsComeAndGoWithTheProject) {
+    IPtr<ILangsFileItems> items = Place("e.js");
+    H();
+    TJSONConfig opened;
+    opened.WriteString("/ini/codecompletion", "[js]\nFromProject=pn\n");
+    FireAppEvent(19, &opened);
+    EXPECT_EQ(TypeOf("pn", items), "FromProject");
+
+    H().SetEntryType(2, items, 6, "Chosen", "c", nullptr);
+    TJSONConfig saving;
+    saving.OpenKey("/elsewhere/deeper", true);
+    FireAppEvent(16, &saving);
+    EXPECT_EQ(saving.ReadString("ini/codecompletion", ""), FileText(H().ProjectFile->FileName));
+    EXPECT_NE(saving.ReadString("/ini/codecompletion", "").find("Chosen=c"), std::string::npos);
+}
+
+TEST_F(CompletionSettingsTest, EditedUserFileReloadsAtTheNextTick) {
+    TIsolatedUser::WriteFile(UserIni, "[js]\nBefore=t\n");
+    IPtr<ILangsFileItems> items = Place("t.js");
+    IPtr<ILangsFile> model = items->GetFile();
+    EXPECT_EQ(TypeOf("t", items), "Before");
+    model->SetModified(false);
+    FireAppEvent(AppEventTimerTick, nullptr);
+    EXPECT_FALSE(model->GetModified());  // nothing changed: no reparse
+
+    TIsolatedUser::WriteFile(UserIni, "[js]\nAfter=t\n");
+    SetFileDateTime(UserIni, GetFileDateTime(UserIni) + 2.0 / 86400.0);
+    EXPECT_EQ(TypeOf("t", items), "Before");  // read at the tick, not at the lookup
+    FireAppEvent(AppEventTimerTick, nullptr);
+    EXPECT_EQ(TypeOf("t", items), "After");
+    EXPECT_TRUE(model->GetModified());
+}
+
+TEST_F(CompletionSettingsTest, FilesAndTheirPlaces) {
+    H();
+    EXPECT_EQ(H().ProgramFile->FileName, ProgramIni);
+    EXPECT_EQ(H().UserFile->FileName, UserIni);
+    std::string project = H().ProjectFile->FileName;
+    EXPECT_TRUE(FileNameStartsWith(IncludeTrailingPathDelimiter(GetTempDir()), project)) << project;
+    EXPECT_EQ(GetFileName(project).rfind("codecomp", 0), 0u);
+    EXPECT_TRUE(CheckFileExists(project));
+    // a second helper gets the next free name
+    TCodeCompletionHelper other;
+    other.EnsureFiles();
+    EXPECT_NE(other.ProjectFile->FileName, project);
+    Helper.reset();
+    EXPECT_FALSE(CheckFileExists(project));
+
+    std::string custom = User.Tmp.Path() + "/custom.ini";
+    TIsolatedUser::WriteFile(custom, "[js]\nCustom=x\n");
+    other.SetUserFileName(custom);
+    std::string name;
+    other.GetUserFileName(name);
+    EXPECT_EQ(name, custom);
+    std::string type;
+    EXPECT_TRUE(other.FindEntryTypeName("x", type, 6, Place("c.js")));
+    EXPECT_EQ(type, "Custom");
+}
+
+}  // namespace
