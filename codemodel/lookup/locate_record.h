@@ -44,6 +44,9 @@ struct TLangsLocateRec {
     IPtr<ILangsFileItems> ThirdItems;
     int32_t ThirdInt = 0;
     TFileAndIndexRecArray Files;
+    // The scope range the library model entered (EnterScope): its index in Items' scopes and kind.
+    int32_t ScopeRangeIndex = -1;
+    uint8_t ScopeRangeKind = 0;
 };
 
 // Empties every field; TypeIndex, PathPos and the two integers named above -1. Always true.
