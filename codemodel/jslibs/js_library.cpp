@@ -10,7 +10,7 @@
 #include "codemodel/jslibs/js_lib_data.h"
 #include "codemodel/lookup/item_info.h"
 #include "codemodel/store/file_items_store.h"
-#include "codemodel/fill/fill_hooks.h"
+#include "codemodel/resolver/name_lookup.h"
 #include "foundation/files/files.h"
 #include "foundation/text/strings.h"
 
@@ -32,7 +32,7 @@ TCustomLangLib* ExistingLibByName(const char* className) {
 
 // The definition of a class over all files of the context; the lookup leaves it as the current item.
 bool FindClassDefinition(TLangsItemInfo& itemInfo, const std::string& className) {
-    return TypeNameResolver && TypeNameResolver(className, itemInfo, 0, -1, itemInfo.CaretPos, itemInfo.CurLocate, 0);
+    return FindDefinitionInFiles(className, itemInfo, 0, -1, -1, nullptr, false);
 }
 
 IPtr<ILangsFile> FileOfContext(TLangsItemInfo& itemInfo) {
