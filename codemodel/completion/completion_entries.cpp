@@ -147,7 +147,7 @@ void FormatEntryTypeInfo(const TCodeCompletionEntryTypeInfo& info, uint8_t mode,
     }
     TTypeLibInfo tl;
     if (info.TypeLibIndex >= 0 && GetTypeLibInfo(info.TypeLibIndex, tl)) {
-        text = info.TypeName + ":tl*" + WideToUTF8(tl.Texts[0]);
+        text = info.TypeName + ":tl*" + tl.ProgID;
         return;
     }
     text = info.TypeName;

@@ -158,12 +158,14 @@ void TLangsPathInfo::Clear(bool clearSegments) {
     ResolverMark = false;
     ResolverMode = false;
     Flags = 0;
+    ExprFlag = 0;
     if (clearSegments) ClearSegments();
 }
 
 void TLangsPathInfo::ClearSegments() {
     HasBrackets = false;
     Index = -1;
+    TargetIndex = -1;
     Names.Clear();
     Args.Clear();
     Text.clear();
@@ -177,6 +179,8 @@ void TLangsPathInfo::Assign(const TLangsPathInfo& source) {
     ResolverMode = source.ResolverMode;
     HasBrackets = source.HasBrackets;
     Index = source.Index;
+    TargetIndex = source.TargetIndex;
+    ExprFlag = source.ExprFlag;
     Names.Clear();
     Args.Clear();
     for (int i = 0; i < source.SegmentCount(); ++i) {

@@ -47,6 +47,9 @@ public:
     TStringListUTF8 Names;  // object: the bracket after the segment, or 0
     TStringListUTF8 Args;   // object: 0, or one more than the index of the segment's record
     int32_t Index = 0;
+    // The segment an evaluation ends at (-1: the last) and bit 18 of the expression flags.
+    int32_t TargetIndex = -1;
+    uint8_t ExprFlag = 0;
 
     int SegmentCount() const { return Names.Count(); }
     int LastIndex() const { return SegmentCount() - 1; }

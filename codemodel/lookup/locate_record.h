@@ -44,6 +44,23 @@ struct TLangsLocateRec {
     IPtr<ILangsFileItems> ThirdItems;
     int32_t ThirdInt = 0;
     TFileAndIndexRecArray Files;
+
+    // The resolver's switches and marks. Of the fields above the resolver reads: Text the name
+    // being resolved, Mode the bracket after it, Scope the file index in the completion scope,
+    // TypeIndex the type-library index, ObjectRef the WMI connection, AliasText the link text (also
+    // a WMI class path), Text1/Text2 the owner's type text and link text, Global the
+    // declaration-only mark, Value the value mark, SegmentIndex the path step counter,
+    // SecondItems/SecondInt the member found last, Int1 the scope range, Files the found places.
+    bool FollowAlias = false;    // a name lookup follows an alias it finds
+    bool HiddenToo = false;      // hidden items (0x1000000) count
+    bool MemberLookup = false;   // a member lookup runs
+    bool NoRecord = false;       // found places are not recorded
+    bool AliasTarget = false;    // search the members of the alias target
+    bool ResolvedAgain = false;  // the owner was found again: the member search starts over
+    bool External = false;       // stands for an item of another file
+    bool Chooser = false;        // the value's type is uncertain: member lists offer the type chooser
+    bool Resolved = false;       // an alias was followed to this record
+    uint8_t ExprFlag = 0;        // bit 17 of the expression flags
 };
 
 // Empties every field; TypeIndex, PathPos and the two integers named above -1. Always true.

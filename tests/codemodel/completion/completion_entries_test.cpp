@@ -25,7 +25,7 @@ protected:
     }
     void AddTypeLib(const std::string& progId) {
         TTypeLibInfo info;
-        info.Texts[0] = UTF8ToWide(progId);
+        info.ProgID = progId;
         AddTypeLibInfo(info);
     }
 };
