@@ -120,6 +120,13 @@ public:
     // Classes made by the class lookup are hidden when this is true.
     virtual bool HidesClasses() { return false; }
     virtual void ResetItemCache() {}
+    // Points the lookup record at what the scope range at the caret stands for; false when there is
+    // no scope there or the scope stands for nothing this model knows.
+    virtual bool EnterScopeAt(TLangsItemInfo& itemInfo);
+    // Kind 10 is entered as it is (the record gets the scope's store), kind 2 by its item, kinds 8
+    // and 9 by the object they carry (the scope's store and item). The record keeps the scope's
+    // index and kind.
+    virtual bool EnterScope(TLangsItemInfo& itemInfo, const TScopeRangeRec& scope);
 
     // The class operation GetLibForFile of the base: the registry's instance of the class.
     static TCustomLangLib* ClassGetLibForFile(TLangLibClass cls, const IPtr<ILangsFile>& file);

@@ -20,6 +20,7 @@
 #include "foundation/core/app_events.h"
 #include "foundation/files/encodings.h"
 #include "foundation/files/files.h"
+#include "foundation/lists/string_lists.h"
 #include "foundation/settings/app_folders.h"
 #include "foundation/system/urls_and_programs.h"
 #include "foundation/text/json.h"
@@ -254,7 +255,7 @@ bool TCustomLangLibData::CompleteModuleNames(TLangsItemInfo& itemInfo, TCodeComp
     std::string folder = ExcludeTrailingPathDelimiter(GetFileDir(name));
     FillModuleNames(request, folder);
     FireAppEvent(LangsModuleNamesEvent(), &request);
-    return !request.ItemList.empty();
+    return request.List().Count() > 0;
 }
 
 bool TCustomLangLibData::ResolveModuleFile(const std::string& moduleName, std::string& fileName,

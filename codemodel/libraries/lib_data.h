@@ -96,6 +96,10 @@ public:
     virtual bool ItemCompleted(int32_t index, TLangsVarInfRec& item, bool defaultAnswer) { return defaultAnswer; }
     virtual void ItemReplaced(TLangsVarInfRec& oldItem, TLangsVarInfRec& newItem) {}
     virtual void ScopeAdded(TScopeRangeRec& scope) {}
+    // Points the lookup record at the store's root item ("export", or what it links to).
+    virtual bool LocateRootItem(TLangsItemInfo& itemInfo);
+    // Locates Word among the root's names (following the root's link into another store).
+    virtual bool LocateWordInRoot(TLangsItemInfo& itemInfo, const std::string& word);
 
     // ---- operations of every data object ----
     // Resets the data for a new fill.

@@ -61,6 +61,9 @@ struct TLangsLocateRec {
     bool Chooser = false;        // the value's type is uncertain: member lists offer the type chooser
     bool Resolved = false;       // an alias was followed to this record
     uint8_t ExprFlag = 0;        // bit 17 of the expression flags
+    // The scope range the library model entered (EnterScope): its index in Items' scopes and kind.
+    int32_t ScopeRangeIndex = -1;
+    uint8_t ScopeRangeKind = 0;
 };
 
 // Empties every field; TypeIndex, PathPos and the two integers named above -1. Always true.

@@ -873,3 +873,14 @@ std::string GetMyDocumentsFolder() { return IncludeTrailingPathDelimiter(GetSpec
 std::string GetProgramFilesFolderWithDelim() { return IncludeTrailingPathDelimiter(GetProgramFilesFolder()); }
 
 }  // namespace orvik
+
+namespace orvik {
+
+std::string ResolveRelativeFileName(std::string_view path, std::string_view base) {
+    if (path.empty()) return std::string(base);
+    if (path.find("://") != std::string_view::npos) return std::string(path);
+    if (IsAbsolutePath(path) || base.empty()) return GetFullPath(path);
+    return GetFullPath(IncludeTrailingPathDelimiter(base) + std::string(path));
+}
+
+}  // namespace orvik

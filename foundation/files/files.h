@@ -56,6 +56,9 @@ std::string EnsureFileExt(std::string_view fileName, std::string_view ext, bool 
 bool IsAbsolutePath(std::string_view path) noexcept;
 // Expands a relative name against the current folder and removes "." and ".." steps.
 std::string GetFullPath(std::string_view fileName);
+// Path made absolute against the folder Base (relative Base: against the current folder), with
+// "." and ".." steps removed; a URL (with "://") comes back unchanged, an empty Path gives Base.
+std::string ResolveRelativeFileName(std::string_view path, std::string_view base);
 std::string GetCurrentFolder();
 // Path := its folder part; true when that made it shorter.
 bool StepUpDir(std::string& path);

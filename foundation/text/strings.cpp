@@ -791,3 +791,33 @@ int32_t HexToInt(std::string_view s) {
 }
 
 }  // namespace orvik
+
+namespace orvik {
+
+bool GetWord(std::string_view text, std::string& word, int index, std::string_view extraDelims) {
+    word.clear();
+    if (index < 1) return false;
+    auto isDelim = [&](char c) {
+        return static_cast<unsigned char>(c) <= ' ' || extraDelims.find(c) != std::string_view::npos;
+    };
+    size_t i = 0;
+    const size_t n = text.size();
+    for (int count = 1;; ++count) {
+        while (i < n && isDelim(text[i])) ++i;
+        if (i >= n) return false;
+        const size_t start = i;
+        while (i < n && !isDelim(text[i])) {
+            const char c = text[i++];
+            if (c == '"' || c == '\'') {
+                size_t close = text.find(c, i);
+                i = close == std::string_view::npos ? n : close + 1;  // an open quote runs to the end
+            }
+        }
+        if (count == index) {
+            word.assign(text.substr(start, i - start));
+            return true;
+        }
+    }
+}
+
+}  // namespace orvik

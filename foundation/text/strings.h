@@ -184,4 +184,9 @@ int32_t HexToInt(std::string_view s);
 // Appends the UTF-8 bytes of code point Cp.
 void AppendUTF8(std::string& out, uint32_t cp);
 
+// The Index-th word of Text (counted from 1). Words are separated by blanks and control
+// characters and by any character of ExtraDelims; a text in double or single quotes belongs to
+// its word whole, quotes included. False (and an empty Word) when Text has no such word.
+bool GetWord(std::string_view text, std::string& word, int index, std::string_view extraDelims = {});
+
 }  // namespace orvik

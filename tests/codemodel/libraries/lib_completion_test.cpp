@@ -8,6 +8,7 @@
 #include "codemodel/lookup/item_info.h"
 #include "codemodel/startup/code_model_startup.h"
 #include "foundation/core/app_events.h"
+#include "foundation/lists/string_lists.h"
 #include "support/code_model_fixture.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ public:
         return pos == 1;
     }
     bool FillModuleNames(TCodeCompletionRec& request, const std::string& folder) override {
-        request.ItemList.push_back("own:" + folder);
+        request.List().Add("own:" + folder);
         return true;
     }
 };
@@ -162,12 +163,12 @@ TEST_F(LibCompletionTest, ModuleNamesFromTheDataAndFromOtherModules) {
     info.SetFileItems(items);
     int tag = 0;
     RegisterAppEvent(LangsModuleNamesEvent(), AppEventProc(&tag, "names", [](void* data, bool&, int&) {
-        static_cast<TCodeCompletionRec*>(data)->ItemList.push_back("event");
+        static_cast<TCodeCompletionRec*>(data)->List().Add("event");
     }));
     TCodeCompletionRec request;
     EXPECT_TRUE(items->GetLibData()->CompleteModuleNames(info, request));
     UnregisterAppEventObject(&tag);
-    EXPECT_EQ(request.ItemList, (std::vector<std::string>{"own:/src/app", "event"}));
+    EXPECT_EQ(request.List().GetCommaText(), "own:/src/app,event");
     TCodeCompletionRec empty;
     TLangsItemInfo plainInfo;
     IPtr<ILangsFileItems> plainItems = Items(NewFile("/src/plain.js"));

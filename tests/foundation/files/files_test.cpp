@@ -534,3 +534,13 @@ TEST(FileRoutines, ProgramAndUserFolders) {
     const std::string app = GetAppFolder();
     EXPECT_TRUE(CheckFileExists(app + "orvik_foundation_tests")) << app;
 }
+
+TEST(FileNames, ResolveRelativeFileName) {
+    EXPECT_EQ(ResolveRelativeFileName("b/c.js", "/a"), "/a/b/c.js");
+    EXPECT_EQ(ResolveRelativeFileName("../c.js", "/a/b/"), "/a/c.js");
+    EXPECT_EQ(ResolveRelativeFileName("./x/../c.js", "/a"), "/a/c.js");
+    EXPECT_EQ(ResolveRelativeFileName("/z/../y.js", "/a"), "/y.js");
+    EXPECT_EQ(ResolveRelativeFileName("http://h/a/../b.js", "/a"), "http://h/a/../b.js");
+    EXPECT_EQ(ResolveRelativeFileName("", "/a/"), "/a/");
+    EXPECT_EQ(ResolveRelativeFileName("c.js", "rel"), GetFullPath(GetCurrentFolder() + "/rel/c.js"));
+}

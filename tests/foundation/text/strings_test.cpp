@@ -409,3 +409,29 @@ TEST(Strings, RandomStringUsesItsAlphabetAndDoesNotRepeat) {
     for (char c : u) EXPECT_FALSE(c >= 'a' && c <= 'z');
     EXPECT_EQ("", RandomString(0));
 }
+
+TEST(Strings, GetWordCountsWordsAndKeepsQuotedTextWhole) {
+    struct Case {
+        const char* text;
+        int index;
+        const char* extra;
+        bool found;
+        const char* word;
+    } cases[] = {
+        {"from pkg import", 2, "", true, "pkg"},
+        {"  from   pkg  ", 1, "", true, "from"},
+        {"from\tpkg", 2, "", true, "pkg"},
+        {"from#pkg import", 2, "#", true, "pkg"},
+        {"from 'a b' import", 2, "#", true, "'a b'"},
+        {"from \"a#b\" import", 2, "#", true, "\"a#b\""},
+        {"from 'open", 2, "", true, "'open"},
+        {"one two", 3, "", false, ""},
+        {"one", 0, "", false, ""},
+        {"", 1, "", false, ""},
+    };
+    for (const Case& c : cases) {
+        std::string word = "stale";
+        EXPECT_EQ(GetWord(c.text, word, c.index, c.extra), c.found) << c.text;
+        EXPECT_EQ(word, c.word) << c.text;
+    }
+}
