@@ -2,16 +2,158 @@
 #include "codemodel/objectdb/object_database.h"
 
 #include "codemodel/files/parsed_file.h"
-#include "codemodel/store/file_items_intf.h"
+#include "codemodel/items/code_items.h"
+#include "codemodel/items/item_links.h"
+#include "codemodel/languages/lang_options.h"
+#include "codemodel/libraries/lang_library.h"
+#include "codemodel/lookup/item_info.h"
+#include "codemodel/store/file_items_store.h"
+#include "foundation/files/files.h"
 #include "foundation/settings/app_folders.h"
 #include "platform/dbf/dbf_table.h"
 
+#include <climits>
+#include <exception>
+#include <unordered_map>
+#include <vector>
+
 namespace orvik {
+
+namespace {
+
+constexpr uint32_t ifHasHelp = 0x100;
+constexpr uint8_t ikSpecial = 255;
+constexpr int64_t FirstObjectId = 4;  // Ids below are reserved: their members are global functions
+
+enum { mfId, mfName, mfType, mfFuncParams, mfRetType, mfRetObj, mfParamsValues, mfRetValues, mfFlags, mfHelpId };
+const char* const MemberFieldNames[] = {"Id",     "Name",         "Type",      "FuncParams", "RetType",
+                                        "RetObj", "ParamsValues", "RetValues", "Flags",      "HelpId"};
+enum { ofId, ofName, ofParent, ofInterface, ofFlags, ofHelpId };
+const char* const ObjectFieldNames[] = {"Id", "Name", "Parent", "Interface", "Flags", "HelpId"};
+
+template <size_t N>
+bool FindFields(const TDbfTable& table, const char* const (&names)[N], int32_t (&fields)[N]) {
+    for (size_t i = 0; i < N; ++i) {
+        fields[i] = table.FieldIndex(names[i]);
+        if (fields[i] < 0) return false;
+    }
+    return true;
+}
+
+// The help-table suffix that the help-index map holds for a help name; empty when none.
+std::string GetHelpTableSuffix(const std::string& helpName) { return std::string(); }
+
+uint32_t AsFlags(const TDbfTable& t, int32_t field) { return uint32_t(t.AsInteger(field)); }
+
+// Object Id -> item index. Dense while the Ids are about as many as the records, a hash map when
+// the numbering is sparse; the allocation never depends on the size of an Id alone.
+class TObjectIdMap {
+public:
+    TObjectIdMap(int64_t lastId, int32_t recordCount) : FLastId(lastId) {
+        if (lastId >= 0 && lastId <= int64_t(recordCount) * 2 + 64) FDense.assign(size_t(lastId) + 1, -1);
+        else FSparse = true;
+    }
+    void Put(int64_t id, int32_t index) {
+        if (id < 0 || id > FLastId) return;
+        if (FSparse) FMap[id] = index;
+        else FDense[size_t(id)] = index;
+    }
+    // -1 for an Id that no object took (reserved, refused, outside the map or in a gap).
+    int32_t Get(int64_t id) const {
+        if (id < 0 || id > FLastId) return -1;
+        if (!FSparse) return FDense[size_t(id)];
+        auto it = FMap.find(id);
+        return it == FMap.end() ? -1 : it->second;
+    }
+
+private:
+    int64_t FLastId;
+    bool FSparse = false;
+    std::vector<int32_t> FDense;
+    std::unordered_map<int64_t, int32_t> FMap;
+};
+
+class TObjectLoader {
+public:
+    TObjectLoader(const IPtr<ILangsFileItems>& items, uint8_t langKind)
+        : Items(items), Lib(items->GetLib()), Opts(GetLangsOptsList()->GetOpts(langKind)) {}
+
+    int32_t AddObject(const TDbfTable& t, const int32_t (&f)[6]) {
+        if (t.AsInteger(f[ofId]) < FirstObjectId) return -1;
+        std::string name = t.AsString(f[ofName]);
+        uint32_t flags = AsFlags(t, f[ofFlags]);
+        int32_t index;
+        if (!name.empty() && name[0] == '@') {
+            if (Lib && !Lib->AcceptsItem(Items.get(), name, ikSpecial)) return -1;
+            index = Items->AddItem(name, -1, Opts, ikSpecial, flags);
+        } else {
+            if (Lib && !Lib->AcceptsItem(Items.get(), name, ikClass)) return -1;
+            TLangsVarInfRec* found = nullptr;
+            TVarNameIndexRec classes = Items->GetClassIndex();
+            TIntArray sorted = GetSortedChildIndexes(classes, Items.get(), Opts->CaseSensitive);
+            if (Items->FindNameRec(name, found, Opts->CaseSensitive, sorted) && found->Kind == ikClass) {
+                index = found->Index;
+                found->Flags |= flags;
+            } else {
+                index = Items->FindOrAddClass(name, Opts, -1, flags, false);
+            }
+        }
+        TLangsVarInfRec* rec = Items->GetItem(index);
+        SetItemClassName(*rec, t.AsString(f[ofParent]), Items.get());
+        if (t.AsInteger(f[ofHelpId]) != 0) rec->Flags |= ifHasHelp;
+        if (Lib) Lib->ItemAdded(Items.get(), index);
+        return index;
+    }
+
+    void AddMember(const TDbfTable& t, const int32_t (&f)[10], int32_t parent) {
+        int64_t type = t.AsInteger(f[mfType]);
+        if (type < 0 || type > 255) return;  // no item kind
+        const uint8_t kind = uint8_t(type);
+        std::string name = t.AsString(f[mfName]);
+        if (Lib && !Lib->AcceptsItem(Items.get(), name, kind)) return;
+        int32_t index = Items->AddItem(name, parent, Opts, kind, AsFlags(t, f[mfFlags]));
+        TLangsVarInfRec* rec = Items->GetItem(index);
+        rec->Params = t.AsString(f[mfFuncParams]);
+        int64_t valueType = t.AsInteger(f[mfRetType]);
+        rec->ValueType = valueType >= 0 && valueType <= 255 ? uint8_t(valueType) : 0;
+        rec->TypeName = t.AsString(f[mfRetObj]);
+        rec->ExtraText1 = t.AsString(f[mfParamsValues]);
+        rec->ExtraText2 = t.AsString(f[mfRetValues]);
+        if (parent >= 0) rec->OwnerIndex = -1;
+        if (t.AsInteger(f[mfHelpId]) != 0) rec->Flags |= ifHasHelp;
+        if (Lib) Lib->ItemAdded(Items.get(), index);
+    }
+
+    IPtr<ILangsFileItems> Items;
+    TCustomLangLib* Lib;
+    TCustomLangOpts* Opts;
+};
+
+// The store writable while the scope lives (as it is during a fill), read-only again afterwards
+// when it was so before.
+class TWritableItems {
+public:
+    explicit TWritableItems(const IPtr<ILangsFileItems>& items) : FObj(items->GetObject()), FWas(FObj->ReadOnly) {
+        FObj->ReadOnly = false;
+    }
+    ~TWritableItems() { FObj->ReadOnly = FWas; }
+    TWritableItems(const TWritableItems&) = delete;
+    TWritableItems& operator=(const TWritableItems&) = delete;
+
+private:
+    TILangsFileItems* FObj;
+    bool FWas;
+};
+
+}  // namespace
 
 std::string ObjectTableFileName(const std::string& prefix) { return GetDataFolder() + prefix + "Obj.dbf"; }
 std::string MemberTableFileName(const std::string& prefix) { return GetDataFolder() + prefix + "ObjPM.dbf"; }
+
 std::string HelpTableFileName(const std::string& prefix, const std::string& helpName) {
-    return GetDataFolder() + prefix + ".h.dbf";
+    std::string suffix = GetHelpTableSuffix(helpName);
+    if (suffix.empty()) suffix = ".h.dbf";
+    return GetDataFolder() + prefix + suffix;
 }
 
 std::unique_ptr<TDbfTable> OpenDbfTable(const std::string& fileName) {
@@ -24,28 +166,114 @@ bool OpenObjectTables(const std::string& prefix, std::unique_ptr<TDbfTable>& obj
                       std::unique_ptr<TDbfTable>& memberTable) {
     objTable.reset();
     memberTable.reset();
-    return false;
-}
-
-bool LoadObjectDatabase(const IPtr<ILangsFileItems>& items, const std::string& prefix, uint8_t langKind, bool append,
-                        uint32_t flags) {
-    return false;
+    try {
+        std::string objName = ObjectTableFileName(prefix), memberName = MemberTableFileName(prefix);
+        if (!CheckFileExists(objName) || !CheckFileExists(memberName)) return false;
+        objTable = OpenDbfTable(objName);
+        memberTable = objTable ? OpenDbfTable(memberName) : nullptr;
+    } catch (const std::exception&) {
+        memberTable.reset();
+    }
+    if (!memberTable) objTable.reset();
+    return objTable && memberTable;
 }
 
 bool LoadObjectTables(const IPtr<ILangsFileItems>& items, TDbfTable& objTable, TDbfTable& memberTable, bool append,
                       uint8_t langKind) {
-    return false;
+    if (!items) return false;
+    int32_t mf[10], of[6];
+    if (!FindFields(memberTable, MemberFieldNames, mf)) return false;
+    if (objTable.RecordCount() <= 0) return false;
+    if (!FindFields(objTable, ObjectFieldNames, of)) return false;
+
+    TWritableItems writable(items);
+    TLangsItemInfo info;
+    info.SetFileItems(items);
+    info.MoveTo(0);
+    if (!append) items->Clear();
+    try {
+        TObjectLoader loader(items, langKind);
+        if (!objTable.First() || objTable.AsString(of[ofParent]) != "v1") return false;
+        int64_t lastId = objTable.Last() ? objTable.AsInteger(of[ofId]) : -1;
+        TObjectIdMap map(lastId, objTable.RecordCount());
+        for (bool ok = objTable.First(); ok; ok = objTable.Next()) {
+            int64_t id = objTable.AsInteger(of[ofId]);
+            // An Id the map has no place for makes no object, like a refused one.
+            int32_t index = (id >= FirstObjectId && id <= lastId) ? loader.AddObject(objTable, of) : -1;
+            map.Put(id, index);
+        }
+        for (bool ok = memberTable.First(); ok; ok = memberTable.Next())
+            loader.AddMember(memberTable, mf, map.Get(memberTable.AsInteger(mf[mfId])));
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+bool LoadObjectDatabase(const IPtr<ILangsFileItems>& items, const std::string& prefix, uint8_t langKind, bool append,
+                        uint32_t flags) {
+    if (!items) return false;
+    std::unique_ptr<TDbfTable> objTable, memberTable;
+    if (!OpenObjectTables(prefix, objTable, memberTable)) return false;
+    IPtr<ILangsFile> file = items->GetFile();
+    if (file) {
+        TLockedFile locked(file);
+        locked.Info.DatabasePrefix = prefix;
+        locked.Info.HelpCallback = &GetObjectItemHelp;
+    }
+    LoadObjectTables(items, *objTable, *memberTable, append, langKind);
+    if (file) {
+        file->ChangeFlags(flags, true);
+        file->SetHighlighterKind(langKind);
+        file->SetFillTime(DataFoldersNow());
+    }
+    return true;
 }
 
 void GetObjectItemHelp(const IPtr<ILangsFile>& file, const std::string& objectName, const std::string& memberName,
                        std::string& text) {
     text.clear();
+    if (!file) return;
+    std::string prefix, helpName;
+    {
+        TLockedFile locked(file);
+        prefix = locked.Info.DatabasePrefix;
+        helpName = locked.Info.LibName;
+    }
+    if (prefix.empty()) return;
+    std::unique_ptr<TDbfTable> objTable, memberTable;
+    if (!OpenObjectTables(prefix, objTable, memberTable)) return;
+    const bool found = objectName.empty() ? objTable->First() : objTable->Locate(TDbfKey::Str("Name", objectName));
+    if (!found) return;
+    int64_t objectId = 0, helpId = 0;
+    objTable->GetInteger("Id", objectId);
+    objTable->GetInteger("HelpId", helpId);
+    // A member without a help number of its own shows its object's help.
+    int64_t memberHelp = 0;
+    if (memberTable->Locate(TDbfKey::Int("Id", objectId), TDbfKey::Str("Name", memberName)) &&
+        memberTable->GetInteger("HelpId", memberHelp) && memberHelp > 0)
+        helpId = memberHelp;
+    objTable.reset();
+    memberTable.reset();
+    if (helpId < 1) return;
+    std::string helpFile = HelpTableFileName(prefix, helpName);
+    if (!CheckFileExists(helpFile)) return;
+    std::unique_ptr<TDbfTable> helpTable = OpenDbfTable(helpFile);
+    if (helpTable && helpTable->Locate(TDbfKey::Int("Id", helpId))) helpTable->GetString("Help", text);
 }
 
 bool GetFileItemHelp(const IPtr<ILangsFile>& file, const std::string& objectName, const std::string& memberName,
                      std::string& text) {
     text.clear();
-    return false;
+    if (!file) return false;
+    decltype(TLangsFileInfo::HelpCallback) callback;
+    {
+        TLockedFile locked(file);
+        callback = locked.Info.HelpCallback;
+    }
+    if (!callback) return false;
+    callback(file, objectName, memberName, text);
+    return !text.empty();
 }
 
 void BindTypeLibraryDefinitions(TTypeLibInfo& typeLib, int32_t event) {}
