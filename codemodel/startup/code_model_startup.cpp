@@ -14,6 +14,8 @@
 #include "codemodel/registries/file_hosts.h"
 #include "codemodel/registries/host_info.h"
 #include "codemodel/registries/loading_files.h"
+#include "codemodel/startup/resolver_startup.h"
+#include "codemodel/vbscript/langs_scan_startup.h"
 #include "foundation/core/app_events.h"
 
 #include <mutex>

@@ -30,6 +30,8 @@ std::string Builder(const std::string& name, const std::string&, const void*) { 
 class ResolverStartUpTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // another module's start-up may have run the resolver's already
+        ResolverShutDown();
         FOldShort = AppShortName;
         AppShortName = "orvik";
         ClearIniCache();
@@ -58,7 +60,7 @@ protected:
 
 TEST_F(ResolverStartUpTest, RunsOnceAndFreesEverything) {
     ASSERT_FALSE(IsResolverStarted());
-    ASSERT_EQ(GetLangsFilesList(), nullptr);
+    FreeLangsFilesList();
     ResolverStartUp({&BuilderEx, &Builder});
     ASSERT_TRUE(IsResolverStarted());
     TLangsFilesList* cache = GetLangsFilesList();
