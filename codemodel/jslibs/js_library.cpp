@@ -124,7 +124,7 @@ void TCustomJsLib::AddSelectorGroups(TCodeCompletionRec& request, bool withClass
     // A group entry is a completion line: the caption as its (bold) name and the key as its
     // description, which the popup reads when the entry is chosen.
     auto group = [&](const std::string& caption, const std::string& key) {
-        request.ItemList.push_back(std::string("\x04I\x03B") + caption + " \x04i\x03b" + "\x05" + key);
+        request.ItemList.push_back(std::string("\x04I\x03" "B") + caption + " \x04i\x03" "b" + "\x05" + key);
     };
     group("   HTML Tags >>", "htm_Tags");
     group("   HTML IDs >>", "htm_IDs");
