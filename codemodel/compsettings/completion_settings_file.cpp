@@ -125,8 +125,11 @@ void WriteLineNames(TIniFileUTF8& ini, const std::string& section, const std::st
 
 void TCodeCompletionFile::SetEntryType(const std::string& newType, const std::string& name, bool caseSensitive,
                                        const std::string& section) {
+    if (FileName.empty()) return;
     std::string type = Trim(newType);
     TIniFileUTF8 ini(FileName, false, false);
+    // a file that exists but could not be read is never written over
+    if (!ini.LoadError().empty()) throw Exception(ini.LoadError());
     bool changed = false;
     // The name leaves the line it is on now; the line's own key is used, so a pending entry or a
     // differently written specification still finds its line.

@@ -2,12 +2,15 @@
 
 #include "codemodel/completion/completion_entries.h"
 #include "codemodel/libraries/type_library_list.h"
+#include "codemodel/fill/fill_hooks.h"
 #include "foundation/core/app_events.h"
 #include "foundation/settings/json_settings.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
+#include <vector>
 
 using namespace orvik;
 using namespace orvik::test;
@@ -89,6 +92,36 @@ TEST_F(CompletionSettingsTest, OwnEntriesBindTheUsingFile) {
     EXPECT_EQ(item.Marker, 1);
     EXPECT_EQ(item.ValueType, vtObject);
     EXPECT_TRUE(item.Flags & 0x40);
+}
+
+TEST_F(CompletionSettingsTest, LinkedFileLoadsWithoutTheLock) {
+    SetActiveProjectDir(Folder);
+    TIsolatedUser::WriteFile(ProgramIni, "[js]\nDefs:lib/defs.js=d\n");
+    Write("lib/defs.js", "");
+    IPtr<ILangsFileItems> items = Place("filling.js");
+    std::vector<std::string> loaded;
+    TLoadLinkedFileHook saved = LoadLinkedFileHook;
+    // the load asks the helper again from another thread, as a parse on the checker would
+    LoadLinkedFileHook = [&](const std::string& fileName, const IPtr<ILangsFileItems>& from, IPtr<ILangsFile>&, bool link,
+                             bool, bool) {
+        loaded.push_back(fileName);
+        EXPECT_EQ(from.get(), items.get());
+        EXPECT_TRUE(link);
+        if (loaded.size() > 1) return true;
+        std::string inner;
+        std::thread other([&] { H().FindEntryTypeName("d", inner, 6, items); });
+        other.join();
+        EXPECT_EQ(inner, "Defs");
+        return true;
+    };
+    int filler = 0;
+    items->SetFiller(&filler);
+    EXPECT_EQ(TypeOf("d", items), "Defs");
+    items->SetFiller(nullptr);
+    EXPECT_EQ(TypeOf("d", items), "Defs");  // no filler runs: nothing is loaded
+    LoadLinkedFileHook = saved;
+    // the outer lookup and the inner one each loaded the file
+    EXPECT_EQ(loaded, (std::vector<std::string>{Folder + "lib/defs.js", Folder + "lib/defs.js"}));
 }
 
 TEST_F(CompletionSettingsTest, LookupOrder) {
