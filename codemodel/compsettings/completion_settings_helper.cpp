@@ -69,6 +69,7 @@ TCodeCompletionHelper::TCodeCompletionHelper() {
 
 TCodeCompletionHelper::~TCodeCompletionHelper() {
     UnregisterAppEventObject(this);
+    FAlive.reset();
     std::lock_guard lock(FLock);
     if (ProjectFile && !ProjectFile->FileName.empty()) ::unlink(ProjectFile->FileName.c_str());
     ProjectFile.reset();
@@ -312,7 +313,11 @@ bool TCodeCompletionHelper::CheckFilesChanged() {
 }
 
 void TCodeCompletionHelper::OnTimerTick(void*, bool&, int&) {
-    TThread::Synchronize(TThread::CurrentThread(), [this] { CheckFilesChanged(); });
+    // the helper may be freed on the main thread before the queued check runs there
+    std::weak_ptr<int> alive = FAlive;
+    TThread::Synchronize(TThread::CurrentThread(), [this, alive] {
+        if (!alive.expired()) CheckFilesChanged();
+    });
 }
 
 TCodeCompletionHelper* GetCodeCompletionHelper() { return GHelper.get(); }

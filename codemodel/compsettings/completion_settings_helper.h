@@ -67,6 +67,8 @@ private:
     void OnTimerTick(void* data, bool& stop, int& result);
 
     std::recursive_mutex FLock;
+    // Expires with the helper: a tick check queued for the main thread looks at it first.
+    std::shared_ptr<int> FAlive = std::make_shared<int>(0);
     bool FFilesMade = false;
     bool FTickRegistered = false;
 };

@@ -5,9 +5,11 @@
 #include "codemodel/fill/fill_hooks.h"
 #include "foundation/core/app_events.h"
 #include "foundation/settings/json_settings.h"
+#include "foundation/threads/thread.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -250,6 +252,33 @@ TEST_F(CompletionSettingsTest, EditedUserFileReloadsAtTheNextTick) {
     FireAppEvent(AppEventTimerTick, nullptr);
     EXPECT_EQ(TypeOf("t", items), "After");
     EXPECT_TRUE(model->GetModified());
+}
+
+TEST_F(CompletionSettingsTest, TickFromTheTimerThreadChecksOnTheMainThread) {
+    TIsolatedUser::WriteFile(UserIni, "[js]\nBefore=t\n");
+    IPtr<ILangsFileItems> items = Place("t.js");
+    EXPECT_EQ(TypeOf("t", items), "Before");
+    TIsolatedUser::WriteFile(UserIni, "[js]\nAfter=t\n");
+    SetFileDateTime(UserIni, GetFileDateTime(UserIni) + 2.0 / 86400.0);
+    std::atomic<bool> queued{false};
+    SetWakeMainThreadHook([&] { queued = true; });
+    std::thread timer([] { FireAppEvent(AppEventTimerTick, nullptr); });
+    while (!queued) std::this_thread::yield();
+    EXPECT_EQ(TypeOf("t", items), "Before");  // not yet: the check waits for the main thread
+    CheckSynchronize(1000);
+    timer.join();
+    EXPECT_EQ(TypeOf("t", items), "After");
+
+    // a check still queued when the helper goes away finds it gone
+    TIsolatedUser::WriteFile(UserIni, "[js]\nThird=t\n");
+    SetFileDateTime(UserIni, GetFileDateTime(UserIni) + 4.0 / 86400.0);
+    queued = false;
+    std::thread late([] { FireAppEvent(AppEventTimerTick, nullptr); });
+    while (!queued) std::this_thread::yield();
+    Helper.reset();
+    CheckSynchronize(1000);
+    late.join();
+    SetWakeMainThreadHook(nullptr);
 }
 
 TEST_F(CompletionSettingsTest, FilesAndTheirPlaces) {
