@@ -173,6 +173,15 @@ TEST_F(CompletionSettingsTest, LookupOrder) {
     EXPECT_EQ(TypeOf("SHARED", page, 6), "");
 }
 
+TEST_F(CompletionSettingsTest, ALanguageChangeKeepsTheHostsPairSection) {
+    TIsolatedUser::WriteFile(ProgramIni, "[js:html]\nJsPage=n\n[vbs:html]\nVbsPage=n\n");
+    IPtr<ILangsFileItems> jsPage = Place("a.js", 1), vbsPage = Place("b.vbs", 1);
+    EXPECT_EQ(TypeOf("n", jsPage, 6), "JsPage");
+    EXPECT_EQ(TypeOf("n", vbsPage, 5), "VbsPage");
+    EXPECT_EQ(TypeOf("n", jsPage, 6), "JsPage");
+    EXPECT_EQ(H().SectionNames[0], "js:html");
+}
+
 TEST_F(CompletionSettingsTest, WritingMovesNamesBetweenLines) {
     TIsolatedUser::WriteFile(UserIni, "[js]\nOld=n, keep\nOther=\"with,comma\"\n");
     IPtr<ILangsFileItems> items = Place("w.js");
