@@ -322,8 +322,21 @@ void TCodeCompletionHelper::OnTimerTick(void*, bool&, int&) {
 
 TCodeCompletionHelper* GetCodeCompletionHelper() { return GHelper.get(); }
 
+namespace {
+// Frees a helper still alive when the program ends, while the event hub it unregisters from exists.
+struct THelperAtExit : TObject {
+    ~THelperAtExit() override { FreeCodeCompletionHelper(); }
+};
+}  // namespace
+
 void CreateCodeCompletionHelper() {
-    if (!GHelper) GHelper = std::make_unique<TCodeCompletionHelper>();
+    if (GHelper) return;
+    GHelper = std::make_unique<TCodeCompletionHelper>();
+    static bool atExit = false;
+    if (!atExit) {
+        atExit = true;
+        FreeAtExit(std::make_unique<THelperAtExit>());
+    }
 }
 
 void FreeCodeCompletionHelper() { GHelper.reset(); }

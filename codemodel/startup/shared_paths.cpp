@@ -12,19 +12,25 @@ namespace orvik {
 namespace {
 const char rs_HelpSection[] = "Help";
 
-TCodeCompletionHelper* Helper() {
-    CreateCodeCompletionHelper();
-    return GetCodeCompletionHelper();
-}
 }  // namespace
 
 void GetEcmaScriptDefsPath(std::string& path) { path = GetDataFolder() + "EcmaScript.js"; }
 
 void GetJScriptGlobalName(std::string& s) { s = "JScript Global"; }
 
-void GetAppCodeCompFileName(std::string& fileName) { Helper()->GetProgramFileName(fileName); }
-void GetUserCodeCompFileName(std::string& fileName) { Helper()->GetUserFileName(fileName); }
-void GetTempCodeCompFileName(std::string& fileName) { Helper()->GetProjectFileName(fileName); }
+// Without the resolver's helper nothing is kept: no names.
+void GetAppCodeCompFileName(std::string& fileName) {
+    fileName.clear();
+    if (TCodeCompletionHelper* helper = GetCodeCompletionHelper()) helper->GetProgramFileName(fileName);
+}
+void GetUserCodeCompFileName(std::string& fileName) {
+    fileName.clear();
+    if (TCodeCompletionHelper* helper = GetCodeCompletionHelper()) helper->GetUserFileName(fileName);
+}
+void GetTempCodeCompFileName(std::string& fileName) {
+    fileName.clear();
+    if (TCodeCompletionHelper* helper = GetCodeCompletionHelper()) helper->GetProjectFileName(fileName);
+}
 
 void GetActiveFileText(std::string& text) {
     text.clear();

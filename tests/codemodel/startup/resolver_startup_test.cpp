@@ -134,6 +134,8 @@ TEST_F(ResolverStartUpTest, SharedPathsAndHelpSettings) {
     GetJScriptGlobalName(s);
     EXPECT_EQ(s, "JScript Global");
 
+    GetAppCodeCompFileName(s);
+    EXPECT_EQ(s, "");
     ResolverStartUp();
     GetAppCodeCompFileName(s);
     EXPECT_EQ(s, User.Tmp.Path() + "/prog/Data/codecomp.ini");
