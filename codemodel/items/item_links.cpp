@@ -92,7 +92,7 @@ TLangsRefrenceArray GetItemBaseRefs(const TLangsVarInfRec& item) {
 
 bool AddItemBaseRef(TLangsVarInfRec& item, ILangsFileItems* items, const IPtr<ILangsFileItems>& baseItems,
                     int32_t baseIndex) {
-    if (baseIndex == item.Index && baseItems.get() == items) return false;  // an item is no base of itself
+    if (baseIndex == item.Index) return false;
     std::lock_guard lock(CodeModelLock());
     // A new array each time: one handed out before stays as it was.
     auto refs = item.BaseRefs ? std::make_shared<std::vector<TLangsRefrence>>(*item.BaseRefs)

@@ -133,6 +133,7 @@ TEST_F(MemberListingTest, BasesOfAnotherFileAndTheirMembers) {
     Add(base, "secret", ikProperty, shape, 0x8000);
     int32_t far = Add(outside, "Far", ikClass);
     Add(outside, "unseen", ikMethod, far);
+    Add(f, "first", ikVar);  // the class's index differs from its bases' (a base of its own index is refused)
     int32_t circle = Add(f, "Circle", ikClass);
     Add(f, "radius", ikProperty, circle);
     AddItemBaseRef(*Rec(f, circle), Items(f).get(), Items(base), shape);
