@@ -29,7 +29,6 @@ protected:
     void TearDown() override {
         SetActiveProject(nullptr);
         CodeModelTest::TearDown();
-        FreeLangsLibList();
     }
     // A store of a JavaScript file with the JavaScript data, prepared as a fill prepares it.
     IPtr<ILangsFileItems> JsItems(const std::string& name) {

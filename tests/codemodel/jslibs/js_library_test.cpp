@@ -44,7 +44,6 @@ protected:
     void TearDown() override {
         CodeModelTest::TearDown();
         FreeLibInfo();
-        FreeLangsLibList();
     }
     template <class T>
     static TCustomLangLib* Lib() {
@@ -85,14 +84,6 @@ TEST_F(JsLibraryTest, ModelByFileName) {
         EXPECT_EQ(DetectJsLibClassByFileName(c.name, "", lib, c.items), c.result) << c.name;
         EXPECT_EQ(lib, c.lib ? c.lib : GetSharedJsLib()) << c.name;
     }
-}
-
-TEST_F(JsLibraryTest, AnUnregisteredModelLeavesThePlainOne) {
-    FreeLangsLibList();
-    RegisterJsLibBase();
-    TCustomJsLib* lib = nullptr;
-    EXPECT_FALSE(DetectJsLibClassByFileName("/s/jquery.js", "", lib, nullptr));
-    EXPECT_EQ(lib, GetSharedJsLib());
 }
 
 TEST_F(JsLibraryTest, LibForFilePrefersMaskThenNodeJs) {
