@@ -6,6 +6,7 @@
 #include "codemodel/jslibs/js_library.h"
 #include "codemodel/lookup/item_info.h"
 #include "codemodel/store/file_items_store.h"
+#include "foundation/lists/string_lists.h"
 #include "support/code_model_fixture.h"
 
 #include <gtest/gtest.h>
@@ -161,19 +162,19 @@ TEST_F(JsLibraryTest, SelectorGroupsAreCompletionLines) {
     TCodeCompletionRec request;
     TCustomJsLib::AddSelectorGroups(request, false);
     TCustomJsLib::AddSelectorGroups(request, true);
-    ASSERT_EQ(request.ItemList.size(), 6u);
+    ASSERT_EQ(request.List().Count(), 6);
     auto name = [](const std::string& line) {
         size_t start = line.find("\x04I\x03" "B") + 4;
         return line.substr(start, line.find(" \x04i") - start);
     };
     auto key = [](const std::string& line) { return line.substr(line.find('\x05') + 1); };
-    EXPECT_EQ(name(request.ItemList[0]), "   HTML Tags >>");
-    EXPECT_EQ(key(request.ItemList[0]), "htm_Tags");
-    EXPECT_EQ(name(request.ItemList[1]), "   HTML IDs >>");
-    EXPECT_EQ(key(request.ItemList[1]), "htm_IDs");
-    EXPECT_EQ(name(request.ItemList[2]), "   CSS Classes >>");
-    EXPECT_EQ(key(request.ItemList[2]), "css_Classes=0");
-    EXPECT_EQ(key(request.ItemList[5]), "css_Classes");
+    EXPECT_EQ(name(request.List()[0]), "   HTML Tags >>");
+    EXPECT_EQ(key(request.List()[0]), "htm_Tags");
+    EXPECT_EQ(name(request.List()[1]), "   HTML IDs >>");
+    EXPECT_EQ(key(request.List()[1]), "htm_IDs");
+    EXPECT_EQ(name(request.List()[2]), "   CSS Classes >>");
+    EXPECT_EQ(key(request.List()[2]), "css_Classes=0");
+    EXPECT_EQ(key(request.List()[5]), "css_Classes");
 }
 
 TEST_F(JsLibraryTest, ChosenEntriesBecomeTheCurrentItem) {
