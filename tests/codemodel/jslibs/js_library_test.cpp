@@ -200,4 +200,40 @@ TEST_F(JsLibraryTest, ChosenEntriesBecomeTheCurrentItem) {
     (void)cls;
 }
 
+TEST_F(JsLibraryTest, MembersOfObjectValuesAreListed) {
+    IPtr<ILangsFileItems> items = Items(NewFile("/p/m.js"));
+    int32_t obj = items->AddItem("config", -1, nullptr, ikVar);
+    items->GetItem(obj)->ValueType = vtObject;
+    items->AddItem("port", obj, nullptr, ikProperty);
+    items->AddItem("host", obj, nullptr, ikProperty);
+    int32_t number = items->AddItem("count", -1, nullptr, ikVar);
+    items->GetItem(number)->ValueType = vtNumber;
+    int32_t empty = items->AddItem("blank", -1, nullptr, ikVar);
+    items->GetItem(empty)->ValueType = vtObject;
+
+    TLangsItemInfo info;
+    info.SetFileItems(items);
+    SetItemRef(*info.CurLocate, obj, items, -1);
+    TCodeCompletionRec request;
+    GetSharedJsLib()->FillMembers(info, request);
+    EXPECT_TRUE(request.Handled);
+    std::string all;
+    for (int i = 0; i < request.List().Count(); ++i) all += request.List()[i] + "|";
+    EXPECT_NE(all.find("port"), std::string::npos) << all;
+    EXPECT_NE(all.find("host"), std::string::npos) << all;
+
+    TCodeCompletionRec notObject;
+    SetItemRef(*info.CurLocate, number, items, -1);
+    GetSharedJsLib()->FillMembers(info, notObject);
+    EXPECT_FALSE(notObject.Handled);
+    EXPECT_EQ(notObject.List().Count(), 0);
+
+    TCodeCompletionRec nothing;
+    nothing.ItemFilter = [](const TLangsVarInfRec&) { return true; };
+    SetItemRef(*info.CurLocate, empty, items, -1);
+    GetSharedJsLib()->FillMembers(info, nothing);
+    EXPECT_FALSE(nothing.Handled);
+    EXPECT_FALSE(nothing.ItemFilter) << "an empty list drops the filter";
+}
+
 }  // namespace
