@@ -10,6 +10,7 @@
 #include "codemodel/registries/project_hooks.h"
 #include "codemodel/store/file_items_store.h"
 #include "foundation/files/files.h"
+#include "foundation/lists/string_lists.h"
 #include "support/code_model_fixture.h"
 #include "support/test_util.h"
 #include "support/user_env_fixture.h"
@@ -29,7 +30,6 @@ protected:
     void TearDown() override {
         SetActiveProject(nullptr);
         CodeModelTest::TearDown();
-        FreeLangsLibList();
     }
     // A store of a JavaScript file with the JavaScript data, prepared as a fill prepares it.
     IPtr<ILangsFileItems> JsItems(const std::string& name) {
@@ -292,8 +292,10 @@ protected:
         IPtr<ILangsFileItems> items = JsItems(file);
         TCodeCompletionRec request;
         EXPECT_TRUE(Data(items)->FillModuleNames(request, GetFileDir(file)));
-        std::sort(request.ItemList.begin(), request.ItemList.end());
-        return request.ItemList;
+        std::vector<std::string> names;
+        for (int i = 0; i < request.List().Count(); ++i) names.push_back(request.List()[i]);
+        std::sort(names.begin(), names.end());
+        return names;
     }
     TempDir Tmp;
     std::string Root;

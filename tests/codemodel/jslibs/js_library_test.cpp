@@ -6,6 +6,7 @@
 #include "codemodel/jslibs/js_library.h"
 #include "codemodel/lookup/item_info.h"
 #include "codemodel/store/file_items_store.h"
+#include "foundation/lists/string_lists.h"
 #include "support/code_model_fixture.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +45,6 @@ protected:
     void TearDown() override {
         CodeModelTest::TearDown();
         FreeLibInfo();
-        FreeLangsLibList();
     }
     template <class T>
     static TCustomLangLib* Lib() {
@@ -85,14 +85,6 @@ TEST_F(JsLibraryTest, ModelByFileName) {
         EXPECT_EQ(DetectJsLibClassByFileName(c.name, "", lib, c.items), c.result) << c.name;
         EXPECT_EQ(lib, c.lib ? c.lib : GetSharedJsLib()) << c.name;
     }
-}
-
-TEST_F(JsLibraryTest, AnUnregisteredModelLeavesThePlainOne) {
-    FreeLangsLibList();
-    RegisterJsLibBase();
-    TCustomJsLib* lib = nullptr;
-    EXPECT_FALSE(DetectJsLibClassByFileName("/s/jquery.js", "", lib, nullptr));
-    EXPECT_EQ(lib, GetSharedJsLib());
 }
 
 TEST_F(JsLibraryTest, LibForFilePrefersMaskThenNodeJs) {
@@ -170,19 +162,19 @@ TEST_F(JsLibraryTest, SelectorGroupsAreCompletionLines) {
     TCodeCompletionRec request;
     TCustomJsLib::AddSelectorGroups(request, false);
     TCustomJsLib::AddSelectorGroups(request, true);
-    ASSERT_EQ(request.ItemList.size(), 6u);
+    ASSERT_EQ(request.List().Count(), 6);
     auto name = [](const std::string& line) {
         size_t start = line.find("\x04I\x03" "B") + 4;
         return line.substr(start, line.find(" \x04i") - start);
     };
     auto key = [](const std::string& line) { return line.substr(line.find('\x05') + 1); };
-    EXPECT_EQ(name(request.ItemList[0]), "   HTML Tags >>");
-    EXPECT_EQ(key(request.ItemList[0]), "htm_Tags");
-    EXPECT_EQ(name(request.ItemList[1]), "   HTML IDs >>");
-    EXPECT_EQ(key(request.ItemList[1]), "htm_IDs");
-    EXPECT_EQ(name(request.ItemList[2]), "   CSS Classes >>");
-    EXPECT_EQ(key(request.ItemList[2]), "css_Classes=0");
-    EXPECT_EQ(key(request.ItemList[5]), "css_Classes");
+    EXPECT_EQ(name(request.List()[0]), "   HTML Tags >>");
+    EXPECT_EQ(key(request.List()[0]), "htm_Tags");
+    EXPECT_EQ(name(request.List()[1]), "   HTML IDs >>");
+    EXPECT_EQ(key(request.List()[1]), "htm_IDs");
+    EXPECT_EQ(name(request.List()[2]), "   CSS Classes >>");
+    EXPECT_EQ(key(request.List()[2]), "css_Classes=0");
+    EXPECT_EQ(key(request.List()[5]), "css_Classes");
 }
 
 TEST_F(JsLibraryTest, ChosenEntriesBecomeTheCurrentItem) {
@@ -206,6 +198,42 @@ TEST_F(JsLibraryTest, ChosenEntriesBecomeTheCurrentItem) {
     TCodeCompletionListData word{10, nullptr, -1, "x"};
     EXPECT_FALSE(GetSharedJsLib()->SelectCompletionEntry(info, &word));
     (void)cls;
+}
+
+TEST_F(JsLibraryTest, MembersOfObjectValuesAreListed) {
+    IPtr<ILangsFileItems> items = Items(NewFile("/p/m.js"));
+    int32_t obj = items->AddItem("config", -1, nullptr, ikVar);
+    items->GetItem(obj)->ValueType = vtObject;
+    items->AddItem("port", obj, nullptr, ikProperty);
+    items->AddItem("host", obj, nullptr, ikProperty);
+    int32_t number = items->AddItem("count", -1, nullptr, ikVar);
+    items->GetItem(number)->ValueType = vtNumber;
+    int32_t empty = items->AddItem("blank", -1, nullptr, ikVar);
+    items->GetItem(empty)->ValueType = vtObject;
+
+    TLangsItemInfo info;
+    info.SetFileItems(items);
+    SetItemRef(*info.CurLocate, obj, items, -1);
+    TCodeCompletionRec request;
+    GetSharedJsLib()->FillMembers(info, request);
+    EXPECT_TRUE(request.Handled);
+    std::string all;
+    for (int i = 0; i < request.List().Count(); ++i) all += request.List()[i] + "|";
+    EXPECT_NE(all.find("port"), std::string::npos) << all;
+    EXPECT_NE(all.find("host"), std::string::npos) << all;
+
+    TCodeCompletionRec notObject;
+    SetItemRef(*info.CurLocate, number, items, -1);
+    GetSharedJsLib()->FillMembers(info, notObject);
+    EXPECT_FALSE(notObject.Handled);
+    EXPECT_EQ(notObject.List().Count(), 0);
+
+    TCodeCompletionRec nothing;
+    nothing.ItemFilter = [](const TLangsVarInfRec&) { return true; };
+    SetItemRef(*info.CurLocate, empty, items, -1);
+    GetSharedJsLib()->FillMembers(info, nothing);
+    EXPECT_FALSE(nothing.Handled);
+    EXPECT_FALSE(nothing.ItemFilter) << "an empty list drops the filter";
 }
 
 }  // namespace
