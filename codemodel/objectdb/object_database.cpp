@@ -7,6 +7,7 @@
 #include "codemodel/languages/lang_options.h"
 #include "codemodel/libraries/lang_library.h"
 #include "codemodel/lookup/item_info.h"
+#include "codemodel/scriptlangs/help_index_map.h"
 #include "codemodel/store/file_items_store.h"
 #include "foundation/files/files.h"
 #include "foundation/settings/app_folders.h"
@@ -39,9 +40,6 @@ bool FindFields(const TDbfTable& table, const char* const (&names)[N], int32_t (
     }
     return true;
 }
-
-// The help-table suffix that the help-index map holds for a help name; empty when none.
-std::string GetHelpTableSuffix(const std::string& helpName) { return std::string(); }
 
 uint32_t AsFlags(const TDbfTable& t, int32_t field) { return uint32_t(t.AsInteger(field)); }
 
@@ -151,9 +149,7 @@ std::string ObjectTableFileName(const std::string& prefix) { return GetDataFolde
 std::string MemberTableFileName(const std::string& prefix) { return GetDataFolder() + prefix + "ObjPM.dbf"; }
 
 std::string HelpTableFileName(const std::string& prefix, const std::string& helpName) {
-    std::string suffix = GetHelpTableSuffix(helpName);
-    if (suffix.empty()) suffix = ".h.dbf";
-    return GetDataFolder() + prefix + suffix;
+    return GetDataFolder() + prefix + HelpTableSuffix(helpName);
 }
 
 std::unique_ptr<TDbfTable> OpenDbfTable(const std::string& fileName) {
