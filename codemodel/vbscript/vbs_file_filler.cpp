@@ -99,7 +99,7 @@ private:
 
     // ---- names ----
     void DeclareList(const TPart& list);
-    int32_t DeclareVar(const std::string& rawName, int32_t pos);
+    int32_t DeclareVar(const std::string& rawName, int32_t pos, bool declaring = false);
     int32_t FindVisible(const std::string& name, bool withClass);
     int32_t FindClassInFile(const std::string& name);
     void AttachToProc(int32_t index);
@@ -494,7 +494,7 @@ void TVbsFill::DeclareList(const TPart& list) {
     std::string name;
     int32_t nameStart = 0;
     auto flush = [&]() {
-        if (!name.empty()) DeclareVar(name, nameStart);
+        if (!name.empty()) DeclareVar(name, nameStart, true);
         name.clear();
     };
     for (size_t i = 0; i < list.Text.size(); ++i) {
@@ -512,10 +512,16 @@ void TVbsFill::DeclareList(const TPart& list) {
     flush();
 }
 
-int32_t TVbsFill::DeclareVar(const std::string& rawName, int32_t pos) {
+int32_t TVbsFill::DeclareVar(const std::string& rawName, int32_t pos, bool declaring) {
     std::string name = Trim(rawName);
     if (!Opts->IsWordText(name) || SameText(name, "byval") || SameText(name, "byref")) return -1;
-    int32_t index = FindVisible(name, false);
+    // A parameter or a "Dim" of a procedure is its own name, even where the top level has one.
+    int32_t index = -1;
+    if (declaring && InProc) {
+        if (ProcItem >= 0) Items->FindMember(name, Opts->CaseSensitive, Rec(ProcItem), index);
+    } else {
+        index = FindVisible(name, false);
+    }
     if (index >= 0) return index;
     const int32_t parent = InProc ? ProcItem : pcVariables - CatOffset;
     index = Items->AddItem(name, parent, Opts, ikVar, InParams ? ifParameter : 0);
