@@ -3,6 +3,7 @@
 
 #include "codemodel/items/member_access_paths.h"
 #include "codemodel/libraries/lang_library.h"
+#include "codemodel/lookup/item_info.h"
 #include "codemodel/lookup/locate_record.h"
 #include "codemodel/store/file_items_store.h"
 #include "foundation/text/strings.h"
@@ -302,6 +303,18 @@ void SetItemRef(TLangsLocateRec& ref, int32_t itemIndex, const IPtr<ILangsFileIt
 
 void SetLocateItems(TLangsLocateRec& ref, const IPtr<ILangsFileItems>& items) {
     if (ref.Items.get() != items.get()) ref.Items = items;
+}
+
+bool ItemLanguageMatches(const TLangsItemInfo& itemInfo, const TLangsVarInfRec& item, ILangsFileItems* items) {
+    IPtr<ILangsFile> file = items ? items->GetFile() : nullptr;
+    if (file && file->HasFlag(11)) return true;
+    uint8_t kind = file ? file->GetHighlighterKind() : itemInfo.LangKind;
+    switch (kind) {
+        case 1: case 5: case 6: case 24:
+            return item.LangKind == 5 || item.LangKind == 6 || item.LangKind == 24;
+        default:
+            return item.LangKind == kind;
+    }
 }
 
 }  // namespace orvik

@@ -15,6 +15,7 @@ namespace orvik {
 class TStringListUTF8;
 class TLangsPathInfo;
 struct TLangsLocateRec;
+struct TLangsItemInfo;
 
 // Item kinds.
 enum : uint8_t {
@@ -139,5 +140,9 @@ bool AcceptCompletionItem(const TLangsVarInfRec& item, bool inMemberContext, boo
 void MarkPathExternal(const TLangsLocateRec& locateRec, TLangsPathInfo& path);
 void SetItemRef(TLangsLocateRec& ref, int32_t itemIndex, const IPtr<ILangsFileItems>& items, int32_t scope);
 void SetLocateItems(TLangsLocateRec& ref, const IPtr<ILangsFileItems>& items);
+// Whether Item fits the file of Items: every item when the file takes any language (option 11);
+// in a file of language kind 1, 5, 6 or 24 items of kinds 5, 6 and 24; else the kinds are equal.
+// Without a file, the language at the caret stands for it.
+bool ItemLanguageMatches(const TLangsItemInfo& itemInfo, const TLangsVarInfRec& item, ILangsFileItems* items);
 
 }  // namespace orvik

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace orvik {
@@ -36,5 +37,10 @@ void CopyChildItems(ILangsFileItems* items, int32_t fromIndex, int32_t toIndex, 
                     TCustomLangOpts* opts);
 void MoveChildItems(ILangsFileItems* items, int32_t fromIndex, int32_t toIndex, int32_t defRef, uint8_t defKind,
                     TCustomLangOpts* opts);
+
+// Types the object made by the call an item stands for (item flag 0x80) as the located value;
+// installed by the typing of assigned values. Unset: such items are typed by their type name.
+using TCallResultObjectResolver = std::function<bool(TLangsItemInfo& itemInfo)>;
+extern TCallResultObjectResolver CallResultObjectResolver;
 
 }  // namespace orvik

@@ -1,9 +1,26 @@
 // Installing the resolver's hooks.
 #include "codemodel/resolver/resolver_hooks.h"
 
+#include "codemodel/fill/fill_hooks.h"
+#include "codemodel/resolver/member_lookup.h"
+#include "codemodel/resolver/name_lookup.h"
+
 namespace orvik {
 
-void InstallResolverHooks() {}
-void RemoveResolverHooks() {}
+void InstallResolverHooks() {
+    // the fill's "position" argument is the scope file of the search
+    TypeNameResolver = [](const std::string& names, TLangsItemInfo& itemInfo, int32_t firstFile, int32_t lastFile,
+                          int32_t pos, TLangsLocateRec* locateRec, int32_t flag) {
+        return FindDefinitionInFiles(names, itemInfo, firstFile, pos, lastFile, locateRec, flag != 0);
+    };
+    DeclarationResolver = [](TLangsItemInfo& itemInfo, const std::string& name, bool preserve) {
+        return LocateName(itemInfo, name, preserve);
+    };
+}
+
+void RemoveResolverHooks() {
+    TypeNameResolver = nullptr;
+    DeclarationResolver = nullptr;
+}
 
 }  // namespace orvik
