@@ -6,6 +6,7 @@
 #include "foundation/core/base.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace orvik {
@@ -14,6 +15,11 @@ class ILangsFileItems;
 struct TCodeCompletionRec;
 struct TLangsItemInfo;
 struct TLangsVarInfRec;
+
+// The type the user stored for an object text (the completion settings); unset or false: none.
+using TStoredTypeHook =
+    std::function<bool(TLangsItemInfo& itemInfo, const std::string& objectText, std::string& typeName)>;
+extern TStoredTypeHook StoredCompletionTypeHook;
 
 // Adds item Index of Items through the completion gate (the code model's filter with HidePrivate,
 // the value type, the request's item filter), with the object 1000 + FileIndex and, when the list
