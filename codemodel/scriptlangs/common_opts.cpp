@@ -4,14 +4,24 @@
 #include "codemodel/caret/caret_expression.h"
 #include "codemodel/caret/caret_help.h"
 #include "codemodel/caret/declaration_lookup.h"
+#include "codemodel/listing/completion_filling.h"
 #include "codemodel/lookup/item_info.h"
+#include "codemodel/resolver/item_captions.h"
 #include "codemodel/scanners/caret_context.h"
 
 namespace orvik {
 
 TSetCompletionColumnsHook SetCompletionColumnsHook = nullptr;
 
-TCommonOpts::TCommonOpts() { CharSet[size_t('.')] = true; }
+TCommonOpts::TCommonOpts() {
+    CharSet[size_t('.')] = true;
+    // The resolver asks which options are the script languages'; set once, before any lookup runs.
+    static const bool installed = [] {
+        CommonOptsTest = [](const TCustomLangOpts* opts) { return dynamic_cast<const TCommonOpts*>(opts) != nullptr; };
+        return true;
+    }();
+    (void)installed;
+}
 
 void TCommonOpts::GetItemCategories(std::string& text) {
     text = "Links,Variable,Function,Class,Const,Module,Interface,Type,Sub";
@@ -19,6 +29,7 @@ void TCommonOpts::GetItemCategories(std::string& text) {
 
 void TCommonOpts::FillCompletionList(TLangsItemInfo& itemInfo, TCodeCompletionRec& request) {
     if (SetCompletionColumnsHook) SetCompletionColumnsHook(55, 150);
+    FillResolverCompletion(itemInfo, request);
 }
 
 bool TCommonOpts::FindDeclaration(TLangsItemInfo& itemInfo) { return FindDeclarationAtCaret(itemInfo); }

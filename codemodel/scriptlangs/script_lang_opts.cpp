@@ -169,8 +169,22 @@ void TBatOpts::GetItemCategories(std::string& text) {
     text += ",Label";
 }
 
+namespace {
+// The character before the word at the caret.
+char CharBeforeCaret(TLangsItemInfo& itemInfo) {
+    if (itemInfo.CaretCol > 0 && size_t(itemInfo.CaretCol) <= itemInfo.LineText.size())
+        return itemInfo.LineText[size_t(itemInfo.CaretCol) - 1];
+    if (!itemInfo.FileItems || itemInfo.CaretPos <= 0) return '\0';
+    std::string source = itemInfo.FileItems->GetSourceText();
+    return size_t(itemInfo.CaretPos) <= source.size() ? source[size_t(itemInfo.CaretPos) - 1] : '\0';
+}
+}  // namespace
+
 void TBatOpts::FillCompletionList(TLangsItemInfo& itemInfo, TCodeCompletionRec& request) {
+    // After '%' only variables make sense.
+    if (CharBeforeCaret(itemInfo) == '%') request.ItemFilter = [](const TLangsVarInfRec& item) { return item.Kind == ikVar; };
     TCommonOpts::FillCompletionList(itemInfo, request);
+    request.Handled = true;
 }
 
 bool TBatOpts::CreateFileItemsFiller(const TLangsFillFileItemsRec& request,
@@ -224,6 +238,7 @@ void TUnixShellOpts::GetKeywordsFileName(std::string& fileName) { fileName = Get
 void TUnixShellOpts::FillCompletionList(TLangsItemInfo& itemInfo, TCodeCompletionRec& request) {
     request.Mode = 2;
     TCommonOpts::FillCompletionList(itemInfo, request);
+    request.Handled = true;
 }
 
 bool TUnixShellOpts::CreateFileItemsFiller(const TLangsFillFileItemsRec& request,
