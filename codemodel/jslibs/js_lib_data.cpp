@@ -13,6 +13,7 @@
 #include "codemodel/store/file_items_store.h"
 #include "foundation/files/enum_files.h"
 #include "foundation/files/files.h"
+#include "foundation/lists/string_lists.h"
 
 #include <algorithm>
 #include <mutex>
@@ -167,15 +168,15 @@ void TCustomJsLibData::ListModuleNames(const std::string& projectDir, const std:
 bool TCustomJsLibData::FillModuleNames(TCodeCompletionRec& request, const std::string& folder) {
     std::shared_ptr<TCustomProject> project = GetActiveProject();
     bool typeScript = IsTypeScriptFile(GetFile());
-    size_t before = request.ItemList.size();
+    int before = request.List().Count();
     if (project) {
         for (const std::string& dir : project->GetFolders()) {
             std::vector<std::string> names;
             ListModuleNames(dir, folder, typeScript, names);
-            request.ItemList.insert(request.ItemList.end(), names.begin(), names.end());
+            for (const std::string& name : names) request.List().Add(name);
         }
     }
-    if (request.ItemList.size() > before) return true;
+    if (request.List().Count() > before) return true;
     return TCustomLangLibData::FillModuleNames(request, folder);
 }
 

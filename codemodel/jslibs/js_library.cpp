@@ -10,7 +10,9 @@
 #include "codemodel/jslibs/js_lib_data.h"
 #include "codemodel/lookup/item_info.h"
 #include "codemodel/store/file_items_store.h"
-#include "codemodel/fill/fill_hooks.h"
+#include "codemodel/listing/member_listing.h"
+#include "codemodel/resolver/name_lookup.h"
+#include "foundation/lists/string_lists.h"
 #include "foundation/files/files.h"
 #include "foundation/text/strings.h"
 
@@ -32,7 +34,7 @@ TCustomLangLib* ExistingLibByName(const char* className) {
 
 // The definition of a class over all files of the context; the lookup leaves it as the current item.
 bool FindClassDefinition(TLangsItemInfo& itemInfo, const std::string& className) {
-    return TypeNameResolver && TypeNameResolver(className, itemInfo, 0, -1, itemInfo.CaretPos, itemInfo.CurLocate, 0);
+    return FindDefinitionInFiles(className, itemInfo, 0, -1, -1, nullptr, false);
 }
 
 IPtr<ILangsFile> FileOfContext(TLangsItemInfo& itemInfo) {
@@ -111,7 +113,28 @@ bool TCustomJsLib::ResolveWellKnownGlobal(TLangsVarInfRec& item, TLangsItemInfo&
 }
 
 void TCustomJsLib::FillMembers(TLangsItemInfo& itemInfo, TCodeCompletionRec& request) {
-    TCustomLangLib::FillMembers(itemInfo, request);
+    const TLangsLocateRec& ref = *itemInfo.CurLocate;
+    TLangsVarInfRec* rec;
+    if (!ref.Items || !ref.Items->TryGetItem(ref.ItemIndex, rec) || rec->ValueType != vtObject) {
+        TCustomLangLib::FillMembers(itemInfo, request);
+        return;
+    }
+    // The file's own model may narrow the names; without one every name passes.
+    if (TCustomLangLib* fileLib = ref.Items->GetLib()) fileLib->SetupCompletionFilter(itemInfo, request);
+    bool isClass = rec->Kind == ikClass;
+    std::string typeName = rec->TypeName;
+    if (isClass) {
+        ListClassMembers(itemInfo, request, true);
+    } else {
+        ListMembersOfLocated(itemInfo, request);
+        if (request.List().Count() == 0 && !typeName.empty() && FindClassDefinition(itemInfo, typeName))
+            ListClassMembers(itemInfo, request, true);
+    }
+    if (request.List().Count() > 0) {
+        request.Handled = true;
+    } else {
+        request.ItemFilter = nullptr;
+    }
 }
 
 bool TCustomJsLib::IsClassName(bool, const std::string&) { return false; }
@@ -124,7 +147,7 @@ void TCustomJsLib::AddSelectorGroups(TCodeCompletionRec& request, bool withClass
     // A group entry is a completion line: the caption as its (bold) name and the key as its
     // description, which the popup reads when the entry is chosen.
     auto group = [&](const std::string& caption, const std::string& key) {
-        request.ItemList.push_back(std::string("\x04I\x03B") + caption + " \x04i\x03b" + "\x05" + key);
+        request.List().Add(std::string("\x04I\x03" "B") + caption + " \x04i\x03" "b" + "\x05" + key);
     };
     group("   HTML Tags >>", "htm_Tags");
     group("   HTML IDs >>", "htm_IDs");

@@ -50,7 +50,7 @@ std::vector<std::string> TProjectFileFilter::GetExcludedMasks() {
 
 bool TProjectFileFilter::IsExcluded(const std::string& relativePath) {
     std::string path = relativePath;
-    if (path.empty() || path[0] != '/') path.insert(0, "/");
+    if (path.empty() || path[0] != '/') path = "/" + path;
     std::vector<std::string> folders = GetExcludedFolders(), masks = GetExcludedMasks();
     // Every folder step of the path (the last step is the file's own name).
     size_t start = 1;
