@@ -1,15 +1,21 @@
 // Loading the object database into definition files, help for its items, type-library binding.
 #include "codemodel/objectdb/object_database.h"
 
+#include "codemodel/cache/parsed_file_cache.h"
 #include "codemodel/files/parsed_file.h"
 #include "codemodel/items/code_items.h"
 #include "codemodel/items/item_links.h"
 #include "codemodel/languages/lang_options.h"
 #include "codemodel/libraries/lang_library.h"
 #include "codemodel/lookup/item_info.h"
+#include "codemodel/objectdb/global_definitions.h"
+#include "codemodel/registries/definition_files.h"
+#include "codemodel/scriptlangs/help_index_map.h"
 #include "codemodel/store/file_items_store.h"
 #include "foundation/files/files.h"
 #include "foundation/settings/app_folders.h"
+#include "foundation/text/strings.h"
+#include "platform/com/type_libraries.h"
 #include "platform/dbf/dbf_table.h"
 
 #include <climits>
@@ -39,9 +45,6 @@ bool FindFields(const TDbfTable& table, const char* const (&names)[N], int32_t (
     }
     return true;
 }
-
-// The help-table suffix that the help-index map holds for a help name; empty when none.
-std::string GetHelpTableSuffix(const std::string& helpName) { return std::string(); }
 
 uint32_t AsFlags(const TDbfTable& t, int32_t field) { return uint32_t(t.AsInteger(field)); }
 
@@ -151,9 +154,7 @@ std::string ObjectTableFileName(const std::string& prefix) { return GetDataFolde
 std::string MemberTableFileName(const std::string& prefix) { return GetDataFolder() + prefix + "ObjPM.dbf"; }
 
 std::string HelpTableFileName(const std::string& prefix, const std::string& helpName) {
-    std::string suffix = GetHelpTableSuffix(helpName);
-    if (suffix.empty()) suffix = ".h.dbf";
-    return GetDataFolder() + prefix + suffix;
+    return GetDataFolder() + prefix + HelpTableSuffix(helpName);
 }
 
 std::unique_ptr<TDbfTable> OpenDbfTable(const std::string& fileName) {
@@ -190,7 +191,12 @@ bool LoadObjectTables(const IPtr<ILangsFileItems>& items, TDbfTable& objTable, T
     TLangsItemInfo info;
     info.SetFileItems(items);
     info.MoveTo(0);
-    if (!append) items->Clear();
+    if (!append) {
+        // Clearing binds the base model; the items keep the model they were given.
+        TCustomLangLib* lib = items->GetLib();
+        items->Clear();
+        if (lib && items->GetLib() != lib) items->AddLib(lib, true);
+    }
     try {
         TObjectLoader loader(items, langKind);
         if (!objTable.First() || objTable.AsString(of[ofParent]) != "v1") return false;
@@ -276,6 +282,34 @@ bool GetFileItemHelp(const IPtr<ILangsFile>& file, const std::string& objectName
     return !text.empty();
 }
 
-void BindTypeLibraryDefinitions(TTypeLibInfo& typeLib, int32_t event) {}
+void BindTypeLibraryDefinitions(TTypeLibInfo& typeLib, int32_t event) {
+    if (event != 1) return;
+    static const char* const WshLibraries[] = {"{F935DC20-1CF0-11D0-ADB9-00C04FD58A0B}",
+                                               "{563DC060-B09A-11D2-A24D-00104BD35090}",
+                                               "{95CEF0E5-A4ED-4703-B501-AE70A153697A}"};
+    const std::string guid = UpperCase(typeLib.LibID);
+    const char* fileName = nullptr;
+    if (guid == "{420B2830-E718-11CF-893D-00A0C9054228}") fileName = ActXDefinitionFile;
+    for (const char* wsh : WshLibraries)
+        if (guid == wsh) fileName = WshGlobalFile;
+    TLangsFilesList* cache = GetLangsFilesList();
+    if (!fileName || !cache) return;
+    IPtr<ILangsFile> file;
+    cache->GetFile(fileName, 0, file);
+    if (!file) return;
+    typeLib.LinkedFlag = 1;
+    typeLib.LinkedObject = std::make_shared<IPtr<ILangsFile>>(file);
+    file->SetLibName(ScriptHelpName);
+    IPtr<ILangsFileItems> current;
+    file->GetItems(current);
+    if (current && current->Count() > 0) return;  // filled already
+    if (std::string(fileName) == WshGlobalFile) {
+        ApplyGlobalProc(file);
+        return;
+    }
+    IPtr<ILangsFileItems> items = TILangsFileItems::Create(file);
+    LoadObjectDatabase(items, "ActX", 24, false, 1);
+    file->SetNewItems(items, nullptr);
+}
 
 }  // namespace orvik

@@ -103,6 +103,7 @@ bool TDbfTable::Open(const std::string& fileName) {
     if (!known) return Fail("not a dBase table (unknown version byte)");
     const uint32_t headerSize = level7 ? Level7HeaderSize : BaseHeaderSize;
     const uint32_t descSize = level7 ? Level7FieldDescSize : FieldDescSize;
+    FNameLimit = level7 ? 0 : 10;
     const uint32_t declaredRecords = ReadLE32(header + 4);
     FHeaderLength = ReadLE16(header + 8);
     FRecordLength = ReadLE16(header + 10);
@@ -157,8 +158,10 @@ bool TDbfTable::Open(const std::string& fileName) {
 }
 
 int32_t TDbfTable::FieldIndex(const std::string& name) const {
+    // Formats before level 7 keep 10 characters of a name: a longer name is found by them.
+    const std::string wanted = FNameLimit > 0 && name.size() > FNameLimit ? name.substr(0, FNameLimit) : name;
     for (size_t i = 0; i < FFields.size(); ++i)
-        if (SameTextAscii(FFields[i].Name, name)) return int32_t(i);
+        if (SameTextAscii(FFields[i].Name, wanted)) return int32_t(i);
     return -1;
 }
 

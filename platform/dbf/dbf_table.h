@@ -50,7 +50,8 @@ public:
     int32_t RecordCount() const { return FRecordCount; }
     int32_t FieldCount() const { return int32_t(FFields.size()); }
     const TDbfField& Field(int32_t index) const { return FFields[size_t(index)]; }
-    // -1 when the table has no such field; names compare ignoring ASCII case.
+    // -1 when the table has no such field. Names compare ignoring ASCII case; a name longer than the
+    // table's format keeps (10 characters before level 7) is found by that many characters.
     int32_t FieldIndex(const std::string& name) const;
 
     // Cursor over live (not deleted) records. Each answers whether the cursor stands on a record.
@@ -96,6 +97,7 @@ private:
     std::vector<TDbfField> FFields;
     std::vector<char> FRecord;
     int32_t FRecNo = -1;
+    size_t FNameLimit = 10;
 };
 
 }  // namespace orvik

@@ -26,6 +26,11 @@ public:
         FRecords.push_back({std::move(values), deleted});
         return *this;
     }
+    // Writes the dBase 7 layout (a 68-byte header, 48-byte field descriptors with 32-character names).
+    TDbfWriter& Level7() {
+        FLevel7 = true;
+        return *this;
+    }
     // The record count written into the header; -1 writes the real count.
     TDbfWriter& DeclareCount(int64_t count) {
         FDeclared = count;
@@ -36,25 +41,33 @@ public:
         std::string out;
         uint32_t recordLength = 1;
         for (const auto& f : FFields) recordLength += f.Length;
-        const uint32_t headerLength = 32 + 32 * uint32_t(FFields.size()) + 1;
+        const uint32_t base = FLevel7 ? 68 : 32, desc = FLevel7 ? 48 : 32;
+        const uint32_t headerLength = base + desc * uint32_t(FFields.size()) + 1;
         uint32_t count = FDeclared < 0 ? uint32_t(FRecords.size()) : uint32_t(FDeclared);
-        out += char(0x03);
+        out += char(FLevel7 ? 0x04 : 0x03);
         out += char(126);
         out += char(12);
         out += char(14);
         PutLE(out, count, 4);
         PutLE(out, headerLength, 2);
         PutLE(out, recordLength, 2);
-        out.append(20, '\0');
+        out.append(base - 12, '\0');
         for (const auto& f : FFields) {
-            std::string name = f.Name.substr(0, 10);
-            name.resize(11, '\0');
+            const size_t nameSize = FLevel7 ? 32 : 11;
+            std::string name = f.Name.substr(0, nameSize - 1);
+            name.resize(nameSize, '\0');
             out += name;
             out += f.Type;
-            out.append(4, '\0');
-            out += char(f.Length & 0xFF);
-            out += char(f.Type == 'C' ? (f.Length >> 8) : 0);
-            out.append(14, '\0');
+            if (FLevel7) {
+                out += char(f.Length & 0xFF);
+                out += '\0';
+                out.append(13, '\0');
+            } else {
+                out.append(4, '\0');
+                out += char(f.Length & 0xFF);
+                out += char(f.Type == 'C' ? (f.Length >> 8) : 0);
+                out.append(14, '\0');
+            }
         }
         out += char(0x0D);
         for (const auto& r : FRecords) {
@@ -100,6 +113,7 @@ private:
     std::vector<TDbfWriterField> FFields;
     std::vector<TRecord> FRecords;
     int64_t FDeclared = -1;
+    bool FLevel7 = false;
 };
 
 }  // namespace orvik::test

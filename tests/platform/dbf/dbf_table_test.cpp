@@ -139,6 +139,23 @@ TEST_F(DbfTableTest, BadFilesAreRefusedOrCutToWhatTheyHold) {
     }
 }
 
+// Long field names: dBase 7 keeps them whole, older levels by their first 10 characters.
+TEST_F(DbfTableTest, LongFieldNames) {
+    for (bool level7 : {false, true}) {
+        SCOPED_TRACE(level7 ? "level 7" : "level 3");
+        TDbfWriter w({{"ParamsValues", 'C', 10}, {"Id", 'N', 4}});
+        if (level7) w.Level7();
+        w.Add({"X=", "12"});
+        TDbfTable t;
+        ASSERT_TRUE(t.Open(Write(w.Bytes()))) << t.LastError();
+        EXPECT_EQ(t.FieldIndex("ParamsValues"), 0);
+        EXPECT_EQ(t.FieldIndex("ParamsValuesMore"), level7 ? -1 : 0);
+        ASSERT_TRUE(t.First());
+        EXPECT_EQ(t.AsString(0), "X=");
+        EXPECT_EQ(t.AsInteger(1), 12);
+    }
+}
+
 TEST_F(DbfTableTest, MissingFileGivesAnError) {
     TDbfTable t;
     EXPECT_FALSE(t.Open(Dir.Path() + "/none.dbf"));

@@ -1,0 +1,193 @@
+#include "codemodel/vbscript/vbs_file_filler.h"
+
+#include "codemodel/vbscript/vbs_library.h"
+#include "tests/codemodel/vbscript/vbs_fill_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvik;
+using namespace orvik::test;
+
+namespace {
+
+const char* const ClassScript =
+    "Class Cls\r\n"
+    "  Public Name\r\n"
+    "  Private FCount\r\n"
+    "  Public Default Function Run(ByVal a, b)\r\n"
+    "    Dim x\r\n"
+    "    x = 1\r\n"
+    "  End Function\r\n"
+    "  Property Get Count()\r\n"
+    "    Count = FCount\r\n"
+    "  End Property\r\n"
+    "End Class\r\n"
+    "Sub Main(p)\r\n"
+    "End Sub\r\n"
+    "Function Calc()\r\n"
+    "End Function\r\n"
+    "Const Pi = 3\r\n"
+    "Dim a(3), b\r\n";
+
+class VbsFillerTest : public ScanStartupTest {};
+
+TEST_F(VbsFillerTest, ClassesProceduresAndDeclarations) {
+    IPtr<ILangsFileItems> items = Fill(ClassScript);
+    EXPECT_EQ(items->GetLib(), GetLangsLibList()->GetLib<TVbsLib>());
+    int32_t cls = Find(items, "Cls");
+    ASSERT_GE(cls, 0);
+    EXPECT_EQ(items->GetItem(cls)->Kind, ikClass);
+    int32_t run = Find(items, "Run", cls, false);
+    int32_t main = Find(items, "Main");
+    struct Case {
+        const char* Name;
+        int32_t Parent;
+        uint8_t Kind;
+        uint32_t Flags;  // that must be set
+    };
+    const Case cases[] = {
+        {"Name", cls, ikProperty, 0},
+        {"FCount", cls, ikProperty, 0x1000},
+        {"Run", cls, ikMethod, 0},
+        {"Count", cls, ikProperty, 0},
+        {"GetCount\x01\x02\x03", cls, ikMethod, 0x18000000},
+        {"Main", -10, ikSub, 0},
+        {"Calc", -4, ikFunction, 0},
+        {"Pi", -6, ikConst, 0},
+        {"a", -3, ikVar, 0},
+        {"b", -3, ikVar, 0},
+        {"x", run, ikVar, 0},
+        {"p", main, ikVar, 0x8000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        int32_t i = Find(items, c.Name, c.Parent, false);
+        ASSERT_GE(i, 0);
+        const TLangsVarInfRec& r = *items->GetItem(i);
+        EXPECT_EQ(r.Kind, c.Kind);
+        EXPECT_EQ(r.Flags & c.Flags, c.Flags);
+    }
+    // Parameters of Run: "ByVal" is no name; both carry the parameter flag.
+    EXPECT_EQ(Find(items, "ByVal"), -1);
+    int32_t pa = Find(items, "a", run, false), pb = Find(items, "b", run, false);
+    ASSERT_GE(pa, 0);
+    ASSERT_GE(pb, 0);
+    EXPECT_TRUE(items->GetItem(pa)->Flags & 0x8000000);
+    EXPECT_TRUE(items->GetItem(pb)->Flags & 0x8000000);
+    EXPECT_EQ(items->GetItem(run)->Params, "(ByVal a, b)");
+    EXPECT_EQ(items->GetItem(Find(items, "Pi"))->ValueType, 12);
+    EXPECT_EQ(items->GetItem(Find(items, "Pi"))->DefText, "3");
+    EXPECT_EQ(items->GetItem(Find(items, "x", run, false))->ValueType, vtNumber);  // "x = 1"
+    EXPECT_EQ(Find(items, "3"), -1);  // array bounds are no names
+
+    // Scopes: the class (7) and a procedure scope (0) for each of the four procedures.
+    int classScopes = 0, procScopes = 0;
+    for (const TScopeRangeRec& s : items->GetScopes()) {
+        if (s.Kind == 7) {
+            ++classScopes;
+            EXPECT_EQ(s.ItemIndex, cls);
+        }
+        if (s.Kind == 0) ++procScopes;
+    }
+    EXPECT_EQ(classScopes, 1);
+    EXPECT_EQ(procScopes, 4);
+    std::vector<std::string> names;
+    ASSERT_TRUE(items->GetScopeVarNames(names, int32_t(std::string(ClassScript).find("x = 1"))));
+    EXPECT_NE(std::find(names.begin(), names.end(), "x"), names.end());
+}
+
+TEST_F(VbsFillerTest, TypesFromNewForEachCommentsAndLiterals) {
+    const std::string text =
+        "Class Shape\n"
+        "End Class\n"
+        "'@varType Dictionary=dict, other\n"
+        "Dim dict, s, n, t, u\n"
+        "Set sh = New Shape\n"
+        "Set nada = Nothing\n"
+        "For Each item In coll\n"
+        "Next\n"
+        "For i = 1 To 3\n"
+        "Next\n"
+        "If n Then s = \"text\" Else n = 12\n"
+        "t = True\n"
+        "u = \"a\" & n\n";
+    IPtr<ILangsFileItems> items = Fill(text);
+    struct Case {
+        const char* Name;
+        uint8_t ValueType;
+        const char* TypeName;
+    };
+    const Case cases[] = {
+        {"sh", vtObject, "Shape"},
+        {"nada", vtObject, ""},
+        {"item", vtObject, ""},
+        {"i", 0, ""},
+        {"dict", 0, "Dictionary"},
+        {"s", vtString, ""},
+        {"n", vtNumber, ""},
+        {"t", vtBoolean, ""},
+        {"u", vtString, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        int32_t i = Find(items, c.Name);
+        ASSERT_GE(i, 0);
+        const TLangsVarInfRec& r = *items->GetItem(i);
+        EXPECT_EQ(r.Kind, ikVar);
+        if (c.ValueType) EXPECT_EQ(r.ValueType, c.ValueType);
+        EXPECT_EQ(r.TypeName, c.TypeName);
+    }
+    EXPECT_TRUE(items->GetItem(Find(items, "sh"))->Flags & 0x10000);
+    EXPECT_FALSE(items->GetItem(Find(items, "nada"))->Flags & 0x10000);
+}
+
+TEST_F(VbsFillerTest, CategoryOffsetAndRange) {
+    const std::string page = "<html>\nSub Inside()\nEnd Sub\n</html>";
+    int32_t start = int32_t(page.find("Sub"));
+    TLangsFillFileItemsRec r = Request(page, start, int32_t(page.find("</html>")) - start, 100);
+    TLangsFillFileItems filler(r);
+    EXPECT_TRUE(FillVbsFileItems(r, &filler));
+    int32_t i = Find(r.Items, "Inside");
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(r.Items->GetItem(i)->ParentIndex, -110);
+    EXPECT_EQ(Find(r.Items, "html"), -1);
+}
+
+TEST_F(VbsFillerTest, KeepRunningCheckStopsTheFill) {
+    int asked = 0;
+    KeepRunningCheck = [&asked] { return ++asked < 3; };
+    TLangsFillFileItemsRec r = Request("Dim a\nDim b\nDim c\nDim d\n");
+    TLangsFillFileItems filler(r);
+    EXPECT_FALSE(FillVbsFileItems(r, &filler));
+    EXPECT_GE(Find(r.Items, "a"), 0);
+    EXPECT_GE(Find(r.Items, "b"), 0);
+    EXPECT_EQ(Find(r.Items, "c"), -1);
+    EXPECT_EQ(Find(r.Items, "d"), -1);
+    KeepRunningCheck = [] { return true; };
+    TLangsFillFileItemsRec again = Request("Dim a\n");
+    TLangsFillFileItems filler2(again);
+    EXPECT_TRUE(FillVbsFileItems(again, &filler2));
+}
+
+TEST(VbsValueTypeTest, LiteralTypes) {
+    struct Case {
+        const char* Expr;
+        bool Typed;
+        uint8_t ValueType;
+    };
+    const Case cases[] = {
+        {"\"abc\"", true, vtString},     {"a & b", true, vtString},    {"12", true, vtNumber},
+        {"-7", true, vtNumber},          {" 42 ", true, vtNumber},     {"TRUE", true, vtBoolean},
+        {"false", true, vtBoolean},      {"1 + \"x\"", true, vtString}, {"a + 2", true, vtNumber},
+        {"a + b + true", true, vtBoolean}, {"a + b", false, 0},        {"1.5", false, 0},
+        {"obj.Name", false, 0},          {"", false, 0},               {"+", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Expr);
+        uint8_t vt = 99;
+        EXPECT_EQ(InferVbsValueType(c.Expr, vt), c.Typed);
+        EXPECT_EQ(vt, c.ValueType);
+    }
+}
+
+}  // namespace
