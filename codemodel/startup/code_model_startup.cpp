@@ -47,6 +47,8 @@ void CodeModelStartUp() {
     // the library data ask which thread fills their store
     FillerThreadHook = [](void* filler) { return static_cast<TLangsFillFileItems*>(filler)->Thread; };
     RegisterJsLibBase();
+    // the scanners' start-up runs the resolver's first; its once-guard makes main's call a no-op
+    ResolverStartUpHook = [] { ResolverStartUp(); };
 }
 
 void CodeModelShutDown() {

@@ -1,6 +1,9 @@
 #include "codemodel/startup/resolver_startup.h"
 #include "codemodel/startup/shared_paths.h"
 
+#include "codemodel/startup/code_model_startup.h"
+#include "codemodel/vbscript/langs_scan_startup.h"
+
 #include "codemodel/cache/parsed_file_cache.h"
 #include "codemodel/compsettings/completion_settings_helper.h"
 #include "codemodel/files/files_list_intf.h"
@@ -117,6 +120,16 @@ TEST_F(ResolverStartUpTest, RunsOnceAndFreesEverything) {
     value = "x";
     CallValueEditHandlers(7, value, "", "");
     EXPECT_EQ(calls, 1);
+}
+
+TEST_F(ResolverStartUpTest, TheScannersStartUpRunsItFirst) {
+    // the hook InitLangsScan calls before its own steps
+    CodeModelStartUp();
+    ASSERT_TRUE(bool(ResolverStartUpHook));
+    ASSERT_FALSE(IsResolverStarted());
+    ResolverStartUpHook();
+    EXPECT_TRUE(IsResolverStarted());
+    EXPECT_NE(GetCodeCompletionHelper(), nullptr);
 }
 
 TEST_F(ResolverStartUpTest, EarlyStartUpTakesTheBuildersLater) {
