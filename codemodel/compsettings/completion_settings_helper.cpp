@@ -269,10 +269,8 @@ void TCodeCompletionHelper::SetEntryType(uint8_t level, const IPtr<ILangsFileIte
 void TCodeCompletionHelper::RemoveEntryType(TCodeCompletionFile* target, const IPtr<ILangsFileItems>& items,
                                             const std::string& name) {
     IPtr<ILangsFile> file = items ? items->GetFile() : nullptr;
-    if (file) {
-        SetLanguage(file->GetHighlighterKind() ? file->GetHighlighterKind() : Language);
-        SetHost(file->GetHostKind());
-    }
+    // the language stays the one at the place (a script block of a page is not the page's language)
+    SetHost(file ? file->GetHostKind() : 0);
     std::vector<std::string> sections;
     if (items) items->GetLibTexts(sections);
     for (const std::string& s : SectionNames) sections.push_back(s);
