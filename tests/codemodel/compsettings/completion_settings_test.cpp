@@ -47,6 +47,7 @@ TEST_F(CompletionSettingsTest, FormatOfTheLines) {
                              "[js]\n"
                              "Number=a, b\n"
                              "Pair=\"x,y\", z\n"
+                             "Solo=\"p,q\"\n"
                              "ns:Mod:lib/defs.js=m\n"
                              "Fso:tl*Scripting.FileSystemObject=fso\n"
                              "Later:lib/later.js=later\n"
@@ -57,7 +58,7 @@ TEST_F(CompletionSettingsTest, FormatOfTheLines) {
         const char* name;
         const char* type;
     } cases[] = {{"a", "Number"}, {"b", "Number"}, {"x,y", "Pair"}, {"z", "Pair"}, {"x", ""},
-                 {"m", "ns:Mod"},  {"fso", "Fso"},  {"here", "Here"}, {"later", "Later:lib/later.js"}};
+                 {"p,q", "Solo"},   {"m", "ns:Mod"},  {"fso", "Fso"},  {"here", "Here"}, {"later", "Later:lib/later.js"}};
     for (const Case& c : cases) EXPECT_EQ(TypeOf(c.name, items), c.type) << c.name;
 
     TLangsVarInfRec item;
