@@ -6,6 +6,7 @@
 #include "codemodel/items/encoded_texts.h"
 #include "codemodel/items/item_links.h"
 #include "codemodel/languages/lang_options.h"
+#include "codemodel/libraries/lib_data.h"
 #include "codemodel/listing/listing_guards.h"
 #include "codemodel/listing/member_listing.h"
 #include "codemodel/listing/root_items.h"
@@ -54,6 +55,7 @@ struct TScopeWalk {
     TCodeCompletionRec& Request;
     TUsedMarks Marks;
     std::set<std::string> Shown;  // names listed from inner scopes
+    std::unordered_set<std::string> Present;  // entries of the list before the walk
 
     // The scope gate: language, the code model's gate, the used mark.
     void Add(const IPtr<ILangsFileItems>& items, int32_t index, int32_t fileIndex, bool hidePrivate, bool inScope) {
@@ -65,8 +67,14 @@ struct TScopeWalk {
             return;
         }
         if (!Shown.empty() && Shown.count(rec->Name)) return;
-        if (AddCompletionCodeItem(Info, Request, items, index, fileIndex, hidePrivate) && inScope)
-            Shown.insert(rec->Name);
+        TStringListUTF8& list = Request.List();
+        if (!AddCompletionCodeItem(Info, Request, items, index, fileIndex, hidePrivate)) return;
+        // An entry the list held before the walk (a global listed just before) is not listed twice.
+        if (!Present.empty() && Present.count(list.Get(list.Count() - 1))) {
+            list.Delete(list.Count() - 1);
+            return;
+        }
+        if (inScope) Shown.insert(rec->Name);
     }
 
     // A child that refers to another item marks that item used.
@@ -84,7 +92,9 @@ struct TScopeWalk {
 }  // namespace
 
 void ListScopeNames(TLangsItemInfo& itemInfo, TCodeCompletionRec& request) {
-    TScopeWalk walk{itemInfo, request, {}, {}};
+    TScopeWalk walk{itemInfo, request, {}, {}, {}};
+    TStringListUTF8& list = request.List();
+    for (int i = 0; i < list.Count(); ++i) walk.Present.insert(list.Get(i));
     IPtr<ILangsFileItems> fileItems = itemInfo.FileItems;
     bool caseSensitive = itemInfo.Opts && itemInfo.Opts->CaseSensitive;
     if (fileItems) {
@@ -115,9 +125,16 @@ void ListScopeNames(TLangsItemInfo& itemInfo, TCodeCompletionRec& request) {
         }
     }
     TLangsFileItemsArray files = itemInfo.GetLinkedFiles();
+    TCustomLangLibData* ownData = fileItems ? fileItems->GetLibData() : nullptr;
+    bool modules = ownData && ownData->Enabled;
     for (size_t i = 0; i < files.size(); ++i) {
         const IPtr<ILangsFileItems>& items = files[i];
         if (!items) continue;
+        if (i > 0 && modules) {
+            // Another module's names are reached through imports only: it gives no global names.
+            TCustomLangLibData* data = items->GetLibData();
+            if (data && data->Enabled) continue;
+        }
         for (int32_t index : GetRootItemIndexes(items.get(), 0, caseSensitive))
             walk.Add(items, index, int32_t(i), i > 0, false);
     }
