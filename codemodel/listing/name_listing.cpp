@@ -8,6 +8,7 @@
 #include "codemodel/languages/lang_options.h"
 #include "codemodel/listing/listing_guards.h"
 #include "codemodel/listing/member_listing.h"
+#include "codemodel/listing/root_items.h"
 #include "codemodel/lookup/item_info.h"
 #include "codemodel/resolver/name_lookup.h"
 #include "codemodel/store/file_items_store.h"
@@ -25,6 +26,7 @@ namespace orvik {
 namespace {
 
 constexpr uint32_t ifUsed = 0x200;  // listed at a nearer occurrence already
+constexpr int MaxScopeSteps = 102;  // scopes nest no deeper than the resolver follows them
 
 // The used marks a walk sets; what no later step took off is taken off at the end, so that no
 // item keeps a mark into the next listing.
@@ -46,15 +48,6 @@ public:
 private:
     std::vector<std::pair<IPtr<ILangsFileItems>, int32_t>> FMarked;
 };
-
-// The root items of a store for the caret's language, sorted by name (CaseSensitive chooses the
-// order), group by group.
-std::vector<TIntArray> RootGroups(ILangsFileItems* items, bool caseSensitive) {
-    std::vector<TIntArray> groups;
-    for (TLangsGlobalVarsRec& g : items->GetGlobalVars())
-        groups.push_back(caseSensitive ? std::move(g.Index.Sensitive) : std::move(g.Index.Insensitive));
-    return groups;
-}
 
 struct TScopeWalk {
     TLangsItemInfo& Info;
@@ -99,7 +92,7 @@ void ListScopeNames(TLangsItemInfo& itemInfo, TCodeCompletionRec& request) {
         int32_t caret = itemInfo.CaretPos;
         TScopeRangeRec* scope = fileItems->FindScopeAt(caret);
         // A chain of parents never holds more scopes than the store.
-        for (size_t steps = fileItems->GetScopes().size(); scope && steps > 0; --steps) {
+        for (int steps = MaxScopeSteps; scope && steps > 0; --steps) {
             TScopeRangeRec current = *scope;
             if (current.Kind == 6) {
                 itemInfo.MoveTo(current.StartPos + 1);
@@ -125,8 +118,8 @@ void ListScopeNames(TLangsItemInfo& itemInfo, TCodeCompletionRec& request) {
     for (size_t i = 0; i < files.size(); ++i) {
         const IPtr<ILangsFileItems>& items = files[i];
         if (!items) continue;
-        for (const TIntArray& group : RootGroups(items.get(), caseSensitive))
-            for (int32_t index : group) walk.Add(items, index, int32_t(i), i > 0, false);
+        for (int32_t index : GetRootItemIndexes(items.get(), 0, caseSensitive))
+            walk.Add(items, index, int32_t(i), i > 0, false);
     }
 }
 
@@ -148,13 +141,7 @@ void ListGlobalNames(TLangsItemInfo& itemInfo, TCodeCompletionRec& request, bool
     for (size_t i = 0; i < files.size() && !(firstFileOnly && i > 0); ++i) {
         const IPtr<ILangsFileItems>& items = files[i];
         if (!items) continue;
-        TIntArray roots = items->GetGlobalIndex(itemInfo.Opts);
-        for (const TLangsGlobalVarsRec& g : items->GetGlobalVars())
-            if (g.LangKind == itemInfo.LangKind) {
-                roots = itemInfo.CaseSensitive ? g.Index.Sensitive : g.Index.Insensitive;
-                break;
-            }
-        for (int32_t index : roots) {
+        for (int32_t index : GetRootItemIndexes(items.get(), itemInfo.LangKind, itemInfo.CaseSensitive)) {
             TLangsVarInfRec* rec;
             if (!items->TryGetItem(index, rec) || (rec->Flags & ifInternal)) continue;
             std::string name;
