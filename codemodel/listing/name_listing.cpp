@@ -54,6 +54,7 @@ struct TScopeWalk {
     TCodeCompletionRec& Request;
     TUsedMarks Marks;
     std::set<std::string> Shown;  // names listed from inner scopes
+    std::unordered_set<std::string> Present;  // entries of the list before the walk
 
     // The scope gate: language, the code model's gate, the used mark.
     void Add(const IPtr<ILangsFileItems>& items, int32_t index, int32_t fileIndex, bool hidePrivate, bool inScope) {
@@ -65,8 +66,14 @@ struct TScopeWalk {
             return;
         }
         if (!Shown.empty() && Shown.count(rec->Name)) return;
-        if (AddCompletionCodeItem(Info, Request, items, index, fileIndex, hidePrivate) && inScope)
-            Shown.insert(rec->Name);
+        TStringListUTF8& list = Request.List();
+        if (!AddCompletionCodeItem(Info, Request, items, index, fileIndex, hidePrivate)) return;
+        // An entry the list held before the walk (a global listed just before) is not listed twice.
+        if (!Present.empty() && Present.count(list.Get(list.Count() - 1))) {
+            list.Delete(list.Count() - 1);
+            return;
+        }
+        if (inScope) Shown.insert(rec->Name);
     }
 
     // A child that refers to another item marks that item used.
@@ -84,7 +91,9 @@ struct TScopeWalk {
 }  // namespace
 
 void ListScopeNames(TLangsItemInfo& itemInfo, TCodeCompletionRec& request) {
-    TScopeWalk walk{itemInfo, request, {}, {}};
+    TScopeWalk walk{itemInfo, request, {}, {}, {}};
+    TStringListUTF8& list = request.List();
+    for (int i = 0; i < list.Count(); ++i) walk.Present.insert(list.Get(i));
     IPtr<ILangsFileItems> fileItems = itemInfo.FileItems;
     bool caseSensitive = itemInfo.Opts && itemInfo.Opts->CaseSensitive;
     if (fileItems) {
