@@ -14,6 +14,7 @@
 #include "codemodel/libraries/lang_library.h"
 #include "codemodel/listing/assigned_values.h"
 #include "codemodel/listing/listing_guards.h"
+#include "codemodel/listing/root_items.h"
 #include "codemodel/lookup/item_info.h"
 #include "codemodel/resolver/expression_paths.h"
 #include "codemodel/resolver/item_captions.h"
@@ -281,13 +282,7 @@ void FillTypeChooser(TLangsItemInfo& itemInfo, TCodeCompletionRec& request, std:
         std::string display;
         GetFileDisplayName(file, display);
         if (display.empty() || IsAbsolutePath(display)) continue;
-        TIntArray roots = items->GetGlobalIndex(itemInfo.Opts);
-        TLangsGlobalVarsArray groups = items->GetGlobalVars();
-        for (const TLangsGlobalVarsRec& g : groups)
-            if (itemInfo.Opts && g.LangKind == itemInfo.Opts->LangKind) {
-                roots = caseSensitive ? g.Index.Sensitive : g.Index.Insensitive;
-                break;
-            }
+        TIntArray roots = GetRootItemIndexes(items.get(), 0, caseSensitive);
         bool first = true;
         for (int32_t index : roots) {
             TLangsVarInfRec* rec;
