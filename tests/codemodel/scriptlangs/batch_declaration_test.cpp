@@ -45,6 +45,7 @@ protected:
         Rec(Commands, Dir)->TypeName = "command";
         Ver = Add(Commands, "ver", ikFunction, 20);
         Rec(Commands, Ver)->TypeName = "version command";
+        Items(Commands)->GetObject()->ReadOnly = true;  // as after its fill
         Script = NewFile("/t/run.cmd", 12);
         Items(Script)->SetSourceText("@echo off\r\nset count=1\r\ndir\r\n");
         Add(Script, "count", ikVar, 15, -3);
