@@ -1,6 +1,7 @@
 // The VBScript file filler.
 #include "codemodel/vbscript/vbs_file_filler.h"
 
+#include "codemodel/caret/caret_hooks.h"
 #include "codemodel/fill/file_items_filler.h"
 #include "codemodel/fill/fill_hooks.h"
 #include "codemodel/files/parsed_file.h"
@@ -25,7 +26,6 @@
 namespace orvik {
 
 TKeepRunningCheck KeepRunningCheck;
-TEntryTypesHook CompletionEntryTypesHook;
 
 bool KeepRunning() { return !KeepRunningCheck || KeepRunningCheck(); }
 
@@ -548,8 +548,8 @@ void TVbsFill::AttachToProc(int32_t index) {
 void TVbsFill::ApplyEntryTypes(int32_t index) {
     TLangsVarInfRec* rec = Rec(index);
     if (!rec) return;
-    if (CompletionEntryTypesHook) {
-        CompletionEntryTypesHook(rec->Name, *rec, 5, Items);
+    if (FindEntryTypesHook) {
+        FindEntryTypesHook(rec->Name, *rec, 5, Items);
         return;
     }
     TCodeCompletionEntryTypeInfo entry;
