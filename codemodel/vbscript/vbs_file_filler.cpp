@@ -12,6 +12,7 @@
 #include "codemodel/listing/assigned_values.h"
 #include "codemodel/lookup/item_info.h"
 #include "codemodel/objectdb/global_definitions.h"
+#include "codemodel/registries/definition_files.h"
 #include "codemodel/resolver/expression_paths.h"
 #include "codemodel/resolver/member_lookup.h"
 #include "codemodel/resolver/name_lookup.h"
@@ -158,6 +159,12 @@ bool TVbsFill::Run() {
     if (LoadLinkedFileHook) {
         IPtr<ILangsFile> global;
         LoadLinkedFileHook(VbsGlobalFile, Items, global, true, false, false);
+        // A global file that was never filled is filled now (a new model does not count as changed).
+        if (global && global->GetFillTime() == 0 && !global->GetParsing()) {
+            IPtr<ILangsFileItems> current;
+            global->GetItems(current);
+            if (!current || current->Count() == 0) ApplyGlobalProc(global);
+        }
     }
     CollectVarTypeLines();
 
