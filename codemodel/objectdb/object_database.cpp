@@ -2,6 +2,7 @@
 #include "codemodel/objectdb/object_database.h"
 
 #include "codemodel/cache/parsed_file_cache.h"
+#include "codemodel/caret/caret_hooks.h"
 #include "codemodel/files/parsed_file.h"
 #include "codemodel/items/code_items.h"
 #include "codemodel/items/item_links.h"
@@ -280,6 +281,49 @@ bool GetFileItemHelp(const IPtr<ILangsFile>& file, const std::string& objectName
     if (!callback) return false;
     callback(file, objectName, memberName, text);
     return !text.empty();
+}
+
+bool DatabaseItemHasHelp(const IPtr<ILangsFileItems>& items, const TLangsVarInfRec& item) {
+    if (!items || !(item.Flags & ifHasHelp)) return false;
+    IPtr<ILangsFile> file = items->GetFile();
+    if (!file) return false;
+    TLockedFile locked(file);
+    return locked.Info.HelpCallback != nullptr;
+}
+
+bool DatabaseItemHelpTopic(const IPtr<ILangsFileItems>& items, const TLangsVarInfRec& item, std::string& topic) {
+    topic.clear();
+    if (!DatabaseItemHasHelp(items, item)) return false;
+    // An object is asked for by its own name; a member by its object's name, a global function
+    // through the first object.
+    std::string objectName, memberName;
+    TLangsVarInfRec* parent = nullptr;
+    if (item.Kind == ikClass || item.Kind == 255) objectName = item.Name;
+    else if (item.ParentIndex >= 0 && items->TryGetItem(item.ParentIndex, parent) && parent) {
+        objectName = parent->Name;
+        memberName = item.Name;
+    } else {
+        memberName = item.Name;
+    }
+    return GetFileItemHelp(items->GetFile(), objectName, memberName, topic);
+}
+
+bool GetTypeLibDefinition(int32_t libIndex, int32_t& kind, IPtr<ILangsFileItems>& items) {
+    kind = 0;
+    items = nullptr;
+    TTypeLibInfo info;
+    if (!GetTypeLibInfo(libIndex, info) || !info.LinkedFlag || !info.LinkedObject) return false;
+    IPtr<ILangsFile> file = *static_cast<IPtr<ILangsFile>*>(info.LinkedObject.get());
+    if (!file) return false;
+    file->GetItems(items);
+    kind = 1;
+    return bool(items);
+}
+
+void InstallObjectDatabaseHooks() {
+    ItemHasHelpHook = &DatabaseItemHasHelp;
+    ItemHelpTopicHook = &DatabaseItemHelpTopic;
+    TypeLibDefinitionHook = &GetTypeLibDefinition;
 }
 
 void BindTypeLibraryDefinitions(TTypeLibInfo& typeLib, int32_t event) {

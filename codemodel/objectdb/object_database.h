@@ -16,6 +16,7 @@ namespace orvik {
 class ILangsFile;
 class ILangsFileItems;
 class TDbfTable;
+struct TLangsVarInfRec;
 struct TTypeLibInfo;
 
 // The table names of a prefix, in the program's Data folder.
@@ -49,6 +50,16 @@ void GetObjectItemHelp(const IPtr<ILangsFile>& file, const std::string& objectNa
 // empty) when File has no callback or the callback found nothing.
 bool GetFileItemHelp(const IPtr<ILangsFile>& file, const std::string& objectName, const std::string& memberName,
                      std::string& text);
+
+// Help of database items as the caret questions ask for it: whether Item of Items has help (its
+// file was filled from a database and the item carries the has-help flag), and its help text.
+bool DatabaseItemHasHelp(const IPtr<ILangsFileItems>& items, const TLangsVarInfRec& item);
+bool DatabaseItemHelpTopic(const IPtr<ILangsFileItems>& items, const TLangsVarInfRec& item, std::string& topic);
+// The definition file that BindTypeLibraryDefinitions gave type library LibIndex: its items and
+// kind 1 (the library's help items come from the code model); false when it has none.
+bool GetTypeLibDefinition(int32_t libIndex, int32_t& kind, IPtr<ILangsFileItems>& items);
+// Installs the three above as the caret questions' hooks.
+void InstallObjectDatabaseHooks();
 
 // The type-library model's hook: Event 1 (a library was loaded) binds the scripting runtime's
 // library to "ActX" and the script host's libraries to "WSH"; other events and libraries do nothing.

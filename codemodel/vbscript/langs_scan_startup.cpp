@@ -5,6 +5,7 @@
 #include "codemodel/languages/lang_options.h"
 #include "codemodel/libraries/lang_library.h"
 #include "codemodel/objectdb/global_definitions.h"
+#include "codemodel/objectdb/object_database.h"
 #include "codemodel/registries/file_helpers.h"
 #include "codemodel/scriptlangs/script_lang_opts.h"
 #include "codemodel/store/file_items_intf.h"
@@ -68,6 +69,8 @@ void InitLangsScan() {
 
     GetSharedJsLib();
     libs->SetDefaultLib(JsHttpScriptKind, LibClassOf<TCustomJsLib>());
+    // The caret questions learn the help and type-library definitions of database files.
+    InstallObjectDatabaseHooks();
 }
 
 bool LangsScanInitialized() {

@@ -1,6 +1,7 @@
 // The VBScript file filler.
 #include "codemodel/vbscript/vbs_file_filler.h"
 
+#include "codemodel/caret/caret_hooks.h"
 #include "codemodel/fill/file_items_filler.h"
 #include "codemodel/fill/fill_hooks.h"
 #include "codemodel/files/parsed_file.h"
@@ -11,6 +12,7 @@
 #include "codemodel/listing/assigned_values.h"
 #include "codemodel/lookup/item_info.h"
 #include "codemodel/objectdb/global_definitions.h"
+#include "codemodel/registries/definition_files.h"
 #include "codemodel/resolver/expression_paths.h"
 #include "codemodel/resolver/member_lookup.h"
 #include "codemodel/resolver/name_lookup.h"
@@ -25,7 +27,6 @@
 namespace orvik {
 
 TKeepRunningCheck KeepRunningCheck;
-TEntryTypesHook CompletionEntryTypesHook;
 
 bool KeepRunning() { return !KeepRunningCheck || KeepRunningCheck(); }
 
@@ -158,6 +159,12 @@ bool TVbsFill::Run() {
     if (LoadLinkedFileHook) {
         IPtr<ILangsFile> global;
         LoadLinkedFileHook(VbsGlobalFile, Items, global, true, false, false);
+        // A global file that was never filled is filled now (a new model does not count as changed).
+        if (global && global->GetFillTime() == 0 && !global->GetParsing()) {
+            IPtr<ILangsFileItems> current;
+            global->GetItems(current);
+            if (!current || current->Count() == 0) ApplyGlobalProc(global);
+        }
     }
     CollectVarTypeLines();
 
@@ -548,8 +555,8 @@ void TVbsFill::AttachToProc(int32_t index) {
 void TVbsFill::ApplyEntryTypes(int32_t index) {
     TLangsVarInfRec* rec = Rec(index);
     if (!rec) return;
-    if (CompletionEntryTypesHook) {
-        CompletionEntryTypesHook(rec->Name, *rec, 5, Items);
+    if (FindEntryTypesHook) {
+        FindEntryTypesHook(rec->Name, *rec, 5, Items);
         return;
     }
     TCodeCompletionEntryTypeInfo entry;

@@ -3,31 +3,20 @@
 // and value types; and the literal typing of VBScript expressions.
 #pragma once
 
-#include "foundation/core/base.h"
-
 #include <cstdint>
 #include <functional>
 #include <string>
 
 namespace orvik {
 
-class ILangsFileItems;
 class TLangsFillFileItems;
 struct TLangsFillFileItemsRec;
-struct TLangsVarInfRec;
 
 // The keep-running check that the shared editor services install: false while the program is
 // closing. No check installed means keep running.
 using TKeepRunningCheck = std::function<bool()>;
 extern TKeepRunningCheck KeepRunningCheck;
 bool KeepRunning();
-
-// The types that the completion settings give a declared name (Language: the language at the
-// place); installed by the completion settings' start-up. Without it the filler reads only the
-// file's own "@varType" entries.
-using TEntryTypesHook = std::function<bool(const std::string& name, TLangsVarInfRec& item, uint8_t language,
-                                           const IPtr<ILangsFileItems>& items)>;
-extern TEntryTypesHook CompletionEntryTypesHook;
 
 // The fill procedure of VBScript files. The request gives the range start (Value1), the range
 // length (TextLength; below 1 the whole text), the category offset (Value3) and the items. The

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "codemodel/cache/parsed_file_cache.h"
+#include "codemodel/caret/caret_hooks.h"
 #include "codemodel/fill/file_items_filler.h"
 #include "codemodel/files/parsed_file.h"
 #include "codemodel/items/code_items.h"
@@ -30,6 +31,9 @@ protected:
         for (auto& f : FFiles) f->GetObject()->Close();
         FFiles.clear();
         KeepRunningCheck = nullptr;
+        ItemHasHelpHook = nullptr;
+        ItemHelpTopicHook = nullptr;
+        TypeLibDefinitionHook = nullptr;
         FreeLangsFilesList();
         while (detail::AppEventDeliveryThreadRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         DoneLangsScan();
