@@ -2,10 +2,12 @@
 #include "codemodel/startup/resolver_startup.h"
 
 #include "codemodel/cache/parsed_file_cache.h"
+#include "codemodel/caret/caret_hooks.h"
 #include "codemodel/compsettings/completion_settings_helper.h"
 #include "codemodel/files/files_list_intf.h"
 #include "codemodel/libraries/lang_library.h"
 #include "codemodel/links/linked_files_by_type.h"
+#include "codemodel/listing/member_listing.h"
 #include "codemodel/lookup/item_info.h"
 #include "codemodel/objectdb/object_database.h"
 #include "codemodel/parsing/parse_requests.h"
@@ -49,6 +51,16 @@ void SetHooks(const TResolverItemTextBuilders& builders) {
         RegisterValueEditHandler(&EditValueHandler, false);
     }
     TypeLibNotify = [](TTypeLibInfo& info, uint8_t event) { BindTypeLibraryDefinitions(info, event); };
+    // the declaration lookup, the VBScript filler and the member listing ask the completion settings
+    FindEntryTypesHook = [](const std::string& name, TLangsVarInfRec& item, uint8_t language,
+                            const IPtr<ILangsFileItems>& items) {
+        TCodeCompletionHelper* helper = GetCodeCompletionHelper();
+        return helper && helper->FindEntryTypes(name, item, language, items);
+    };
+    StoredCompletionTypeHook = [](TLangsItemInfo& itemInfo, const std::string& objectText, std::string& typeName) {
+        TCodeCompletionHelper* helper = GetCodeCompletionHelper();
+        return helper && helper->FindEntryTypeName(objectText, typeName, itemInfo.LangKind, itemInfo.FileItems);
+    };
 }
 
 void CreateSharedObjects() {

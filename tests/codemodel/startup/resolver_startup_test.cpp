@@ -5,8 +5,11 @@
 #include "codemodel/vbscript/langs_scan_startup.h"
 
 #include "codemodel/cache/parsed_file_cache.h"
+#include "codemodel/caret/caret_hooks.h"
+#include "codemodel/listing/member_listing.h"
 #include "codemodel/compsettings/completion_settings_helper.h"
 #include "codemodel/files/files_list_intf.h"
+#include "codemodel/items/code_items.h"
 #include "codemodel/libraries/lang_library.h"
 #include "codemodel/lookup/item_info.h"
 #include "codemodel/parsing/parse_requests.h"
@@ -50,6 +53,8 @@ protected:
         FormatCompletionItemProc = FOld;
         SharedDefinitionsLoader = nullptr;
         TypeLibNotify = nullptr;
+        FindEntryTypesHook = nullptr;
+        StoredCompletionTypeHook = nullptr;
         SetProgramFolder(std::string());
         ClearIniCache();
         ResetUserDataFolderCache();
@@ -85,6 +90,8 @@ TEST_F(ResolverStartUpTest, RunsOnceAndFreesEverything) {
     EXPECT_EQ(FormatCompletionItemProc("v", "", nullptr), "plain:v");
     EXPECT_NE(SharedDefinitionsLoader, nullptr);
     EXPECT_TRUE(bool(TypeLibNotify));
+    EXPECT_TRUE(bool(FindEntryTypesHook));
+    EXPECT_TRUE(bool(StoredCompletionTypeHook));
     bool edited = false;
     ValueDialogHooks().EditTextDialog = [&](std::string& value) {
         edited = true;
@@ -130,6 +137,33 @@ TEST_F(ResolverStartUpTest, TheScannersStartUpRunsItFirst) {
     ResolverStartUpHook();
     EXPECT_TRUE(IsResolverStarted());
     EXPECT_NE(GetCodeCompletionHelper(), nullptr);
+}
+
+TEST_F(ResolverStartUpTest, TheCaretAndTheListingAskTheSettings) {
+    TIsolatedUser::WriteFile(IncludeTrailingPathDelimiter(GetVendorCommonFolder(true)) + "codecomp.ini",
+                             "[js]\nElement=el\n");
+    ResolverStartUp();
+    std::string name = User.Tmp.Path() + "/src/a.js";
+    TIsolatedUser::WriteFile(name, "");
+    IPtr<ILangsFile> file;
+    GetLangsFilesList()->GetFile(name, 0, file);
+    IPtr<ILangsFileItems> items;
+    file->GetItems(items);
+    TLangsVarInfRec item;
+    ASSERT_TRUE(FindEntryTypesHook("el", item, 6, items));
+    EXPECT_EQ(item.TypeName, "Element");
+    TLangsItemInfo info;
+    info.SetFileItems(items);
+    info.LangKind = 6;
+    std::string type;
+    ASSERT_TRUE(StoredCompletionTypeHook(info, "el", type));
+    EXPECT_EQ(type, "Element");
+    EXPECT_FALSE(StoredCompletionTypeHook(info, "other", type));
+    info.SetFileItems(nullptr);
+    items = nullptr;
+    file = nullptr;
+    ResolverShutDown();
+    EXPECT_FALSE(FindEntryTypesHook("el", item, 6, nullptr));
 }
 
 TEST_F(ResolverStartUpTest, EarlyStartUpTakesTheBuildersLater) {
