@@ -258,3 +258,99 @@ TEST_F(PathEvaluationTest, MoveAndCopyChildren) {
 
 }  // namespace
 }  // namespace orvik::test
+
+namespace orvik::test {
+namespace {
+
+TEST_F(PathEvaluationTest, AssignmentCallAndWithModes) {
+    int32_t cls = Add(Main, "Shape", ikClass);
+    Add(Main, "area", ikMethod, cls);
+    Add(Main, "s", ikVar, -1, 0, "Shape");
+    int32_t holder = Add(Main, "holder", ikVar, -1, 0, "Shape");
+    auto ii = Info(Main);
+    ClearDefInfo(ii->DefInfo);
+    ii->DefInfo.AssignObject = "s";
+    EXPECT_TRUE(EvaluateCaretPath(*ii, 1, 0, 0));
+    EXPECT_EQ(ii->CurLocate->TypeName, "Shape");
+    ClearDefInfo(ii->DefInfo);
+    ii->DefInfo.CallStack[0].ObjectName = "s";
+    ii->DefInfo.CallDepth = 0;
+    EXPECT_TRUE(EvaluateCaretPath(*ii, 2, 0, 0));
+    EXPECT_EQ(ii->CurLocate->TypeName, "Shape");
+    ii->DefInfo.CallDepth = 5;  // no such call
+    EXPECT_FALSE(EvaluateCaretPath(*ii, 2, 0, 0));
+    // mode 3: the object of the With block at the caret
+    int32_t with = Add(Main, "with", ikAlias);
+    MakeItemAliasByIndex(Items(Main).get(), *Rec(Main, with), holder, Items(Main));
+    Items(Main)->AddScopeRange(-1, with, 6, nullptr, 0, 100, 200, nullptr);
+    ii->MoveTo(150);
+    EXPECT_TRUE(EvaluateCaretPath(*ii, 3, 0, 0));
+    EXPECT_EQ(ii->CurLocate->ItemIndex, holder);
+    ii->MoveTo(20);
+    EXPECT_FALSE(EvaluateCaretPath(*ii, 3, 0, 0));
+}
+
+TEST_F(PathEvaluationTest, SegmentArgumentsComeFromTheStatement) {
+    int32_t fn = Add(Main, "get", ikFunction, -1, 0, "String");
+    Rec(Main, fn)->Params = "(a)";
+    auto ii = Info(Main);
+    ClearDefInfo(ii->DefInfo);
+    ii->LineText = "get(1, 2).x";
+    ii->DefInfo.ObjectName = "get";
+    ii->DefInfo.PrevBracket = '(';
+    ii->DefInfo.PrevBracketPos = 4;
+    EXPECT_TRUE(EvaluateCaretPath(*ii, 0, 0, 0));
+    std::string args;
+    ii->Path->GetSegmentArgs(0, args);
+    EXPECT_EQ(args, "1, 2");
+    EXPECT_EQ(ii->CurLocate->TypeName, "String");
+}
+
+TEST_F(PathEvaluationTest, ContextNamesAndResolvingElsewhere) {
+    int32_t cls = Add(Main, "Shape", ikClass);
+    int32_t area = Add(Main, "area", ikMethod, cls);
+    int32_t color = Add(Main, "color", ikProperty, cls);
+    int32_t al = Add(Main, "al", ikAlias);
+    MakeItemAliasByIndex(Items(Main).get(), *Rec(Main, al), area, Items(Main));
+    auto ii = Info(Main);
+    ClearDefInfo(ii->DefInfo);
+    ii->DefInfo.AssignName = "color";
+    ii->DefInfo.CallStack[0].CallName = "area";
+    ii->DefInfo.Word = "area";
+    ii->DefInfo.Bracket = '(';
+    struct Case {
+        uint8_t which;
+        int32_t index;
+    } cases[] = {{1, color}, {2, area}, {0, area}};
+    for (const Case& c : cases) {
+        SetItemRef(*ii->CurLocate, cls, Items(Main), 0);
+        EXPECT_TRUE(LocateContextName(*ii, c.which)) << int(c.which);
+        EXPECT_EQ(ii->CurLocate->ItemIndex, c.index);
+        EXPECT_FALSE(ii->Path->ResolverMark);
+    }
+    SetItemRef(*ii->CurLocate, cls, Items(Main), 0);
+    int32_t index;
+    IPtr<ILangsFileItems> items;
+    EXPECT_TRUE(ResolveItemElsewhere(Rec(Main, al), *ii, 0, index, items));
+    EXPECT_EQ(index, area);
+    EXPECT_EQ(items.get(), Items(Main).get());
+    EXPECT_EQ(ii->CurLocate->ItemIndex, cls);  // the context's record is untouched
+}
+
+TEST_F(PathEvaluationTest, DeclarationLookupPassesOverDeclarationOnlyMembers) {
+    int32_t cls = Add(Main, "K", ikClass);
+    int32_t decl = Add(Main, "m", ikMethod, cls, 0x100000);
+    Rec(Main, decl)->StartPos = 12;
+    auto ii = Info(Main, 10);
+    SetItemRef(*ii->CurLocate, cls, Items(Main), 0);
+    ii->Path->ResolverMode = true;
+    EXPECT_FALSE(LocateName(*ii, "m", true));
+    EXPECT_EQ(ii->ItemRec.First.ItemIndex, decl);
+    EXPECT_EQ(ii->ItemRec.First.Pos, 12);
+    EXPECT_TRUE(ii->ItemRec.Flag);  // within 5 characters of the caret
+    ii->Path->ResolverMode = false;
+    EXPECT_TRUE(LocateName(*ii, "m", true));
+}
+
+}  // namespace
+}  // namespace orvik::test
