@@ -116,9 +116,18 @@ bool FindInSortedMembersOf(const IPtr<ILangsFileItems>& items, int32_t fileIndex
 bool FindTopLevelName(const IPtr<ILangsFileItems>& items, int32_t fileIndex, TLangsItemInfo& ii) {
     if (!items) return false;
     if (FindInSortedMembersOf(items, fileIndex, ii, items->GetGlobalIndex(ii.Opts))) return true;
-    // classes are filed in an index of their own
+    // classes are filed in an index of their own, nested ones too: only a class without a parent (or
+    // under the file's root item) is a top-level name
     TVarNameIndexRec classes = items->GetClassIndex();
-    return FindInSortedMembersOf(items, fileIndex, ii, GetSortedChildIndexes(classes, items.get(), ii.Opts->CaseSensitive));
+    TLangsLocateRec& loc = *ii.CurLocate;
+    if (!FindInSortedMembersOf(items, fileIndex, ii, GetSortedChildIndexes(classes, items.get(), ii.Opts->CaseSensitive)))
+        return false;
+    if (loc.Rec && loc.Rec->ParentIndex > 0) {
+        loc.ItemIndex = -1;
+        loc.Rec = nullptr;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace resolver

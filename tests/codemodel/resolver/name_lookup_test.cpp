@@ -232,3 +232,24 @@ TEST_F(NameLookupTest, HooksReachTheResolver) {
 
 }  // namespace
 }  // namespace orvik::test
+
+namespace orvik::test {
+namespace {
+
+TEST_F(NameLookupTest, ClassesAreTopLevelNamesNestedOnesAreNot) {
+    for (uint8_t lang : {5, 6}) {
+        IPtr<ILangsFile> f = NewFile(lang == 5 ? "/t/cls.vbs" : "/t/cls.js", lang);
+        int32_t cls = Add(f, "Klass", ikClass);
+        int32_t outer = Add(f, "outer", ikFunction);
+        Add(f, "Inner", ikClass, outer);
+        auto ii = Info(f);
+        EXPECT_TRUE(FindDefinitionInFiles("Klass", *ii, 0, -1, -1, nullptr, false));
+        EXPECT_EQ(ii->CurLocate->ItemIndex, cls);
+        EXPECT_TRUE(ResolveNameAt("Klass", *ii, 0, -2));
+        EXPECT_FALSE(FindDefinitionInFiles("Inner", *ii, 0, -1, -1, nullptr, false));
+        EXPECT_FALSE(ResolveNameAt("Inner", *ii, 0, -2));
+    }
+}
+
+}  // namespace
+}  // namespace orvik::test
