@@ -6,6 +6,7 @@
 #include "codemodel/items/encoded_texts.h"
 #include "codemodel/items/item_links.h"
 #include "codemodel/languages/lang_options.h"
+#include "codemodel/libraries/lib_data.h"
 #include "codemodel/listing/listing_guards.h"
 #include "codemodel/listing/member_listing.h"
 #include "codemodel/listing/root_items.h"
@@ -124,9 +125,16 @@ void ListScopeNames(TLangsItemInfo& itemInfo, TCodeCompletionRec& request) {
         }
     }
     TLangsFileItemsArray files = itemInfo.GetLinkedFiles();
+    TCustomLangLibData* ownData = fileItems ? fileItems->GetLibData() : nullptr;
+    bool modules = ownData && ownData->Enabled;
     for (size_t i = 0; i < files.size(); ++i) {
         const IPtr<ILangsFileItems>& items = files[i];
         if (!items) continue;
+        if (i > 0 && modules) {
+            // Another module's names are reached through imports only: it gives no global names.
+            TCustomLangLibData* data = items->GetLibData();
+            if (data && data->Enabled) continue;
+        }
         for (int32_t index : GetRootItemIndexes(items.get(), 0, caseSensitive))
             walk.Add(items, index, int32_t(i), i > 0, false);
     }

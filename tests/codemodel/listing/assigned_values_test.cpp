@@ -153,6 +153,17 @@ TEST_F(AssignedValuesTest, MonikersOfWmiAndAdsi) {
         EXPECT_EQ(item.TypeName, "");
         EXPECT_EQ(item.TypeIndex, ldapLib);
         EXPECT_TRUE(ii->CurLocate->Chooser) << "the user chooses the ADSI object's type";
+        // The chooser offers the library's object types; a stored choice gives its library.
+        TCodeCompletionRec request;
+        std::string stored = "iadscontainer";
+        int32_t chosenLib = -1;
+        FillTypeChooser(*ii, request, stored, true, chosenLib);
+        std::vector<std::string> shown;
+        for (int i = 0; i < request.TypeChooser->Count(); ++i) shown.push_back(request.TypeChooser->Get(i));
+        EXPECT_EQ(shown, (std::vector<std::string>{"__NONE__", "LDAPNamespace", "WinNTNamespace", "IADsContainer"}));
+        EXPECT_EQ(stored, "IADsContainer");
+        EXPECT_EQ(request.SelectedType, 3);
+        EXPECT_EQ(chosenLib, ldapLib);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "codemodel/completion/completion_type_data.h"
 #include "codemodel/items/completion_filters.h"
+#include "codemodel/libraries/lib_data.h"
 #include "tests/codemodel/listing/listing_fixture.h"
 
 #include <gtest/gtest.h>
@@ -179,6 +180,24 @@ TEST_F(MemberListingTest, ScopeNamesNearestFirstOnceEachAndMarksCleared) {
     TCodeCompletionRec top;
     ListScopeNames(*outside, top);
     EXPECT_EQ(Names(top.List()), (std::vector<std::string>{"fn", "x", "y"}));
+}
+
+TEST_F(MemberListingTest, AnotherModuleGivesNoGlobalNames) {
+    IPtr<ILangsFile> main = NewFile("/t/main.js");
+    IPtr<ILangsFile> other = NewFile("/t/other.js");
+    Add(main, "mine", ikVar);
+    Add(other, "theirs", ikVar);
+    Link(main, other);
+    Items(main)->GetLibData()->SetEnabled(true);
+    Items(other)->GetLibData()->SetEnabled(true);
+    auto ii = Info(main);
+    TCodeCompletionRec modules;
+    ListScopeNames(*ii, modules);
+    EXPECT_EQ(Names(modules.List()), (std::vector<std::string>{"mine"}));
+    Items(other)->GetLibData()->SetEnabled(false);
+    TCodeCompletionRec script;
+    ListScopeNames(*ii, script);
+    EXPECT_EQ(Names(script.List()), (std::vector<std::string>{"mine", "theirs"})) << "a plain script beside a module";
 }
 
 TEST_F(MemberListingTest, TheTypeChooserListsDefinitionFileTypesAndSelectsTheStoredOne) {

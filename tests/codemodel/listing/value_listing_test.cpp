@@ -65,6 +65,24 @@ TEST_F(ValueListingTest, ValueSpecs) {
     }
 }
 
+TEST_F(ValueListingTest, AClassKindListsTheNamedClassesMembers) {
+    IPtr<ILangsFile> f = NewFile("/t/o.js");
+    IPtr<ILangsFile> defs = NewFile("/t/defs.js");
+    int32_t shape = Add(defs, "Shape", ikClass);
+    Add(defs, "area", ikMethod, shape);
+    Add(defs, "sides", ikProperty, shape);
+    Link(f, defs);
+    auto ii = Info(f);
+    TCodeCompletionRec request;
+    FillValueList("O=Shape", *ii, request);
+    EXPECT_TRUE(request.Handled);
+    EXPECT_EQ(Names(request.List()), (std::vector<std::string>{"area", "sides"}));
+    TCodeCompletionRec missing;
+    FillValueList("O=Nowhere", *ii, missing);
+    EXPECT_TRUE(missing.Handled);
+    EXPECT_EQ(missing.List().Count(), 0);
+}
+
 TEST_F(ValueListingTest, TheActiveXListIsMadeEmptyWhenMissing) {
     std::string fileName = GetActiveXListFileName();
     ASSERT_FALSE(CheckFileExists(fileName));
