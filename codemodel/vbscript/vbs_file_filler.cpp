@@ -251,7 +251,7 @@ void TVbsFill::Statement(const TPart& whole) {
     if (StartsWith(part.Up, 0, "IF ")) {
         size_t then = part.Up.find(" THEN ");
         if (then != std::string::npos) {
-            if (Pass != 2) return;
+            // Both passes: each part keeps the pass rules of its own keyword.
             TPart body = part.Sub(then + 6).Trimmed();
             size_t otherwise = body.Up.find(" ELSE ");
             if (otherwise != std::string::npos) {

@@ -119,6 +119,7 @@ TEST_F(VbsFillerTest, TypesFromNewForEachCommentsAndLiterals) {
         "For i = 1 To 3\n"
         "Next\n"
         "If n Then s = \"text\" Else n = 12\n"
+        "If n Then Set made = New Shape\n"
         "t = True\n"
         "u = \"a\" & n\n";
     IPtr<ILangsFileItems> items = Fill(text);
@@ -129,6 +130,7 @@ TEST_F(VbsFillerTest, TypesFromNewForEachCommentsAndLiterals) {
     };
     const Case cases[] = {
         {"sh", vtObject, "Shape"},
+        {"made", vtObject, "Shape"},
         {"nada", vtObject, ""},
         {"item", vtObject, ""},
         {"i", 0, ""},
