@@ -14,6 +14,7 @@
 #include "codemodel/libraries/lang_library.h"
 #include "codemodel/listing/assigned_values.h"
 #include "codemodel/listing/listing_guards.h"
+#include "codemodel/listing/root_items.h"
 #include "codemodel/lookup/item_info.h"
 #include "codemodel/resolver/expression_paths.h"
 #include "codemodel/resolver/item_captions.h"
@@ -281,13 +282,7 @@ void FillTypeChooser(TLangsItemInfo& itemInfo, TCodeCompletionRec& request, std:
         std::string display;
         GetFileDisplayName(file, display);
         if (display.empty() || IsAbsolutePath(display)) continue;
-        TIntArray roots = items->GetGlobalIndex(itemInfo.Opts);
-        TLangsGlobalVarsArray groups = items->GetGlobalVars();
-        for (const TLangsGlobalVarsRec& g : groups)
-            if (itemInfo.Opts && g.LangKind == itemInfo.Opts->LangKind) {
-                roots = caseSensitive ? g.Index.Sensitive : g.Index.Insensitive;
-                break;
-            }
+        TIntArray roots = GetRootItemIndexes(items.get(), 0, caseSensitive);
         bool first = true;
         for (int32_t index : roots) {
             TLangsVarInfRec* rec;
@@ -303,6 +298,21 @@ void FillTypeChooser(TLangsItemInfo& itemInfo, TCodeCompletionRec& request, std:
             add(namesOnly ? name : name + " : " + display, name, 0, file, 0);
         }
     }
+    // The types of the type libraries the file uses, and of the located value's library.
+    TIntArray libs;
+    if (itemInfo.FileItems) itemInfo.FileItems->GetAllTypedItems(libs);
+    int32_t located = itemInfo.CurLocate->TypeIndex;
+    if (located >= 0 && std::find(libs.begin(), libs.end(), located) == libs.end()) libs.insert(libs.begin(), located);
+    for (int32_t lib : libs) {
+        if (lib < 0) continue;
+        TComList types;
+        ListTypeLibTypes(lib, types, 0);
+        for (const TComListEntry& t : types) {
+            if (t.Object != tkInterface && t.Object != tkDispatch && t.Object != tkCoClass) continue;
+            if (data.IndexOf(t.Text) >= 0) continue;
+            add(t.Text, t.Text, 1, nullptr, lib);
+        }
+    }
     request.SelectedType = 0;
     typeLibIndex = -1;
     if (chooser.Count() == 0) return;
@@ -311,6 +321,11 @@ void FillTypeChooser(TLangsItemInfo& itemInfo, TCodeCompletionRec& request, std:
         typeName = data.Get(at);
         for (int i = 0; i < chooser.Count(); ++i)
             if (ObjToInt(chooser.GetObject(i)) == at) request.SelectedType = i;
+        const TCodeCompletionTypeData* chosen = data.TypeData(at);
+        if (chosen->Kind == 1) {
+            typeLibIndex = chosen->TypeLibIndex;
+            return;
+        }
     }
     typeLibIndex = typeName.empty() ? -1 : MapProgIdToTypeLib(typeName);
 }

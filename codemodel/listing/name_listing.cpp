@@ -6,8 +6,10 @@
 #include "codemodel/items/encoded_texts.h"
 #include "codemodel/items/item_links.h"
 #include "codemodel/languages/lang_options.h"
+#include "codemodel/libraries/lib_data.h"
 #include "codemodel/listing/listing_guards.h"
 #include "codemodel/listing/member_listing.h"
+#include "codemodel/listing/root_items.h"
 #include "codemodel/lookup/item_info.h"
 #include "codemodel/resolver/name_lookup.h"
 #include "codemodel/store/file_items_store.h"
@@ -25,6 +27,7 @@ namespace orvik {
 namespace {
 
 constexpr uint32_t ifUsed = 0x200;  // listed at a nearer occurrence already
+constexpr int MaxScopeSteps = 102;  // scopes nest no deeper than the resolver follows them
 
 // The used marks a walk sets; what no later step took off is taken off at the end, so that no
 // item keeps a mark into the next listing.
@@ -47,20 +50,12 @@ private:
     std::vector<std::pair<IPtr<ILangsFileItems>, int32_t>> FMarked;
 };
 
-// The root items of a store for the caret's language, sorted by name (CaseSensitive chooses the
-// order), group by group.
-std::vector<TIntArray> RootGroups(ILangsFileItems* items, bool caseSensitive) {
-    std::vector<TIntArray> groups;
-    for (TLangsGlobalVarsRec& g : items->GetGlobalVars())
-        groups.push_back(caseSensitive ? std::move(g.Index.Sensitive) : std::move(g.Index.Insensitive));
-    return groups;
-}
-
 struct TScopeWalk {
     TLangsItemInfo& Info;
     TCodeCompletionRec& Request;
     TUsedMarks Marks;
     std::set<std::string> Shown;  // names listed from inner scopes
+    std::unordered_set<std::string> Present;  // entries of the list before the walk
 
     // The scope gate: language, the code model's gate, the used mark.
     void Add(const IPtr<ILangsFileItems>& items, int32_t index, int32_t fileIndex, bool hidePrivate, bool inScope) {
@@ -72,8 +67,14 @@ struct TScopeWalk {
             return;
         }
         if (!Shown.empty() && Shown.count(rec->Name)) return;
-        if (AddCompletionCodeItem(Info, Request, items, index, fileIndex, hidePrivate) && inScope)
-            Shown.insert(rec->Name);
+        TStringListUTF8& list = Request.List();
+        if (!AddCompletionCodeItem(Info, Request, items, index, fileIndex, hidePrivate)) return;
+        // An entry the list held before the walk (a global listed just before) is not listed twice.
+        if (!Present.empty() && Present.count(list.Get(list.Count() - 1))) {
+            list.Delete(list.Count() - 1);
+            return;
+        }
+        if (inScope) Shown.insert(rec->Name);
     }
 
     // A child that refers to another item marks that item used.
@@ -91,7 +92,9 @@ struct TScopeWalk {
 }  // namespace
 
 void ListScopeNames(TLangsItemInfo& itemInfo, TCodeCompletionRec& request) {
-    TScopeWalk walk{itemInfo, request, {}, {}};
+    TScopeWalk walk{itemInfo, request, {}, {}, {}};
+    TStringListUTF8& list = request.List();
+    for (int i = 0; i < list.Count(); ++i) walk.Present.insert(list.Get(i));
     IPtr<ILangsFileItems> fileItems = itemInfo.FileItems;
     bool caseSensitive = itemInfo.Opts && itemInfo.Opts->CaseSensitive;
     if (fileItems) {
@@ -99,7 +102,7 @@ void ListScopeNames(TLangsItemInfo& itemInfo, TCodeCompletionRec& request) {
         int32_t caret = itemInfo.CaretPos;
         TScopeRangeRec* scope = fileItems->FindScopeAt(caret);
         // A chain of parents never holds more scopes than the store.
-        for (size_t steps = fileItems->GetScopes().size(); scope && steps > 0; --steps) {
+        for (int steps = MaxScopeSteps; scope && steps > 0; --steps) {
             TScopeRangeRec current = *scope;
             if (current.Kind == 6) {
                 itemInfo.MoveTo(current.StartPos + 1);
@@ -122,11 +125,18 @@ void ListScopeNames(TLangsItemInfo& itemInfo, TCodeCompletionRec& request) {
         }
     }
     TLangsFileItemsArray files = itemInfo.GetLinkedFiles();
+    TCustomLangLibData* ownData = fileItems ? fileItems->GetLibData() : nullptr;
+    bool modules = ownData && ownData->Enabled;
     for (size_t i = 0; i < files.size(); ++i) {
         const IPtr<ILangsFileItems>& items = files[i];
         if (!items) continue;
-        for (const TIntArray& group : RootGroups(items.get(), caseSensitive))
-            for (int32_t index : group) walk.Add(items, index, int32_t(i), i > 0, false);
+        if (i > 0 && modules) {
+            // Another module's names are reached through imports only: it gives no global names.
+            TCustomLangLibData* data = items->GetLibData();
+            if (data && data->Enabled) continue;
+        }
+        for (int32_t index : GetRootItemIndexes(items.get(), 0, caseSensitive))
+            walk.Add(items, index, int32_t(i), i > 0, false);
     }
 }
 
@@ -148,13 +158,7 @@ void ListGlobalNames(TLangsItemInfo& itemInfo, TCodeCompletionRec& request, bool
     for (size_t i = 0; i < files.size() && !(firstFileOnly && i > 0); ++i) {
         const IPtr<ILangsFileItems>& items = files[i];
         if (!items) continue;
-        TIntArray roots = items->GetGlobalIndex(itemInfo.Opts);
-        for (const TLangsGlobalVarsRec& g : items->GetGlobalVars())
-            if (g.LangKind == itemInfo.LangKind) {
-                roots = itemInfo.CaseSensitive ? g.Index.Sensitive : g.Index.Insensitive;
-                break;
-            }
-        for (int32_t index : roots) {
+        for (int32_t index : GetRootItemIndexes(items.get(), itemInfo.LangKind, itemInfo.CaseSensitive)) {
             TLangsVarInfRec* rec;
             if (!items->TryGetItem(index, rec) || (rec->Flags & ifInternal)) continue;
             std::string name;

@@ -1,0 +1,313 @@
+// Typing assigned values over the COM and WMI stand-in: object-producing calls with ProgIDs and
+// monikers, WMI queries, primitives of type libraries, and alias items of expressions.
+#include "codemodel/listing/assigned_values.h"
+#include "codemodel/listing/member_listing.h"
+
+#include "codemodel/items/member_access_paths.h"
+#include "platform/com/com_registry.h"
+#include "platform/com/type_libraries.h"
+#include "platform/com/wmi_classes.h"
+#include "tests/codemodel/listing/listing_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvik;
+using namespace orvik::test;
+
+namespace {
+
+const char* RegistryJson() {
+    return R"json({
+  "progids": {
+    "Scripting.FileSystemObject": { "library": "Scripting", "class": "FileSystemObject" },
+    "WbemScripting.SWbemLocator": { "library": "WbemScripting", "class": "SWbemLocator" },
+    "LDAP": { "library": "ActiveDs", "class": "LDAPNamespace" },
+    "WinNT": { "library": "ActiveDs", "class": "WinNTNamespace" }
+  },
+  "libraries": [
+    { "name": "Scripting", "file": "scrrun.dll",
+      "types": [
+        { "name": "IFileSystem3", "kind": "dispatch",
+          "members": [ { "name": "GetFolder", "params": [ { "name": "Path", "type": "String" } ], "result": "IFolder" } ] },
+        { "name": "FileSystemObject", "kind": "coclass", "implements": [ "IFileSystem3" ] },
+        { "name": "IFolder", "kind": "dispatch", "members": [ { "name": "Name", "kind": "get", "result": "String" } ] }
+      ] },
+    { "name": "WbemScripting", "file": "wbemdisp.tlb",
+      "types": [
+        { "name": "SWbemLocator", "kind": "coclass", "implements": [ "ISWbemLocator" ] },
+        { "name": "ISWbemLocator", "kind": "dispatch",
+          "members": [ { "name": "ConnectServer", "result": "ISWbemServices" } ] },
+        { "name": "ISWbemServices", "kind": "dispatch",
+          "members": [
+            { "name": "ExecQuery", "params": [ { "name": "Query", "type": "String" } ], "result": "ISWbemObjectSet" },
+            { "name": "InstancesOf", "params": [ { "name": "Class", "type": "String" } ], "result": "ISWbemObjectSet" },
+            { "name": "Get", "params": [ { "name": "Path", "type": "String" } ], "result": "ISWbemObject" } ] },
+        { "name": "ISWbemObjectSet", "kind": "dispatch", "members": [ { "name": "Count", "kind": "get", "result": "Integer" } ] },
+        { "name": "ISWbemObject", "kind": "dispatch", "members": [ { "name": "Path_", "kind": "get", "result": "String" } ] }
+      ] },
+    { "name": "ActiveDs", "file": "activeds.tlb",
+      "types": [
+        { "name": "LDAPNamespace", "kind": "coclass", "implements": [ "IADsContainer" ] },
+        { "name": "WinNTNamespace", "kind": "coclass", "implements": [ "IADsContainer" ] },
+        { "name": "IADsContainer", "kind": "dispatch", "members": [ { "name": "Filter", "kind": "get", "result": "Variant" } ] }
+      ] }
+  ],
+  "wmi": {
+    "root\\CIMV2": [
+      { "name": "Win32_Service",
+        "properties": [ { "name": "State", "type": "String", "valueMap": [ "Running", "Stopped" ] } ],
+        "methods": [ { "name": "StartService", "out": [ { "name": "ReturnValue", "type": "Integer" } ] } ] }
+    ]
+  }
+})json";
+}
+
+class AssignedValuesTest : public ListingTest {
+protected:
+    void SetUp() override {
+        ListingTest::SetUp();
+        std::string error;
+        ASSERT_TRUE(LoadComRegistry(RegistryJson(), error)) << error;
+        Script = NewFile("/nowhere/script.vbs", 5);
+        CreateObject = Add(Script, "CreateObject", ikFunction, -1, 0x80);
+        Rec(Script, CreateObject)->ExtraText1 = "X=";
+        GetObject = Add(Script, "GetObject", ikFunction, -1, 0x80);
+        Rec(Script, GetObject)->ExtraText2 = "x=";
+        int32_t id = Add(Script, "FSO_ID", ikConst);
+        Rec(Script, id)->AliasText = "\"Scripting.FileSystemObject\"";
+        int32_t part = Add(Script, "PART", ikConst);
+        Rec(Script, part)->AliasText = "'FileSystemObject'";
+        // Takes a ProgID argument too, but makes no objects from it.
+        int32_t plain = Add(Script, "MakePlain", ikFunction);
+        Rec(Script, plain)->ExtraText1 = "X=";
+    }
+    void TearDown() override {
+        ClearComRegistry();
+        ListingTest::TearDown();
+    }
+    // A fresh item of the script's language, typed from Text.
+    uint8_t Type(const std::string& text, TLangsVarInfRec& item, std::unique_ptr<TLangsItemInfo>& ii) {
+        ii = Info(Script);
+        item = TLangsVarInfRec();
+        ClearVarInfRec(item);
+        item.LangKind = 5;
+        return TypeItemFromExpression(text, item, *ii, false, -1, 0);
+    }
+    IPtr<ILangsFile> Script;
+    int32_t CreateObject = -1, GetObject = -1;
+};
+
+TEST_F(AssignedValuesTest, ProgIdFromALiteralAConstantOrAJoinedText) {
+    int fsoLib = -1;
+    ASSERT_TRUE(FindTypeLibInfo("Scripting.FileSystemObject", fsoLib));
+    for (const char* text : {"CreateObject(\"Scripting.FileSystemObject\")", "CreateObject(FSO_ID)",
+                             "CreateObject(\"Scripting.\" & PART)", "CreateObject( \"Scripting\" + \".\" & PART )"}) {
+        TLangsVarInfRec item;
+        std::unique_ptr<TLangsItemInfo> ii;
+        EXPECT_EQ(Type(text, item, ii), tiTyped) << text;
+        EXPECT_EQ(item.TypeName, "FileSystemObject") << text;
+        EXPECT_EQ(item.TypeIndex, fsoLib) << text;
+        EXPECT_EQ(item.ValueType, vtObject) << text;
+    }
+}
+
+TEST_F(AssignedValuesTest, TheDefaultInterfaceListsItsMembersAfterADot) {
+    int32_t fso = Add(Script, "fso", ikVar);
+    {
+        TLangsVarInfRec typed;
+        std::unique_ptr<TLangsItemInfo> ii;
+        ASSERT_EQ(Type("CreateObject(\"Scripting.FileSystemObject\")", typed, ii), tiTyped);
+        Rec(Script, fso)->TypeName = typed.TypeName;
+        SetItemTypeIndex(*Rec(Script, fso), typed.TypeIndex, Items(Script).get());
+        Rec(Script, fso)->ValueType = vtObject;
+    }
+    auto ii = Info(Script);
+    Statement(*ii, "fso.");
+    TCodeCompletionRec request;
+    ListMembersAfterDot(*ii, request, 0);
+    EXPECT_TRUE(Has(request.List(), "GetFolder")) << request.List().GetText();
+}
+
+TEST_F(AssignedValuesTest, MonikersOfWmiAndAdsi) {
+    int wbemLib = -1;
+    ASSERT_TRUE(FindTypeLibInfo("WbemScripting.SWbemLocator", wbemLib));
+    {
+        TLangsVarInfRec item;
+        std::unique_ptr<TLangsItemInfo> ii;
+        EXPECT_EQ(Type("GetObject(\"WINMGMTS:\\\\.\\root\\CIMV2\")", item, ii), tiTyped);
+        EXPECT_EQ(item.TypeName, "ISWbemServices");
+        EXPECT_EQ(item.TypeIndex, wbemLib);
+    }
+    {
+        TLangsVarInfRec item;
+        std::unique_ptr<TLangsItemInfo> ii;
+        EXPECT_EQ(Type("GetObject(\"ldap://server\")", item, ii), tiNotFound) << "the ADSI prefixes keep their case";
+        EXPECT_TRUE(item.TypeName.empty());
+    }
+    {
+        int ldapLib = -1;
+        ASSERT_TRUE(FindTypeLibInfo("LDAP", ldapLib));
+        TLangsVarInfRec item;
+        std::unique_ptr<TLangsItemInfo> ii;
+        EXPECT_EQ(Type("GetObject(\"LDAP://server\")", item, ii), tiTyped);
+        EXPECT_EQ(item.TypeName, "");
+        EXPECT_EQ(item.TypeIndex, ldapLib);
+        EXPECT_TRUE(ii->CurLocate->Chooser) << "the user chooses the ADSI object's type";
+        // The chooser offers the library's object types; a stored choice gives its library.
+        TCodeCompletionRec request;
+        std::string stored = "iadscontainer";
+        int32_t chosenLib = -1;
+        FillTypeChooser(*ii, request, stored, true, chosenLib);
+        std::vector<std::string> shown;
+        for (int i = 0; i < request.TypeChooser->Count(); ++i) shown.push_back(request.TypeChooser->Get(i));
+        EXPECT_EQ(shown, (std::vector<std::string>{"__NONE__", "LDAPNamespace", "WinNTNamespace", "IADsContainer"}));
+        EXPECT_EQ(stored, "IADsContainer");
+        EXPECT_EQ(request.SelectedType, 3);
+        EXPECT_EQ(chosenLib, ldapLib);
+    }
+}
+
+TEST_F(AssignedValuesTest, AWmiQueryGivesTheSelectedClass) {
+    int32_t svc = Add(Script, "svc", ikVar);
+    {
+        TLangsVarInfRec typed;
+        std::unique_ptr<TLangsItemInfo> ii;
+        ASSERT_EQ(Type("GetObject(\"winmgmts:\\\\.\\root\\cimv2\")", typed, ii), tiTyped);
+        TLangsVarInfRec& rec = *Rec(Script, svc);
+        rec.TypeName = typed.TypeName;
+        SetItemTypeIndex(rec, typed.TypeIndex, Items(Script).get());
+        rec.ObjectRef = typed.ObjectRef;
+        rec.ValueType = vtObject;
+    }
+    TLangsVarInfRec item;
+    std::unique_ptr<TLangsItemInfo> ii;
+    EXPECT_EQ(Type("svc.ExecQuery(\"Select * from Win32_Service where State='Running'\")", item, ii), tiTyped);
+    EXPECT_EQ(item.TypeName, "ISWbemObjectSet");
+    EXPECT_EQ(item.AliasText, "WIN32_SERVICE");
+
+    TLangsVarInfRec byClass;
+    EXPECT_EQ(Type("svc.InstancesOf(\"Win32_Service\")", byClass, ii), tiTyped);
+    EXPECT_EQ(byClass.AliasText, "Win32_Service");
+}
+
+TEST_F(AssignedValuesTest, WithoutTheObjectFlagTheArgumentsAreNotRead) {
+    TLangsVarInfRec item;
+    std::unique_ptr<TLangsItemInfo> ii;
+    EXPECT_EQ(Type("MakePlain(\"Scripting.FileSystemObject\")", item, ii), tiLocatedOnly);
+    EXPECT_EQ(item.TypeIndex, -1);
+    EXPECT_TRUE(item.TypeName.empty());
+    EXPECT_EQ(Type("", item, ii), tiNotFound);
+    EXPECT_EQ(Type("Unknown(1)", item, ii), tiNotFound);
+}
+
+TEST_F(AssignedValuesTest, PrimitivesOfATypeLibrary) {
+    struct Case {
+        const char* typeName;
+        uint8_t langKind;
+        uint8_t valueType;
+        const char* resultType;
+    } cases[] = {
+        {"String", 6, vtObject, "String"}, {"String", 5, vtString, ""},    {"BOOLEAN", 6, vtObject, "Boolean"},
+        {"Boolean", 5, vtBoolean, ""},      {"Int", 6, vtObject, "Number"}, {"Int", 5, vtNumber, ""},
+        {"ring", 5, vtNone, ""},            {"ring", 6, vtObject, ""},      {"IFolder", 5, vtObject, "IFolder"},
+    };
+    int lib = -1;
+    ASSERT_TRUE(FindTypeLibInfo("Scripting.FileSystemObject", lib));
+    for (const Case& c : cases) {
+        auto ii = Info(Script);
+        ii->CurLocate->TypeIndex = lib;
+        ii->CurLocate->TypeName = c.typeName;
+        TLangsVarInfRec item;
+        ClearVarInfRec(item);
+        item.LangKind = c.langKind;
+        EXPECT_EQ(TypeItemFromExpression("x", item, *ii, true, -1, 0), tiTyped) << c.typeName;
+        EXPECT_EQ(item.ValueType, c.valueType) << c.typeName << " in " << int(c.langKind);
+        EXPECT_EQ(item.TypeName, c.resultType) << c.typeName << " in " << int(c.langKind);
+    }
+}
+
+TEST_F(AssignedValuesTest, SplitCallArgumentsKeepsQuotedAndBracketedCommas) {
+    struct Case {
+        const char* args;
+        const char* first;
+        const char* second;
+    } cases[] = {
+        {"", "", ""},
+        {"\"a,b\", \"c\"", "a,b", "c"},
+        {"f(1, 2), \"x\", \"y\"", "f(1, 2)", "x"},
+        {"\"a\" & PART, FSO_ID", "aFileSystemObject", "Scripting.FileSystemObject"},
+        {"'single', 2", "single", "2"},
+        {"Unknown", "Unknown", ""},
+    };
+    auto ii = Info(Script);
+    for (const Case& c : cases) {
+        std::string first = "stale", second = "stale";
+        EXPECT_TRUE(SplitCallArguments(c.args, first, second, *ii));
+        EXPECT_EQ(first, c.first) << c.args;
+        EXPECT_EQ(second, c.second) << c.args;
+    }
+}
+
+TEST_F(AssignedValuesTest, StringExpressionsLeaveTheLookupRecordAlone) {
+    auto ii = Info(Script);
+    SetItemRef(*ii->CurLocate, CreateObject, Items(Script), 0);
+    std::string value;
+    EvaluateStringExpression("\"Scripting.\" & PART", *ii, value);
+    EXPECT_EQ(value, "Scripting.FileSystemObject");
+    EXPECT_EQ(ii->CurLocate, &ii->Locate);
+    EXPECT_EQ(ii->CurLocate->ItemIndex, CreateObject);
+}
+
+TEST_F(AssignedValuesTest, AliasItemsOfExpressions) {
+    IPtr<ILangsFile> other = NewFile("/nowhere/other.vbs", 5);
+    int32_t shared = Add(other, "Shared", ikVar);
+    Add(other, "member", ikProperty, shared);
+    Link(Script, other);
+    int32_t local = Add(Script, "local", ikVar);
+    Add(Script, "part", ikProperty, local);
+    Add(Script, "Klass", ikClass);
+    Rec(Script, Add(Script, "instance", ikVar))->TypeName = "Klass";
+    Add(Script, "bare", ikVar);
+    int lib = -1;
+    ASSERT_TRUE(FindTypeLibInfo("Scripting.FileSystemObject", lib));
+    struct Case {
+        const char* text;
+        bool answer;
+        int32_t code;
+        const char* typeName;
+    } cases[] = {
+        {"CreateObject(\"Scripting.FileSystemObject\")", true, -5, "FileSystemObject"},
+        {"local", true, local, ""},
+        {"Shared", true, -4, "Shared"},
+        {"instance", true, -2, "Klass"},  // a variable without members: its type's definition
+        {"bare", false, -1, ""},
+        {"nowhere", false, 0, ""},
+    };
+    for (const Case& c : cases) {
+        auto ii = Info(Script);
+        TLangsVarInfRec item;
+        EXPECT_EQ(MakeAliasItemFromExpression(c.text, item, *ii, 0, -1), c.answer) << c.text;
+        if (std::string(c.text) == "nowhere") continue;
+        EXPECT_EQ(item.Kind, ikAlias) << c.text;
+        EXPECT_EQ(item.Flags, 0x18000000u) << c.text;
+        EXPECT_EQ(item.AliasMode, c.code) << c.text;
+        EXPECT_EQ(item.TypeName, c.typeName) << c.text;
+    }
+}
+
+TEST_F(AssignedValuesTest, WmiMembersOfTheLocatedClass) {
+    int conn = 0;
+    ASSERT_TRUE(ConnectWbemNamespace("root\\CIMV2", conn));
+    auto ii = Info(Script);
+    ii->CurLocate->AliasText = "Win32_Service";
+    ii->CurLocate->ObjectRef = uint32_t(conn);
+    TCodeCompletionRec request;
+    ListWmiObjectMembers(*ii, request);
+    EXPECT_EQ(request.List().Count(), 2) << request.List().GetText();
+    ii->CurLocate->AliasText = "NoSuchClass";
+    TCodeCompletionRec none;
+    ListWmiObjectMembers(*ii, none);
+    EXPECT_EQ(none.List().Count(), 0);
+}
+
+}  // namespace

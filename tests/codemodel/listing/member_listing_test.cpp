@@ -1,0 +1,236 @@
+// Member listing: the gate of every listed item, the entries' records, the walks along class
+// chains and class names (cycles end), scope names with shadowing and used marks, the type chooser.
+#include "codemodel/listing/member_listing.h"
+#include "codemodel/listing/name_listing.h"
+
+#include "codemodel/completion/completion_type_data.h"
+#include "codemodel/items/completion_filters.h"
+#include "codemodel/libraries/lib_data.h"
+#include "tests/codemodel/listing/listing_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvik;
+using namespace orvik::test;
+
+namespace {
+
+class MemberListingTest : public ListingTest {};
+
+TEST_F(MemberListingTest, EntriesCarryTheirItemsIndexAndFileObject) {
+    IPtr<ILangsFile> main = NewFile("/t/main.js");
+    IPtr<ILangsFile> lib = NewFile("/t/lib.js");
+    int32_t own = Add(main, "own", ikVar);
+    int32_t shared = Add(lib, "shared", ikFunction);
+    Link(main, lib);
+    auto ii = Info(main);
+    TEntryDataList list;
+    TCodeCompletionRec request;
+    request.TargetList = &list;
+    EXPECT_TRUE(AddCompletionCodeItem(*ii, request, Items(main), own, 0, false));
+    EXPECT_TRUE(AddCompletionCodeItem(*ii, request, Items(lib), shared, 1, true));
+    EXPECT_FALSE(AddCompletionCodeItem(*ii, request, Items(lib), 999, 1, true));
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(ObjToInt(list.GetObject(0)), 1000);
+    EXPECT_EQ(ObjToInt(list.GetObject(1)), 1001);
+    auto* first = CompletionListData(&list, 0);
+    auto* second = CompletionListData(&list, 1);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->Items, Items(main));
+    EXPECT_EQ(first->Index, own);
+    EXPECT_EQ(second->Items, Items(lib));
+    EXPECT_EQ(second->Index, shared);
+    EXPECT_EQ(list.Get(1), "function|shared|()");
+    // The entry holds its own reference to the store.
+    IPtr<ILangsFileItems> held = second->Items;
+    EXPECT_EQ(held, Items(lib));
+}
+
+TEST_F(MemberListingTest, TheGateLeavesOutPrivateExcludedAndOtherValueTypes) {
+    IPtr<ILangsFile> main = NewFile("/t/main.js");
+    IPtr<ILangsFile> lib = NewFile("/t/lib.js");
+    int32_t hidden = Add(lib, "hidden", ikVar, -1, 0x1000);
+    int32_t unique = Add(main, "dup", ikVar, -1, 0x2000);
+    int32_t later = Add(lib, "dup", ikVar);
+    int32_t number = Add(main, "count", ikVar);
+    Rec(main, number)->ValueType = vtNumber;
+    int32_t internal = Add(main, "internal", ikVar, -1, 0x10000000);
+    int32_t iface = Add(main, "IShape", ikVar, -1, 0x4);
+    Link(main, lib);
+    auto ii = Info(main);
+    struct Case {
+        const char* what;
+        IPtr<ILangsFileItems> items;
+        int32_t index, fileIndex;
+        bool hidePrivate, keepInterfaces;
+        uint8_t valueType;
+        bool added;
+    } cases[] = {
+        {"private item of another file", Items(lib), hidden, 1, true, false, 0, false},
+        {"private item in its own file", Items(lib), hidden, 1, false, false, 0, true},
+        {"a 0x2000 item", Items(main), unique, 0, false, false, 0, true},
+        {"the same name after it", Items(lib), later, 1, true, false, 0, false},
+        {"another value type", Items(main), number, 0, false, false, vtString, false},
+        {"the value type asked for", Items(main), number, 0, false, false, vtNumber, true},
+        {"internal", Items(main), internal, 0, false, true, 0, false},
+        {"an interface outside TypeScript", Items(main), iface, 0, false, false, 0, false},
+        {"an interface kept", Items(main), iface, 0, false, true, 0, true},
+    };
+    TCodeCompletionRec request;
+    for (const Case& c : cases) {
+        request.KeepInterfaces = c.keepInterfaces;
+        request.ValueType = c.valueType;
+        EXPECT_EQ(AddCompletionCodeItem(*ii, request, c.items, c.index, c.fileIndex, c.hidePrivate), c.added) << c.what;
+    }
+    request.ValueType = 0;
+    request.ItemFilter = IsFunctionOrClassItem;
+    EXPECT_FALSE(AddCompletionCodeItem(*ii, request, Items(main), number, 0, false)) << "the request's filter";
+}
+
+TEST_F(MemberListingTest, ClassChainsThatNameThemselvesOrEachOtherListOnce) {
+    IPtr<ILangsFile> f = NewFile("/t/classes.js");
+    int32_t self = Add(f, "Self", ikClass);
+    Rec(f, self)->ClassName = "Self";
+    Add(f, "own", ikMethod, self);
+    int32_t b = Add(f, "B", ikClass);
+    Rec(f, b)->ClassName = "C";
+    Add(f, "fromB", ikMethod, b);
+    int32_t c = Add(f, "C", ikClass);
+    Rec(f, c)->ClassName = "B";
+    Add(f, "fromC", ikMethod, c);
+    auto ii = Info(f);
+    {
+        TCodeCompletionRec request;
+        SetItemRef(*ii->CurLocate, self, Items(f), 0);
+        ListClassMembers(*ii, request, true);
+        EXPECT_EQ(Names(request.List()), (std::vector<std::string>{"own"}));
+        EXPECT_EQ(request.VisitedClasses->Count(), 0) << "emptied after the walk";
+        EXPECT_EQ(ii->CurLocate->ItemIndex, self) << "the record is put back";
+    }
+    {
+        TCodeCompletionRec request;
+        SetItemRef(*ii->CurLocate, b, Items(f), 0);
+        ListClassMembers(*ii, request, true);
+        EXPECT_EQ(CountOf(request.List(), "fromB"), 1);
+        EXPECT_EQ(CountOf(request.List(), "fromC"), 1);
+    }
+    {
+        // Along the class names of a located value: B names C, C names B.
+        TCodeCompletionRec request;
+        SetItemRef(*ii->CurLocate, b, Items(f), 0);
+        ListMembersOfLocated(*ii, request);
+        EXPECT_EQ(CountOf(request.List(), "fromB"), 1);
+        EXPECT_EQ(CountOf(request.List(), "fromC"), 1);
+        EXPECT_EQ(ii->CurLocate->ItemIndex, b);
+    }
+}
+
+TEST_F(MemberListingTest, BasesOfAnotherFileAndTheirMembers) {
+    IPtr<ILangsFile> f = NewFile("/t/derived.js");
+    IPtr<ILangsFile> base = NewFile("/t/base.js");
+    IPtr<ILangsFile> outside = NewFile("/t/outside.js");
+    int32_t shape = Add(base, "Shape", ikClass);
+    Add(base, "area", ikMethod, shape);
+    Add(base, "secret", ikProperty, shape, 0x8000);
+    int32_t far = Add(outside, "Far", ikClass);
+    Add(outside, "unseen", ikMethod, far);
+    Add(f, "first", ikVar);  // the class's index differs from its bases' (a base of its own index is refused)
+    int32_t circle = Add(f, "Circle", ikClass);
+    Add(f, "radius", ikProperty, circle);
+    AddItemBaseRef(*Rec(f, circle), Items(f).get(), Items(base), shape);
+    AddItemBaseRef(*Rec(f, circle), Items(f).get(), Items(outside), far);
+    Link(f, base);
+    auto ii = Info(f);
+    SetItemRef(*ii->CurLocate, circle, Items(f), 0);
+    TCodeCompletionRec request;
+    ListClassMembers(*ii, request, true);
+    EXPECT_EQ(Names(request.List()), (std::vector<std::string>{"area", "radius"}))
+        << "bases first; a private member of another file and a base outside the scope are left out";
+}
+
+TEST_F(MemberListingTest, ScopeNamesNearestFirstOnceEachAndMarksCleared) {
+    IPtr<ILangsFile> f = NewFile("/t/scopes.js");
+    Items(f)->SetSourceText(std::string(200, ' '));
+    int32_t outerX = Add(f, "x", ikVar);
+    int32_t y = Add(f, "y", ikVar);
+    int32_t fn = Add(f, "fn", ikFunction);
+    int32_t innerX = Add(f, "x", ikVar, fn);
+    int32_t ref = Add(f, "y", ikVar, fn);
+    Rec(f, ref)->DefKind = 2;
+    Rec(f, ref)->DefRef = y;
+    int32_t onlyInner = Add(f, "local", ikVar, fn);
+    Items(f)->AddScopeRange(-1, fn, 0, nullptr, 0, 10, 100, nullptr);
+    auto ii = Info(f, 50);
+    TEntryDataList list;
+    TCodeCompletionRec request;
+    request.TargetList = &list;
+    ListScopeNames(*ii, request);
+    EXPECT_EQ(CountOf(list, "x"), 1) << list.GetText();
+    EXPECT_EQ(CountOf(list, "y"), 1) << list.GetText();
+    EXPECT_EQ(CountOf(list, "local"), 1);
+    EXPECT_EQ(CountOf(list, "fn"), 1);
+    for (int i = 0; i < list.Count(); ++i) {
+        auto* data = CompletionListData(&list, i);
+        if (NameOf(list.Get(i)) == "x") EXPECT_EQ(data->Index, innerX) << "the nearest x";
+    }
+    for (int32_t index : {outerX, y, fn, innerX, ref, onlyInner})
+        EXPECT_EQ(Rec(f, index)->Flags & 0x200, 0u) << "no used mark stays on " << Rec(f, index)->Name;
+    // Outside the function only the outer names are listed.
+    auto outside = Info(f, 150);
+    TCodeCompletionRec top;
+    ListScopeNames(*outside, top);
+    EXPECT_EQ(Names(top.List()), (std::vector<std::string>{"fn", "x", "y"}));
+}
+
+TEST_F(MemberListingTest, AnotherModuleGivesNoGlobalNames) {
+    IPtr<ILangsFile> main = NewFile("/t/main.js");
+    IPtr<ILangsFile> other = NewFile("/t/other.js");
+    Add(main, "mine", ikVar);
+    Add(other, "theirs", ikVar);
+    Link(main, other);
+    Items(main)->GetLibData()->SetEnabled(true);
+    Items(other)->GetLibData()->SetEnabled(true);
+    auto ii = Info(main);
+    TCodeCompletionRec modules;
+    ListScopeNames(*ii, modules);
+    EXPECT_EQ(Names(modules.List()), (std::vector<std::string>{"mine"}));
+    Items(other)->GetLibData()->SetEnabled(false);
+    TCodeCompletionRec script;
+    ListScopeNames(*ii, script);
+    EXPECT_EQ(Names(script.List()), (std::vector<std::string>{"mine", "theirs"})) << "a plain script beside a module";
+}
+
+TEST_F(MemberListingTest, TheTypeChooserListsDefinitionFileTypesAndSelectsTheStoredOne) {
+    IPtr<ILangsFile> main = NewFile("/t/main.js");
+    IPtr<ILangsFile> defs = NewFile("/t/defs.js");
+    IPtr<ILangsFile> plain = NewFile("/t/plain.js");
+    defs->SetDefinition(true);
+    SetFileDisplayName(defs->GetFileName(), "DOM");
+    int32_t element = Add(defs, "Element", ikClass);
+    Add(defs, "id", ikProperty, element);
+    int32_t typed = Add(defs, "document", ikVar);
+    Rec(defs, typed)->ClassName = "Document";
+    Add(defs, "untyped", ikVar);
+    Add(defs, "Internal", ikClass, -1, 0x10000000);
+    int32_t node = Add(plain, "Node", ikClass);
+    Add(plain, "x", ikProperty, node);
+    Link(main, defs);
+    Link(main, plain);
+    auto ii = Info(main);
+    TCodeCompletionRec request;
+    std::string typeName = "element";
+    int32_t lib = 0;
+    FillTypeChooser(*ii, request, typeName, false, lib);
+    SetFileDisplayName(defs->GetFileName(), "");
+    std::vector<std::string> shown;
+    for (int i = 0; i < request.TypeChooser->Count(); ++i) shown.push_back(request.TypeChooser->Get(i));
+    EXPECT_EQ(shown, (std::vector<std::string>{"__NONE__", "Element : DOM", "document : DOM"}));
+    EXPECT_EQ(typeName, "Element") << "the stored spelling";
+    EXPECT_EQ(request.SelectedType, 1);
+    EXPECT_EQ(lib, -1);
+    auto* data = request.TypeChooserData->TypeData(int(ObjToInt(request.TypeChooser->GetObject(1))));
+    EXPECT_EQ(data->Kind, 0);
+    EXPECT_EQ(data->File, defs);
+}
+
+}  // namespace
