@@ -112,11 +112,15 @@ bool FindCallParamsAtCaret(TLangsItemInfo& itemInfo, bool force, bool withNames)
     const TLangsParamsInf call = d.CallStack[size_t(d.CallDepth)];
     itemInfo.CurLocate->Mode = '(';
     const bool viaObject = !call.ObjectName.empty();
+    std::string comType;  // the type whose member is called, for a COM value
     if (!viaObject) {
         if (!ResolveNameAt(call.CallName, itemInfo, 0, -2)) return false;
+        comType = itemInfo.CurLocate->Text1;  // the owner's type text
     } else {
         if (!EvaluateCaretPath(itemInfo, 2, 0, 0)) return false;
-        if (!LocateContextName(itemInfo, 2)) return false;
+        // The member search knows only the code model: a COM object's members are its library's.
+        if (itemInfo.CurLocate->TypeIndex >= 0) comType = itemInfo.CurLocate->TypeName;
+        else if (!LocateContextName(itemInfo, 2)) return false;
     }
     TLangsLocateRec& loc = *itemInfo.CurLocate;
     if (loc.TypeIndex < 0) {
@@ -124,8 +128,7 @@ bool FindCallParamsAtCaret(TLangsItemInfo& itemInfo, bool force, bool withNames)
         if (loc.Items)
             if (TCustomLangLib* lib = loc.Items->GetLib()) lib->CompleteStringArgument(itemInfo);
     } else {
-        // the owner's type: the value before the member step
-        GetTypeLibMemberSignature(loc.TypeIndex, loc.Text1, call.CallName, 23, itemInfo.ParamHint);
+        GetTypeLibMemberSignature(loc.TypeIndex, comType, call.CallName, 23, itemInfo.ParamHint);
         if (itemInfo.ParamHint.empty() && viaObject && loc.ObjectRef != 0) {
             std::string className;
             GetWmiClassName(loc.AliasText, className);

@@ -67,6 +67,18 @@ bool IsSourceFile(const IPtr<ILangsFileItems>& items) {
 
 std::string FileNameOf(const IPtr<ILangsFileItems>& items) { return items ? items->GetFileName() : std::string(); }
 
+// A top-level name of Items, without regard to case (classes too, which the global index leaves out).
+bool FindTopLevelName(const IPtr<ILangsFileItems>& items, const std::string& name, int32_t& index) {
+    if (items->FindItem(name, false, index, -1) && ItemOf(items, index)) return true;
+    for (int32_t i = 0, n = items->Count(); i < n; ++i)
+        if (TLangsVarInfRec* rec = ItemOf(items, i); rec && rec->ParentIndex < 0 && SameTextUTF8(rec->Name, name)) {
+            index = i;
+            return true;
+        }
+    index = -1;
+    return false;
+}
+
 const std::string& CaretWord(const TLangsItemInfo& itemInfo) { return itemInfo.DefInfo.Word; }
 
 // The texts of a found item: has-parameters, description and signature.
@@ -88,14 +100,21 @@ void FillLocated(TLangsItemInfo& itemInfo) {
 }
 
 // The answer of the type library for a member, in the hint fields.
-void DescribeComMember(TLangsItemInfo& itemInfo, const std::string& typeName, const std::string& member) {
+// With TakeType the member's result type becomes the located value's type.
+void DescribeComMember(TLangsItemInfo& itemInfo, const std::string& typeName, const std::string& member,
+                       bool takeType) {
     TLangsLocateRec& loc = *itemInfo.CurLocate;
+    itemInfo.ItemKind = 0;
+    itemInfo.HasParams = false;
+    itemInfo.ResolverText1.clear();
+    itemInfo.ResolverText2.clear();
+    itemInfo.ResolverText3.clear();
     ResolveTypeLibMember(itemInfo, typeName, member, loc.TypeIndex);
     itemInfo.DeclKind = itemInfo.ItemKind;
     itemInfo.DeclHasParams = itemInfo.HasParams;
     if (!itemInfo.ResolverText1.empty()) itemInfo.HintSignature = itemInfo.ResolverText1;
     if (!itemInfo.ResolverText2.empty()) itemInfo.HintDescription = itemInfo.ResolverText2;
-    if (!itemInfo.ResolverText3.empty()) loc.TypeName = itemInfo.ResolverText3;
+    if (takeType && !itemInfo.ResolverText3.empty()) loc.TypeName = itemInfo.ResolverText3;
 }
 
 // Asks the completion settings for the type of Name; the scratch item of the file items takes it
@@ -200,7 +219,7 @@ void LookupPlainWord(TLangsItemInfo& itemInfo) {
         }
         FillDeclarationLocation(itemInfo, now.Items, now.ItemIndex);
     } else if (now.TypeIndex >= 0) {
-        DescribeComMember(itemInfo, now.Text1, d.Word);
+        DescribeComMember(itemInfo, now.Text1, d.Word, true);
     }
     MarkHelpAvailable(itemInfo, false);
 }
@@ -218,12 +237,12 @@ void LookupMemberWord(TLangsItemInfo& itemInfo) {
         MarkHelpAvailable(itemInfo, true);
     } else {
         std::string typeName = itemInfo.CurLocate->TypeName;
-        DescribeComMember(itemInfo, typeName, d.Word);
+        DescribeComMember(itemInfo, typeName, d.Word, false);
         MarkHelpAvailable(itemInfo, true);
-        // the member the help flag looked for is the word itself
     }
     const TLangsLocateRec& loc = *itemInfo.CurLocate;
     if (LocatedItem(itemInfo) && itemInfo.HintDescription.empty() && loc.ObjectRef != 0) {
+        itemInfo.ResolverText2.clear();
         LocateWmiClassMember(int(loc.ObjectRef), itemInfo, loc.AliasText, d.Word);
         if (!itemInfo.ResolverText2.empty()) itemInfo.HintDescription = itemInfo.ResolverText2;
     }
@@ -348,7 +367,7 @@ void MarkHelpAvailable(TLangsItemInfo& itemInfo, bool memberOfWord) {
     }
     if (!libItems) return;
     int32_t index = -1;
-    if (!libItems->FindItem(loc.TypeName, false, index, -1) || !ItemOf(libItems, index)) return;
+    if (!FindTopLevelName(libItems, loc.TypeName, index)) return;
     if (memberOfWord) {
         int32_t member = -1;
         if (!libItems->FindMember(CaretWord(itemInfo), false, ItemOf(libItems, index), member) || !ItemOf(libItems, member))

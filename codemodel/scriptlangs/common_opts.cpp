@@ -15,12 +15,10 @@ TSetCompletionColumnsHook SetCompletionColumnsHook = nullptr;
 
 TCommonOpts::TCommonOpts() {
     CharSet[size_t('.')] = true;
-    // The resolver asks which options are the script languages'; set once, before any lookup runs.
-    static const bool installed = [] {
+    // The resolver asks which options are the script languages'; options are made at start-up,
+    // before any lookup runs.
+    if (!CommonOptsTest)
         CommonOptsTest = [](const TCustomLangOpts* opts) { return dynamic_cast<const TCommonOpts*>(opts) != nullptr; };
-        return true;
-    }();
-    (void)installed;
 }
 
 void TCommonOpts::GetItemCategories(std::string& text) {

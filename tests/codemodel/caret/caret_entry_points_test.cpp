@@ -73,6 +73,31 @@ TEST(CaretEntryPointsTest, ResolveCaretSymbolAnswersWithoutLookup) {
     EXPECT_FALSE(info.Busy) << "the guard ends also after an error";
 }
 
+TEST(CaretEntryPointsTest, EntryPointsReachTheOptionsOfTheLanguage) {
+    CountingOpts();
+    TLangsItemInfo info;
+    info.LangKind = 17;
+    info.CaretLineText = "foo";
+    info.CaretCol = 0;
+    EXPECT_TRUE(PrepareCaretContext(info));
+    EXPECT_EQ(info.LineText, "foo");
+    EXPECT_EQ(info.CaretExpression, "foo") << "the expression follows the preparation";
+    info.LineText = "bar(1, ";
+    info.CaretCol = 7;
+    info.Opts = GetLangsOptsList()->GetOpts(17);
+    EXPECT_TRUE(RescanCaretContext(info));
+    EXPECT_EQ(info.DefInfo.CallDepth, 1);
+    EXPECT_EQ(info.DefInfo.CallStack[1].CallName, "bar");
+    info.Flags = lifHelpAvailable;
+    EXPECT_TRUE(HasHelpAtCaretOfLanguage(info));
+    info.Flags = 0;
+    EXPECT_FALSE(HasHelpAtCaretOfLanguage(info));
+    std::string helpFile = "stale", topic = "stale";
+    GetHelpTopicOfLanguage(info, helpFile, topic);
+    EXPECT_EQ(helpFile, "");
+    EXPECT_EQ(topic, "");
+}
+
 // Scans Text (caret at '|') again through the options' rescan.
 void Rescan(TCustomLangOpts& opts, TLangsItemInfo& info, std::string text) {
     size_t bar = text.find('|');

@@ -141,6 +141,24 @@ TEST_F(ScriptLangOptsTest, CaseInsensitiveKeywordLinesAreLowerCased) {
     EXPECT_FALSE(vbs->KeywordHasValue("end")) << "a line ending with '=' is a plain keyword";
 }
 
+TEST_F(ScriptLangOptsTest, StoredUppercaseKeysApplyToTheKeywordFile) {
+    WriteData("VbsKeys.txt", "Dim=x\nSub\n");
+    IniWriteBool(GetUserIniFileName(), "vbs", "UppercaseKeys", true);
+    ClearIniCache();
+    {
+        auto vbs = NewLangOpts<TVbsOpts>();
+        EXPECT_EQ(vbs->Keywords, (std::vector<std::string>{"DIM", "SUB"}));
+        EXPECT_TRUE(vbs->IsKeyword("dim"));
+        vbs->SetUppercaseKeys(false);
+    }
+    ClearIniCache();
+    EXPECT_FALSE(IniReadBool(GetUserIniFileName(), "vbs", "UppercaseKeys", true)) << "written back when freed";
+    IniWriteBool(GetUserIniFileName(), "js", "UppercaseKeys", true);
+    ClearIniCache();
+    WriteData("JsKeys.txt", "while\n");
+    EXPECT_EQ(NewLangOpts<TJsOpts>()->Keywords, (std::vector<std::string>{"while"})) << "case-sensitive keywords stay";
+}
+
 TEST_F(ScriptLangOptsTest, IniCaretStatementIsTheCaretLine) {
     CreateLangsFilesList();
     auto ini = NewLangOpts<TIniOpts>();
