@@ -122,7 +122,7 @@ void TLangsFilesList::LinkHostLibraryFiles(const IPtr<ILangsFileItems>& items, u
     if (host == 1) {
         std::string data = GetDataFolder();
         names = {data + "DOM.js", data + "HTML.js"};
-    } else if (host != 0) {
+    } else {
         names = GetGlobalFilesList()->Locked()->ToArrayOfObject(IntToObj(host));
     }
     for (const std::string& name : names) {

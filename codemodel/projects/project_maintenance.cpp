@@ -20,6 +20,7 @@
 #include "foundation/system/urls_and_programs.h"
 #include "foundation/text/strings.h"
 #include "foundation/threads/thread.h"
+#include "foundation/threads/waits.h"
 
 #include <algorithm>
 
@@ -41,6 +42,18 @@ void QueuePreloadNext(TLangsFilesList* cache) {
 }
 
 TCustomProject* ProjectOf(void* data) { return static_cast<TCustomProject*>(data); }
+
+// The idle list belongs to the main thread; the timer's tick may come from another.
+void JoinIdleList(TLangsFilesList* cache) {
+    auto join = [cache] {
+        if (GetLangsFilesList() == cache) AddIdleHandler(cache, [cache] { cache->ReleaseNext(); });
+    };
+    if (IsMainThread()) {
+        join();
+    } else {
+        TThread::Queue(nullptr, join);
+    }
+}
 
 }  // namespace
 
@@ -191,7 +204,7 @@ void TLangsFilesList::ReleaseClosedProjects(void*, bool&, int&) {
     for (const IPtr<ILangsFile>& file : GetAllFiles()) {
         std::shared_ptr<TCustomProject> active = GetActiveProject();
         if (Terminating() || (active && (active->IsBusy() || active->GetFileName() == projectName))) {
-            if (queued) AddIdleHandler(this, [this] { ReleaseNext(); });
+            if (queued) JoinIdleList(this);
             return;
         }
         if (file->GetDefinition() || file->GetLibraryDefinition()) continue;
@@ -203,7 +216,7 @@ void TLangsFilesList::ReleaseClosedProjects(void*, bool&, int&) {
         ReleaseQueue->AddIfMissing(IPtr<IInterface>(file.get()));
         queued = true;
     }
-    if (queued) AddIdleHandler(this, [this] { ReleaseNext(); });
+    if (queued) JoinIdleList(this);
     std::lock_guard g(FProjectsLock);
     std::erase_if(FClosedProjects, [&](const TClosedProjectEntry& e) { return e.FileName == projectName; });
 }

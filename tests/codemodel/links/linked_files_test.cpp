@@ -177,6 +177,18 @@ TEST_F(LinkLoaderTest, OtherHostsLinkTheirGlobalDefinitionFiles) {
     EXPECT_TRUE(Links(skipped).empty()) << "flag bit 2";
 }
 
+TEST_F(LinkLoaderTest, AFillRunsTheGlobalProcedureOfItsFile) {
+    GetLangsGlobalProcs()->SetFileProc(Folder + "virtual.js", [](const IPtr<ILangsFileItems>& items) {
+        items->AddItem("fromProc", -1, nullptr, ikVar);
+    });
+    IPtr<ILangsFile> v = Model("virtual.js", "var own;");
+    v->SetChanged(true);
+    Checker->Run([&] { ParseFileItems(v, 0, nullptr, nullptr); });
+    ASSERT_EQ(FilledNames(), std::vector<std::string>{"virtual.js"});
+    int32_t index;
+    EXPECT_TRUE(Items(v)->FindItem("fromProc", true, index, -1));
+}
+
 // ---- files linked by type ----
 
 TEST_F(LinkLoaderTest, ByTypeEntriesAreUniqueInvalidateTheProjectAndEndWithIt) {

@@ -5,6 +5,8 @@
 #include "codemodel/store/items_observer.h"
 #include "foundation/text/json.h"
 
+#include <thread>
+
 using namespace orvik;
 using namespace orvik::test;
 
@@ -204,6 +206,17 @@ TEST_F(ReleaseTest, AfterFifteenMinutesPlainModelsLoseTheirItems) {
     EXPECT_TRUE(Plain->GetModified()) << "refilled on next use";
     EXPECT_TRUE(Plain->IsOutdated());
     EXPECT_EQ(Cache->ReleaseQueue->Count(), 0);
+}
+
+TEST_F(ReleaseTest, ATickOnTheTimersThreadJoinsTheIdleListOnTheMainThread) {
+    Now += 900001;
+    std::thread timer([this] { Tick(); });
+    timer.join();
+    EXPECT_TRUE(Idle.empty()) << "not yet: the main thread's queue has not run";
+    EXPECT_EQ(Cache->ReleaseQueue->Count(), 1);
+    CheckSynchronize();
+    EXPECT_EQ(RunIdle(), 1);
+    ExpectReleased(true);
 }
 
 TEST_F(ReleaseTest, ABusyProjectPostponesTheRelease) {
