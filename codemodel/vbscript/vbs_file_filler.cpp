@@ -382,7 +382,8 @@ void TVbsFill::ForStatement(const TPart& rest) {
         rec->ValueType = vtObject;
         if (InProc) AttachToProc(index);
         if (collection.empty()) return;
-        if (ResolveExpression(collection, Ctx, 0, Ctx.CaretPos, -1, nullptr, 0)) {
+        // A COM collection is a value without an item: the answer must stand without one.
+        if (ResolveExpression(collection, Ctx, 0, Ctx.CaretPos, -1, nullptr, reKeepAnswer)) {
             std::string element;
             GetCollectionItemType(Ctx, element);
             if (!element.empty()) SetItemObjectType(*Rec(index), element);
