@@ -86,8 +86,8 @@ private:
     // ---- statements ----
     void Statement(const TPart& part);
     void Dispatch(const TPart& part);
-    void ClassHeader(const TPart& rest);
-    void EndStatement(const TPart& rest);
+    void ClassHeader(const TPart& part);
+    void EndStatement(const TPart& part);
     void ConstStatement(const TPart& rest);
     void ForStatement(const TPart& rest);
     void ProcedureHeader(const TPart& rest, uint8_t kind, int32_t topParent, const std::string& accessor);
@@ -96,7 +96,7 @@ private:
     void WithStatement(const TPart& rest);
     void Assignment(const TPart& part);
     void ClassMembers(const TPart& names);
-    void EndProcedure();
+    void EndProcedure(int32_t pos);
 
     // ---- names ----
     void DeclareList(const TPart& list);
@@ -251,7 +251,7 @@ void TVbsFill::Statement(const TPart& whole) {
     if (StartsWith(part.Up, 0, "IF ")) {
         size_t then = part.Up.find(" THEN ");
         if (then != std::string::npos) {
-            if (Pass != 2) return;
+            // Both passes: each part keeps the pass rules of its own keyword.
             TPart body = part.Sub(then + 6).Trimmed();
             size_t otherwise = body.Up.find(" ELSE ");
             if (otherwise != std::string::npos) {
@@ -269,7 +269,7 @@ void TVbsFill::Statement(const TPart& whole) {
 
 void TVbsFill::Dispatch(const TPart& part) {
     const std::string& up = part.Up;
-    if (StartsWith(up, 0, "CLASS ")) return ClassHeader(part.Sub(6).Trimmed());
+    if (StartsWith(up, 0, "CLASS ")) return ClassHeader(part);
     if (StartsWith(up, 0, "CONST ")) {
         if ((Pass == 1 && !InProc) || (Pass == 2 && InProc)) ConstStatement(part.Sub(6));
         return;
@@ -283,7 +283,7 @@ void TVbsFill::Dispatch(const TPart& part) {
         }
         return;
     }
-    if (StartsWith(up, 0, "END ") || up == "END") return EndStatement(part.Sub(3).Trimmed());
+    if (StartsWith(up, 0, "END ") || up == "END") return EndStatement(part);
     if (StartsWith(up, 0, "FOR ")) {
         if (Pass == 2) ForStatement(part.Sub(4).Trimmed());
         return;
@@ -305,7 +305,8 @@ void TVbsFill::Dispatch(const TPart& part) {
     if (Pass == 2) Assignment(part);
 }
 
-void TVbsFill::ClassHeader(const TPart& rest) {
+void TVbsFill::ClassHeader(const TPart& part) {
+    const TPart rest = part.Sub(6).Trimmed();
     InClass = true;
     ClassItem = -1;
     const bool oneWord = Opts->IsWordText(rest.Text);
@@ -317,33 +318,32 @@ void TVbsFill::ClassHeader(const TPart& rest) {
         rec->StartPos = rest.Pos;
         rec->EndPos = rest.Pos + int32_t(rest.Text.size());
         ClassItem = index;
-        ClassScope = Items->AddScopeRange(-1, index, skClass, nullptr, 0, rest.Pos, RangeEnd, nullptr);
+        ClassScope = Items->AddScopeRange(-1, index, skClass, nullptr, 0, part.Pos, RangeEnd, nullptr);
         return;
     }
     ClassScope = -1;
     if (oneWord) ClassItem = FindClassInFile(rest.Text);
 }
 
-void TVbsFill::EndStatement(const TPart& rest) {
-    const std::string word = rest.Up;
+void TVbsFill::EndStatement(const TPart& part) {
+    const std::string word = part.Sub(3).Trimmed().Up;
     if (word == "CLASS") {
         if (Pass == 1 && ClassScope >= 0)
-            if (TScopeRangeRec* scope = Items->GetScopeRec(ClassScope)) scope->EndPos = rest.Pos;
+            if (TScopeRangeRec* scope = Items->GetScopeRec(ClassScope)) scope->EndPos = part.Pos;
         InClass = false;
         ClassItem = ClassScope = -1;
     } else if (word == "WITH") {
         if (!WithScopes.empty()) {
-            if (TScopeRangeRec* scope = Items->GetScopeRec(WithScopes.back())) scope->EndPos = rest.Pos + 4;
+            if (TScopeRangeRec* scope = Items->GetScopeRec(WithScopes.back())) scope->EndPos = part.Pos + 4;
             WithScopes.pop_back();
             WithItems.pop_back();
         }
     } else if ((word == "SUB" || word == "FUNCTION" || word == "PROPERTY") && InProc) {
-        EndProcedure();
+        EndProcedure(part.Pos);
     }
 }
 
-void TVbsFill::EndProcedure() {
-    const int32_t pos = Ctx.CaretPos;
+void TVbsFill::EndProcedure(int32_t pos) {
     if (Pass == 1 && ProcItem >= 0)
         Items->AddScopeRange(InClass ? ClassScope : -1, ProcItem, skProcedure, nullptr, 0, ProcStart, pos, nullptr);
     InProc = false;
@@ -382,7 +382,8 @@ void TVbsFill::ForStatement(const TPart& rest) {
         rec->ValueType = vtObject;
         if (InProc) AttachToProc(index);
         if (collection.empty()) return;
-        if (ResolveExpression(collection, Ctx, 0, Ctx.CaretPos, -1, nullptr, 0)) {
+        // A COM collection is a value without an item: the answer must stand without one.
+        if (ResolveExpression(collection, Ctx, 0, Ctx.CaretPos, -1, nullptr, reKeepAnswer)) {
             std::string element;
             GetCollectionItemType(Ctx, element);
             if (!element.empty()) SetItemObjectType(*Rec(index), element);

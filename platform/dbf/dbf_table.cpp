@@ -1,7 +1,9 @@
 // The read-only dBase table reader.
 #include "platform/dbf/dbf_table.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -87,10 +89,20 @@ bool TDbfTable::Open(const std::string& fileName) {
     Close();
     FFileName = fileName;
     FError.clear();
-    FFile = std::fopen(fileName.c_str(), "rbe");
-    if (!FFile) return Fail(std::string("cannot open the table (") + std::strerror(errno) + ")");
+    // Non-blocking, so that a FIFO or device of that name cannot hang the open; only regular files
+    // are read.
+    int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return Fail(std::string("cannot open the table (") + std::strerror(errno) + ")");
     struct stat st {};
-    if (fstat(fileno(FFile), &st) != 0 || !S_ISREG(st.st_mode)) return Fail("not a table file");
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Fail("not a table file");
+    }
+    FFile = fdopen(fd, "rb");
+    if (!FFile) {
+        ::close(fd);
+        return Fail("cannot open the table");
+    }
     FFileSize = uint64_t(st.st_size);
     if (FFileSize < BaseHeaderSize) return Fail("not a dBase table (file too short)");
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <climits>
 #include <string>
@@ -26,11 +27,16 @@ public:
     }
 };
 
-// The number of files this process has open now.
-int OpenFileCount() {
+// The number of table files this process has open now.
+int OpenTableCount() {
     int n = 0;
     if (DIR* d = opendir("/proc/self/fd")) {
-        while (readdir(d)) ++n;
+        while (dirent* e = readdir(d)) {
+            char target[4096];
+            std::string link = std::string("/proc/self/fd/") + e->d_name;
+            ssize_t len = readlink(link.c_str(), target, sizeof(target) - 1);
+            if (len > 4 && std::string(target, size_t(len)).ends_with(".dbf")) ++n;
+        }
         closedir(d);
     }
     return n;
@@ -74,9 +80,8 @@ TEST_F(ObjectDatabaseTest, LoadsObjectsAndMembers) {
     IPtr<ILangsFileItems> items = NewItems();
     TCustomLangLib* refusing = GetLangsLibList()->GetLib<TRefusingLib>();
     items->AddLib(refusing, true);
-    const int openBefore = OpenFileCount();
     ASSERT_TRUE(LoadObjectDatabase(items, "Vbs", 5, false, 1));
-    EXPECT_EQ(OpenFileCount(), openBefore);  // no table stays open
+    EXPECT_EQ(OpenTableCount(), 0);  // no table stays open
     EXPECT_EQ(items->GetLib(), refusing);
 
     int32_t fso = Find(items, "FileSystemObject");
@@ -292,6 +297,7 @@ TEST_F(ObjectDatabaseTest, HelpOfObjectsAndMembers) {
         EXPECT_EQ(GetFileItemHelp(file, c.Object, c.Member, text), *c.Text != '\0');
     }
 
+    EXPECT_EQ(OpenTableCount(), 0);
     SetHelpIndexEntry("script56", ".1h.dbf");
     std::string text;
     GetObjectItemHelp(file, "FileSystemObject", "", text);

@@ -113,7 +113,15 @@ TEST_F(VbsEndToEndTest, CompletionAfterACreatedObject) {
     Data.Tables("Vbs", {{"1", "Global", "v1"}},
                 {{"1", "CreateObject", "11", "(class)", "5", "", "X=", "", "128", "0"},
                  {"1", "MsgBox", "11", "(prompt)", "2"}});
-    const std::string text = "Dim n\r\nSet fso = CreateObject(\"Scripting.FileSystemObject\")\r\nfso.";
+    const std::string text =
+        "Dim n\r\n"
+        "Set fso = CreateObject(\"Scripting.FileSystemObject\")\r\n"
+        "Sub Walk()\r\n"
+        "  Set folder = fso.GetFolder(\"/tmp\")\r\n"
+        "  For Each f In folder.Files\r\n"
+        "  Next\r\n"
+        "End Sub\r\n"
+        "fso.";
     const std::string name = User.Tmp.Path() + "/script.vbs";
     TIsolatedUser::WriteFile(name, text);
     IPtr<ILangsFile> file;
@@ -144,6 +152,15 @@ TEST_F(VbsEndToEndTest, CompletionAfterACreatedObject) {
     ASSERT_GE(fso, 0);
     EXPECT_EQ(items->GetItem(fso)->TypeName, "FileSystemObject");
     EXPECT_TRUE(items->GetItem(fso)->Flags & 0x10000);
+
+    // Inside the procedure: a value of a member call, and the elements of a collection.
+    int32_t walk = Find(items, "Walk");
+    int32_t folder = Find(items, "folder", walk, false), element = Find(items, "f", walk, false);
+    ASSERT_GE(folder, 0);
+    ASSERT_GE(element, 0);
+    EXPECT_EQ(items->GetItem(folder)->TypeName, "IFolder");
+    EXPECT_EQ(items->GetItem(element)->ValueType, vtObject);
+    EXPECT_EQ(items->GetItem(element)->TypeName, "IFile");
 
     TLangsItemInfo info;
     info.SetFileItems(items);

@@ -1,6 +1,7 @@
 #include "codemodel/vbscript/vbs_file_filler.h"
 
 #include "codemodel/vbscript/vbs_library.h"
+#include "support/com_fixture.h"
 #include "tests/codemodel/vbscript/vbs_fill_fixture.h"
 
 #include <gtest/gtest.h>
@@ -86,8 +87,17 @@ TEST_F(VbsFillerTest, ClassesProceduresAndDeclarations) {
         if (s.Kind == 7) {
             ++classScopes;
             EXPECT_EQ(s.ItemIndex, cls);
+            EXPECT_EQ(s.StartPos, 0);
+            EXPECT_EQ(s.EndPos, int32_t(std::string(ClassScript).find("End Class")));
         }
-        if (s.Kind == 0) ++procScopes;
+        if (s.Kind == 0) {
+            ++procScopes;
+            if (s.ItemIndex == run) {
+                EXPECT_EQ(s.StartPos, int32_t(std::string(ClassScript).find("Public Default")));
+                EXPECT_EQ(s.EndPos, int32_t(std::string(ClassScript).find("End Function")));
+                EXPECT_EQ(items->GetScopeRec(s.ParentScope)->Kind, 7);
+            }
+        }
     }
     EXPECT_EQ(classScopes, 1);
     EXPECT_EQ(procScopes, 4);
@@ -109,6 +119,7 @@ TEST_F(VbsFillerTest, TypesFromNewForEachCommentsAndLiterals) {
         "For i = 1 To 3\n"
         "Next\n"
         "If n Then s = \"text\" Else n = 12\n"
+        "If n Then Set made = New Shape\n"
         "t = True\n"
         "u = \"a\" & n\n";
     IPtr<ILangsFileItems> items = Fill(text);
@@ -119,6 +130,7 @@ TEST_F(VbsFillerTest, TypesFromNewForEachCommentsAndLiterals) {
     };
     const Case cases[] = {
         {"sh", vtObject, "Shape"},
+        {"made", vtObject, "Shape"},
         {"nada", vtObject, ""},
         {"item", vtObject, ""},
         {"i", 0, ""},
@@ -139,6 +151,34 @@ TEST_F(VbsFillerTest, TypesFromNewForEachCommentsAndLiterals) {
     }
     EXPECT_TRUE(items->GetItem(Find(items, "sh"))->Flags & 0x10000);
     EXPECT_FALSE(items->GetItem(Find(items, "nada"))->Flags & 0x10000);
+}
+
+TEST_F(VbsFillerTest, WithBlocksGetInstanceScopes) {
+    ComFixture com;
+    const std::string text =
+        "'@varType FileSystemObject:tl*Scripting.FileSystemObject=fso\n"
+        "Dim fso\n"
+        "With fso\n"
+        "  With .GetFolder(\"/tmp\")\n"
+        "  End With\n"
+        "End With\n"
+        "With nothingKnown\n"
+        "End With\n";
+    IPtr<ILangsFileItems> items = Fill(text);
+    std::vector<TScopeRangeRec> with;
+    for (const TScopeRangeRec& s : items->GetScopes())
+        if (s.Kind == 6) with.push_back(s);
+    ASSERT_EQ(with.size(), 2u);  // an expression that names nothing makes no block
+    const TLangsVarInfRec& outer = *items->GetItem(with[0].ItemIndex);
+    EXPECT_EQ(outer.Kind, ikInstance);
+    EXPECT_EQ(outer.TypeName, "FileSystemObject");
+    EXPECT_EQ(with[0].StartPos, int32_t(text.find("With fso") + 8));
+    EXPECT_EQ(with[0].EndPos, int32_t(text.rfind("End With", text.find("With nothing")) + 4));
+    EXPECT_EQ(with[0].ParentScope, -1);
+    const TLangsVarInfRec& inner = *items->GetItem(with[1].ItemIndex);
+    EXPECT_EQ(inner.TypeName, "IFolder");  // relative to the enclosing block
+    EXPECT_EQ(with[1].ParentScope, with[0].Index);
+    EXPECT_EQ(with[1].EndPos, int32_t(text.find("End With") + 4));
 }
 
 TEST_F(VbsFillerTest, CategoryOffsetAndRange) {

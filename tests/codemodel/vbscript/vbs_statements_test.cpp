@@ -152,6 +152,22 @@ TEST_F(VbsCaretTest, StatementAtTheCaret) {
     }
 }
 
+// Going back stops at the start of the VBScript range of a page, even after a continuation mark.
+TEST_F(VbsCaretTest, StopsAtTheLanguageRange) {
+    const std::string page = "x = a _\n<%fso.GetFolder(1).%>";
+    IPtr<ILangsFileItems> items = Items(NewFile("/nowhere/page.asp", 5));
+    items->SetSourceText(page);
+    const int32_t start = int32_t(page.find("fso")), end = int32_t(page.find("%>"));
+    items->AddLangRange(5, start, end, 0);
+    TLangsItemInfo info;
+    info.SetFileItems(items);
+    info.MoveTo(end);
+    ASSERT_EQ(info.RangeStart, start);
+    ASSERT_TRUE(GetVbsCaretStatement(info));
+    EXPECT_EQ(info.LineText, "fso.GetFolder(1).");
+    EXPECT_EQ(info.LineStart, start);
+}
+
 TEST_F(VbsCaretTest, PendingBlankAndHugeLine) {
     ASSERT_TRUE(Read("WScript.Echo|", 1));
     EXPECT_EQ(Info->LineText, "WScript.Echo ");

@@ -1,6 +1,7 @@
 #include "platform/dbf/dbf_table.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <climits>
 
@@ -161,6 +162,9 @@ TEST_F(DbfTableTest, MissingFileGivesAnError) {
     EXPECT_FALSE(t.Open(Dir.Path() + "/none.dbf"));
     EXPECT_NE(t.LastError().find("none.dbf"), std::string::npos);
     EXPECT_FALSE(t.Open(Dir.Path()));  // a folder
+    std::string fifo = Dir.Path() + "/pipe.dbf";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(t.Open(fifo));  // refused at once, nobody writes to it
 }
 
 }  // namespace
