@@ -7,6 +7,7 @@
 #include "codemodel/files/files_list_intf.h"
 #include "codemodel/libraries/lang_library.h"
 #include "codemodel/links/linked_files_by_type.h"
+#include "codemodel/listing/assigned_values.h"
 #include "codemodel/listing/member_listing.h"
 #include "codemodel/lookup/item_info.h"
 #include "codemodel/objectdb/object_database.h"
@@ -45,6 +46,8 @@ void SetHooks(const TResolverItemTextBuilders& builders) {
     SharedDefinitionsLoader = &LoadSharedDefinitions;
     // the reference follower, the name locator and the definition search
     InstallResolverHooks();
+    // objects made by calls ("new ActiveXObject(...)", "CreateObject(...)") get their types
+    InstallAssignedValueHooks();
     // one registration per process: the handler list has no removal
     if (!GValueEditorRegistered) {
         GValueEditorRegistered = true;

@@ -3,6 +3,7 @@
 
 #include "codemodel/files/files_list_intf.h"
 #include "codemodel/files/parsed_file.h"
+#include "codemodel/listing/value_listing.h"
 #include "codemodel/valueeditors/color_names.h"
 #include "codemodel/valueeditors/style_literals.h"
 #include "codemodel/valueeditors/value_dialogs.h"
@@ -127,9 +128,8 @@ bool EditValueByKind(int kind, std::string& value, const std::string& hint, cons
             value = WrapUrl(s);
             break;
         case 11:
-            if (hooks.EditTextFileDialog)
-                hooks.EditTextFileDialog(IncludeTrailingPathDelimiter(GetVendorCommonFolder(true)) + "ActiveX.txt",
-                                         "Program ID");
+            GetVendorCommonFolder(true);
+            if (hooks.EditTextFileDialog) hooks.EditTextFileDialog(GetActiveXListFileName(), "Program ID");
             break;
         case 14: {
             ObjectLiteralToCssText(hint, s);

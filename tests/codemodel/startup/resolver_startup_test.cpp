@@ -6,7 +6,10 @@
 
 #include "codemodel/cache/parsed_file_cache.h"
 #include "codemodel/caret/caret_hooks.h"
+#include "codemodel/listing/assigned_values.h"
 #include "codemodel/listing/member_listing.h"
+#include "codemodel/resolver/path_evaluation.h"
+#include "codemodel/resolver/resolver_hooks.h"
 #include "codemodel/compsettings/completion_settings_helper.h"
 #include "codemodel/files/files_list_intf.h"
 #include "codemodel/items/code_items.h"
@@ -55,6 +58,8 @@ protected:
         TypeLibNotify = nullptr;
         FindEntryTypesHook = nullptr;
         StoredCompletionTypeHook = nullptr;
+        RemoveAssignedValueHooks();
+        RemoveResolverHooks();
         SetProgramFolder(std::string());
         ClearIniCache();
         ResetUserDataFolderCache();
@@ -92,6 +97,7 @@ TEST_F(ResolverStartUpTest, RunsOnceAndFreesEverything) {
     EXPECT_TRUE(bool(TypeLibNotify));
     EXPECT_TRUE(bool(FindEntryTypesHook));
     EXPECT_TRUE(bool(StoredCompletionTypeHook));
+    EXPECT_TRUE(bool(CallResultObjectResolver));
     bool edited = false;
     ValueDialogHooks().EditTextDialog = [&](std::string& value) {
         edited = true;
