@@ -159,6 +159,30 @@ TEST_F(MemberListingTest, AnErrorReachesTheCallerAfterTheRecordAndPositionAreBac
     EXPECT_EQ(ii->CurLocate->ItemIndex, derived);
 }
 
+TEST_F(MemberListingTest, AnItemOfAnotherFileIsListedInEveryFileThatHoldsIt) {
+    IPtr<ILangsFile> main = NewFile("/t/main.js");
+    IPtr<ILangsFile> other = NewFile("/t/other.js");
+    int32_t target = Add(other, "Shared", ikVar);
+    Add(other, "fromOther", ikProperty, target);
+    Add(main, "first", ikVar);
+    int32_t counterpart = Add(main, "Shared", ikVar);
+    Add(main, "fromMain", ikProperty, counterpart);
+    SetItemLink(*Rec(main, counterpart), Items(main).get(), Items(other), target);
+    Items(main)->AddLinkItem(counterpart);
+    Link(main, other);
+    auto ii = Info(main);
+    SetItemRef(*ii->CurLocate, target, Items(other), 1);
+    ii->CurLocate->External = true;
+    TEntryDataList list;
+    TCodeCompletionRec request;
+    request.TargetList = &list;
+    ListMembersOfLocated(*ii, request);
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"fromMain", "fromOther"}));
+    EXPECT_EQ(ObjToInt(list.GetObject(0)), 1000);
+    EXPECT_EQ(ObjToInt(list.GetObject(1)), 1001);
+    EXPECT_EQ(ii->CurLocate->Items, Items(other)) << "the record is put back";
+}
+
 TEST_F(MemberListingTest, BasesOfAnotherFileAndTheirMembers) {
     IPtr<ILangsFile> f = NewFile("/t/derived.js");
     IPtr<ILangsFile> base = NewFile("/t/base.js");
