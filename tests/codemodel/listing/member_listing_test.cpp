@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace orvik;
 using namespace orvik::test;
 
@@ -238,6 +240,24 @@ TEST_F(MemberListingTest, ScopeNamesNearestFirstOnceEachAndMarksCleared) {
     TCodeCompletionRec top;
     ListScopeNames(*outside, top);
     EXPECT_EQ(Names(top.List()), (std::vector<std::string>{"fn", "x", "y"}));
+}
+
+TEST_F(MemberListingTest, AWithScopeListsItsObjectsMembers) {
+    IPtr<ILangsFile> f = NewFile("/t/with.vbs", 5);
+    Items(f)->SetSourceText(std::string(100, ' '));
+    int32_t obj = Add(f, "obj", ikVar);
+    Add(f, "prop", ikProperty, obj);
+    int32_t with = Add(f, "obj", ikAlias, -1, 0x18000000);
+    Rec(f, with)->AliasMode = obj;
+    Items(f)->AddScopeRange(-1, with, 6, nullptr, 0, 10, 90, nullptr);
+    auto ii = Info(f, 50);
+    Statement(*ii, "x = ");
+    TCodeCompletionRec request;
+    ListScopeNames(*ii, request);
+    std::vector<std::string> names = Names(request.List());
+    EXPECT_NE(std::find(names.begin(), names.end(), "prop"), names.end()) << request.List().GetText();
+    EXPECT_NE(std::find(names.begin(), names.end(), "obj"), names.end());
+    EXPECT_EQ(ii->CaretPos, 50);
 }
 
 TEST_F(MemberListingTest, AnotherModuleGivesNoGlobalNames) {
