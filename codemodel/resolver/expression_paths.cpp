@@ -146,8 +146,12 @@ bool ParseExpressionPath(const std::string& text, TLangsItemInfo& ii, bool noBra
     return scan.AddSegment(n);
 }
 
-bool ResolveExpression(const std::string& text, TLangsItemInfo& ii, int32_t fileIndex, int32_t pos,
-                       int32_t segmentIndex, TLangsLocateRec* locateRec, uint32_t flags) {
+namespace {
+
+// The work of ResolveExpression; Used is the locate record it filled.
+bool ResolveExpressionBody(const std::string& text, TLangsItemInfo& ii, int32_t fileIndex, int32_t pos,
+                           int32_t segmentIndex, TLangsLocateRec* locateRec, uint32_t flags,
+                           TLangsLocateRec*& used) {
     bool fresh = (flags & reFreshPath) || (!(flags & reNoFreshPath) && ii.ResolveDepth > 0);
     bool parse = fresh || !(flags & reUsePath);
     if (parse && text.empty()) return false;
@@ -156,7 +160,7 @@ bool ResolveExpression(const std::string& text, TLangsItemInfo& ii, int32_t file
     int32_t callerIndex = callerPath->Index;
     std::unique_ptr<TLangsPathInfo> freshPath;
     bool answer = false;
-    // clean-up in the order the callers rely on: position, answer, locate record, path, index
+    // clean-up in the order the callers rely on: position, locate record, path, index
     struct TCleanup {
         TLangsItemInfo& Info;
         TLangsPathInfo* CallerPath;
@@ -166,18 +170,13 @@ bool ResolveExpression(const std::string& text, TLangsItemInfo& ii, int32_t file
         bool Swapped = false;
         bool Moved = false;
         int32_t SavedPos = 0;
-        bool* Answer = nullptr;
-        uint32_t Flags = 0;
         ~TCleanup() {
             if (Moved) Info.MoveTo(SavedPos);
-            if (*Answer && !Info.CurLocate->Rec && !(Flags & reKeepAnswer)) *Answer = false;
             if (Swapped) Info.CurLocate = SavedLocate;
             if (Fresh) Info.PopPath();
             CallerPath->Index = CallerIndex;
         }
     } cleanup{ii, callerPath, callerIndex};
-    cleanup.Answer = &answer;
-    cleanup.Flags = flags;
     if (fresh) {
         freshPath = std::make_unique<TLangsPathInfo>();
         ii.PushPath(freshPath.get());
@@ -190,6 +189,7 @@ bool ResolveExpression(const std::string& text, TLangsItemInfo& ii, int32_t file
         cleanup.Swapped = true;
     }
     TLangsLocateRec& loc = *ii.CurLocate;
+    used = &loc;
     path.Index = segmentIndex;
     ClearLangsLocateRec(loc);
     path.Clear(parse);
@@ -229,6 +229,17 @@ bool ResolveExpression(const std::string& text, TLangsItemInfo& ii, int32_t file
         loc.Mode = bracket;
         answer = ResolveNameAt(name, ii, fileIndex, -2);
     }
+    return answer;
+}
+
+}  // namespace
+
+bool ResolveExpression(const std::string& text, TLangsItemInfo& ii, int32_t fileIndex, int32_t pos,
+                       int32_t segmentIndex, TLangsLocateRec* locateRec, uint32_t flags) {
+    TLangsLocateRec* used = nullptr;
+    bool answer = ResolveExpressionBody(text, ii, fileIndex, pos, segmentIndex, locateRec, flags, used);
+    // a positive answer without a located item counts only when the caller asked for that
+    if (answer && used && !used->Rec && !(flags & reKeepAnswer)) answer = false;
     return answer;
 }
 

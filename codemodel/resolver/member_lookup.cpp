@@ -19,15 +19,35 @@ using namespace resolver;
 namespace {
 
 // Member searches recurse through bases and continued declarations; a cyclic class chain ends here.
+// Each class is searched once for a name during one member search, so cyclic bases and extends
+// chains end; the marks go when the outermost search ends.
 constexpr int MaxMemberNesting = 64;
 thread_local int MemberNesting = 0;
+
+struct TVisitedClass {
+    uint64_t Items;
+    int32_t Index;
+    std::string Name;
+};
+thread_local std::vector<TVisitedClass> VisitedClasses;
 
 class TNestingGuard {
 public:
     TNestingGuard() { ++MemberNesting; }
-    ~TNestingGuard() { --MemberNesting; }
+    ~TNestingGuard() {
+        if (--MemberNesting == 0) VisitedClasses.clear();
+    }
     bool TooDeep() const { return MemberNesting > MaxMemberNesting; }
 };
+
+// False when the class was searched for Name already in this search.
+bool FirstVisit(const IPtr<ILangsFileItems>& items, int32_t index, const std::string& name) {
+    uint64_t id = items ? items->GetInstanceId() : 0;
+    for (const TVisitedClass& v : VisitedClasses)
+        if (v.Items == id && v.Index == index && v.Name == name) return false;
+    VisitedClasses.push_back(TVisitedClass{id, index, name});
+    return true;
+}
 
 bool FindMemberOfLocated(TLangsItemInfo& ii);
 
@@ -156,7 +176,7 @@ bool FindMemberOfLocated(TLangsItemInfo& ii) {
         TLangsVarInfRec* cls = loc.Rec;
         IPtr<ILangsFileItems> clsItems = loc.Items;
         int32_t clsScope = loc.Scope;
-        if (!cls) return false;
+        if (!cls || !FirstVisit(clsItems, cls->Index, name)) return false;
         Relocate(loc, cls->Index, clsItems, clsScope, name, bracket);
         if (FindOwnMember(ii)) {
             restore.Keep();

@@ -113,6 +113,23 @@ bool FindInSortedMembersOf(const IPtr<ILangsFileItems>& items, int32_t fileIndex
     return false;
 }
 
+bool FindTopLevelName(const IPtr<ILangsFileItems>& items, int32_t fileIndex, TLangsItemInfo& ii) {
+    if (!items) return false;
+    if (FindInSortedMembersOf(items, fileIndex, ii, items->GetGlobalIndex(ii.Opts))) return true;
+    // classes are filed in an index of their own, nested ones too: only a class without a parent (or
+    // under the file's root item) is a top-level name
+    TVarNameIndexRec classes = items->GetClassIndex();
+    TLangsLocateRec& loc = *ii.CurLocate;
+    if (!FindInSortedMembersOf(items, fileIndex, ii, GetSortedChildIndexes(classes, items.get(), ii.Opts->CaseSensitive)))
+        return false;
+    if (loc.Rec && loc.Rec->ParentIndex > 0) {
+        loc.ItemIndex = -1;
+        loc.Rec = nullptr;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace resolver
 
 using namespace resolver;
@@ -135,7 +152,7 @@ bool FindNameInFileScope(const std::string& name, int32_t fileIndex, int32_t sco
         if (!items->TryGetItem(scopeItem, scope)) return false;
         found = FindInSortedMembersOf(items, fileIndex, ii, GetSortedChildIndexes(scope->Members, items.get(), cs));
     } else {
-        found = FindInSortedMembersOf(items, fileIndex, ii, items->GetGlobalIndex(ii.Opts));
+        found = FindTopLevelName(items, fileIndex, ii);
         if (!found && globalGroups) {
             for (TLangsGlobalVarsRec& group : items->GetGlobalVars()) {
                 if (group.LangKind == ii.Opts->LangKind) continue;
@@ -310,7 +327,7 @@ bool FindDefinition(const std::string& names, TLangsItemInfo& ii, int32_t firstF
             IPtr<ILangsFileItems> items = ii.LinkedFiles[size_t(f)];
             if (!items || items->GetFile().get() != file.get()) continue;
             loc.Text = name;
-            return FindInSortedMembersOf(items, f, ii, items->GetGlobalIndex(ii.Opts));
+            return FindTopLevelName(items, f, ii);
         }
         return false;
     }
@@ -353,7 +370,7 @@ bool FindDefinition(const std::string& names, TLangsItemInfo& ii, int32_t firstF
         TCustomLangLibData* data = items->GetLibData();
         if (data && data->Enabled) EncodeModuleQualifiedName(name, items.get(), key);
         loc.Text = key;
-        if (!FindInSortedMembersOf(items, f, ii, items->GetGlobalIndex(ii.Opts))) continue;
+        if (!FindTopLevelName(items, f, ii)) continue;
         TLangsVarInfRec* rec = loc.Rec;
         if (!rec || rec->Kind != ikAlias) return true;
         if (rec->AliasMode != alTypeName) continue;

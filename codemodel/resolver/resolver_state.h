@@ -121,6 +121,8 @@ TIntArray LocatedMemberIndexes(TLangsItemInfo& ii);
 // FindInSortedMembers on a given store (which need not be a scope file; FileIndex is recorded).
 bool FindInSortedMembersOf(const IPtr<ILangsFileItems>& items, int32_t fileIndex, TLangsItemInfo& ii,
                            const TIntArray& indexes);
+// The top-level names of a store (its language's index, then its classes).
+bool FindTopLevelName(const IPtr<ILangsFileItems>& items, int32_t fileIndex, TLangsItemInfo& ii);
 // ASCII case-insensitive equality.
 bool SameTextNoCase(const std::string& a, const std::string& b);
 // 1-based position of Upper(Text) in Table; 0 when not there (or Text is empty).

@@ -1,0 +1,286 @@
+#include "codemodel/resolver/member_lookup.h"
+#include "codemodel/resolver/name_lookup.h"
+
+#include "codemodel/completion/completion_formatters.h"
+#include "codemodel/libraries/lib_data.h"
+#include "platform/com/type_libraries.h"
+#include "resolver_fixture.h"
+
+namespace orvik::test {
+namespace {
+
+class NameLookupTest : public ResolverTest {};
+
+TEST_F(NameLookupTest, DefinitionSearchUsesTheFirstOfSeveralNames) {
+    IPtr<ILangsFile> f = NewFile("/t/a.js");
+    int32_t a = Add(f, "a", ikVar);
+    Add(f, "b", ikVar);
+    auto ii = Info(f);
+    EXPECT_TRUE(FindDefinitionInFiles("a|b", *ii, 0, -1, -1, nullptr, false));
+    EXPECT_EQ(ii->CurLocate->ItemIndex, a);
+    EXPECT_FALSE(FindDefinitionInFiles("zz|b", *ii, 0, -1, -1, nullptr, false));
+    EXPECT_FALSE(FindDefinitionInFiles("|b", *ii, 0, -1, -1, nullptr, false));
+    // into a record of the caller's: the context's own is left alone
+    ii->CurLocate->Text = "mine";
+    TLangsLocateRec other;
+    ClearLangsLocateRec(other);
+    EXPECT_TRUE(FindDefinitionInFiles("b", *ii, 0, -1, -1, &other, true));
+    EXPECT_EQ(other.Rec->Name, "b");
+    EXPECT_EQ(ii->CurLocate, &ii->Locate);
+    EXPECT_EQ(ii->CurLocate->Text, "mine");
+    EXPECT_TRUE(other.Files.empty());  // NoRecord
+    EXPECT_FALSE(ii->Path->ResolverMark);
+}
+
+TEST_F(NameLookupTest, PrivateItemOfLibraryFileIsFoundInsideOnly) {
+    IPtr<ILangsFile> main = NewFile("/t/main.js");
+    IPtr<ILangsFile> lib = NewFile("/t/lib.js");
+    Add(lib, "hidden", ikVar, -1, 0x8000);
+    Add(lib, "open", ikVar);
+    Link(main, lib);
+    auto fromMain = Info(main);
+    ASSERT_EQ(fromMain->LinkedFiles.size(), 2u);
+    EXPECT_TRUE(ResolveNameAt("open", *fromMain, 0, -2));
+    EXPECT_FALSE(ResolveNameAt("hidden", *fromMain, 0, -2));
+    auto inside = Info(lib);
+    EXPECT_TRUE(ResolveNameAt("hidden", *inside, 0, -2));
+}
+
+TEST_F(NameLookupTest, CaseInsensitiveInterfaceOfAnotherLanguageGivesWayToNeighbour) {
+    IPtr<ILangsFile> f = NewFile("/t/a.vbs", 5);
+    int32_t plain = Add(f, "FOO", ikVar);
+    int32_t iface = Add(f, "Foo", ikVar, -1, ifInterface | 0x4000);
+    Rec(f, iface)->LangKind = 6;
+    auto ii = Info(f);
+    ASSERT_FALSE(ii->Opts->CaseSensitive);
+    ii->CurLocate->Text = "foo";
+    TIntArray top = Items(f)->GetGlobalIndex(ii->Opts);
+    ASSERT_EQ(top.size(), 2u);
+    ASSERT_EQ(top[0], iface);  // the search lands on the interface
+    EXPECT_TRUE(FindInSortedMembers(0, *ii, top));
+    EXPECT_EQ(ii->CurLocate->ItemIndex, plain);
+    // the interface alone is no answer
+    Rec(f, plain)->Name = "other";
+    EXPECT_FALSE(FindInSortedMembers(0, *ii, TIntArray{iface}));
+}
+
+TEST_F(NameLookupTest, OverloadWithBracketTakesTheOneWithParameters) {
+    // the binary search lands on the first entry; both orders
+    for (bool paramsFirst : {false, true}) {
+        IPtr<ILangsFile> f = NewFile(paramsFirst ? "/t/o1.js" : "/t/o2.js");
+        int32_t withParams = -1, without = -1;
+        auto addPlain = [&] { without = Add(f, "f", ikVar, -1, 0x4000); };
+        auto addCall = [&] {
+            withParams = Add(f, "f", ikFunction, -1, 0x4000);
+            Rec(f, withParams)->Params = "(a)";
+        };
+        if (paramsFirst) addPlain(), addCall();
+        else addCall(), addPlain();
+        auto ii = Info(f);
+        ii->CurLocate->Mode = '(';
+        EXPECT_TRUE(ResolveNameAt("f", *ii, 0, -2));
+        EXPECT_EQ(ii->CurLocate->ItemIndex, withParams);
+        ii->CurLocate->Mode = 0;
+        EXPECT_TRUE(ResolveNameAt("f", *ii, 0, -2));
+        EXPECT_EQ(ii->CurLocate->ItemIndex, without);
+        // a call written out: only a callable counts
+        ii->CurLocate->Mode = '(';
+        EXPECT_TRUE(ResolveNameAt("f(1)", *ii, 0, -2));
+        EXPECT_EQ(ii->CurLocate->ItemIndex, withParams);
+    }
+}
+
+TEST_F(NameLookupTest, ModuleFileDoesNotSeeAnotherModulesGlobal) {
+    IPtr<ILangsFile> main = NewFile("/t/main.mjs");
+    IPtr<ILangsFile> other = NewFile("/t/other.mjs");
+    Add(other, "g", ikVar);
+    Link(main, other);
+    auto ii = Info(main);
+    EXPECT_TRUE(ResolveNameAt("g", *ii, 0, -2));
+    ASSERT_NE(Items(main)->GetLibData(), nullptr);
+    ASSERT_NE(Items(other)->GetLibData(), nullptr);
+    Items(main)->GetLibData()->SetEnabled(true);
+    Items(other)->GetLibData()->SetEnabled(true);
+    EXPECT_FALSE(ResolveNameAt("g", *ii, 0, -2));
+    // a plain script beside the modules still is
+    Items(other)->GetLibData()->SetEnabled(false);
+    EXPECT_TRUE(ResolveNameAt("g", *ii, 0, -2));
+}
+
+TEST_F(NameLookupTest, MemberTwoBasesUpAndInAContinuedClass) {
+    IPtr<ILangsFile> f = NewFile("/t/classes.js");
+    IPtr<ILangsFile> more = NewFile("/t/more.js");
+    int32_t a = Add(f, "A", ikClass);
+    Add(f, "deep", ikMethod, a);
+    int32_t b = Add(f, "B", ikClass);
+    int32_t c = Add(f, "C", ikClass);
+    AddBase(f, b, f, a);
+    AddBase(f, c, f, b);
+    int32_t k = Add(f, "K", ikClass, -1, 0x100000);
+    int32_t k2 = Add(more, "K", ikClass);
+    int32_t later = Add(more, "later", ikProperty, k2);
+    Link(f, more);
+    auto ii = Info(f);
+    SetItemRef(*ii->CurLocate, c, Items(f), 0);
+    EXPECT_TRUE(LocateName(*ii, "deep", false));
+    EXPECT_EQ(LocatedName(*ii), "deep");
+    SetItemRef(*ii->CurLocate, k, Items(f), 0);
+    EXPECT_TRUE(LocateName(*ii, "later", false));
+    EXPECT_EQ(ii->CurLocate->ItemIndex, later);
+    EXPECT_EQ(ii->CurLocate->Scope, 1);
+    EXPECT_EQ(ii->ResolveDepth, 0);
+    SetItemRef(*ii->CurLocate, c, Items(f), 0);
+    EXPECT_FALSE(LocateName(*ii, "missing", false));
+}
+
+TEST_F(NameLookupTest, LocateNamePreserveLeavesTheRecord) {
+    IPtr<ILangsFile> f = NewFile("/t/p.js");
+    int32_t cls = Add(f, "P", ikClass);
+    Add(f, "x", ikProperty, cls);
+    auto ii = Info(f);
+    SetItemRef(*ii->CurLocate, cls, Items(f), 0);
+    ii->CurLocate->Text = "before";
+    EXPECT_TRUE(LocateName(*ii, "x", true));
+    EXPECT_EQ(ii->CurLocate->ItemIndex, cls);
+    EXPECT_EQ(ii->CurLocate->Text, "before");
+    EXPECT_FALSE(ii->CurLocate->MemberLookup);
+    EXPECT_FALSE(LocateName(*ii, "y", true));
+    EXPECT_EQ(ii->CurLocate->ItemIndex, cls);
+}
+
+TEST_F(NameLookupTest, FunctionUsedAsObjectOffersFunctionMembers) {
+    IPtr<ILangsFile> f = NewFile("/t/fn.js");
+    int32_t fn = Add(f, "fn", ikFunction);
+    int32_t own = Add(f, "own", ikProperty, fn);
+    int32_t function = Add(f, "Function", ikClass);
+    int32_t call = Add(f, "call", ikMethod, function);
+    auto ii = Info(f);
+    SetItemRef(*ii->CurLocate, fn, Items(f), 0);
+    EXPECT_TRUE(LocateName(*ii, "call", false));
+    EXPECT_EQ(ii->CurLocate->ItemIndex, call);
+    SetItemRef(*ii->CurLocate, fn, Items(f), 0);
+    EXPECT_TRUE(LocateName(*ii, "own", false));
+    EXPECT_EQ(ii->CurLocate->ItemIndex, own);
+    // outside JavaScript a function is no object
+    IPtr<ILangsFile> v = NewFile("/t/fn.vbs", 5);
+    int32_t sub = Add(v, "fn", ikFunction);
+    int32_t vf = Add(v, "Function", ikClass);
+    Add(v, "call", ikMethod, vf);
+    auto vi = Info(v);
+    SetItemRef(*vi->CurLocate, sub, Items(v), 0);
+    EXPECT_FALSE(LocateName(*vi, "call", false));
+}
+
+TEST_F(NameLookupTest, WithScopeFindsItsObjectsMember) {
+    IPtr<ILangsFile> f = NewFile("/t/with.vbs", 5);
+    int32_t cls = Add(f, "Obj", ikClass);
+    int32_t x = Add(f, "x", ikProperty, cls);
+    int32_t obj = Add(f, "o", ikVar, -1, 0, "Obj");
+    int32_t with = Add(f, "with", ikAlias);
+    MakeItemAliasByIndex(Items(f).get(), *Rec(f, with), obj, Items(f));
+    Items(f)->AddScopeRange(-1, with, 6, nullptr, 0, 10, 50, nullptr);
+    auto ii = Info(f);
+    EXPECT_TRUE(ResolveNameAt("x", *ii, 0, 20));
+    EXPECT_EQ(ii->CurLocate->ItemIndex, x);
+    EXPECT_FALSE(ResolveNameAt("x", *ii, 0, 60));  // outside the block
+    ii->Path->Flags = 0x40;                          // with-objects off
+    EXPECT_FALSE(ResolveNameAt("x", *ii, 0, 20));
+}
+
+TEST_F(NameLookupTest, ScopesInnermostFirstThenFile) {
+    IPtr<ILangsFile> f = NewFile("/t/scopes.js");
+    int32_t top = Add(f, "v", ikVar);
+    int32_t fn = Add(f, "fn", ikFunction);
+    int32_t local = Add(f, "v", ikVar, fn);
+    Items(f)->AddScopeRange(-1, fn, 2, nullptr, 0, 100, 200, nullptr);
+    auto ii = Info(f);
+    EXPECT_TRUE(ResolveNameAt("v", *ii, 0, 150));
+    EXPECT_EQ(ii->CurLocate->ItemIndex, local);
+    EXPECT_TRUE(ResolveNameAt("v", *ii, 0, 20));
+    EXPECT_EQ(ii->CurLocate->ItemIndex, top);
+    TLangsVarInfRec* found;
+    EXPECT_TRUE(FindItemInScopeAt("v", Items(f), 150, found));
+    EXPECT_EQ(found->Index, local);
+    ii->Path->Flags = 0x80;  // scopes off
+    EXPECT_FALSE(ResolveNameAt("v", *ii, 0, 150));
+}
+
+TEST_F(NameLookupTest, CyclicClassChainsEnd) {
+    IPtr<ILangsFile> f = NewFile("/t/cycle.js");
+    int32_t a = Add(f, "A", ikClass);
+    int32_t b = Add(f, "B", ikClass);
+    AddBase(f, a, f, b);
+    AddBase(f, b, f, a);
+    Rec(f, a)->ClassName = "B";
+    Rec(f, b)->ClassName = "A";
+    auto ii = Info(f);
+    SetItemRef(*ii->CurLocate, a, Items(f), 0);
+    EXPECT_FALSE(LocateName(*ii, "nothing", false));
+    EXPECT_EQ(ii->ResolveDepth, 0);
+}
+
+TEST_F(NameLookupTest, HooksReachTheResolver) {
+    IPtr<ILangsFile> f = NewFile("/t/h.js");
+    int32_t t = Add(f, "T", ikClass);
+    auto ii = Info(f);
+    ASSERT_TRUE(TypeNameResolver);
+    EXPECT_TRUE(TypeNameResolver("T", *ii, 0, -1, -1, nullptr, 1));
+    EXPECT_EQ(ii->CurLocate->ItemIndex, t);
+    Add(f, "m", ikMethod, t);
+    ASSERT_TRUE(DeclarationResolver);
+    EXPECT_TRUE(DeclarationResolver(*ii, "m", true));
+    EXPECT_EQ(ii->CurLocate->ItemIndex, t);
+}
+
+}  // namespace
+}  // namespace orvik::test
+
+namespace orvik::test {
+namespace {
+
+TEST_F(NameLookupTest, ClassesAreTopLevelNamesNestedOnesAreNot) {
+    for (uint8_t lang : {5, 6}) {
+        IPtr<ILangsFile> f = NewFile(lang == 5 ? "/t/cls.vbs" : "/t/cls.js", lang);
+        int32_t cls = Add(f, "Klass", ikClass);
+        int32_t outer = Add(f, "outer", ikFunction);
+        Add(f, "Inner", ikClass, outer);
+        auto ii = Info(f);
+        EXPECT_TRUE(FindDefinitionInFiles("Klass", *ii, 0, -1, -1, nullptr, false));
+        EXPECT_EQ(ii->CurLocate->ItemIndex, cls);
+        EXPECT_TRUE(ResolveNameAt("Klass", *ii, 0, -2));
+        EXPECT_FALSE(FindDefinitionInFiles("Inner", *ii, 0, -1, -1, nullptr, false));
+        EXPECT_FALSE(ResolveNameAt("Inner", *ii, 0, -2));
+    }
+}
+
+}  // namespace
+}  // namespace orvik::test
+
+namespace orvik::test {
+namespace {
+
+TEST_F(NameLookupTest, TypeNameAliasesEndEvenWhenCyclic) {
+    IPtr<ILangsFile> f = NewFile("/t/typealias.js");
+    int32_t cls = Add(f, "Real", ikClass);
+    int32_t a = Add(f, "A", ikAlias);
+    Rec(f, a)->AliasMode = -2;
+    Rec(f, a)->TypeName = "Real";
+    int32_t x = Add(f, "X", ikAlias);
+    Rec(f, x)->AliasMode = -2;
+    Rec(f, x)->TypeName = "X";
+    int32_t other = Add(f, "Other", ikAlias);  // no name link: does not count
+    Rec(f, other)->AliasMode = -3;
+    auto ii = Info(f);
+    EXPECT_TRUE(FindDefinitionInFiles("A", *ii, 0, -1, -1, nullptr, false));
+    EXPECT_EQ(ii->CurLocate->ItemIndex, cls);
+    EXPECT_FALSE(FindDefinitionInFiles("X", *ii, 0, -1, -1, nullptr, false));
+    EXPECT_FALSE(FindDefinitionInFiles("Other", *ii, 0, -1, -1, nullptr, false));
+}
+
+TEST_F(NameLookupTest, ComEntriesUseTheCompletionFormatter) {
+    ASSERT_TRUE(ComItemFormatter);
+    EXPECT_EQ(ComItemFormatter("method", "Run", "", ""), FormatCompletionItemExProc("method", "Run", "", ""));
+}
+
+}  // namespace
+}  // namespace orvik::test
