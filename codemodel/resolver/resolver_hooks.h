@@ -5,7 +5,7 @@
 namespace orvik {
 
 // Sets the code model's hooks (TypeNameResolver -> FindDefinitionInFiles, DeclarationResolver ->
-// LocateName) and the platform's formatter of COM entries.
+// LocateName) and the platform's formatter of COM entries (-> FormatCompletionItemExProc).
 void InstallResolverHooks();
 // Removes them again.
 void RemoveResolverHooks();

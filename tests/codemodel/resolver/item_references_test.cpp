@@ -146,3 +146,40 @@ TEST_F(ItemReferencesTest, ThrowingNestedResolverLeavesContextRestored) {
 
 }  // namespace
 }  // namespace orvik::test
+
+#include "codemodel/cache/parsed_file_cache.h"
+#include "codemodel/libraries/lib_data.h"
+
+namespace orvik::test {
+namespace {
+
+TEST_F(ItemReferencesTest, ModuleAliasSelectsTheCachedModulesExports) {
+    CreateLangsFilesList();
+    {
+        IPtr<ILangsFile> module;
+        GetLangsFilesList()->GetFile("/t/module.js", 0, module);
+        ASSERT_TRUE(module);
+        IPtr<ILangsFileItems> items = Items(module);
+        items->GetObject()->ReadOnly = false;
+        int32_t exports = items->AddItem("exports", -1, CaseOpts(), ikVar);
+        items->GetLibData()->ExportIndex = exports;
+        Link(F, module);
+        int32_t al = Add(F, "mod", ikAlias);
+        Rec(F, al)->AliasMode = alModule;
+        Rec(F, al)->AliasText = module->GetFileName();
+        int32_t missing = Add(F, "missing", ikAlias);
+        Rec(F, missing)->AliasMode = alModule;
+        Rec(F, missing)->AliasText = "/t/not-cached.js";
+        auto ii = Info(F);
+        EXPECT_TRUE(ResolveItemReference(Rec(F, al), *ii, 0, false, 0));
+        EXPECT_EQ(ii->CurLocate->Items.get(), items.get());
+        EXPECT_EQ(ii->CurLocate->ItemIndex, exports);
+        EXPECT_FALSE(ResolveItemReference(Rec(F, missing), *ii, 0, false, 0));
+        Items(F)->UnlinkFile(module, true);
+    }
+    FreeLangsFilesList();
+    WaitForPostedEvents();
+}
+
+}  // namespace
+}  // namespace orvik::test

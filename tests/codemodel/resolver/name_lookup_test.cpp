@@ -1,7 +1,9 @@
 #include "codemodel/resolver/member_lookup.h"
 #include "codemodel/resolver/name_lookup.h"
 
+#include "codemodel/completion/completion_formatters.h"
 #include "codemodel/libraries/lib_data.h"
+#include "platform/com/type_libraries.h"
 #include "resolver_fixture.h"
 
 namespace orvik::test {
@@ -249,6 +251,35 @@ TEST_F(NameLookupTest, ClassesAreTopLevelNamesNestedOnesAreNot) {
         EXPECT_FALSE(FindDefinitionInFiles("Inner", *ii, 0, -1, -1, nullptr, false));
         EXPECT_FALSE(ResolveNameAt("Inner", *ii, 0, -2));
     }
+}
+
+}  // namespace
+}  // namespace orvik::test
+
+namespace orvik::test {
+namespace {
+
+TEST_F(NameLookupTest, TypeNameAliasesEndEvenWhenCyclic) {
+    IPtr<ILangsFile> f = NewFile("/t/typealias.js");
+    int32_t cls = Add(f, "Real", ikClass);
+    int32_t a = Add(f, "A", ikAlias);
+    Rec(f, a)->AliasMode = -2;
+    Rec(f, a)->TypeName = "Real";
+    int32_t x = Add(f, "X", ikAlias);
+    Rec(f, x)->AliasMode = -2;
+    Rec(f, x)->TypeName = "X";
+    int32_t other = Add(f, "Other", ikAlias);  // no name link: does not count
+    Rec(f, other)->AliasMode = -3;
+    auto ii = Info(f);
+    EXPECT_TRUE(FindDefinitionInFiles("A", *ii, 0, -1, -1, nullptr, false));
+    EXPECT_EQ(ii->CurLocate->ItemIndex, cls);
+    EXPECT_FALSE(FindDefinitionInFiles("X", *ii, 0, -1, -1, nullptr, false));
+    EXPECT_FALSE(FindDefinitionInFiles("Other", *ii, 0, -1, -1, nullptr, false));
+}
+
+TEST_F(NameLookupTest, ComEntriesUseTheCompletionFormatter) {
+    ASSERT_TRUE(ComItemFormatter);
+    EXPECT_EQ(ComItemFormatter("method", "Run", "", ""), FormatCompletionItemExProc("method", "Run", "", ""));
 }
 
 }  // namespace
