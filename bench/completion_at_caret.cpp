@@ -9,6 +9,7 @@
 #include "codemodel/files/parsed_file.h"
 #include "codemodel/items/code_items.h"
 #include "codemodel/languages/lang_options.h"
+#include "codemodel/listing/assigned_values.h"
 #include "codemodel/listing/completion_filling.h"
 #include "codemodel/lookup/item_info.h"
 #include "codemodel/resolver/resolver_hooks.h"
@@ -88,6 +89,7 @@ TBenchModel& Model() {
         auto m = std::make_unique<TBenchModel>();
         TCustomLangOpts* opts = GetLangsOptsList()->Add(std::make_unique<TBenchJsOpts>());
         InstallResolverHooks();
+        InstallAssignedValueHooks();
         m->Dom = TILangsFile::Create("/bench/dom.js", 6);
         m->Node = TILangsFile::Create("/bench/node.js", 6);
         FillDefinitions(m->Dom, "HTMLThing", 1000, 17);

@@ -13,6 +13,7 @@
 #include "codemodel/resolver/expression_paths.h"
 #include "codemodel/resolver/member_lookup.h"
 #include "codemodel/resolver/name_lookup.h"
+#include "codemodel/resolver/path_evaluation.h"
 #include "codemodel/store/file_items_store.h"
 #include "foundation/lists/string_lists.h"
 #include "foundation/text/strings.h"
@@ -186,7 +187,7 @@ bool ResolveCallResultObject(TLangsItemInfo& itemInfo, int32_t segmentIndex) {
             ref.TypeIndex = index;
             ref.TypeName = "ISWbemServices";
             int conn = 0;
-            if (ConnectWbemNamespace(nameSpace, conn)) ref.ObjectRef = uint32_t(conn);
+            if (ConnectWbemNamespace(nameSpace, conn)) ref.ObjectRef = uint32_t(conn) + 1;
             return index != -1;
         }
         const char* progId = StartsWith("LDAP:", first) ? "LDAP" : StartsWith("WinNT:", first) ? "WinNT" : nullptr;
@@ -327,20 +328,32 @@ bool TypeWmiObjectFromCall(TLangsItemInfo& itemInfo, TLangsVarInfRec& item) {
     }
     if (SameText(typeName, "ISWbemServices") && StartsWithIgnoreCase("ConnectServer", last)) {
         int conn = 0;
-        if (ConnectWbemNamespace(second, conn)) item.ObjectRef = uint32_t(conn);
+        if (ConnectWbemNamespace(second, conn)) item.ObjectRef = uint32_t(conn) + 1;
         return true;
     }
     return false;
 }
 
+void InstallAssignedValueHooks() {
+    CallResultObjectResolver = [](TLangsItemInfo& itemInfo) {
+        TLangsPathInfo* path = itemInfo.Path;
+        if (!path) return false;
+        int32_t segment = path->Index >= 0 && path->Index < path->SegmentCount() ? path->Index : path->LastIndex();
+        return ResolveCallResultObject(itemInfo, segment);
+    };
+}
+
+void RemoveAssignedValueHooks() { CallResultObjectResolver = nullptr; }
+
 void ListWmiObjectMembers(TLangsItemInfo& itemInfo, TCodeCompletionRec& request) {
     const TLangsLocateRec& ref = *itemInfo.CurLocate;
     std::string className = ref.Rec ? ref.Rec->AliasText : ref.AliasText;
-    if (className.empty()) return;
+    if (className.empty() || ref.ObjectRef == 0) return;
+    int conn = int(ref.ObjectRef) - 1;  // the connection index is kept plus one; 0 means none
     try {
         TComList entries;
-        ListWmiClassProperties(int(ref.ObjectRef), className, entries, 0x10);
-        ListWmiClassMethods(int(ref.ObjectRef), className, entries, 0x10);
+        ListWmiClassProperties(conn, className, entries, 0x10);
+        ListWmiClassMethods(conn, className, entries, 0x10);
         TStringListUTF8& list = request.List();
         for (const TComListEntry& e : entries) list.AddObject(e.Text, IntToObj(e.Object));
     } catch (const std::exception&) {

@@ -33,6 +33,11 @@ bool SplitCallArguments(const std::string& args, std::string& first, std::string
 void EvaluateStringExpression(const std::string& text, TLangsItemInfo& itemInfo, std::string& value);
 // Records the WMI class or connection that the WMI method call at the end of the path gives Item.
 bool TypeWmiObjectFromCall(TLangsItemInfo& itemInfo, TLangsVarInfRec& item);
+// Installs (removes) the resolver's hook for items that make objects from their arguments (flag
+// 0x80): ResolveCallResultObject for the path segment being evaluated. The resolver's start-up
+// installs it.
+void InstallAssignedValueHooks();
+void RemoveAssignedValueHooks();
 // The properties and methods of the located value's WMI class.
 void ListWmiObjectMembers(TLangsItemInfo& itemInfo, TCodeCompletionRec& request);
 

@@ -360,12 +360,16 @@ void ListMembersAfterDot(TLangsItemInfo& itemInfo, TCodeCompletionRec& request, 
             return;
         }
         if (ref.Value) {
+            int before = request.List().Count();
             ListMembersOfLocated(itemInfo, request);
             if (TLangsVarInfRec* rec = itemInfo.CurLocate->Rec) {
-                // In JavaScript the members of functions follow those of a function value.
+                // In JavaScript the members of functions follow those of a function value; a value
+                // that had members of its own ends here; one without goes on with its type.
                 uint8_t kind = GetItemEffectiveKind(*rec);
-                if (rec->LangKind != 6 || !(kind == ikFunction || kind == ikMethod || kind == ikClass)) return;
-                typeName = "Function";
+                if (rec->LangKind == 6 && (kind == ikFunction || kind == ikMethod || kind == ikClass))
+                    typeName = "Function";
+                else if (request.List().Count() > before)
+                    return;
             }
         }
         if (typeName.empty()) typeName = itemInfo.CurLocate->TypeName;

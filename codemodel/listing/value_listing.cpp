@@ -147,9 +147,9 @@ void CompleteAssignedValue(TLangsItemInfo& itemInfo, TCodeCompletionRec& request
                 return;
             }
             std::string className = value.Rec ? value.Rec->AliasText : value.AliasText;
-            if (list.Count() == 0 && !className.empty()) {
+            if (list.Count() == 0 && !className.empty() && value.ObjectRef != 0) {
                 entries.clear();
-                ListWmiPropertyValueMap(int(value.ObjectRef), className, name, entries);
+                ListWmiPropertyValueMap(int(value.ObjectRef) - 1, className, name, entries);
                 if (!entries.empty()) {
                     AddComEntries(list, entries);
                     request.QuotedValues = true;

@@ -300,7 +300,7 @@ TEST_F(AssignedValuesTest, WmiMembersOfTheLocatedClass) {
     ASSERT_TRUE(ConnectWbemNamespace("root\\CIMV2", conn));
     auto ii = Info(Script);
     ii->CurLocate->AliasText = "Win32_Service";
-    ii->CurLocate->ObjectRef = uint32_t(conn);
+    ii->CurLocate->ObjectRef = uint32_t(conn) + 1;
     TCodeCompletionRec request;
     ListWmiObjectMembers(*ii, request);
     EXPECT_EQ(request.List().Count(), 2) << request.List().GetText();

@@ -95,6 +95,40 @@ TEST_F(CompletionFillingTest, JavaScriptListingsInTheirOrder) {
     }
 }
 
+TEST_F(CompletionFillingTest, MembersAfterADotAlongTypesOfADefinitionFile) {
+    IPtr<ILangsFile> f = NewFile("/t/page.js");
+    IPtr<ILangsFile> dom = NewFile("/t/dom.js");
+    dom->SetDefinition(true);
+    int32_t document = Add(dom, "Document", ikClass);
+    int32_t body = Add(dom, "body", ikProperty, document);
+    Rec(dom, body)->TypeName = "HTMLElement";
+    Rec(dom, body)->ValueType = vtObject;
+    int32_t node = Add(dom, "Node", ikClass);
+    Add(dom, "nodeName", ikProperty, node);
+    int32_t element = Add(dom, "HTMLElement", ikClass);
+    Rec(dom, element)->ClassName = "Node";
+    Add(dom, "tagName", ikProperty, element);
+    int32_t doc = Add(dom, "document", ikVar);
+    Rec(dom, doc)->TypeName = "Document";
+    Rec(dom, doc)->ValueType = vtObject;
+    Link(f, dom);
+    TCodeCompletionRec request;
+    std::vector<std::string> names = Fill(f, "document.body.", request);
+    EXPECT_EQ(names, (std::vector<std::string>{"tagName", "nodeName"})) << "the class, then its base by name";
+    TCodeCompletionRec first;
+    EXPECT_EQ(Fill(f, "document.", first), (std::vector<std::string>{"body"}));
+    // A function value gets the members of Function; an object with members of its own only those.
+    int32_t function = Add(dom, "Function", ikClass);
+    Add(dom, "call", ikMethod, function);
+    Add(f, "fn", ikFunction);
+    int32_t literal = Add(f, "literal", ikVar);
+    Add(f, "own", ikProperty, literal);
+    Rec(f, literal)->TypeName = "Document";
+    TCodeCompletionRec fn, obj;
+    EXPECT_EQ(Fill(f, "fn.", fn), (std::vector<std::string>{"call"}));
+    EXPECT_EQ(Fill(f, "literal.", obj), (std::vector<std::string>{"own"}));
+}
+
 TEST_F(CompletionFillingTest, ModuleNamesOfAnImport) {
     int tag = 0;
     RegisterAppEvent(LangsModuleNamesEvent(), AppEventProc(&tag, "modules", [](void* data, bool&, int&) {

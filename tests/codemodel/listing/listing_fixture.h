@@ -7,6 +7,7 @@
 #include "codemodel/completion/completion_request.h"
 #include "codemodel/items/code_items.h"
 #include "codemodel/items/item_links.h"
+#include "codemodel/listing/assigned_values.h"
 #include "codemodel/lookup/item_info.h"
 #include "codemodel/resolver/resolver_hooks.h"
 #include "codemodel/scanners/caret_context.h"
@@ -40,6 +41,7 @@ protected:
     // Entry texts "kind|name|type" and "name|type", so that a test reads them back.
     void SetUp() override {
         InstallResolverHooks();
+        InstallAssignedValueHooks();
         FormatCompletionItemExProc = [](const std::string& kind, const std::string& name, const std::string& type,
                                         const std::string&) { return kind + "|" + name + "|" + type; };
         FormatCompletionItemProc = [](const std::string& name, const std::string& type, const void*) {
@@ -48,6 +50,7 @@ protected:
     }
     void TearDown() override {
         SetDefaultCompletionFormatters();
+        RemoveAssignedValueHooks();
         RemoveResolverHooks();
         CodeModelTest::TearDown();
     }

@@ -5,6 +5,7 @@
 
 #include "codemodel/completion/completion_type_data.h"
 #include "codemodel/items/completion_filters.h"
+#include "codemodel/libraries/lang_library.h"
 #include "codemodel/libraries/lib_data.h"
 #include "tests/codemodel/listing/listing_fixture.h"
 
@@ -123,6 +124,39 @@ TEST_F(MemberListingTest, ClassChainsThatNameThemselvesOrEachOtherListOnce) {
         EXPECT_EQ(CountOf(request.List(), "fromC"), 1);
         EXPECT_EQ(ii->CurLocate->ItemIndex, b);
     }
+}
+
+// A library model whose member list fails for one class.
+class TFailingLib : public TCustomLangLib {
+public:
+    TIntArray GetMemberIndexes(TLangsItemInfo& itemInfo) override {
+        if (itemInfo.CurLocate->Rec && itemInfo.CurLocate->Rec->Name == "Base") throw Exception("no members");
+        return TCustomLangLib::GetMemberIndexes(itemInfo);
+    }
+};
+
+TEST_F(MemberListingTest, AnErrorReachesTheCallerAfterTheRecordAndPositionAreBack) {
+    IPtr<ILangsFile> f = NewFile("/t/fail.js");
+    Items(f)->SetSourceText(std::string(100, ' '));
+    Items(f)->AddLib(GetLangsLibList()->GetLib<TFailingLib>(), true);
+    int32_t base = Add(f, "Base", ikClass);
+    Add(f, "inherited", ikMethod, base);
+    int32_t derived = Add(f, "Derived", ikClass);
+    Rec(f, derived)->ClassName = "Base";
+    Rec(f, derived)->StartPos = 40;
+    Add(f, "own", ikMethod, derived);
+    auto ii = Info(f, 5);
+    SetItemRef(*ii->CurLocate, derived, Items(f), 0);
+    TCodeCompletionRec request;
+    EXPECT_THROW(ListClassMembers(*ii, request, true), Exception);
+    EXPECT_EQ(ii->CaretPos, 5);
+    EXPECT_EQ(ii->CurLocate, &ii->Locate);
+    EXPECT_EQ(ii->CurLocate->ItemIndex, derived);
+    EXPECT_EQ(Names(request.List()), (std::vector<std::string>{"own"})) << "what was listed before stays";
+    EXPECT_EQ(request.VisitedClasses->Count(), 0);
+    EXPECT_THROW(ListMembersOfLocated(*ii, request), Exception);
+    EXPECT_EQ(ii->CaretPos, 5);
+    EXPECT_EQ(ii->CurLocate->ItemIndex, derived);
 }
 
 TEST_F(MemberListingTest, BasesOfAnotherFileAndTheirMembers) {
