@@ -163,12 +163,18 @@ TEST_F(VbsFillerTest, WithBlocksGetInstanceScopes) {
         "  End With\n"
         "End With\n"
         "With nothingKnown\n"
+        "End With\n"
+        "Class Shape\n"
+        "End Class\n"
+        "Set sh = New Shape\n"
+        "With sh\n"
         "End With\n";
     IPtr<ILangsFileItems> items = Fill(text);
     std::vector<TScopeRangeRec> with;
     for (const TScopeRangeRec& s : items->GetScopes())
         if (s.Kind == 6) with.push_back(s);
-    ASSERT_EQ(with.size(), 2u);  // an expression that names nothing makes no block
+    ASSERT_EQ(with.size(), 3u);  // an expression that names nothing makes no block
+    EXPECT_EQ(items->GetItem(with[2].ItemIndex)->TypeName, "Shape");  // a value of a class of the file
     const TLangsVarInfRec& outer = *items->GetItem(with[0].ItemIndex);
     EXPECT_EQ(outer.Kind, ikInstance);
     EXPECT_EQ(outer.TypeName, "FileSystemObject");
