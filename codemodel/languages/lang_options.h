@@ -56,6 +56,10 @@ public:
     std::string QuoteChars;
     // A name followed by a blank and an argument is a call (VBScript's 'Echo x').
     bool CallsWithoutParentheses = false;
+    // Byte-sized characters the script languages' resolver treats specially (a member dot).
+    std::array<bool, 256> CharSet{};
+    // The caret symbol may be resolved without a statement text.
+    bool ResolvesWithoutStatement = false;
 
     // The step after construction, once the subclass has set its fields: loads the keyword file
     // and applies the stored UppercaseKeys. The registry runs it for what it registers; NewLangOpts
@@ -86,6 +90,8 @@ public:
     virtual bool PrepareCompletionLine(TLangsItemInfo& itemInfo) { return PrepareLine(itemInfo); }
     virtual bool GetDefinitionInfo(TLangsItemInfo& itemInfo);
     virtual bool GetKeywordHelp(const std::string& name, std::string& topic, std::string& helpFile);
+    // The comma text of the item categories the code explorer shows; empty in the base.
+    virtual void GetItemCategories(std::string& text) { text.clear(); }
 
     // ---- operations of every language ----
     TLangsVarInfArray& GetBuiltinItems();

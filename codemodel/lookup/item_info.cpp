@@ -196,4 +196,19 @@ bool ItemVisibleInLanguage(const TLangsItemInfo& itemInfo, const TLangsVarInfRec
     }
 }
 
+void TLangsItemInfo::ClearDeclResults() {
+    CaretExpression.clear();
+    HintDescription.clear();
+    HintSignature.clear();
+    ParamHint.clear();
+    ParamNames.clear();
+    DeclKind = 0;
+    DeclHasParams = false;
+    DeclPos = DeclItem = OtherDeclItem = -1;
+    DeclFile.clear();
+    OtherDeclFile.clear();
+    DeclWord.clear();
+    DeclCaretCol = DeclCaretLine = 0;
+}
+
 }  // namespace orvik

@@ -36,6 +36,9 @@ enum : uint32_t {
     lifFileReference = 0x1,  // the statement is a file reference (directive comment or module string)
     lifModuleString = 0x4,   // ... the module string of an import
     lifTypesReference = 0x8, // ... a "types" reference comment
+    lifHelpAvailable = 0x10,       // help is available for the word at the caret
+    lifDeclarationPending = 0x100, // a declaration lookup is still to run
+    lifBatchDeclaration = 0x2000,  // set by the batch-file declaration lookup
 };
 
 // An item found by a lookup at the caret, with the item's position.
@@ -112,6 +115,24 @@ struct TLangsItemInfo {
     TLangsLocateRec* CurLocate;  // where lookups leave their result; starts at Locate
     TLangsDefInfoRec DefInfo;
     TLangsItemInfoRec ItemRec;
+
+    // ---- answers of the caret questions: declaration, hint, call parameters ----
+    bool SameCallAsBefore = false;  // the caret stays in the same innermost call as at the last scan
+    std::string CaretExpression;    // the member expression that ends with the word at the caret
+    std::string HintDescription;    // documentation text of the declared item
+    std::string HintSignature;      // one-line signature of the declared item
+    std::string ParamHint;          // signatures of the called function, "\r\n" between them
+    std::vector<std::string> ParamNames;
+    uint8_t DeclKind = 0;           // kind of a COM member found by the declaration lookup
+    bool DeclHasParams = false;
+    int32_t DeclPos = -1, DeclItem = -1;  // where the declaration lies (text position, item index)
+    std::string DeclFile;
+    int32_t OtherDeclItem = -1;
+    std::string OtherDeclFile;
+    std::string DeclWord;                  // the word at the caret at the time of the lookup
+    int32_t DeclCaretCol = 0, DeclCaretLine = 0;
+    // Empties the answers above (SameCallAsBefore stays).
+    void ClearDeclResults();
 
     // Binds the context to a store and its file, at position 1.
     void SetFileItems(const IPtr<ILangsFileItems>& items);

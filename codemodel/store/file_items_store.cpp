@@ -788,4 +788,13 @@ void TILangsFileItems::ReplaceItemRec(int32_t index, const TLangsVarInfRec& rec,
     FItemList->ReplaceItem(index, rec, holder);
 }
 
+TLangsVarInfRec* TILangsFileItems::GetScratchItem(TCustomLangOpts* opts) {
+    FSpareRec = TLangsVarInfRec();
+    ResetVarInfRec(FSpareRec);
+    FSpareRec.Index = -1;
+    FSpareRec.ParentIndex = -1;
+    if (opts) FSpareRec.LangKind = opts->LangKind;
+    return &FSpareRec;
+}
+
 }  // namespace orvik

@@ -198,6 +198,10 @@ public:
     // The number of live stores (for tests and checks at exit).
     static size_t LiveCount();
 
+    // A cleared record of the store that is no item (index -1), for a name typed from elsewhere; it
+    // keeps its address while the store lives and is reset by each call.
+    TLangsVarInfRec* GetScratchItem(TCustomLangOpts* opts);
+
 protected:
     explicit TILangsFileItems(const IPtr<ILangsFile>& file);
     // Called at the end of Clear.
