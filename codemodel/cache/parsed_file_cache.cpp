@@ -3,6 +3,7 @@
 #include "codemodel/cache/parsed_file_cache.h"
 
 #include "codemodel/files/parsed_file.h"
+#include "codemodel/fill/fill_hooks.h"
 #include "codemodel/registries/file_helpers.h"
 #include "codemodel/registries/file_hosts.h"
 #include "codemodel/store/file_items_store.h"
@@ -64,9 +65,12 @@ std::string CacheFileName(const std::string& fileName) { return CleanPathOrUrl(f
 
 // ---- TLangsFilesList ----
 
-TLangsFilesList::TLangsFilesList() : RecheckQueue(NewInterfaceList()), ReleaseQueue(NewInterfaceList()) {}
+TLangsFilesList::TLangsFilesList() : RecheckQueue(NewInterfaceList()), ReleaseQueue(NewInterfaceList()) {
+    RegisterEventHandlers();
+}
 
 TLangsFilesList::~TLangsFilesList() {
+    UnregisterEventHandlers();
     ReleaseQueue.reset();
     RecheckQueue.reset();
     std::vector<IPtr<ILangsFile>> files;
@@ -325,8 +329,6 @@ void TLangsFilesList::GetFileText(const IPtr<ILangsFile>& file, TThread* checker
     text = LoadTextFileUTF8(encoding, file->GetFileName(), false);
 }
 
-void TLangsFilesList::CheckFileLibraries(const IPtr<ILangsFile>& file, bool force) {}
-
 void TLangsFilesList::MarkFile(const IPtr<ILangsFile>& file, bool full) {
     if (full) {
         file->SetModified(true);
@@ -421,6 +423,10 @@ void InstallLangsFilesList(std::unique_ptr<TLangsFilesList> list) {
     CheckFileLibrariesHook = [cache](const IPtr<ILangsFile>& file, bool force) {
         cache->CheckFileLibraries(file, force);
     };
+    LoadLinkedFileHook = [cache](const std::string& name, const IPtr<ILangsFileItems>& fromItems,
+                                 IPtr<ILangsFile>& file, bool linkItems, bool noParse, bool withLibs) {
+        return cache->LoadLinkedFile(name, fromItems, file, linkItems, noParse, withLibs);
+    };
 }
 
 void CreateLangsFilesList() { InstallLangsFilesList(std::make_unique<TLangsFilesList>()); }
@@ -435,6 +441,7 @@ void FreeLangsFilesList() {
     SetLangsFilesIntf(nullptr);
     FindFileHook = nullptr;
     CheckFileLibrariesHook = nullptr;
+    LoadLinkedFileHook = nullptr;
     cache.reset();
 }
 

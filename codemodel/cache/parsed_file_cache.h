@@ -15,6 +15,18 @@
 namespace orvik {
 
 class IFPInterfaceList;
+class TCustomProject;
+
+// A name waiting to be preloaded: Value 1 for a file changed on disk, 0 for one a scan found.
+struct TPreloadEntry {
+    std::string FileName;
+    int32_t Value = 0;
+};
+// A closed project and the tick (ms) at which it closed.
+struct TClosedProjectEntry {
+    std::string FileName;
+    uint64_t Tick = 0;
+};
 
 class TLangsFilesList : public ILangsFilesList {
 public:
@@ -50,12 +62,19 @@ public:
     bool GetFileSourceMap(const std::string& fileName, TCustomSourceMap*& map) override;
     void GetFileText(const IPtr<ILangsFile>& file, TThread* checker, std::string& text) override;
     // The library links of a file; nothing yet (the linked-file loader completes it).
+    // Queues File for the definitions checker when its library links may have changed.
     void CheckFileLibraries(const IPtr<ILangsFile>& file, bool force) override;
     void InvalidateAllFiles(bool full) override;
     void InvalidateFilesLinkingTo(const IPtr<ILangsFile>& file, const std::string& masks, bool full) override;
     void InvalidateFilesOfType(uint8_t fileType, uint8_t hostKind, bool full, bool onlyInProject) override;
     bool GetActiveFile(IPtr<ILangsFile>& file) override;
     bool GetActiveFileItems(IPtr<ILangsFileItems>& items) override;
+    bool LoadLinkedFile(const std::string& fileName, const IPtr<ILangsFileItems>& fromItems, IPtr<ILangsFile>& file,
+                        bool linkItems, bool noParse, bool withLibs) override;
+    void LinkHostLibraryFiles(const IPtr<ILangsFileItems>& items, uint32_t flags) override;
+    bool PopRecheckFile(IPtr<ILangsFile>& file) override;
+    bool HasRecheckFiles() override;
+    void ClearRecheckQueue() override;
 
     // GetFile with the refresh step forced (the model's settings emptied and its libraries checked).
     void GetFile(const std::string& fileName, int32_t flags, IPtr<ILangsFile>& file, bool refresh);
@@ -69,7 +88,31 @@ public:
     // Reads a new model's layout and marks; sets Refresh.
     void LoadFileState(const IPtr<ILangsFile>& file, int32_t flags, bool& refresh);
 
+    // ---- project-driven maintenance ----
+    // True for files in build, test and package folders (relative to the project root when the
+    // file lies under it), and for JavaScript-type ".map" files.
+    bool IsExcludedFile(const std::string& fileName, uint8_t fileType);
+    // Main thread: the name queued last gets its model; queues itself again while names remain.
+    void PreloadNext();
+    // Idle handler: one model of ReleaseQueue loses its items; leaves the idle list when done.
+    void ReleaseNext();
+    // The application-event handlers (data: ScanStepData, FilesChangedData, the project).
+    void OnProjectScanStep(void* data, bool& stop, int& result);
+    void OnProjectFilesChanged(void* data, bool& stop, int& result);
+    void OnProjectClosing(void* data, bool& stop, int& result);
+    void OnProjectOpening(void* data, bool& stop, int& result);
+    void OnProjectOpened(void* data, bool& stop, int& result);
+    void ReleaseClosedProjects(void* data, bool& stop, int& result);
+    // A fill changed its state (data: the filler); runs on the filling thread.
+    void OnFillState(void* data, bool& stop, int& result);
+
+    std::vector<TPreloadEntry> GetPreloadQueue();
+    std::vector<TClosedProjectEntry> GetClosedProjects();
+    std::vector<std::string> GetExcludedFolders();
+
 private:
+    void RegisterEventHandlers();
+    void UnregisterEventHandlers();
     // Binary search under the lock; Index is the hit or the insertion place.
     bool Search(const std::string& name, int& index);
     void MarkFile(const IPtr<ILangsFile>& file, bool full);
@@ -79,6 +122,12 @@ private:
     std::string FActiveFileName;
     IPtr<ILangsFile> FActiveFile;
     TLangsTextProvider FTextProvider;
+
+    std::mutex FPreloadLock;
+    std::vector<TPreloadEntry> FPreloadQueue;
+    std::mutex FProjectsLock;  // ClosedProjects and ExcludedFolders
+    std::vector<TClosedProjectEntry> FClosedProjects;  // sorted by file name
+    std::vector<std::string> FExcludedFolders;
 };
 
 // Whether a global fill procedure is registered for the file name.

@@ -67,6 +67,19 @@ public:
     virtual void InvalidateFilesOfType(uint8_t fileType, uint8_t hostKind, bool full, bool onlyInProject) = 0;
     virtual bool GetActiveFile(IPtr<ILangsFile>& file) = 0;
     virtual bool GetActiveFileItems(IPtr<ILangsFileItems>& items) = 0;
+
+    // Links the file FileName into FromItems (File: its model, nil when nothing was linked; the
+    // result tells which). With LinkItems FromItems also gets the links of File's items; unless
+    // NoParse File is parsed when it needs it; with WithLibs File gets FromItems' library files.
+    // Never raises.
+    virtual bool LoadLinkedFile(const std::string& fileName, const IPtr<ILangsFileItems>& fromItems,
+                                IPtr<ILangsFile>& file, bool linkItems, bool noParse, bool withLibs) = 0;
+    // Links the definition files of the host of Items' file (fill flags: bit 2 skips).
+    virtual void LinkHostLibraryFiles(const IPtr<ILangsFileItems>& items, uint32_t flags) = 0;
+    // The first queued model that still asks for a recheck (state bit 1 or 2); the others are dropped.
+    virtual bool PopRecheckFile(IPtr<ILangsFile>& file) = 0;
+    virtual bool HasRecheckFiles() = 0;
+    virtual void ClearRecheckQueue() = 0;
 };
 
 // The installed cache, or nil.

@@ -3,19 +3,51 @@
 // extension. Without a project model no project is active.
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace orvik {
 
+class TProjectFileFilter;
+
+// The project as the code model sees it. Its data (file name, root folder, folders, busy flag,
+// filter) is set by the project model; the operations may be replaced by a subclass.
 class TCustomProject {
 public:
-    virtual ~TCustomProject() = default;
-    // True when FileName lies under the project's root and the project's filter does not exclude it.
-    virtual bool ContainsFile(const std::string& fileName) = 0;
+    TCustomProject();
+    virtual ~TCustomProject();
+    // True when FileName lies under the project's root and the project's filter does not exclude
+    // its relative path.
+    virtual bool ContainsFile(const std::string& fileName);
     // The root folder with its trailing "/".
-    virtual std::string GetRootDir() = 0;
-    virtual void SetModified(bool value) = 0;
+    virtual std::string GetRootDir();
+    virtual void SetModified(bool value) {}
+    // The project's folders; the project's own folder (with its "/") when it lists none.
+    virtual std::vector<std::string> GetFolders();
+    virtual std::string GetFileName();
+    // True while the project loads or saves.
+    virtual bool IsBusy();
+
+    // Under the root: Relative is the rest of the name, Root the root part, true. Otherwise
+    // Relative is the whole name, Root empty, false.
+    bool SplitFileName(const std::string& fileName, std::string& relative, std::string& root);
+    TProjectFileFilter& GetFilter() { return *FFilter; }
+
+    void SetFileName(const std::string& value);
+    void SetRootDir(const std::string& value);
+    void SetFolders(const std::vector<std::string>& value);
+    void SetBusy(bool value) { FBusy = value; }
+
+private:
+    mutable std::mutex FLock;
+    std::string FFileName;
+    std::string FRootDir;
+    std::vector<std::string> FFolders;
+    std::atomic<bool> FBusy{false};
+    std::unique_ptr<TProjectFileFilter> FFilter;
 };
 
 // The active project (nil when none), read and set under the shared-variable lock.

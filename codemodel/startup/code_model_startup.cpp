@@ -5,9 +5,11 @@
 #include "codemodel/fill/file_items_filler.h"
 #include "codemodel/fill/fill_hooks.h"
 #include "codemodel/items/item_links.h"
+#include "codemodel/jslibs/js_library.h"
 #include "codemodel/languages/lang_options.h"
 #include "codemodel/libraries/lang_library.h"
 #include "codemodel/libraries/lib_data.h"
+#include "codemodel/links/linked_files_by_type.h"
 #include "codemodel/registries/file_helpers.h"
 #include "codemodel/registries/file_hosts.h"
 #include "codemodel/registries/host_info.h"
@@ -42,9 +44,11 @@ void CodeModelStartUp() {
     FileTypesHosts();
     // the library data ask which thread fills their store
     FillerThreadHook = [](void* filler) { return static_cast<TLangsFillFileItems*>(filler)->Thread; };
+    RegisterJsLibBase();
 }
 
 void CodeModelShutDown() {
+    FreeLinkedFilesByFileTypeList();
     FreeLangsOptsList();
     FreeGlobalFilesList();
     FreeLangsGlobalProcs();
