@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace orvik;
 using namespace orvik::test;
 
@@ -159,6 +161,30 @@ TEST_F(MemberListingTest, AnErrorReachesTheCallerAfterTheRecordAndPositionAreBac
     EXPECT_EQ(ii->CurLocate->ItemIndex, derived);
 }
 
+TEST_F(MemberListingTest, AnItemOfAnotherFileIsListedInEveryFileThatHoldsIt) {
+    IPtr<ILangsFile> main = NewFile("/t/main.js");
+    IPtr<ILangsFile> other = NewFile("/t/other.js");
+    int32_t target = Add(other, "Shared", ikVar);
+    Add(other, "fromOther", ikProperty, target);
+    Add(main, "first", ikVar);
+    int32_t counterpart = Add(main, "Shared", ikVar);
+    Add(main, "fromMain", ikProperty, counterpart);
+    SetItemLink(*Rec(main, counterpart), Items(main).get(), Items(other), target);
+    Items(main)->AddLinkItem(counterpart);
+    Link(main, other);
+    auto ii = Info(main);
+    SetItemRef(*ii->CurLocate, target, Items(other), 1);
+    ii->CurLocate->External = true;
+    TEntryDataList list;
+    TCodeCompletionRec request;
+    request.TargetList = &list;
+    ListMembersOfLocated(*ii, request);
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"fromMain", "fromOther"}));
+    EXPECT_EQ(ObjToInt(list.GetObject(0)), 1000);
+    EXPECT_EQ(ObjToInt(list.GetObject(1)), 1001);
+    EXPECT_EQ(ii->CurLocate->Items, Items(other)) << "the record is put back";
+}
+
 TEST_F(MemberListingTest, BasesOfAnotherFileAndTheirMembers) {
     IPtr<ILangsFile> f = NewFile("/t/derived.js");
     IPtr<ILangsFile> base = NewFile("/t/base.js");
@@ -214,6 +240,24 @@ TEST_F(MemberListingTest, ScopeNamesNearestFirstOnceEachAndMarksCleared) {
     TCodeCompletionRec top;
     ListScopeNames(*outside, top);
     EXPECT_EQ(Names(top.List()), (std::vector<std::string>{"fn", "x", "y"}));
+}
+
+TEST_F(MemberListingTest, AWithScopeListsItsObjectsMembers) {
+    IPtr<ILangsFile> f = NewFile("/t/with.vbs", 5);
+    Items(f)->SetSourceText(std::string(100, ' '));
+    int32_t obj = Add(f, "obj", ikVar);
+    Add(f, "prop", ikProperty, obj);
+    int32_t with = Add(f, "obj", ikAlias, -1, 0x18000000);
+    Rec(f, with)->AliasMode = obj;
+    Items(f)->AddScopeRange(-1, with, 6, nullptr, 0, 10, 90, nullptr);
+    auto ii = Info(f, 50);
+    Statement(*ii, "x = ");
+    TCodeCompletionRec request;
+    ListScopeNames(*ii, request);
+    std::vector<std::string> names = Names(request.List());
+    EXPECT_NE(std::find(names.begin(), names.end(), "prop"), names.end()) << request.List().GetText();
+    EXPECT_NE(std::find(names.begin(), names.end(), "obj"), names.end());
+    EXPECT_EQ(ii->CaretPos, 50);
 }
 
 TEST_F(MemberListingTest, AnotherModuleGivesNoGlobalNames) {
