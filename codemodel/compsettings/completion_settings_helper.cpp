@@ -257,13 +257,25 @@ void TCodeCompletionHelper::SetEntryType(uint8_t level, const IPtr<ILangsFileIte
     SetHost(host);
     std::string section;
     TCustomLangLib* lib = items ? items->GetLib() : nullptr;
-    if (IsTypeLibSpec(newType)) section = "TypeLib";
+    if (IsTypeLibSpec(newType) || HasTypeLibEntry(name)) section = "TypeLib";
     else if (lib && !lib->Text1.empty()) section = lib->Text1;
-    else if (file && (file->GetDefinition() || file->HasFlag(3))) section = SectionNames[2];
+    // a library definition file is marked a definition file too: it is told apart first
+    else if (file && file->HasFlag(3)) section = SectionNames[2];
     else if (file && file->GetLibraryDefinition()) section = SectionNames[3];
+    else if (file && file->GetDefinition()) section = SectionNames[2];
     if (section.empty()) section = SectionNames[0].empty() ? SectionNames[1] : SectionNames[0];
     if (section.empty()) return;
     target->SetEntryType(newType, name, CaseSensitive, section);
+}
+
+bool TCodeCompletionHelper::HasTypeLibEntry(const std::string& name) {
+    // "TypeLib" is looked up only for these hosts: elsewhere a choice written there would never be found
+    if (Host != 2 && Host != 3) return false;
+    for (TCodeCompletionFile* f : {ProjectFile.get(), UserFile.get(), ProgramFile.get()}) {
+        std::string spec;
+        if (f && f->FindEntryLine("TypeLib", name, CaseSensitive, spec)) return IsTypeLibSpec(spec);
+    }
+    return false;
 }
 
 void TCodeCompletionHelper::RemoveEntryType(TCodeCompletionFile* target, const IPtr<ILangsFileItems>& items,
@@ -276,6 +288,12 @@ void TCodeCompletionHelper::RemoveEntryType(TCodeCompletionFile* target, const I
     for (const std::string& s : SectionNames) sections.push_back(s);
     sections.push_back("TypeLib");
     for (const std::string& section : sections)
+        if (!section.empty()) target->SetEntryType("", name, CaseSensitive, section);
+    // and the sections of the file's own language, with that language's letter case
+    uint8_t fileLanguage = file ? file->GetHighlighterKind() : 0;
+    if (!fileLanguage || fileLanguage == Language) return;
+    SetLanguage(fileLanguage);
+    for (const std::string& section : SectionNames)
         if (!section.empty()) target->SetEntryType("", name, CaseSensitive, section);
 }
 

@@ -63,6 +63,8 @@ public:
     bool CheckFilesChanged();
 
 private:
+    // Name has a type-library line in "TypeLib" and the current host looks that section up.
+    bool HasTypeLibEntry(const std::string& name);
     void RemoveEntryType(TCodeCompletionFile* target, const IPtr<ILangsFileItems>& items, const std::string& name);
     void OnTimerTick(void* data, bool& stop, int& result);
 

@@ -1,6 +1,7 @@
 #include "comp_settings_fixture.h"
 
 #include "codemodel/completion/completion_entries.h"
+#include "codemodel/libraries/lang_library.h"
 #include "codemodel/libraries/type_library_list.h"
 #include "codemodel/fill/fill_hooks.h"
 #include "foundation/core/app_events.h"
@@ -218,6 +219,59 @@ TEST_F(CompletionSettingsTest, WritingChoosesFileAndSection) {
     EXPECT_NE(user.find("UserChoice=u"), std::string::npos) << user;
     EXPECT_EQ(user.find("Ignored"), std::string::npos);
     EXPECT_EQ(project.find("Ignored"), std::string::npos);
+}
+
+TEST_F(CompletionSettingsTest, WritingPicksTheSectionOfThePlace) {
+    TIsolatedUser::WriteFile(ProgramIni, "[TypeLib]\nFso:tl*Scripting.FileSystemObject=fso, fso2\n");
+    TCustomLangLib lib;
+    lib.Text1 = "jquery";
+    enum { kNone, kDefinition, kLibraryDefinition, kLib };
+    struct Case {
+        const char* file;
+        uint8_t host;
+        uint32_t flags;
+        int extra;
+        const char* name;
+        const char* section;
+    } cases[] = {
+        {"a.js", 0, 0, kNone, "a", "js"},
+        {"b.js", 1, 0, kNone, "b", "js:html"},
+        {"c.js", 1, 0, kDefinition, "c", "html"},
+        {"d.js", 1, 1u << 3, kNone, "d", "html"},
+        {"e.js", 1, 0, kLibraryDefinition, "e", "js_core"},
+        {"f.js", 1, 0, kLib, "f", "jquery"},
+        // a name typed from a type library keeps its choice where the host looks it up
+        {"g.js", 3, 0, kNone, "fso", "TypeLib"},
+        // a host that never reads "TypeLib" gets the choice in its own section
+        {"h.js", 0, 0, kNone, "fso2", "js"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        IPtr<ILangsFileItems> items = Place(c.file, c.host, c.flags);
+        IPtr<ILangsFile> file = items->GetFile();
+        if (c.extra == kDefinition) file->SetDefinition(true);
+        if (c.extra == kLibraryDefinition) file->SetLibraryDefinition(true);
+        if (c.extra == kLib) items->AddLib(&lib, true);
+        std::string type = std::string("T_") + c.name;
+        H().SetEntryType(3, items, 6, type, c.name, nullptr);
+        std::string spec;
+        EXPECT_TRUE(H().UserFile->FindEntryLine(c.section, c.name, false, spec)) << FileText(UserIni);
+        EXPECT_EQ(spec, type);
+        if (c.extra == kLib) items->AddLib(nullptr, true);
+    }
+    // the choice made in a script host file is the one its lookup finds
+    EXPECT_EQ(TypeOf("fso", Place("g.js", 3)), "T_fso");
+}
+
+TEST_F(CompletionSettingsTest, RemovalReachesTheFilesOwnLanguageToo) {
+    // a name removed while the caret stood in another language's block
+    TIsolatedUser::WriteFile(UserIni, "[js]\nA=gone\n[vbs]\nB=gone\n[python]\nC=gone\n");
+    IPtr<ILangsFileItems> items = Place("mixed.js");
+    H().SetEntryType(3, items, 5, "", "gone", nullptr);
+    std::string text = FileText(UserIni);
+    EXPECT_EQ(text.find("A=gone"), std::string::npos) << text;
+    EXPECT_EQ(text.find("B=gone"), std::string::npos) << text;
+    EXPECT_NE(text.find("C=gone"), std::string::npos) << text;
 }
 
 TEST_F(CompletionSettingsTest, EmptyTypeRemovesTheNameEverywhere) {
