@@ -4,6 +4,8 @@
 #include "codemodel/libraries/lang_library.h"
 #include "codemodel/libraries/type_library_list.h"
 #include "codemodel/fill/fill_hooks.h"
+#include "codemodel/items/encoded_texts.h"
+#include "codemodel/libraries/lib_data.h"
 #include "foundation/core/app_events.h"
 #include "foundation/settings/json_settings.h"
 #include "foundation/threads/thread.h"
@@ -126,6 +128,29 @@ TEST_F(CompletionSettingsTest, LinkedFileLoadsWithoutTheLock) {
     LoadLinkedFileHook = saved;
     // the outer lookup and the inner one each loaded the file
     EXPECT_EQ(loaded, (std::vector<std::string>{Folder + "lib/defs.js", Folder + "lib/defs.js"}));
+}
+
+TEST_F(CompletionSettingsTest, TypeFromAFileIsModuleQualifiedWithLibraryData) {
+    SetActiveProjectDir(Folder);
+    TIsolatedUser::WriteFile(ProgramIni, "[js]\nDefs:lib/defs.js=d\nPlain=p\n");
+    Write("lib/defs.js", "");
+    IPtr<ILangsFileItems> items = Place("qualified.js");
+    TCustomLangLib lib;
+    items->AddLib(&lib, true);
+    ASSERT_TRUE(items->GetLibData());
+    items->GetLibData()->SetEnabled(true);
+    TLangsVarInfRec item;
+    ASSERT_TRUE(H().FindEntryTypes("d", item, 6, items));
+    std::string name;
+    IPtr<ILangsFile> file;
+    ASSERT_TRUE(DecodeModuleRef(item.TypeName, name, file)) << item.TypeName;
+    EXPECT_EQ(name, "Defs");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->GetFileName(), Folder + "lib/defs.js");
+    EXPECT_EQ(TypeOf("p", items), "Plain");  // no file: the plain type
+    items->GetLibData()->SetEnabled(false);
+    EXPECT_EQ(TypeOf("d", items), "Defs");
+    items->AddLib(nullptr, true);
 }
 
 TEST_F(CompletionSettingsTest, LookupOrder) {
