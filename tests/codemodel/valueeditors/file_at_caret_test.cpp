@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 using namespace orvik;
 using namespace orvik::test;
 
@@ -47,9 +49,11 @@ protected:
         TModuleData::Asked = 0;
         TModuleData::Answer.clear();
     }
-    std::string Resolve(const IPtr<ILangsFileItems>& items, const std::string& text, bool* ok = nullptr) {
+    std::string Resolve(const IPtr<ILangsFileItems>& items, const std::string& text, bool* ok = nullptr,
+                        const IPtr<ILangsFileItems>& located = nullptr) {
         TLangsItemInfo info;
         info.SetFileItems(items);
+        if (located) info.Locate.Items = located;
         info.Opts = &Opts;
         info.DirectiveText = text;
         std::string fileName = "old";
@@ -100,6 +104,27 @@ TEST_F(FileAtCaretTest, AsksTheLibraryDataFirst) {
     EXPECT_EQ(Resolve(items, "local"), local);
     EXPECT_EQ(TModuleData::Asked, 2);
     items->Clear();
+}
+
+TEST_F(FileAtCaretTest, AsksTheLocatedItemsLibraryDataNext) {
+    IPtr<ILangsFileItems> caret = Items(Get(Write("src/app.js", "")));
+    IPtr<ILangsFileItems> located = Items(Get(Write("src/other.js", "")));
+    TModuleLib lib;
+    located->AddLib(&lib, true);
+    TModuleData::Answer = Write("node_modules/dep/index.js", "");
+    EXPECT_EQ(Resolve(caret, "mod:dep", nullptr, located), TModuleData::Answer);
+    EXPECT_EQ(TModuleData::Asked, 1);
+    // the same library data is asked once
+    caret->AddLib(&lib, true);
+    located = caret;
+    TModuleData::Answer = Write("node_modules/none.txt", "");
+    std::remove(TModuleData::Answer.c_str());
+    bool ok = true;
+    EXPECT_EQ(Resolve(caret, "mod:none", &ok, located), "");
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(TModuleData::Asked, 2);
+    caret->Clear();
+    located->Clear();
 }
 
 }  // namespace
