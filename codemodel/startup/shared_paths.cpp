@@ -54,9 +54,18 @@ bool ReadHelpSetting(const std::string& name, std::string& value) {
 }
 
 bool WriteHelpSetting(const std::string& name, const std::string& value) {
-    IPtr<IFPThreadIniFileUTF8> ini = GetCachedIniFile(GetVendorCommonIniFileName());
-    ini->WriteString(rs_HelpSection, name, value);
-    ini->UpdateFile();
+    IPtr<IFPThreadIniFileUTF8> file = GetCachedIniFile(GetVendorCommonIniFileName());
+    // the write and the save are one step for other threads
+    struct TLocked {
+        IFPThreadIniFileUTF8* File;
+        IPtr<IFPIniFileUTF8> Ini;
+        ~TLocked() {
+            Ini = nullptr;
+            File->UnlockIni();
+        }
+    } locked{file.get(), file->LockIni()};
+    locked.Ini->WriteString(rs_HelpSection, name, value);
+    locked.Ini->UpdateFile();
     return true;
 }
 
