@@ -200,6 +200,29 @@ TEST_F(CompletionSettingsTest, LookupOrder) {
     EXPECT_EQ(TypeOf("SHARED", page, 6), "");
 }
 
+TEST_F(CompletionSettingsTest, SectionNamesFollowLanguageAndHost) {
+    struct Case {
+        uint8_t language, host;
+        const char* names[4];
+    } cases[] = {
+        {6, 0, {"", "js", "", "js_core"}},
+        {6, 1, {"js:html", "js", "html", "js_core"}},
+        {6, 2, {"", "js", "", "js_core"}},  // ASP has no section of its own
+        {6, 3, {"js:wsh", "js", "wsh", "js_core"}},
+        {5, 3, {"vbs:wsh", "vbs", "wsh", "vbs_core"}},
+        {5, 4, {"vbs:nodejs", "vbs", "nodejs", "vbs_core"}},
+        {6, 5, {"js:python", "js", "python", "js_core"}},
+        {6, 0, {"", "js", "", "js_core"}},
+    };
+    TCodeCompletionHelper& h = H();
+    for (const Case& c : cases) {
+        h.SetLanguage(c.language);
+        h.SetHost(c.host);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(h.SectionNames[i], c.names[i]) << int(c.language) << "/" << int(c.host) << " [" << i << "]";
+    }
+}
+
 TEST_F(CompletionSettingsTest, ALanguageChangeKeepsTheHostsPairSection) {
     TIsolatedUser::WriteFile(ProgramIni, "[js:html]\nJsPage=n\n[vbs:html]\nVbsPage=n\n");
     IPtr<ILangsFileItems> jsPage = Place("a.js", 1), vbsPage = Place("b.vbs", 1);
