@@ -200,6 +200,24 @@ TEST_F(CompletionSettingsTest, LookupOrder) {
     EXPECT_EQ(TypeOf("SHARED", page, 6), "");
 }
 
+TEST_F(CompletionSettingsTest, SectionsTheItemsListComeBeforeTheLanguages) {
+    TIsolatedUser::WriteFile(ProgramIni,
+                             "[js]\nPlain=$, both\n[jquery]\nJq=$, both\n[TypeLib]\nTl=both\n");
+    // a library class of its own: a store lists each class once
+    struct TJqLib : TCustomLangLib {} lib;
+    lib.Text1 = "jquery";
+    IPtr<ILangsFileItems> library = Place("jquery.js");
+    library->AddLib(&lib, true);
+    IPtr<ILangsFileItems> page = Place("uses.js"), script = Place("uses.wsf.js", 3);
+    page->AddLinkedStoreLib(library);
+    script->AddLinkedStoreLib(library);
+    EXPECT_EQ(TypeOf("$", page), "Jq");
+    EXPECT_EQ(TypeOf("both", page), "Jq");
+    EXPECT_EQ(TypeOf("both", script), "Tl");
+    EXPECT_EQ(TypeOf("$", Place("alone.js")), "Plain");
+    library->AddLib(nullptr, true);
+}
+
 TEST_F(CompletionSettingsTest, SectionNamesFollowLanguageAndHost) {
     struct Case {
         uint8_t language, host;
