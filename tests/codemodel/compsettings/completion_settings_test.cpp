@@ -270,6 +270,21 @@ TEST_F(CompletionSettingsTest, WritingMovesNamesBetweenLines) {
     EXPECT_EQ(TypeOf("with,comma", items), "Pair");
 }
 
+TEST_F(CompletionSettingsTest, WritingFindsALineWrittenWithBlanks) {
+    TIsolatedUser::WriteFile(UserIni, "[js]\n  Spaced  =  s1 ,  s2  \n");
+    IPtr<ILangsFileItems> items = Place("blanks.js");
+    EXPECT_EQ(TypeOf("s1", items), "Spaced");
+    H().SetEntryType(3, items, 6, "Moved", "s1", nullptr);
+    EXPECT_EQ(TypeOf("s1", items), "Moved");
+    EXPECT_EQ(TypeOf("s2", items), "Spaced");
+    std::string spec;
+    ASSERT_TRUE(H().UserFile->FindEntryLine("js", "s2", false, spec));
+    EXPECT_EQ(spec, "Spaced");
+    std::string text = FileText(UserIni);
+    EXPECT_EQ(text.find("s1 ,"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Spaced=s1"), std::string::npos) << text;
+}
+
 TEST_F(CompletionSettingsTest, WritingChoosesFileAndSection) {
     IPtr<ILangsFileItems> plain = Place("plain.js");
     IPtr<ILangsFileItems> inProject = Place("proj.js", 0, 1u << 4);
