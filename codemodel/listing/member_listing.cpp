@@ -20,6 +20,7 @@
 #include "codemodel/resolver/item_captions.h"
 #include "codemodel/resolver/name_lookup.h"
 #include "codemodel/resolver/path_evaluation.h"
+#include "codemodel/resolver/resolver_state.h"
 #include "codemodel/store/file_items_store.h"
 #include "foundation/files/files.h"
 #include "foundation/lists/string_lists.h"
@@ -194,7 +195,7 @@ void ListClassMembers(TLangsItemInfo& itemInfo, TCodeCompletionRec& request, boo
             if (Clear) Request.VisitedClasses->Clear();
         }
     } clearAfter{request, clearVisited};
-    TPositionGuard position(itemInfo);
+    resolver::TPositionGuard position(itemInfo);
     TLocateRecordGuard locate(itemInfo);
     WalkClassChain(itemInfo, request);
 }
@@ -208,7 +209,7 @@ void ListMembersOfDefinition(const std::string& name, TLangsItemInfo& itemInfo, 
 
 void ListMembersOfLocated(TLangsItemInfo& itemInfo, TCodeCompletionRec& request) {
     TLocateRecordGuard locate(itemInfo);
-    TPositionGuard position(itemInfo);
+    resolver::TPositionGuard position(itemInfo);
     TLangsLocateRec& ref = *itemInfo.CurLocate;
     if (!ref.Items || !ref.Items->IsValidIndex(ref.ItemIndex)) return;
     if (ref.External) {
