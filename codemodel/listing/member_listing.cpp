@@ -78,7 +78,9 @@ void WalkClassChain(TLangsItemInfo& itemInfo, TCodeCompletionRec& request) {
                 next = found.Scope + 1;
                 ListMembersOfBases(itemInfo, request);
                 ListLocatedMembers(itemInfo, request);
-                if (!found.Global && baseName.empty() && found.Rec) baseName = found.Rec->ClassName;
+                if (found.Global) continue;
+                if (baseName.empty()) baseName = found.Rec->ClassName;
+                break;
             }
         }
         if (baseName.empty()) return;
@@ -111,7 +113,7 @@ std::string ObjectTextBeforeDot(TLangsItemInfo& itemInfo) {
 
 void ListTypeLibMembers(TCodeCompletionRec& request, int32_t libIndex, const std::string& typeName) {
     TComList entries;
-    ListTypeLibTypeMembers(libIndex, typeName, entries, request.MemberKinds == 55 ? 0x30 : 0x10);
+    ListTypeLibTypeMembers(libIndex, typeName, entries, request.MemberKinds);
     AddComEntries(request, entries);
 }
 
