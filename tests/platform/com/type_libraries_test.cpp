@@ -97,6 +97,27 @@ TEST(ComRegistry, MembersSkipHiddenAndRepeatedNames) {
     EXPECT_EQ(list[3].Text, "property Drives IDispatch");
 }
 
+TEST(ComRegistry, DefaultTypeOfAProgIdIsItsClassesFirstInterface) {
+    ComFixture fixture;
+    int lib;
+    ASSERT_TRUE(FindTypeLibInfo("Scripting.FileSystemObject", lib));
+    struct Case {
+        const char* progId;
+        int lib;
+        const char* type;
+    } cases[] = {
+        {"Scripting.FileSystemObject", lib, "IFileSystem3"},
+        {"scripting.dictionary", lib, "IDictionary"},  // an enumeration listed first is passed over
+        {"No.Such", lib, ""},
+        {"Scripting.FileSystemObject", 999, ""},
+    };
+    for (const Case& c : cases) {
+        std::string type = "stale";
+        GetProgIdDefaultType(c.progId, c.lib, type);
+        EXPECT_EQ(type, c.type) << c.progId;
+    }
+}
+
 TEST(ComRegistry, SignaturesTypesDescriptions) {
     ComFixture fixture;
     int lib;
