@@ -15,6 +15,7 @@ namespace orvik {
 
 TTypeNameResolver TypeNameResolver;
 TDeclarationResolver DeclarationResolver;
+TResolveItemReferenceHook ResolveItemReferenceHook;
 TLoadLinkedFileHook LoadLinkedFileHook;
 
 namespace {

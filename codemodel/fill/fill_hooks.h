@@ -16,6 +16,7 @@ class ILangsFileItems;
 class TObject;
 struct TLangsItemInfo;
 struct TLangsLocateRec;
+struct TLangsVarInfRec;
 
 // The definition search over the linked files of the context (Names: several, split by "|"); a
 // true answer leaves the item found in the context's current lookup record.
@@ -32,6 +33,11 @@ using TLoadLinkedFileHook = std::function<bool(const std::string& fileName, cons
 extern TTypeNameResolver TypeNameResolver;
 extern TDeclarationResolver DeclarationResolver;
 extern TLoadLinkedFileHook LoadLinkedFileHook;
+// Follows an alias item to what it stands for, as the located item of the context (the
+// resolver's reference follower; Depth, KeepPath and Mode as it takes them).
+using TResolveItemReferenceHook = std::function<bool(const TLangsVarInfRec* item, TLangsItemInfo& itemInfo,
+                                                     int32_t depth, bool keepPath, uint8_t mode)>;
+extern TResolveItemReferenceHook ResolveItemReferenceHook;
 
 // Hands an object to the program's deferred-free list: it is freed once DelayMs have passed (or at
 // once at the end of the program), so that other threads still reading it can finish.

@@ -5,6 +5,7 @@
 #include "codemodel/caret/caret_hooks.h"
 #include "codemodel/compsettings/completion_settings_helper.h"
 #include "codemodel/files/files_list_intf.h"
+#include "codemodel/fill/fill_hooks.h"
 #include "codemodel/libraries/lang_library.h"
 #include "codemodel/links/linked_files_by_type.h"
 #include "codemodel/listing/assigned_values.h"
@@ -12,6 +13,7 @@
 #include "codemodel/lookup/item_info.h"
 #include "codemodel/objectdb/object_database.h"
 #include "codemodel/parsing/parse_requests.h"
+#include "codemodel/resolver/item_references.h"
 #include "codemodel/resolver/resolver_hooks.h"
 #include "codemodel/scriptlangs/help_index_map.h"
 #include "codemodel/valueeditors/value_editors.h"
@@ -44,7 +46,8 @@ void SetItemTextBuilders(const TResolverItemTextBuilders& builders) {
 void SetHooks(const TResolverItemTextBuilders& builders) {
     SetItemTextBuilders(builders);
     SharedDefinitionsLoader = &LoadSharedDefinitions;
-    // the reference follower, the name locator and the definition search
+    ResolveItemReferenceHook = &ResolveItemReference;
+    // the name locator and the definition search
     InstallResolverHooks();
     // objects made by calls ("new ActiveXObject(...)", "CreateObject(...)") get their types
     InstallAssignedValueHooks();

@@ -12,6 +12,7 @@
 #include "codemodel/resolver/resolver_hooks.h"
 #include "codemodel/compsettings/completion_settings_helper.h"
 #include "codemodel/files/files_list_intf.h"
+#include "codemodel/fill/fill_hooks.h"
 #include "codemodel/items/code_items.h"
 #include "codemodel/libraries/lang_library.h"
 #include "codemodel/lookup/item_info.h"
@@ -58,6 +59,7 @@ protected:
         TypeLibNotify = nullptr;
         FindEntryTypesHook = nullptr;
         StoredCompletionTypeHook = nullptr;
+        ResolveItemReferenceHook = nullptr;
         RemoveAssignedValueHooks();
         RemoveResolverHooks();
         SetProgramFolder(std::string());
@@ -94,6 +96,9 @@ TEST_F(ResolverStartUpTest, RunsOnceAndFreesEverything) {
     EXPECT_EQ(FormatCompletionItemExProc("function", "f", "", ""), "ex:f");
     EXPECT_EQ(FormatCompletionItemProc("v", "", nullptr), "plain:v");
     EXPECT_NE(SharedDefinitionsLoader, nullptr);
+    EXPECT_TRUE(bool(ResolveItemReferenceHook));
+    EXPECT_TRUE(bool(TypeNameResolver));
+    EXPECT_TRUE(bool(DeclarationResolver));
     EXPECT_TRUE(bool(TypeLibNotify));
     EXPECT_TRUE(bool(FindEntryTypesHook));
     EXPECT_TRUE(bool(StoredCompletionTypeHook));
