@@ -6,6 +6,7 @@
 #include "codemodel/fill/file_items_filler.h"
 #include "codemodel/items/code_items.h"
 #include "codemodel/items/item_links.h"
+#include "codemodel/jslibs/js_library.h"
 #include "codemodel/lookup/item_info.h"
 #include "codemodel/scanners/js_statement.h"
 #include "codemodel/scriptlangs/command_help.h"
@@ -55,6 +56,8 @@ std::string ScriptKeywordFileName(const std::string& base) {
 // ---- TJsOpts ----
 
 TJsOpts::TJsOpts() {
+    // JavaScript is served by the shared plain model (the registry makes it on first request).
+    Lib = GetSharedJsLib();
     LangKind = 6;
     DefaultExt = ".js";
     CaseSensitive = true;
