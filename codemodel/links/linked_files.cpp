@@ -34,9 +34,13 @@ IPtr<ILangsFile> AsFile(const IPtr<IInterface>& p) { return IPtr<ILangsFile>(dyn
 
 // A model needs a parse when it is outdated, and also when it was never filled: a model that was
 // just made is not marked changed, yet a file brought in for the first time must be read.
+// A fill that failed is not tried again until the file changes.
 bool NeedsParse(const IPtr<ILangsFile>& file) {
     if (file->IsOutdated()) return true;
-    if (file->GetParsing() || file->GetFillTime() != 0) return false;
+    {
+        TLockedFile locked(file);
+        if (locked.Info.Parsing || locked.Info.FillFailed || locked.Info.FillTime != 0) return false;
+    }
     IPtr<ILangsFileItems> items = ItemsOf(file);
     return items && items->Count() <= items->GetObject()->FillStartCount;
 }

@@ -109,6 +109,13 @@ TEST_F(LinkLoaderTest, AFileNeverFilledIsParsedWhenFirstLinked) {
     EXPECT_EQ(FilledNames(), std::vector<std::string>{"fresh.js"});
     EXPECT_EQ(Link(Folder + "fresh.js", a).get(), fresh.get());
     EXPECT_EQ(Fill.Count(), 1) << "filled once, then up to date";
+
+    IPtr<ILangsFile> broken = Model("broken.js");
+    Fill.Throw = true;
+    EXPECT_EQ(Link(Folder + "broken.js", a).get(), broken.get());
+    EXPECT_EQ(Link(Folder + "broken.js", a).get(), broken.get());
+    Fill.Throw = false;
+    EXPECT_EQ(Fill.Count(), 2) << "a failed fill is not tried at every link";
 }
 
 TEST_F(LinkLoaderTest, AGlobalFileIsFilledWhenFirstLinked) {
