@@ -237,3 +237,40 @@ TEST(VbsValueTypeTest, LiteralTypes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A name of the top level that a procedure sets or loops over stays the top level's: the
+// procedure uses it, it does not take it over.
+TEST_F(VbsFillerTest, ProceduresUseTopLevelNamesInPlace) {
+    const std::string text =
+        "Dim shared, each\n"
+        "Class Shape\n"
+        "End Class\n"
+        "Sub Init()\n"
+        "  Set shared = New Shape\n"
+        "  For Each each In coll\n"
+        "  Next\n"
+        "  Set own = New Shape\n"
+        "End Sub\n";
+    IPtr<ILangsFileItems> items = Fill(text);
+    int32_t init = Find(items, "Init");
+    ASSERT_GE(init, 0);
+    struct Case {
+        const char* Name;
+        bool InProc;
+    };
+    const Case cases[] = {{"shared", false}, {"each", false}, {"own", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        int32_t i = Find(items, c.Name);
+        ASSERT_GE(i, 0);
+        EXPECT_EQ(Find(items, c.Name, c.InProc ? init : -3, false), i);
+        bool cs = false, member = false;
+        for (int32_t m : GetChildIndexes(items->GetItem(init)->Members, cs)) member = member || m == i;
+        EXPECT_EQ(member, c.InProc);
+    }
+    EXPECT_EQ(items->GetItem(Find(items, "shared"))->TypeName, "Shape");
+}
+
+}  // namespace
