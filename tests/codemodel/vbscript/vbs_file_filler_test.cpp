@@ -146,7 +146,9 @@ TEST_F(VbsFillerTest, TypesFromNewForEachCommentsAndLiterals) {
         ASSERT_GE(i, 0);
         const TLangsVarInfRec& r = *items->GetItem(i);
         EXPECT_EQ(r.Kind, ikVar);
-        if (c.ValueType) EXPECT_EQ(r.ValueType, c.ValueType);
+        if (c.ValueType) {
+            EXPECT_EQ(r.ValueType, c.ValueType);
+        }
         EXPECT_EQ(r.TypeName, c.TypeName);
     }
     EXPECT_TRUE(items->GetItem(Find(items, "sh"))->Flags & 0x10000);
