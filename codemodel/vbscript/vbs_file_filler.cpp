@@ -528,7 +528,7 @@ int32_t TVbsFill::DeclareVar(const std::string& rawName, int32_t pos, bool decla
     if (declaring && InProc) {
         if (ProcItem >= 0) Items->FindMember(name, Opts->CaseSensitive, Rec(ProcItem), index);
     } else {
-        index = FindVisible(name, false);
+        index = FindVisible(name, true);
     }
     if (index >= 0) return index;
     const int32_t parent = InProc ? ProcItem : pcVariables - CatOffset;

@@ -276,3 +276,29 @@ TEST_F(VbsFillerTest, ProceduresUseTopLevelNamesInPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+// In a method, a member of the class is visible: "Set" types the member, it declares no local.
+TEST_F(VbsFillerTest, MethodsSetTheirClassMembers) {
+    const std::string text =
+        "Class Shape\n"
+        "End Class\n"
+        "Class Holder\n"
+        "  Private FItem\n"
+        "  Sub Init()\n"
+        "    Set FItem = New Shape\n"
+        "  End Sub\n"
+        "End Class\n";
+    IPtr<ILangsFileItems> items = Fill(text);
+    int32_t holder = Find(items, "Holder"), init = Find(items, "Init");
+    ASSERT_GE(holder, 0);
+    ASSERT_GE(init, 0);
+    EXPECT_EQ(Find(items, "FItem", init, false), -1);
+    int32_t member = Find(items, "FItem", holder, false);
+    ASSERT_GE(member, 0);
+    EXPECT_EQ(items->GetItem(member)->Kind, ikProperty);
+    EXPECT_EQ(items->GetItem(member)->TypeName, "Shape");
+}
+
+}  // namespace
