@@ -26,6 +26,7 @@ namespace {
 
 constexpr uint32_t ifObjectProducer = 0x80;  // the item makes objects from its arguments
 constexpr uint32_t ifChooserSource = 0x40;   // the item's type is left to the user's choice
+constexpr uint32_t WmiMemberKinds = 23;      // completion entries with kind, parameter types and type
 
 // The argument text of a path segment without the parentheses around it.
 std::string SegmentArgs(TLangsPathInfo& path, int32_t index) {
@@ -171,7 +172,7 @@ bool ResolveCallResultObject(TLangsItemInfo& itemInfo, int32_t segmentIndex) {
         int index = -1;
         if (first.empty() || !FindTypeLibInfo(first, index)) return false;
         std::string typeName;
-        GetTypeLibCoClassName(first, index, typeName);
+        GetProgIdDefaultType(first, index, typeName);
         if (typeName.empty()) return false;
         ref.TypeName = typeName;
         ref.TypeIndex = index;
@@ -352,8 +353,8 @@ void ListWmiObjectMembers(TLangsItemInfo& itemInfo, TCodeCompletionRec& request)
     int conn = int(ref.ObjectRef) - 1;  // the connection index is kept plus one; 0 means none
     try {
         TComList entries;
-        ListWmiClassProperties(conn, className, entries, 0x10);
-        ListWmiClassMethods(conn, className, entries, 0x10);
+        ListWmiClassProperties(conn, className, entries, WmiMemberKinds);
+        ListWmiClassMethods(conn, className, entries, WmiMemberKinds);
         TStringListUTF8& list = request.List();
         for (const TComListEntry& e : entries) list.AddObject(e.Text, IntToObj(e.Object));
     } catch (const std::exception&) {

@@ -1,5 +1,5 @@
-// Scope guards of the listings: the lookup record and the position of a lookup context are put
-// back when a listing ends, also when an error passes through it.
+// Scope guard of the listings: the lookup record of a lookup context is put back when a listing
+// ends, also when an error passes through it. The position is put back by the resolver's guard.
 #pragma once
 
 #include "codemodel/lookup/item_info.h"
@@ -22,20 +22,6 @@ private:
     TLangsItemInfo& FInfo;
     TLangsLocateRec* FTarget;
     TLangsLocateRec FSaved;
-};
-
-class TPositionGuard {
-public:
-    explicit TPositionGuard(TLangsItemInfo& itemInfo) : FInfo(itemInfo), FPos(itemInfo.CaretPos) {}
-    ~TPositionGuard() {
-        if (FInfo.CaretPos != FPos) FInfo.MoveTo(FPos);
-    }
-    TPositionGuard(const TPositionGuard&) = delete;
-    TPositionGuard& operator=(const TPositionGuard&) = delete;
-
-private:
-    TLangsItemInfo& FInfo;
-    int32_t FPos;
 };
 
 }  // namespace orvik

@@ -20,6 +20,7 @@
 #include "codemodel/resolver/item_captions.h"
 #include "codemodel/resolver/name_lookup.h"
 #include "codemodel/resolver/path_evaluation.h"
+#include "codemodel/resolver/resolver_state.h"
 #include "codemodel/store/file_items_store.h"
 #include "foundation/files/files.h"
 #include "foundation/lists/string_lists.h"
@@ -77,7 +78,9 @@ void WalkClassChain(TLangsItemInfo& itemInfo, TCodeCompletionRec& request) {
                 next = found.Scope + 1;
                 ListMembersOfBases(itemInfo, request);
                 ListLocatedMembers(itemInfo, request);
-                if (!found.Global && baseName.empty() && found.Rec) baseName = found.Rec->ClassName;
+                if (found.Global) continue;
+                if (baseName.empty()) baseName = found.Rec->ClassName;
+                break;
             }
         }
         if (baseName.empty()) return;
@@ -110,7 +113,7 @@ std::string ObjectTextBeforeDot(TLangsItemInfo& itemInfo) {
 
 void ListTypeLibMembers(TCodeCompletionRec& request, int32_t libIndex, const std::string& typeName) {
     TComList entries;
-    ListTypeLibTypeMembers(libIndex, typeName, entries, request.MemberKinds == 55 ? 0x30 : 0x10);
+    ListTypeLibTypeMembers(libIndex, typeName, entries, request.MemberKinds);
     AddComEntries(request, entries);
 }
 
@@ -194,7 +197,7 @@ void ListClassMembers(TLangsItemInfo& itemInfo, TCodeCompletionRec& request, boo
             if (Clear) Request.VisitedClasses->Clear();
         }
     } clearAfter{request, clearVisited};
-    TPositionGuard position(itemInfo);
+    resolver::TPositionGuard position(itemInfo);
     TLocateRecordGuard locate(itemInfo);
     WalkClassChain(itemInfo, request);
 }
@@ -208,7 +211,7 @@ void ListMembersOfDefinition(const std::string& name, TLangsItemInfo& itemInfo, 
 
 void ListMembersOfLocated(TLangsItemInfo& itemInfo, TCodeCompletionRec& request) {
     TLocateRecordGuard locate(itemInfo);
-    TPositionGuard position(itemInfo);
+    resolver::TPositionGuard position(itemInfo);
     TLangsLocateRec& ref = *itemInfo.CurLocate;
     if (!ref.Items || !ref.Items->IsValidIndex(ref.ItemIndex)) return;
     if (ref.External) {

@@ -12,6 +12,7 @@
 #include "codemodel/listing/root_items.h"
 #include "codemodel/lookup/item_info.h"
 #include "codemodel/resolver/name_lookup.h"
+#include "codemodel/resolver/resolver_state.h"
 #include "codemodel/store/file_items_store.h"
 #include "foundation/lists/string_lists.h"
 #include "foundation/text/strings.h"
@@ -98,7 +99,7 @@ void ListScopeNames(TLangsItemInfo& itemInfo, TCodeCompletionRec& request) {
     IPtr<ILangsFileItems> fileItems = itemInfo.FileItems;
     bool caseSensitive = itemInfo.Opts && itemInfo.Opts->CaseSensitive;
     if (fileItems) {
-        TPositionGuard position(itemInfo);
+        resolver::TPositionGuard position(itemInfo);
         int32_t caret = itemInfo.CaretPos;
         TScopeRangeRec* scope = fileItems->FindScopeAt(caret);
         // A chain of parents never holds more scopes than the store.

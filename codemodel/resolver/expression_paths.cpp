@@ -252,12 +252,13 @@ void ResolveItemDeclaredType(TLangsItemInfo& ii, int32_t itemIndex) {
     if (rec->ParentIndex < 0 || !items->TryGetItem(rec->ParentIndex, parent)) return;
     int32_t scope = parent->ParentIndex;
     for (int tried = 0;;) {
-        if (scope < 0) {
-            if (ResolveNameAt(name, ii, 1, -2)) SetItemDefinition(*rec, 2, -1, false, std::string());
-            return;
-        }
+        // scope -1 is the file's own top level, searched before the other files
         if (FindNameInFileScope(name, 0, scope, true, ii)) {
             SetItemDefinition(*rec, 2, ii.CurLocate->ItemIndex, false, std::string());
+            return;
+        }
+        if (scope < 0) {
+            if (ResolveNameAt(name, ii, 1, -2)) SetItemDefinition(*rec, 2, -1, false, std::string());
             return;
         }
         if (++tried >= 102) return;

@@ -139,7 +139,11 @@ bool FindMemberOfLocated(TLangsItemInfo& ii) {
             // a function used as an object: its constructor chain, then the members of Function
             std::string cls = owner->ClassName;
             for (int steps = 0; !cls.empty() && steps < 6; ++steps) {
-                if (!ResolveNameAt(cls, ii, 0, -2) || !IsCallableItem(loc.Rec)) break;
+                // the name lookup restarts the step counter; this is still the member's step
+                int32_t step = loc.SegmentIndex;
+                bool resolved = ResolveNameAt(cls, ii, 0, -2);
+                loc.SegmentIndex = step;
+                if (!resolved || !IsCallableItem(loc.Rec)) break;
                 TLangsVarInfRec* ctor = loc.Rec;
                 loc.Text = name;
                 loc.Mode = bracket;

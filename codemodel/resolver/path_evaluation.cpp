@@ -14,6 +14,7 @@
 #include "platform/com/wmi_classes.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace orvik {
 
@@ -247,12 +248,15 @@ bool EvaluateCaretPath(TLangsItemInfo& ii, uint8_t mode, int32_t fileIndex, uint
         case 2: {
             if (d.CallDepth < 0 || size_t(d.CallDepth) >= d.CallStack.size()) return false;
             const TLangsParamsInf& call = d.CallStack[size_t(d.CallDepth)];
-            TStringListUTF8 names, brackets;
+            TStringListUTF8 names, brackets, positions;
             names.SetCommaText(call.SegmentsText);
             brackets.SetCommaText(call.BracketIndexes);
+            positions.SetCommaText(call.DotPositionsText);
             for (int i = 0; i < names.Count(); ++i) {
                 bool called = brackets.IndexOf(std::to_string(i)) >= 0;
-                path->InsertSegment(names.Get(i), "", -1, called ? '(' : 0);
+                int32_t at = i < positions.Count() ? int32_t(std::strtol(positions.Get(i).c_str(), nullptr, 10)) : -1;
+                path->InsertSegment(names.Get(i), called && at > 0 ? ArgumentText(statement, at, '(') : "", -1,
+                                    called ? '(' : 0);
             }
             last = call.ObjectName;
             lastBracket = call.PrevBracket;

@@ -205,6 +205,15 @@ void GetTypeLibCoClassName(const std::string& progId, int libIndex, std::string&
     if (const TComType* t = FindTypeIn(*lib, p->ClassName)) name = t->Name;
 }
 
+void GetProgIdDefaultType(const std::string& progId, int libIndex, std::string& typeName) {
+    typeName.clear();
+    std::string className;
+    GetTypeLibCoClassName(progId, libIndex, className);
+    if (className.empty()) return;
+    std::lock_guard lock(RegistryLock());
+    if (const TComType* t = FindTypeInfo(libIndex, className)) typeName = t->Name;
+}
+
 void ListTypeLibTypes(int libIndex, TComList& list, uint32_t flags) {
     std::lock_guard lock(RegistryLock());
     TTypeLibInfo* rec = RecordOf(libIndex, true);

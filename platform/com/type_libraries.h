@@ -61,6 +61,9 @@ bool FindTypeLibInfo(const std::string& progId, int& index);
 bool GetTypeLibInfo(int index, TTypeLibInfo& info, bool load = false);
 // The name of the class of the ProgID in library LibIndex; empty when unknown.
 void GetTypeLibCoClassName(const std::string& progId, int libIndex, std::string& name);
+// The default interface of the ProgID's class in library LibIndex (its first interface); empty
+// when unknown.
+void GetProgIdDefaultType(const std::string& progId, int libIndex, std::string& typeName);
 // Flag 2 keeps only dispatch types; flag 1 appends " - " and the kind name.
 void ListTypeLibTypes(int libIndex, TComList& list, uint32_t flags);
 // The members of a type (a class stands for its first interface). Flags: 0x20 only members whose

@@ -3,11 +3,15 @@
 #pragma once
 
 #include "platform/com/com_registry.h"
+#include "platform/com/type_libraries.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <initializer_list>
+#include <string>
 
 namespace orvik::test {
 
@@ -113,5 +117,33 @@ public:
 private:
     TempDir FDir;
 };
+
+// What a member description is expected to say; Found false: the call answers false and fills nothing.
+struct TExpectedDescription {
+    const char* Owner;
+    const char* Member;
+    bool Found;
+    uint8_t ItemKind;
+    const char* ResultType;
+    bool HasParams;
+    const char* Hint;
+    const char* HelpText;
+};
+
+// Asks Describe (owner, member, out description) for each row and compares every field.
+inline void ExpectMemberDescriptions(
+    const std::function<bool(const std::string&, const std::string&, TComMemberDescription&)>& describe,
+    std::initializer_list<TExpectedDescription> rows) {
+    for (const TExpectedDescription& row : rows) {
+        SCOPED_TRACE(std::string(row.Owner) + "." + row.Member);
+        TComMemberDescription d;
+        EXPECT_EQ(describe(row.Owner, row.Member, d), row.Found);
+        EXPECT_EQ(d.ItemKind, row.ItemKind);
+        EXPECT_EQ(d.ResultType, row.ResultType);
+        EXPECT_EQ(d.HasParams, row.HasParams);
+        EXPECT_EQ(d.Hint, row.Hint);
+        EXPECT_EQ(d.HelpText, row.HelpText);
+    }
+}
 
 }  // namespace orvik::test

@@ -105,7 +105,7 @@ TEST_F(AssignedValuesTest, ProgIdFromALiteralAConstantOrAJoinedText) {
         TLangsVarInfRec item;
         std::unique_ptr<TLangsItemInfo> ii;
         EXPECT_EQ(Type(text, item, ii), tiTyped) << text;
-        EXPECT_EQ(item.TypeName, "FileSystemObject") << text;
+        EXPECT_EQ(item.TypeName, "IFileSystem3") << text << ": the class's default interface";
         EXPECT_EQ(item.TypeIndex, fsoLib) << text;
         EXPECT_EQ(item.ValueType, vtObject) << text;
     }
@@ -126,6 +126,11 @@ TEST_F(AssignedValuesTest, TheDefaultInterfaceListsItsMembersAfterADot) {
     TCodeCompletionRec request;
     ListMembersAfterDot(*ii, request, 0);
     EXPECT_TRUE(Has(request.List(), "GetFolder")) << request.List().GetText();
+    // Member kinds 23: the kind column and the signature come with the name.
+    ASSERT_EQ(request.List().Count(), 1);
+    EXPECT_EQ(request.MemberKinds, 23);
+    EXPECT_EQ(request.List().Get(0).rfind("method|GetFolder|", 0), 0u) << request.List().Get(0);
+    EXPECT_NE(request.List().Get(0).find("Path"), std::string::npos) << request.List().Get(0);
 }
 
 TEST_F(AssignedValuesTest, MonikersOfWmiAndAdsi) {
@@ -276,7 +281,7 @@ TEST_F(AssignedValuesTest, AliasItemsOfExpressions) {
         int32_t code;
         const char* typeName;
     } cases[] = {
-        {"CreateObject(\"Scripting.FileSystemObject\")", true, -5, "FileSystemObject"},
+        {"CreateObject(\"Scripting.FileSystemObject\")", true, -5, "IFileSystem3"},
         {"local", true, local, ""},
         {"Shared", true, -4, "Shared"},
         {"instance", true, -2, "Klass"},  // a variable without members: its type's definition
@@ -303,7 +308,10 @@ TEST_F(AssignedValuesTest, WmiMembersOfTheLocatedClass) {
     ii->CurLocate->ObjectRef = uint32_t(conn) + 1;
     TCodeCompletionRec request;
     ListWmiObjectMembers(*ii, request);
-    EXPECT_EQ(request.List().Count(), 2) << request.List().GetText();
+    ASSERT_EQ(request.List().Count(), 2) << request.List().GetText();
+    // Member kinds 23: kind column, name, and the property's type.
+    EXPECT_EQ(request.List().Get(0), "property|State|: String");
+    EXPECT_EQ(request.List().Get(1).rfind("method|StartService|", 0), 0u) << request.List().Get(1);
     ii->CurLocate->AliasText = "NoSuchClass";
     TCodeCompletionRec none;
     ListWmiObjectMembers(*ii, none);

@@ -208,6 +208,33 @@ TEST_F(MemberListingTest, BasesOfAnotherFileAndTheirMembers) {
         << "bases first; a private member of another file and a base outside the scope are left out";
 }
 
+TEST_F(MemberListingTest, FurtherDefinitionsOfAClassEndAtTheFirstThatClosesTheChain) {
+    IPtr<ILangsFile> f = NewFile("/t/first.js");
+    IPtr<ILangsFile> second = NewFile("/t/second.js");
+    IPtr<ILangsFile> third = NewFile("/t/third.js");
+    int32_t first = Add(f, "Panel", ikClass, -1, ifGlobalRef);  // more may follow in later files
+    Add(f, "fromFirst", ikMethod, first);
+    Add(second, "pad", ikVar);
+    int32_t closing = Add(second, "Panel", ikClass);  // the last definition: it names the base
+    Rec(second, closing)->ClassName = "Widget";
+    Add(second, "fromSecond", ikMethod, closing);
+    int32_t widget = Add(f, "Widget", ikClass);
+    Add(f, "fromWidget", ikMethod, widget);
+    int32_t stray = Add(third, "Panel", ikClass);
+    Add(third, "fromThird", ikMethod, stray);
+    Link(f, third);
+    Link(f, second);  // the later link comes first in the scope: second, then third
+    auto ii = Info(f);
+    ASSERT_EQ(ii->IndexOfLinkedFile(Items(second)), 1);
+    SetItemRef(*ii->CurLocate, first, Items(f), 0);
+    TCodeCompletionRec request;
+    ListClassMembers(*ii, request, true);
+    EXPECT_EQ(CountOf(request.List(), "fromFirst"), 1) << request.List().GetText();
+    EXPECT_EQ(CountOf(request.List(), "fromSecond"), 1) << request.List().GetText();
+    EXPECT_EQ(CountOf(request.List(), "fromWidget"), 1) << "the closing definition's base follows";
+    EXPECT_EQ(CountOf(request.List(), "fromThird"), 0) << "no definition is looked for after the closing one";
+}
+
 TEST_F(MemberListingTest, ScopeNamesNearestFirstOnceEachAndMarksCleared) {
     IPtr<ILangsFile> f = NewFile("/t/scopes.js");
     Items(f)->SetSourceText(std::string(200, ' '));

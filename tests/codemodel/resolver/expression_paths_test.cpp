@@ -203,6 +203,19 @@ TEST_F(ExpressionPathsTest, DeclaredTypeFallsBackToOtherFiles) {
     EXPECT_EQ(Rec(F, top)->DefKind, 0);
 }
 
+TEST_F(ExpressionPathsTest, DeclaredTypeBindsOwnTopLevelBeforeOtherFiles) {
+    IPtr<ILangsFile> lib = NewFile("/t/lib.js");
+    Add(lib, "g", ikVar);
+    Link(F, lib);
+    auto ii = Info(F);
+    int32_t own = Add(F, "g", ikVar);
+    int32_t fn = Add(F, "fn", ikFunction);
+    int32_t ref = Add(F, "g", ikName, fn);  // the walk starts at the file's own top level
+    ResolveItemDeclaredType(*ii, ref);
+    EXPECT_EQ(Rec(F, ref)->DefKind, 2);
+    EXPECT_EQ(Rec(F, ref)->DefRef, own);
+}
+
 TEST_F(ExpressionPathsTest, TextHelpers) {
     std::vector<std::string> words;
     SplitWords("  a,b  c;;d ", words, ",;");

@@ -304,6 +304,19 @@ TEST_F(PathEvaluationTest, SegmentArgumentsComeFromTheStatement) {
     ii->Path->GetSegmentArgs(0, args);
     EXPECT_EQ(args, "1, 2");
     EXPECT_EQ(ii->CurLocate->TypeName, "String");
+    // the segments of an open call take theirs the same way
+    ClearDefInfo(ii->DefInfo);
+    ii->LineText = "get(3, 4).x(";
+    TLangsParamsInf& call = ii->DefInfo.CallStack[0];
+    call.SegmentsText = "get";
+    call.BracketIndexes = "0";
+    call.DotPositionsText = "4";
+    call.ObjectName = "x";
+    ii->DefInfo.CallDepth = 0;
+    EvaluateCaretPath(*ii, 2, 0, 0);
+    ASSERT_EQ(ii->Path->SegmentCount(), 2);
+    ii->Path->GetSegmentArgs(0, args);
+    EXPECT_EQ(args, "3, 4");
 }
 
 TEST_F(PathEvaluationTest, ContextNamesAndResolvingElsewhere) {

@@ -150,7 +150,7 @@ TEST_F(VbsEndToEndTest, CompletionAfterACreatedObject) {
 
     int32_t fso = Find(items, "fso");
     ASSERT_GE(fso, 0);
-    EXPECT_EQ(items->GetItem(fso)->TypeName, "FileSystemObject");
+    EXPECT_EQ(items->GetItem(fso)->TypeName, "IFileSystem3");  // the class's default interface
     EXPECT_TRUE(items->GetItem(fso)->Flags & 0x10000);
 
     // Inside the procedure: a value of a member call, and the elements of a collection.

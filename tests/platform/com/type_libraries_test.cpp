@@ -97,6 +97,27 @@ TEST(ComRegistry, MembersSkipHiddenAndRepeatedNames) {
     EXPECT_EQ(list[3].Text, "property Drives IDispatch");
 }
 
+TEST(ComRegistry, DefaultTypeOfAProgIdIsItsClassesFirstInterface) {
+    ComFixture fixture;
+    int lib;
+    ASSERT_TRUE(FindTypeLibInfo("Scripting.FileSystemObject", lib));
+    struct Case {
+        const char* progId;
+        int lib;
+        const char* type;
+    } cases[] = {
+        {"Scripting.FileSystemObject", lib, "IFileSystem3"},
+        {"scripting.dictionary", lib, "IDictionary"},  // an enumeration listed first is passed over
+        {"No.Such", lib, ""},
+        {"Scripting.FileSystemObject", 999, ""},
+    };
+    for (const Case& c : cases) {
+        std::string type = "stale";
+        GetProgIdDefaultType(c.progId, c.lib, type);
+        EXPECT_EQ(type, c.type) << c.progId;
+    }
+}
+
 TEST(ComRegistry, SignaturesTypesDescriptions) {
     ComFixture fixture;
     int lib;
@@ -154,23 +175,21 @@ TEST(ComRegistry, DescribeMemberForHint) {
     ComFixture fixture;
     int lib;
     ASSERT_TRUE(FindTypeLibInfo("Scripting.FileSystemObject", lib));
-    TComMemberDescription d;
-    ASSERT_TRUE(DescribeTypeLibMember(lib, "IFileSystem3", "GetFolder", d));
-    EXPECT_EQ(d.ItemKind, 9);
-    EXPECT_EQ(d.ResultType, "IFolder");
-    EXPECT_TRUE(d.HasParams);
-    EXPECT_EQ(d.Hint, "method IFileSystem3.GetFolder: (FolderPath: String): IFolder - Scripting Runtime");
-    EXPECT_EQ(d.HelpText, "Gets a folder.");
-    TComMemberDescription p;
-    ASSERT_TRUE(DescribeTypeLibMember(lib, "IFolder", "Size", p));
-    EXPECT_EQ(p.ItemKind, 10);
-    EXPECT_FALSE(p.HasParams);
+    test::ExpectMemberDescriptions(
+        [&](const std::string& type, const std::string& member, TComMemberDescription& d) {
+            return DescribeTypeLibMember(lib, type, member, d);
+        },
+        {{"IFileSystem3", "GetFolder", true, 9, "IFolder", true,
+          "method IFileSystem3.GetFolder: (FolderPath: String): IFolder - Scripting Runtime", "Gets a folder."},
+         {"IFolder", "Size", true, 10, "Integer", false, "property IFolder.Size: Integer - Scripting Runtime", ""},
+         {"IFolder", "Missing", false, 0, "", false, "", ""}});
     // "ITextStream" is looked up in the file-system library whatever index is given
-    TComMemberDescription t;
-    EXPECT_TRUE(DescribeTypeLibMember(-1, "ITextStream", "ReadLine", t));
-    TComMemberDescription none;
-    EXPECT_FALSE(DescribeTypeLibMember(lib, "IFolder", "Missing", none));
-    EXPECT_TRUE(none.Hint.empty());
+    test::ExpectMemberDescriptions(
+        [](const std::string& type, const std::string& member, TComMemberDescription& d) {
+            return DescribeTypeLibMember(-1, type, member, d);
+        },
+        {{"ITextStream", "ReadLine", true, 9, "BSTR", false, "method ITextStream.ReadLine: BSTR - Scripting Runtime",
+          ""}});
 }
 
 TEST(ComRegistry, ReleaseNotifiesAndReloadsOnNextUse) {

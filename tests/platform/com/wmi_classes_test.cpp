@@ -99,23 +99,16 @@ TEST(WmiClasses, DescribeMembers) {
     ComFixture fixture;
     int ns;
     ASSERT_TRUE(ConnectWbemNamespace("root\\cimv2", ns));
-    TComMemberDescription p;
-    ASSERT_TRUE(DescribeWmiClassMember(ns, "Win32_Process", "Name", p));
-    EXPECT_EQ(p.ItemKind, 10);
-    EXPECT_EQ(p.Hint, "property Win32_Process.Name: String - WMI Class");
-    EXPECT_EQ(p.HelpText, "The process name.");
-    TComMemberDescription m;
-    ASSERT_TRUE(DescribeWmiClassMember(ns, "Win32_Process", "Terminate", m));
-    EXPECT_EQ(m.ItemKind, 9);
-    EXPECT_TRUE(m.HasParams);
-    EXPECT_EQ(m.ResultType, "Integer");
-    EXPECT_EQ(m.Hint, "method Win32_Process.Terminate (Reason: Integer) : Integer - WMI Class");
-    TComMemberDescription ping;
-    ASSERT_TRUE(DescribeWmiClassMember(ns, "Win32_Process", "Ping", ping));
-    EXPECT_FALSE(ping.HasParams);
-    EXPECT_EQ(ping.ResultType, "Boolean");
-    TComMemberDescription none;
-    EXPECT_FALSE(DescribeWmiClassMember(ns, "Win32_Process", "Missing", none));
+    test::ExpectMemberDescriptions(
+        [&](const std::string& cls, const std::string& member, TComMemberDescription& d) {
+            return DescribeWmiClassMember(ns, cls, member, d);
+        },
+        {{"Win32_Process", "Name", true, 10, "", false, "property Win32_Process.Name: String - WMI Class",
+          "The process name."},
+         {"Win32_Process", "Terminate", true, 9, "Integer", true,
+          "method Win32_Process.Terminate (Reason: Integer) : Integer - WMI Class", "Ends the process."},
+         {"Win32_Process", "Ping", true, 9, "Boolean", false, "method Win32_Process.Ping : Boolean - WMI Class", ""},
+         {"Win32_Process", "Missing", false, 0, "", false, "", ""}});
 }
 
 }  // namespace
