@@ -52,6 +52,8 @@ struct TCodeCompletionRec {
     uint8_t ValueType = 0;                            // only items of this value type; 0 for all
     TCompletionItemFilter ItemFilter;
     IPtr<IFPStringListUTF8> VisitedClasses;  // classes listed during one walk along a class chain
+    // A copy of the lookup context's current item, when it has one (set by the script languages).
+    std::unique_ptr<TLangsVarInfRec> CurrentItem;
 
     TStringListUTF8& List();
 

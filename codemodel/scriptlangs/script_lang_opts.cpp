@@ -13,6 +13,7 @@
 #include "codemodel/scriptlangs/help_index_map.h"
 #include "codemodel/scriptlangs/script_fill_procs.h"
 #include "codemodel/store/file_items_intf.h"
+#include "codemodel/vbscript/vbs_library.h"
 #include "foundation/settings/app_folders.h"
 #include "foundation/text/strings.h"
 
@@ -56,7 +57,6 @@ std::string ScriptKeywordFileName(const std::string& base) {
 // ---- TJsOpts ----
 
 TJsOpts::TJsOpts() {
-    // JavaScript is served by the shared plain model (the registry makes it on first request).
     Lib = GetSharedJsLib();
     LangKind = 6;
     DefaultExt = ".js";
@@ -86,6 +86,7 @@ bool TJsOpts::PrepareLine(TLangsItemInfo& itemInfo) { return GetJsCaretStatement
 // ---- TVbsOpts ----
 
 TVbsOpts::TVbsOpts() {
+    Lib = GetLangsLibList()->GetLib<TVbsLib>();
     LangKind = 5;
     DefaultExt = ".vbs";
     CaseSensitive = false;
