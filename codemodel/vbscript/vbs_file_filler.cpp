@@ -159,12 +159,6 @@ bool TVbsFill::Run() {
     if (LoadLinkedFileHook) {
         IPtr<ILangsFile> global;
         LoadLinkedFileHook(VbsGlobalFile, Items, global, true, false, false);
-        // A global file that was never filled is filled now (a new model does not count as changed).
-        if (global && global->GetFillTime() == 0 && !global->GetParsing()) {
-            IPtr<ILangsFileItems> current;
-            global->GetItems(current);
-            if (!current || current->Count() == 0) ApplyGlobalProc(global);
-        }
     }
     CollectVarTypeLines();
 
