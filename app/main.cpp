@@ -2,6 +2,7 @@
 // their order and shut down in the reverse one.
 #include "codemodel/startup/code_model_startup.h"
 #include "codemodel/startup/resolver_startup.h"
+#include "codemodel/vbscript/langs_scan_startup.h"
 #include "editor/completion/completion_item_text.h"
 
 #include <cstdio>
@@ -19,10 +20,14 @@ std::string ItemText(const std::string& name, const std::string& type, const voi
 
 int main(int argc, char** argv) {
     orvik::CodeModelStartUp();
+    // The scanners register the languages' options, models and global files; their start-up runs
+    // the resolver's first, which then only takes the editor's item texts.
+    orvik::InitLangsScan();
     orvik::ResolverStartUp({&ItemTextEx, &ItemText});
     std::printf("Pelmora Script Editor (orvik): the editor window is not built yet; "
                 "this build holds the foundation library and its tests.\n");
     orvik::ResolverShutDown();
+    orvik::DoneLangsScan();
     orvik::CodeModelShutDown();
     return 0;
 }

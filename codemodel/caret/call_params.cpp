@@ -1,6 +1,7 @@
 // The parameter hint of the call at the caret.
 #include "codemodel/caret/call_params.h"
 
+#include "codemodel/caret/caret_items.h"
 #include "codemodel/items/code_items.h"
 #include "codemodel/items/member_access_paths.h"
 #include "codemodel/languages/lang_options.h"
@@ -21,12 +22,6 @@ namespace orvik {
 
 namespace {
 
-TLangsVarInfRec* ItemOf(const IPtr<ILangsFileItems>& items, int32_t index) {
-    TLangsVarInfRec* rec = nullptr;
-    if (!items || index < 0 || !items->TryGetItem(index, rec)) return nullptr;
-    return rec;
-}
-
 // The sorted member array the item was found in (the locate record's, else its parent's members
 // or the file's top-level names) and the item's place in it.
 bool SortedNeighbours(TLangsItemInfo& itemInfo, const TLangsVarInfRec& item, TIntArray& indexes, int32_t& pos) {
@@ -37,7 +32,7 @@ bool SortedNeighbours(TLangsItemInfo& itemInfo, const TLangsVarInfRec& item, TIn
         return true;
     }
     const bool caseSensitive = itemInfo.Opts && itemInfo.Opts->CaseSensitive;
-    if (TLangsVarInfRec* parent = ItemOf(loc.Items, item.ParentIndex))
+    if (TLangsVarInfRec* parent = CaretItemOf(loc.Items, item.ParentIndex))
         indexes = caseSensitive ? parent->Members.Sensitive : parent->Members.Insensitive;
     else
         indexes = loc.Items->GetGlobalIndex(itemInfo.Opts);
@@ -74,7 +69,7 @@ std::vector<std::string> ParamNamesOf(const std::string& params) {
 
 void CollectSignatures(TLangsItemInfo& itemInfo, bool withNames) {
     const TLangsLocateRec& loc = *itemInfo.CurLocate;
-    TLangsVarInfRec* item = ItemOf(loc.Items, loc.ItemIndex);
+    TLangsVarInfRec* item = CaretItemOf(loc.Items, loc.ItemIndex);
     if (!item) return;
     LangsItemDescription(*item, itemInfo.ParamHint);
     TIntArray indexes;
@@ -82,7 +77,7 @@ void CollectSignatures(TLangsItemInfo& itemInfo, bool withNames) {
     if (item->Flags & ifAlwaysFiled) {
         if (!SortedNeighbours(itemInfo, *item, indexes, pos)) return;
         auto add = [&](int32_t i) {
-            TLangsVarInfRec* other = ItemOf(loc.Items, indexes[size_t(i)]);
+            TLangsVarInfRec* other = CaretItemOf(loc.Items, indexes[size_t(i)]);
             if (!other || !itemInfo.Opts->SameName(other->Name, item->Name)) return false;
             std::string line;
             LangsItemDescription(*other, line);
@@ -94,7 +89,7 @@ void CollectSignatures(TLangsItemInfo& itemInfo, bool withNames) {
     } else if (withNames) {
         const TLangsVarInfRec* source = item;
         if (item->Kind == ikAlias && item->LinkItems)
-            if (TLangsVarInfRec* target = ItemOf(item->LinkItems, item->LinkIndex)) source = target;
+            if (TLangsVarInfRec* target = CaretItemOf(item->LinkItems, item->LinkIndex)) source = target;
         itemInfo.ParamNames = ParamNamesOf(source->Params);
     }
 }

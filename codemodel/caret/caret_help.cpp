@@ -2,6 +2,7 @@
 #include "codemodel/caret/caret_help.h"
 
 #include "codemodel/caret/caret_hooks.h"
+#include "codemodel/caret/caret_items.h"
 #include "codemodel/caret/declaration_lookup.h"
 #include "codemodel/items/code_items.h"
 #include "codemodel/languages/lang_options.h"
@@ -15,24 +16,6 @@ namespace orvik {
 
 namespace {
 
-TLangsVarInfRec* ItemOf(const IPtr<ILangsFileItems>& items, int32_t index) {
-    TLangsVarInfRec* rec = nullptr;
-    if (!items || index < 0 || !items->TryGetItem(index, rec)) return nullptr;
-    return rec;
-}
-
-class TLocateSaver {
-public:
-    explicit TLocateSaver(TLangsItemInfo& itemInfo) : FTarget(itemInfo.CurLocate), FSaved(*itemInfo.CurLocate) {}
-    ~TLocateSaver() { *FTarget = FSaved; }
-    TLocateSaver(const TLocateSaver&) = delete;
-    TLocateSaver& operator=(const TLocateSaver&) = delete;
-
-private:
-    TLangsLocateRec* FTarget;
-    TLangsLocateRec FSaved;
-};
-
 // The topic another file gives for the located item: the target of an alias, or the definition of
 // the item's type.
 void TopicElsewhere(TLangsItemInfo& itemInfo, const TLangsVarInfRec& item, std::string& topic) {
@@ -41,7 +24,7 @@ void TopicElsewhere(TLangsItemInfo& itemInfo, const TLangsVarInfRec& item, std::
         int32_t index = -1;
         IPtr<ILangsFileItems> items;
         if (ResolveItemElsewhere(&item, itemInfo, 0, index, items))
-            if (TLangsVarInfRec* target = ItemOf(items, index)) ItemHelpTopic(items, *target, topic);
+            if (TLangsVarInfRec* target = CaretItemOf(items, index)) ItemHelpTopic(items, *target, topic);
         return;
     }
     if (item.Kind == ikMethod || item.Kind == ikFunction || item.Kind == ikSub || item.OwnerIndex < 0) return;
@@ -51,7 +34,7 @@ void TopicElsewhere(TLangsItemInfo& itemInfo, const TLangsVarInfRec& item, std::
     TLangsLocateRec def;
     ClearLangsLocateRec(def);
     if (!FindDefinitionInFiles(typeName, itemInfo, 0, -1, -1, &def, true)) return;
-    if (TLangsVarInfRec* defItem = ItemOf(def.Items, def.ItemIndex); defItem && ItemHasHelp(def.Items, *defItem))
+    if (TLangsVarInfRec* defItem = CaretItemOf(def.Items, def.ItemIndex); defItem && ItemHasHelp(def.Items, *defItem))
         ItemHelpTopic(def.Items, *defItem, topic);
 }
 
@@ -78,7 +61,7 @@ void GetHelpTopicAtCaret(TLangsItemInfo& itemInfo, std::string& helpFile, std::s
         return;
     }
     const TLangsLocateRec& loc = *itemInfo.CurLocate;
-    TLangsVarInfRec* item = ItemOf(loc.Items, loc.ItemIndex);
+    TLangsVarInfRec* item = CaretItemOf(loc.Items, loc.ItemIndex);
     if (!item) return;
     if (loc.TypeIndex < 0) {
         if (!ItemHelpTopic(loc.Items, *item, topic)) TopicElsewhere(itemInfo, *item, topic);

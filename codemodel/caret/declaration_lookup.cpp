@@ -3,6 +3,7 @@
 
 #include "codemodel/caret/call_params.h"
 #include "codemodel/caret/caret_hooks.h"
+#include "codemodel/caret/caret_items.h"
 #include "codemodel/cache/parsed_file_cache.h"
 #include "codemodel/items/code_items.h"
 #include "codemodel/items/encoded_texts.h"
@@ -30,28 +31,9 @@ bool ShowOwnedItems = false;
 
 namespace {
 
-// Puts the current locate record back as it was, also when an error passes.
-class TLocateSaver {
-public:
-    explicit TLocateSaver(TLangsItemInfo& itemInfo) : FTarget(itemInfo.CurLocate), FSaved(*itemInfo.CurLocate) {}
-    ~TLocateSaver() { *FTarget = FSaved; }
-    TLocateSaver(const TLocateSaver&) = delete;
-    TLocateSaver& operator=(const TLocateSaver&) = delete;
-
-private:
-    TLangsLocateRec* FTarget;
-    TLangsLocateRec FSaved;
-};
-
-TLangsVarInfRec* ItemOf(const IPtr<ILangsFileItems>& items, int32_t index) {
-    TLangsVarInfRec* rec = nullptr;
-    if (!items || index < 0 || !items->TryGetItem(index, rec)) return nullptr;
-    return rec;
-}
-
 TLangsVarInfRec* LocatedItem(TLangsItemInfo& itemInfo) {
     const TLangsLocateRec& loc = *itemInfo.CurLocate;
-    if (TLangsVarInfRec* rec = ItemOf(loc.Items, loc.ItemIndex)) return rec;
+    if (TLangsVarInfRec* rec = CaretItemOf(loc.Items, loc.ItemIndex)) return rec;
     return loc.ItemIndex < 0 ? loc.Rec : nullptr;  // a record that is no item of a store (the scratch item)
 }
 
@@ -69,9 +51,9 @@ std::string FileNameOf(const IPtr<ILangsFileItems>& items) { return items ? item
 
 // A top-level name of Items, without regard to case (classes too, which the global index leaves out).
 bool FindTopLevelName(const IPtr<ILangsFileItems>& items, const std::string& name, int32_t& index) {
-    if (items->FindItem(name, false, index, -1) && ItemOf(items, index)) return true;
+    if (items->FindItem(name, false, index, -1) && CaretItemOf(items, index)) return true;
     for (int32_t i = 0, n = items->Count(); i < n; ++i)
-        if (TLangsVarInfRec* rec = ItemOf(items, i); rec && rec->ParentIndex < 0 && SameTextUTF8(rec->Name, name)) {
+        if (TLangsVarInfRec* rec = CaretItemOf(items, i); rec && rec->ParentIndex < 0 && SameTextUTF8(rec->Name, name)) {
             index = i;
             return true;
         }
@@ -209,7 +191,7 @@ void LookupPlainWord(TLangsItemInfo& itemInfo) {
         return;
     }
     TLangsLocateRec& now = *itemInfo.CurLocate;
-    if (TLangsVarInfRec* item = ItemOf(now.Items, now.ItemIndex)) {
+    if (TLangsVarInfRec* item = CaretItemOf(now.Items, now.ItemIndex)) {
         FillFoundTexts(itemInfo, now.Items, *item);
         if (now.TypeIndex >= 0) {
             itemInfo.DeclKind = item->Kind;
@@ -252,7 +234,7 @@ void LookupMemberWord(TLangsItemInfo& itemInfo) {
 
 void ItemSignatureLine(const IPtr<ILangsFileItems>& items, const TLangsVarInfRec& item, std::string& text) {
     std::string name;
-    TLangsVarInfRec* parent = item.ParentIndex >= 0 ? ItemOf(items, item.ParentIndex) : nullptr;
+    TLangsVarInfRec* parent = item.ParentIndex >= 0 ? CaretItemOf(items, item.ParentIndex) : nullptr;
     if (!parent || item.Kind == ikVar || item.Kind == ikConst) {
         name = item.Name;
     } else if (item.OwnerIndex == item.ParentIndex) {
@@ -279,12 +261,12 @@ void ItemDocText(const IPtr<ILangsFileItems>& items, const TLangsVarInfRec& item
     if (items && items->GetItemDescription(item, text) && !text.empty()) return;
     text.clear();
     if (item.Kind == ikAlias && item.LinkItems && item.LinkIndex >= 0)
-        if (TLangsVarInfRec* target = ItemOf(item.LinkItems, item.LinkIndex))
+        if (TLangsVarInfRec* target = CaretItemOf(item.LinkItems, item.LinkIndex))
             if (!item.LinkItems->GetItemDescription(*target, text)) text.clear();
 }
 
 void FillDeclarationLocation(TLangsItemInfo& itemInfo, const IPtr<ILangsFileItems>& items, int32_t itemIndex) {
-    TLangsVarInfRec* item = ItemOf(items, itemIndex);
+    TLangsVarInfRec* item = CaretItemOf(items, itemIndex);
     if (!item) return;
     IPtr<ILangsFileItems> declItems, otherItems;
     int32_t declIndex = -1, otherIndex = -1;
@@ -293,15 +275,15 @@ void FillDeclarationLocation(TLangsItemInfo& itemInfo, const IPtr<ILangsFileItem
         // the caret stands on the alias's own declaration: show what it refers to
         int32_t targetIndex = -1;
         IPtr<ILangsFileItems> targetItems;
-        if (!ResolveItemElsewhere(item, itemInfo, 0, targetIndex, targetItems) || !ItemOf(targetItems, targetIndex)) return;
+        if (!ResolveItemElsewhere(item, itemInfo, 0, targetIndex, targetItems) || !CaretItemOf(targetItems, targetIndex)) return;
         declItems = targetItems;
         declIndex = targetIndex;
         otherItems = items;
         otherIndex = itemIndex;
     } else {
         const TLangsItemInfoRec& found = itemInfo.ItemRec;
-        const bool haveFirst = ItemOf(found.First.Items, found.First.ItemIndex) != nullptr;
-        const bool haveSecond = ItemOf(found.Second.Items, found.Second.ItemIndex) != nullptr;
+        const bool haveFirst = CaretItemOf(found.First.Items, found.First.ItemIndex) != nullptr;
+        const bool haveSecond = CaretItemOf(found.Second.Items, found.Second.ItemIndex) != nullptr;
         if (haveSecond) {
             declItems = found.Second.Items;
             declIndex = found.Second.ItemIndex;
@@ -320,12 +302,12 @@ void FillDeclarationLocation(TLangsItemInfo& itemInfo, const IPtr<ILangsFileItem
         }
     }
     // Offsets count from 0 here, so the first character of a file is a place too.
-    if (TLangsVarInfRec* decl = ItemOf(declItems, declIndex); decl && decl->StartPos >= 0 && IsSourceFile(declItems)) {
+    if (TLangsVarInfRec* decl = CaretItemOf(declItems, declIndex); decl && decl->StartPos >= 0 && IsSourceFile(declItems)) {
         itemInfo.DeclPos = decl->StartPos;
         itemInfo.DeclItem = declIndex;
         itemInfo.DeclFile = FileNameOf(declItems);
     }
-    if (TLangsVarInfRec* other = ItemOf(otherItems, otherIndex);
+    if (TLangsVarInfRec* other = CaretItemOf(otherItems, otherIndex);
         other && other->StartPos >= 0 && IsSourceFile(otherItems) && (other->OwnerIndex < 1 || ShowOwnedItems) &&
         !(other->Flags & ifNotInPath)) {
         itemInfo.OtherDeclItem = otherIndex;
@@ -353,7 +335,7 @@ void MarkHelpAvailable(TLangsItemInfo& itemInfo, bool memberOfWord) {
         TLangsLocateRec def;
         ClearLangsLocateRec(def);
         if (FindDefinitionInFiles(typeName, itemInfo, 0, -1, -1, &def, true))
-            if (TLangsVarInfRec* defItem = ItemOf(def.Items, def.ItemIndex); defItem && ItemHasHelp(def.Items, *defItem))
+            if (TLangsVarInfRec* defItem = CaretItemOf(def.Items, def.ItemIndex); defItem && ItemHasHelp(def.Items, *defItem))
                 itemInfo.Flags |= lifHelpAvailable;
         return;
     }
@@ -370,18 +352,18 @@ void MarkHelpAvailable(TLangsItemInfo& itemInfo, bool memberOfWord) {
     if (!FindTopLevelName(libItems, loc.TypeName, index)) return;
     if (memberOfWord) {
         int32_t member = -1;
-        if (!libItems->FindMember(CaretWord(itemInfo), false, ItemOf(libItems, index), member) || !ItemOf(libItems, member))
+        if (!libItems->FindMember(CaretWord(itemInfo), false, CaretItemOf(libItems, index), member) || !CaretItemOf(libItems, member))
             return;
         index = member;
     }
-    TLangsVarInfRec* found = ItemOf(libItems, index);
+    TLangsVarInfRec* found = CaretItemOf(libItems, index);
     if (!ItemHasHelp(libItems, *found)) return;
     SetItemRef(loc, index, libItems, -1);
     itemInfo.Flags |= lifHelpAvailable;
 }
 
 void FillItemHintInfo(TLangsItemInfo& itemInfo, int32_t itemIndex, const IPtr<ILangsFileItems>& items) {
-    TLangsVarInfRec* item = ItemOf(items, itemIndex);
+    TLangsVarInfRec* item = CaretItemOf(items, itemIndex);
     if (!item) return;
     SetItemRef(*itemInfo.CurLocate, itemIndex, items, -1);
     FillFoundTexts(itemInfo, items, *item);

@@ -2,6 +2,7 @@
 #include "codemodel/completion/completion_request.h"
 
 #include "codemodel/completion/completion_type_data.h"
+#include "codemodel/items/code_items.h"
 #include "foundation/lists/string_lists.h"
 
 namespace orvik {

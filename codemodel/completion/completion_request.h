@@ -39,6 +39,7 @@ struct TCodeCompletionRec {
     bool AllMembers = false;      // members of other files are listed also for a non-export
     bool QuotedValues = false;    // the listed values are strings
     bool NoDecoration = false;    // the accepted entry is inserted bare
+    bool FileEntries = false;     // the listed entries are file names (module names)
     uint16_t MemberKinds = 23;    // member kinds asked of a type-library listing (55: objects only)
     // The list being filled: the caller's list, or the request's own one (List()). When it is a
     // list whose records are TCodeCompletionListData (the popup's item list), every code item
@@ -51,6 +52,8 @@ struct TCodeCompletionRec {
     uint8_t ValueType = 0;                            // only items of this value type; 0 for all
     TCompletionItemFilter ItemFilter;
     IPtr<IFPStringListUTF8> VisitedClasses;  // classes listed during one walk along a class chain
+    // A copy of the lookup context's current item, when it has one (set by the script languages).
+    std::unique_ptr<TLangsVarInfRec> CurrentItem;
 
     TStringListUTF8& List();
 

@@ -176,7 +176,10 @@ bool TCustomJsLibData::FillModuleNames(TCodeCompletionRec& request, const std::s
             for (const std::string& name : names) request.List().Add(name);
         }
     }
-    if (request.List().Count() > before) return true;
+    if (request.List().Count() > before) {
+        request.FileEntries = true;
+        return true;
+    }
     return TCustomLangLibData::FillModuleNames(request, folder);
 }
 

@@ -286,7 +286,7 @@ bool TCustomLangOpts::GetJoinedLineText(TLangsItemInfo& itemInfo, char continuat
         if (c == '\r' || c == '\n' || c == continuationChar) c = ' ';
     itemInfo.LineText = line;
     itemInfo.LineStart = int32_t(begin);
-    itemInfo.CaretCol = itemInfo.CaretPos - itemInfo.LineStart + 1;
+    itemInfo.CaretCol = itemInfo.CaretPos - itemInfo.LineStart;  // an offset in LineText, as the statement readers give
     if (itemInfo.BeyondLineEnd > 0 && pos == end) {
         ++itemInfo.CaretCol;
         itemInfo.LineText += "  ";

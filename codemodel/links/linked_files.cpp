@@ -32,6 +32,19 @@ IPtr<ILangsFileItems> ItemsOf(const IPtr<ILangsFile>& file) {
 
 IPtr<ILangsFile> AsFile(const IPtr<IInterface>& p) { return IPtr<ILangsFile>(dynamic_cast<ILangsFile*>(p.get())); }
 
+// A model needs a parse when it is outdated, and also when it was never filled: a model that was
+// just made is not marked changed, yet a file brought in for the first time must be read.
+// A fill that failed is not tried again until the file changes.
+bool NeedsParse(const IPtr<ILangsFile>& file) {
+    if (file->IsOutdated()) return true;
+    {
+        TLockedFile locked(file);
+        if (locked.Info.Parsing || locked.Info.FillFailed || locked.Info.FillTime != 0) return false;
+    }
+    IPtr<ILangsFileItems> items = ItemsOf(file);
+    return items && items->Count() <= items->GetObject()->FillStartCount;
+}
+
 // A library definition file serves every host; other files only hosts that fit theirs.
 bool HostKindsFit(uint8_t linked, uint8_t target) { return linked == 0 || target == 0 || linked == target; }
 
@@ -89,12 +102,12 @@ bool TLangsFilesList::LoadLinkedFile(const std::string& fileName, const IPtr<ILa
             for (const IPtr<IInterface>& p : libs) {
                 IPtr<ILangsFile> lib = AsFile(p);
                 if (!lib || !items) continue;
-                if (!file->IsOutdated() && items->IndexOfLinkedFile(lib) < 0) file->SetChanged(true);
+                if (!NeedsParse(file) && items->IndexOfLinkedFile(lib) < 0) file->SetChanged(true);
                 items->LinkFile(lib, true);
                 copier.Copy(ItemsOf(lib), items, true);
             }
         }
-        if (!noParse && file->IsOutdated()) {
+        if (!noParse && NeedsParse(file)) {
             if (global && !exists) {
                 ApplyGlobalProc(file);
             } else {

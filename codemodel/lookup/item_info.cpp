@@ -161,7 +161,7 @@ void TLangsItemInfo::Reset() {
                            &ContextName, &DocumentName, &ResolverText6})
         s->clear();
     LineStart = 0;  // a position, 0-based like every position here
-    CaretCol = 1;
+    CaretCol = 0;  // an offset in LineText, from 0
     ContextPos = 0;
     RangeStart = 0;
     Mark = -1;

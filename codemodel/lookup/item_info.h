@@ -80,7 +80,7 @@ struct TLangsItemInfo {
     int32_t DirectiveLine = 0, DirectiveCol = 0;
     int32_t BeyondLineEnd = 0;
     int32_t LineStart = 0;  // where LineText starts
-    int32_t CaretCol = 0;   // column of the caret in LineText, from 1
+    int32_t CaretCol = 0;   // the caret's offset in LineText, from 0 (LineStart + CaretCol is the caret)
     int32_t EditorCol = 0, EditorLine = 0;  // from 0
     int32_t CaretX = 0, CaretY = 0;         // editor column and line (from 1) of the lookup position
     int32_t RangeStart = 0, RangeEnd = 0;   // the language range at the caret; 0 for the file's own

@@ -444,16 +444,11 @@ bool GetJsStatement(std::string_view text, TGetLangStringInfoRec& rec) {
 }
 
 bool GetJsCaretStatement(TLangsItemInfo& info) {
-    if (!info.FileItems) return false;
-    const std::string src = info.FileItems->GetSourceText();
-    if (src.empty()) return false;
+    TCaretSource source;
+    if (!GetCaretSource(info, source)) return false;
+    const std::string& src = source.Text;
     const int32_t size = int32_t(std::min<size_t>(src.size(), size_t(INT32_MAX - 1)));
-    const int32_t caret = std::clamp(info.CaretPos, 0, size);
-    int32_t rangeStart = 0, rangeEnd = size;
-    if (info.RangeEnd > 0) {
-        rangeStart = std::clamp(info.RangeStart, 0, size);
-        rangeEnd = std::clamp(info.RangeEnd, rangeStart, size);
-    }
+    const int32_t caret = source.Caret, rangeStart = source.RangeStart, rangeEnd = source.RangeEnd;
 
     // Backwards from the caret to where its statement begins.
     int32_t stmtStart = rangeStart;
@@ -527,14 +522,7 @@ bool GetJsCaretStatement(TLangsItemInfo& info) {
     }
 
     if (rec.CaretPos < 0) return false;  // the statement starts after the caret
-    bool result = !rec.Text.empty();
-    info.LineText = rec.Text;
-    info.CaretCol = result ? rec.CaretPos : 0;
-    info.LineStart = rec.StartPos;
-    if (info.BeyondLineEnd > 0) {
-        info.LineText += ' ';
-        ++info.CaretCol;
-    }
+    const bool result = SetCaretStatement(info, rec, rec.CaretPos);
     if (rec.IsDirective) {
         info.Flags |= lifFileReference;
         if (rec.InModuleString) info.Flags |= lifModuleString;

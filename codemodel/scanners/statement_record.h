@@ -10,6 +10,8 @@
 
 namespace orvik {
 
+struct TLangsItemInfo;
+
 enum : uint32_t {
     gsoKeepVarGroups = 0x200,  // bracket groups of var statements stay in the text as read
 };
@@ -46,5 +48,19 @@ void ResetStatementRec(TGetLangStringInfoRec& rec);
 
 // Fills Rec.Doc from the comment body at DocStart/DocLen of Text.
 void ParseInlineDoc(std::string_view text, TGetLangStringInfoRec& rec);
+
+// What a caret reader reads: the context's text, its caret within the text, and the language
+// range (the whole text when the context has none).
+struct TCaretSource {
+    std::string Text;
+    int32_t Caret = 0, RangeStart = 0, RangeEnd = 0;
+};
+// False when the context has no text.
+bool GetCaretSource(const TLangsItemInfo& info, TCaretSource& source);
+
+// Writes the statement at the caret into the context: LineText, LineStart and CaretCol (0 for an
+// empty statement), then the blank the caret stands on beyond the line end. False for an empty
+// statement.
+bool SetCaretStatement(TLangsItemInfo& info, const TGetLangStringInfoRec& rec, int32_t caretCol);
 
 }  // namespace orvik

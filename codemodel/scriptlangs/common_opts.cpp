@@ -4,10 +4,13 @@
 #include "codemodel/caret/caret_expression.h"
 #include "codemodel/caret/caret_help.h"
 #include "codemodel/caret/declaration_lookup.h"
+#include "codemodel/completion/completion_request.h"
+#include "codemodel/items/code_items.h"
 #include "codemodel/listing/completion_filling.h"
 #include "codemodel/lookup/item_info.h"
 #include "codemodel/resolver/item_captions.h"
 #include "codemodel/scanners/caret_context.h"
+#include "codemodel/store/file_items_intf.h"
 
 namespace orvik {
 
@@ -28,6 +31,12 @@ void TCommonOpts::GetItemCategories(std::string& text) {
 void TCommonOpts::FillCompletionList(TLangsItemInfo& itemInfo, TCodeCompletionRec& request) {
     if (SetCompletionColumnsHook) SetCompletionColumnsHook(55, 150);
     FillResolverCompletion(itemInfo, request);
+    const TLangsLocateRec& loc = *itemInfo.CurLocate;
+    TLangsVarInfRec* rec = nullptr;
+    if (loc.Items && loc.ItemIndex >= 0 && loc.Items->TryGetItem(loc.ItemIndex, rec) && rec)
+        request.CurrentItem = std::make_unique<TLangsVarInfRec>(*rec);
+    else
+        request.CurrentItem.reset();
 }
 
 bool TCommonOpts::FindDeclaration(TLangsItemInfo& itemInfo) { return FindDeclarationAtCaret(itemInfo); }

@@ -91,8 +91,10 @@ bool FillBatchItems(TLangsFillFileItemsRec& request, TLangsFillFileItems* filler
         if (line[0] == ':') {
             std::string_view rest = line.substr(1);
             std::string name(rest.substr(0, rest.find_first_of(" \t")));
-            if (opts && opts->IsWordText(name))
+            if (opts && opts->IsWordText(name)) {
+                known.Add(name);  // a variable of the same name is not added after it
                 AddAt(filler, name, labelParent, ikLabel, opts, pos + 1, pos + 1 + int32_t(name.size()));
+            }
             return;
         }
         if (line.size() < 4 || !SameText(line.substr(0, 4), "set ")) return;

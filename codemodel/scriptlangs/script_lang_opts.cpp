@@ -6,12 +6,14 @@
 #include "codemodel/fill/file_items_filler.h"
 #include "codemodel/items/code_items.h"
 #include "codemodel/items/item_links.h"
+#include "codemodel/jslibs/js_library.h"
 #include "codemodel/lookup/item_info.h"
 #include "codemodel/scanners/js_statement.h"
 #include "codemodel/scriptlangs/command_help.h"
 #include "codemodel/scriptlangs/help_index_map.h"
 #include "codemodel/scriptlangs/script_fill_procs.h"
 #include "codemodel/store/file_items_intf.h"
+#include "codemodel/vbscript/vbs_library.h"
 #include "foundation/settings/app_folders.h"
 #include "foundation/text/strings.h"
 
@@ -55,6 +57,7 @@ std::string ScriptKeywordFileName(const std::string& base) {
 // ---- TJsOpts ----
 
 TJsOpts::TJsOpts() {
+    Lib = GetSharedJsLib();
     LangKind = 6;
     DefaultExt = ".js";
     CaseSensitive = true;
@@ -83,6 +86,7 @@ bool TJsOpts::PrepareLine(TLangsItemInfo& itemInfo) { return GetJsCaretStatement
 // ---- TVbsOpts ----
 
 TVbsOpts::TVbsOpts() {
+    Lib = GetLangsLibList()->GetLib<TVbsLib>();
     LangKind = 5;
     DefaultExt = ".vbs";
     CaseSensitive = false;

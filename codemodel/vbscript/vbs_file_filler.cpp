@@ -159,12 +159,6 @@ bool TVbsFill::Run() {
     if (LoadLinkedFileHook) {
         IPtr<ILangsFile> global;
         LoadLinkedFileHook(VbsGlobalFile, Items, global, true, false, false);
-        // A global file that was never filled is filled now (a new model does not count as changed).
-        if (global && global->GetFillTime() == 0 && !global->GetParsing()) {
-            IPtr<ILangsFileItems> current;
-            global->GetItems(current);
-            if (!current || current->Count() == 0) ApplyGlobalProc(global);
-        }
     }
     CollectVarTypeLines();
 
@@ -528,7 +522,7 @@ int32_t TVbsFill::DeclareVar(const std::string& rawName, int32_t pos, bool decla
     if (declaring && InProc) {
         if (ProcItem >= 0) Items->FindMember(name, Opts->CaseSensitive, Rec(ProcItem), index);
     } else {
-        index = FindVisible(name, false);
+        index = FindVisible(name, true);
     }
     if (index >= 0) return index;
     const int32_t parent = InProc ? ProcItem : pcVariables - CatOffset;
@@ -544,10 +538,11 @@ int32_t TVbsFill::DeclareVar(const std::string& rawName, int32_t pos, bool decla
     return index;
 }
 
+// Files a name declared in the procedure under it. A name found elsewhere (the top level, the
+// class) is only used here: taking it over would hide it from the rest of the file.
 void TVbsFill::AttachToProc(int32_t index) {
     TLangsVarInfRec* rec = Rec(index);
-    if (!rec || ProcItem < 0 || rec->ParentIndex == ProcItem) return;
-    rec->ParentIndex = ProcItem;
+    if (!rec || ProcItem < 0 || rec->ParentIndex != ProcItem) return;
     Items->AddChildByParent(index, ProcItem, Opts->CaseSensitive);
 }
 

@@ -164,17 +164,11 @@ bool GetVbsStatement(std::string_view text, TGetLangStringInfoRec& rec) {
 }
 
 bool GetVbsCaretStatement(TLangsItemInfo& info) {
-    if (!info.FileItems) return false;
-    const std::string src = info.FileItems->GetSourceText();
-    if (src.empty()) return false;
-    const int32_t size = int32_t(std::min<size_t>(src.size(), size_t(INT32_MAX - 1)));
-    const int32_t caret = std::clamp(info.CaretPos, 0, size);
-    int32_t rangeStart = 0, rangeEnd = size;
-    if (info.RangeEnd > 0) {
-        rangeStart = std::clamp(info.RangeStart, 0, size);
-        rangeEnd = std::clamp(info.RangeEnd, rangeStart, size);
-    }
-    const int32_t from = std::clamp(caret, rangeStart, rangeEnd);
+    TCaretSource source;
+    if (!GetCaretSource(info, source)) return false;
+    const std::string& src = source.Text;
+    const int32_t rangeStart = source.RangeStart, rangeEnd = source.RangeEnd;
+    const int32_t from = std::clamp(source.Caret, rangeStart, rangeEnd);
 
     // Back to the start of the logical line: a line break after " _" joins the lines.
     int32_t lineStart = from;
@@ -207,14 +201,7 @@ bool GetVbsCaretStatement(TLangsItemInfo& info) {
         if (rec.Pos <= before) return false;
     }
 
-    const bool result = !rec.Text.empty();
-    info.LineText = rec.Text;
-    info.LineStart = rec.StartPos;
-    info.CaretCol = result ? std::clamp(rec.CaretPos, 0, int32_t(rec.Text.size())) : 0;
-    if (result && info.BeyondLineEnd > 0) {
-        info.LineText += ' ';
-        ++info.CaretCol;
-    }
+    const bool result = SetCaretStatement(info, rec, std::clamp(rec.CaretPos, 0, int32_t(rec.Text.size())));
     if (rec.IsDirective) {
         info.Flags |= lifFileReference;
         info.DirectiveText = rec.Text;

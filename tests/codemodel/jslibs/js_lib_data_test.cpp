@@ -292,6 +292,7 @@ protected:
         IPtr<ILangsFileItems> items = JsItems(file);
         TCodeCompletionRec request;
         EXPECT_TRUE(Data(items)->FillModuleNames(request, GetFileDir(file)));
+        EXPECT_TRUE(request.FileEntries) << "the entries are marked as file names";
         std::vector<std::string> names;
         for (int i = 0; i < request.List().Count(); ++i) names.push_back(request.List()[i]);
         std::sort(names.begin(), names.end());
@@ -322,6 +323,7 @@ TEST_F(ModuleNamesTest, ProjectFoldersAreSearchedInsteadOfTheProjectFolder) {
     IPtr<ILangsFileItems> items = JsItems(Root + "app.js");
     TCodeCompletionRec request;
     EXPECT_FALSE(Data(items)->FillModuleNames(request, Root));
+    EXPECT_FALSE(request.FileEntries);
 }
 
 }  // namespace

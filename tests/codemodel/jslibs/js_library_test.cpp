@@ -4,7 +4,9 @@
 #include "codemodel/items/code_items.h"
 #include "codemodel/jslibs/js_lib_data.h"
 #include "codemodel/jslibs/js_library.h"
+#include "codemodel/languages/lang_options.h"
 #include "codemodel/lookup/item_info.h"
+#include "codemodel/scriptlangs/script_lang_opts.h"
 #include "codemodel/store/file_items_store.h"
 #include "foundation/lists/string_lists.h"
 #include "support/code_model_fixture.h"
@@ -51,6 +53,14 @@ protected:
         return GetLangsLibList()->GetLib<T>();
     }
 };
+
+TEST_F(JsLibraryTest, TheJavaScriptOptionsTakeTheSharedModel) {
+    std::unique_ptr<TJsOpts> opts = NewLangOpts<TJsOpts>();
+    ASSERT_TRUE(GetSharedJsLib());
+    EXPECT_EQ(opts->Lib, GetSharedJsLib());
+    EXPECT_EQ(opts->Lib->LangKind, 6);
+    EXPECT_NE(NewLangOpts<TVbsOpts>()->Lib, GetSharedJsLib());
+}
 
 TEST_F(JsLibraryTest, ModelByFileName) {
     IPtr<ILangsFileItems> page = Items(NewFile("/site/index.html"));

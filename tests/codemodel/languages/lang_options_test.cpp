@@ -5,6 +5,7 @@
 #include "codemodel/fill/file_items_filler.h"
 #include "codemodel/items/code_items.h"
 #include "codemodel/lookup/item_info.h"
+#include "codemodel/scanners/caret_context.h"
 #include "codemodel/store/file_items_store.h"
 #include "codemodel/store/reference_list.h"
 #include "foundation/settings/app_folders.h"
@@ -166,7 +167,32 @@ TEST(LangOptionsItemsTest, NamesWordsAndTheJoinedLine) {
     ASSERT_TRUE(opts->GetJoinedLineText(info, '\\'));
     EXPECT_EQ(info.LineText, "foo(a,       b)");
     EXPECT_EQ(info.LineStart, 6);
-    EXPECT_EQ(info.CaretCol, caret - 6 + 1);
+    EXPECT_EQ(info.CaretCol, caret - 6);
+    EXPECT_EQ(info.LineText[size_t(info.CaretCol)], 'b') << "the caret's offset in the joined line";
+    f->GetObject()->Close();
+}
+
+// The joined line's caret column is what the caret-context scanner reads up to: with the caret
+// before "(c)" the innermost call is still foo, and the word is b.
+TEST(LangOptionsItemsTest, JoinedLineCaretColumnIsWhatTheScannerReads) {
+    TCustomLangOpts* opts = NoCaseOpts();
+    IPtr<ILangsFile> f = TILangsFile::Create("/nowhere/k.py", 9);
+    IPtr<ILangsFileItems> items;
+    f->GetItems(items);
+    const std::string head = "foo(a, \\\r\n    b";
+    items->SetSourceText(head + "(c)\r\n");
+    TLangsItemInfo info;
+    info.SetFileItems(items);
+    info.MoveTo(int32_t(head.size()));
+    ASSERT_TRUE(opts->GetJoinedLineText(info, '\\'));
+    EXPECT_EQ(info.LineStart + info.CaretCol, int32_t(head.size()));
+    info.Opts = opts;
+    ClearDefInfo(info.DefInfo);
+    ASSERT_TRUE(ScanCaretContext(info));
+    EXPECT_EQ(info.DefInfo.Word, "b");
+    EXPECT_EQ(info.DefInfo.CallDepth, 1);
+    ASSERT_EQ(info.DefInfo.CallStack.size(), 2u);
+    EXPECT_EQ(info.DefInfo.CallStack.back().CallName, "foo");
     f->GetObject()->Close();
 }
 

@@ -43,6 +43,11 @@ protected:
             if (e.State == 1) r.push_back(e.File.get());
         return r;
     }
+    // A model as it is after a fill: up to date, nothing to parse.
+    static IPtr<ILangsFile> Filled(const IPtr<ILangsFile>& f) {
+        f->SetFillTime(46000.5);
+        return f;
+    }
     std::string FOldProgramFolder;
 };
 
@@ -82,7 +87,7 @@ TEST_F(LinkLoaderTest, MissingFilesAreLinkedOnlyWithAGlobalProcedure) {
 
 TEST_F(LinkLoaderTest, UnchangedFilesAreNotParsedChangedOnesAre) {
     IPtr<ILangsFile> a = Model("a.js");
-    IPtr<ILangsFile> b = Model("b.js");
+    IPtr<ILangsFile> b = Filled(Model("b.js"));
     EXPECT_EQ(Link(Folder + "b.js", a).get(), b.get());
     EXPECT_EQ(Fill.Count(), 0);
     IPtr<ILangsFile> c = Model("c.js");
@@ -92,6 +97,46 @@ TEST_F(LinkLoaderTest, UnchangedFilesAreNotParsedChangedOnesAre) {
     EXPECT_EQ(Link(Folder + "c.js", a).get(), c.get());
     EXPECT_EQ(FilledNames(), std::vector<std::string>{"c.js"});
     EXPECT_EQ(Links(a), (std::vector<ILangsFile*>{b.get(), c.get()}));
+}
+
+TEST_F(LinkLoaderTest, AFileNeverFilledIsParsedWhenFirstLinked) {
+    IPtr<ILangsFile> a = Model("a.js");
+    IPtr<ILangsFile> fresh = Model("fresh.js");
+    ASSERT_FALSE(fresh->GetChanged()) << "a new model is not marked changed";
+    EXPECT_EQ(Link(Folder + "fresh.js", a, true, true).get(), fresh.get());
+    EXPECT_EQ(Fill.Count(), 0) << "NoParse";
+    EXPECT_EQ(Link(Folder + "fresh.js", a).get(), fresh.get());
+    EXPECT_EQ(FilledNames(), std::vector<std::string>{"fresh.js"});
+    EXPECT_EQ(Link(Folder + "fresh.js", a).get(), fresh.get());
+    EXPECT_EQ(Fill.Count(), 1) << "filled once, then up to date";
+
+    IPtr<ILangsFile> broken = Model("broken.js");
+    Fill.Throw = true;
+    EXPECT_EQ(Link(Folder + "broken.js", a).get(), broken.get());
+    EXPECT_EQ(Link(Folder + "broken.js", a).get(), broken.get());
+    Fill.Throw = false;
+    EXPECT_EQ(Fill.Count(), 2) << "a failed fill is not tried at every link";
+}
+
+TEST_F(LinkLoaderTest, AGlobalFileIsFilledWhenFirstLinked) {
+    // A registered name that is no file and has no type: its new model gets no change mark.
+    const std::string name = "Linked Global";
+    int runs = 0;
+    GetLangsGlobalProcs()->SetFileProc(name, [&runs](const IPtr<ILangsFileItems>& items) {
+        ++runs;
+        items->AddItem("fromGlobal", -1, nullptr, ikVar);
+    });
+    IPtr<ILangsFile> a = Model("a.js");
+    IPtr<ILangsFile> g = Link(name, a);
+    ASSERT_TRUE(g);
+    EXPECT_FALSE(g->GetChanged());
+    int32_t index;
+    EXPECT_TRUE(Items(g)->FindItem("fromGlobal", true, index, -1));
+    IPtr<ILangsFile> b = Model("b.js");
+    EXPECT_EQ(Link(name, b).get(), g.get());
+    EXPECT_EQ(runs, 1) << "a filled global file is not filled again";
+    EXPECT_EQ(Fill.Count(), 0);
+    GetLangsGlobalProcs()->SetFileProc(name, nullptr);
 }
 
 TEST_F(LinkLoaderTest, AFileThatFailsToParseKeepsItsLink) {
@@ -106,7 +151,7 @@ TEST_F(LinkLoaderTest, AFileThatFailsToParseKeepsItsLink) {
 
 TEST_F(LinkLoaderTest, LinkItemsCopiesTheLinksOfTheLinkedFile) {
     IPtr<ILangsFile> a = Model("a.js");
-    IPtr<ILangsFile> b = Model("b.js");
+    IPtr<ILangsFile> b = Filled(Model("b.js"));
     IPtr<ILangsFile> c = Model("c.js");
     Items(b)->LinkFile(c, false);
     Link(Folder + "b.js", a, false);
@@ -125,7 +170,7 @@ TEST_F(LinkLoaderTest, WithLibsCopiesTheLibraryLinksCounted) {
     Items(lib)->LinkFile(libDep, false);
     Items(lib)->LinkFile(def, false);
     Items(a)->GetChainFiles()->Add(IPtr<IInterface>(lib.get()));
-    IPtr<ILangsFile> b = Model("b.js");
+    IPtr<ILangsFile> b = Filled(Model("b.js"));
     EXPECT_EQ(Link(Folder + "b.js", a, false, true, true).get(), b.get());
     TLangsLinkedFileRec rec;
     ASSERT_TRUE(Items(b)->GetLinkedFileRec(lib, rec));

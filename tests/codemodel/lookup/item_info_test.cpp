@@ -159,7 +159,7 @@ TEST(ItemInfoRequestTest, ResetClearsTheRequestFields) {
     EXPECT_TRUE(info.CaretLineText.empty());
     EXPECT_TRUE(info.ContextName.empty());
     EXPECT_EQ(info.LineStart, 0);
-    EXPECT_EQ(info.CaretCol, 1);
+    EXPECT_EQ(info.CaretCol, 0);
     EXPECT_EQ(info.ContextPos, 0);
     EXPECT_EQ(info.Mark, -1);
     EXPECT_EQ(info.Position, -1);

@@ -81,6 +81,7 @@ TEST_F(ScriptFillTest, BatchVariablesAndLabels) {
         ":my label\r\n"
         "set COUNT=2\r\n"
         ":end\r\n"
+        "set End=1\r\n"
         ": \r\n";
     IPtr<ILangsFileItems> items = Fill(*bat, ".cmd", text);
     int n = 0;
@@ -98,7 +99,11 @@ TEST_F(ScriptFillTest, BatchVariablesAndLabels) {
     EXPECT_EQ(items->GetItem(label)->Kind, ikLabel);
     EXPECT_EQ(items->GetItem(label)->ParentIndex, -4) << "-(keyword count + 1)";
     EXPECT_EQ(items->GetItem(label)->StartPos, int32_t(text.find(":my") + 1));
-    EXPECT_GE(Find(items, "end"), 0);
+    int32_t end = Find(items, "end", &n);
+    ASSERT_GE(end, 0);
+    EXPECT_EQ(n, 1) << "the label is a known name too";
+    EXPECT_EQ(items->GetItem(end)->Kind, ikLabel);
+    EXPECT_LT(Find(items, "End"), 0);
 }
 
 TEST_F(ScriptFillTest, ShellFunctionsAndVariables) {

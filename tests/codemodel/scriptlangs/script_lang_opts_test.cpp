@@ -4,9 +4,12 @@
 #include "codemodel/files/parsed_file.h"
 #include "codemodel/fill/file_items_filler.h"
 #include "codemodel/items/code_items.h"
+#include "codemodel/jslibs/js_library.h"
+#include "codemodel/libraries/lang_library.h"
 #include "codemodel/lookup/item_info.h"
 #include "codemodel/scriptlangs/help_index_map.h"
 #include "codemodel/store/file_items_store.h"
+#include "codemodel/vbscript/vbs_library.h"
 #include "foundation/core/identity.h"
 #include "foundation/settings/app_folders.h"
 #include "foundation/settings/ini_files.h"
@@ -89,6 +92,11 @@ TEST_F(ScriptLangOptsTest, FieldsOfTheSixClasses) {
             EXPECT_TRUE(o->CharSet[size_t('.')]);
             EXPECT_EQ(std::count(o->CharSet.begin(), o->CharSet.end(), true), 1) << "only '.'";
         }
+        // JavaScript and VBScript have their own library models; the others the base one
+        TCustomLangLib* lib = c.kind == 6   ? GetSharedJsLib()
+                              : c.kind == 5 ? GetLangsLibList()->GetLib<TVbsLib>()
+                                            : GetLangsLibList()->GetLib<TCustomLangLib>();
+        EXPECT_EQ(o->Lib, lib);
         std::string categories;
         o->GetItemCategories(categories);
         if (!c.common) EXPECT_EQ(categories, "");

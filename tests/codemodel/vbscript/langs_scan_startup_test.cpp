@@ -128,17 +128,13 @@ TEST_F(VbsEndToEndTest, CompletionAfterACreatedObject) {
     GetLangsFilesList()->GetFile(name, 0, file);
     ASSERT_TRUE(file);
     FFiles.push_back(file);
-    TLangsFillFileItemsRec r;
-    r.Items = TILangsFileItems::Create(file);
-    r.Items->SetSourceText(text);
-    r.HighlighterKind = 5;
-    std::unique_ptr<TLangsFillFileItems> filler;
+    bool filled = false;
+    IPtr<ILangsFileItems> filledItems = FillFile(file, text, &filled);
+    ASSERT_TRUE(filled);
     TCustomLangOpts* opts = GetLangsOptsList()->GetOpts(5);
-    ASSERT_TRUE(opts->CreateFileItemsFiller(r, filler));
-    ASSERT_TRUE(filler->RunFill());
     IPtr<ILangsFileItems> items;
     file->GetItems(items);
-    ASSERT_EQ(items, r.Items);
+    ASSERT_EQ(items, filledItems);
 
     // "VBS Global" is linked and filled from its table.
     IPtr<ILangsFile> global;

@@ -146,7 +146,9 @@ TEST_F(VbsFillerTest, TypesFromNewForEachCommentsAndLiterals) {
         ASSERT_GE(i, 0);
         const TLangsVarInfRec& r = *items->GetItem(i);
         EXPECT_EQ(r.Kind, ikVar);
-        if (c.ValueType) EXPECT_EQ(r.ValueType, c.ValueType);
+        if (c.ValueType) {
+            EXPECT_EQ(r.ValueType, c.ValueType);
+        }
         EXPECT_EQ(r.TypeName, c.TypeName);
     }
     EXPECT_TRUE(items->GetItem(Find(items, "sh"))->Flags & 0x10000);
@@ -234,6 +236,69 @@ TEST(VbsValueTypeTest, LiteralTypes) {
         EXPECT_EQ(InferVbsValueType(c.Expr, vt), c.Typed);
         EXPECT_EQ(vt, c.ValueType);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A name of the top level that a procedure sets or loops over stays the top level's: the
+// procedure uses it, it does not take it over.
+TEST_F(VbsFillerTest, ProceduresUseTopLevelNamesInPlace) {
+    const std::string text =
+        "Dim shared, each\n"
+        "Class Shape\n"
+        "End Class\n"
+        "Sub Init()\n"
+        "  Set shared = New Shape\n"
+        "  For Each each In coll\n"
+        "  Next\n"
+        "  Set own = New Shape\n"
+        "End Sub\n";
+    IPtr<ILangsFileItems> items = Fill(text);
+    int32_t init = Find(items, "Init");
+    ASSERT_GE(init, 0);
+    struct Case {
+        const char* Name;
+        bool InProc;
+    };
+    const Case cases[] = {{"shared", false}, {"each", false}, {"own", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        int32_t i = Find(items, c.Name);
+        ASSERT_GE(i, 0);
+        EXPECT_EQ(Find(items, c.Name, c.InProc ? init : -3, false), i);
+        bool cs = false, member = false;
+        for (int32_t m : GetChildIndexes(items->GetItem(init)->Members, cs)) member = member || m == i;
+        EXPECT_EQ(member, c.InProc);
+    }
+    EXPECT_EQ(items->GetItem(Find(items, "shared"))->TypeName, "Shape");
+}
+
+}  // namespace
+
+namespace {
+
+// In a method, a member of the class is visible: "Set" types the member, it declares no local.
+TEST_F(VbsFillerTest, MethodsSetTheirClassMembers) {
+    const std::string text =
+        "Class Shape\n"
+        "End Class\n"
+        "Class Holder\n"
+        "  Private FItem\n"
+        "  Sub Init()\n"
+        "    Set FItem = New Shape\n"
+        "  End Sub\n"
+        "End Class\n";
+    IPtr<ILangsFileItems> items = Fill(text);
+    int32_t holder = Find(items, "Holder"), init = Find(items, "Init");
+    ASSERT_GE(holder, 0);
+    ASSERT_GE(init, 0);
+    EXPECT_EQ(Find(items, "FItem", init, false), -1);
+    int32_t member = Find(items, "FItem", holder, false);
+    ASSERT_GE(member, 0);
+    EXPECT_EQ(items->GetItem(member)->Kind, ikProperty);
+    EXPECT_EQ(items->GetItem(member)->TypeName, "Shape");
 }
 
 }  // namespace

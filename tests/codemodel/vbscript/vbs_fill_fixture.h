@@ -43,6 +43,11 @@ protected:
     IPtr<ILangsFileItems> Fill(const std::string& text, bool* result = nullptr) {
         IPtr<ILangsFile> file = TILangsFile::Create("/nowhere/v" + std::to_string(++FCount) + ".vbs", 5);
         FFiles.push_back(file);
+        return FillFile(file, text, result);
+    }
+    // Fills File's new items with Text through the VBScript options; Result gets the fill's answer.
+    static IPtr<ILangsFileItems> FillFile(const IPtr<ILangsFile>& file, const std::string& text,
+                                          bool* result = nullptr) {
         TLangsFillFileItemsRec r;
         r.Items = TILangsFileItems::Create(file);
         r.Items->SetSourceText(text);
