@@ -7,7 +7,7 @@
 #include "codemodel/resolver/item_captions.h"
 #include "codemodel/resolver/resolver_hooks.h"
 #include "codemodel/scanners/caret_context.h"
-#include "support/code_model_fixture.h"
+#include "tests/codemodel/resolver/resolver_fixture.h"
 
 #include <cctype>
 #include <memory>
@@ -15,15 +15,8 @@
 
 namespace orvik::test {
 
-class CaretTest : public CodeModelTest {
+class CaretTest : public ResolverTest {
 protected:
-    void SetUp() override { InstallResolverHooks(); }
-    void TearDown() override {
-        RemoveResolverHooks();
-        CommonOptsTest = nullptr;
-        CodeModelTest::TearDown();
-    }
-    static TCustomLangOpts* OptsOf(const IPtr<ILangsFile>& f) { return GetLangsOptsList()->GetOpts(f->GetHighlighterKind()); }
     // Adds an item at source position Pos; its index.
     static int32_t Add(const IPtr<ILangsFile>& f, const std::string& name, uint8_t kind, int32_t pos = 0,
                        int32_t parent = -1, uint32_t flags = 0) {
@@ -32,7 +25,6 @@ protected:
         Items(f)->GetItem(index)->EndPos = pos + int32_t(name.size());
         return index;
     }
-    static TLangsVarInfRec* Rec(const IPtr<ILangsFile>& f, int32_t index) { return Items(f)->GetItem(index); }
     // A lookup context at the caret of F: the statement Marked (caret at its '|') starts at StmtPos
     // in the source; the word at the caret is the word that ends at the caret.
     static std::unique_ptr<TLangsItemInfo> At(const IPtr<ILangsFile>& f, std::string marked, int32_t stmtPos = 0,
@@ -55,9 +47,6 @@ protected:
         ScanCaretContext(*ii);
         ii->CaretCol = int32_t(start);
         return ii;
-    }
-    static std::string LocatedNameOf(TLangsItemInfo& ii) {
-        return ii.CurLocate->Rec ? ii.CurLocate->Rec->Name : std::string("<none>");
     }
 };
 

@@ -56,7 +56,7 @@ TEST_F(CaretHelpTest, AliasIsFollowedForItsTopic) {
     GetHelpTopicAtCaret(*ii, helpFile, topic);
     EXPECT_EQ(topic, "target_topic");
     EXPECT_EQ(helpFile, "");
-    EXPECT_EQ(LocatedNameOf(*ii), "t") << "the located item stays the alias";
+    EXPECT_EQ(LocatedName(*ii), "t") << "the located item stays the alias";
 
     TopicNames = {"t", "target"};
     auto own = At(f, "t|", 60);
@@ -136,7 +136,7 @@ TEST_F(CaretHelpTest, TextStreamOfAnIndexedLibraryIsLookedUpInActX) {
         EXPECT_TRUE(ii->Flags & lifHelpAvailable);
         ASSERT_TRUE(ii->CurLocate->Items);
         EXPECT_EQ(ii->CurLocate->Items->GetFileName(), "ActX");
-        EXPECT_EQ(LocatedNameOf(*ii), "ReadLine");
+        EXPECT_EQ(LocatedName(*ii), "ReadLine");
         std::string helpFile, topic;
         GetHelpTopicAtCaret(*ii, helpFile, topic);
         EXPECT_EQ(topic, "ReadLine_topic");

@@ -78,7 +78,7 @@ TEST_F(DeclarationTest, KeywordsOtherThanThisGiveNoDeclaration) {
     auto self = At(f, "this|", 20);
     ASSERT_TRUE(self->DefInfo.IsKeyword);
     EXPECT_TRUE(FindDeclarationAtCaret(*self));
-    EXPECT_EQ(LocatedNameOf(*self), "this") << "'this' is looked up";
+    EXPECT_EQ(LocatedName(*self), "this") << "'this' is looked up";
     opts->Keywords = saved;
     opts->ValueIndexes.clear();
     opts->IndexesAreValued = false;
@@ -127,7 +127,7 @@ TEST_F(DeclarationTest, DeclarationsOutsideSourceFilesAreNotWritten) {
     Items(f)->LinkFile(defs, true);
     auto ii = At(f, "libFunc|", 0);
     EXPECT_TRUE(FindDeclarationAtCaret(*ii));
-    EXPECT_EQ(LocatedNameOf(*ii), "libFunc");
+    EXPECT_EQ(LocatedName(*ii), "libFunc");
     EXPECT_EQ(ii->DeclItem, -1);
     EXPECT_EQ(ii->DeclFile, "");
 }

@@ -9,6 +9,7 @@
 #include "foundation/settings/app_folders.h"
 #include "foundation/settings/ini_files.h"
 #include "support/user_env_fixture.h"
+#include "tests/codemodel/scriptlangs/fake_help_source.h"
 #include "tests/codemodel/caret/caret_fixture.h"
 
 #include <gtest/gtest.h>
@@ -17,16 +18,6 @@
 
 namespace orvik::test {
 namespace {
-
-class TFakeHelpSource : public TInterfacedObject, public virtual ICommandHelpSource {
-public:
-    bool GetCommandHelp(const std::string& command, std::string& text) override {
-        ++Asked;
-        text = command == "dir" ? "Displays a list of files." : "";
-        return !text.empty();
-    }
-    int Asked = 0;
-};
 
 class BatchDeclarationTest : public CaretTest {
 protected:
@@ -77,7 +68,7 @@ TEST_F(BatchDeclarationTest, CommandDescriptionIsAskedOnce) {
     ASSERT_EQ(ii->Opts, Bat);
     EXPECT_TRUE(Bat->FindDeclaration(*ii));
     EXPECT_TRUE(ii->Flags & lifBatchDeclaration);
-    EXPECT_EQ(LocatedNameOf(*ii), "dir");
+    EXPECT_EQ(LocatedName(*ii), "dir");
     EXPECT_EQ(ii->HintDescription, "Displays a list of files.");
     EXPECT_EQ(Source->Asked, 1);
     EXPECT_TRUE(Bat->IsKeywordAt(*ii)) << "help for a built-in command";
@@ -94,7 +85,7 @@ TEST_F(BatchDeclarationTest, CommandDescriptionIsAskedOnce) {
 
     auto count = At(Script, "count|", 24);
     EXPECT_TRUE(Bat->FindDeclaration(*count));
-    EXPECT_EQ(LocatedNameOf(*count), "count");
+    EXPECT_EQ(LocatedName(*count), "count");
     EXPECT_FALSE(Bat->IsKeywordAt(*count)) << "no help for the script's own names";
     EXPECT_EQ(Source->Asked, 2);
 }

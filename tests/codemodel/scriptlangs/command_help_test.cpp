@@ -4,25 +4,16 @@
 #include "foundation/files/files.h"
 #include "foundation/settings/app_folders.h"
 #include "support/user_env_fixture.h"
+#include "tests/codemodel/scriptlangs/fake_help_source.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 using namespace orvik;
+using orvik::test::TFakeHelpSource;
 
 namespace {
-
-// Answers from a table and counts the questions.
-class TFakeHelpSource : public TInterfacedObject, public virtual ICommandHelpSource {
-public:
-    bool GetCommandHelp(const std::string& command, std::string& text) override {
-        ++Asked;
-        text = command == "dir" ? "Displays a list of files." : "";
-        return !text.empty();
-    }
-    int Asked = 0;
-};
 
 TEST(CommandHelpTest, ScriptHoldsTheCommandAndOptionalPause) {
     for (bool pause : {false, true}) {
