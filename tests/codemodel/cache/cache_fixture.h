@@ -10,6 +10,7 @@
 #include "foundation/settings/app_folders.h"
 #include "foundation/settings/ini_files.h"
 #include "support/code_model_fixture.h"
+#include "support/scoped_test_user.h"
 #include "support/user_env_fixture.h"
 
 #include <gtest/gtest.h>
@@ -30,10 +31,6 @@ public:
 class CacheTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FOldShort = AppShortName;
-        AppShortName = "orvik";
-        ClearIniCache();
-        ResetUserDataFolderCache();
         CaseOpts();
         auto cache = std::make_unique<TCountingCache>();
         Cache = cache.get();
@@ -43,9 +40,6 @@ protected:
     void TearDown() override {
         FreeLangsFilesList();
         WaitForPostedEvents();
-        ClearIniCache();
-        ResetUserDataFolderCache();
-        AppShortName = FOldShort;
     }
     // A real file in the test's source folder; its full name.
     std::string Write(const std::string& name, const std::string& text) {
@@ -70,7 +64,7 @@ protected:
     TIsolatedUser User;
     TCountingCache* Cache = nullptr;
     std::string Folder;
-    std::string FOldShort;
+    TScopedTestUser TestUser;
 };
 
 }  // namespace orvik::test

@@ -6,6 +6,7 @@
 #include "foundation/settings/ini_files.h"
 #include "platform/com/type_libraries.h"
 #include "support/com_fixture.h"
+#include "support/scoped_test_user.h"
 #include "support/user_env_fixture.h"
 #include "tests/codemodel/objectdb/object_db_fixture.h"
 #include "tests/codemodel/vbscript/vbs_fill_fixture.h"
@@ -20,10 +21,6 @@ namespace {
 class TypeLibraryBindingTest : public ScanStartupTest {
 protected:
     void SetUp() override {
-        FOldShort = AppShortName;
-        AppShortName = "orvik";
-        ClearIniCache();
-        ResetUserDataFolderCache();
         ScanStartupTest::SetUp();
         InstallLangsFilesList(std::make_unique<TLangsFilesList>());
         Data.Tables("ActX", {{"1", "Global", "v1"}, {"4", "FileSystemObject", "", "", "0", "7"}},
@@ -33,9 +30,6 @@ protected:
     }
     void TearDown() override {
         ScanStartupTest::TearDown();
-        ClearIniCache();
-        ResetUserDataFolderCache();
-        AppShortName = FOldShort;
     }
     static TTypeLibInfo Lib(const std::string& guid) {
         TTypeLibInfo info;
@@ -51,7 +45,7 @@ protected:
     }
     TIsolatedUser User;
     TDataFolder Data;
-    std::string FOldShort;
+    TScopedTestUser TestUser;
 };
 
 TEST_F(TypeLibraryBindingTest, ScriptingRuntimeAndHostLibraries) {

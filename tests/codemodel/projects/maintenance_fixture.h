@@ -15,6 +15,7 @@
 #include "foundation/settings/ini_files.h"
 #include "foundation/threads/thread.h"
 #include "support/code_model_fixture.h"
+#include "support/scoped_test_user.h"
 #include "support/user_env_fixture.h"
 
 #include <gtest/gtest.h>
@@ -28,10 +29,6 @@ namespace orvik::test {
 class MaintenanceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FOldShort = AppShortName;
-        AppShortName = "orvik";
-        ClearIniCache();
-        ResetUserDataFolderCache();
         CaseOpts();
         FOldProgramFolder = GetProgramFolder();
         SetProgramFolder(User.Tmp.Path() + "/prog/");
@@ -55,9 +52,6 @@ protected:
         }
         while (detail::AppEventDeliveryThreadRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         SetProgramFolder(FOldProgramFolder);
-        ClearIniCache();
-        ResetUserDataFolderCache();
-        AppShortName = FOldShort;
     }
     // Opens the project as the project model does: active, root recorded, events 18 and 20.
     void OpenProject() {
@@ -106,7 +100,8 @@ protected:
     std::shared_ptr<TCustomProject> Project;
     std::map<const void*, TIdleProc> Idle;
     uint64_t Now = 1000000;
-    std::string FOldShort, FOldProgramFolder;
+    TScopedTestUser TestUser;
+    std::string FOldProgramFolder;
 };
 
 }  // namespace orvik::test

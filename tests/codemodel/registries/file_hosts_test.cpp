@@ -11,6 +11,7 @@
 #include "foundation/settings/ini_files.h"
 #include "foundation/settings/json_settings.h"
 #include "support/code_model_fixture.h"
+#include "support/scoped_test_user.h"
 #include "support/user_env_fixture.h"
 
 #include <gtest/gtest.h>
@@ -87,10 +88,6 @@ TEST_F(HostsConfigTest, SavedEntriesLoadAgain) {
 class FileHostKindTest : public CodeModelTest {
 protected:
     void SetUp() override {
-        FOldShort = AppShortName;
-        AppShortName = "orvik";
-        ClearIniCache();
-        ResetUserDataFolderCache();
         FileTypesHosts()->SetHostKind(11, 1);
     }
     void TearDown() override {
@@ -98,9 +95,6 @@ protected:
         SetActiveProject(nullptr);
         SetActiveProjectDir(std::string());
         FileTypesHosts()->SetHostKind(11, 1);
-        ClearIniCache();
-        ResetUserDataFolderCache();
-        AppShortName = FOldShort;
     }
     std::string FilesInfo() { return GetFilesInfoIniName(); }
     IPtr<ILangsFile> Model(const std::string& name) {
@@ -110,7 +104,7 @@ protected:
     }
 
     TIsolatedUser User;
-    std::string FOldShort;
+    TScopedTestUser TestUser;
 };
 
 TEST_F(FileHostKindTest, FilesInfoChoosesTheHostOfAFileOutsideAProject) {

@@ -13,6 +13,7 @@
 #include "foundation/core/identity.h"
 #include "foundation/settings/app_folders.h"
 #include "foundation/settings/ini_files.h"
+#include "support/scoped_test_user.h"
 #include "support/user_env_fixture.h"
 
 #include <gtest/gtest.h>
@@ -27,10 +28,6 @@ namespace {
 class ScriptLangOptsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FOldShort = AppShortName;
-        AppShortName = "orvik";
-        ClearIniCache();
-        ResetUserDataFolderCache();
         ClearHelpIndexMap();
         Prog = User.Tmp.Path() + "/prog/";
         SetProgramFolder(Prog);
@@ -38,15 +35,12 @@ protected:
     void TearDown() override {
         ClearHelpIndexMap();
         SetProgramFolder(std::string());
-        ClearIniCache();
-        ResetUserDataFolderCache();
-        AppShortName = FOldShort;
     }
     void WriteData(const std::string& name, const std::string& text) { TIsolatedUser::WriteFile(Prog + "Data/" + name, text); }
 
     TIsolatedUser User;
     std::string Prog;
-    std::string FOldShort;
+    TScopedTestUser TestUser;
 };
 
 struct OptsCase {

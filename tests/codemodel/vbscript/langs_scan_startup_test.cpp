@@ -13,6 +13,7 @@
 #include "foundation/lists/thread_lists.h"
 #include "foundation/settings/ini_files.h"
 #include "support/com_fixture.h"
+#include "support/scoped_test_user.h"
 #include "support/user_env_fixture.h"
 #include "tests/codemodel/objectdb/object_db_fixture.h"
 #include "tests/codemodel/vbscript/vbs_fill_fixture.h"
@@ -88,10 +89,6 @@ TEST(LangsScanStartupTest, RegistersEverythingOnceInOrder) {
 class VbsEndToEndTest : public ScanStartupTest {
 protected:
     void SetUp() override {
-        FOldShort = AppShortName;
-        AppShortName = "orvik";
-        ClearIniCache();
-        ResetUserDataFolderCache();
         ScanStartupTest::SetUp();
         InstallLangsFilesList(std::make_unique<TLangsFilesList>());
         InstallResolverHooks();
@@ -99,14 +96,11 @@ protected:
     void TearDown() override {
         RemoveResolverHooks();
         ScanStartupTest::TearDown();
-        ClearIniCache();
-        ResetUserDataFolderCache();
-        AppShortName = FOldShort;
     }
     TIsolatedUser User;
     ComFixture Com;
     TDataFolder Data;
-    std::string FOldShort;
+    TScopedTestUser TestUser;
 };
 
 TEST_F(VbsEndToEndTest, CompletionAfterACreatedObject) {
