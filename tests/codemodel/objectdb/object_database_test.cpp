@@ -217,7 +217,9 @@ TEST_F(ObjectDatabaseTest, BadIdsGiveAPartialLoadAtMost) {
         Data.Tables("B", c.Objects, c.Members);
         IPtr<ILangsFileItems> items = NewItems(std::string("B Global ") + c.Name);
         EXPECT_EQ(LoadObjectDatabase(items, "B", 5, false, 1), true);
-        if (c.Present) EXPECT_GE(Find(items, c.Present), 0);
+        if (c.Present) {
+            EXPECT_GE(Find(items, c.Present), 0);
+        }
         if (c.AtRoot) {
             int32_t i = Find(items, c.AtRoot);
             ASSERT_GE(i, 0);

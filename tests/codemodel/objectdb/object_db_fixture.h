@@ -14,11 +14,11 @@ namespace orvik::test {
 
 // One object record: Id, Name, Parent, Interface, Flags, HelpId.
 struct TDbObject {
-    std::string Id, Name, Parent, Interface, Flags, HelpId;
+    std::string Id{}, Name{}, Parent{}, Interface{}, Flags{}, HelpId{};
 };
 // One member record: Id, Name, Type, FuncParams, RetType, RetObj, ParamsValues, RetValues, Flags, HelpId.
 struct TDbMember {
-    std::string Id, Name, Type, FuncParams, RetType, RetObj, ParamsValues, RetValues, Flags, HelpId;
+    std::string Id{}, Name{}, Type{}, FuncParams{}, RetType{}, RetObj{}, ParamsValues{}, RetValues{}, Flags{}, HelpId{};
 };
 
 inline TDbfWriter ObjectTable(const std::vector<TDbObject>& objects) {
