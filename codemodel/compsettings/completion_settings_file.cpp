@@ -132,7 +132,7 @@ void TCodeCompletionFile::SetEntryType(const std::string& newType, const std::st
     if (!ini.LoadError().empty()) throw Exception(ini.LoadError());
     bool changed = false;
     // The name leaves the line it is on now; the line's own key is used, so a pending entry or a
-    // differently written specification still finds its line.
+    // differently written type text still finds its line.
     auto same = [&](const std::string& n) { return caseSensitive ? n == name : SameTextUTF8(n, name); };
     std::string oldSpec;
     if (FindEntryLine(section, name, caseSensitive, oldSpec)) {

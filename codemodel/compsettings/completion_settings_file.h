@@ -39,7 +39,7 @@ public:
     // Looks Name up in Section; a pending entry is parsed again first. FoundLevel = Level.
     bool FindEntry(const std::string& section, const std::string& name, uint8_t& foundLevel,
                    TCodeCompletionEntryTypeInfo& entry, bool caseSensitive);
-    // The type specification of the line that lists Name in Section, as the file writes it.
+    // The type text of the line that lists Name in Section, as the file writes it.
     bool FindEntryLine(const std::string& section, const std::string& name, bool caseSensitive,
                        std::string& typeSpec);
     // Moves Name to the line NewType of Section (an empty NewType only removes it), writes the file

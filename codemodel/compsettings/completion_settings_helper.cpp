@@ -48,7 +48,7 @@ std::string MakeTempProjectFile() {
     return {};
 }
 
-// The part of a type specification that names its source is "tl": a type-library entry.
+// The part of a type text that names its source is "tl": a type-library entry.
 bool IsTypeLibSpec(const std::string& spec) {
     std::string head = GetStrBeforeChar(spec, '*');
     if (head.size() == spec.size()) return false;
