@@ -164,9 +164,14 @@ bool FindMemberOfLocated(TLangsItemInfo& ii) {
                 if (!ResolveItemReference(owner, ii, ii.ResolveDepth, true, 0)) return false;
                 loc.Text = name;
                 loc.Mode = bracket;
-                if (loc.Rec && loc.Rec != owner && FindOwnMember(ii)) {
-                    restore.Keep();
-                    return true;
+                if (loc.Rec && loc.Rec != owner) {
+                    // a passed-over or unfollowable member must not lend its type to the target
+                    TLangsLocateRec target = loc;
+                    if (FindOwnMember(ii)) {
+                        restore.Keep();
+                        return true;
+                    }
+                    loc = target;
                 }
             }
             typeName = loc.TypeName.empty() && loc.Rec ? loc.Rec->TypeName : loc.TypeName;

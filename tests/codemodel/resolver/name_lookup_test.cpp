@@ -148,6 +148,30 @@ TEST_F(NameLookupTest, LocateNamePreserveLeavesTheRecord) {
     EXPECT_EQ(ii->CurLocate->ItemIndex, cls);
 }
 
+TEST_F(NameLookupTest, AliasTargetsPassedOverMemberLeavesTheTypeSearch) {
+    // in a declaration lookup the target's declaration-only member does not count; the member
+    // is then looked for in the target's type, not in the type of the member passed over
+    IPtr<ILangsFile> f = NewFile("/t/decl.js");
+    int32_t cls = Add(f, "Cls", ikClass);
+    int32_t real = Add(f, "m", ikProperty, cls);
+    int32_t t = Add(f, "t", ikVar, -1, 0, "Cls");
+    Add(f, "m", ikProperty, t, 0x100000, "Other");
+    int32_t other = Add(f, "Other", ikClass);
+    Add(f, "m", ikProperty, other);
+    int32_t o = Add(f, "o", ikAlias);
+    Rec(f, o)->AliasMode = t;
+    auto ii = Info(f);
+    for (bool declarationLookup : {false, true}) {
+        ii->Path->ResolverMode = declarationLookup;
+        SetItemRef(*ii->CurLocate, o, Items(f), 0);
+        EXPECT_TRUE(LocateName(*ii, "m", false)) << declarationLookup;
+        if (declarationLookup) {
+            EXPECT_EQ(ii->CurLocate->ItemIndex, real);
+        }
+        EXPECT_EQ(ii->ResolveDepth, 0);
+    }
+}
+
 TEST_F(NameLookupTest, FunctionUsedAsObjectOffersFunctionMembers) {
     IPtr<ILangsFile> f = NewFile("/t/fn.js");
     int32_t fn = Add(f, "fn", ikFunction);
