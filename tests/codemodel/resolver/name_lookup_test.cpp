@@ -32,6 +32,82 @@ TEST_F(NameLookupTest, DefinitionSearchUsesTheFirstOfSeveralNames) {
     EXPECT_FALSE(ii->Path->ResolverMark);
 }
 
+TEST_F(NameLookupTest, HiddenItemsAndFoundPlaces) {
+    IPtr<ILangsFile> f = NewFile("/t/places.js");
+    int32_t hidden = Add(f, "h", ikVar, -1, 0x1000000);
+    int32_t plain = Add(f, "p", ikVar);
+    TIntArray top{hidden, plain};
+    auto ii = Info(f);
+    TLangsLocateRec& loc = *ii->CurLocate;
+    loc.Text = "h";
+    EXPECT_FALSE(FindInSortedMembers(0, *ii, top));
+    loc.HiddenToo = true;
+    EXPECT_TRUE(FindInSortedMembers(0, *ii, top));
+    EXPECT_EQ(loc.ItemIndex, hidden);
+    EXPECT_EQ(loc.PathPos, 0);
+    EXPECT_FALSE(FindInSortedMembers(0, *ii, TIntArray{}));
+    // found places go at the step counter, one further while a member lookup runs
+    struct Case {
+        int32_t step;
+        bool member;
+        bool noRecord;
+        size_t slot;
+    } cases[] = {{0, false, false, 0}, {2, false, false, 2}, {2, true, false, 3}, {1, false, true, 99}};
+    for (const Case& c : cases) {
+        loc.Files.clear();
+        ii->ItemRec.Value = -1;
+        loc.Text = "p";
+        loc.SegmentIndex = c.step;
+        loc.MemberLookup = c.member;
+        loc.NoRecord = c.noRecord;
+        EXPECT_TRUE(FindInSortedMembers(0, *ii, top));
+        EXPECT_EQ(loc.PathPos, 1);
+        if (c.noRecord) {
+            EXPECT_TRUE(loc.Files.empty());
+            EXPECT_EQ(ii->ItemRec.Value, -1);
+            continue;
+        }
+        ASSERT_EQ(loc.Files.size(), c.slot + 1) << c.step;
+        EXPECT_EQ(loc.Files[c.slot].Index, plain);
+        EXPECT_EQ(ii->ItemRec.Value, plain);
+        EXPECT_EQ(ii->ItemRec.Items.get(), Items(f).get());
+    }
+}
+
+TEST_F(NameLookupTest, DeclarationOnlyHitGivesWayToTheNextFile) {
+    IPtr<ILangsFile> f = NewFile("/t/decl1.js");
+    IPtr<ILangsFile> more = NewFile("/t/decl2.js");
+    Add(f, "K", ikVar, -1, 0x100000);
+    Add(more, "K", ikVar);
+    Link(f, more);
+    auto ii = Info(f);
+    struct Case {
+        uint8_t bracket;
+        bool declarationLookup;
+        int32_t file;
+    } cases[] = {{0, false, 0}, {'(', false, 1}, {'[', false, 1}, {0, true, 1}};
+    for (const Case& c : cases) {
+        ii->Path->ResolverMode = c.declarationLookup;
+        ii->CurLocate->Mode = c.bracket;
+        EXPECT_TRUE(ResolveNameAt("K", *ii, 0, -2));
+        EXPECT_EQ(ii->CurLocate->Scope, c.file) << int(c.bracket) << c.declarationLookup;
+    }
+}
+
+TEST_F(NameLookupTest, ScopeLookupFollowsAnAliasWhenAsked) {
+    IPtr<ILangsFile> f = NewFile("/t/follow.js");
+    int32_t target = Add(f, "target", ikVar);
+    int32_t alias = Add(f, "a", ikAlias);
+    Rec(f, alias)->AliasMode = target;
+    auto ii = Info(f);
+    EXPECT_TRUE(ResolveNameAt("a", *ii, 0, -2));
+    EXPECT_EQ(ii->CurLocate->ItemIndex, alias);
+    ii->CurLocate->FollowAlias = true;
+    EXPECT_TRUE(ResolveNameAt("a", *ii, 0, -2));
+    EXPECT_EQ(ii->CurLocate->ItemIndex, target);
+    EXPECT_TRUE(ii->CurLocate->Resolved);
+}
+
 TEST_F(NameLookupTest, PrivateItemOfLibraryFileIsFoundInsideOnly) {
     IPtr<ILangsFile> main = NewFile("/t/main.js");
     IPtr<ILangsFile> lib = NewFile("/t/lib.js");
