@@ -71,6 +71,51 @@ TEST_F(ItemReferencesTest, AliasCyclesEnd) {
     EXPECT_EQ(LocatedName(*ii), "target");
 }
 
+TEST_F(ItemReferencesTest, StaticMarkAndPathClearing) {
+    // a file-index alias, a linked value and a chain followed once (mode 1): each clears the
+    // path's flags unless the caller or the context keeps the path
+    int32_t direct = Alias("direct", Target);
+    int32_t value = Add(F, "value", ikVar);
+    MakeItemAliasByIndex(Items(F).get(), *Rec(F, value), Target, Items(F));
+    Rec(F, value)->Kind = ikVar;
+    Rec(F, value)->ValueType = vtLinked;
+    int32_t chain = Add(F, "chain", ikAlias);
+    MakeItemAliasByIndex(Items(F).get(), *Rec(F, chain), Target, Items(F));
+    Rec(F, chain)->AliasMode = alChain;
+    Rec(F, chain)->Flags |= 0x40;  // a static reference
+    struct Case {
+        int32_t alias;
+        uint8_t mode;
+        bool keepPath;
+        bool contextKeeps;
+        bool cleared;
+        bool chooser;
+    } cases[] = {
+        {direct, 0, false, false, true, false}, {direct, 0, true, false, false, false},
+        {direct, 0, false, true, false, false}, {value, 0, false, false, true, false},
+        {value, 0, true, false, false, false},  {chain, 1, false, false, true, true},
+        {chain, 1, true, false, false, true},
+    };
+    for (const Case& c : cases) {
+        auto ii = Info(F);
+        ii->Path->Flags = 0x40;
+        ii->ResolverBool = c.contextKeeps;
+        EXPECT_TRUE(ResolveItemReference(Rec(F, c.alias), *ii, 0, c.keepPath, c.mode)) << Rec(F, c.alias)->Name;
+        EXPECT_EQ(LocatedName(*ii), "target");
+        EXPECT_EQ(ii->Path->Flags == 0, c.cleared) << Rec(F, c.alias)->Name << c.keepPath << c.contextKeeps;
+        EXPECT_EQ(ii->CurLocate->Chooser, c.chooser);
+    }
+    // a linked value whose items are out of scope is nothing
+    IPtr<ILangsFile> away = NewFile("/t/away.js");
+    int32_t far = Add(away, "far", ikVar);
+    int32_t outside = Add(F, "outside", ikVar);
+    MakeItemAliasByIndex(Items(F).get(), *Rec(F, outside), far, Items(away));
+    Rec(F, outside)->Kind = ikVar;
+    Rec(F, outside)->ValueType = vtLinked;
+    auto ii = Info(F);
+    EXPECT_FALSE(ResolveItemReference(Rec(F, outside), *ii, 0, false, 0));
+}
+
 TEST_F(ItemReferencesTest, AliasResolvingToItselfIsFalse) {
     auto ii = Info(F);
     int32_t self = Alias("self", 0);
