@@ -377,6 +377,25 @@ TEST_F(NameLookupTest, TypeNameAliasesEndEvenWhenCyclic) {
     EXPECT_FALSE(FindDefinitionInFiles("Other", *ii, 0, -1, -1, nullptr, false));
 }
 
+TEST_F(NameLookupTest, DottedNamesUseTheQualifiedClassNames) {
+    IPtr<ILangsFile> f = NewFile("/t/dotted1.js");
+    IPtr<ILangsFile> lib = NewFile("/t/dotted2.js");
+    Link(f, lib);
+    Add(lib, "root", ikVar);  // item 0 is no parent
+    std::string outer = "ns";
+    int32_t ns = Items(lib)->FindOrAddClass(outer, OptsOf(lib), -1, 0, false);
+    std::string inner = "Inner";
+    int32_t cls = Items(lib)->FindOrAddClass(inner, OptsOf(lib), ns, 0, true);
+    auto ii = Info(f);
+    EXPECT_TRUE(FindDefinitionInFiles("ns.Inner", *ii, 0, -1, -1, nullptr, false));
+    EXPECT_EQ(ii->CurLocate->ItemIndex, cls);
+    EXPECT_EQ(ii->CurLocate->Scope, 1);
+    EXPECT_TRUE(FindDefinitionInFiles("ns.Inner|other", *ii, 0, -1, -1, nullptr, false));
+    EXPECT_FALSE(FindDefinitionInFiles("ns.Missing", *ii, 0, -1, -1, nullptr, false));
+    // the last file searched is given
+    EXPECT_FALSE(FindDefinitionInFiles("ns.Inner", *ii, 0, -1, 0, nullptr, false));
+}
+
 TEST_F(NameLookupTest, ComEntriesUseTheCompletionFormatter) {
     ASSERT_TRUE(ComItemFormatter);
     EXPECT_EQ(ComItemFormatter("method", "Run", "", ""), FormatCompletionItemExProc("method", "Run", "", ""));
