@@ -396,6 +396,28 @@ TEST_F(NameLookupTest, DottedNamesUseTheQualifiedClassNames) {
     EXPECT_FALSE(FindDefinitionInFiles("ns.Inner", *ii, 0, -1, 0, nullptr, false));
 }
 
+TEST_F(NameLookupTest, FoundItemsMustFitTheFilesLanguage) {
+    // script families share their names; any other file only its own language's
+    struct Case {
+        const char* file;
+        uint8_t fileKind;
+        uint8_t itemKind;
+        bool found;
+    } cases[] = {
+        {"/t/l1.html", 1, 5, true},  {"/t/l2.html", 1, 6, true},  {"/t/l3.html", 1, 24, true},
+        {"/t/l4.html", 1, 9, false}, {"/t/l5.js", 6, 5, true},     {"/t/l6.vbs", 5, 6, true},
+        {"/t/l7.py", 9, 9, true},    {"/t/l8.py", 9, 6, false},    {"/t/l9.yaml", 7, 6, false},
+    };
+    for (const Case& c : cases) {
+        IPtr<ILangsFile> f = NewFile(c.file, c.fileKind);
+        int32_t item = Add(f, "v", ikVar);
+        Rec(f, item)->LangKind = c.itemKind;
+        auto ii = Info(f);
+        EXPECT_EQ(FindNameInFileScope("v", 0, -1, true, *ii), c.found) << c.file;
+        EXPECT_EQ(ii->CurLocate->ItemIndex, c.found ? item : -1) << c.file;
+    }
+}
+
 TEST_F(NameLookupTest, ComEntriesUseTheCompletionFormatter) {
     ASSERT_TRUE(ComItemFormatter);
     EXPECT_EQ(ComItemFormatter("method", "Run", "", ""), FormatCompletionItemExProc("method", "Run", "", ""));
