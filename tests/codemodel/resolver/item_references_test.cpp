@@ -116,6 +116,24 @@ TEST_F(ItemReferencesTest, StaticMarkAndPathClearing) {
     EXPECT_FALSE(ResolveItemReference(Rec(F, outside), *ii, 0, false, 0));
 }
 
+TEST_F(ItemReferencesTest, ChainWithMembersOfItsOwnStopsInModeTwo) {
+    int32_t chain = Add(F, "chain", ikAlias);
+    MakeItemAliasByIndex(Items(F).get(), *Rec(F, chain), Target, Items(F));
+    Rec(F, chain)->AliasMode = alChain;
+    Add(F, "own", ikProperty, chain);
+    struct Case {
+        uint8_t mode;
+        bool atChain;
+        const char* located;
+    } cases[] = {{2, true, "chain"}, {0, true, "target"}, {2, false, "target"}};
+    for (const Case& c : cases) {
+        auto ii = Info(F);
+        if (c.atChain) SetItemRef(*ii->CurLocate, chain, Items(F), 0);
+        EXPECT_TRUE(ResolveItemReference(Rec(F, chain), *ii, 0, false, c.mode)) << int(c.mode);
+        EXPECT_EQ(LocatedName(*ii), c.located) << int(c.mode) << c.atChain;
+    }
+}
+
 TEST_F(ItemReferencesTest, AliasResolvingToItselfIsFalse) {
     auto ii = Info(F);
     int32_t self = Alias("self", 0);
