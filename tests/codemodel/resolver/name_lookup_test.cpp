@@ -305,6 +305,31 @@ TEST_F(NameLookupTest, ScopesInnermostFirstThenFile) {
     EXPECT_FALSE(ResolveNameAt("v", *ii, 0, 150));
 }
 
+TEST_F(NameLookupTest, DefinitionSearchTriesTheLocatedItemsEnclosingClassScope) {
+    IPtr<ILangsFile> f = NewFile("/t/localclass.js");
+    int32_t global = Add(f, "Shape", ikClass);
+    int32_t fn = Add(f, "fn", ikFunction);
+    std::string shape = "Shape";
+    int32_t local = Items(f)->FindOrAddClass(shape, OptsOf(f), fn, 0, true);
+    int32_t x = Add(f, "x", ikVar, fn);
+    Rec(f, x)->StartPos = 150;
+    int32_t notClass = Add(f, "Other", ikVar, fn);
+    int32_t otherGlobal = Add(f, "Other", ikClass);
+    Items(f)->AddScopeRange(-1, fn, 2, nullptr, 0, 100, 200, nullptr);
+    struct Case {
+        const char* name;
+        bool located;
+        int32_t expected;
+    } cases[] = {{"Shape", true, local}, {"Shape", false, global}, {"Other", true, otherGlobal}};
+    for (const Case& c : cases) {
+        auto ii = Info(f);
+        if (c.located) SetItemRef(*ii->CurLocate, x, Items(f), 0);
+        EXPECT_TRUE(FindDefinitionInFiles(c.name, *ii, 0, -1, -1, nullptr, false)) << c.name;
+        EXPECT_EQ(ii->CurLocate->ItemIndex, c.expected) << c.name << c.located;
+    }
+    (void)notClass;
+}
+
 TEST_F(NameLookupTest, CyclicClassChainsEnd) {
     IPtr<ILangsFile> f = NewFile("/t/cycle.js");
     int32_t a = Add(f, "A", ikClass);
