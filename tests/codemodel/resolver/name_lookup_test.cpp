@@ -261,6 +261,20 @@ TEST_F(NameLookupTest, FunctionUsedAsObjectOffersFunctionMembers) {
     SetItemRef(*ii->CurLocate, fn, Items(f), 0);
     EXPECT_TRUE(LocateName(*ii, "own", false));
     EXPECT_EQ(ii->CurLocate->ItemIndex, own);
+    // its constructor chain comes before Function, a link at a time
+    int32_t base = Add(f, "Base", ikFunction);
+    int32_t root = Add(f, "Root", ikFunction);
+    int32_t inherited = Add(f, "inherited", ikProperty, root);
+    Add(f, "call", ikMethod, root);
+    Rec(f, fn)->ClassName = "Base";
+    Rec(f, base)->ClassName = "Root";
+    SetItemRef(*ii->CurLocate, fn, Items(f), 0);
+    EXPECT_TRUE(LocateName(*ii, "inherited", false));
+    EXPECT_EQ(ii->CurLocate->ItemIndex, inherited);
+    SetItemRef(*ii->CurLocate, fn, Items(f), 0);
+    EXPECT_TRUE(LocateName(*ii, "call", false));
+    EXPECT_NE(ii->CurLocate->ItemIndex, call);
+    Rec(f, fn)->ClassName.clear();
     // outside JavaScript a function is no object
     IPtr<ILangsFile> v = NewFile("/t/fn.vbs", 5);
     int32_t sub = Add(v, "fn", ikFunction);
