@@ -56,6 +56,36 @@ TEST_F(DeclarationTest, FoundFunctionFillsSignatureAndLocation) {
     EXPECT_EQ(ii->HintSignature, "function  g(x, y) - sig.js");
 }
 
+TEST_F(DeclarationTest, SignatureLineNamesKindsAndTypes) {
+    IPtr<ILangsFile> f = NewFile("/t/lib/shapes.js");
+    int32_t shape = Add(f, "Shape", ikClass, 0);
+    int32_t area = Add(f, "area", ikMethod, 10, shape);
+    Rec(f, area)->OwnerIndex = shape;
+    Rec(f, area)->Params = "()";
+    int32_t width = Add(f, "width", ikVar, 20, shape);
+    Rec(f, width)->TypeName = "Shape";
+    int32_t pi = Add(f, "PI", ikConst, 30, shape);
+    int32_t thing = Add(f, "IThing", ikClass, 40, -1, ifInterface);
+    int32_t point = Add(f, "TPoint", ikClass, 50, -1, ifType);
+    struct Case {
+        int32_t Item;
+        const char* Line;
+    };
+    const Case cases[] = {
+        {area, "method  Shape.area() - shapes.js"},  // the parent owns it
+        {width, "var  width : Shape - shapes.js"},   // variables keep their own name
+        {pi, "const  PI - shapes.js"},
+        {thing, "interface  IThing - shapes.js"},
+        {point, "type  TPoint - shapes.js"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Line);
+        std::string text;
+        ItemSignatureLine(Items(f), *Rec(f, c.Item), text);
+        EXPECT_EQ(text, c.Line);
+    }
+}
+
 TEST_F(DeclarationTest, KeywordsOtherThanThisGiveNoDeclaration) {
     IPtr<ILangsFile> f = NewFile("/t/kw.js");
     Add(f, "return", ikVar, 5);
