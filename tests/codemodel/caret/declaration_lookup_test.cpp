@@ -149,6 +149,45 @@ TEST_F(DeclarationTest, ModuleScopeWithoutHitAnswersFalse) {
     EXPECT_EQ(hit->DeclItem, top);
 }
 
+TEST_F(DeclarationTest, EmptyDotSegmentEndsTheLookupOutsidePython) {
+    struct Case {
+        const char* File;
+        uint8_t LangKind;
+        bool Found;
+    };
+    const Case cases[] = {{"/t/dot.js", 6, false}, {"/t/dot.py", 9, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.File);
+        IPtr<ILangsFile> f = NewFile(c.File, c.LangKind);
+        Items(f)->SetSourceText(std::string(40, ' '));
+        int32_t top = Add(f, "member", ikVar, 10);
+        auto ii = At(f, "member|", 30);
+        ii->DefInfo.EmptyDotSegment = true;
+        ii->DefInfo.ObjectName.clear();
+        EXPECT_TRUE(FindDeclarationAtCaret(*ii));
+        EXPECT_EQ(ii->DeclItem, c.Found ? top : -1);
+        EXPECT_EQ(ii->HintSignature.empty(), !c.Found);
+    }
+}
+
+TEST_F(DeclarationTest, ItemHintOfTheSelectedEntry) {
+    IPtr<ILangsFile> f = NewFile("/t/hint.js");
+    Items(f)->SetSourceText(std::string(40, ' '));
+    int32_t g = Add(f, "g", ikFunction, 20);
+    Rec(f, g)->Params = "(a)";
+    auto ii = At(f, "x|", 30);
+    FillItemHintInfo(*ii, Items(f)->Count() + 3, Items(f));  // no such item: nothing changes
+    EXPECT_EQ(ii->HintSignature, "");
+    EXPECT_EQ(ii->DeclItem, -1);
+    FillItemHintInfo(*ii, g, Items(f));
+    EXPECT_EQ(ii->CurLocate->ItemIndex, g);
+    EXPECT_EQ(ii->HintSignature, "function  g(a) - hint.js");
+    EXPECT_TRUE(ii->DeclHasParams);
+    EXPECT_EQ(ii->DeclItem, g);
+    EXPECT_EQ(ii->DeclPos, 20);
+    EXPECT_EQ(ii->DeclFile, "/t/hint.js");
+}
+
 TEST_F(DeclarationTest, DeclarationsOutsideSourceFilesAreNotWritten) {
     IPtr<ILangsFile> f = NewFile("/t/user.js");
     IPtr<ILangsFile> defs = NewFile("/t/defs.js");
