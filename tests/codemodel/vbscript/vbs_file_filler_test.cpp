@@ -362,3 +362,33 @@ TEST_F(VbsFillerTest, ConstantsAccessorsCopiedTypesAndOpenClass) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names inside array bounds are no declarations: a local N would hide the constant.
+TEST_F(VbsFillerTest, ArrayBoundsDeclareNoNames) {
+    const std::string text =
+        "Const N = 4\n"
+        "Dim grid(rows, cols), after\n"
+        "Sub Work()\n"
+        "  Dim m(N, 2), k\n"
+        "End Sub\n";
+    IPtr<ILangsFileItems> items = Fill(text);
+    int32_t work = Find(items, "Work");
+    ASSERT_GE(work, 0);
+    struct Case {
+        const char* Name;
+        int32_t Parent;
+        bool Declared;
+    };
+    const Case cases[] = {
+        {"grid", -3, true}, {"after", -3, true}, {"rows", -3, false}, {"cols", -3, false},
+        {"m", work, true},  {"k", work, true},   {"N", work, false},  {"N", -6, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(Find(items, c.Name, c.Parent, false) >= 0, c.Declared);
+    }
+}
+
+}  // namespace
