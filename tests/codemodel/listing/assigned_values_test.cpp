@@ -43,7 +43,8 @@ const char* RegistryJson() {
             { "name": "InstancesOf", "params": [ { "name": "Class", "type": "String" } ], "result": "ISWbemObjectSet" },
             { "name": "Get", "params": [ { "name": "Path", "type": "String" } ], "result": "ISWbemObject" } ] },
         { "name": "ISWbemObjectSet", "kind": "dispatch", "members": [ { "name": "Count", "kind": "get", "result": "Integer" } ] },
-        { "name": "ISWbemObject", "kind": "dispatch", "members": [ { "name": "Path_", "kind": "get", "result": "String" } ] }
+        { "name": "ISWbemObject", "kind": "dispatch", "members": [ { "name": "Path_", "kind": "get", "result": "String" },
+            { "name": "Instances_", "result": "ISWbemObjectSet" } ] }
       ] },
     { "name": "ActiveDs", "file": "activeds.tlb",
       "types": [
@@ -193,6 +194,48 @@ TEST_F(AssignedValuesTest, AWmiQueryGivesTheSelectedClass) {
     TLangsVarInfRec byClass;
     EXPECT_EQ(Type("svc.InstancesOf(\"Win32_Service\")", byClass, ii), tiTyped);
     EXPECT_EQ(byClass.AliasText, "Win32_Service");
+}
+
+TEST_F(AssignedValuesTest, WmiCallRowsTypeTheResult) {
+    int32_t svc = Add(Script, "svc", ikVar);
+    int32_t locator = Add(Script, "locator", ikVar);
+    int32_t obj = Add(Script, "obj", ikVar);
+    auto typeVar = [&](int32_t index, const std::string& text) {
+        TLangsVarInfRec typed;
+        std::unique_ptr<TLangsItemInfo> ii;
+        ASSERT_EQ(Type(text, typed, ii), tiTyped) << text;
+        TLangsVarInfRec& rec = *Rec(Script, index);
+        rec.TypeName = typed.TypeName;
+        SetItemTypeIndex(rec, typed.TypeIndex, Items(Script).get());
+        rec.ObjectRef = typed.ObjectRef;
+        rec.AliasText = typed.AliasText;
+        rec.ValueType = vtObject;
+    };
+    typeVar(svc, "GetObject(\"winmgmts:\\\\.\\root\\cimv2\")");
+    typeVar(locator, "CreateObject(\"WbemScripting.SWbemLocator\")");
+    ASSERT_EQ(Rec(Script, locator)->TypeName, "ISWbemLocator");
+    typeVar(obj, "svc.Get(\"Win32_Service.Name='Spooler'\")");
+    ASSERT_EQ(Rec(Script, obj)->TypeName, "ISWbemObject");
+    struct Case {
+        const char* text;
+        const char* typeName;
+        const char* wmiClass;
+        bool connected;
+    } cases[] = {
+        {"svc.Get(\"Win32_Service.Name='Spooler'\")", "ISWbemObject", "Win32_Service", true},
+        {"svc.InstancesOf(\"Win32_Service\")", "ISWbemObjectSet", "Win32_Service", true},
+        {"obj.Instances_", "ISWbemObjectSet", "Win32_Service", true},
+        {"locator.ConnectServer(\".\", \"root\\cimv2\")", "ISWbemServices", "", true},
+        {"locator.ConnectServer(\".\", \"root\\nowhere\")", "ISWbemServices", "", false},
+    };
+    for (const Case& c : cases) {
+        TLangsVarInfRec item;
+        std::unique_ptr<TLangsItemInfo> ii;
+        EXPECT_EQ(Type(c.text, item, ii), tiTyped) << c.text;
+        EXPECT_EQ(item.TypeName, c.typeName) << c.text;
+        EXPECT_EQ(item.AliasText, c.wmiClass) << c.text;
+        EXPECT_EQ(item.ObjectRef != 0, c.connected) << c.text;
+    }
 }
 
 TEST_F(AssignedValuesTest, WithoutTheObjectFlagTheArgumentsAreNotRead) {
