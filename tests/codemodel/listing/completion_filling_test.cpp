@@ -274,6 +274,13 @@ TEST_F(CompletionFillingTest, DecorateAcceptedName) {
         {"C property with '('", cpp, cppProp, '(', '\0', "", false, "p = ()", 1},
         {"property before a blank", cpp, cppProp, '\r', ' ', "", false, "p", 0},
         {"nothing located", js, -1, '\r', '\0', "", false, "name", 0},
+        {"function with a single quote", js, fn, '\'', '\0', "", false, "f('')", 2},
+        {"JavaScript property with '{'", js, jsProp, '{', '\0', "", false, "p = {}", 1},
+        {"JavaScript property in a return statement", js, jsProp, '\r', '\0', "RETURN", false, "p", 0},
+        {"JavaScript property after a lower-case return", js, jsProp, '\r', '\0', "return", false, "p = ", 0},
+        {"VBScript property in a return statement", vbs, vbsProp, '\r', '\0', "RETURN", false, "p = ", 0},
+        {"property accepted with '='", cpp, cppProp, '=', '\0', "", false, "p", 0},
+        {"property before ']'", cpp, cppProp, '\r', ']', "", false, "p", 0},
     };
     for (const Case& c : cases) {
         auto ii = Info(c.file);
@@ -286,6 +293,40 @@ TEST_F(CompletionFillingTest, DecorateAcceptedName) {
         EXPECT_EQ(text, c.text) << c.what;
         EXPECT_EQ(back, c.back) << c.what;
         EXPECT_EQ(ii->CurLocate->ItemIndex, c.item >= 0 ? c.item : 0) << c.what << ": the record stays";
+    }
+}
+
+TEST_F(CompletionFillingTest, DecorateAcceptedNameFollowsAliasesAndComMembers) {
+    IPtr<ILangsFile> js = NewFile("/t/a.js");
+    int32_t fn = Add(js, "f", ikFunction);
+    int32_t alias = Add(js, "g", ikAlias);
+    Rec(js, alias)->AliasMode = fn;
+    int32_t broken = Add(js, "h", ikAlias);
+    Rec(js, broken)->AliasMode = -1;
+    struct Case {
+        const char* what;
+        int32_t item;
+        int typeIndex;
+        uint8_t kind;
+        const char* text;
+        int32_t back;
+    } cases[] = {
+        {"alias of a function", alias, -1, 0, "g()", 1},
+        {"alias that leads nowhere", broken, -1, 0, "h", 0},
+        {"COM method", -1, 0, ikMethod, "Run()", 1},
+        {"COM property", -1, 0, ikProperty, "Run = ", 0},
+    };
+    for (const Case& c : cases) {
+        auto ii = Info(js);
+        std::string text = c.item >= 0 ? Rec(js, c.item)->Name : "Run";
+        if (c.item >= 0) SetItemRef(*ii->CurLocate, c.item, Items(js), 0);
+        ii->CurLocate->TypeIndex = c.typeIndex;
+        ii->ItemKind = c.kind;
+        ii->HasParams = true;
+        int32_t back = -1;
+        DecorateAcceptedName(text, back, *ii, '\r', '\0');
+        EXPECT_EQ(text, c.text) << c.what;
+        EXPECT_EQ(back, c.back) << c.what;
     }
 }
 
