@@ -129,6 +129,36 @@ TEST_F(CompletionFillingTest, MembersAfterADotAlongTypesOfADefinitionFile) {
     EXPECT_EQ(Fill(f, "literal.", obj), (std::vector<std::string>{"own"}));
 }
 
+TEST_F(CompletionFillingTest, TheScopeAtTheCaretDecidesTheListing) {
+    struct Case {
+        uint8_t kind;
+        std::vector<std::string> present, absent;
+        bool objectScope;
+    } cases[] = {
+        {8, {"alpha", "beta"}, {"outside", "var"}, true},
+        {9, {"alpha", "beta"}, {"outside", "var"}, true},
+        {10, {"outside"}, {"var"}, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        IPtr<ILangsFile> f = NewFile("/t/scope" + std::to_string(n++) + ".js");
+        int32_t cfg = Add(f, "cfg", ikVar);
+        Add(f, "alpha", ikProperty, cfg);
+        Add(f, "beta", ikMethod, cfg);
+        Add(f, "outside", ikVar);
+        Items(f)->AddScopeRange(-1, cfg, c.kind, nullptr, 0, 10, 100, nullptr);
+        auto ii = Info(f, 50);
+        Statement(*ii, "a");
+        TCodeCompletionRec request;
+        FillResolverCompletion(*ii, request);
+        std::vector<std::string> names = Names(request.List());
+        for (const std::string& s : c.present) EXPECT_TRUE(Contains(names, s)) << int(c.kind) << ": " << s;
+        for (const std::string& s : c.absent) EXPECT_FALSE(Contains(names, s)) << int(c.kind) << ": " << s;
+        EXPECT_EQ(request.AllMembers, c.objectScope) << int(c.kind);
+        EXPECT_EQ(request.NoDecoration, c.objectScope) << int(c.kind);
+    }
+}
+
 TEST_F(CompletionFillingTest, ModuleNamesOfAnImport) {
     int tag = 0;
     RegisterAppEvent(LangsModuleNamesEvent(), AppEventProc(&tag, "modules", [](void* data, bool&, int&) {
