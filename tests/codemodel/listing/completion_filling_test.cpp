@@ -159,6 +159,31 @@ TEST_F(CompletionFillingTest, TheScopeAtTheCaretDecidesTheListing) {
     }
 }
 
+TEST_F(CompletionFillingTest, ValuesBeforeNames) {
+    IPtr<ILangsFile> f = NewFile("/t/values.js");
+    Rec(f, Add(f, "flag", ikVar))->ExtraText2 = "b=";
+    Rec(f, Add(f, "plain", ikVar))->ValueType = vtNumber;
+    Rec(f, Add(f, "pick", ikFunction))->ExtraText1 = "b=";
+    Rec(f, Add(f, "shade", ikFunction))->ExtraText1 = "red,green";
+    Add(f, "free", ikFunction);
+    struct Case {
+        const char* statement;
+        std::vector<std::string> present, absent;
+    } cases[] = {
+        {"flag = ", {"true", "false"}, {"plain", "var"}},
+        {"plain = ", {"plain", "flag", "var"}, {"true"}},  // no values: the names follow
+        {"pick(", {"true", "false"}, {"plain", "var"}},
+        {"shade(", {"red", "green", "plain"}, {}},  // a bare value line does not end the listing
+        {"free(", {"plain", "var"}, {"red"}},
+    };
+    for (const Case& c : cases) {
+        TCodeCompletionRec request;
+        std::vector<std::string> names = Fill(f, c.statement, request);
+        for (const std::string& n : c.present) EXPECT_TRUE(Contains(names, n)) << c.statement << ": " << n;
+        for (const std::string& n : c.absent) EXPECT_FALSE(Contains(names, n)) << c.statement << ": " << n;
+    }
+}
+
 TEST_F(CompletionFillingTest, ModuleNamesOfAnImport) {
     int tag = 0;
     RegisterAppEvent(LangsModuleNamesEvent(), AppEventProc(&tag, "modules", [](void* data, bool&, int&) {
