@@ -385,6 +385,37 @@ TEST_F(CompletionFillingTest, DecorateAcceptedNameFollowsAliasesAndComMembers) {
     }
 }
 
+TEST(CompletionFilters, ItemFiltersAsATable) {
+    struct Case {
+        const char* what;
+        uint8_t kind, linkKind, valueType;
+        bool withMembers;
+        bool classLike, functionOrClass, objectValue;
+    } cases[] = {
+        {"class", ikClass, 0, vtNone, false, true, true, false},
+        {"variable with members", ikVar, 0, vtNone, true, true, false, false},
+        {"object variable", ikVar, 0, vtObject, false, false, false, true},
+        {"linked value", ikVar, 0, vtLinked, false, false, false, true},
+        {"alias of an object variable", ikAlias, ikVar, vtObject, false, true, false, true},
+        {"alias of a number variable", ikAlias, ikVar, vtNumber, false, false, false, false},
+        {"alias of a function", ikAlias, ikFunction, vtNone, false, false, true, false},
+        {"alias of a class", ikAlias, ikClass, vtNone, false, false, true, false},
+        {"function", ikFunction, 0, vtNone, false, false, true, false},
+        {"method", ikMethod, 0, vtNone, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        TLangsVarInfRec item;
+        ClearVarInfRec(item);
+        item.Kind = c.kind;
+        item.LinkKind = c.linkKind;
+        item.ValueType = c.valueType;
+        if (c.withMembers) item.Members.Sensitive.push_back(1);
+        EXPECT_EQ(IsClassLikeItem(item), c.classLike) << c.what;
+        EXPECT_EQ(IsFunctionOrClassItem(item), c.functionOrClass) << c.what;
+        EXPECT_EQ(IsObjectValueItem(item), c.objectValue) << c.what;
+    }
+}
+
 TEST_F(CompletionFillingTest, ItemNamesOfOneKind) {
     IPtr<ILangsFile> f = NewFile("/t/page.js");
     TStringListUTF8 list;
