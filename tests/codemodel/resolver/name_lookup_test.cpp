@@ -457,6 +457,21 @@ TEST_F(NameLookupTest, FoundItemsMustFitTheFilesLanguage) {
     }
 }
 
+TEST_F(NameLookupTest, OtherLanguagesGroupsOnlyWhenAsked) {
+    IPtr<ILangsFile> f = NewFile("/t/groups.html", 1);
+    TCustomLangOpts* vbs = GetLangsOptsList()->GetOpts(5);
+    ASSERT_NE(vbs, nullptr);
+    ASSERT_NE(vbs->LangKind, OptsOf(f)->LangKind);
+    int32_t item = Items(f)->AddItem("fromVbs", -1, vbs, ikVar, 0);
+    Rec(f, item)->LangKind = 5;
+    auto ii = Info(f);
+    EXPECT_FALSE(FindNameInFileScope("fromVbs", 0, -1, false, *ii));
+    EXPECT_TRUE(FindNameInFileScope("fromVbs", 0, -1, true, *ii));
+    EXPECT_EQ(ii->CurLocate->ItemIndex, item);
+    EXPECT_FALSE(FindNameInFileScope("", 0, -1, true, *ii));
+    EXPECT_EQ(ii->CurLocate->ItemIndex, -1);
+}
+
 TEST_F(NameLookupTest, ComEntriesUseTheCompletionFormatter) {
     ASSERT_TRUE(ComItemFormatter);
     EXPECT_EQ(ComItemFormatter("method", "Run", "", ""), FormatCompletionItemExProc("method", "Run", "", ""));
