@@ -1,5 +1,6 @@
 #include "codemodel/resolver/member_lookup.h"
 #include "codemodel/resolver/name_lookup.h"
+#include "codemodel/resolver/expression_paths.h"
 
 #include "codemodel/completion/completion_formatters.h"
 #include "codemodel/libraries/lib_data.h"
@@ -470,6 +471,29 @@ TEST_F(NameLookupTest, OtherLanguagesGroupsOnlyWhenAsked) {
     EXPECT_EQ(ii->CurLocate->ItemIndex, item);
     EXPECT_FALSE(FindNameInFileScope("", 0, -1, true, *ii));
     EXPECT_EQ(ii->CurLocate->ItemIndex, -1);
+}
+
+TEST_F(NameLookupTest, PlaceholderNameEvaluatesTheStoredSubExpression) {
+    IPtr<ILangsFile> f = NewFile("/t/placeholder.js");
+    Add(f, "root", ikVar);  // item 0 is no parent
+    int32_t holder = Add(f, "holder", ikVar);
+    int32_t inner = Add(f, "inner", ikProperty, holder);
+    auto ii = Info(f);
+    const std::string placeholder = "\x03\x03\x03";
+    EXPECT_FALSE(ResolveNameAt(placeholder, *ii, 0, -2));  // nothing stored
+    IPtr<ILangsPathInfo> stored(new TILangsPathInfo());
+    ii->PushPath(stored->GetPathInfo());
+    ASSERT_TRUE(ParseExpressionPath("holder.inner", *ii, false));
+    ii->PopPath();
+    TLangsPathInfo* path = ii->Path;
+    path->InsertSegment(placeholder, "", 0, 0);
+    path->SetSegmentItem(0, "(holder.inner)", 0, 14, stored);
+    ii->CurLocate->Mode = '[';
+    EXPECT_TRUE(ResolveNameAt(placeholder, *ii, 0, -2));
+    EXPECT_EQ(ii->CurLocate->ItemIndex, inner);
+    EXPECT_EQ(ii->CurLocate->Mode, '[');  // the bracket after the placeholder stays
+    EXPECT_EQ(ii->Path, path);
+    EXPECT_TRUE(ii->PathStack.empty());
 }
 
 TEST_F(NameLookupTest, ComEntriesUseTheCompletionFormatter) {
