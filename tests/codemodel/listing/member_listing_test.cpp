@@ -258,7 +258,9 @@ TEST_F(MemberListingTest, ScopeNamesNearestFirstOnceEachAndMarksCleared) {
     EXPECT_EQ(CountOf(list, "fn"), 1);
     for (int i = 0; i < list.Count(); ++i) {
         auto* data = CompletionListData(&list, i);
-        if (NameOf(list.Get(i)) == "x") EXPECT_EQ(data->Index, innerX) << "the nearest x";
+        if (NameOf(list.Get(i)) == "x") {
+            EXPECT_EQ(data->Index, innerX) << "the nearest x";
+        }
     }
     for (int32_t index : {outerX, y, fn, innerX, ref, onlyInner})
         EXPECT_EQ(Rec(f, index)->Flags & 0x200, 0u) << "no used mark stays on " << Rec(f, index)->Name;
@@ -336,6 +338,94 @@ TEST_F(MemberListingTest, TheTypeChooserListsDefinitionFileTypesAndSelectsTheSto
     auto* data = request.TypeChooserData->TypeData(int(ObjToInt(request.TypeChooser->GetObject(1))));
     EXPECT_EQ(data->Kind, 0);
     EXPECT_EQ(data->File, defs);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MemberListingTest, CompletionTextsByKindFlagsAndType) {
+    IPtr<ILangsFile> f = NewFile("/t/texts.ts");
+    int32_t shape = Add(f, "Shape", ikClass);
+    Rec(f, shape)->TypeName = "Base";
+    int32_t iface = Add(f, "Sized", ikVar, -1, 0x4);
+    int32_t typedVar = Add(f, "count", ikVar);
+    Rec(f, typedVar)->TypeName = "Counter";
+    int32_t alias = Add(f, "Point", ikVar, -1, 0x8);
+    int32_t fn = Add(f, "area", ikFunction);
+    Rec(f, fn)->Params = "(w, h)";
+    Rec(f, fn)->TypeName = "number";
+    int32_t both = Add(f, "odd", ikVar, -1, 0xC);
+    struct Case {
+        int32_t index;
+        const char* kind;
+        const char* name;
+        bool typed;  // " : " and the type text follow
+    } cases[] = {
+        {shape, "class", "Shape", false},
+        {iface, "interface", "Sized", false},
+        {alias, "type", "Point", false},
+        {fn, "function", "area", true},
+        {typedVar, "var", "count", true},
+        {both, "interface", "odd", false},
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        GetItemCompletionText(*Rec(f, c.index), text, Items(f).get());
+        EXPECT_EQ(text.substr(0, text.find('|')), c.kind) << text;
+        EXPECT_EQ(NameOf(text), c.name) << text;
+        EXPECT_EQ(text.find(" : ") != std::string::npos, c.typed) << text;
+    }
+    std::string text;
+    GetItemCompletionText(*Rec(f, fn), text, Items(f).get());
+    EXPECT_EQ(text, "function|area|(w, h) : number");
+    GetItemCompletionText(*Rec(f, shape), text, Items(f).get());
+    EXPECT_EQ(text, "class|Shape|") << "a class shows no type";
+}
+
+TEST_F(MemberListingTest, GlobalNamesOfTheFilesInScope) {
+    IPtr<ILangsFile> main = NewFile("/t/main.js");
+    IPtr<ILangsFile> lib = NewFile("/t/lib.js");
+    Add(main, "zeta", ikVar);
+    Add(main, "alpha", ikFunction);
+    Add(main, "_hidden", ikVar);
+    Add(main, "@anon", ikVar);
+    Add(lib, "beta", ikVar);
+    Link(main, lib);
+    auto ii = Info(main);
+    struct Case {
+        bool namesOnly, firstFileOnly;
+        std::vector<std::string> names;
+    } cases[] = {
+        {true, false, {"alpha", "zeta", "beta"}},
+        {true, true, {"alpha", "zeta"}},
+        {false, false, {"alpha", "zeta", "beta"}},
+    };
+    for (const Case& c : cases) {
+        TEntryDataList list;
+        TCodeCompletionRec request;
+        request.TargetList = &list;
+        ListGlobalNames(*ii, request, c.namesOnly, c.firstFileOnly);
+        EXPECT_EQ(Names(list), c.names) << c.namesOnly << c.firstFileOnly;
+        for (int i = 0; i < list.Count(); ++i) {
+            EXPECT_EQ(ObjToInt(list.GetObject(i)), 0) << "no file-index object: " << list.Get(i);
+            if (c.namesOnly) {
+                EXPECT_EQ(list.Get(i).find('|'), std::string::npos) << "the plain name";
+            }
+        }
+    }
+}
+
+TEST_F(MemberListingTest, TypeOrScopeKeepsInterfaces) {
+    IPtr<ILangsFile> f = NewFile("/t/kinds.js");
+    Add(f, "Shape", ikVar, -1, 0x4);
+    Add(f, "plain", ikVar);
+    auto ii = Info(f);
+    Statement(*ii, "x = ");
+    TCodeCompletionRec request;
+    ListTypeOrScope(*ii, request);
+    EXPECT_TRUE(request.KeepInterfaces);
+    EXPECT_EQ(Names(request.List()), (std::vector<std::string>{"Shape", "plain"}));
 }
 
 }  // namespace
