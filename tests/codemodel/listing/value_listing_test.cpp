@@ -48,6 +48,8 @@ TEST_F(ValueListingTest, ValueSpecs) {
         {"b=", {"true", "false"}, true, false},
         {"red#warm,blue", {"red|warm", "blue"}, false, false},
         {"#top,x", {"#top", "x"}, false, false},
+        {"\"a,b\",c", {"a,b", "c"}, false, false},
+        {"k=\"left, right\",up#north", {"left, right", "up|north"}, true, false},
         {"size = small, large", {"small", "large"}, true, false},
         {"\"align=left,right", {"left", "right"}, true, true},
         {"\"_=left", {}, false, true},
