@@ -429,3 +429,23 @@ TEST_F(MemberListingTest, TypeOrScopeKeepsInterfaces) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MemberListingTest, AVBScriptDotWithoutObjectListsTheWithObjectsMembers) {
+    IPtr<ILangsFile> f = NewFile("/t/withdot.vbs", 5);
+    Items(f)->SetSourceText(std::string(100, ' '));
+    int32_t obj = Add(f, "obj", ikVar);
+    Add(f, "prop", ikProperty, obj);
+    Add(f, "other", ikVar);
+    int32_t with = Add(f, "obj", ikAlias, -1, 0x18000000);
+    Rec(f, with)->AliasMode = obj;
+    Items(f)->AddScopeRange(-1, with, 6, nullptr, 0, 10, 90, nullptr);
+    auto ii = Info(f, 50);
+    Statement(*ii, "x = .");
+    TCodeCompletionRec request;
+    ListMembersAfterDot(*ii, request, 0);
+    EXPECT_EQ(Names(request.List()), (std::vector<std::string>{"prop"})) << request.List().GetText();
+}
+
+}  // namespace
