@@ -5,6 +5,8 @@
 
 #include "foundation/files/files.h"
 #include "foundation/settings/app_folders.h"
+#include "platform/com/type_libraries.h"
+#include "support/com_fixture.h"
 #include "support/user_env_fixture.h"
 #include "tests/codemodel/listing/listing_fixture.h"
 
@@ -182,6 +184,37 @@ TEST_F(ValueListingTest, KeywordsByLanguage) {
     vbs->Keywords = vbsKeys;
     EXPECT_EQ(Names(jsRequest.List()), (std::vector<std::string>{"new", "var"}));
     EXPECT_EQ(Names(vbsRequest.List()), (std::vector<std::string>{"Dim", "Set"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ValueListingTest, AnArgumentOfACOMObjectsMethodTakesTheLibrarysConstants) {
+    ComFixture com;
+    int lib = -1;
+    ASSERT_TRUE(FindTypeLibInfo("Scripting.FileSystemObject", lib));
+    IPtr<ILangsFile> f = NewFile("/t/com.vbs", 5);
+    int32_t fso = Add(f, "fso", ikVar);
+    Rec(f, fso)->TypeName = "IFileSystem3";
+    SetItemTypeIndex(*Rec(f, fso), lib, Items(f).get());
+    Rec(f, fso)->ValueType = vtObject;
+    struct Case {
+        const char* statement;
+        bool constants;
+    } cases[] = {
+        {"fso.OpenTextFile(name, ", true},
+        {"fso.OpenTextFile(", false},
+    };
+    for (const Case& c : cases) {
+        auto ii = Info(f);
+        Statement(*ii, c.statement);
+        TCodeCompletionRec request;
+        CompleteArgumentValue(*ii, request);
+        std::string text = request.List().GetText();
+        EXPECT_EQ(text.find("ForReading") != std::string::npos, c.constants) << c.statement << ": " << text;
+        EXPECT_EQ(text.find("ForWriting") != std::string::npos, c.constants) << c.statement << ": " << text;
+    }
 }
 
 }  // namespace
