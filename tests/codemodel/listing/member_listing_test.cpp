@@ -449,3 +449,61 @@ TEST_F(MemberListingTest, AVBScriptDotWithoutObjectListsTheWithObjectsMembers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MemberListingTest, TheTypeChooserPassesOverHiddenUntypedAndFullPathEntries) {
+    IPtr<ILangsFile> main = NewFile("/t/main.js");
+    IPtr<ILangsFile> defs = NewFile("/t/defs.js");
+    IPtr<ILangsFile> pathed = NewFile("/t/pathed.js");
+    defs->SetDefinition(true);
+    pathed->SetDefinition(true);
+    SetFileDisplayName(defs->GetFileName(), "DOM");
+    SetFileDisplayName(pathed->GetFileName(), "/usr/share/types/pathed.js");
+    struct Row {
+        const char* name;
+        uint32_t flags;
+        const char* className;
+        bool member;
+        bool shown;
+    } rows[] = {
+        {"Aaa", 0x8000, "Thing", true, false},        // the first item, hidden
+        {"Bbb", 0x8000, "Thing", true, true},         // hidden but not first
+        {"Ccc", 0x100000, "Thing", true, false},      // further definitions follow
+        {"Ddd", 0, "", false, false},                 // no members, no class name
+        {"Eee", 0, "Object", false, false},           // JavaScript, no members, class name Object
+        {"Fff", 0, "Widget", false, true},            // no members but a class name
+        {"Ggg", 0, "", true, true},                   // members
+    };
+    for (const Row& r : rows) {
+        int32_t index = Add(defs, r.name, ikVar, -1, r.flags);
+        Rec(defs, index)->ClassName = r.className;
+        if (r.member) Add(defs, "m", ikProperty, index);
+    }
+    int32_t far = Add(pathed, "Far", ikClass);
+    Add(pathed, "y", ikProperty, far);
+    Link(main, defs);
+    Link(main, pathed);
+    auto ii = Info(main);
+    std::vector<std::string> expected{"__NONE__"}, expectedNames{"__NONE__"};
+    for (const Row& r : rows)
+        if (r.shown) {
+            expected.push_back(std::string(r.name) + " : DOM");
+            expectedNames.push_back(r.name);
+        }
+    for (bool namesOnly : {false, true}) {
+        TCodeCompletionRec request;
+        std::string typeName = "fff";
+        int32_t lib = 0;
+        FillTypeChooser(*ii, request, typeName, namesOnly, lib);
+        std::vector<std::string> shown;
+        for (int i = 0; i < request.TypeChooser->Count(); ++i) shown.push_back(request.TypeChooser->Get(i));
+        EXPECT_EQ(shown, namesOnly ? expectedNames : expected);
+        EXPECT_EQ(typeName, "Fff");
+        EXPECT_EQ(request.TypeChooser->Get(request.SelectedType), namesOnly ? "Fff" : "Fff : DOM");
+    }
+    SetFileDisplayName(defs->GetFileName(), "");
+    SetFileDisplayName(pathed->GetFileName(), "");
+}
+
+}  // namespace
