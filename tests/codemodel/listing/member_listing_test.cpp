@@ -507,3 +507,40 @@ TEST_F(MemberListingTest, TheTypeChooserPassesOverHiddenUntypedAndFullPathEntrie
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MemberListingTest, LocatedMembersSkipLinkedOnesAndHidePrivateOfOtherFiles) {
+    IPtr<ILangsFile> main = NewFile("/t/main.js");
+    IPtr<ILangsFile> lib = NewFile("/t/lib.js");
+    Link(main, lib);
+    struct Owner {
+        IPtr<ILangsFile> file;
+        uint8_t kind;
+        bool allMembers;
+        std::vector<std::string> names;
+    } cases[] = {
+        {lib, ikClass, false, {"made", "odb", "pub"}},
+        {lib, ikClass, true, {"made", "odb", "priv", "pub"}},
+        {lib, ikExport, false, {"made", "odb", "priv", "pub"}},
+        {main, ikClass, false, {"made", "odb", "priv", "pub"}},
+    };
+    int n = 0;
+    for (const Owner& c : cases) {
+        std::string ownerName = "Box" + std::to_string(n++);
+        int32_t owner = Add(c.file, ownerName, c.kind);
+        Add(c.file, "pub", ikProperty, owner);
+        Add(c.file, "priv", ikProperty, owner, 0x1000);
+        Rec(c.file, Add(c.file, "linked", ikProperty, owner))->OwnerIndex = 3;
+        Rec(c.file, Add(c.file, "odb", ikProperty, owner))->OwnerIndex = -1;
+        Rec(c.file, Add(c.file, "made", ikProperty, owner))->OwnerIndex = -2;
+        auto ii = Info(main);
+        SetItemRef(*ii->CurLocate, owner, Items(c.file), c.file == main ? 0 : 1);
+        TCodeCompletionRec request;
+        request.AllMembers = c.allMembers;
+        ListLocatedMembers(*ii, request);
+        EXPECT_EQ(Names(request.List()), c.names) << ownerName;
+    }
+}
+
+}  // namespace
