@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 using namespace orvik;
@@ -108,6 +109,14 @@ TEST_F(ValueListingTest, TheActiveXListIsMadeEmptyWhenMissing) {
     EXPECT_TRUE(request.QuotedValues);
     EXPECT_TRUE(request.Handled);
     EXPECT_EQ(request.List().Count(), 3);
+    // A missing common folder is made, and the list in it created empty.
+    std::string folder = GetVendorCommonFolder(false);
+    ASSERT_EQ(folder.rfind(User->Home, 0), 0u) << "only the test user's own folder is removed: " << folder;
+    std::filesystem::remove_all(folder);
+    ASSERT_FALSE(std::filesystem::exists(folder));
+    LoadActiveXList(list, false);
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_TRUE(CheckFileExists(fileName));
 }
 
 TEST_F(ValueListingTest, ArgumentValuesByTheArgumentAtTheCaret) {
