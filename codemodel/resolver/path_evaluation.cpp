@@ -84,7 +84,9 @@ bool ValueRule(TLangsItemInfo& ii, bool isTarget, std::string& cur) {
         if (!loc.Global) loc.Chooser = true;
         return false;
     }
-    if (loc.TypeIndex == -1) loc.TypeIndex = MapProgIdToTypeLib(rec->TypeName);
+    // the item keeps the library its type name maps to, so the next lookup skips the mapping
+    if (rec->TypeIndex == -1) rec->TypeIndex = MapProgIdToTypeLib(rec->TypeName);
+    if (loc.TypeIndex == -1) loc.TypeIndex = rec->TypeIndex;
     return true;
 }
 

@@ -176,10 +176,11 @@ TEST_F(ComPathTest, WellKnownTypeNames) {
     EXPECT_EQ(MapProgIdToTypeLib("HTMLStyle"), -1);
     EXPECT_EQ(MapProgIdToTypeLib(""), -1);
     // a text stream typed by name continues in its library
-    Add(Main, "ts", ikVar, -1, 0, "ITextStream");
+    int32_t ts = Add(Main, "ts", ikVar, -1, 0, "ITextStream");
     auto ii = Info(Main);
     EXPECT_TRUE(EvaluateObject(*ii, {{"ts", 0}, {"ReadLine", '('}}));
     EXPECT_EQ(ii->CurLocate->TypeName, "BSTR");
+    EXPECT_EQ(Rec(Main, ts)->TypeIndex, Lib);  // the item received its library
     // a code-model class of that name without the member: the member comes from the library
     int32_t cls = Add(Main, "ITextStream", ikClass);
     Add(Main, "Close", ikMethod, cls);
