@@ -233,6 +233,38 @@ TEST_F(PathEvaluationTest, PrototypeAndUntypedMembers) {
     EXPECT_TRUE(ii->CurLocate->Chooser);
 }
 
+TEST_F(PathEvaluationTest, ValueRuleOnTheFirstSegment) {
+    int32_t shape = Add(Main, "Shape", ikClass);
+    Add(Main, "area", ikMethod, shape);
+    Add(Main, "st", ikVar, -1, 0x40, "Shape");  // a static of a With block: the type is uncertain
+    Add(Main, "typed", ikVar, -1, 0, "Shape");
+    Add(Main, "bare", ikVar);
+    int32_t full = Add(Main, "full", ikVar);
+    Add(Main, "part", ikVar, full);
+    auto ii = Info(Main);
+    struct Case {
+        const char* name;
+        char bracket;
+        bool ok;
+        bool chooser;
+    } cases[] = {
+        {"st", 0, true, true},       // flag 0x40 marks the chooser
+        {"typed", 0, true, false},   // a type name is accepted
+        {"bare", 0, true, true},     // a value without type or members
+        {"full", 0, true, false},    // a value without type, with members of its own
+        {"bare", '(', false, true},  // called, no value: refused, chooser offered
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(EvaluateObject(*ii, {{c.name, c.bracket}}), c.ok) << c.name << c.bracket;
+        EXPECT_EQ(ii->CurLocate->Chooser, c.chooser) << c.name << c.bracket;
+    }
+    // a second segment clears the mark the first one set
+    EXPECT_TRUE(EvaluateObject(*ii, {{"st", 0}, {"area", '('}}, epTarget));
+    EXPECT_FALSE(ii->CurLocate->Chooser);
+    // not the target: an untyped class member is refused and the evaluation fails
+    EXPECT_FALSE(EvaluateObject(*ii, {{"st", 0}, {"area", '('}}));
+}
+
 TEST_F(PathEvaluationTest, MoveAndCopyChildren) {
     int32_t from = Add(Main, "from", ikVar);
     int32_t to = Add(Main, "to", ikVar);
