@@ -227,6 +227,13 @@ TEST_F(PathEvaluationTest, PrototypeAndUntypedMembers) {
     auto ii = Info(Main);
     EXPECT_TRUE(EvaluateObject(*ii, {{"Point", 0}, {"prototype", 0}}));
     EXPECT_EQ(ii->CurLocate->TypeName, "Point");
+    // flag 0x4 (a constructor function) gives its own name, any other owner its type name
+    Add(Main, "Car", ikFunction, -1, ifInterface);
+    Add(Main, "pt", ikVar, -1, 0, "Point");
+    EXPECT_TRUE(EvaluateObject(*ii, {{"Car", 0}, {"prototype", 0}}));
+    EXPECT_EQ(ii->CurLocate->TypeName, "Car");
+    EXPECT_TRUE(EvaluateObject(*ii, {{"pt", 0}, {"prototype", 0}}));
+    EXPECT_EQ(ii->CurLocate->TypeName, "Point");
     // a member without a type that is no class member: its own children are its members
     EXPECT_TRUE(EvaluateObject(*ii, {{"bag", 0}, {"inner", 0}}));
     EXPECT_EQ(ii->CurLocate->TypeName, "_");
