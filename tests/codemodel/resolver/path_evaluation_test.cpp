@@ -1,5 +1,7 @@
 #include "codemodel/resolver/path_evaluation.h"
 
+#include <stdexcept>
+
 #include "codemodel/store/file_items_store.h"
 
 #include "codemodel/resolver/com_members.h"
@@ -270,6 +272,20 @@ TEST_F(PathEvaluationTest, ValueRuleOnTheFirstSegment) {
     EXPECT_FALSE(ii->CurLocate->Chooser);
     // not the target: an untyped class member is refused and the evaluation fails
     EXPECT_FALSE(EvaluateObject(*ii, {{"st", 0}, {"area", '('}}));
+}
+
+TEST_F(PathEvaluationTest, AnErrorDuringTheEvaluationIsCaught) {
+    int32_t made = Add(Main, "made", ikVar, -1, 0x80, "Shape");  // an object made by a call
+    (void)made;
+    TCallResultObjectResolver saved = CallResultObjectResolver;
+    CallResultObjectResolver = [](TLangsItemInfo&) -> bool { throw std::runtime_error("call result failed"); };
+    auto ii = Info(Main);
+    int32_t depth = ii->ResolveDepth;
+    EXPECT_FALSE(EvaluateObject(*ii, {{"made", 0}, {"area", 0}}));
+    EXPECT_EQ(ii->CurLocate->Scope, -1);
+    EXPECT_TRUE(ii->CurLocate->TypeName.empty());
+    EXPECT_EQ(ii->ResolveDepth, depth);
+    CallResultObjectResolver = saved;
 }
 
 TEST_F(PathEvaluationTest, MoveAndCopyChildren) {
