@@ -56,6 +56,36 @@ TEST_F(DeclarationTest, FoundFunctionFillsSignatureAndLocation) {
     EXPECT_EQ(ii->HintSignature, "function  g(x, y) - sig.js");
 }
 
+TEST_F(DeclarationTest, SignatureLineNamesKindsAndTypes) {
+    IPtr<ILangsFile> f = NewFile("/t/lib/shapes.js");
+    int32_t shape = Add(f, "Shape", ikClass, 0);
+    int32_t area = Add(f, "area", ikMethod, 10, shape);
+    Rec(f, area)->OwnerIndex = shape;
+    Rec(f, area)->Params = "()";
+    int32_t width = Add(f, "width", ikVar, 20, shape);
+    Rec(f, width)->TypeName = "Shape";
+    int32_t pi = Add(f, "PI", ikConst, 30, shape);
+    int32_t thing = Add(f, "IThing", ikClass, 40, -1, ifInterface);
+    int32_t point = Add(f, "TPoint", ikClass, 50, -1, ifType);
+    struct Case {
+        int32_t Item;
+        const char* Line;
+    };
+    const Case cases[] = {
+        {area, "method  Shape.area() - shapes.js"},  // the parent owns it
+        {width, "var  width : Shape - shapes.js"},   // variables keep their own name
+        {pi, "const  PI - shapes.js"},
+        {thing, "interface  IThing - shapes.js"},
+        {point, "type  TPoint - shapes.js"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Line);
+        std::string text;
+        ItemSignatureLine(Items(f), *Rec(f, c.Item), text);
+        EXPECT_EQ(text, c.Line);
+    }
+}
+
 TEST_F(DeclarationTest, KeywordsOtherThanThisGiveNoDeclaration) {
     IPtr<ILangsFile> f = NewFile("/t/kw.js");
     Add(f, "return", ikVar, 5);
@@ -117,6 +147,45 @@ TEST_F(DeclarationTest, ModuleScopeWithoutHitAnswersFalse) {
     auto hit = At(f, "known|", 50);
     EXPECT_TRUE(FindDeclarationAtCaret(*hit));
     EXPECT_EQ(hit->DeclItem, top);
+}
+
+TEST_F(DeclarationTest, EmptyDotSegmentEndsTheLookupOutsidePython) {
+    struct Case {
+        const char* File;
+        uint8_t LangKind;
+        bool Found;
+    };
+    const Case cases[] = {{"/t/dot.js", 6, false}, {"/t/dot.py", 9, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.File);
+        IPtr<ILangsFile> f = NewFile(c.File, c.LangKind);
+        Items(f)->SetSourceText(std::string(40, ' '));
+        int32_t top = Add(f, "member", ikVar, 10);
+        auto ii = At(f, "member|", 30);
+        ii->DefInfo.EmptyDotSegment = true;
+        ii->DefInfo.ObjectName.clear();
+        EXPECT_TRUE(FindDeclarationAtCaret(*ii));
+        EXPECT_EQ(ii->DeclItem, c.Found ? top : -1);
+        EXPECT_EQ(ii->HintSignature.empty(), !c.Found);
+    }
+}
+
+TEST_F(DeclarationTest, ItemHintOfTheSelectedEntry) {
+    IPtr<ILangsFile> f = NewFile("/t/hint.js");
+    Items(f)->SetSourceText(std::string(40, ' '));
+    int32_t g = Add(f, "g", ikFunction, 20);
+    Rec(f, g)->Params = "(a)";
+    auto ii = At(f, "x|", 30);
+    FillItemHintInfo(*ii, Items(f)->Count() + 3, Items(f));  // no such item: nothing changes
+    EXPECT_EQ(ii->HintSignature, "");
+    EXPECT_EQ(ii->DeclItem, -1);
+    FillItemHintInfo(*ii, g, Items(f));
+    EXPECT_EQ(ii->CurLocate->ItemIndex, g);
+    EXPECT_EQ(ii->HintSignature, "function  g(a) - hint.js");
+    EXPECT_TRUE(ii->DeclHasParams);
+    EXPECT_EQ(ii->DeclItem, g);
+    EXPECT_EQ(ii->DeclPos, 20);
+    EXPECT_EQ(ii->DeclFile, "/t/hint.js");
 }
 
 TEST_F(DeclarationTest, DeclarationsOutsideSourceFilesAreNotWritten) {

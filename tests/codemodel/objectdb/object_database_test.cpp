@@ -185,6 +185,45 @@ TEST_F(ObjectDatabaseTest, RefusedOrMissingTablesLoadNothing) {
     }
 }
 
+TEST_F(ObjectDatabaseTest, AppendKeepsItemsAndBothTablesAreNeeded) {
+    Data.Tables("Vbs", StandardObjects, StandardMembers);
+    struct Case {
+        const char* Name;
+        bool Append;
+        bool KeepsOld;
+    };
+    const Case cases[] = {{"append", true, true}, {"replace", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        IPtr<ILangsFileItems> items = NewItems(std::string("A Global ") + c.Name);
+        items->AddItem("Old", -1, nullptr, ikVar);
+        ASSERT_TRUE(LoadObjectDatabase(items, "Vbs", 5, c.Append, 1));
+        EXPECT_EQ(Find(items, "Old") >= 0, c.KeepsOld);
+        EXPECT_GE(Find(items, "GetFolder"), 0);
+    }
+
+    // One table of the pair alone does not open, and the file stays as it was.
+    const char* const lone[] = {"LObj.dbf", "LObjPM.dbf"};
+    for (const char* present : lone) {
+        SCOPED_TRACE(present);
+        std::filesystem::remove(Data.Data() + "LObj.dbf");
+        std::filesystem::remove(Data.Data() + "LObjPM.dbf");
+        if (std::string(present) == "LObj.dbf") Data.Write(present, ObjectTable(StandardObjects));
+        else Data.Write(present, MemberTable(StandardMembers));
+        std::unique_ptr<TDbfTable> obj, mem;
+        EXPECT_FALSE(OpenObjectTables("L", obj, mem));
+        EXPECT_FALSE(obj);
+        EXPECT_FALSE(mem);
+        IPtr<ILangsFileItems> items = NewItems(std::string("L Global ") + present);
+        EXPECT_FALSE(LoadObjectDatabase(items, "L", 5, false, 1));
+        EXPECT_EQ(items->Count(), 0);
+        TLockedFile locked(items->GetFile());
+        EXPECT_EQ(locked.Info.DatabasePrefix, "");
+        EXPECT_EQ(locked.Info.HelpCallback, nullptr);
+    }
+    EXPECT_EQ(OpenTableCount(), 0);
+}
+
 // Ids the table does not keep to: nothing is written outside the map, nothing huge is made.
 TEST_F(ObjectDatabaseTest, BadIdsGiveAPartialLoadAtMost) {
     struct Case {
