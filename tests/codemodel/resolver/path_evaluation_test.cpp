@@ -288,6 +288,34 @@ TEST_F(PathEvaluationTest, AnErrorDuringTheEvaluationIsCaught) {
     CallResultObjectResolver = saved;
 }
 
+TEST_F(PathEvaluationTest, CallMadeObjectReadsItsOwnSegment) {
+    int32_t shape = Add(Main, "Shape", ikClass);
+    Add(Main, "area", ikMethod, shape);
+    Add(Main, "make", ikFunction, -1, 0x80);  // returns an object chosen by its argument
+    TCallResultObjectResolver saved = CallResultObjectResolver;
+    std::string seenArgs;
+    int32_t seenIndex = -5;
+    CallResultObjectResolver = [&](TLangsItemInfo& ii) {
+        seenIndex = ii.Path->Index;
+        ii.Path->GetSegmentArgs(seenIndex, seenArgs);
+        ii.CurLocate->TypeName = seenArgs == "\"Shape\"" ? "Shape" : "";
+        return !ii.CurLocate->TypeName.empty();
+    };
+    auto ii = Info(Main);
+    ii->LineText = "make(\"Shape\").area(1)";
+    ClearDefInfo(ii->DefInfo);
+    ii->DefInfo.Segments.AddObject("make", IntToObj('('));
+    ii->DefInfo.DotPositions = {5};
+    ii->DefInfo.ObjectName = "area";
+    ii->DefInfo.PrevBracket = '(';
+    ii->DefInfo.PrevBracketPos = 19;
+    EXPECT_TRUE(EvaluateCaretPath(*ii, 0, 0, epTarget));
+    EXPECT_EQ(seenIndex, 0);
+    EXPECT_EQ(seenArgs, "\"Shape\"");
+    EXPECT_EQ(ii->Path->Index, -1);  // put back after the call
+    CallResultObjectResolver = saved;
+}
+
 TEST_F(PathEvaluationTest, MoveAndCopyChildren) {
     int32_t from = Add(Main, "from", ikVar);
     int32_t to = Add(Main, "to", ikVar);
