@@ -491,10 +491,12 @@ void TVbsFill::ClassMembers(const TPart& names) {
 }
 
 // A list of names read character by character: blanks, '\'', '(' and ',' end a name, ')' drops
-// what was collected (array bounds), '\'' ends the list.
+// what was collected (array bounds), '\'' ends the list. Nothing between the parentheses is a
+// name: "Dim m(N, 2)" must not declare a local N that hides a constant.
 void TVbsFill::DeclareList(const TPart& list) {
     std::string name;
     int32_t nameStart = 0;
+    int depth = 0;
     auto flush = [&]() {
         if (!name.empty()) DeclareVar(name, nameStart, true);
         name.clear();
@@ -502,10 +504,16 @@ void TVbsFill::DeclareList(const TPart& list) {
     for (size_t i = 0; i < list.Text.size(); ++i) {
         char c = list.Text[i];
         if (c == '\'') break;
-        if (IsBlankChar(c) || c == '(' || c == ',') {
+        if (c == '(') {
             flush();
+            ++depth;
         } else if (c == ')') {
             name.clear();
+            if (depth > 0) --depth;
+        } else if (depth > 0) {
+            continue;
+        } else if (IsBlankChar(c) || c == ',') {
+            flush();
         } else {
             if (name.empty()) nameStart = list.Pos + int32_t(i);
             name += c;

@@ -4,6 +4,7 @@
 #include "codemodel/listing/member_listing.h"
 
 #include "codemodel/items/member_access_paths.h"
+#include "codemodel/resolver/expression_paths.h"
 #include "platform/com/com_registry.h"
 #include "platform/com/type_libraries.h"
 #include "platform/com/wmi_classes.h"
@@ -30,7 +31,9 @@ const char* RegistryJson() {
         { "name": "IFileSystem3", "kind": "dispatch",
           "members": [ { "name": "GetFolder", "params": [ { "name": "Path", "type": "String" } ], "result": "IFolder" } ] },
         { "name": "FileSystemObject", "kind": "coclass", "implements": [ "IFileSystem3" ] },
-        { "name": "IFolder", "kind": "dispatch", "members": [ { "name": "Name", "kind": "get", "result": "String" } ] }
+        { "name": "IFolder", "kind": "dispatch", "members": [ { "name": "Name", "kind": "get", "result": "String" } ] },
+        { "name": "IDriveCollection", "kind": "dispatch", "members": [ { "name": "Item", "kind": "get", "result": "IDrive" } ] },
+        { "name": "IDrive", "kind": "dispatch", "members": [ { "name": "Path", "kind": "get", "result": "String" } ] }
       ] },
     { "name": "WbemScripting", "file": "wbemdisp.tlb",
       "types": [
@@ -43,7 +46,8 @@ const char* RegistryJson() {
             { "name": "InstancesOf", "params": [ { "name": "Class", "type": "String" } ], "result": "ISWbemObjectSet" },
             { "name": "Get", "params": [ { "name": "Path", "type": "String" } ], "result": "ISWbemObject" } ] },
         { "name": "ISWbemObjectSet", "kind": "dispatch", "members": [ { "name": "Count", "kind": "get", "result": "Integer" } ] },
-        { "name": "ISWbemObject", "kind": "dispatch", "members": [ { "name": "Path_", "kind": "get", "result": "String" } ] }
+        { "name": "ISWbemObject", "kind": "dispatch", "members": [ { "name": "Path_", "kind": "get", "result": "String" },
+            { "name": "Instances_", "result": "ISWbemObjectSet" } ] }
       ] },
     { "name": "ActiveDs", "file": "activeds.tlb",
       "types": [
@@ -193,6 +197,94 @@ TEST_F(AssignedValuesTest, AWmiQueryGivesTheSelectedClass) {
     TLangsVarInfRec byClass;
     EXPECT_EQ(Type("svc.InstancesOf(\"Win32_Service\")", byClass, ii), tiTyped);
     EXPECT_EQ(byClass.AliasText, "Win32_Service");
+}
+
+TEST_F(AssignedValuesTest, WmiCallRowsTypeTheResult) {
+    int32_t svc = Add(Script, "svc", ikVar);
+    int32_t locator = Add(Script, "locator", ikVar);
+    int32_t obj = Add(Script, "obj", ikVar);
+    auto typeVar = [&](int32_t index, const std::string& text) {
+        TLangsVarInfRec typed;
+        std::unique_ptr<TLangsItemInfo> ii;
+        ASSERT_EQ(Type(text, typed, ii), tiTyped) << text;
+        TLangsVarInfRec& rec = *Rec(Script, index);
+        rec.TypeName = typed.TypeName;
+        SetItemTypeIndex(rec, typed.TypeIndex, Items(Script).get());
+        rec.ObjectRef = typed.ObjectRef;
+        rec.AliasText = typed.AliasText;
+        rec.ValueType = vtObject;
+    };
+    typeVar(svc, "GetObject(\"winmgmts:\\\\.\\root\\cimv2\")");
+    typeVar(locator, "CreateObject(\"WbemScripting.SWbemLocator\")");
+    ASSERT_EQ(Rec(Script, locator)->TypeName, "ISWbemLocator");
+    typeVar(obj, "svc.Get(\"Win32_Service.Name='Spooler'\")");
+    ASSERT_EQ(Rec(Script, obj)->TypeName, "ISWbemObject");
+    struct Case {
+        const char* text;
+        const char* typeName;
+        const char* wmiClass;
+        bool connected;
+    } cases[] = {
+        {"svc.Get(\"Win32_Service.Name='Spooler'\")", "ISWbemObject", "Win32_Service", true},
+        {"svc.InstancesOf(\"Win32_Service\")", "ISWbemObjectSet", "Win32_Service", true},
+        {"obj.Instances_", "ISWbemObjectSet", "Win32_Service", true},
+        {"locator.ConnectServer(\".\", \"root\\cimv2\")", "ISWbemServices", "", true},
+        {"locator.ConnectServer(\".\", \"root\\nowhere\")", "ISWbemServices", "", false},
+    };
+    for (const Case& c : cases) {
+        TLangsVarInfRec item;
+        std::unique_ptr<TLangsItemInfo> ii;
+        EXPECT_EQ(Type(c.text, item, ii), tiTyped) << c.text;
+        EXPECT_EQ(item.TypeName, c.typeName) << c.text;
+        EXPECT_EQ(item.AliasText, c.wmiClass) << c.text;
+        EXPECT_EQ(item.ObjectRef != 0, c.connected) << c.text;
+    }
+}
+
+TEST_F(AssignedValuesTest, AnEnumeratorItemHasTheCollectionsItemType) {
+    IPtr<ILangsFile> js = NewFile("/nowhere/script.js", 6);
+    Add(js, "item", ikFunction, -1, 0x80);
+    int32_t drives = Add(js, "drives", ikVar);
+    int lib = -1;
+    ASSERT_TRUE(FindTypeLibInfo("Scripting.FileSystemObject", lib));
+    Rec(js, drives)->TypeName = "IDriveCollection";
+    SetItemTypeIndex(*Rec(js, drives), lib, Items(js).get());
+    Rec(js, drives)->ValueType = vtObject;
+    struct Case {
+        const char* ownerType;
+        const char* ownerLink;
+        bool answer;
+        const char* typeName;
+    } cases[] = {
+        {"Enumerator", "drives", true, "IDrive"},
+        {"enumerator", "drives", false, ""},  // the owner's type is compared exactly
+        {"Enumerator", "nowhere", false, ""},
+    };
+    for (const Case& c : cases) {
+        auto ii = Info(js);
+        ASSERT_TRUE(ResolveExpression("item()", *ii, 0, -2, -1, nullptr, 0x40010));
+        ii->CurLocate->Text1 = c.ownerType;
+        ii->CurLocate->Text2 = c.ownerLink;
+        EXPECT_EQ(ResolveCallResultObject(*ii, ii->Path->LastIndex()), c.answer) << c.ownerType << " " << c.ownerLink;
+        if (c.answer) EXPECT_EQ(ii->CurLocate->TypeName, c.typeName);
+    }
+    auto ii = Info(js);
+    ASSERT_TRUE(ResolveExpression("item()", *ii, 0, -2, -1, nullptr, 0x40010));
+    EXPECT_FALSE(ResolveCallResultObject(*ii, ii->Path->SegmentCount())) << "no such segment";
+}
+
+TEST_F(AssignedValuesTest, AliasNamesAreQualifiedByTheirEnclosingItems) {
+    int32_t outer = Add(Script, "Outer", ikClass);
+    int32_t inner = Add(Script, "Inner", ikSub, outer);
+    int32_t local = Add(Script, "local", ikVar);
+    Add(Script, "part", ikProperty, local);
+    auto ii = Info(Script);
+    TLangsVarInfRec item;
+    ASSERT_TRUE(MakeAliasItemFromExpression("local", item, *ii, 0, inner));
+    EXPECT_EQ(item.Name, "Outer.Inner.local");
+    ii = Info(Script);
+    ASSERT_TRUE(MakeAliasItemFromExpression("CreateObject(\"Scripting.FileSystemObject\")", item, *ii, 0, inner));
+    EXPECT_EQ(item.Name, "") << "only a property or variable takes the expression as its name";
 }
 
 TEST_F(AssignedValuesTest, WithoutTheObjectFlagTheArgumentsAreNotRead) {

@@ -129,6 +129,61 @@ TEST_F(CompletionFillingTest, MembersAfterADotAlongTypesOfADefinitionFile) {
     EXPECT_EQ(Fill(f, "literal.", obj), (std::vector<std::string>{"own"}));
 }
 
+TEST_F(CompletionFillingTest, TheScopeAtTheCaretDecidesTheListing) {
+    struct Case {
+        uint8_t kind;
+        std::vector<std::string> present, absent;
+        bool objectScope;
+    } cases[] = {
+        {8, {"alpha", "beta"}, {"outside", "var"}, true},
+        {9, {"alpha", "beta"}, {"outside", "var"}, true},
+        {10, {"outside"}, {"var"}, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        IPtr<ILangsFile> f = NewFile("/t/scope" + std::to_string(n++) + ".js");
+        int32_t cfg = Add(f, "cfg", ikVar);
+        Add(f, "alpha", ikProperty, cfg);
+        Add(f, "beta", ikMethod, cfg);
+        Add(f, "outside", ikVar);
+        Items(f)->AddScopeRange(-1, cfg, c.kind, nullptr, 0, 10, 100, nullptr);
+        auto ii = Info(f, 50);
+        Statement(*ii, "a");
+        TCodeCompletionRec request;
+        FillResolverCompletion(*ii, request);
+        std::vector<std::string> names = Names(request.List());
+        for (const std::string& s : c.present) EXPECT_TRUE(Contains(names, s)) << int(c.kind) << ": " << s;
+        for (const std::string& s : c.absent) EXPECT_FALSE(Contains(names, s)) << int(c.kind) << ": " << s;
+        EXPECT_EQ(request.AllMembers, c.objectScope) << int(c.kind);
+        EXPECT_EQ(request.NoDecoration, c.objectScope) << int(c.kind);
+    }
+}
+
+TEST_F(CompletionFillingTest, ValuesBeforeNames) {
+    IPtr<ILangsFile> f = NewFile("/t/values.js");
+    Rec(f, Add(f, "flag", ikVar))->ExtraText2 = "b=";
+    Rec(f, Add(f, "plain", ikVar))->ValueType = vtNumber;
+    Rec(f, Add(f, "pick", ikFunction))->ExtraText1 = "b=";
+    Rec(f, Add(f, "shade", ikFunction))->ExtraText1 = "red,green";
+    Add(f, "free", ikFunction);
+    struct Case {
+        const char* statement;
+        std::vector<std::string> present, absent;
+    } cases[] = {
+        {"flag = ", {"true", "false"}, {"plain", "var"}},
+        {"plain = ", {"plain", "flag", "var"}, {"true"}},  // no values: the names follow
+        {"pick(", {"true", "false"}, {"plain", "var"}},
+        {"shade(", {"red", "green", "plain"}, {}},  // a bare value line does not end the listing
+        {"free(", {"plain", "var"}, {"red"}},
+    };
+    for (const Case& c : cases) {
+        TCodeCompletionRec request;
+        std::vector<std::string> names = Fill(f, c.statement, request);
+        for (const std::string& n : c.present) EXPECT_TRUE(Contains(names, n)) << c.statement << ": " << n;
+        for (const std::string& n : c.absent) EXPECT_FALSE(Contains(names, n)) << c.statement << ": " << n;
+    }
+}
+
 TEST_F(CompletionFillingTest, ModuleNamesOfAnImport) {
     int tag = 0;
     RegisterAppEvent(LangsModuleNamesEvent(), AppEventProc(&tag, "modules", [](void* data, bool&, int&) {
@@ -274,6 +329,13 @@ TEST_F(CompletionFillingTest, DecorateAcceptedName) {
         {"C property with '('", cpp, cppProp, '(', '\0', "", false, "p = ()", 1},
         {"property before a blank", cpp, cppProp, '\r', ' ', "", false, "p", 0},
         {"nothing located", js, -1, '\r', '\0', "", false, "name", 0},
+        {"function with a single quote", js, fn, '\'', '\0', "", false, "f('')", 2},
+        {"JavaScript property with '{'", js, jsProp, '{', '\0', "", false, "p = {}", 1},
+        {"JavaScript property in a return statement", js, jsProp, '\r', '\0', "RETURN", false, "p", 0},
+        {"JavaScript property after a lower-case return", js, jsProp, '\r', '\0', "return", false, "p = ", 0},
+        {"VBScript property in a return statement", vbs, vbsProp, '\r', '\0', "RETURN", false, "p = ", 0},
+        {"property accepted with '='", cpp, cppProp, '=', '\0', "", false, "p", 0},
+        {"property before ']'", cpp, cppProp, '\r', ']', "", false, "p", 0},
     };
     for (const Case& c : cases) {
         auto ii = Info(c.file);
@@ -286,6 +348,71 @@ TEST_F(CompletionFillingTest, DecorateAcceptedName) {
         EXPECT_EQ(text, c.text) << c.what;
         EXPECT_EQ(back, c.back) << c.what;
         EXPECT_EQ(ii->CurLocate->ItemIndex, c.item >= 0 ? c.item : 0) << c.what << ": the record stays";
+    }
+}
+
+TEST_F(CompletionFillingTest, DecorateAcceptedNameFollowsAliasesAndComMembers) {
+    IPtr<ILangsFile> js = NewFile("/t/a.js");
+    int32_t fn = Add(js, "f", ikFunction);
+    int32_t alias = Add(js, "g", ikAlias);
+    Rec(js, alias)->AliasMode = fn;
+    int32_t broken = Add(js, "h", ikAlias);
+    Rec(js, broken)->AliasMode = -1;
+    struct Case {
+        const char* what;
+        int32_t item;
+        int typeIndex;
+        uint8_t kind;
+        const char* text;
+        int32_t back;
+    } cases[] = {
+        {"alias of a function", alias, -1, 0, "g()", 1},
+        {"alias that leads nowhere", broken, -1, 0, "h", 0},
+        {"COM method", -1, 0, ikMethod, "Run()", 1},
+        {"COM property", -1, 0, ikProperty, "Run = ", 0},
+    };
+    for (const Case& c : cases) {
+        auto ii = Info(js);
+        std::string text = c.item >= 0 ? Rec(js, c.item)->Name : "Run";
+        if (c.item >= 0) SetItemRef(*ii->CurLocate, c.item, Items(js), 0);
+        ii->CurLocate->TypeIndex = c.typeIndex;
+        ii->ItemKind = c.kind;
+        ii->HasParams = true;
+        int32_t back = -1;
+        DecorateAcceptedName(text, back, *ii, '\r', '\0');
+        EXPECT_EQ(text, c.text) << c.what;
+        EXPECT_EQ(back, c.back) << c.what;
+    }
+}
+
+TEST(CompletionFilters, ItemFiltersAsATable) {
+    struct Case {
+        const char* what;
+        uint8_t kind, linkKind, valueType;
+        bool withMembers;
+        bool classLike, functionOrClass, objectValue;
+    } cases[] = {
+        {"class", ikClass, 0, vtNone, false, true, true, false},
+        {"variable with members", ikVar, 0, vtNone, true, true, false, false},
+        {"object variable", ikVar, 0, vtObject, false, false, false, true},
+        {"linked value", ikVar, 0, vtLinked, false, false, false, true},
+        {"alias of an object variable", ikAlias, ikVar, vtObject, false, true, false, true},
+        {"alias of a number variable", ikAlias, ikVar, vtNumber, false, false, false, false},
+        {"alias of a function", ikAlias, ikFunction, vtNone, false, false, true, false},
+        {"alias of a class", ikAlias, ikClass, vtNone, false, false, true, false},
+        {"function", ikFunction, 0, vtNone, false, false, true, false},
+        {"method", ikMethod, 0, vtNone, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        TLangsVarInfRec item;
+        ClearVarInfRec(item);
+        item.Kind = c.kind;
+        item.LinkKind = c.linkKind;
+        item.ValueType = c.valueType;
+        if (c.withMembers) item.Members.Sensitive.push_back(1);
+        EXPECT_EQ(IsClassLikeItem(item), c.classLike) << c.what;
+        EXPECT_EQ(IsFunctionOrClassItem(item), c.functionOrClass) << c.what;
+        EXPECT_EQ(IsObjectValueItem(item), c.objectValue) << c.what;
     }
 }
 

@@ -302,3 +302,93 @@ TEST_F(VbsFillerTest, MethodsSetTheirClassMembers) {
 }
 
 }  // namespace
+
+namespace {
+
+// Constants in procedures, accessor pairs, types copied from other names and a class left open.
+TEST_F(VbsFillerTest, ConstantsAccessorsCopiedTypesAndOpenClass) {
+    const std::string text =
+        "Private Const Limit = 10\n"
+        "Dim fromConst, fromVar, word\n"
+        "word = \"w\"\n"
+        "fromConst = Limit\n"
+        "fromVar = word\n"
+        "Sub Work()\n"
+        "  Const Inner = \"x\"\n"
+        "End Sub\n"
+        "Class Open\n"
+        "  Public Property Get Size()\n"
+        "  End Property\n"
+        "  Public Property Let Size(v)\n"
+        "  End Property\n";
+    IPtr<ILangsFileItems> items = Fill(text);
+    int32_t limit = Find(items, "Limit", -6, false);
+    ASSERT_GE(limit, 0);
+    EXPECT_TRUE(items->GetItem(limit)->Flags & 0x1000);
+    EXPECT_EQ(items->GetItem(limit)->TypeName, "10");
+    int32_t work = Find(items, "Work");
+    ASSERT_GE(work, 0);
+    int32_t inner = Find(items, "Inner", work, false);
+    ASSERT_GE(inner, 0);
+    EXPECT_EQ(items->GetItem(inner)->Kind, ikConst);
+    EXPECT_EQ(items->GetItem(inner)->DefText, "\"x\"");
+    struct Case {
+        const char* Name;
+        uint8_t ValueType;
+    };
+    const Case cases[] = {{"word", vtString}, {"fromConst", vtNumber}, {"fromVar", vtString}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        int32_t i = Find(items, c.Name, -3, false);
+        ASSERT_GE(i, 0);
+        EXPECT_EQ(items->GetItem(i)->ValueType, c.ValueType);
+    }
+    int32_t open = Find(items, "Open");
+    ASSERT_GE(open, 0);
+    int sizes = 0;
+    for (int32_t i = 0; i < items->Count(); ++i) {
+        const TLangsVarInfRec* r = items->GetItem(i);
+        if (r->ParentIndex == open && r->Name == "Size") ++sizes;
+    }
+    EXPECT_EQ(sizes, 1);
+    EXPECT_GE(Find(items, "GetSize\x01\x02\x03", open, false), 0);
+    int32_t let = Find(items, "LetSize\x01\x02\x03", open, false);
+    ASSERT_GE(let, 0);
+    EXPECT_EQ(items->GetItem(let)->Params, "(v)");
+    for (const TScopeRangeRec& s : items->GetScopes())
+        if (s.Kind == 7) {
+            EXPECT_EQ(s.EndPos, int32_t(text.size()));  // never ended: to the range end
+        }
+}
+
+}  // namespace
+
+namespace {
+
+// Names inside array bounds are no declarations: a local N would hide the constant.
+TEST_F(VbsFillerTest, ArrayBoundsDeclareNoNames) {
+    const std::string text =
+        "Const N = 4\n"
+        "Dim grid(rows, cols), after\n"
+        "Sub Work()\n"
+        "  Dim m(N, 2), k\n"
+        "End Sub\n";
+    IPtr<ILangsFileItems> items = Fill(text);
+    int32_t work = Find(items, "Work");
+    ASSERT_GE(work, 0);
+    struct Case {
+        const char* Name;
+        int32_t Parent;
+        bool Declared;
+    };
+    const Case cases[] = {
+        {"grid", -3, true}, {"after", -3, true}, {"rows", -3, false}, {"cols", -3, false},
+        {"m", work, true},  {"k", work, true},   {"N", work, false},  {"N", -6, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(Find(items, c.Name, c.Parent, false) >= 0, c.Declared);
+    }
+}
+
+}  // namespace
