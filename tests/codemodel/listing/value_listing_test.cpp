@@ -103,6 +103,10 @@ TEST_F(ValueListingTest, TheActiveXListIsMadeEmptyWhenMissing) {
     TIsolatedUser::WriteFile(fileName, "Scripting.FileSystemObject\nWScript.Shell\n");
     LoadActiveXList(list, true);
     EXPECT_EQ(Lines(list), (std::vector<std::string>{"..", "Scripting.FileSystemObject", "WScript.Shell"}));
+    TIsolatedUser::WriteFile(fileName, "A.B\r\nC.D\r\n");
+    LoadActiveXList(list, false);
+    EXPECT_EQ(Lines(list), (std::vector<std::string>{"A.B", "C.D"})) << "a list saved with CR LF";
+    TIsolatedUser::WriteFile(fileName, "Scripting.FileSystemObject\nWScript.Shell\n");
     TCodeCompletionRec request;
     auto ii = Info(NewFile("/t/x.vbs", 5));
     FillValueList("X=", *ii, request);
