@@ -71,9 +71,18 @@ bool ValueRule(TLangsItemInfo& ii, bool isTarget, std::string& cur) {
         }
         return loc.Value;
     }
-    if ((rec->Flags & ifCallObject) && CallResultObjectResolver && CallResultObjectResolver(ii)) {
-        cur = loc.TypeName;
-        return true;
+    if ((rec->Flags & ifCallObject) && CallResultObjectResolver) {
+        // the resolver reads the call's arguments from the path's current segment: the one at this step
+        bool made;
+        {
+            TValueGuard<int32_t> index(ii.Path->Index);
+            ii.Path->Index = loc.SegmentIndex;
+            made = CallResultObjectResolver(ii);
+        }
+        if (made) {
+            cur = loc.TypeName;
+            return true;
+        }
     }
     if (rec->TypeName.empty()) {
         if (isTarget) return true;
@@ -84,7 +93,9 @@ bool ValueRule(TLangsItemInfo& ii, bool isTarget, std::string& cur) {
         if (!loc.Global) loc.Chooser = true;
         return false;
     }
-    if (loc.TypeIndex == -1) loc.TypeIndex = MapProgIdToTypeLib(rec->TypeName);
+    // the item keeps the library its type name maps to, so the next lookup skips the mapping
+    if (rec->TypeIndex == -1) rec->TypeIndex = MapProgIdToTypeLib(rec->TypeName);
+    if (loc.TypeIndex == -1) loc.TypeIndex = rec->TypeIndex;
     return true;
 }
 

@@ -1,6 +1,7 @@
 // Typing assigned values over the COM and WMI stand-in: object-producing calls with ProgIDs and
 // monikers, WMI queries, primitives of type libraries, and alias items of expressions.
 #include "codemodel/listing/assigned_values.h"
+#include "codemodel/listing/value_listing.h"
 #include "codemodel/listing/member_listing.h"
 
 #include "codemodel/items/member_access_paths.h"
@@ -408,6 +409,49 @@ TEST_F(AssignedValuesTest, WmiMembersOfTheLocatedClass) {
     TCodeCompletionRec none;
     ListWmiObjectMembers(*ii, none);
     EXPECT_EQ(none.List().Count(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AssignedValuesTest, AnAssignedWmiPropertyTakesItsValueMapQuoted) {
+    int32_t svc = Add(Script, "svc", ikVar);
+    int32_t service = Add(Script, "service", ikVar);
+    TLangsVarInfRec typed;
+    std::unique_ptr<TLangsItemInfo> typing;
+    ASSERT_EQ(Type("GetObject(\"winmgmts:\\\\.\\root\\cimv2\")", typed, typing), tiTyped);
+    for (int32_t index : {svc, service}) {
+        TLangsVarInfRec& rec = *Rec(Script, index);
+        rec.TypeName = typed.TypeName;
+        SetItemTypeIndex(rec, typed.TypeIndex, Items(Script).get());
+        rec.ObjectRef = typed.ObjectRef;
+        rec.ValueType = vtObject;
+    }
+    TLangsVarInfRec byClass;
+    ASSERT_EQ(Type("svc.Get(\"Win32_Service\")", byClass, typing), tiTyped);
+    ASSERT_EQ(byClass.AliasText, "Win32_Service");
+    TLangsVarInfRec& rec = *Rec(Script, service);
+    rec.TypeName = byClass.TypeName;
+    SetItemTypeIndex(rec, byClass.TypeIndex, Items(Script).get());
+    rec.AliasText = byClass.AliasText;
+    rec.ObjectRef = byClass.ObjectRef;
+    struct Case {
+        const char* statement;
+        std::vector<std::string> values;
+        bool quoted;
+    } cases[] = {
+        {"service.State = ", {"Running", "Stopped"}, true},
+        {"service.Nothing = ", {}, false},
+    };
+    for (const Case& c : cases) {
+        auto ii = Info(Script);
+        Statement(*ii, c.statement);
+        TCodeCompletionRec request;
+        CompleteAssignedValue(*ii, request);
+        EXPECT_EQ(Names(request.List()), c.values) << c.statement << ": " << request.List().GetText();
+        EXPECT_EQ(request.QuotedValues, c.quoted) << c.statement;
+    }
 }
 
 }  // namespace

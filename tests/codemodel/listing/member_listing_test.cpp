@@ -258,7 +258,9 @@ TEST_F(MemberListingTest, ScopeNamesNearestFirstOnceEachAndMarksCleared) {
     EXPECT_EQ(CountOf(list, "fn"), 1);
     for (int i = 0; i < list.Count(); ++i) {
         auto* data = CompletionListData(&list, i);
-        if (NameOf(list.Get(i)) == "x") EXPECT_EQ(data->Index, innerX) << "the nearest x";
+        if (NameOf(list.Get(i)) == "x") {
+            EXPECT_EQ(data->Index, innerX) << "the nearest x";
+        }
     }
     for (int32_t index : {outerX, y, fn, innerX, ref, onlyInner})
         EXPECT_EQ(Rec(f, index)->Flags & 0x200, 0u) << "no used mark stays on " << Rec(f, index)->Name;
@@ -336,6 +338,209 @@ TEST_F(MemberListingTest, TheTypeChooserListsDefinitionFileTypesAndSelectsTheSto
     auto* data = request.TypeChooserData->TypeData(int(ObjToInt(request.TypeChooser->GetObject(1))));
     EXPECT_EQ(data->Kind, 0);
     EXPECT_EQ(data->File, defs);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MemberListingTest, CompletionTextsByKindFlagsAndType) {
+    IPtr<ILangsFile> f = NewFile("/t/texts.ts");
+    int32_t shape = Add(f, "Shape", ikClass);
+    Rec(f, shape)->TypeName = "Base";
+    int32_t iface = Add(f, "Sized", ikVar, -1, 0x4);
+    int32_t typedVar = Add(f, "count", ikVar);
+    Rec(f, typedVar)->TypeName = "Counter";
+    int32_t alias = Add(f, "Point", ikVar, -1, 0x8);
+    int32_t fn = Add(f, "area", ikFunction);
+    Rec(f, fn)->Params = "(w, h)";
+    Rec(f, fn)->TypeName = "number";
+    int32_t both = Add(f, "odd", ikVar, -1, 0xC);
+    struct Case {
+        int32_t index;
+        const char* kind;
+        const char* name;
+        bool typed;  // " : " and the type text follow
+    } cases[] = {
+        {shape, "class", "Shape", false},
+        {iface, "interface", "Sized", false},
+        {alias, "type", "Point", false},
+        {fn, "function", "area", true},
+        {typedVar, "var", "count", true},
+        {both, "interface", "odd", false},
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        GetItemCompletionText(*Rec(f, c.index), text, Items(f).get());
+        EXPECT_EQ(text.substr(0, text.find('|')), c.kind) << text;
+        EXPECT_EQ(NameOf(text), c.name) << text;
+        EXPECT_EQ(text.find(" : ") != std::string::npos, c.typed) << text;
+    }
+    std::string text;
+    GetItemCompletionText(*Rec(f, fn), text, Items(f).get());
+    EXPECT_EQ(text, "function|area|(w, h) : number");
+    GetItemCompletionText(*Rec(f, shape), text, Items(f).get());
+    EXPECT_EQ(text, "class|Shape|") << "a class shows no type";
+}
+
+TEST_F(MemberListingTest, GlobalNamesOfTheFilesInScope) {
+    IPtr<ILangsFile> main = NewFile("/t/main.js");
+    IPtr<ILangsFile> lib = NewFile("/t/lib.js");
+    Add(main, "zeta", ikVar);
+    Add(main, "alpha", ikFunction);
+    Add(main, "_hidden", ikVar);
+    Add(main, "@anon", ikVar);
+    Add(lib, "beta", ikVar);
+    Link(main, lib);
+    auto ii = Info(main);
+    struct Case {
+        bool namesOnly, firstFileOnly;
+        std::vector<std::string> names;
+    } cases[] = {
+        {true, false, {"alpha", "zeta", "beta"}},
+        {true, true, {"alpha", "zeta"}},
+        {false, false, {"alpha", "zeta", "beta"}},
+    };
+    for (const Case& c : cases) {
+        TEntryDataList list;
+        TCodeCompletionRec request;
+        request.TargetList = &list;
+        ListGlobalNames(*ii, request, c.namesOnly, c.firstFileOnly);
+        EXPECT_EQ(Names(list), c.names) << c.namesOnly << c.firstFileOnly;
+        for (int i = 0; i < list.Count(); ++i) {
+            EXPECT_EQ(ObjToInt(list.GetObject(i)), 0) << "no file-index object: " << list.Get(i);
+            if (c.namesOnly) {
+                EXPECT_EQ(list.Get(i).find('|'), std::string::npos) << "the plain name";
+            }
+        }
+    }
+}
+
+TEST_F(MemberListingTest, TypeOrScopeKeepsInterfaces) {
+    IPtr<ILangsFile> f = NewFile("/t/kinds.js");
+    Add(f, "Shape", ikVar, -1, 0x4);
+    Add(f, "plain", ikVar);
+    auto ii = Info(f);
+    Statement(*ii, "x = ");
+    TCodeCompletionRec request;
+    ListTypeOrScope(*ii, request);
+    EXPECT_TRUE(request.KeepInterfaces);
+    EXPECT_EQ(Names(request.List()), (std::vector<std::string>{"Shape", "plain"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MemberListingTest, AVBScriptDotWithoutObjectListsTheWithObjectsMembers) {
+    IPtr<ILangsFile> f = NewFile("/t/withdot.vbs", 5);
+    Items(f)->SetSourceText(std::string(100, ' '));
+    int32_t obj = Add(f, "obj", ikVar);
+    Add(f, "prop", ikProperty, obj);
+    Add(f, "other", ikVar);
+    int32_t with = Add(f, "obj", ikAlias, -1, 0x18000000);
+    Rec(f, with)->AliasMode = obj;
+    Items(f)->AddScopeRange(-1, with, 6, nullptr, 0, 10, 90, nullptr);
+    auto ii = Info(f, 50);
+    Statement(*ii, "x = .");
+    TCodeCompletionRec request;
+    ListMembersAfterDot(*ii, request, 0);
+    EXPECT_EQ(Names(request.List()), (std::vector<std::string>{"prop"})) << request.List().GetText();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MemberListingTest, TheTypeChooserPassesOverHiddenUntypedAndFullPathEntries) {
+    IPtr<ILangsFile> main = NewFile("/t/main.js");
+    IPtr<ILangsFile> defs = NewFile("/t/defs.js");
+    IPtr<ILangsFile> pathed = NewFile("/t/pathed.js");
+    defs->SetDefinition(true);
+    pathed->SetDefinition(true);
+    SetFileDisplayName(defs->GetFileName(), "DOM");
+    SetFileDisplayName(pathed->GetFileName(), "/usr/share/types/pathed.js");
+    struct Row {
+        const char* name;
+        uint32_t flags;
+        const char* className;
+        bool member;
+        bool shown;
+    } rows[] = {
+        {"Aaa", 0x8000, "Thing", true, false},        // the first item, hidden
+        {"Bbb", 0x8000, "Thing", true, true},         // hidden but not first
+        {"Ccc", 0x100000, "Thing", true, false},      // further definitions follow
+        {"Ddd", 0, "", false, false},                 // no members, no class name
+        {"Eee", 0, "Object", false, false},           // JavaScript, no members, class name Object
+        {"Fff", 0, "Widget", false, true},            // no members but a class name
+        {"Ggg", 0, "", true, true},                   // members
+    };
+    for (const Row& r : rows) {
+        int32_t index = Add(defs, r.name, ikVar, -1, r.flags);
+        Rec(defs, index)->ClassName = r.className;
+        if (r.member) Add(defs, "m", ikProperty, index);
+    }
+    int32_t far = Add(pathed, "Far", ikClass);
+    Add(pathed, "y", ikProperty, far);
+    Link(main, defs);
+    Link(main, pathed);
+    auto ii = Info(main);
+    std::vector<std::string> expected{"__NONE__"}, expectedNames{"__NONE__"};
+    for (const Row& r : rows)
+        if (r.shown) {
+            expected.push_back(std::string(r.name) + " : DOM");
+            expectedNames.push_back(r.name);
+        }
+    for (bool namesOnly : {false, true}) {
+        TCodeCompletionRec request;
+        std::string typeName = "fff";
+        int32_t lib = 0;
+        FillTypeChooser(*ii, request, typeName, namesOnly, lib);
+        std::vector<std::string> shown;
+        for (int i = 0; i < request.TypeChooser->Count(); ++i) shown.push_back(request.TypeChooser->Get(i));
+        EXPECT_EQ(shown, namesOnly ? expectedNames : expected);
+        EXPECT_EQ(typeName, "Fff");
+        EXPECT_EQ(request.TypeChooser->Get(request.SelectedType), namesOnly ? "Fff" : "Fff : DOM");
+    }
+    SetFileDisplayName(defs->GetFileName(), "");
+    SetFileDisplayName(pathed->GetFileName(), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MemberListingTest, LocatedMembersSkipLinkedOnesAndHidePrivateOfOtherFiles) {
+    IPtr<ILangsFile> main = NewFile("/t/main.js");
+    IPtr<ILangsFile> lib = NewFile("/t/lib.js");
+    Link(main, lib);
+    struct Owner {
+        IPtr<ILangsFile> file;
+        uint8_t kind;
+        bool allMembers;
+        std::vector<std::string> names;
+    } cases[] = {
+        {lib, ikClass, false, {"made", "odb", "pub"}},
+        {lib, ikClass, true, {"made", "odb", "priv", "pub"}},
+        {lib, ikExport, false, {"made", "odb", "priv", "pub"}},
+        {main, ikClass, false, {"made", "odb", "priv", "pub"}},
+    };
+    int n = 0;
+    for (const Owner& c : cases) {
+        std::string ownerName = "Box" + std::to_string(n++);
+        int32_t owner = Add(c.file, ownerName, c.kind);
+        Add(c.file, "pub", ikProperty, owner);
+        Add(c.file, "priv", ikProperty, owner, 0x1000);
+        Rec(c.file, Add(c.file, "linked", ikProperty, owner))->OwnerIndex = 3;
+        Rec(c.file, Add(c.file, "odb", ikProperty, owner))->OwnerIndex = -1;
+        Rec(c.file, Add(c.file, "made", ikProperty, owner))->OwnerIndex = -2;
+        auto ii = Info(main);
+        SetItemRef(*ii->CurLocate, owner, Items(c.file), c.file == main ? 0 : 1);
+        TCodeCompletionRec request;
+        request.AllMembers = c.allMembers;
+        ListLocatedMembers(*ii, request);
+        EXPECT_EQ(Names(request.List()), c.names) << ownerName;
+    }
 }
 
 }  // namespace

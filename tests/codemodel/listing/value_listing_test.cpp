@@ -5,11 +5,14 @@
 
 #include "foundation/files/files.h"
 #include "foundation/settings/app_folders.h"
+#include "platform/com/type_libraries.h"
+#include "support/com_fixture.h"
 #include "support/user_env_fixture.h"
 #include "tests/codemodel/listing/listing_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 using namespace orvik;
@@ -48,6 +51,8 @@ TEST_F(ValueListingTest, ValueSpecs) {
         {"b=", {"true", "false"}, true, false},
         {"red#warm,blue", {"red|warm", "blue"}, false, false},
         {"#top,x", {"#top", "x"}, false, false},
+        {"\"a,b\",c", {"a,b", "c"}, false, false},
+        {"k=\"left, right\",up#north", {"left, right", "up|north"}, true, false},
         {"size = small, large", {"small", "large"}, true, false},
         {"\"align=left,right", {"left", "right"}, true, true},
         {"\"_=left", {}, false, true},
@@ -98,12 +103,24 @@ TEST_F(ValueListingTest, TheActiveXListIsMadeEmptyWhenMissing) {
     TIsolatedUser::WriteFile(fileName, "Scripting.FileSystemObject\nWScript.Shell\n");
     LoadActiveXList(list, true);
     EXPECT_EQ(Lines(list), (std::vector<std::string>{"..", "Scripting.FileSystemObject", "WScript.Shell"}));
+    TIsolatedUser::WriteFile(fileName, "A.B\r\nC.D\r\n");
+    LoadActiveXList(list, false);
+    EXPECT_EQ(Lines(list), (std::vector<std::string>{"A.B", "C.D"})) << "a list saved with CR LF";
+    TIsolatedUser::WriteFile(fileName, "Scripting.FileSystemObject\nWScript.Shell\n");
     TCodeCompletionRec request;
     auto ii = Info(NewFile("/t/x.vbs", 5));
     FillValueList("X=", *ii, request);
     EXPECT_TRUE(request.QuotedValues);
     EXPECT_TRUE(request.Handled);
     EXPECT_EQ(request.List().Count(), 3);
+    // A missing common folder is made, and the list in it created empty.
+    std::string folder = GetVendorCommonFolder(false);
+    ASSERT_EQ(folder.rfind(User->Home, 0), 0u) << "only the test user's own folder is removed: " << folder;
+    std::filesystem::remove_all(folder);
+    ASSERT_FALSE(std::filesystem::exists(folder));
+    LoadActiveXList(list, false);
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_TRUE(CheckFileExists(fileName));
 }
 
 TEST_F(ValueListingTest, ArgumentValuesByTheArgumentAtTheCaret) {
@@ -180,6 +197,37 @@ TEST_F(ValueListingTest, KeywordsByLanguage) {
     vbs->Keywords = vbsKeys;
     EXPECT_EQ(Names(jsRequest.List()), (std::vector<std::string>{"new", "var"}));
     EXPECT_EQ(Names(vbsRequest.List()), (std::vector<std::string>{"Dim", "Set"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ValueListingTest, AnArgumentOfACOMObjectsMethodTakesTheLibrarysConstants) {
+    ComFixture com;
+    int lib = -1;
+    ASSERT_TRUE(FindTypeLibInfo("Scripting.FileSystemObject", lib));
+    IPtr<ILangsFile> f = NewFile("/t/com.vbs", 5);
+    int32_t fso = Add(f, "fso", ikVar);
+    Rec(f, fso)->TypeName = "IFileSystem3";
+    SetItemTypeIndex(*Rec(f, fso), lib, Items(f).get());
+    Rec(f, fso)->ValueType = vtObject;
+    struct Case {
+        const char* statement;
+        bool constants;
+    } cases[] = {
+        {"fso.OpenTextFile(name, ", true},
+        {"fso.OpenTextFile(", false},
+    };
+    for (const Case& c : cases) {
+        auto ii = Info(f);
+        Statement(*ii, c.statement);
+        TCodeCompletionRec request;
+        CompleteArgumentValue(*ii, request);
+        std::string text = request.List().GetText();
+        EXPECT_EQ(text.find("ForReading") != std::string::npos, c.constants) << c.statement << ": " << text;
+        EXPECT_EQ(text.find("ForWriting") != std::string::npos, c.constants) << c.statement << ": " << text;
+    }
 }
 
 }  // namespace

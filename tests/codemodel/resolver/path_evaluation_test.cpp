@@ -1,5 +1,7 @@
 #include "codemodel/resolver/path_evaluation.h"
 
+#include <stdexcept>
+
 #include "codemodel/store/file_items_store.h"
 
 #include "codemodel/resolver/com_members.h"
@@ -176,10 +178,11 @@ TEST_F(ComPathTest, WellKnownTypeNames) {
     EXPECT_EQ(MapProgIdToTypeLib("HTMLStyle"), -1);
     EXPECT_EQ(MapProgIdToTypeLib(""), -1);
     // a text stream typed by name continues in its library
-    Add(Main, "ts", ikVar, -1, 0, "ITextStream");
+    int32_t ts = Add(Main, "ts", ikVar, -1, 0, "ITextStream");
     auto ii = Info(Main);
     EXPECT_TRUE(EvaluateObject(*ii, {{"ts", 0}, {"ReadLine", '('}}));
     EXPECT_EQ(ii->CurLocate->TypeName, "BSTR");
+    EXPECT_EQ(Rec(Main, ts)->TypeIndex, Lib);  // the item received its library
     // a code-model class of that name without the member: the member comes from the library
     int32_t cls = Add(Main, "ITextStream", ikClass);
     Add(Main, "Close", ikMethod, cls);
@@ -226,10 +229,91 @@ TEST_F(PathEvaluationTest, PrototypeAndUntypedMembers) {
     auto ii = Info(Main);
     EXPECT_TRUE(EvaluateObject(*ii, {{"Point", 0}, {"prototype", 0}}));
     EXPECT_EQ(ii->CurLocate->TypeName, "Point");
+    // flag 0x4 (a constructor function) gives its own name, any other owner its type name
+    Add(Main, "Car", ikFunction, -1, ifInterface);
+    Add(Main, "pt", ikVar, -1, 0, "Point");
+    EXPECT_TRUE(EvaluateObject(*ii, {{"Car", 0}, {"prototype", 0}}));
+    EXPECT_EQ(ii->CurLocate->TypeName, "Car");
+    EXPECT_TRUE(EvaluateObject(*ii, {{"pt", 0}, {"prototype", 0}}));
+    EXPECT_EQ(ii->CurLocate->TypeName, "Point");
     // a member without a type that is no class member: its own children are its members
     EXPECT_TRUE(EvaluateObject(*ii, {{"bag", 0}, {"inner", 0}}));
     EXPECT_EQ(ii->CurLocate->TypeName, "_");
     EXPECT_TRUE(ii->CurLocate->Chooser);
+}
+
+TEST_F(PathEvaluationTest, ValueRuleOnTheFirstSegment) {
+    int32_t shape = Add(Main, "Shape", ikClass);
+    Add(Main, "area", ikMethod, shape);
+    Add(Main, "st", ikVar, -1, 0x40, "Shape");  // a static of a With block: the type is uncertain
+    Add(Main, "typed", ikVar, -1, 0, "Shape");
+    Add(Main, "bare", ikVar);
+    int32_t full = Add(Main, "full", ikVar);
+    Add(Main, "part", ikVar, full);
+    auto ii = Info(Main);
+    struct Case {
+        const char* name;
+        char bracket;
+        bool ok;
+        bool chooser;
+    } cases[] = {
+        {"st", 0, true, true},       // flag 0x40 marks the chooser
+        {"typed", 0, true, false},   // a type name is accepted
+        {"bare", 0, true, true},     // a value without type or members
+        {"full", 0, true, false},    // a value without type, with members of its own
+        {"bare", '(', false, true},  // called, no value: refused, chooser offered
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(EvaluateObject(*ii, {{c.name, c.bracket}}), c.ok) << c.name << c.bracket;
+        EXPECT_EQ(ii->CurLocate->Chooser, c.chooser) << c.name << c.bracket;
+    }
+    // a second segment clears the mark the first one set
+    EXPECT_TRUE(EvaluateObject(*ii, {{"st", 0}, {"area", '('}}, epTarget));
+    EXPECT_FALSE(ii->CurLocate->Chooser);
+    // not the target: an untyped class member is refused and the evaluation fails
+    EXPECT_FALSE(EvaluateObject(*ii, {{"st", 0}, {"area", '('}}));
+}
+
+TEST_F(PathEvaluationTest, AnErrorDuringTheEvaluationIsCaught) {
+    int32_t made = Add(Main, "made", ikVar, -1, 0x80, "Shape");  // an object made by a call
+    (void)made;
+    TCallResultObjectResolver saved = CallResultObjectResolver;
+    CallResultObjectResolver = [](TLangsItemInfo&) -> bool { throw std::runtime_error("call result failed"); };
+    auto ii = Info(Main);
+    int32_t depth = ii->ResolveDepth;
+    EXPECT_FALSE(EvaluateObject(*ii, {{"made", 0}, {"area", 0}}));
+    EXPECT_EQ(ii->CurLocate->Scope, -1);
+    EXPECT_TRUE(ii->CurLocate->TypeName.empty());
+    EXPECT_EQ(ii->ResolveDepth, depth);
+    CallResultObjectResolver = saved;
+}
+
+TEST_F(PathEvaluationTest, CallMadeObjectReadsItsOwnSegment) {
+    int32_t shape = Add(Main, "Shape", ikClass);
+    Add(Main, "area", ikMethod, shape);
+    Add(Main, "make", ikFunction, -1, 0x80);  // returns an object chosen by its argument
+    TCallResultObjectResolver saved = CallResultObjectResolver;
+    std::string seenArgs;
+    int32_t seenIndex = -5;
+    CallResultObjectResolver = [&](TLangsItemInfo& ii) {
+        seenIndex = ii.Path->Index;
+        ii.Path->GetSegmentArgs(seenIndex, seenArgs);
+        ii.CurLocate->TypeName = seenArgs == "\"Shape\"" ? "Shape" : "";
+        return !ii.CurLocate->TypeName.empty();
+    };
+    auto ii = Info(Main);
+    ii->LineText = "make(\"Shape\").area(1)";
+    ClearDefInfo(ii->DefInfo);
+    ii->DefInfo.Segments.AddObject("make", IntToObj('('));
+    ii->DefInfo.DotPositions = {5};
+    ii->DefInfo.ObjectName = "area";
+    ii->DefInfo.PrevBracket = '(';
+    ii->DefInfo.PrevBracketPos = 19;
+    EXPECT_TRUE(EvaluateCaretPath(*ii, 0, 0, epTarget));
+    EXPECT_EQ(seenIndex, 0);
+    EXPECT_EQ(seenArgs, "\"Shape\"");
+    EXPECT_EQ(ii->Path->Index, -1);  // put back after the call
+    CallResultObjectResolver = saved;
 }
 
 TEST_F(PathEvaluationTest, MoveAndCopyChildren) {
