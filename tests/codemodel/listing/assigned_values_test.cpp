@@ -267,7 +267,9 @@ TEST_F(AssignedValuesTest, AnEnumeratorItemHasTheCollectionsItemType) {
         ii->CurLocate->Text1 = c.ownerType;
         ii->CurLocate->Text2 = c.ownerLink;
         EXPECT_EQ(ResolveCallResultObject(*ii, ii->Path->LastIndex()), c.answer) << c.ownerType << " " << c.ownerLink;
-        if (c.answer) EXPECT_EQ(ii->CurLocate->TypeName, c.typeName);
+        if (c.answer) {
+            EXPECT_EQ(ii->CurLocate->TypeName, c.typeName);
+        }
     }
     auto ii = Info(js);
     ASSERT_TRUE(ResolveExpression("item()", *ii, 0, -2, -1, nullptr, 0x40010));
