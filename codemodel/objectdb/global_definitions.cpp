@@ -77,9 +77,11 @@ bool FillWshGlobal(const IPtr<ILangsFileItems>& items) {
     if (!items) return false;
     MarkHostGlobal(items->GetFile(), -1);
     bool result = FillFromDatabase(items, "WS", 24);
+    // without the host's tables the file stays empty
+    if (!result) return false;
     int32_t index = items->AddItem("this", -3, GetLangsOptsList()->GetOpts(6), ikVar, ifGlobalVariable);
     items->GetItem(index)->ValueType = vtObject;
-    return result;
+    return true;
 }
 
 bool AddBatchCommandsFromHelp(const IPtr<ILangsFileItems>& items, const std::vector<std::string>& lines) {

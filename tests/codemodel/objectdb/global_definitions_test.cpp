@@ -72,6 +72,7 @@ TEST_F(GlobalDefinitionsTest, VbsAndJScriptGlobalsFillFromTheirTables) {
     // Without tables the files stay empty.
     IPtr<ILangsFileItems> none = NewGlobal("WSH");
     EXPECT_FALSE(FillWshGlobal(none));
+    EXPECT_EQ(none->Count(), 0);
     std::filesystem::remove(Data.Data() + "VbsObj.dbf");
     IPtr<ILangsFileItems> empty = NewGlobal("VBS Global 2");
     EXPECT_FALSE(FillVbsGlobal(empty));
