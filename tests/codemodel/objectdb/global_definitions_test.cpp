@@ -105,6 +105,7 @@ TEST_F(GlobalDefinitionsTest, BatchCommandsComeFromTheHelpSource) {
         "ASSOC    Displays or modifies file extension\r\n"
         "         associations.\r\n"
         "\r\n"
+        "         Not about ASSOC.\r\n"
         "CALL     Calls one batch program from another.\r\n"
         "XCOPY    Copies files and directory trees.\r\n"
         "         More about copying.\r\n"
