@@ -89,8 +89,14 @@ void TCustomJsLib::LinkedFileAdded(ILangsFileItems* items, TCustomLangLib* other
             if (!f || f.get() == otherFile.get() || links[size_t(i)].State != 1) continue;
             IPtr<ILangsFileItems> linked;
             f->GetItems(linked);
-            if (linked && linked->GetLib() == otherLib && !CheckFileExists(f->GetFileName()))
-                items->UnlinkFileAt(items->IndexOfLinkedFile(f), false);
+            if (!linked || linked->GetLib() != otherLib || CheckFileExists(f->GetFileName())) continue;
+            // The link goes even when a reference named it explicitly: its file is gone.
+            TLangsLinkedFileRec rec;
+            if (items->GetLinkedFileRec(f, rec) && rec.ExplicitCount > 0) {
+                rec.ExplicitCount = 0;
+                items->SetLinkedFileRec(rec);
+            }
+            items->UnlinkFileAt(items->IndexOfLinkedFile(f), false);
         }
     }
     TCustomLangLib::LinkedFileAdded(items, otherLib, otherFile);

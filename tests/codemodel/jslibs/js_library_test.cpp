@@ -10,8 +10,12 @@
 #include "codemodel/store/file_items_store.h"
 #include "foundation/lists/string_lists.h"
 #include "support/code_model_fixture.h"
+#include "support/test_util.h"
+#include "support/user_env_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 using namespace orvik;
 
@@ -247,3 +251,38 @@ TEST_F(JsLibraryTest, MembersOfObjectValuesAreListed) {
 }
 
 }  // namespace
+
+TEST_F(JsLibraryTest, LinksToRemovedFilesOfTheSameModelGoWhenANewOneIsLinked) {
+    TempDir tmp;
+    std::string dir = tmp.Path() + "/";
+    for (const char* f : {"jquery-1.7.js", "jquery-1.8.js", "jquery-1.9.js", "jquery.cookie.js", "util.js"})
+        TIsolatedUser::WriteFile(dir + f, "1");
+    IPtr<ILangsFileItems> page = Items(NewFile(dir + "page.js"));
+    page->AddLib(GetSharedJsLib(), true);
+    auto file = [&](const char* name, TCustomLangLib* lib) {
+        IPtr<ILangsFile> f = NewFile(dir + name);
+        Items(f)->AddLib(lib, true);
+        return f;
+    };
+    IPtr<ILangsFile> old1 = file("jquery-1.7.js", Lib<TJQueryLib>());
+    IPtr<ILangsFile> old2 = file("jquery-1.8.js", Lib<TJQueryLib>());
+    IPtr<ILangsFile> current = file("jquery-1.9.js", Lib<TJQueryLib>());
+    IPtr<ILangsFile> plugin = file("jquery.cookie.js", Lib<TJQueryPluginLib>());
+    IPtr<ILangsFile> plain = file("util.js", GetSharedJsLib());
+    page->LinkFile(old1, true);  // named by a reference: goes all the same once its file is gone
+    page->LinkFile(old2, false);
+    page->LinkFile(plugin, false);
+    page->LinkFile(plain, false);
+    for (const char* f : {"jquery-1.7.js", "jquery-1.8.js", "jquery.cookie.js", "util.js"})
+        std::remove((dir + f).c_str());
+    page->LinkFile(current, false);
+    EXPECT_FALSE(page->IsFileLinked(old1));
+    EXPECT_FALSE(page->IsFileLinked(old2));
+    EXPECT_TRUE(page->IsFileLinked(current));
+    EXPECT_TRUE(page->IsFileLinked(plugin)) << "another model's file stays";
+    EXPECT_TRUE(page->IsFileLinked(plain)) << "the plain model's file stays";
+    // An added file that is itself missing on disk removes nothing.
+    IPtr<ILangsFile> gone = file("jquery-2.0.js", Lib<TJQueryPluginLib>());
+    page->LinkFile(gone, false);
+    EXPECT_TRUE(page->IsFileLinked(plugin)) << "the added file itself does not exist";
+}
