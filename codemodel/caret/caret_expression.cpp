@@ -91,7 +91,7 @@ void ExtractCaretExpression(TLangsItemInfo& itemInfo) {
     }
 
     std::string expr = s.substr(size_t(start), size_t(e - start + 1));
-    size_t blank = expr.find(' ');
+    size_t blank = expr.find_first_of(" \t");
     if (blank != std::string::npos && itemInfo.Opts && itemInfo.Opts->IsKeyword(expr.substr(0, blank)))
         expr.erase(0, blank + 1);
     expr = Trim(expr);

@@ -77,9 +77,11 @@ bool FillWshGlobal(const IPtr<ILangsFileItems>& items) {
     if (!items) return false;
     MarkHostGlobal(items->GetFile(), -1);
     bool result = FillFromDatabase(items, "WS", 24);
+    // without the host's tables the file stays empty
+    if (!result) return false;
     int32_t index = items->AddItem("this", -3, GetLangsOptsList()->GetOpts(6), ikVar, ifGlobalVariable);
     items->GetItem(index)->ValueType = vtObject;
-    return result;
+    return true;
 }
 
 bool AddBatchCommandsFromHelp(const IPtr<ILangsFileItems>& items, const std::vector<std::string>& lines) {
@@ -96,6 +98,8 @@ bool AddBatchCommandsFromHelp(const IPtr<ILangsFileItems>& items, const std::vec
             std::string name = trimmed.substr(0, blank);
             if (!collecting) collecting = SameText(name, "ASSOC");
             else done = SameText(name, "XCOPY");
+            // an empty line ends the last command's description (it names no command of its own)
+            if (collecting && name.empty()) last = -1;
             if (collecting && !name.empty()) {
                 std::string rest = blank == std::string::npos ? std::string() : Trim(trimmed.substr(blank + 1));
                 last = items->AddItem(upper ? UpperCaseUTF8(name) : LowerCaseUTF8(name), -1, opts, ikSub, ifHasHelp);

@@ -82,6 +82,10 @@ TEST(CaretEntryPointsTest, EntryPointsReachTheOptionsOfTheLanguage) {
     EXPECT_TRUE(PrepareCaretContext(info));
     EXPECT_EQ(info.LineText, "foo");
     EXPECT_EQ(info.CaretExpression, "foo") << "the expression follows the preparation";
+    info.CaretLineText.clear();
+    info.CaretExpression = "kept";
+    EXPECT_FALSE(PrepareCaretContext(info)) << "nothing at the caret";
+    EXPECT_EQ(info.CaretExpression, "kept") << "no expression after a failed preparation";
     info.LineText = "bar(1, ";
     info.CaretCol = 7;
     info.Opts = GetLangsOptsList()->GetOpts(17);

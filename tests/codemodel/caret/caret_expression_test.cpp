@@ -64,6 +64,7 @@ TEST(CaretExpressionTest, LeadingKeywordIsDropped) {
     EXPECT_EQ(Expression(info, "return (a).@b@", JsOpts), "(a).b") << "'return (a).b' minus the keyword";
     EXPECT_EQ(Expression(info, "x = new (a).@b@", JsOpts), "(a).b");
     EXPECT_EQ(Expression(info, "x = other (a).@b@", JsOpts), "other (a).b");
+    EXPECT_EQ(Expression(info, "return\t(a).@b@", JsOpts), "(a).b") << "a tab separates the keyword too";
 }
 
 TEST(CaretExpressionTest, OutOfRangeCaretKeepsTheWord) {

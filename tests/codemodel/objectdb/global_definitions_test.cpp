@@ -72,6 +72,7 @@ TEST_F(GlobalDefinitionsTest, VbsAndJScriptGlobalsFillFromTheirTables) {
     // Without tables the files stay empty.
     IPtr<ILangsFileItems> none = NewGlobal("WSH");
     EXPECT_FALSE(FillWshGlobal(none));
+    EXPECT_EQ(none->Count(), 0);
     std::filesystem::remove(Data.Data() + "VbsObj.dbf");
     IPtr<ILangsFileItems> empty = NewGlobal("VBS Global 2");
     EXPECT_FALSE(FillVbsGlobal(empty));
@@ -104,6 +105,7 @@ TEST_F(GlobalDefinitionsTest, BatchCommandsComeFromTheHelpSource) {
         "ASSOC    Displays or modifies file extension\r\n"
         "         associations.\r\n"
         "\r\n"
+        "         Not about ASSOC.\r\n"
         "CALL     Calls one batch program from another.\r\n"
         "XCOPY    Copies files and directory trees.\r\n"
         "         More about copying.\r\n"

@@ -236,6 +236,35 @@ TEST_F(ReleaseTest, ABusyProjectPostponesTheRelease) {
     ExpectReleased(true);
 }
 
+TEST_F(ReleaseTest, StateBit9KeepsModelsOutsideTheProjectFolderThatHaveBit7) {
+    // Bit 4 alone keeps a model anyway; with bit 9, bit 7 keeps it too unless it lies in the
+    // closed project's folder.
+    struct Case {
+        std::string Name;
+        uint32_t Flags;
+        bool Released;
+    };
+    const std::string other = User.Tmp.Path() + "/other/";
+    const Case cases[] = {
+        {other + "b9b7.js", (1u << 9) | (1u << 7), false},
+        {other + "b9.js", 1u << 9, true},
+        {other + "b7.js", 1u << 7, true},
+        {Root + "lib/b9b7.js", (1u << 9) | (1u << 7), true},
+    };
+    std::vector<IPtr<ILangsFile>> files;
+    for (const Case& c : cases) {
+        IPtr<ILangsFile> f = Filled(c.Name);
+        f->SetFlags(c.Flags);
+        files.push_back(f);
+    }
+    Now += 900001;
+    Tick();
+    while (RunIdle() > 0) {
+    }
+    for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(ItemCount(files[i]) == 0, cases[i].Released) << cases[i].Name;
+    ExpectReleased(true);
+}
+
 TEST_F(ReleaseTest, TheCloseTickKeepsAll64Bits) {
     // A machine that has run longer than 2^32 ms: the stored tick must not lose its high half.
     Cache->ReleaseQueue->Clear();

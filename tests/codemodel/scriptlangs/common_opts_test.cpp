@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace orvik::test {
 namespace {
 
@@ -40,6 +42,24 @@ TEST_F(CommonOptsCompletionTest, HandsBackTheCurrentItem) {
         ASSERT_NE(request.CurrentItem, nullptr);
         EXPECT_EQ(request.CurrentItem->Name, c.current);
     }
+}
+
+
+// The popup gets the two column positions of the script languages before the list is filled.
+TEST_F(CommonOptsCompletionTest, SetsThePopupColumns) {
+    static std::vector<int32_t> columns;
+    columns.clear();
+    TSetCompletionColumnsHook old = SetCompletionColumnsHook;
+    SetCompletionColumnsHook = [](int32_t first, int32_t second) { columns = {first, second}; };
+    IPtr<ILangsFile> f = NewFile("/t/columns.js");
+    Items(f)->SetSourceText(std::string(20, ' '));
+    Add(f, "o", ikVar, 1);
+    TCommonOpts opts;
+    auto ii = At(f, "x = o|", 10);
+    TCodeCompletionRec request;
+    opts.FillCompletionList(*ii, request);
+    SetCompletionColumnsHook = old;
+    EXPECT_EQ(columns, (std::vector<int32_t>{55, 150}));
 }
 
 }  // namespace
