@@ -30,17 +30,20 @@ void ForEachLine(const std::string& text, F&& line) {
     }
 }
 
-// The names a file already has, without regard to case (the languages here ignore it).
+// The names a file already has, compared as the language compares names (shell names keep
+// their case, batch names do not).
 class TKnownNames {
 public:
-    explicit TKnownNames(ILangsFileItems* items) {
+    TKnownNames(ILangsFileItems* items, bool caseSensitive) : FCaseSensitive(caseSensitive) {
         for (int32_t i = 0, n = items->Count(); i < n; ++i)
-            if (const TLangsVarInfRec* rec = items->GetItem(i)) FNames.insert(LowerCaseUTF8(rec->Name));
+            if (const TLangsVarInfRec* rec = items->GetItem(i)) FNames.insert(Key(rec->Name));
     }
     // False when Name is known; else it becomes known.
-    bool Add(const std::string& name) { return FNames.insert(LowerCaseUTF8(name)).second; }
+    bool Add(const std::string& name) { return FNames.insert(Key(name)).second; }
 
 private:
+    std::string Key(const std::string& name) const { return FCaseSensitive ? name : LowerCaseUTF8(name); }
+    bool FCaseSensitive;
     std::unordered_set<std::string> FNames;
 };
 
@@ -80,7 +83,7 @@ bool FillBatchItems(TLangsFillFileItemsRec& request, TLangsFillFileItems* filler
     IPtr<ILangsFileItems> commands;
     filler->LinkFile(BatchCommandFileName, false, commands, std::string());
     const int32_t labelParent = -(int32_t(opts ? opts->Keywords.size() : 0) + 1);
-    TKnownNames known(filler->Items.get());
+    TKnownNames known(filler->Items.get(), opts && opts->CaseSensitive);
     ForEachLine(filler->Text, [&](int32_t start, std::string_view line) {
         while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
         size_t lead = 0;
@@ -103,6 +106,8 @@ bool FillBatchItems(TLangsFillFileItemsRec& request, TLangsFillFileItems* filler
             while (i < line.size() && IsBlank(line[i])) ++i;
             size_t j = i;
             while (j < line.size() && !IsBlank(line[j])) ++j;
+            // set "name=value": the quote is not part of the name.
+            if (i < j && line[i] == '"') ++i;
             std::string_view part = line.substr(i, j - i);
             size_t eq = part.find('=');
             if (!part.empty() && eq != std::string_view::npos && eq > 0 && part[0] != '%') {
@@ -120,7 +125,7 @@ bool FillBatchItems(TLangsFillFileItemsRec& request, TLangsFillFileItems* filler
 bool FillShellItems(TLangsFillFileItemsRec& request, TLangsFillFileItems* filler, TCustomLangOpts* opts) {
     if (!filler || !filler->Items) return false;
     opts = OptsOf(filler, opts);
-    TKnownNames known(filler->Items.get());
+    TKnownNames known(filler->Items.get(), opts && opts->CaseSensitive);
     ForEachLine(filler->Text, [&](int32_t start, std::string_view line) {
         size_t lead = 0;
         while (lead < line.size() && IsBlank(line[lead])) ++lead;

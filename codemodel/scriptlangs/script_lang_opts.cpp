@@ -188,6 +188,8 @@ void TBatOpts::FillCompletionList(TLangsItemInfo& itemInfo, TCodeCompletionRec& 
     // After '%' only variables make sense.
     if (CharBeforeCaret(itemInfo) == '%') request.ItemFilter = [](const TLangsVarInfRec& item) { return item.Kind == ikVar; };
     TCommonOpts::FillCompletionList(itemInfo, request);
+    // The member-list flag: the list is complete as it stands.
+    request.AllMembers = true;
     request.Handled = true;
 }
 
@@ -242,6 +244,8 @@ void TUnixShellOpts::GetKeywordsFileName(std::string& fileName) { fileName = Get
 void TUnixShellOpts::FillCompletionList(TLangsItemInfo& itemInfo, TCodeCompletionRec& request) {
     request.Mode = 2;
     TCommonOpts::FillCompletionList(itemInfo, request);
+    // The member-list flag: the list is complete as it stands.
+    request.AllMembers = true;
     request.Handled = true;
 }
 

@@ -120,7 +120,22 @@ TEST_F(BatchDeclarationTest, AfterPercentOnlyVariablesAreOffered) {
         EXPECT_TRUE(count);
         EXPECT_EQ(dir, c.dirListed);
         EXPECT_TRUE(request.Handled);
+        EXPECT_TRUE(request.AllMembers);
     }
+}
+
+TEST_F(BatchDeclarationTest, ShellCompletionShowsParameterTextAndListsMembers) {
+    auto* sh = static_cast<TUnixShellOpts*>(GetLangsOptsList()->Add(std::make_unique<TUnixShellOpts>()));
+    IPtr<ILangsFile> script = NewFile("/t/run.sh", 20);
+    Items(script)->SetSourceText("build() {\n}\nbu\n");
+    Add(script, "build", ikFunction, 0, -4);
+    auto ii = At(script, "bu|", 12, sh);
+    TCodeCompletionRec request;
+    request.Mode = 3;
+    sh->FillCompletionList(*ii, request);
+    EXPECT_EQ(request.Mode, 2);
+    EXPECT_TRUE(request.Handled);
+    EXPECT_TRUE(request.AllMembers);
 }
 
 }  // namespace

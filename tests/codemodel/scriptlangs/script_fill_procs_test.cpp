@@ -82,7 +82,8 @@ TEST_F(ScriptFillTest, BatchVariablesAndLabels) {
         "set COUNT=2\r\n"
         ":end\r\n"
         "set End=1\r\n"
-        ": \r\n";
+        ": \r\n"
+        "set \"quoted=a b\"\r\n";
     IPtr<ILangsFileItems> items = Fill(*bat, ".cmd", text);
     int n = 0;
     int32_t count = Find(items, "count", &n);
@@ -104,6 +105,10 @@ TEST_F(ScriptFillTest, BatchVariablesAndLabels) {
     EXPECT_EQ(n, 1) << "the label is a known name too";
     EXPECT_EQ(items->GetItem(end)->Kind, ikLabel);
     EXPECT_LT(Find(items, "End"), 0);
+    int32_t quoted = Find(items, "quoted");
+    ASSERT_GE(quoted, 0) << "set \"name=value\" declares name, without the quote";
+    EXPECT_EQ(items->GetItem(quoted)->StartPos, int32_t(text.find("quoted")));
+    EXPECT_LT(Find(items, "\"quoted"), 0);
 }
 
 TEST_F(ScriptFillTest, ShellFunctionsAndVariables) {
@@ -116,7 +121,8 @@ TEST_F(ScriptFillTest, ShellFunctionsAndVariables) {
         "x=2\n"
         "if [ \"$a\" = b ]; then\n"
         "echo $(pwd)\n"
-        "build() {\n";
+        "build() {\n"
+        "X=3\n";
     IPtr<ILangsFileItems> items = Fill(*sh, ".sh", text);
     int n = 0;
     int32_t build = Find(items, "build", &n);
@@ -136,6 +142,9 @@ TEST_F(ScriptFillTest, ShellFunctionsAndVariables) {
     EXPECT_EQ(items->GetItem(x)->Kind, ikVar);
     EXPECT_EQ(items->GetItem(x)->ParentIndex, -3);
     EXPECT_EQ(items->GetItem(x)->StartPos, int32_t(text.find("x=1")));
+    int32_t upperX = Find(items, "X");
+    ASSERT_GE(upperX, 0) << "shell names keep their case: X is not x";
+    EXPECT_EQ(items->GetItem(upperX)->StartPos, int32_t(text.find("X=3")));
     EXPECT_LT(Find(items, "echo $"), 0);
     EXPECT_LT(Find(items, "if [ \"$a\""), 0);
 }
