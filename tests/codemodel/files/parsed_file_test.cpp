@@ -41,6 +41,7 @@ struct TStateSeen {
 class ParsedFileTest : public CodeModelTest {
 protected:
     void SetUp() override {
+        WaitForPostedEvents();  // announcements of models from earlier tests are not ours
         RegisterAppEvent(LangsFileStateEvent(), AppEventProc(this, "seen", [this](void* data, bool&, int&) {
                              auto* d = static_cast<TLangsFileStateData*>(data);
                              bool alive = false;

@@ -9,6 +9,7 @@
 #include "codemodel/items/code_items.h"
 #include "codemodel/languages/lang_options.h"
 #include "codemodel/startup/code_model_startup.h"
+#include "codemodel/startup/resolver_startup.h"
 #include "codemodel/store/file_items_store.h"
 #include "codemodel/vbscript/langs_scan_startup.h"
 #include "codemodel/vbscript/vbs_file_filler.h"
@@ -36,6 +37,7 @@ protected:
         TypeLibDefinitionHook = nullptr;
         FreeLangsFilesList();
         while (detail::AppEventDeliveryThreadRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ResolverShutDown();  // the scanners' start-up may have started the resolver
         DoneLangsScan();
         CodeModelShutDown();
     }
