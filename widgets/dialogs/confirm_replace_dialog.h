@@ -2,6 +2,8 @@
 // asks about. Its answer hook lets a test (or another dialog) answer without a modal loop.
 #pragma once
 
+#include "widgets/dialogs/message_dialogs.h"
+
 #include <QDialog>
 #include <QRect>
 
@@ -12,11 +14,7 @@ class QLabel;
 
 namespace orvik {
 
-// Modal results of the dialog.
-inline constexpr int mrYes = 6;
-inline constexpr int mrNo = 7;
-inline constexpr int mrYesToAll = 10;
-inline constexpr int mrCancel = 2;
+// Its modal results are the message dialogs' (mrYes, mrNo, mrYesToAll, mrCancel).
 
 class TConfirmReplaceDialog : public QDialog {
     Q_OBJECT
