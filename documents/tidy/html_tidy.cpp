@@ -3,6 +3,7 @@
 #include "codemodel/filetypes/file_types.h"
 #include "documents/tidy/tidy_config_file.h"
 #include "documents/tidy/tidy_hooks.h"
+#include "documents/tidy/tidy_lang_opts.h"
 #include "foundation/core/app_events.h"
 #include "foundation/core/helpers.h"
 #include "foundation/core/types.h"
@@ -299,6 +300,7 @@ void InitHtmlTidy() {
     RegisterAppEvent(10, AppEventProc(&kTidyOwner, "LoadTidySettings", [](void* data, bool&, int&) {
                          if (data) LoadTidySettings(*static_cast<IFPIniFileUTF8*>(data));
                      }));
+    RegisterTidyLangOpts();
 }
 
 void DoneHtmlTidy() {
