@@ -19,6 +19,7 @@
 #include "tests/documents/gui/search/modal_helpers.h"
 #include "widgets/controls/history_combo.h"
 #include "widgets/dialogs/confirm_replace_dialog.h"
+#include "widgets/dialogs/dialog_hooks.h"
 
 using namespace orvik;
 
@@ -42,7 +43,7 @@ protected:
     }
     void TearDown() override {
         SearchNoticeHooks() = TSearchNoticeHooks();
-        SetConfirmReplaceHook(nullptr);
+        DialogHooks().ConfirmReplace = nullptr;
         ResetSearchSettings();
     }
     size_t SelStart() const { return size_t(Ed->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART)); }
@@ -299,7 +300,7 @@ TEST_F(SearchDialog, ConfirmationDialogAnswersMapToActions) {
     Ed->show();
     std::vector<int> answers = {mrYes, mrNo, mrYesToAll};
     int calls = 0;
-    SetConfirmReplaceHook([&](const std::string& text, const QRect& rect, int lineHeight) {
+    DialogHooks().ConfirmReplace = ([&](const std::string& text, const QRect& rect, int lineHeight) {
         EXPECT_EQ(text, "x");
         EXPECT_GT(lineHeight, 0);
         EXPECT_FALSE(rect.isEmpty());
