@@ -122,6 +122,12 @@ public:
     int RegisterCommandHandler(TCommandHandler handler);
     void UnregisterCommandHandler(int id);
 
+    // Asked before a search replaces a match: (search text, replace text, line, column; both from
+    // 1, the column in bytes) -> 0 cancel, 1 skip, 2 replace, 3 replace all. Unset: replace.
+    using TReplaceTextEvent = std::function<int(const std::string& search, const std::string& replace, int line,
+                                                int column)>;
+    TReplaceTextEvent OnReplaceText;
+
     // ---- Gutter, margin, font, undo ----
     bool GutterVisible() const { return FGutterVisible; }
     void SetGutterVisible(bool value);
