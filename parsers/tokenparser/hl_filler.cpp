@@ -362,8 +362,14 @@ void THLFillFileItems::FillVariable(THLAstNode* node) {
     TLangsVarInfRec* parent = Rec(parentIndex);
     int32_t index = -1;
     const bool cs = Options->CaseSensitive;
-    if (parent) {
-        if (!Items->FindMember(node->Name, cs, parent, index)) index = -1;
+    // A library that files the top level under its module item has the name there.
+    TLangsVarInfRec* owner = parent;
+    if (!owner && parentIndex < -1) {
+        TCustomLangLibData* data = Items->GetLibData();
+        if (data && data->Enabled) owner = Rec(data->ModuleIndex);
+    }
+    if (owner) {
+        if (!Items->FindMember(node->Name, cs, owner, index)) index = -1;
     } else if (Items->FindGlobal(node->Name, Options, index)) {
         TLangsVarInfRec* r = Rec(index);
         if (!r || r->ParentIndex != parentIndex) index = -1;

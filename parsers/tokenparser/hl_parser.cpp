@@ -738,6 +738,8 @@ bool THLParser::ReadFunction(THLAstFunction*& node) {
 }
 
 void THLParser::ReadAssignmentOrCall() {
+    // The statement belongs where it starts: reading it may reach the line end that closes a scope.
+    THLAstScopeNode* parent = CurrentNode;
     std::unique_ptr<TLangsPathInfo> path = ReadPath();
     if (!path) return;
     // The node's range is that of the path's last name.
@@ -751,7 +753,7 @@ void THLParser::ReadAssignmentOrCall() {
         if (path->LastSegmentHasBracket()) {
             auto call = NodeClasses.CallExpr(path->Text, "");
             call->CalledPath = std::move(path);
-            AddNode(std::move(call));
+            AddNode(std::move(call), parent);
         }
         return;
     }
@@ -761,7 +763,7 @@ void THLParser::ReadAssignmentOrCall() {
     node->TargetPath = std::move(path);
     TokenStart = segStart;
     TokenEnd = segEnd;
-    THLAstAssignment* asg = AddNode(std::move(node));
+    THLAstAssignment* asg = AddNode(std::move(node), parent);
     if (asg->ValueKind == hvFunction) {
         THLAstFunction* fn = nullptr;
         if (ReadFunction(fn)) asg->Linked = fn;
