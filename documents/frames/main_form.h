@@ -62,6 +62,9 @@ public:
     virtual int AddBitmapResource(const std::string& name, TImageList* list) = 0;
     virtual int AddIconResource(const std::string& name, TImageList* list) = 0;
 
+    // The busy counter is up (the documents skip their automatic work then).
+    virtual bool IsBusy() { return false; }
+
 protected:
     ~IMainForm() = default;
 };
