@@ -8,6 +8,7 @@
 #include "codemodel/startup/code_model_startup.h"
 #include "codemodel/startup/resolver_startup.h"
 #include "codemodel/vbscript/langs_scan_startup.h"
+#include "documents/gui/frames/text_frame.h"
 #include "editor/completion/completion_item_text.h"
 #include "foundation/core/helpers.h"
 #include "foundation/core/identity.h"
@@ -39,6 +40,8 @@ int main(int argc, char** argv) {
         orvik::SetWakeMainThreadHook([] {
             QMetaObject::invokeMethod(qApp, [] { orvik::CheckSynchronize(); }, Qt::QueuedConnection);
         });
+        // Every file opens in the text frame until the window picks frame classes by file type.
+        orvik::SetDefaultChildFrameClass(&orvik::TfmeChild::TextFrameClass());
         std::unique_ptr<orvik::TCustomMainForm> window(orvik::CreateMainWindow());
         if (window) {
             window->show();
@@ -46,6 +49,7 @@ int main(int argc, char** argv) {
             // Editors go before the shared highlighters they draw from.
             window.reset();
         }
+        orvik::SetDefaultChildFrameClass(nullptr);
         orvik::SetWakeMainThreadHook(nullptr);
     }
     orvik::ResolverShutDown();

@@ -27,6 +27,8 @@ TStandInProject::TStandInProject(const std::string& fileName) : FSettings(NewJso
     FName = fileName.empty() ? std::string() : ExtractFileNameOnly(ExcludeTrailingPathDelimiter(fileName));
 }
 
+TStandInProject::~TStandInProject() = default;
+
 std::shared_ptr<TStandInProject> GetActiveStandInProject() {
     return std::dynamic_pointer_cast<TStandInProject>(GetActiveProject());
 }

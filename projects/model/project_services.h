@@ -19,6 +19,7 @@ class IJsonObject;
 class TStandInProject : public TCustomProject {
 public:
     explicit TStandInProject(const std::string& fileName);
+    ~TStandInProject() override;
     std::string GetName() const { return FName; }
     IJsonObject* Settings() const { return FSettings.get(); }
     bool Modified() const { return FModified; }

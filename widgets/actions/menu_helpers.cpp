@@ -50,9 +50,10 @@ void TqxMenuItem::SetHint(const std::string& hint) {
 
 QMenu* TqxMenuItem::SubMenu() {
     if (!menu()) {
-        auto* m = new QMenu(text());
+        // Parented by the menu that holds the item, so the window finds it among its children.
+        auto* m = new QMenu(text(), qobject_cast<QWidget*>(parent()));
         m->setObjectName(objectName());
-        connect(this, &QObject::destroyed, m, &QObject::deleteLater);
+        if (!m->parent()) connect(this, &QObject::destroyed, m, &QObject::deleteLater);
         connect(this, &QAction::changed, m, [this, m] { m->setTitle(text()); });
         setMenu(m);
     }

@@ -31,6 +31,7 @@
 #include "foundation/threads/waits.h"
 #include "projects/links/sym_link_targets.h"
 #include "projects/model/project_files.h"
+#include "projects/model/project_services.h"
 #include "codemodel/registries/project_hooks.h"
 #include "shell/gui/main_window/child_tab_sheet.h"
 #include "shell/gui/main_window/instance_link.h"
@@ -121,6 +122,7 @@ TCustomMainForm::TCustomMainForm(QWidget* parent) : QMainWindow(parent) {
     SaveDialog.Filter = OpenDialog->Filter;
     SaveDialog.OverwritePrompt = true;
 
+    RegisterProjectStandIns();
     FNewWin = HasCmdLineSwitch("-newWin");
     FInstance = CreateInstanceLink([this](const std::vector<std::string>& params) { HandleOtherInstance(params); });
     FHandedOver = FInstance->Start(FNewWin) == TInstanceStart::HandedOver;
@@ -128,6 +130,7 @@ TCustomMainForm::TCustomMainForm(QWidget* parent) : QMainWindow(parent) {
 
 TCustomMainForm::~TCustomMainForm() {
     RemoveIdleHandler(FIdleUpdateId);
+    if (FCreated) SetProjectOpenQuery(nullptr);
     RemoveApplicationHandlers();
     UnregisterAppEventObject(this);
     SetMainFormMessageHandler(nullptr);
@@ -171,6 +174,7 @@ void TCustomMainForm::FormCreate() {
                       {AppEventFirstIdle, AppEventProjectClosing, AppEventProjectOpened, AppEventProjectSettingsLoaded,
                        AppEventProjectSaving});
     InstallApplicationHandlers();
+    SetProjectOpenQuery([this] { return CanOpenProject(); });
     FAboutFormClass = [](QWidget* parent) -> QDialog* { return new TCustomAboutForm(parent); };
     FOptionsFormClass = [](QWidget* parent) -> QDialog* { return new TCustomOptionsForm(parent); };
     FRecentPopup = new QMenu(this);
@@ -704,8 +708,7 @@ void TCustomMainForm::pc1CloseTabClicked(QWidget* page) {
     auto* sheet = qobject_cast<TChildTabSheet*>(page);
     if (!sheet || !sheet->Frame()) return;
     if (ShiftKeyHeld()) {
-        std::string name = sheet->Frame()->GetFileName();
-        UpdateRecentList(name, false, true, false);
+        FRecent.RemoveEverywhere(sheet->Frame()->GetFileName(), AppState.load() & asIdleReached);
         CloseChild(sheet, false);
     } else {
         CloseChild(sheet, true);

@@ -20,6 +20,7 @@
 #include "documents/frames/child_frame.h"
 #include "documents/frames/main_form.h"
 #include "foundation/core/helpers.h"
+#include "shell/desktop/recent_lists.h"
 #include "shell/documents/ignore_list.h"
 #include "widgets/dialogs/dialog_hooks.h"
 
@@ -165,6 +166,7 @@ public:
                            const std::string& baseFolder = std::string());
     bool GetChildInterfaces(ICustomChildFormArray& docs, bool includeUntitled, const std::string& masks) override;
     TCustomChildFrame* ActiveChild() const { return FActiveFrame; }
+    TIgnoreList& IgnoreList() { return FIgnoreList; }
     void SetActiveChild(TCustomChildFrame* frame);
     void SelectChildByIndex(int index) override;
     int ActiveTabIndex();
@@ -183,7 +185,7 @@ public:
     static std::string TabCaptionText(const std::string& caption, bool modified);
 
     // ---- busy state ----
-    bool IsBusy() const { return FBusyCount > 0; }
+    bool IsBusy() override { return FBusyCount > 0; }
     void BeginBusy();
     void EndBusy();
     int BusyCount() const { return FBusyCount; }
@@ -274,10 +276,8 @@ public:
     // ---- state ----
     std::string FMainFileName;
     bool FOpeningMany = false;
-    bool FRecentListsChanged = false;
     bool FNoProjectList = false;
-    TStrArray FRecentFiles;
-    TStrArray FRecentProjects;
+    TRecentLists FRecent;
     bool FContextHelpAvailable = false;
     bool FContextHelpDecides = false;
     TFormClass FAboutFormClass;
@@ -286,11 +286,6 @@ public:
     std::string FNextNewFileTemplate;
     bool FClosingAll = false;
 
-    // Recent list limits: entries kept, entries shown before "More".
-    static constexpr int MaxRecentFiles = 100;
-    static constexpr int ShownRecentFiles = 20;
-    static constexpr int MaxRecentProjects = 50;
-    static constexpr int ShownRecentProjects = 5;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

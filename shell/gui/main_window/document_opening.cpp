@@ -261,6 +261,10 @@ bool TCustomMainForm::SaveChild(TCustomChildFrame*& frame) {
         RestoreChildBackup(oldName);
         if (wasUntitled) DeleteNewFileTemp(oldCaption);
         frame->SetFileName(newName);
+        // The document now matches its (new) file.
+        frame->SetModified(false);
+        frame->SetChangedSinceBackup(false);
+        frame->SetFileTime(GetFileDateTime(newName));
         UpdateTabCaption(SheetOf(frame), false);
         UpdateMainCaption();
         UpdateRecentList(newName, true, false, false);

@@ -404,10 +404,10 @@ void TCustomMainForm::RebuildRecentPopup() {
         }
     };
     if (!FNoProjectList) {
-        fill(FRecentProjects, ShownRecentProjects, true);
-        if (!FRecentProjects.empty()) CreateMenuSeparator(FRecentPopup);
+        fill(FRecent.Projects, TRecentLists::ProjectsShown, true);
+        if (!FRecent.Projects.empty()) CreateMenuSeparator(FRecentPopup);
     }
-    fill(FRecentFiles, ShownRecentFiles, false);
+    fill(FRecent.Files, TRecentLists::FilesShown, false);
 }
 
 void TCustomMainForm::BuildToolBarsMenu() {

@@ -3,6 +3,7 @@
 
 #include "documents/frames/document_temp_files.h"
 #include "foundation/core/helpers.h"
+#include "projects/model/project_services.h"
 #include "shell/gui/main_window/custom_main_form.h"
 #include "widgets/dialogs/message_dialogs.h"
 
@@ -22,7 +23,9 @@ void TCustomMainForm::SaveOpenDocuments(IFPIniFileUTF8*) {}
 void TCustomMainForm::LoadDesktop(IFPIniFileUTF8*) {}
 void TCustomMainForm::LoadOpenDocuments(IFPIniFileUTF8*) {}
 void TCustomMainForm::SaveDesktopNow() {}
-void TCustomMainForm::UpdateRecentList(const std::string&, bool, bool, bool) {}
+void TCustomMainForm::UpdateRecentList(const std::string& fileName, bool insertLate, bool remove, bool filesOnly) {
+    FRecent.Update(fileName, insertLate, remove, filesOnly, AppState.load() & asIdleReached, &IsProjectFile);
+}
 
 void TCustomMainForm::HandleAppException(const std::exception&) {}
 bool TCustomMainForm::HandleHelpCommand(int, intptr_t, bool&) { return false; }
