@@ -3,55 +3,14 @@
 // chosen entry, and the Shift+Shift gesture that opens the window.
 #pragma once
 
+#include "ui/gotoany/goto_any.h"
+
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace orvik {
-
-// A menu command as the window hands it over.
-struct TGotoAnyAction {
-    std::string Caption;
-    std::string Hint;
-    std::string ShortcutText;
-    bool Enabled = true;
-    // Runs the base window's generic group handler: not listed.
-    bool Generic = false;
-    std::function<void(TGotoAnyAction&)> Update;  // refreshes Enabled before it is read
-    std::function<void()> Execute;
-};
-
-struct TGotoAnyMenuNode {
-    std::string Caption;
-    std::shared_ptr<TGotoAnyAction> Action;
-    std::vector<TGotoAnyMenuNode> Children;
-};
-
-inline constexpr int gacOpenFile = 1;
-inline constexpr int gacOpenProject = 2;
-inline constexpr int gacExecute = 3;
-
-struct TGotoAnyEntry;
-using TGotoAnyHandler = std::function<void(const TGotoAnyEntry& entry)>;
-
-struct TGotoAnyEntry {
-    int Category = 0;
-    std::string CategoryName;
-    std::string Name;
-    std::string Detail;
-    std::shared_ptr<TGotoAnyAction> Action;
-    int Command = 0;
-    TGotoAnyHandler Handler;
-    bool Disabled = false;
-};
-
-// The Go to Anything window as the provider sees it: it names category indexes.
-class IGotoAnyWindow {
-public:
-    virtual ~IGotoAnyWindow() = default;
-    virtual int CategoryIndex(const std::string& categoryName) = 0;
-};
 
 // What the four sources read.
 struct TGotoAnySources {
