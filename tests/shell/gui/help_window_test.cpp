@@ -1,10 +1,15 @@
 #include "shell/gui/help/chm_scheme.h"
 #include "shell/gui/help/help_window.h"
 #include "shell/help/chm_writer.h"
+#include "codemodel/startup/shared_paths.h"
+#include "foundation/threads/thread.h"
+#include "support/scoped_test_user.h"
 #include "support/test_util.h"
+#include "support/user_env_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QSignalSpy>
@@ -92,6 +97,37 @@ TEST_F(HelpWindowTest, TheHandlerReadsPagesAndRefusesOtherFiles) {
     EXPECT_TRUE(bytes.contains("Next Page"));
     EXPECT_FALSE(handler.ReadPage(QString::fromStdString(dir.Path() + "/x.txt"), "/a", bytes, mime));
     EXPECT_TRUE(bytes.contains("Help page not found"));
+}
+
+TEST_F(HelpWindowTest, ClosingAViewersWindowAndAskingAgainOpensANewOne) {
+    TIsolatedUser user;
+    TScopedTestUser scoped;
+    InstallHelpViewers();
+    WriteHelpSetting("htm4.01", "ms-its:" + Chm + "::/a/");
+    auto helpWindows = [] {
+        std::vector<THelpWindow*> found;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* h = qobject_cast<THelpWindow*>(w); h && h->isVisible()) found.push_back(h);
+        return found;
+    };
+    ShowHelpTopic("htm4.01", "index.htm");
+    auto first = helpWindows();
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_NE(FindHelpDatabase("htm4.01"), nullptr);
+    first[0]->close();
+    EXPECT_EQ(FindHelpDatabase("htm4.01"), nullptr);
+    CheckSynchronize(0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(helpWindows().empty());
+    ShowHelpTopic("htm4.01", "next.htm");
+    auto second = helpWindows();
+    ASSERT_EQ(second.size(), 1u);
+    QSignalSpy loaded(second[0]->View(), &QWebEngineView::loadFinished);
+    ASSERT_TRUE(WaitLoaded(second[0]->View(), loaded));
+    EXPECT_EQ(RunScript(second[0]->View(), "document.title"), "Next Page");
+    FreeHelpDatabases();
+    FreeHelpWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace
