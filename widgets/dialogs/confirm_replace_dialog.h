@@ -2,6 +2,8 @@
 // asks about. The dialog hooks' ConfirmReplace entry answers in its place when set.
 #pragma once
 
+#include "widgets/dialogs/message_dialogs.h"
+
 #include <QDialog>
 #include <QRect>
 
@@ -12,6 +14,8 @@
 class QLabel;
 
 namespace orvik {
+
+// Its modal results are the message dialogs' (mrYes, mrNo, mrYesToAll, mrCancel).
 
 class TConfirmReplaceDialog : public QDialog {
     Q_OBJECT
