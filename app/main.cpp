@@ -4,8 +4,10 @@
 #include "codemodel/startup/resolver_startup.h"
 #include "codemodel/vbscript/langs_scan_startup.h"
 #include "editor/completion/completion_item_text.h"
+#include "parsers/ipc/ipc_tool_mode.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 // The editor's completion item texts, in the form the code model calls them.
@@ -19,6 +21,8 @@ std::string ItemText(const std::string& name, const std::string& type, const voi
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A hidden tool process of a window: it serves its id and ends without a window.
+    if (argc >= 2 && std::strcmp(argv[1], "-ipc") == 0) return orvik::RunIpcToolProcess(argc >= 3 ? argv[2] : "");
     orvik::CodeModelStartUp();
     // The scanners register the languages' options, models and global files; their start-up runs
     // the resolver's first, which then only takes the editor's item texts.

@@ -1,0 +1,13 @@
+#include "parsers/startup/parser_tools_startup.h"
+
+#include "parsers/ipc/ipc_tool_protocol.h"
+#include "parsers/jsparser/js_parser_ipc_tool.h"
+#include "parsers/jsparser/ts_tool.h"
+
+namespace orvik {
+
+void RegisterIpcToolProcs() { RegisterIpcToolProc(IpcToolKindParser, &JsParserIpcProc); }
+
+void ReleaseParserTools() { FreeJsParserIpcTool(); }
+
+}  // namespace orvik
