@@ -4,9 +4,10 @@
 //           node timing parseToString + JSON.parse after the same warm-up (target: at most 2x);
 //   cold:   the first Parse without a tool process (start, engine, typescript.js, parse) against a
 //           fresh node doing require and one parse (target: at most 2.5x);
-//   memory: this process's resident growth while the tree is held against node's heap growth while
+//   memory: this process's heap growth while the tree is held against node's heap growth while
 //           it holds the parsed answer (target: at most 2x).
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -84,12 +85,10 @@ std::string Node(const std::string& code) {
     return ss.str();
 }
 
-long ResidentKb() {
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return 0;
+// Bytes in use on the heap (freed memory that malloc keeps would hide growth in the resident size).
+double HeapMb() {
+    struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd) / 1048576;
 }
 
 double gWarm = 0, gNodeWarm = 0, gCold = 0, gNodeCold = 0, gMem = 0, gNodeMem = 0;
@@ -159,11 +158,11 @@ void BM_NodeCold(benchmark::State& state) {
 
 void BM_Memory(benchmark::State& state) {
     for (auto _ : state) {
-        long before = ResidentKb();
+        double before = HeapMb();
         IPtr<IJsonObject> json;
         int offset = 2;
         GetJsParserIpcTool()->Parse(Source(), "big.js", json, offset);
-        gMem = double(ResidentKb() - before) / 1024;
+        gMem = HeapMb() - before;
         json = nullptr;
         std::string out = Node(
             "const p = require(process.argv[2]), text = require('fs').readFileSync(process.argv[3], 'utf8');\n"

@@ -7,6 +7,7 @@
 #include "parsers/ipc/ipc_tool_client.h"
 #include "parsers/ipc/ipc_tool_protocol.h"
 #include "parsers/ipc/ipc_tool_server.h"
+#include "parsers/sourcemaps/moz_source_map.h"
 #include "parsers/startup/parser_tools_startup.h"
 
 namespace orvik {
@@ -62,6 +63,7 @@ int RunIpcToolProcess(const std::string& id) {
     else if (FindIpcToolServer(id))
         while (!gServerEnded.load()) CheckSynchronize(1000);
     FreeIpcToolServers();
+    FreeMozSourceMaps();
     CodeModelShutDown();
     return code;
 }

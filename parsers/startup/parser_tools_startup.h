@@ -4,7 +4,7 @@
 
 namespace orvik {
 
-// Registers the tool procedures (kind 1: the parser). Called once by the program's registration
+// Registers the tool procedures (kind 1: the parser; kind 4: source-map lookups). Called once by the program's registration
 // stage, before "-ipc" is served; tests call it too.
 void RegisterIpcToolProcs();
 // The end of the program: frees the window's parser tool.
