@@ -13,7 +13,10 @@
 #include "foundation/core/helpers.h"
 #include "foundation/core/identity.h"
 #include "foundation/threads/thread.h"
+#include "parsers/ipc/ipc_tool_mode.h"
 #include "shell/gui/main_window/custom_main_form.h"
+
+#include <cstring>
 
 namespace {
 // The editor's completion item texts, in the form the code model calls them.
@@ -27,6 +30,8 @@ std::string ItemText(const std::string& name, const std::string& type, const voi
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A hidden tool process of a window: it serves its id and ends without a window.
+    if (argc >= 2 && std::strcmp(argv[1], "-ipc") == 0) return orvik::RunIpcToolProcess(argc >= 3 ? argv[2] : "");
     orvik::SetCmdLineParams(argc - 1, argv + 1);
     orvik::InitAppIdentity();
     orvik::CodeModelStartUp();
