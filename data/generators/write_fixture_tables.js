@@ -1,10 +1,11 @@
 // Writes the tables a JSON description holds, for tests:
 //   node write_fixture_tables.js description.json outFolder
 // {"sets": {"Suffix": {"tags": [...], "params": [...], "values": [...]}}, "css": {"pcss21": [...]}}
+// Memo values are strings with "\n" between lines.
 'use strict';
 const fs = require('fs');
 const path = require('path');
-const { writeTable, writeTagSet, PropFields } = require('./dbf_writer');
+const { writeTable, TagFields, ParamFields, ValueFields, PropFields } = require('./dbf_writer');
 
 const [, , description, out] = process.argv;
 if (!description || !out) {
@@ -13,5 +14,10 @@ if (!description || !out) {
 }
 const desc = JSON.parse(fs.readFileSync(description, 'utf8'));
 fs.mkdirSync(out, { recursive: true });
-for (const [suffix, set] of Object.entries(desc.sets || {})) writeTagSet(out, suffix, set);
+// A set writes only the tables it describes, so a test can leave one out.
+for (const [suffix, set] of Object.entries(desc.sets || {})) {
+  if (set.tags) writeTable(path.join(out, `Tags${suffix}.dbf`), TagFields, set.tags);
+  if (set.params) writeTable(path.join(out, `Params${suffix}.dbf`), ParamFields, set.params);
+  if (set.values) writeTable(path.join(out, `Values${suffix}.dbf`), ValueFields, set.values);
+}
 for (const [name, records] of Object.entries(desc.css || {})) writeTable(path.join(out, `${name}.dbf`), PropFields, records);
