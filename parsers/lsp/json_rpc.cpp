@@ -4,6 +4,8 @@
 #include "foundation/net/transport.h"
 #include "foundation/text/json.h"
 #include "foundation/threads/promise.h"
+#include "foundation/threads/thread.h"
+#include "foundation/threads/waits.h"
 
 #include <algorithm>
 
@@ -108,6 +110,13 @@ void TJsonRpcEndpoint::HandleMessage(const std::string& text) {
             }
     }
     if (!promise) return;
+    // A main-thread wait sleeps on the main thread's queue: a queued call wakes it.
+    struct TWake {
+        TJsonRpcEndpoint* Self;
+        ~TWake() {
+            if (Self->MainThreadWaits.load() > 0) TThread::Queue(nullptr, [] {});
+        }
+    } wake{this};
     IPtr<IJSONData> error;
     if (message->TryGetMember("error", error) && error && !error->IsNull()) {
         std::string reason;
@@ -177,8 +186,11 @@ IPtr<IPromise> JsonRpcSendRequest(TJsonRpcEndpoint& endpoint, const std::string&
 
 bool JsonRpcRequestWait(TJsonRpcEndpoint& endpoint, IPtr<IJSONData>& result, const std::string& method,
                         const std::string& params, int timeoutMs, int kind, const std::string& id) {
+    const bool onMain = IsMainThread();
+    if (onMain) ++endpoint.MainThreadWaits;
     IPtr<IPromise> promise = JsonRpcSendRequest(endpoint, method, params, id, kind);
     promise->Wait(uint32_t(std::max(0, timeoutMs)));
+    if (onMain) --endpoint.MainThreadWaits;
     endpoint.RemovePending(promise);
     if (promise->GetState() == psResolved) {
         IPtr<IVariant> value = promise->GetValue();

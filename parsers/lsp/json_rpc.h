@@ -5,6 +5,7 @@
 
 #include "foundation/core/base.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -44,6 +45,9 @@ public:
     void MarkSent(const std::string& id);
     // The time from the last answered request's write to its answer's arrival.
     double LastReplySeconds();
+    // Waits of the main thread in progress: an answer then wakes the main thread's queue, which the
+    // wait serves, so the wait ends when the answer comes and not at its next look.
+    std::atomic<int> MainThreadWaits{0};
 
 private:
     std::mutex FTimesLock;
