@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "foundation/core/helpers.h"
+#include "foundation/net/simple_ipc.h"
+#include "foundation/threads/thread.h"
+#include "support/test_util.h"
+#include "support/user_env_fixture.h"
+
+using namespace orvik;
+
+namespace {
+
+class SimpleIpcTest : public ::testing::Test {
+protected:
+    SimpleIpcTest() { Env.Set("XDG_RUNTIME_DIR", Run.Path()); }
+
+    // Runs queued main-thread calls until Count messages arrived (bounded, so a fault fails
+    // instead of hanging).
+    void WaitFor(size_t count) {
+        for (int i = 0; i < 500 && Got.size() < count; ++i) CheckSynchronize(10);
+    }
+    void Serve(TSimpleIPCServer& s, const std::string& id) {
+        s.ServerID = id;
+        s.OnMessage = [this](TSimpleIPCServer& srv) { Got.emplace_back(srv.MsgType(), srv.StringMessage()); };
+        s.StartServer();
+    }
+    static void Send(const std::string& id, uint32_t type, const std::string& text) {
+        TSimpleIPCClient c;
+        c.ServerID = id;
+        c.Connect();
+        c.SendMessage(type, text);
+    }
+    // A connection of our own that writes raw bytes and closes.
+    static void SendRaw(const std::string& id, const std::string& bytes) {
+        std::string path = IpcSocketFileName(id);
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strcpy(addr.sun_path, path.c_str());
+        ASSERT_EQ(0, ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)));
+        ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        ::close(fd);
+    }
+    static std::string Frame(uint32_t type, uint32_t len, const std::string& text) {
+        std::string f(8, '\0');
+        for (int i = 0; i < 4; ++i) {
+            f[i] = char((type >> (8 * i)) & 0xFF);
+            f[4 + i] = char((len >> (8 * i)) & 0xFF);
+        }
+        return f + text;
+    }
+
+    TempDir Run;
+    TEnvScope Env;
+    std::vector<std::pair<uint32_t, std::string>> Got;
+};
+
+TEST_F(SimpleIpcTest, MessagesArriveOnTheMainThreadInOrder) {
+    TSimpleIPCServer s;
+    Serve(s, "one");
+    EXPECT_TRUE(IpcServerAnswers("one"));
+    struct stat st {};
+    ASSERT_EQ(0, ::lstat(GetIpcFolder().c_str(), &st));
+    EXPECT_EQ(0700u, st.st_mode & 0777);
+    const std::vector<std::pair<uint32_t, std::string>> sent = {
+        {2, "a.js|b c.js|"}, {1000, "Grüße, ☃"}, {7, ""}, {1, std::string(100000, 'x')}};
+    std::thread sender([&] {
+        for (auto& m : sent) Send("one", m.first, m.second);
+    });
+    sender.join();
+    WaitFor(sent.size());
+    EXPECT_EQ(sent, Got);
+}
+
+TEST_F(SimpleIpcTest, ServerLifeAndItsFile) {
+    {
+        TSimpleIPCServer s;
+        Serve(s, "life");
+        TSimpleIPCServer second;
+        second.ServerID = "life";
+        EXPECT_FALSE(second.TryStartServer());
+        EXPECT_THROW(second.StartServer(), EIPCError);
+        EXPECT_FALSE(second.Active());
+        s.StopServer();
+        EXPECT_FALSE(IpcServerAnswers("life"));
+        EXPECT_FALSE(std::filesystem::exists(IpcSocketFileName("life")));
+        EXPECT_TRUE(second.TryStartServer());
+    }
+    EXPECT_FALSE(IpcServerAnswers("life"));
+
+    // A file left by a dead server does not count as a server and is replaced.
+    std::string path = IpcSocketFileName("dead");
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, path.c_str());
+    ASSERT_EQ(0, ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)));
+    ::close(fd);
+    ASSERT_TRUE(std::filesystem::exists(path));
+    EXPECT_FALSE(IpcServerAnswers("dead"));
+    TSimpleIPCServer s;
+    Serve(s, "dead");
+    Send("dead", 3, "back");
+    WaitFor(1);
+    EXPECT_EQ(Got.size(), 1u);
+
+    // Ids are one file name each, whatever they hold.
+    EXPECT_EQ(GetIpcFolder(), std::filesystem::path(IpcSocketFileName("../x/y")).parent_path().string() + "/");
+    EXPECT_NE(IpcSocketFileName(std::string(300, 'a')), IpcSocketFileName(std::string(301, 'a')));
+}
+
+TEST_F(SimpleIpcTest, BadFramesDropTheirConnectionOnly) {
+    TSimpleIPCServer s;
+    s.MaxMessageSize = 16;
+    Serve(s, "bad");
+    SendRaw("bad", Frame(5, 3, "ok!") + Frame(5, 4, "\xff\xfe\xfd\xfc") + Frame(5, 2, "no"));  // not UTF-8
+    SendRaw("bad", Frame(6, 10, "abc"));                            // truncated
+    SendRaw("bad", Frame(7, 17, std::string(17, 'z')));             // over the limit
+    SendRaw("bad", "\x01\x02\x03\x04\xff\xff\xff\x7f garbage");     // garbage
+    SendRaw("bad", "xy");                                            // not even a header
+    TSimpleIPCClient big;
+    big.ServerID = "bad";
+    big.Connect();
+    EXPECT_THROW(big.SendMessage(1, std::string(17, 'q')), EIPCError);
+    Send("bad", 8, "next");
+    WaitFor(2);
+    CheckSynchronize(50);
+    ASSERT_EQ(Got.size(), 2u);
+    EXPECT_EQ(Got[0], std::make_pair(5u, std::string("ok!")));
+    EXPECT_EQ(Got[1], std::make_pair(8u, std::string("next")));
+}
+
+TEST_F(SimpleIpcTest, ClientWaitsForALateServerAndFailsWithoutOne) {
+    TSimpleIPCClient c;
+    c.ServerID = "late";
+    EXPECT_THROW(c.SendStringMessage("not active"), EIPCError);
+    c.Connect();
+    c.ConnectRetryMs = 50;
+    EXPECT_FALSE(c.ServerRunning());
+    EXPECT_THROW(c.SendStringMessage("nobody"), EIPCError);
+
+    c.ConnectRetryMs = 5000;
+    std::atomic<bool> sent{false};
+    std::thread sender([&] {
+        c.SendStringMessage("eventually");
+        sent = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    TSimpleIPCServer s;
+    Serve(s, "late");
+    sender.join();
+    EXPECT_TRUE(sent);
+    WaitFor(1);
+    ASSERT_EQ(Got.size(), 1u);
+    EXPECT_EQ(Got[0].first, mtString);
+}
+
+TEST_F(SimpleIpcTest, PeekWithoutHandlerAndAHandlerThatFreesItsServer) {
+    TSimpleIPCServer plain;
+    plain.ServerID = "plain";
+    plain.StartServer();
+    EXPECT_FALSE(plain.PeekMessage(1, true));
+    std::thread([] { Send("plain", 9, "reply"); }).join();
+    ASSERT_TRUE(plain.PeekMessage(5000, true));
+    EXPECT_EQ(plain.MsgType(), 9u);
+    EXPECT_EQ(plain.StringMessage(), "reply");
+    CheckSynchronize(0);  // the queued delivery finds nothing more
+
+    auto owned = std::make_unique<TSimpleIPCServer>();
+    owned->ServerID = "self";
+    int calls = 0;
+    owned->OnMessage = [&](TSimpleIPCServer& srv) {
+        ++calls;
+        EXPECT_EQ(srv.StringMessage(), "first");
+        owned.reset();
+    };
+    owned->StartServer();
+    std::thread([] {
+        Send("self", 1, "first");
+        Send("self", 1, "second");
+    }).join();
+    for (int i = 0; i < 50; ++i) CheckSynchronize(10);
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(IpcServerAnswers("self"));
+}
+
+// Root can run a client as another user; the server must not read it.
+TEST_F(SimpleIpcTest, AnotherUsersClientIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    TSimpleIPCServer s;
+    Serve(s, "uid");
+    std::string path = IpcSocketFileName("uid");
+    // Let the other user reach the endpoint at all; the folders are private otherwise.
+    std::string folder = GetIpcFolder();
+    for (std::string d : {Run.Path(), std::filesystem::path(folder).parent_path().parent_path().string(),
+                          std::filesystem::path(folder).parent_path().string()})
+        ::chmod(d.c_str(), 0711);
+    ::chmod(path.c_str(), 0666);
+    std::string frame = Frame(1, 5, "other");
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strcpy(addr.sun_path, path.c_str());
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) ::_exit(4);
+        ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
+        char ack = 0;
+        ::_exit(::recv(fd, &ack, 1, 0) == 1 ? 1 : 0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the other user's frame was taken (1) or could not be sent (3, 4)";
+    Send("uid", 2, "mine");
+    WaitFor(1);
+    CheckSynchronize(50);
+    ASSERT_EQ(Got.size(), 1u);
+    EXPECT_EQ(Got[0].second, "mine");
+    ::chmod(Run.Path().c_str(), 0700);
+}
+
+}  // namespace
