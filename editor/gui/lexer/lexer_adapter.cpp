@@ -1,4 +1,5 @@
 #include "editor/gui/lexer/lexer_adapter.h"
+#include "platform/synedit/fast_cast.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -75,7 +76,7 @@ public:
         FAdapter.Bind();
     }
     TSynCustomFoldHighlighter* FoldHighlighter() const override {
-        return dynamic_cast<TSynCustomFoldHighlighter*>(FAdapter.Highlighter());
+        return FastCast<TSynCustomFoldHighlighter>(FAdapter.Highlighter());
     }
     int LineCount() const override { return FAdapter.Lines().Count(); }
     void CollapseFold(int line, int nodeIndex, bool byHiding) override {
@@ -325,7 +326,7 @@ void TSynLexerAdapter::StyleLineTokens(int line) {
 }
 
 void TSynLexerAdapter::UpdateFoldLevels(int from, int to) {
-    auto* fh = dynamic_cast<TSynCustomFoldHighlighter*>(FHighlighter);
+    auto* fh = FastCast<TSynCustomFoldHighlighter>(FHighlighter);
     for (int line = from; line <= to; ++line) {
         int level = 0;
         bool header = false;
