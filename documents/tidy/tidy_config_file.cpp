@@ -4,6 +4,7 @@
 #include "codemodel/files/parsed_file.h"
 #include "codemodel/items/code_items.h"
 #include "codemodel/registries/project_hooks.h"
+#include "documents/frames/main_form.h"
 #include "documents/tidy/html_tidy.h"
 #include "documents/tidy/tidy_hooks.h"
 #include "foundation/core/helpers.h"
@@ -70,7 +71,12 @@ void THtmlTidyConfigFile::CreateProjectCopy() {
             return;
         }
     }
-    if (const auto& open = TidyWindowHooks().OpenFile) open(target);
+    if (const auto& open = TidyWindowHooks().OpenFile) {
+        open(target);
+    } else if (TMainFormRef form; form) {
+        IPtr<ICustomChildForm> doc;
+        form->OpenDocument(target, true, doc, false);
+    }
 }
 
 void THtmlTidyConfigFile::FileChangedSync(const std::string& fileName) { ConfigChanged(fileName); }
