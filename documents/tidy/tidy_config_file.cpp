@@ -7,6 +7,7 @@
 #include "documents/frames/main_form.h"
 #include "documents/tidy/html_tidy.h"
 #include "documents/tidy/tidy_hooks.h"
+#include "foundation/core/active_project.h"
 #include "foundation/core/helpers.h"
 #include "foundation/files/files.h"
 #include "foundation/settings/app_folders.h"
@@ -19,7 +20,10 @@ namespace orvik {
 
 namespace {
 
+// The folder the configuration files' watch uses, else the code model's active project.
 std::string ActiveProjectFolder() {
+    const std::string dir = ActiveProjectDir();
+    if (!dir.empty()) return dir;
     auto project = GetActiveProject();
     return project ? project->GetRootDir() : std::string();
 }
