@@ -1,9 +1,6 @@
 // orvik: the layers start in their order, the main window runs the loop, and everything shuts
 // down in the reverse order, the window (with its editors) before the shared highlighters.
-#include <QApplication>
 #include <QMetaObject>
-
-#include <memory>
 
 #include "codemodel/startup/code_model_startup.h"
 #include "codemodel/startup/resolver_startup.h"
@@ -13,6 +10,8 @@
 #include "foundation/core/helpers.h"
 #include "foundation/core/identity.h"
 #include "foundation/threads/thread.h"
+#include "shell/gui/app/orvik_application.h"
+#include "shell/gui/app/window_shutdown.h"
 #include "shell/gui/main_window/custom_main_form.h"
 
 namespace {
@@ -36,18 +35,17 @@ int main(int argc, char** argv) {
     orvik::ResolverStartUp({&ItemTextEx, &ItemText});
     int rc = 0;
     {
-        QApplication app(argc, argv);
+        orvik::TOrvikApplication app(argc, argv);
         orvik::SetWakeMainThreadHook([] {
             QMetaObject::invokeMethod(qApp, [] { orvik::CheckSynchronize(); }, Qt::QueuedConnection);
         });
         // Every file opens in the text frame until the window picks frame classes by file type.
         orvik::SetDefaultChildFrameClass(&orvik::TfmeChild::TextFrameClass());
-        std::unique_ptr<orvik::TCustomMainForm> window(orvik::CreateMainWindow());
-        if (window) {
+        // A start that handed its command line to the running window ends here.
+        if (orvik::TCustomMainForm* window = orvik::CreateMainWindow()) {
             window->show();
             rc = app.exec();
-            // Editors go before the shared highlighters they draw from.
-            window.reset();
+            orvik::ShutDownMainWindow(window);
         }
         orvik::SetDefaultChildFrameClass(nullptr);
         orvik::SetWakeMainThreadHook(nullptr);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "codemodel/registries/project_hooks.h"
 #include "documents/frames/child_frame.h"
 #include "foundation/core/app_events.h"
 #include "foundation/core/helpers.h"
@@ -31,6 +32,7 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         AppState.store(0);
+        SetActiveProject(nullptr);
         SetDefaultChildFrameClass(&TTestFrame::Class());
         TTestFrame::QueryReloadAnswer() = true;
         DialogHooks().MessageDlg = [this](const TMsgDlgRequest& r) {
@@ -62,6 +64,7 @@ protected:
         SetErrorBoxHook(nullptr);
         SetCheckListDialogHook(nullptr);
         SetDefaultChildFrameClass(nullptr);
+        SetActiveProject(nullptr);
         ClearIniCache();
         while (CheckSynchronize()) {}
         AppState.store(0);
