@@ -26,7 +26,7 @@ std::string ItemText(const std::string& name, const std::string& type, const voi
 }  // namespace
 
 int main(int argc, char** argv) {
-    orvik::SetCmdLineParams(argc - 1, argv + 1);
+    orvik::SetCmdLineParams(argc, argv);
     orvik::InitAppIdentity();
     orvik::CodeModelStartUp();
     // The scanners register the languages' options, models and global files; their start-up runs

@@ -19,6 +19,7 @@
 #include "foundation/threads/thread.h"
 #include "shell/gui/main_window/child_tab_sheet.h"
 #include "shell/gui/main_window/custom_main_form.h"
+#include "support/scoped_test_user.h"
 #include "support/test_frame.h"
 #include "support/user_env_fixture.h"
 #include "ui/gui/dialogs/check_list_dialog.h"
@@ -98,6 +99,7 @@ protected:
     }
 
     TIsolatedUser User;
+    TScopedTestUser TestUser;
     std::unique_ptr<TCustomMainForm> Window;
     std::deque<int> Answers;
     std::deque<std::string> SaveAsNames;
