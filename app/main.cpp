@@ -10,9 +10,12 @@
 #include "foundation/core/helpers.h"
 #include "foundation/core/identity.h"
 #include "foundation/threads/thread.h"
+#include "parsers/ipc/ipc_tool_mode.h"
 #include "shell/gui/app/orvik_application.h"
 #include "shell/gui/app/window_shutdown.h"
 #include "shell/gui/main_window/custom_main_form.h"
+
+#include <cstring>
 
 namespace {
 // The editor's completion item texts, in the form the code model calls them.
@@ -26,6 +29,9 @@ std::string ItemText(const std::string& name, const std::string& type, const voi
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A hidden tool process of a window: it serves its id and ends without a window.
+    if (argc >= 2 && std::strcmp(argv[1], "-ipc") == 0) return orvik::RunIpcToolProcess(argc >= 3 ? argv[2] : "");
+    // The parameters as given, the program name first.
     orvik::SetCmdLineParams(argc, argv);
     orvik::InitAppIdentity();
     orvik::CodeModelStartUp();
