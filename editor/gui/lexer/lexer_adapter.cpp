@@ -1,6 +1,8 @@
 #include "editor/gui/lexer/lexer_adapter.h"
 #include "platform/synedit/fast_cast.h"
 
+#include <atomic>
+
 #include <Qsci/qsciscintilla.h>
 
 #include <algorithm>
@@ -128,9 +130,16 @@ private:
     TSynLexerAdapter& FAdapter;
 };
 
+namespace {
+std::atomic<int> liveAdapters{0};
+}  // namespace
+
+int TSynLexerAdapter::LiveCount() { return liveAdapters.load(); }
+
 TSynLexerAdapter::TSynLexerAdapter(TSourceEditor& editor, TSynCustomHighlighter* highlighter)
     : QsciLexerCustom(&editor), FEditor(editor), FHighlighter(highlighter),
       FLines(std::make_unique<TScintillaLines>(editor)), FStyleAttrs(256, nullptr) {
+    ++liveAdapters;
     FLanguage = highlighter ? highlighter->GetLanguageName() : std::string();
     if (FLanguage.empty()) FLanguage = "Text";
     // Style changes need no notice; text changes and fold changes do.
@@ -146,6 +155,7 @@ TSynLexerAdapter::TSynLexerAdapter(TSourceEditor& editor, TSynCustomHighlighter*
 }
 
 TSynLexerAdapter::~TSynLexerAdapter() {
+    --liveAdapters;
     disconnect(&FEditor, nullptr, this, nullptr);
     for (TSynCustomHighlighter* hl : AllHighlighters()) Unsubscribe(hl, this);
     if (FHighlighter) FHighlighter->DetachFromLines(FLines.get());
