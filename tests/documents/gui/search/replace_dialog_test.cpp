@@ -377,3 +377,42 @@ TEST(SearchSettingsFile, EventsLoadAndSave) {
 }
 
 }  // namespace
+
+#include "documents/gui/services/editor_services_install.h"
+#include "tests/documents/support/test_main_form.h"
+
+namespace {
+
+struct THintingMainForm : orvik::test::TTestMainForm {
+    std::vector<std::string> Hints;
+    int HintTimeout = 0;
+    void ShowHintAt(const std::string& text, int, int, int timeoutMs) override {
+        Hints.push_back(text);
+        HintTimeout = timeoutMs;
+    }
+};
+
+TEST(SearchInTheWindow, FailedSearchShowsTheHintAtTheCaret) {
+    ResetSearchSettings();
+    SearchNoticeHooks() = TSearchNoticeHooks();
+    SearchNoticeHooks().Beep = [] {};
+    std::vector<std::string> boxes;
+    SetInfoBoxHook([&](const std::string& m) { boxes.push_back(m); });
+    SetNotFoundNoticeMode(0);
+    THintingMainForm form;
+    SearchMainWindowStarted();
+    EXPECT_EQ(GetNotFoundNoticeMode(), 2);
+    TqxSynEdit ed;
+    ed.SetText("abc");
+    SearchSettings().SearchText = "zz";
+    EXPECT_EQ(SearchAgain(&ed, false, false), 0);
+    EXPECT_EQ(form.Hints, (std::vector<std::string>{"Search string \"zz\" not found!"}));
+    EXPECT_EQ(form.HintTimeout, 3000);
+    EXPECT_TRUE(boxes.empty());
+    SetInfoBoxHook(nullptr);
+    SetNotFoundNoticeMode(0);
+    SearchNoticeHooks() = TSearchNoticeHooks();
+    ResetSearchSettings();
+}
+
+}  // namespace
