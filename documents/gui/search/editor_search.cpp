@@ -78,6 +78,14 @@ public:
             emit FEditor.SCN_MODIFIED(int(start), S::SC_MOD_INSERTTEXT | user, text.data(), int(text.size()),
                                       LineBreaksIn(text), line, 0, 0, 0, 0);
     }
+    bool MayJoin(size_t start, size_t end) override {
+        using S = QsciScintillaBase;
+        const long first = FEditor.SendScintilla(S::SCI_LINEFROMPOSITION, (unsigned long)start);
+        const long last = FEditor.SendScintilla(S::SCI_LINEFROMPOSITION, (unsigned long)end);
+        if (last == first) return true;
+        const long marked = FEditor.SendScintilla(S::SCI_MARKERNEXT, (unsigned long)(first + 1), long(0xFFFFFFFF));
+        return marked < 0 || marked > last;
+    }
     int ConfirmReplace(std::string_view search, std::string_view replace, size_t pos) override {
         if (!FEditor.OnReplaceText) return raReplace;
         const long line = FEditor.SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, (unsigned long)pos);

@@ -279,6 +279,20 @@ TEST_F(SearchDialog, ReplaceAllWithPromptAsksAtEveryMatch) {
     EXPECT_EQ(Ed->GetText(), "a yy\nyy\nx b x\nend x\nmarked\n");
 }
 
+TEST_F(SearchDialog, ReplaceAllKeepsMarkedLinesInPlace) {
+    Ed->SetText("x\nx x\nmarked x\nx\nx\n");
+    const int handle = int(Ed->SendScintilla(QsciScintillaBase::SCI_MARKERADD, 2UL, 1L));
+    TSearchReplaceResult r;
+    SearchReplace(*Ed, "x", "yy\nyy", ssoReplaceAll | ssoEntireScope | ssoMatchCase, &r);
+    EXPECT_EQ(r.Replaced, 6);
+    EXPECT_EQ(Ed->GetText(), "yy\nyy\nyy\nyy yy\nyy\nmarked yy\nyy\nyy\nyy\nyy\nyy\n");
+    // Three replacements above the mark added three lines.
+    EXPECT_EQ(Ed->SendScintilla(QsciScintillaBase::SCI_MARKERLINEFROMHANDLE, (unsigned long)handle), 5);
+    Ed->undo();
+    EXPECT_EQ(Ed->GetText(), "x\nx x\nmarked x\nx\nx\n");
+    EXPECT_EQ(Ed->SendScintilla(QsciScintillaBase::SCI_MARKERLINEFROMHANDLE, (unsigned long)handle), 2);
+}
+
 TEST_F(SearchDialog, ReadOnlyEditorOnlyFinds) {
     Ed->SetText("x x");
     Ed->setReadOnly(true);
