@@ -12,6 +12,7 @@
 namespace orvik {
 
 class TDbfTable;
+class TStringListUTF8;
 
 // Document-type codes as the document frames choose them.
 enum : int {
@@ -50,6 +51,39 @@ public:
     // Tag and attribute names are located ignoring case (the HTML 4.01 types).
     bool CaseInsensitive() const { return FCaseInsensitive; }
 
+    // ---- tags and attributes ----
+    // Moves cdsTags to the tag of that Name (case by the document type's locate options).
+    bool LocateTag(const std::string& name);
+    // Restricts the attribute cursor (FirstParam / NextParam / LocateParam) to the current tag's
+    // attributes and the shared groups it has.
+    void FilterParamsOfTag();
+    bool FirstParam();
+    bool NextParam();
+    bool LocateParam(const std::string& name);
+    // Every tag but the first record and the pseudo-tags (Id 500 up) as a completion item
+    // (object 3), names lower-cased (ASCII) with LowerCase.
+    void ListTags(TStringListUTF8& list, bool lowerCase);
+    // The tags allowed inside Parent as completion items; "__always" gives only the comment.
+    void ListChildTags(const std::string& parent, TStringListUTF8& list, bool withIncludeTags);
+    // The values of a value list, one per line; Kind tells the value editor that fits.
+    void GetValueList(int valueId, std::string& values, std::string& units, int& kind, bool forCompletion);
+    // "HelpFile" of the tag (a leading "/" dropped); empty when unknown.
+    void GetTagHelpTopic(const std::string& tagName, std::string& topic);
+    bool HasTagHelp(const std::string& tagName);
+
+    // ---- CSS properties ----
+    void GetCssPropertyValues(int propId, std::string& values, bool noInherit, bool expandTypes, int& kind,
+                              std::string& units);
+    // Every property (Id below 1000), object 4.
+    void ListCssProperties(TStringListUTF8& list);
+    bool IsCssMultiValue(const std::string& name);
+    // "Help" of the property found by Name (Id -1) or by Id.
+    void GetCssPropertyHelp(const std::string& name, int id, std::string& topic);
+    bool HasCssPropertyHelp(const std::string& name);
+
+    int CurrentTagId = 0;
+    int CoreGroupId = 0, LangGroupId = 0, EventGroupId = 0;
+
     TDbfTable& cdsTags() { return *FTags; }
     TDbfTable& cdsParams() { return *FParams; }
     TDbfTable& cdsValues() { return *FValues; }
@@ -65,6 +99,9 @@ public:
 
 private:
     bool OpenDocTables(const std::string& suffix);
+    bool ParamAdmitted();
+    void ParamsAfterScroll();
+    bool FParamsFiltered = false;
     void CloseDocTables();
 
     std::unique_ptr<TDbfTable> FTags, FParams, FValues, FProp;
@@ -80,10 +117,22 @@ private:
 TdmHtml& dmHtml();
 void FreeDmHtml();
 
-// Hooks a higher layer installs. Unset: the main window is never busy and no fonts are known.
+// Hooks a higher layer installs. Unset: the main window is never busy, no fonts are known and the
+// active document has no items.
 void SetHtmlDataBusyHook(std::function<bool()> hook);
 void SetScreenFontNamesHook(std::function<std::vector<std::string>()> hook);
+// The names of the active document's items of a kind ("name" anchors, "id"), and the class (".")
+// or id ("#") names of the style sheets in its scope, without the prefix.
+using THtmlDocumentNamesHook = std::function<std::vector<std::string>(const std::string& kind)>;
+using TCssSelectorNamesHook = std::function<std::vector<std::string>(char prefix)>;
+void SetHtmlDocumentNamesHook(THtmlDocumentNamesHook hook);
+void SetCssSelectorNamesHook(TCssSelectorNamesHook hook);
 bool IsMainFormBusy();
 std::vector<std::string> GetScreenFontNames();
+
+// The object stored with tag and attribute items (3) and with CSS property items (4).
+enum : int { htmlTagItemObject = 3, cssPropertyItemObject = 4 };
+// The units "?clpn" flags add, in order: lengths, percent, angles, times, frequencies.
+std::string CssUnitsOfFlags(const std::string& flags);
 
 }  // namespace orvik
