@@ -14,6 +14,8 @@
 #include "codemodel/parsing/parse_hooks.h"
 #include "codemodel/scriptlangs/common_opts.h"
 #include "codemodel/valueeditors/value_editors.h"
+#include "documents/frames/child_frame.h"
+#include "documents/gui/frames/text_frame.h"
 #include "documents/gui/services/services_hooks.h"
 #include "documents/services/services_state.h"
 #include "editor/completion/completion_item_text.h"
@@ -22,6 +24,7 @@
 #include "editor/gui/hints/param_hint_window.h"
 #include "editor/gui/lexer/highlighter_install.h"
 #include "editor/gui/snippets/auto_complete.h"
+#include "editor/gui/source_editor/editor_control.h"
 #include "editor/gui/source_editor/source_editor.h"
 #include "editor/settings/word_delimiters.h"
 #include "foundation/core/app_events.h"
@@ -35,7 +38,15 @@ TfrmCommonChild* frmCommonChild = nullptr;
 
 namespace {
 
+const int kAppEventDocumentOpened = 21;
+const int kAppEventDocumentClosed = 22;
 const int kAppEventFrameActivated = 27;
+
+// The editor of a text frame given as an event's data (the document frame); null for others.
+TSourceEditor* EditorOfFrame(void* data) {
+    auto* frame = dynamic_cast<TfmeChild*>(static_cast<TCustomChildFrame*>(data));
+    return frame ? frame->Editor() : nullptr;
+}
 const int kSettingsLoaded = 10;
 const int kSettingsSaved = 13;
 const int kUnitOwner = 0;
@@ -144,6 +155,13 @@ TfrmCommonChild::TfrmCommonChild(QWidget* owner) : QWidget(owner) {
     CheckTimer->setInterval(500);
     // 10.
     RegisterAppEvent(kAppEventFrameActivated, AppEventMethod(this, &TfrmCommonChild::FrameActivated));
+    // Every text frame's editor is served from its opening to its closing.
+    RegisterAppEvent(kAppEventDocumentOpened, AppEventProc(this, "attach", [this](void* d, bool&, int&) {
+                         if (d) AttachEditor(EditorOfFrame(d));
+                     }));
+    RegisterAppEvent(kAppEventDocumentClosed, AppEventProc(this, "detach", [this](void* d, bool&, int&) {
+                         if (d) DetachEditor(EditorOfFrame(d));
+                     }));
 }
 
 TfrmCommonChild::~TfrmCommonChild() {
