@@ -97,14 +97,14 @@ double Reference(const std::string& command) {
     return best;
 }
 
-void SetRatio(benchmark::State& state, double ours, double reference, const char* name) {
+void SetRatio(benchmark::State& state, const char* what, double ours, double reference, const char* name) {
     state.counters[std::string(name) + "_ms"] = reference * 1000.0;
     state.counters["ratio"] = reference > 0 ? ours / reference : -1;
-    std::printf("%s: ours %.1f ms, %s %.1f ms, ratio %.2f\n", state.name().c_str(), ours * 1000.0, name,
+    std::printf("%s: ours %.1f ms, %s %.1f ms, ratio %.2f\n", what, ours * 1000.0, name,
                 reference * 1000.0, reference > 0 ? ours / reference : -1.0);
 }
 
-void FindAllIn(benchmark::State& state, const char* pattern, TSynSearchOptions options, const char* grepMode) {
+void FindAllIn(benchmark::State& state, const char* what, const char* pattern, TSynSearchOptions options, const char* grepMode) {
     FileName();
     LoadEditor();
     const size_t length = size_t(Editor().SendScintilla(Sci::SCI_GETLENGTH));
@@ -117,15 +117,15 @@ void FindAllIn(benchmark::State& state, const char* pattern, TSynSearchOptions o
         benchmark::DoNotOptimize(count);
     }
     state.counters["matches"] = double(count);
-    SetRatio(state, best, Reference(std::string("grep -c ") + grepMode + " '" + pattern + "' " + FileName()), "grep");
+    SetRatio(state, what, best, Reference(std::string("grep -c ") + grepMode + " '" + pattern + "' " + FileName()), "grep");
 }
 
-void FindAllLiteral(benchmark::State& state) { FindAllIn(state, "foobar7", ssoMatchCase, "-F"); }
+void FindAllLiteral(benchmark::State& state) { FindAllIn(state, "FindAllLiteral", "foobar7", ssoMatchCase, "-F"); }
 void FindAllRegExpr(benchmark::State& state) {
-    FindAllIn(state, "fo+ba[rz][0-9]", ssoMatchCase | ssoRegExpr, "-E");
+    FindAllIn(state, "FindAllRegExpr", "fo+ba[rz][0-9]", ssoMatchCase | ssoRegExpr, "-E");
 }
 
-void ReplaceAllIn(benchmark::State& state, const char* pattern, const char* replace, TSynSearchOptions options,
+void ReplaceAllIn(benchmark::State& state, const char* what, const char* pattern, const char* replace, TSynSearchOptions options,
                   const std::string& sedCommand) {
     FileName();
     double best = 1e9;
@@ -142,14 +142,14 @@ void ReplaceAllIn(benchmark::State& state, const char* pattern, const char* repl
     // One undo step.
     Editor().undo();
     state.counters["undone"] = Editor().SendScintilla(Sci::SCI_GETLENGTH) == long(Text().size()) ? 1 : 0;
-    SetRatio(state, best, Reference(sedCommand + " " + FileName()), "sed");
+    SetRatio(state, what, best, Reference(sedCommand + " " + FileName()), "sed");
 }
 
 void ReplaceAllLiteral(benchmark::State& state) {
-    ReplaceAllIn(state, "foobar", "bazqux", ssoMatchCase, "sed 's/foobar/bazqux/g'");
+    ReplaceAllIn(state, "ReplaceAllLiteral", "foobar", "bazqux", ssoMatchCase, "sed 's/foobar/bazqux/g'");
 }
 void ReplaceAllRegExpr(benchmark::State& state) {
-    ReplaceAllIn(state, "fo(o)bar([0-9])", "x$2$1", ssoMatchCase | ssoRegExpr, "sed -E 's/fo(o)bar([0-9])/x\\2\\1/g'");
+    ReplaceAllIn(state, "ReplaceAllRegExpr", "fo(o)bar([0-9])", "x$2$1", ssoMatchCase | ssoRegExpr, "sed -E 's/fo(o)bar([0-9])/x\\2\\1/g'");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "parsers/ipc/code_tools.h"
 
+#include "parsers/ipc/ipc_tool_mode.h"
+
 #include <atomic>
 #include <mutex>
 
@@ -12,15 +14,8 @@
 
 namespace orvik {
 
-namespace {
-std::atomic<bool> gIpcToolHost{false};
-}
-
-bool IsIpcToolHost() { return gIpcToolHost.load(); }
-void SetIpcToolHost(bool value) { gIpcToolHost.store(value); }
-
 TjsCodeTool::TjsCodeTool(const IPtr<IScriptRunTime>& runTime) {
-    if (!IsIpcToolHost()) return;
+    if (!IpcToolMode.load()) return;
     try {
         std::lock_guard g(GetJsContextLock());
         FRunTime = runTime;
@@ -42,13 +37,13 @@ bool TjsCodeTool::SetScriptFile(const std::string& path) {
     if (!Usable() || IsSameFileName(path, FScriptFile)) return false;
     if (!CheckFileExists(path)) {
         std::string msg = "File or folder \"" + path + "\" is not exists";
-        if (IsIpcToolHost()) LogError(msg);
+        if (IpcToolMode.load()) LogError(msg);
         else ShowErrorBox(msg);
         return false;
     }
     FScriptFile = path;
     FScriptDate = GetFileDateTime(path);
-    if (IsIpcToolHost()) {
+    if (IpcToolMode.load()) {
         std::lock_guard g(GetJsContextLock());
         FLoaded = false;
         try {
@@ -63,7 +58,7 @@ bool TjsCodeTool::SetScriptFile(const std::string& path) {
 bool TjsCodeTool::RunOnText(const std::string& text, const std::string& fileName, const std::string& options, int mode,
                             std::string& result) {
     result.clear();
-    if (!IsIpcToolHost() || !Usable() || !FLoaded) return false;
+    if (!IpcToolMode.load() || !Usable() || !FLoaded) return false;
     std::string source = text.empty() ? LoadTextFile(fileName) : text;
     if (source.empty()) return true;
     std::lock_guard g(GetJsContextLock());

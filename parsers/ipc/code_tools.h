@@ -11,10 +11,6 @@
 
 namespace orvik {
 
-// Set by the "-ipc" start before anything else runs: this process is a tool process.
-bool IsIpcToolHost();
-void SetIpcToolHost(bool value);
-
 class TjsCodeTool : public TObject {
 public:
     // In the tool process: binds RunTime (the shared Node run time when nil) and makes the tool's

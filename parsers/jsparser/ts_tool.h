@@ -26,8 +26,6 @@ protected:
 // Text with a first line beginning "#!" blanked: one blank per UTF-16 unit the engine makes of the
 // line, its line break kept, so that the parser's offsets stay those of the document.
 std::string BlankShebangLine(std::string_view text);
-// The number of UTF-16 units the engine makes of UTF-8 text (an invalid byte is one unit).
-size_t Utf16UnitCount(std::string_view text);
 
 // The tool procedure of kind 1: makes the process's TTSTool on first use and runs it.
 bool JsParserIpcProc(const std::string& text, const std::string& fileName, std::string& result, int mode,

@@ -8,6 +8,7 @@
 #include "codemodel/store/file_items_store.h"
 #include "foundation/files/files.h"
 #include "foundation/settings/app_folders.h"
+#include "foundation/system/urls_and_programs.h"
 #include "codemodel/startup/shared_paths.h"
 #include "foundation/text/strings.h"
 #include "parsers/python/python_filler.h"
@@ -52,14 +53,27 @@ void TPythonOpts::GetKeywordsFileName(std::string& fileName) { fileName = GetDat
 
 bool TPythonOpts::CreateFileItemsFiller(const TLangsFillFileItemsRec& request,
                                         std::unique_ptr<TLangsFillFileItems>& filler) {
-    filler = std::make_unique<TPythonFillFileItems>(request);
+    if (UseServer) filler = std::make_unique<TLangServerFillFileItems>(request);
+    else filler = std::make_unique<TPythonFillFileItems>(request);
+    return true;
+}
+
+bool TPythonOpts::GetServerCommandLine(std::string& exe, std::string& params, std::string& host, uint16_t& port) {
+    exe.clear();
+    params.clear();
+    if (!FindProgramFile("pylsp", exe) && !FindProgramFile("pyls", exe)) {
+        exe.clear();
+        return false;
+    }
+    ServerMode = 1;
+    params = "--tcp --host " + host + " --port " + std::to_string(port);
     return true;
 }
 
 bool TPythonOpts::PrepareLine(TLangsItemInfo& itemInfo) { return GetJoinedLineText(itemInfo, '\\'); }
 
 bool TPythonOpts::FindDeclaration(TLangsItemInfo& itemInfo) {
-    const bool result = TCommonOpts::FindDeclaration(itemInfo);
+    const bool result = TLangServerOpts::FindDeclaration(itemInfo);
     if (!UseServer) DescribeImportLine(itemInfo);
     return result;
 }

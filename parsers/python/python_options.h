@@ -4,6 +4,7 @@
 #pragma once
 
 #include "codemodel/scriptlangs/common_opts.h"
+#include "parsers/lsp/lsp_options.h"
 
 #include <string>
 
@@ -12,7 +13,7 @@ namespace orvik {
 class TLangsFillFileItems;
 struct TLangsFillFileItemsRec;
 
-class TPythonOpts : public TCommonOpts {
+class TPythonOpts : public TLangServerOpts {
 public:
     TPythonOpts();
     void ExtendKeywords(std::vector<std::string>& lines) override;
@@ -25,11 +26,11 @@ public:
     bool PrepareLine(TLangsItemInfo& itemInfo) override;
     void GetHelpTopic(TLangsItemInfo& itemInfo, std::string& topic, std::string& helpFile) override;
     void AddBuiltinItems(TLangsVarInfArray& items, int32_t parentIndex) override;
+    // "pylsp", else "pyls", found on PATH, with the parameters of a TCP server on Host and Port.
+    bool GetServerCommandLine(std::string& exe, std::string& params, std::string& host, uint16_t& port) override;
 
     // The module description of an import line at the caret: the located name and its text.
     bool DescribeImportLine(TLangsItemInfo& itemInfo);
-    // Whether the options work through the language server.
-    bool UseServer = false;
 };
 
 class TKiviOpts : public TCommonOpts {

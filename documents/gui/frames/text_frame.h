@@ -163,8 +163,9 @@ public:
     bool ObjInspLayoutChanged = false;
     // The file type links the tag inspector to this frame.
     bool InspectorLinked = false;
-    // How often the idle work ran (tests read it).
+    // How often the idle work ran and the file type was applied (tests read them).
     int IdleWorkRuns = 0;
+    int FileTypeApplications = 0;
     std::string ObjInspLayout;
     uint16_t EditorConfigFlags = 0;
     // The language kind of the popup's current highlighter, as last handed to the shared services.

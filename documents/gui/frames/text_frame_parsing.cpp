@@ -205,6 +205,7 @@ void TfmeChild::ApplyFileTypeIfOpen() {
 }
 
 void TfmeChild::ApplyFileType() {
+    ++FileTypeApplications;
     IPtr<ILangsFile> model;
     GetCodeModel(model);
     const uint8_t type = model ? model->GetFileType() : 0;

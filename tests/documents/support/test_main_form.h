@@ -52,7 +52,16 @@ public:
         IPtr<IInterface> data;
         const TChildFrameClass& cls = TfmeChild::TextFrameClass();
         if (!cls.QueryReload(fileName, data)) return nullptr;
-        auto* frame = static_cast<TfmeChild*>(cls.CreateChild(fileName));
+        return Place(static_cast<TfmeChild*>(cls.CreateChild(fileName)), encoding, activate);
+    }
+    // The same with a frame of class T (a test's own descendant).
+    template <class T>
+    T* OpenAs(const std::string& fileName, bool activate = true) {
+        return static_cast<T*>(Place(TCustomChildFrame::CreateChildOf<T>(fileName), std::string(), activate));
+    }
+
+    TfmeChild* Place(TfmeChild* frame, const std::string& encoding, bool activate) {
+        IPtr<IInterface> data;
         {
             std::lock_guard lock(FLock);
             FFrames.push_back(frame);

@@ -1,5 +1,6 @@
 // The parser script runs in the engine exactly as in node, and the tool around it.
 #include "parsers/jsparser/ts_tool.h"
+#include "parsers/ipc/ipc_tool_mode.h"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +18,13 @@ using test::WriteText;
 class TsScriptTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        SetIpcToolHost(true);
+        IpcToolMode = true;
         Tool = new TTSTool();
     }
     static void TearDownTestSuite() {
         delete Tool;
         Tool = nullptr;
-        SetIpcToolHost(false);
+        IpcToolMode = false;
     }
 
     // What node prints for the same script and text.
