@@ -1,6 +1,7 @@
 // The HTML and CSS reference data module: choosing and opening the table sets.
 #include "libmodels/markup/dm_html.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "codemodel/listing/value_listing.h"
@@ -168,6 +169,9 @@ void TdmHtml::CloseDocTables() {
     FParams->Close();
     FValues->Close();
     FTableSuffix.clear();
+    FParamsByTag.clear();
+    FParamRecs.clear();
+    FParamsFiltered = false;
 }
 
 bool TdmHtml::OpenDocTables(const std::string& suffix) {
@@ -180,7 +184,24 @@ bool TdmHtml::OpenDocTables(const std::string& suffix) {
         return false;
     }
     FTableSuffix = suffix;
+    IndexParams();
     return true;
+}
+
+void TdmHtml::IndexParams() {
+    FParamsByTag.clear();
+    FParamRecs.clear();
+    FParamsFiltered = false;
+    const int32_t field = FParams->FieldIndex("IdTag");
+    if (field < 0) return;
+    std::vector<std::pair<int64_t, int32_t>> all;
+    for (bool ok = FParams->First(); ok; ok = FParams->Next()) all.emplace_back(FParams->AsInteger(field), FParams->RecNo());
+    std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [tag, rec] : all) {
+        if (FParamsByTag.empty() || FParamsByTag.back().first != tag) FParamsByTag.emplace_back(tag, std::vector<int32_t>());
+        FParamsByTag.back().second.push_back(rec);
+    }
+    FParams->First();
 }
 
 void TdmHtml::LoadDocType(int docType, bool force, const std::string& suffix) {
@@ -243,13 +264,20 @@ void TdmHtml::FilterParamsOfTag() {
     CoreGroupId = Bool(*FTags, "CoreParam") ? 10000 : CurrentTagId;
     LangGroupId = Bool(*FTags, "InterParam") ? 10001 : CurrentTagId;
     EventGroupId = Bool(*FTags, "CommEvent") ? 10002 : CurrentTagId;
+    // The admitted records, in table order.
+    FParamRecs.clear();
+    int64_t ids[4] = {CurrentTagId, CoreGroupId, LangGroupId, EventGroupId};
+    std::sort(std::begin(ids), std::end(ids));
+    for (size_t i = 0; i < 4; ++i) {
+        if (i > 0 && ids[i] == ids[i - 1]) continue;
+        auto it = std::lower_bound(FParamsByTag.begin(), FParamsByTag.end(), ids[i],
+                                   [](const auto& entry, int64_t id) { return entry.first < id; });
+        if (it != FParamsByTag.end() && it->first == ids[i])
+            FParamRecs.insert(FParamRecs.end(), it->second.begin(), it->second.end());
+    }
+    std::sort(FParamRecs.begin(), FParamRecs.end());
+    FParamPos = 0;
     FParamsFiltered = true;
-}
-
-bool TdmHtml::ParamAdmitted() {
-    if (!FParamsFiltered) return true;
-    const int64_t idTag = Int(*FParams, "IdTag");
-    return idTag == CurrentTagId || idTag == CoreGroupId || idTag == LangGroupId || idTag == EventGroupId;
 }
 
 void TdmHtml::ParamsAfterScroll() {
@@ -259,22 +287,27 @@ void TdmHtml::ParamsAfterScroll() {
 
 bool TdmHtml::FirstParam() {
     if (!FParams->Active()) return false;
-    for (bool ok = FParams->First(); ok; ok = FParams->Next())
-        if (ParamAdmitted()) {
-            ParamsAfterScroll();
-            return true;
-        }
-    return false;
+    if (FParamsFiltered) {
+        FParamPos = 0;
+        if (FParamRecs.empty() || !FParams->GoTo(FParamRecs[0])) return false;
+        ParamsAfterScroll();
+        return true;
+    }
+    if (!FParams->First()) return false;
+    ParamsAfterScroll();
+    return true;
 }
 
 bool TdmHtml::NextParam() {
     if (!FParams->Active()) return false;
-    while (FParams->Next())
-        if (ParamAdmitted()) {
-            ParamsAfterScroll();
-            return true;
-        }
-    return false;
+    if (FParamsFiltered) {
+        if (FParamPos + 1 >= FParamRecs.size() || !FParams->GoTo(FParamRecs[++FParamPos])) return false;
+        ParamsAfterScroll();
+        return true;
+    }
+    if (!FParams->Next()) return false;
+    ParamsAfterScroll();
+    return true;
 }
 
 bool TdmHtml::LocateParam(const std::string& name) {

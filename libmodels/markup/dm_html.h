@@ -142,9 +142,13 @@ public:
 
 private:
     bool OpenDocTables(const std::string& suffix);
-    bool ParamAdmitted();
     void ParamsAfterScroll();
+    void IndexParams();
     bool FParamsFiltered = false;
+    // The attribute records of each "IdTag" (record numbers in table order), and the admitted ones.
+    std::vector<std::pair<int64_t, std::vector<int32_t>>> FParamsByTag;
+    std::vector<int32_t> FParamRecs;
+    size_t FParamPos = 0;
     void CloseDocTables();
 
     std::unique_ptr<TDbfTable> FTags, FParams, FValues, FProp;
