@@ -271,7 +271,8 @@ void GetProgIdDefaultType(const std::string& progId, int libIndex, std::string& 
     std::string className;
     GetTypeLibCoClassName(progId, libIndex, className);
     if (className.empty()) return;
-    if (const TComType* t = FindTypeInfo(LibraryOf(libIndex), className)) typeName = t->Name;
+    const TLibRef ref = LibraryOf(libIndex);  // held while its data is read
+    if (const TComType* t = FindTypeInfo(ref, className)) typeName = t->Name;
 }
 
 void ListTypeLibTypes(int libIndex, TComList& list, uint32_t flags) {
@@ -309,7 +310,8 @@ void ListTypeLibTypeMembers(int libIndex, const std::string& typeName, TComList&
 void GetTypeLibMemberSignature(int libIndex, const std::string& typeName, const std::string& memberName,
                                uint32_t flags, std::string& text) {
     text.clear();
-    const TComType* type = FindTypeInfo(LibraryOf(libIndex), typeName);
+    const TLibRef ref = LibraryOf(libIndex);  // held while its data is read
+    const TComType* type = FindTypeInfo(ref, typeName);
     const TComMember* m = type ? FindMember(*type, memberName) : nullptr;
     if (m) text = FormatSignature(*m, flags);
 }

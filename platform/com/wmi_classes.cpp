@@ -44,13 +44,14 @@ public:
 };
 
 std::mutex GListLock;
-std::unique_ptr<TWbemServicesList> GList;
+std::shared_ptr<TWbemServicesList> GList;
 
-// The list, made once also when two threads ask first.
-TWbemServicesList& List() {
+// The list, made once also when two threads ask first. Callers hold their reference while they
+// use it: a registry loaded meanwhile puts a new list in place without freeing this one under them.
+std::shared_ptr<TWbemServicesList> List() {
     std::lock_guard lock(GListLock);
-    if (!GList) GList = std::make_unique<TWbemServicesList>();
-    return *GList;
+    if (!GList) GList = std::make_shared<TWbemServicesList>();
+    return GList;
 }
 
 int FindIn(const std::vector<TWbemServicesRec>& array, const std::string& name) {
@@ -61,7 +62,8 @@ int FindIn(const std::vector<TWbemServicesRec>& array, const std::string& name) 
 
 // The namespace data of an index for the calling thread (a shared reference).
 std::shared_ptr<const TWmiNamespace> ServicesOf(int index) {
-    TWbemServicesList& list = List();
+    std::shared_ptr<TWbemServicesList> held = List();
+    TWbemServicesList& list = *held;
     std::lock_guard lock(list.Lock);
     TThreadItem* item = list.ItemOf(std::this_thread::get_id());
     if (!item || index < 0 || size_t(index) >= item->Array.size()) return nullptr;
@@ -170,7 +172,8 @@ bool ConnectWbemNamespace(const std::string& nameSpace, int& index) {
     index = 0;
     if (TrimText(nameSpace).empty()) return false;
     const std::string name = NormaliseNamespace(nameSpace);
-    TWbemServicesList& list = List();
+    std::shared_ptr<TWbemServicesList> held = List();
+    TWbemServicesList& list = *held;
     std::lock_guard lock(list.Lock);
     const std::thread::id self = std::this_thread::get_id();
     TThreadItem* item = list.ItemOf(self);
@@ -212,7 +215,8 @@ bool ConnectWbemNamespace(const std::string& nameSpace, int& index) {
 
 bool GetWbemServices(int index, std::string& nameSpace) {
     nameSpace.clear();
-    TWbemServicesList& list = List();
+    std::shared_ptr<TWbemServicesList> held = List();
+    TWbemServicesList& list = *held;
     std::lock_guard lock(list.Lock);
     TThreadItem* item = list.ItemOf(std::this_thread::get_id());
     if (!item || index < 0 || size_t(index) >= item->Array.size()) return false;
@@ -329,7 +333,8 @@ void ListWmiPropertyValueMap(int index, const std::string& className, const std:
 }
 
 void ReleaseWbemConnection(std::thread::id threadId) {
-    TWbemServicesList& list = List();
+    std::shared_ptr<TWbemServicesList> held = List();
+    TWbemServicesList& list = *held;
     std::lock_guard lock(list.Lock);
     for (size_t i = 0; i < list.Items.size(); ++i) {
         if (list.Items[i].Thread != threadId) continue;
