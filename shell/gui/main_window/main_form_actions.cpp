@@ -447,7 +447,7 @@ bool TCustomMainForm::ChangeProjectType() {
     std::sort(types.begin(), types.end());
     std::string choice;
     TAction* a = Action("actProjectChangeType");
-    if (!InputQueryChoice(a ? a->Caption() : std::string(), types, project->TypeName, choice)) return false;
+    if (!TInputQueryForm::Execute(a ? a->Caption() : std::string(), types, project->TypeName, choice)) return false;
     if (choice == project->TypeName) return false;
     project->TypeName = choice;
     SaveActiveProject(true);

@@ -10,6 +10,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "codemodel/registries/file_hosts.h"
 #include "documents/frames/document_temp_files.h"
 #include "editor/gui/idle/idle_handlers.h"
 #include "foundation/core/app_events.h"
@@ -203,7 +204,7 @@ void TCustomMainForm::SyncDesktopFromFile() {
 
 void TCustomMainForm::SyncDesktopToFile() {
     if (!(AppState.load() & asIdleReached)) return;
-    RemoveCachedIniFile(GetUserAppFolder() + "FilesInfo.ini");
+    RemoveCachedIniFile(GetFilesInfoIniName());
     RemoveCachedIniFile(GetVendorCommonIniFileName());
     RemoveCachedIniFile(TempIniFileName());
     if (!FRecent.Changed) return;
