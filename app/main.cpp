@@ -9,6 +9,8 @@
 #include "codemodel/startup/resolver_startup.h"
 #include "codemodel/vbscript/langs_scan_startup.h"
 #include "documents/gui/frames/text_frame.h"
+#include "documents/gui/services/common_child.h"
+#include "documents/gui/services/editor_services_install.h"
 #include "editor/completion/completion_item_text.h"
 #include "foundation/core/helpers.h"
 #include "foundation/core/identity.h"
@@ -47,13 +49,20 @@ int main(int argc, char** argv) {
         });
         // Every file opens in the text frame until the window picks frame classes by file type.
         orvik::SetDefaultChildFrameClass(&orvik::TfmeChild::TextFrameClass());
+        // The shared editor services (completion, hints, snippets) and the search commands serve
+        // every frame the window opens.
+        orvik::InstallEditorServicesHooks();
+        auto services = std::make_unique<orvik::TfrmCommonChild>();
         std::unique_ptr<orvik::TCustomMainForm> window(orvik::CreateMainWindow());
         if (window) {
+            orvik::SearchMainWindowStarted();
             window->show();
             rc = app.exec();
             // Editors go before the shared highlighters they draw from.
             window.reset();
         }
+        services.reset();
+        orvik::RemoveEditorServicesHooks();
         orvik::SetDefaultChildFrameClass(nullptr);
         orvik::SetWakeMainThreadHook(nullptr);
     }
