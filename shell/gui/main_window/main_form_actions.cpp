@@ -211,6 +211,7 @@ void TCustomMainForm::CreateBaseActions() {
         if (FActiveFrame) QApplication::clipboard()->setText(ToQString(FActiveFrame->GetFileName()));
     }, anyTab);
     on("actHelpMain", [this](TAction*) { ShowKeywordHelp(""); });
+    on("actHelpCS", [this](TAction*) { ExecuteContextHelp(); }, [this](TAction* a) { a->setEnabled(ContextHelpPossible()); });
     on("actHelpAbout", [this](TAction*) { ExecuteDialog(FAboutFormClass); });
     on("actOptions", [this](TAction*) { ExecuteDialog(FOptionsFormClass); });
     Action("actViewStatus")->setCheckable(true);
