@@ -85,6 +85,16 @@ const TChildFrameClass& TCustomChildFrame::ChildFrameClass() {
     return cls;
 }
 
+namespace {
+std::atomic<const TChildFrameClass*> defaultFrameClass{nullptr};
+}  // namespace
+
+void SetDefaultChildFrameClass(const TChildFrameClass* cls) { defaultFrameClass.store(cls); }
+const TChildFrameClass& DefaultChildFrameClass() {
+    const TChildFrameClass* cls = defaultFrameClass.load();
+    return cls ? *cls : TCustomChildFrame::ChildFrameClass();
+}
+
 TCustomChildFrame::TCustomChildFrame() {
     {
         std::lock_guard lock(FrameListLock());

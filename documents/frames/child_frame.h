@@ -72,6 +72,11 @@ struct TChildFrameClass {
     bool InheritsFrom(const TChildFrameClass* other) const;
 };
 
+// The frame class files get when the window does not choose one (the text frame registers its
+// own); the base class when none is registered. Null clears.
+void SetDefaultChildFrameClass(const TChildFrameClass* cls);
+const TChildFrameClass& DefaultChildFrameClass();
+
 class TCustomChildFrame : public ICustomChildForm {
 public:
     TCustomChildFrame(const TCustomChildFrame&) = delete;

@@ -63,13 +63,10 @@ std::vector<std::pair<std::string, std::string>> SectionPairs(TTempIni& ini, con
     return r;
 }
 
-// Copies Backup over FileName keeping the file's time; true when the content is back.
+// Copies Backup over FileName; the backup kept the file's time, which comes back with it.
 bool CopyBackBackup(const std::string& backup, const std::string& fileName) {
     if (!CheckDirExists(GetFileDir(fileName))) return false;
-    TDateTime time = GetFileDateTime(fileName);
-    if (!CopyFileWithFlags(backup, fileName, 0)) return false;
-    if (time != 0) SetFileDateTime(fileName, time);
-    return true;
+    return CopyFileWithFlags(backup, fileName, cfKeepTime);
 }
 
 // An ini key cannot hold "=" nor keep blanks at its ends, and its keys ignore case while file
@@ -142,7 +139,7 @@ bool BackupChildToTemp(TCustomChildFrame* frame, bool silent, bool force) {
     if (backup.empty() || !CheckFileExists(backup)) {
         std::string name = GetFileName(fileName);
         backup = GetUniqueFileName(TempFolder(), GetFileExt(name), StripFileExt(name));
-        if (CheckFileExists(fileName) && CopyFileWithFlags(fileName, backup, cfFailIfExists)) {
+        if (CheckFileExists(fileName) && CopyFileWithFlags(fileName, backup, cfFailIfExists | cfKeepTime)) {
             ini->WriteString(kTempBackup, fileName, backup);
         } else {
             ini->DeleteKey(kTempBackup, fileName);

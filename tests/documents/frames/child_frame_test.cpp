@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "documents/frames/document_temp_files.h"
-#include "documents/frames/test_frame.h"
+#include "support/test_frame.h"
 #include "foundation/core/app_events.h"
 #include "foundation/core/helpers.h"
 #include "foundation/files/files.h"
