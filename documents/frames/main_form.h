@@ -64,6 +64,13 @@ public:
 
     // The busy counter is up (the documents skip their automatic work then).
     virtual bool IsBusy() { return false; }
+    // Commands a document's status bar offers: the encoding command, the options dialog at a page,
+    // and the JavaScript beautifier over a whole document with the given indentation (false when
+    // the beautifier is not available). The window overrides them; by default nothing happens.
+    virtual void ExecuteEncodingCommand() {}
+    virtual void ShowOptionsPage(const std::string& page) {}
+    virtual bool IsBeautifierEnabled() { return false; }
+    virtual bool BeautifyDocument(TCustomChildFrame* frame, bool useTabs, int indentSize) { return false; }
 
 protected:
     ~IMainForm() = default;

@@ -13,6 +13,7 @@
 #include "documents/text/file_state.h"
 #include "documents/text/saved_text.h"
 #include "documents/text/text_loading.h"
+#include "editor/gui/debugging/debug_support_plugin.h"
 #include "editor/gui/lexer/highlighter_install.h"
 #include "editor/gui/lexer/lexer_adapter.h"
 #include "editor/gui/source_editor/editor_control.h"
@@ -104,6 +105,7 @@ void TfmeChild::DoLoadFromFile(const std::string& fileName, const std::string& e
         FEditor->Sci(Sci::SCI_SETSAVEPOINT);
         SetFileTime(GetFileDateTime(fileName));
         UpdateCompletionScope();
+        if (HasDebugPlugin()) DebugPlugin()->RefreshBreakpointMarks();
         // An existing file that could not be read opens empty and read-only: a save would wipe it.
         SetReadOnly(FLoadFailed);
         IPtr<ILangsFile> model;
