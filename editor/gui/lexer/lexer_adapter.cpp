@@ -255,8 +255,13 @@ void TSynLexerAdapter::EnsureStyledTo(int line) {
     FEditor.SendScintilla(Sci::SCI_COLOURISE, 0UL, end);
 }
 
+void TSynLexerAdapter::EndTextReplace() {
+    if (FReplacing > 0 && --FReplacing == 0) FLines->TextReplaced();
+}
+
 void TSynLexerAdapter::OnModified(int position, int type, const char*, int, int linesAdded, int, int, int, int,
                                   int) {
+    if (FReplacing) return;
     if (type & Sci::SC_MOD_INSERTTEXT) FLines->TextInserted(position, linesAdded);
     else if (type & Sci::SC_MOD_DELETETEXT) FLines->TextDeleted(position, linesAdded);
 }
