@@ -1,12 +1,21 @@
-// orvik: until the main window exists the program only says what it is. The layers start in
-// their order and shut down in the reverse one.
+// orvik: the layers start in their order, the main window runs the loop, and everything shuts
+// down in the reverse order, the window (with its editors) before the shared highlighters.
+#include <QApplication>
+#include <QMetaObject>
+
+#include <memory>
+
 #include "codemodel/startup/code_model_startup.h"
 #include "codemodel/startup/resolver_startup.h"
 #include "codemodel/vbscript/langs_scan_startup.h"
+#include "documents/gui/frames/text_frame.h"
 #include "editor/completion/completion_item_text.h"
+#include "foundation/core/helpers.h"
+#include "foundation/core/identity.h"
+#include "foundation/threads/thread.h"
 #include "parsers/ipc/ipc_tool_mode.h"
+#include "shell/gui/main_window/custom_main_form.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -23,15 +32,33 @@ std::string ItemText(const std::string& name, const std::string& type, const voi
 int main(int argc, char** argv) {
     // A hidden tool process of a window: it serves its id and ends without a window.
     if (argc >= 2 && std::strcmp(argv[1], "-ipc") == 0) return orvik::RunIpcToolProcess(argc >= 3 ? argv[2] : "");
+    orvik::SetCmdLineParams(argc - 1, argv + 1);
+    orvik::InitAppIdentity();
     orvik::CodeModelStartUp();
     // The scanners register the languages' options, models and global files; their start-up runs
     // the resolver's first, which then only takes the editor's item texts.
     orvik::InitLangsScan();
     orvik::ResolverStartUp({&ItemTextEx, &ItemText});
-    std::printf("Pelmora Script Editor (orvik): the editor window is not built yet; "
-                "this build holds the foundation library and its tests.\n");
+    int rc = 0;
+    {
+        QApplication app(argc, argv);
+        orvik::SetWakeMainThreadHook([] {
+            QMetaObject::invokeMethod(qApp, [] { orvik::CheckSynchronize(); }, Qt::QueuedConnection);
+        });
+        // Every file opens in the text frame until the window picks frame classes by file type.
+        orvik::SetDefaultChildFrameClass(&orvik::TfmeChild::TextFrameClass());
+        std::unique_ptr<orvik::TCustomMainForm> window(orvik::CreateMainWindow());
+        if (window) {
+            window->show();
+            rc = app.exec();
+            // Editors go before the shared highlighters they draw from.
+            window.reset();
+        }
+        orvik::SetDefaultChildFrameClass(nullptr);
+        orvik::SetWakeMainThreadHook(nullptr);
+    }
     orvik::ResolverShutDown();
     orvik::DoneLangsScan();
     orvik::CodeModelShutDown();
-    return 0;
+    return rc;
 }

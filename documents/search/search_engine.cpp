@@ -18,6 +18,24 @@ std::string Pcre2Message(int code) {
     return std::string(reinterpret_cast<const char*>(buf), size_t(n));
 }
 
+// A case-sensitive pattern of ASCII characters that matches only ASCII bytes reads the same
+// without UTF mode, which runs much faster: no dot, no negated class or escape, no escape that
+// names a code point or a property, no verb.
+bool MatchesAsciiOnly(std::string_view pattern) {
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(pattern[i]);
+        if (c >= 0x80 || c == '.') return false;
+        if (c == '[' && i + 1 < pattern.size() && pattern[i + 1] == '^') return false;
+        if (c == '(' && i + 1 < pattern.size() && pattern[i + 1] == '*') return false;
+        if (c == '\\') {
+            if (++i >= pattern.size()) return false;
+            const char n = pattern[i];
+            if (std::string_view("WDSHVNXCRpPxoEQhvuUlLc").find(n) != std::string_view::npos) return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 struct TTextSearch::TPcre {
@@ -51,6 +69,7 @@ TTextSearch::TTextSearch(std::string_view pattern, TSynSearchOptions options, st
     }
     FPcre = std::make_unique<TPcre>();
     uint32_t flags = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF;
+    if (FRegExpr && matchCase && MatchesAsciiOnly(FPattern)) flags = 0;
     if (!matchCase) flags |= PCRE2_CASELESS;
     if (FRegExpr)
         flags |= PCRE2_MULTILINE;

@@ -1,6 +1,8 @@
 // The replace confirmation dialog.
 #include "widgets/dialogs/confirm_replace_dialog.h"
 
+#include "widgets/dialogs/dialog_hooks.h"
+
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,16 +12,6 @@
 #include <QVBoxLayout>
 
 namespace orvik {
-
-namespace {
-TConfirmReplaceHook& Hook() {
-    static TConfirmReplaceHook h;
-    return h;
-}
-}  // namespace
-
-void SetConfirmReplaceHook(TConfirmReplaceHook hook) { Hook() = std::move(hook); }
-const TConfirmReplaceHook& GetConfirmReplaceHook() { return Hook(); }
 
 TConfirmReplaceDialog::TConfirmReplaceDialog(QWidget* parent) : QDialog(parent) {
     setObjectName("ConfirmReplaceDialog");
@@ -67,7 +59,7 @@ void TConfirmReplaceDialog::PrepareShow(const QRect& matchRect, int lineHeight, 
 
 int TConfirmReplaceDialog::Ask(const QRect& matchRect, int lineHeight, const std::string& searchText) {
     PrepareShow(matchRect, lineHeight, searchText);
-    if (Hook()) return Hook()(searchText, matchRect, lineHeight);
+    if (DialogHooks().ConfirmReplace) return DialogHooks().ConfirmReplace(searchText, matchRect, lineHeight);
     return exec();
 }
 

@@ -1,22 +1,21 @@
 // The replace confirmation dialog: Yes, No, Yes to all and Cancel, placed beside the match it
-// asks about. Its answer hook lets a test (or another dialog) answer without a modal loop.
+// asks about. The dialog hooks' ConfirmReplace entry answers in its place when set.
 #pragma once
+
+#include "widgets/dialogs/message_dialogs.h"
 
 #include <QDialog>
 #include <QRect>
 
-#include <functional>
 #include <string>
+
+#include "widgets/dialogs/message_dialogs.h"
 
 class QLabel;
 
 namespace orvik {
 
-// Modal results of the dialog.
-inline constexpr int mrYes = 6;
-inline constexpr int mrNo = 7;
-inline constexpr int mrYesToAll = 10;
-inline constexpr int mrCancel = 2;
+// Its modal results are the message dialogs' (mrYes, mrNo, mrYesToAll, mrCancel).
 
 class TConfirmReplaceDialog : public QDialog {
     Q_OBJECT
@@ -25,15 +24,12 @@ public:
     // Sets the question and places the dialog below the match rectangle (screen coordinates),
     // or above it when there is no room below.
     void PrepareShow(const QRect& matchRect, int lineHeight, const std::string& searchText);
-    // PrepareShow, then the answer: the hook's when one is set, else the dialog's modal result.
+    // PrepareShow, then the answer (mrYes, mrNo, mrYesToAll, mrCancel): the dialog hook's when one
+    // is set, else the dialog's modal result.
     int Ask(const QRect& matchRect, int lineHeight, const std::string& searchText);
 
 private:
     QLabel* FLabel;
 };
-
-using TConfirmReplaceHook = std::function<int(const std::string& searchText, const QRect& matchRect, int lineHeight)>;
-void SetConfirmReplaceHook(TConfirmReplaceHook hook);
-const TConfirmReplaceHook& GetConfirmReplaceHook();
 
 }  // namespace orvik

@@ -11,6 +11,7 @@ class QAction;
 class QFont;
 class QMenu;
 class QPoint;
+class QRect;
 
 namespace orvik {
 
@@ -40,6 +41,9 @@ struct TDialogHooks {
     std::function<bool(uint32_t& color)> Color;
     // Runs the popup at Pos (global coordinates) and answers the chosen action, null for none.
     std::function<QAction*(QMenu& menu, const QPoint& pos)> Popup;
+    // The replace confirmation: the search text, the match's screen rectangle and the line height;
+    // answers mrYes, mrNo, mrYesToAll or mrCancel.
+    std::function<int(const std::string& searchText, const QRect& matchRect, int lineHeight)> ConfirmReplace;
 };
 
 TDialogHooks& DialogHooks();

@@ -100,7 +100,10 @@ INSTANTIATE_TEST_SUITE_P(
         TFindCase{"InvalidUtf8AndNul", std::string("a\xFF\0foo\xFE", 7), "FOO", 0, 0, 0, 3, 6},
         TFindCase{"InvalidUtf8AndNulRegExpr", std::string("a\xFF\0fxo\xFE", 7), "f.o", RE, 0, 0, 3, 6},
         TFindCase{"InvalidUtf8AndNulBytes", std::string("a\xFF\0foo\xFE", 7), "foo", CASE, 0, 0, 3, 6},
-        TFindCase{"EmptySearchText", "abc", "", 0, 0, 0, kNone, kNone}),
+        TFindCase{"EmptySearchText", "abc", "", 0, 0, 0, kNone, kNone},
+        TFindCase{"DotTakesAWholeCharacter", "caf\xC3\xA9!", "caf.!", RE | CASE, 0, 0, 0, 6},
+        TFindCase{"AsciiPatternAmongUtf8", "\xC3\xA9 foobar1 \xC3\xA9", "fo+ba[rz][0-9]", RE | CASE, 0, 0, 3, 10},
+        TFindCase{"NegatedClassTakesAWholeCharacter", "x\xC3\xA9y", "x[^a]y", RE | CASE, 0, 0, 0, 4}),
     [](const testing::TestParamInfo<TFindCase>& i) { return std::string(i.param.Name); });
 
 TEST(SearchEngine, BackwardsFarBehindTheStartGrowsItsWindow) {
