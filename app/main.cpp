@@ -1,33 +1,22 @@
-// orvik: until the main window exists the program only says what it is. The layers start in
-// their order and shut down in the reverse one.
-#include "codemodel/startup/code_model_startup.h"
-#include "codemodel/startup/resolver_startup.h"
-#include "codemodel/vbscript/langs_scan_startup.h"
-#include "editor/completion/completion_item_text.h"
+// orvik: the start runs in stages (shell/startup/startup_stages.h); a command served by the
+// command-line pre-pass ends the program without a window. Shutdown runs in the reverse order.
+#include <iostream>
 
-#include <cstdio>
-
-namespace {
-// The editor's completion item texts, in the form the code model calls them.
-std::string ItemTextEx(const std::string& kind, const std::string& name, const std::string& type,
-                       const std::string& description) {
-    return orvik::FormatCompletionItemEx(kind, name, type, description);
-}
-std::string ItemText(const std::string& name, const std::string& type, const void*) {
-    return orvik::FormatCompletionItem(name, type, {});
-}
-}  // namespace
+#include "foundation/core/helpers.h"
+#include "shell/gui/startup/graphical_start.h"
+#include "shell/startup/startup_stages.h"
 
 int main(int argc, char** argv) {
-    orvik::CodeModelStartUp();
-    // The scanners register the languages' options, models and global files; their start-up runs
-    // the resolver's first, which then only takes the editor's item texts.
-    orvik::InitLangsScan();
-    orvik::ResolverStartUp({&ItemTextEx, &ItemText});
-    std::printf("Pelmora Script Editor (orvik): the editor window is not built yet; "
-                "this build holds the foundation library and its tests.\n");
-    orvik::ResolverShutDown();
-    orvik::DoneLangsScan();
-    orvik::CodeModelShutDown();
-    return 0;
+    orvik::SetCmdLineParams(argc, argv);
+    orvik::StartUpIdentityAndSeeding();
+    orvik::StartUpUserEnvironment();
+    orvik::StartUpRegistration();
+    orvik::StartUpGuiRegistration();
+    orvik::InstallConsoleLoop(argc, argv);
+    int exitCode = 0;
+    if (!orvik::StartUpCommandLine(orvik::GetCmdLineParams(), std::cout, exitCode))
+        exitCode = orvik::RunGraphicalStart(argc, argv);
+    orvik::ShutDownGraphical();
+    orvik::ShutDownRegistration();
+    return exitCode;
 }
