@@ -50,6 +50,9 @@ struct TCodeCompletionRec {
     int32_t SelectedType = 0;
     std::unique_ptr<TStringListUTF8> ExcludedNames;  // names the item filter leaves out
     uint8_t ValueType = 0;                            // only items of this value type; 0 for all
+    // A value editor the fill asks for instead of a list (0: none), with its three texts.
+    uint8_t ValueKind = 0;
+    std::string ValueText, ValueName, ValueExtra;
     TCompletionItemFilter ItemFilter;
     IPtr<IFPStringListUTF8> VisitedClasses;  // classes listed during one walk along a class chain
     // A copy of the lookup context's current item, when it has one (set by the script languages).

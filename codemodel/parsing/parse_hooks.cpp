@@ -5,6 +5,8 @@ namespace orvik {
 
 TParseAllowedHook ParseAllowedHook;
 std::atomic<uint8_t> CheckerBusy{0};
+std::atomic<bool> CheckRunning{false};
+std::atomic<bool> CheckStopRequested{false};
 
 namespace {
 std::atomic<uint32_t> GPriorityWait{5000};

@@ -20,6 +20,9 @@ bool ParseAllowed(const IPtr<ILangsFile>& file);
 
 // Set (1) by the definitions checker while it works through its queue, 0 while it is idle.
 extern std::atomic<uint8_t> CheckerBusy;
+// The definitions check runs; the check is asked to stop as soon as it can.
+extern std::atomic<bool> CheckRunning;
+extern std::atomic<bool> CheckStopRequested;
 
 // How long a priority parse on the main thread waits for the checker to go idle (5000 ms; tests
 // shorten it).

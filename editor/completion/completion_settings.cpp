@@ -24,4 +24,17 @@ TCompletionSettings ReadCompletionSettings(IFPIniFileUTF8& ini, int currentWidth
     return s;
 }
 
+void WriteCompletionSettings(IFPIniFileUTF8& ini, const TCompletionSettings& s) {
+    static const char* const kSection = "scpCode";
+    ini.WriteInteger(kSection, "SortByName", s.SortKind);
+    ini.WriteBool(kSection, "MatchText", s.MatchText);
+    ini.WriteInteger(kSection, "width", s.Width);
+    ini.WriteInteger(kSection, "lines", s.Lines);
+    ini.WriteBool(kSection, "AutoSelIfOneMatch", s.AutoSelIfOneMatch);
+    ini.WriteBool(kSection, "AutoLaunch", s.LettersCount > 0);
+    if (s.LettersCount > 0) ini.WriteInteger(kSection, "LettersCount", s.LettersCount);
+    ini.WriteInteger(kSection, "SmartKey", s.SmartKeyMode);
+    ini.WriteBool(kSection, "AutoOnDot", s.AutoOnDot);
+}
+
 }  // namespace orvik

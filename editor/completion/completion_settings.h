@@ -18,5 +18,7 @@ struct TCompletionSettings {
 
 // Reads the section; Width and Lines default to the current values of the list.
 TCompletionSettings ReadCompletionSettings(IFPIniFileUTF8& ini, int currentWidth, int currentLines);
+// Writes the section so that ReadCompletionSettings reads the same values back.
+void WriteCompletionSettings(IFPIniFileUTF8& ini, const TCompletionSettings& s);
 
 }  // namespace orvik

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "foundation/files/atomic_file.h"
+#include "foundation/files/encodings.h"
 #include "foundation/core/helpers.h"
 #include "foundation/text/strings.h"
 #include "foundation/threads/waits.h"
@@ -250,7 +251,9 @@ void TCustomParser::ParseFile(const std::string& fileName) {
     std::string bytes;
     if (!ReadFileBytes(fileName, bytes)) return;
     FileName = fileName;
-    ParseText(bytes);
+    // Decoded to UTF-8 (a mark or a legacy encoding), as the scanners expect.
+    std::string encoding;
+    ParseText(LoadTextFileUTF8(encoding, fileName));
 }
 
 // ---------------------------------------------------------------------------------------------

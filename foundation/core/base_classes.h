@@ -168,7 +168,7 @@ public:
 
     // An empty text does nothing.
     void ParseText(const std::string& s);
-    // A missing or unreadable file does nothing; the bytes are parsed as they are.
+    // A missing or unreadable file does nothing; the text is read as UTF-8 (LoadTextFileUTF8).
     void ParseFile(const std::string& fileName);
     void DoParse(const char* buffer, size_t length);
     void Stop() { FStopped = true; }

@@ -1,8 +1,10 @@
 #include "foundation/core/helpers.h"
+#include "foundation/core/tick_hook.h"
 
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -23,7 +25,14 @@ namespace orvik {
 
 std::atomic<uint16_t> AppState{0};
 
+namespace {
+std::atomic<uint64_t (*)()> gTickHook{nullptr};
+}  // namespace
+
+void SetTickCountTestHook(uint64_t (*hook)()) { gTickHook.store(hook); }
+
 uint64_t GetTickCount64Safe() {
+    if (auto hook = gTickHook.load(std::memory_order_relaxed)) return hook();
     timespec ts{};
     // Counts also while the machine sleeps, like a tick count since the system started.
     if (clock_gettime(CLOCK_BOOTTIME, &ts) != 0) clock_gettime(CLOCK_MONOTONIC, &ts);

@@ -1,6 +1,7 @@
 #include "foundation/files/atomic_file.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -49,8 +50,25 @@ std::string FolderOf(const std::string& fileName) {
 }  // namespace
 
 bool WriteFileAtomic(const std::string& fileName, std::string_view bytes, std::string* error) {
+    TAtomicFileWriter writer;
+    return writer.Open(fileName, error) && writer.Write(bytes, error) && writer.Commit(error);
+}
+
+TAtomicFileWriter::~TAtomicFileWriter() { Abandon(); }
+
+void TAtomicFileWriter::Abandon() {
+    if (FFd < 0) return;
+    ::close(FFd);
+    ::unlink(FTemp.c_str());
+    FFd = -1;
+}
+
+bool TAtomicFileWriter::Open(const std::string& fileName, std::string* error) {
+    Abandon();
+    FWritten = 0;
     const AtomicFileHooks& hooks = GetAtomicFileHooks();
-    const std::string target = ResolveLinks(fileName);
+    FTarget = ResolveLinks(fileName);
+    const std::string& target = FTarget;
 
     struct stat old {};
     const bool exists = ::stat(target.c_str(), &old) == 0;
@@ -67,48 +85,73 @@ bool WriteFileAtomic(const std::string& fileName, std::string_view bytes, std::s
     std::string base = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
     // "." + base + ".XXXXXX" must still be a legal name when the target's name is near the limit.
     if (base.size() > NAME_MAX - 8) base.resize(NAME_MAX - 8);
-    std::string tmpl = FolderOf(target) + "/." + base + ".XXXXXX";
-    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    FTemp = FolderOf(target) + "/." + base + ".XXXXXX";
+    int fd = ::mkostemp(FTemp.data(), O_CLOEXEC);
     if (fd < 0) return Fail(error, target, errno);
-
-    auto abandon = [&](int err) {
-        ::close(fd);
-        ::unlink(tmpl.c_str());
-        return Fail(error, target, err);
-    };
+    FFd = fd;
 
     if (exists) {
         if (::fchown(fd, old.st_uid, old.st_gid) != 0) { /* not permitted for ordinary users: keep ours */ }
-        if (::fchmod(fd, old.st_mode & 07777) != 0) return abandon(errno);
+        if (::fchmod(fd, old.st_mode & 07777) != 0) {
+            int err = errno;
+            Abandon();
+            return Fail(error, target, err);
+        }
     } else {
         mode_t mask = ::umask(0);
         ::umask(mask);
-        if (::fchmod(fd, 0666 & ~mask) != 0) return abandon(errno);
+        if (::fchmod(fd, 0666 & ~mask) != 0) {
+            int err = errno;
+            Abandon();
+            return Fail(error, target, err);
+        }
     }
+    return true;
+}
 
+bool TAtomicFileWriter::Write(std::string_view bytes, std::string* error) {
+    if (FFd < 0) return Fail(error, FTarget, EBADF);
+    const AtomicFileHooks& hooks = GetAtomicFileHooks();
     size_t done = 0;
     while (done < bytes.size()) {
-        if (hooks.WriteChunk && !hooks.WriteChunk(target, done)) return abandon(ENOSPC);
-        ssize_t n = ::write(fd, bytes.data() + done, std::min<size_t>(bytes.size() - done, 1 << 20));
+        if (hooks.WriteChunk && !hooks.WriteChunk(FTarget, size_t(FWritten))) {
+            Abandon();
+            return Fail(error, FTarget, ENOSPC);
+        }
+        ssize_t n = ::write(FFd, bytes.data() + done, std::min<size_t>(bytes.size() - done, 1 << 20));
         if (n < 0) {
             if (errno == EINTR) continue;
-            return abandon(errno);
+            int err = errno;
+            Abandon();
+            return Fail(error, FTarget, err);
         }
         done += size_t(n);
+        FWritten += uint64_t(n);
     }
-    if (::fsync(fd) != 0) return abandon(errno);
+    return true;
+}
+
+bool TAtomicFileWriter::Commit(std::string* error) {
+    if (FFd < 0) return Fail(error, FTarget, EBADF);
+    if (::fsync(FFd) != 0) {
+        int err = errno;
+        Abandon();
+        return Fail(error, FTarget, err);
+    }
+    const int fd = FFd;
+    FFd = -1;
     if (::close(fd) != 0) {
         int err = errno;
-        ::unlink(tmpl.c_str());
-        return Fail(error, target, err);
+        ::unlink(FTemp.c_str());
+        return Fail(error, FTarget, err);
     }
-    if (::rename(tmpl.c_str(), target.c_str()) != 0) {
+    if (::rename(FTemp.c_str(), FTarget.c_str()) != 0) {
         int err = errno;
-        ::unlink(tmpl.c_str());
-        return Fail(error, target, err);
+        ::unlink(FTemp.c_str());
+        return Fail(error, FTarget, err);
     }
     // Make the rename itself durable.
-    int dfd = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dfd = ::open(FolderOf(FTarget).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);

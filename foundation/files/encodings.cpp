@@ -38,7 +38,7 @@ std::string IcuNameFor(const std::string& normalized) {
     static const struct { const char* name; const char* icu; } table[] = {
         {"ucs2le", "UTF-16LE"},   {"ucs2be", "UTF-16BE"},     {"utf16le", "UTF-16LE"},  {"utf16be", "UTF-16BE"},
         {"cp874", "windows-874"}, {"cp932", "windows-31j"},   {"cp936", "windows-936"}, {"cp949", "windows-949"},
-        {"cp950", "windows-950"}, {"koi8", "KOI8-R"},          {"iso88591", "ISO-8859-1"},
+        {"cp950", "windows-950"}, {"koi8", "KOI8-R"},          {"koi8r", "KOI8-R"}, {"koi8u", "KOI8-U"},          {"iso88591", "ISO-8859-1"},
         {"iso885915", "ISO-8859-15"}, {"iso88592", "ISO-8859-2"},
     };
     for (const auto& e : table)
@@ -180,6 +180,54 @@ std::string StripBOM(std::string_view encoding, std::string_view text) {
 }
 
 bool IsKnownEncoding(std::string_view encoding) { return IsUtf8Name(encoding) || ConverterFor(encoding) != nullptr; }
+
+std::vector<TEncodingEntry> GetEncodingList() {
+    static const struct { const char* display; const char* name; } table[] = {
+        {"UTF-8", "utf8"},
+        {"UTF-8 With BOM", "utf8bom"},
+        {"Unicode Little Endian", "ucs2le"},
+        {"Unicode Big Endian", "ucs2be"},
+        {"ANSI", "ansi"},
+        {"Central European (Windows-1250)", "cp1250"},
+        {"Cyrillic (Windows-1251)", "cp1251"},
+        {"Western European (Windows-1252)", "cp1252"},
+        {"Greek (Windows-1253)", "cp1253"},
+        {"Turkish (Windows-1254)", "cp1254"},
+        {"Hebrew (Windows-1255)", "cp1255"},
+        {"Arabic (Windows-1256)", "cp1256"},
+        {"Baltic (Windows-1257)", "cp1257"},
+        {"Vietnamese (Windows-1258)", "cp1258"},
+        {"Thai (Windows-874)", "cp874"},
+        {"Japanese (Shift-JIS, 932)", "cp932"},
+        {"Chinese Simplified (GBK, 936)", "cp936"},
+        {"Korean (949)", "cp949"},
+        {"Chinese Traditional (Big5, 950)", "cp950"},
+        {"OEM United States (437)", "cp437"},
+        {"OEM Multilingual Latin 1 (850)", "cp850"},
+        {"OEM Cyrillic (866)", "cp866"},
+        {"Western European (ISO 8859-1)", "iso88591"},
+        {"Central European (ISO 8859-2)", "iso88592"},
+        {"Latin 3 (ISO 8859-3)", "iso88593"},
+        {"Baltic (ISO 8859-4)", "iso88594"},
+        {"Cyrillic (ISO 8859-5)", "iso88595"},
+        {"Arabic (ISO 8859-6)", "iso88596"},
+        {"Greek (ISO 8859-7)", "iso88597"},
+        {"Hebrew (ISO 8859-8)", "iso88598"},
+        {"Turkish (ISO 8859-9)", "iso88599"},
+        {"Nordic (ISO 8859-10)", "iso885910"},
+        {"Thai (ISO 8859-11)", "iso885911"},
+        {"Baltic (ISO 8859-13)", "iso885913"},
+        {"Celtic (ISO 8859-14)", "iso885914"},
+        {"Latin 9 (ISO 8859-15)", "iso885915"},
+        {"Latin 10 (ISO 8859-16)", "iso885916"},
+        {"Cyrillic (KOI8-R)", "koi8r"},
+        {"Cyrillic (KOI8-U)", "koi8u"},
+    };
+    std::vector<TEncodingEntry> out;
+    for (const auto& e : table)
+        if (IsUtf8Name(e.name) || ConverterFor(e.name)) out.push_back({e.display, e.name});
+    return out;
+}
 
 bool ConvertToUTF8(std::string_view encoding, std::string_view bytes, std::string& utf8) {
     if (IsUtf8Name(encoding)) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/files/files.h"
 
@@ -37,6 +38,14 @@ std::string StripBOM(std::string_view encoding, std::string_view text);
 bool ConvertToUTF8(std::string_view encoding, std::string_view bytes, std::string& utf8);
 bool ConvertFromUTF8(std::string_view encoding, std::string_view utf8, std::string& bytes);
 bool IsKnownEncoding(std::string_view encoding);
+
+// The encodings offered to the user: the four Unicode forms, "ansi" and the usual code pages,
+// each only when a converter for it opens. Name is the program's (normalised) name.
+struct TEncodingEntry {
+    std::string DisplayName;
+    std::string Name;
+};
+std::vector<TEncodingEntry> GetEncodingList();
 
 // Every line break (CR LF, LF or CR) becomes the style of the first one in Text; CR LF when none.
 std::string NormalizeLineBreaksToFirst(std::string_view text);

@@ -1,5 +1,7 @@
 #include "foundation/settings/app_folders.h"
 
+#include "foundation/files/atomic_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -159,7 +161,10 @@ std::string GetAllUsersAppFolder(bool forceCreate) {
 
 bool TestWriteAccess(const std::string& fileName, bool report) {
     bool ok = false;
-    if (CheckFileExists(fileName)) {
+    const AtomicFileHooks& hooks = GetAtomicFileHooks();
+    if (hooks.CanOpenForWrite && !hooks.CanOpenForWrite(fileName)) {
+        // Refused as the system would refuse it (tests run as a user who may write anything).
+    } else if (CheckFileExists(fileName)) {
         int fd = ::open(fileName.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
         if (fd >= 0) ok = ::close(fd) == 0;
     } else if (!fileName.empty() && !CheckDirExists(fileName)) {

@@ -53,6 +53,8 @@ public:
     std::string ProjectMenuText();
 
     std::string ToolName() const { return FToolName; }
+    // The user-level file, for a tool whose settings name one of their own.
+    void SetUserLevelFile(const std::string& path) { SetUserFile(path); }
     std::string FileName() const { return FFileName; }
     std::string UserFile();
     std::string ProjectFile();

@@ -1,12 +1,71 @@
 #include "parsers/ipc/ipc_tool_mode.h"
 
+#include "codemodel/startup/code_model_startup.h"
+#include "foundation/core/app_events.h"
+#include "foundation/core/helpers.h"
+#include "foundation/threads/thread.h"
+#include "parsers/ipc/ipc_tool_client.h"
+#include "parsers/ipc/ipc_tool_protocol.h"
+#include "parsers/ipc/ipc_tool_server.h"
+#include "parsers/sourcemaps/moz_source_map.h"
+#include "parsers/startup/parser_tools_startup.h"
+
 namespace orvik {
 
 std::atomic<bool> IpcToolMode{false};
 
-// No tool processes yet: the window does its parsing without them.
-bool PrestartIpcTool(uint8_t) { return false; }
+namespace {
+std::atomic<bool> gServerEnded{false};
+}
 
-bool StartIpcToolServer(const std::string&, uint32_t, TIpcToolServerStopProc) { return false; }
+bool PrestartIpcTool(uint8_t kind) {
+    TSimpleIPCClient client;
+    client.ServerID = IpcToolServerId(kind);
+    return EnsureIpcToolServer(client, true);
+}
+
+bool StartIpcToolServer(const std::string& id, uint32_t idleSeconds, TIpcToolServerStopProc onStop) {
+    if (id.empty()) return false;
+    if (IpcServerRunning(id)) return true;
+    auto* server = new TIPCToolServer();
+    server->ServerID = id;
+    server->MaxMessageSize = IpcToolMaxMessageSize;
+    try {
+        if (!server->TryStartServer()) {
+            delete server;
+            return true;  // another process serves the id meanwhile
+        }
+    } catch (...) {
+        delete server;
+        return false;
+    }
+    RegisterIpcToolServer(id, server);
+    server->SetIdleTimeout(idleSeconds);
+    server->OnDestroy = std::move(onStop);
+    return server->Active();
+}
+
+void EndOfIpcToolServer(TSimpleIPCServer*) {
+    gServerEnded = true;
+    FireAppEvent(4);
+    FireAppEvent(AppEventTerminating);
+    AppState |= asTerminating;
+}
+
+int RunIpcToolProcess(const std::string& id) {
+    if (id.empty()) return 1;
+    IpcToolMode = true;
+    CodeModelStartUp();
+    RegisterIpcToolProcs();
+    int code = 0;
+    if (!StartIpcToolServer(id, 60, &EndOfIpcToolServer)) code = 1;
+    // Another process may serve the id already: then there is nothing to run here.
+    else if (FindIpcToolServer(id))
+        while (!gServerEnded.load()) CheckSynchronize(1000);
+    FreeIpcToolServers();
+    FreeMozSourceMaps();
+    CodeModelShutDown();
+    return code;
+}
 
 }  // namespace orvik

@@ -1,5 +1,5 @@
 // The tool process side of the program's helper processes: whether this process is one, starting
-// one for a tool kind, and starting its server.
+// one for a tool kind, starting its server, and the whole "-ipc" run.
 #pragma once
 
 #include <atomic>
@@ -21,8 +21,18 @@ bool PrestartIpcTool(uint8_t kind);
 // Called with the server when it stops.
 using TIpcToolServerStopProc = std::function<void(TSimpleIPCServer*)>;
 
-// In a tool process: serves Id until IdleSeconds pass without a request, then calls OnStop. True
-// when a server of Id is active (this one or one that already answered).
+// In a tool process: serves Id until IdleSeconds pass without a request (or its request count is
+// used up), then calls OnStop. True when a server of Id is active (this one or one that already
+// answered).
 bool StartIpcToolServer(const std::string& id, uint32_t idleSeconds, TIpcToolServerStopProc onStop);
+
+// The end of a tool process's server: the application ends (events 4 and 6 fired, the program marked
+// as ending).
+void EndOfIpcToolServer(TSimpleIPCServer* server);
+
+// The "-ipc <id>" run of the program: marks the process as a tool process, starts the code model and
+// the tool procedures, serves Id and runs the main-thread queue until the server ends. The exit code:
+// 0 after serving, 1 without an id or when no server could be started.
+int RunIpcToolProcess(const std::string& id);
 
 }  // namespace orvik

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -64,6 +65,39 @@ int64_t ParseInteger(const std::string& text) {
     return negative ? -value : value;
 }
 
+std::string UpperText(const std::string& s) {
+    std::string u = s;
+    for (char& c : u) c = UpperAscii(c);
+    return u;
+}
+
+// The whole regular file into Data; a FIFO or device of that name cannot hang the open.
+bool ReadRegularFile(const std::string& fileName, std::vector<char>& data, std::string& error) {
+    data.clear();
+    int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error = std::string("cannot open the table (") + std::strerror(errno) + ")";
+        return false;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        error = "not a table file";
+        return false;
+    }
+    data.resize(size_t(st.st_size));
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::read(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    ::close(fd);
+    data.resize(done);
+    return true;
+}
+
 }  // namespace
 
 TDbfTable::TDbfTable() = default;
@@ -71,10 +105,16 @@ TDbfTable::TDbfTable() = default;
 TDbfTable::~TDbfTable() { Close(); }
 
 void TDbfTable::Close() {
-    if (FFile) std::fclose(FFile);
-    FFile = nullptr;
+    FOpen = false;
+    FData.clear();
+    FData.shrink_to_fit();
+    FMemo.clear();
+    FMemo.shrink_to_fit();
     FFields.clear();
     FRecord.clear();
+    FIdIndex.clear();
+    FNameIndex.clear();
+    FIdField = FNameField = -1;
     FRecordCount = 0;
     FRecNo = -1;
 }
@@ -89,25 +129,13 @@ bool TDbfTable::Open(const std::string& fileName) {
     Close();
     FFileName = fileName;
     FError.clear();
-    // Non-blocking, so that a FIFO or device of that name cannot hang the open; only regular files
-    // are read.
-    int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return Fail(std::string("cannot open the table (") + std::strerror(errno) + ")");
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return Fail("not a table file");
-    }
-    FFile = fdopen(fd, "rb");
-    if (!FFile) {
-        ::close(fd);
-        return Fail("cannot open the table");
-    }
-    FFileSize = uint64_t(st.st_size);
+    std::string error;
+    if (!ReadRegularFile(fileName, FData, error)) return Fail(error);
+    FOpen = true;
+    FFileSize = FData.size();
     if (FFileSize < BaseHeaderSize) return Fail("not a dBase table (file too short)");
 
-    unsigned char header[Level7HeaderSize] = {};
-    if (std::fread(header, 1, BaseHeaderSize, FFile) != BaseHeaderSize) return Fail("cannot read the table header");
+    const unsigned char* header = reinterpret_cast<const unsigned char*>(FData.data());
     const unsigned char version = header[0];
     const bool level7 = (version & 0x07) == 0x04;
     const bool known = (version & 0x07) == 0x03 || (version & 0x07) == 0x02 || (version & 0x07) == 0x05 || level7 ||
@@ -124,16 +152,14 @@ bool TDbfTable::Open(const std::string& fileName) {
     if (FRecordLength < 1) return Fail("not a dBase table (bad record length)");
 
     // The field descriptors, up to the terminator; each must lie inside the header.
-    std::vector<unsigned char> block(FHeaderLength);
-    if (std::fseek(FFile, 0, SEEK_SET) != 0 || std::fread(block.data(), 1, FHeaderLength, FFile) != FHeaderLength)
-        return Fail("cannot read the field descriptors");
+    const unsigned char* block = header;
     uint32_t recordOffset = 1;  // byte 0 of a record is its deleted mark
     uint32_t pos = headerSize;
     for (;;) {
         if (pos >= FHeaderLength) return Fail("not a dBase table (field descriptors not terminated)");
         if (block[pos] == 0x0D) break;
         if (uint64_t(pos) + descSize > FHeaderLength) return Fail("not a dBase table (field descriptor cut off)");
-        const unsigned char* d = block.data() + pos;
+        const unsigned char* d = block + pos;
         const size_t nameSize = level7 ? 32 : 11;
         TDbfField f;
         // Byte 11 of a short name is its terminator: a name that fills it is cut to the 10
@@ -169,8 +195,89 @@ bool TDbfTable::Open(const std::string& fileName) {
     if (count > uint64_t(INT32_MAX)) count = INT32_MAX;
     FRecordCount = int32_t(count);
     FRecord.assign(FRecordLength, ' ');
+
+    // Memos: the ".dbt" file beside the table. dBase IV keeps its block size in the header.
+    bool hasMemo = false;
+    for (const TDbfField& f : FFields) hasMemo = hasMemo || f.Type == 'M';
+    if (hasMemo) {
+        std::string base = fileName;
+        const size_t dot = base.find_last_of("./");
+        if (dot != std::string::npos && base[dot] == '.') base.resize(dot);
+        std::string memoError;
+        if (!ReadRegularFile(base + ".dbt", FMemo, memoError)) ReadRegularFile(base + ".DBT", FMemo, memoError);
+        FMemoBlockSize = 512;
+        if (FMemo.size() >= 22 && (version & 0x07) == 0x03 && version != 0x83) {
+            const uint32_t size = ReadLE16(reinterpret_cast<const unsigned char*>(FMemo.data()) + 20);
+            if (size >= 64) FMemoBlockSize = size;
+        }
+    }
+    BuildIndexes();
     First();
     return true;
+}
+
+void TDbfTable::BuildIndexes() {
+    FIdField = FieldIndex("Id");
+    FNameField = FieldIndex("Name");
+    for (int32_t r = 0; r < FRecordCount; ++r) {
+        if (!ReadRecord(r) || FRecord[0] == '*') continue;
+        FRecNo = r;
+        if (FIdField >= 0) FIdIndex.emplace_back(AsInteger(FIdField), r);
+        if (FNameField >= 0) FNameIndex.emplace_back(UpperText(AsString(FNameField)), r);
+    }
+    FRecNo = -1;
+    std::sort(FIdIndex.begin(), FIdIndex.end());
+    std::sort(FNameIndex.begin(), FNameIndex.end());
+}
+
+bool TDbfTable::LocateId(int64_t id) {
+    auto it = std::lower_bound(FIdIndex.begin(), FIdIndex.end(), std::make_pair(id, int32_t(-1)));
+    if (it != FIdIndex.end() && it->first == id) return GoTo(it->second);
+    FRecNo = -1;
+    return false;
+}
+
+bool TDbfTable::LocateName(const std::string& name, bool caseInsensitive) {
+    const std::string want = TrimBlanks(name, false);
+    const std::string upper = UpperText(want);
+    auto it = std::lower_bound(FNameIndex.begin(), FNameIndex.end(), std::make_pair(upper, int32_t(-1)));
+    // Equal upper-case names stand together in record order; the first exact one wins.
+    for (; it != FNameIndex.end() && it->first == upper; ++it) {
+        if (!GoTo(it->second)) break;
+        if (caseInsensitive || AsString(FNameField) == want) return true;
+    }
+    FRecNo = -1;
+    return false;
+}
+
+std::string TDbfTable::ReadMemo(int32_t field) const {
+    const std::string ref = TrimBlanks(RawField(field), true);
+    uint64_t block = 0;
+    const TDbfField& f = FFields[size_t(field)];
+    if (f.Length == 4 && !ref.empty() && (ref[0] < '0' || ref[0] > '9')) {
+        block = ReadLE32(reinterpret_cast<const unsigned char*>(FRecord.data() + f.Offset));
+    } else {
+        const int64_t n = ParseInteger(ref);
+        if (n <= 0) return std::string();
+        block = uint64_t(n);
+    }
+    if (block == 0 || FMemo.empty()) return std::string();
+    const uint64_t start = block * FMemoBlockSize;
+    if (start >= FMemo.size()) return std::string();
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(FMemo.data()) + start;
+    const uint64_t left = FMemo.size() - start;
+    if (left >= 8 && p[0] == 0xFF && p[1] == 0xFF && p[2] == 0x08 && p[3] == 0x00) {
+        // dBase IV: the length counts the 8-byte block header; a memo cut off by the file's end
+        // gives what is there.
+        uint64_t length = ReadLE32(p + 4);
+        length = length >= 8 ? length - 8 : 0;
+        if (length > left - 8) length = left - 8;
+        return std::string(reinterpret_cast<const char*>(p + 8), size_t(length));
+    }
+    // dBase III: text up to 0x1A.
+    const void* end = std::memchr(p, 0x1A, size_t(left));
+    const size_t length = end ? size_t(static_cast<const unsigned char*>(end) - p) : size_t(left);
+    return std::string(reinterpret_cast<const char*>(p), length);
 }
 
 int32_t TDbfTable::FieldIndex(const std::string& name) const {
@@ -182,11 +289,11 @@ int32_t TDbfTable::FieldIndex(const std::string& name) const {
 }
 
 bool TDbfTable::ReadRecord(int32_t recNo) {
-    if (!FFile || recNo < 0 || recNo >= FRecordCount) return false;
+    if (!FOpen || recNo < 0 || recNo >= FRecordCount) return false;
     const uint64_t offset = uint64_t(FHeaderLength) + uint64_t(recNo) * FRecordLength;
     if (offset + FRecordLength > FFileSize) return false;
-    if (fseeko(FFile, off_t(offset), SEEK_SET) != 0) return false;
-    return std::fread(FRecord.data(), 1, FRecordLength, FFile) == FRecordLength;
+    std::memcpy(FRecord.data(), FData.data() + offset, FRecordLength);
+    return true;
 }
 
 bool TDbfTable::Seek(int32_t from, int step) {
@@ -247,6 +354,7 @@ std::string TDbfTable::AsString(int32_t field) const {
     if (FRecNo < 0 || field < 0 || field >= FieldCount()) return std::string();
     const TDbfField& f = FFields[size_t(field)];
     if ((f.Type == 'I' || f.Type == '+') && f.Length == 4) return std::to_string(AsInteger(field));
+    if (f.Type == 'M') return ReadMemo(field);
     return TrimBlanks(RawField(field), f.Type != 'C');
 }
 

@@ -1,7 +1,10 @@
 // A small read-only reader of dBase (DBF) tables: the header, the field descriptors and the fixed
-// records with their deleted mark. Fields read as an integer or as a trimmed string; records are
-// walked in file order (deleted ones skipped) or located by the values of one or two fields.
-// Every offset and length the file gives is checked against the file's size before it is used.
+// records with their deleted mark, and the memos of a ".dbt" file beside the table (dBase IV
+// blocks with their length, or dBase III text ended by 0x1A). The table is read into memory on
+// opening. Fields read as an integer or as a trimmed string; records are walked in file order
+// (deleted ones skipped) or located by the values of one or two fields, or by "Id" and "Name"
+// through indexes made on opening. Every offset and length the file gives is checked against
+// the file's size before it is used.
 #pragma once
 
 #include <cstdint>
@@ -41,7 +44,7 @@ public:
     // first live record. False (with LastError) when the file cannot be read or is no dBase table.
     bool Open(const std::string& fileName);
     void Close();
-    bool Active() const { return FFile != nullptr; }
+    bool Active() const { return FOpen; }
     const std::string& LastError() const { return FError; }
     const std::string& FileName() const { return FFileName; }
 
@@ -64,7 +67,14 @@ public:
     bool GoTo(int32_t recNo);  // also onto a deleted record
     bool IsDeleted() const;
 
-    // The current record's fields; 0 / empty at the end or for an index out of range.
+    // Moves to the first live record whose "Id" field equals Id; false (cursor at the end) when none.
+    bool LocateId(int64_t id);
+    // The first live record whose "Name" field equals Name (trimmed; CaseInsensitive ignores
+    // ASCII case).
+    bool LocateName(const std::string& name, bool caseInsensitive = false);
+
+    // The current record's fields; 0 / empty at the end or for an index out of range. A memo
+    // field reads as its memo text ("M" fields; empty when the memo file or block is missing).
     int64_t AsInteger(int32_t field) const;
     std::string AsString(int32_t field) const;
     // The same by name; false when the field does not exist.
@@ -87,7 +97,16 @@ private:
     bool Seek(int32_t from, int step);
     std::string RawField(int32_t field) const;
 
-    std::FILE* FFile = nullptr;
+    std::string ReadMemo(int32_t field) const;
+    void BuildIndexes();
+
+    bool FOpen = false;
+    std::vector<char> FData;  // the table file
+    std::vector<char> FMemo;  // the memo file
+    uint32_t FMemoBlockSize = 512;
+    int32_t FIdField = -1, FNameField = -1;
+    std::vector<std::pair<int64_t, int32_t>> FIdIndex;      // sorted by id, then record
+    std::vector<std::pair<std::string, int32_t>> FNameIndex;  // sorted by upper-case name, then record
     std::string FFileName;
     std::string FError;
     uint64_t FFileSize = 0;

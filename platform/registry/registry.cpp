@@ -1,5 +1,6 @@
 #include "platform/registry/registry.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -587,6 +588,28 @@ long RegEnumValue(HKEY key, std::uint32_t index, TRegValue& value) {
     const TKeyData* d = KeyForRead(r, *k);
     if (!d || index >= d->Values.size()) return ERROR_NO_MORE_ITEMS;
     value = d->Values[index];
+    return ERROR_SUCCESS;
+}
+
+long RegEnumKeyNames(HKEY key, std::vector<std::string>& names) {
+    names.clear();
+    TRegistry& r = Registry();
+    std::lock_guard lock(r.Lock);
+    TOpenKey* k = r.Get(key);
+    if (!k) return ERROR_INVALID_HANDLE;
+    if (k->Root != HKEY_CURRENT_USER && k->Root != HKEY_LOCAL_MACHINE) return ERROR_SUCCESS;
+    const std::string prefix = LowerAscii(k->Path) + "\\";
+    TStoreFile& f = r.FileFor(k->Root);
+    std::vector<std::string> lowerSeen;
+    // Keys below it, at any depth, name their first level (a hand-written store may skip parents).
+    for (auto it = f.Keys.lower_bound(prefix); it != f.Keys.end() && it->first.compare(0, prefix.size(), prefix) == 0;
+         ++it) {
+        const std::size_t end = it->first.find('\\', prefix.size());
+        const std::string lower = it->first.substr(prefix.size(), end == std::string::npos ? std::string::npos : end - prefix.size());
+        if (lower.empty() || std::find(lowerSeen.begin(), lowerSeen.end(), lower) != lowerSeen.end()) continue;
+        lowerSeen.push_back(lower);
+        names.push_back(it->second.Path.substr(prefix.size(), lower.size()));
+    }
     return ERROR_SUCCESS;
 }
 

@@ -67,6 +67,8 @@ long RegDeleteValue(HKEY key, const std::string& name);
 // Values in the order they were first written; ERROR_NO_MORE_ITEMS past the last.
 long RegEnumValue(HKEY key, std::uint32_t index, TRegValue& value);
 long RegQueryValueCount(HKEY key, std::uint32_t& count);
+// The names of the key's sub-keys (first level), in the store's order.
+long RegEnumKeyNames(HKEY key, std::vector<std::string>& names);
 
 // Where the store lives. The defaults are $XDG_CONFIG_HOME/orvik/registry (or ~/.config/...) for the
 // user and the first folder of $XDG_CONFIG_DIRS (or /etc/xdg) + /orvik/registry for the machine.

@@ -149,25 +149,6 @@ void RunJsHintCommand(const std::vector<std::string>& args) {
     SaveTextFile(target, report, false);
 }
 
-void IpcToolTerminated(TSimpleIPCServer*) {
-    LoopHooks().Quit();
-    FireAppEvent(4);
-    FireAppEvent(6);
-    AppState.fetch_or(asTerminating);
-}
-
-void RunIpcToolProcess(const std::vector<std::string>& args) {
-    IpcToolMode = true;
-    TConsoleLoopHooks loop = LoopHooks();
-    loop.Initialize();
-    const std::string id = Arg(args, 1);
-    if (id.empty()) return;
-    if (StartIpcToolServer(id, 60, &IpcToolTerminated)) {
-        AppState.fetch_or(asMainFormUp);
-        loop.Run();
-    }
-}
-
 bool HandleCommandLine(const std::vector<std::string>& args, std::ostream& out, int& exitCode) {
     exitCode = 0;
     if (args.empty()) return false;
@@ -195,7 +176,7 @@ bool HandleCommandLine(const std::vector<std::string>& args, std::ostream& out, 
     } else if (command == "-jshint") {
         RunJsHintCommand(args);
     } else if (command == "-ipc") {
-        RunIpcToolProcess(args);
+        exitCode = RunIpcToolProcess(Arg(args, 1));
     } else if (command == "-reg") {
         RegisterProjectFileType();
         served = false;

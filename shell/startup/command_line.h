@@ -10,11 +10,9 @@
 
 namespace orvik {
 
-class TSimpleIPCServer;
-
-// The event loop the commands "-ns" and "-ipc" run in: Initialize makes the application object,
-// Run runs its loop until Quit. The graphical layer installs its own; the default loop runs the
-// main-thread queue.
+// The event loop the command "-ns" runs in ("-ipc" serves on a main-thread queue loop of its
+// own): Initialize makes the application object, Run runs its loop until Quit. The graphical layer
+// installs its own; the default loop runs the main-thread queue.
 struct TConsoleLoopHooks {
     std::function<void()> Initialize;
     std::function<int()> Run;
@@ -42,9 +40,5 @@ void EditEnvironment(const std::vector<std::string>& args);
 int RunElevated(const std::vector<std::string>& args);
 // "-jshint -f:<file> -o:<report>".
 void RunJsHintCommand(const std::vector<std::string>& args);
-// "-ipc <id>": serves tool requests until the server stops.
-void RunIpcToolProcess(const std::vector<std::string>& args);
-// The tool server's stop callback: ends the loop, fires events 4 and 6, marks the shutdown.
-void IpcToolTerminated(TSimpleIPCServer* server);
 
 }  // namespace orvik

@@ -1,5 +1,6 @@
 #include "platform/registry/registry.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -194,6 +195,21 @@ TEST_F(RegistryStore, SubKeysOfAnOpenKey) {
     ASSERT_EQ(ERROR_SUCCESS, RegQueryValue(k, "v", got));
     EXPECT_EQ(7u, got.DWord);
     RegCloseKey(k);
+}
+
+TEST_F(RegistryStore, SubKeyNamesAtTheFirstLevel) {
+    HKEY key = 0;
+    for (const char* path : {"Software\\App", "Software\\App\\Beta", "Software\\App\\alpha\\Deep", "Software\\App\\Alpha", "Software\\Apple"}) {
+        ASSERT_EQ(RegCreateKey(HKEY_CURRENT_USER, path, KEY_ALL_ACCESS, key), ERROR_SUCCESS);
+        RegCloseKey(key);
+    }
+    ASSERT_EQ(RegOpenKey(HKEY_CURRENT_USER, "Software\\App", KEY_READ, key), ERROR_SUCCESS);
+    std::vector<std::string> names;
+    EXPECT_EQ(RegEnumKeyNames(key, names), ERROR_SUCCESS);
+    RegCloseKey(key);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "Beta"}));
+    EXPECT_EQ(RegEnumKeyNames(0, names), ERROR_INVALID_HANDLE);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // A test-only writer of small dBase III tables (character, numeric, logical and 32-bit integer
-// fields), with ways to write the faults a reader must survive.
+// fields) and dBase IV tables with memo fields (their ".dbt" from MemoBytes), with ways to write
+// the faults a reader must survive.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,7 @@ namespace orvik::test {
 
 struct TDbfWriterField {
     std::string Name;
-    char Type = 'C';  // 'C', 'N', 'L' or 'I'
+    char Type = 'C';  // 'C', 'N', 'L', 'I' or 'M' (a memo: the value is its text)
     uint32_t Length = 20;
 };
 
@@ -31,6 +32,34 @@ public:
         FLevel7 = true;
         return *this;
     }
+    // The dBase IV version byte with memos; memo blocks of BlockSize bytes.
+    TDbfWriter& DbaseIV(uint32_t blockSize = 512) {
+        FDbaseIV = true;
+        FBlockSize = blockSize;
+        return *this;
+    }
+    // The ".dbt" of the memo fields: a header block, then each non-empty memo in its own blocks
+    // ("\xFF\xFF\x08\x00", the length with those 8 bytes, the text).
+    std::string MemoBytes() const {
+        std::string out(FBlockSize, '\0');
+        uint32_t next = 1;
+        std::string blocks;
+        for (const auto& r : FRecords)
+            for (size_t i = 0; i < FFields.size(); ++i) {
+                if (FFields[i].Type != 'M' || r.Values[i].empty()) continue;
+                std::string b = "\xFF\xFF\x08";
+                b += '\0';
+                PutLE(b, uint32_t(r.Values[i].size() + 8), 4);
+                b += r.Values[i];
+                b.resize((b.size() + FBlockSize - 1) / FBlockSize * FBlockSize, '\0');
+                next += uint32_t(b.size() / FBlockSize);
+                blocks += b;
+            }
+        out.replace(0, 4, std::string{char(next & 0xFF), char((next >> 8) & 0xFF), char((next >> 16) & 0xFF), 0});
+        out[20] = char(FBlockSize & 0xFF);
+        out[21] = char((FBlockSize >> 8) & 0xFF);
+        return out + blocks;
+    }
     // The record count written into the header; -1 writes the real count.
     TDbfWriter& DeclareCount(int64_t count) {
         FDeclared = count;
@@ -44,7 +73,7 @@ public:
         const uint32_t base = FLevel7 ? 68 : 32, desc = FLevel7 ? 48 : 32;
         const uint32_t headerLength = base + desc * uint32_t(FFields.size()) + 1;
         uint32_t count = FDeclared < 0 ? uint32_t(FRecords.size()) : uint32_t(FDeclared);
-        out += char(FLevel7 ? 0x04 : 0x03);
+        out += char(FLevel7 ? 0x04 : FDbaseIV ? 0x8B : 0x03);
         out += char(126);
         out += char(12);
         out += char(14);
@@ -70,9 +99,21 @@ public:
             }
         }
         out += char(0x0D);
+        uint32_t block = 1;
         for (const auto& r : FRecords) {
             out += r.Deleted ? '*' : ' ';
-            for (size_t i = 0; i < FFields.size(); ++i) out += FieldBytes(FFields[i], r.Values[i]);
+            for (size_t i = 0; i < FFields.size(); ++i) {
+                if (FFields[i].Type == 'M') {
+                    std::string ref;
+                    if (!r.Values[i].empty()) {
+                        ref = std::to_string(block);
+                        block += uint32_t((r.Values[i].size() + 8 + FBlockSize - 1) / FBlockSize);
+                    }
+                    out += std::string(FFields[i].Length - ref.size(), ' ') + ref;
+                    continue;
+                }
+                out += FieldBytes(FFields[i], r.Values[i]);
+            }
         }
         out += char(0x1A);
         return out;
@@ -114,6 +155,8 @@ private:
     std::vector<TRecord> FRecords;
     int64_t FDeclared = -1;
     bool FLevel7 = false;
+    bool FDbaseIV = false;
+    uint32_t FBlockSize = 512;
 };
 
 }  // namespace orvik::test

@@ -258,6 +258,13 @@ void TqxCodeCompletion::ExecuteAtCaret(TSourceEditor* editor) {
     Execute(GetPreviousToken(editor), p.x(), p.y());
 }
 
+void TqxCodeCompletion::ScheduleAutoTrigger(TSourceEditor* editor) {
+    if (!editor) return;
+    SetEditor(editor);
+    FLaunchTimer->setProperty("tag", int(clmTrigger));
+    FLaunchTimer->start();
+}
+
 void TqxCodeCompletion::CloseList() {
     if (FForm->isVisible() && FEditor) HideList(true);
 }
@@ -372,7 +379,7 @@ void TqxCodeCompletion::EditorCommand(TSourceEditor& editor, int command, const 
     const bool trigger = AutoOnDot && TriggerChars.test((unsigned char)ch[0]);
     if (!trigger && LettersCount <= 0) return;
     SetEditor(&editor);
-    FLaunchTimer->setProperty("tag", trigger ? int(clmForced) : int(clmLetters));
+    FLaunchTimer->setProperty("tag", trigger ? int(clmTrigger) : int(clmLetters));
     FLaunchTimer->start();
 }
 
@@ -385,7 +392,7 @@ void TqxCodeCompletion::LaunchTimer() {
     const QPoint p = PointBelowCaret(editor);
     LaunchMode = FLaunchTimer->property("tag").toInt();
     const std::string token = GetPreviousToken(&editor);
-    if (LaunchMode != clmForced && int(Utf8Length(token)) < LettersCount) {
+    if (LaunchMode == clmLetters && int(Utf8Length(token)) < LettersCount) {
         LaunchMode = clmNone;
         return;
     }
@@ -615,6 +622,21 @@ bool TqxCodeCompletion::PaintItem(ICompletionCanvas& canvas, int x, int y, bool 
 }
 
 // ---- settings -----------------------------------------------------------------------------------
+
+TqxCodeCompletion* CompletionPopup = nullptr;
+
+void SaveCompletionSettings(IFPIniFileUTF8& ini, const TqxCodeCompletion& popup) {
+    TCompletionSettings s;
+    s.SortKind = popup.GetSortKind();
+    s.MatchText = popup.MatchText;
+    s.Width = popup.Width();
+    s.Lines = popup.LinesInWindow();
+    s.AutoSelIfOneMatch = popup.AutoSelIfOneMatch;
+    s.LettersCount = popup.LettersCount;
+    s.SmartKeyMode = popup.SmartKeyMode;
+    s.AutoOnDot = popup.AutoOnDot;
+    WriteCompletionSettings(ini, s);
+}
 
 void LoadCompletionSettings(IFPIniFileUTF8& ini, TqxCodeCompletion& popup) {
     const TCompletionSettings s = ReadCompletionSettings(ini, popup.Width(), popup.LinesInWindow());

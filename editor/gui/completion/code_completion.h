@@ -29,7 +29,8 @@ class TSourceEditor;
 struct TCodeCompletionListData;
 
 // Why a launch is pending.
-enum : int { clmNone = 0, clmForced = 1, clmLetters = 2 };
+// clmForced: the explicit command through the launch timer; clmTrigger: after a trigger character.
+enum : int { clmNone = 0, clmForced = 1, clmLetters = 2, clmTrigger = 3 };
 
 // Questions about the highlighter at the caret. Unset, the highlighter in force at the caret
 // answers: from the lexer adapter's styles, or from a private scan of the lines up to the caret.
@@ -64,6 +65,8 @@ public:
     bool AutoSelIfOneMatch = true;
     bool AutoOnDot = false;
     std::bitset<256> TriggerChars;
+    // The word delimiters of the language the list was last filled for (set by the owner).
+    std::string WordDelimiters;
     int LettersCount = 2;
     int SmartKeyMode = 0;
     int LaunchMode = clmNone;
@@ -102,6 +105,9 @@ public:
     // ---- operations ----
     void AttachEditor(TSourceEditor* editor);
     void ExecuteAtCaret(TSourceEditor* editor);
+    // Opens the popup on Editor again, as after a trigger character.
+    void ScheduleAutoTrigger(TSourceEditor* editor);
+    bool IsEditorAdded(TSourceEditor* editor) const { return FEditors.count(editor) != 0; }
     void CloseList();
     void SetItems(const std::string& text);
     void SetColumns(const std::vector<int>& positions);
@@ -181,5 +187,9 @@ private:
 
 // Reads section "scpCode" of Ini into Popup (the shared popup of the editor services).
 void LoadCompletionSettings(IFPIniFileUTF8& ini, TqxCodeCompletion& popup);
+void SaveCompletionSettings(IFPIniFileUTF8& ini, const TqxCodeCompletion& popup);
+
+// The program's one popup, set by the shared editor services while they exist.
+extern TqxCodeCompletion* CompletionPopup;
 
 }  // namespace orvik

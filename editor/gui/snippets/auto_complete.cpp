@@ -29,6 +29,15 @@ TqxAutoComplete::TqxAutoComplete() : FChoicePopup(std::make_unique<TqxCodeComple
 
 TqxAutoComplete::~TqxAutoComplete() = default;
 
+void TqxAutoComplete::AddEditor(TSourceEditor* editor) {
+    if (editor && std::find(FEditors.begin(), FEditors.end(), editor) == FEditors.end()) FEditors.push_back(editor);
+}
+
+void TqxAutoComplete::RemoveEditor(TSourceEditor* editor) {
+    FEditors.erase(std::remove(FEditors.begin(), FEditors.end(), editor), FEditors.end());
+    if (FEditor == editor) FEditor = nullptr;
+}
+
 TSourceEditor* TqxAutoComplete::Editor() const { return FEditor; }
 
 std::string TqxAutoComplete::GetPreviousToken(TSourceEditor& editor) const {

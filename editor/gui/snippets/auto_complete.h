@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 #include <string>
 
 #include <QPointer>
@@ -37,6 +38,10 @@ public:
     TNotifyEvent OnExecute;  // the owner loads the snippet file of the editor here
 
     TqxCodeCompletion& ChoicePopup() const { return *FChoicePopup; }
+    // The editors the store serves.
+    void AddEditor(TSourceEditor* editor);
+    void RemoveEditor(TSourceEditor* editor);
+    const std::vector<TSourceEditor*>& Editors() const { return FEditors; }
     TSourceEditor* Editor() const;
 
     // Makes Editor the store's editor, fires OnExecute and expands the token left of the caret.
@@ -56,6 +61,7 @@ private:
 
     QPointer<TSourceEditor> FEditor;
     std::unique_ptr<TqxCodeCompletion> FChoicePopup;
+    std::vector<TSourceEditor*> FEditors;
 };
 
 }  // namespace orvik

@@ -1,5 +1,7 @@
 #include "editor/gui/source_editor/source_editor.h"
 
+#include <cstring>
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QKeyEvent>
@@ -243,9 +245,31 @@ TSynLineBreakStyle TSourceEditor::GetLineBreakStyle() const {
     }
 }
 
+namespace {
+
+// True when every break of the text already is Mode's (a quick scan of the buffer in place).
+bool AllBreaksAre(const TSourceEditor& ed, int mode) {
+    const long len = ed.Sci(QsciScintillaBase::SCI_GETLENGTH);
+    if (len <= 0) return true;
+    const char* p = static_cast<const char*>(ed.SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+    const size_t n = size_t(len);
+    if (mode == QsciScintillaBase::SC_EOL_LF) return std::memchr(p, '\r', n) == nullptr;
+    if (mode == QsciScintillaBase::SC_EOL_CR) return std::memchr(p, '\n', n) == nullptr;
+    size_t crs = 0, lfs = 0;
+    for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, '\n', n - size_t(q - p)))); ++q) {
+        if (q == p || q[-1] != '\r') return false;
+        ++lfs;
+    }
+    for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, '\r', n - size_t(q - p)))); ++q) ++crs;
+    return crs == lfs;
+}
+
+}  // namespace
+
 void TSourceEditor::SetLineBreakStyle(TSynLineBreakStyle style) {
     const int mode = ScintillaEolMode(style);
     Sci(SCI_SETEOLMODE, mode);
+    if (AllBreaksAre(*this, mode)) return;  // nothing to convert (and a large text stays quick)
     if (!Sci(SCI_CANUNDO) && !Sci(SCI_CANREDO)) {
         // A text just loaded: converting it is no edit of the user's.
         const bool modified = Sci(SCI_GETMODIFY) != 0;
@@ -522,6 +546,58 @@ void TSourceEditor::focusOutEvent(QFocusEvent* e) {
         return;
     }
     QsciScintilla::focusOutEvent(e);
+}
+
+// ---- Fold state and bookmarks ---------------------------------------------------------------
+
+std::vector<int> TSourceEditor::GetFoldState() const {
+    std::vector<int> lines;
+    for (long line = Sci(SCI_CONTRACTEDFOLDNEXT, 0); line >= 0; line = Sci(SCI_CONTRACTEDFOLDNEXT, line + 1))
+        lines.push_back(int(line) + 1);
+    return lines;
+}
+
+void TSourceEditor::SetFoldState(const std::vector<int>& lines) {
+    const int count = LineCount();
+    for (int l : lines) {
+        const int line = l - 1;
+        if (line < 0 || line >= count) continue;
+        if (!(Sci(SCI_GETFOLDLEVEL, line) & SC_FOLDLEVELHEADERFLAG)) continue;
+        Sci(SCI_FOLDLINE, line, SC_FOLDACTION_CONTRACT);
+    }
+}
+
+void TSourceEditor::SetBookmark(int slot, int line, int x) {
+    if (slot < 0 || slot >= BookmarkCount) return;
+    if (!FBookmarksDefined) {
+        FBookmarksDefined = true;
+        for (int i = 0; i < BookmarkCount; ++i) {
+            Sci(SCI_MARKERDEFINE, i, SC_MARK_CHARACTER + '0' + i);
+            Sci(SCI_MARKERSETFORE, i, 0xFFFFFF);
+            Sci(SCI_MARKERSETBACK, i, 0x808000);
+        }
+        // The marks margin shows the bookmarks beside its own marks.
+        Sci(SCI_SETMARGINMASKN, kMarginMarks, Sci(SCI_GETMARGINMASKN, kMarginMarks) | 0x3FF);
+    }
+    ClearBookmark(slot);
+    if (line < 0 || line >= LineCount()) return;
+    Sci(SCI_MARKERADD, line, slot);
+    FBookmarkX[slot] = x < 1 ? 1 : x;
+}
+
+void TSourceEditor::ClearBookmark(int slot) {
+    if (slot < 0 || slot >= BookmarkCount) return;
+    Sci(SCI_MARKERDELETEALL, slot);
+    FBookmarkX[slot] = 0;
+}
+
+bool TSourceEditor::GetBookmark(int slot, int& line, int& x) const {
+    if (slot < 0 || slot >= BookmarkCount || FBookmarkX[slot] == 0) return false;
+    const long l = Sci(SCI_MARKERNEXT, 0, 1L << slot);
+    if (l < 0) return false;
+    line = int(l);
+    x = FBookmarkX[slot];
+    return true;
 }
 
 // ---- Trailing spaces ------------------------------------------------------------------------

@@ -122,6 +122,12 @@ public:
     int RegisterCommandHandler(TCommandHandler handler);
     void UnregisterCommandHandler(int id);
 
+    // Asked before a search replaces a match: (search text, replace text, line, column; both from
+    // 1, the column in bytes) -> 0 cancel, 1 skip, 2 replace, 3 replace all. Unset: replace.
+    using TReplaceTextEvent = std::function<int(const std::string& search, const std::string& replace, int line,
+                                                int column)>;
+    TReplaceTextEvent OnReplaceText;
+
     // ---- Gutter, margin, font, undo ----
     bool GutterVisible() const { return FGutterVisible; }
     void SetGutterVisible(bool value);
@@ -163,6 +169,19 @@ public:
     void ApplyMarkupColors();
     // Marks every whole occurrence of the word at the caret (what the caret-word timer runs).
     void MarkCaretWord();
+
+    // ---- Fold state and numbered bookmarks ----
+    // The 1-based lines of the collapsed fold headers, in order.
+    std::vector<int> GetFoldState() const;
+    // Collapses the fold headers among Lines (1-based); lines that head no fold or lie past the
+    // end are ignored.
+    void SetFoldState(const std::vector<int>& lines);
+    // Bookmarks 0 to 9, one marker each (drawn with its digit); Line 0-based, X 1-based (bytes).
+    static constexpr int BookmarkCount = 10;
+    void SetBookmark(int slot, int line, int x);
+    void ClearBookmark(int slot);
+    // False when the slot is not set.
+    bool GetBookmark(int slot, int& line, int& x) const;
 
     // ---- Trailing spaces of lines the carets leave ----
     // Trims the touched lines no caret stands on (with eoTrimTrailingSpaces).
@@ -210,6 +229,8 @@ private:
     bool FTrimming = false;
     class QTimer* FCaretWordTimer = nullptr;
     int FNumberDigits = 0;
+    int FBookmarkX[BookmarkCount] = {};
+    bool FBookmarksDefined = false;
 };
 
 // The widget colour of a colour value: 0x00BBGGRR; top bit set: a system colour by index, from

@@ -22,7 +22,7 @@ namespace orvik {
 namespace {
 
 std::unique_ptr<QCoreApplication> GOwnApp;
-std::function<void()> GCreateMainWindow;
+std::function<bool()> GCreateMainWindow;
 std::map<const void*, int> GIdleIds;
 
 // Calls queued for the main thread run on the Qt loop.
@@ -78,7 +78,7 @@ void InstallConsoleLoop(int& argc, char** argv) {
     SetConsoleLoopHooks(std::move(hooks));
 }
 
-void SetCreateMainWindowHook(std::function<void()> hook) { GCreateMainWindow = std::move(hook); }
+void SetCreateMainWindowHook(std::function<bool()> hook) { GCreateMainWindow = std::move(hook); }
 
 int RunGraphicalStart(int& argc, char** argv, bool runLoop) {
     if (!QCoreApplication::instance()) GOwnApp = std::make_unique<QApplication>(argc, argv);
@@ -91,7 +91,7 @@ int RunGraphicalStart(int& argc, char** argv, bool runLoop) {
         std::printf("Pelmora Script Editor (orvik): the main window is not built yet.\n");
         return 0;
     }
-    GCreateMainWindow();
+    if (!GCreateMainWindow()) return 0;
     return runLoop ? QCoreApplication::exec() : 0;
 }
 

@@ -14,11 +14,13 @@ void StartUpGuiRegistration();
 // Gives "-ns" and "-ipc" a QCoreApplication loop. ArgC and ArgV must outlive the application.
 void InstallConsoleLoop(int& argc, char** argv);
 
-// Creates the main window (its owner keeps it); installed by the window's library.
-void SetCreateMainWindowHook(std::function<void()> hook);
+// Creates and shows the main window (its owner keeps it); false when there is none (the start
+// handed its command line to a running instance). Installed by the program.
+void SetCreateMainWindowHook(std::function<bool()> hook);
 
-// Stage 5. Makes a QApplication unless one exists. Without a main-window hook the start ends after
-// event 9. With RunLoop the Qt loop runs until the program quits; its result is returned.
+// Stage 5. Makes a QApplication unless one exists. Without a main-window hook, or when it makes no
+// window, the start ends after event 9. With RunLoop the Qt loop runs until the program quits; its
+// result is returned.
 int RunGraphicalStart(int& argc, char** argv, bool runLoop = true);
 
 // Undoes stage 5's hooks and frees the application object it made; after the window is gone.

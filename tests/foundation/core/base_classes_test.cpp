@@ -235,6 +235,10 @@ TEST(CustomParser, ParseFile) {
     p.ParseFile(path);
     EXPECT_EQ(p.FileName, path);
     EXPECT_EQ(p.Words, (std::vector<std::string>{"alpha", "beta"}));
+    // A byte-order mark is no part of the text.
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "\xEF\xBB\xBFgamma";
+    p.ParseFile(path);
+    EXPECT_EQ(p.Words, (std::vector<std::string>{"alpha", "beta", "gamma"}));
 }
 
 // ---- waits ----

@@ -179,6 +179,58 @@ TEST_F(DbfTableTest, AnElevenByteNameIsCutToTen) {
     EXPECT_EQ(key, 8);
 }
 
+TEST_F(DbfTableTest, MemosAndIdNameLookups) {
+    TDbfWriter w({{"Id", 'N', 6}, {"Name", 'C', 20}, {"Values", 'M', 10}});
+    w.DbaseIV(64);
+    const std::string big(1 << 20, 'x');
+    w.Add({"7", "color", "?col\nred\nblue"});
+    w.Add({"3", "Empty", ""});
+    w.Add({"12", "big", big});
+    w.Add({"5", "gone", "old"}, true);
+    w.Add({"9", "COLOR", "x"});
+    const std::string table = Write(w.Bytes(), "v.dbf");
+    TDbfWriter::WriteBytes(Dir.Path() + "/v.dbt", w.MemoBytes());
+    TDbfTable t;
+    ASSERT_TRUE(t.Open(table)) << t.LastError();
+    ASSERT_TRUE(t.LocateId(7));
+    EXPECT_EQ(t.AsString(2), "?col\nred\nblue");
+    ASSERT_TRUE(t.LocateId(12));
+    EXPECT_EQ(t.AsString(2), big);
+    ASSERT_TRUE(t.LocateId(3));
+    EXPECT_EQ(t.AsString(2), "");
+    EXPECT_FALSE(t.LocateId(5));  // deleted
+    EXPECT_TRUE(t.Eof());
+    ASSERT_TRUE(t.LocateName("COLOR"));
+    EXPECT_EQ(t.AsInteger(0), 9);
+    ASSERT_TRUE(t.LocateName("Color", true));
+    EXPECT_EQ(t.AsInteger(0), 7);
+    EXPECT_FALSE(t.LocateName("Color"));
+    // The cursor goes on from a located record.
+    ASSERT_TRUE(t.LocateId(7));
+    ASSERT_TRUE(t.Next());
+    EXPECT_EQ(t.AsString(1), "Empty");
+
+    // A truncated memo file: the memo cut off gives what is there, one past the end nothing.
+    std::string memo = w.MemoBytes();
+    TDbfWriter::WriteBytes(Dir.Path() + "/v.dbt", memo.substr(0, 64 + 12));
+    ASSERT_TRUE(t.Open(table));
+    ASSERT_TRUE(t.LocateId(7));
+    EXPECT_EQ(t.AsString(2), "?col");
+    ASSERT_TRUE(t.LocateId(12));
+    EXPECT_EQ(t.AsString(2), "");
+    // No memo file at all, and an empty table.
+    std::remove((Dir.Path() + "/v.dbt").c_str());
+    ASSERT_TRUE(t.Open(table));
+    ASSERT_TRUE(t.LocateId(7));
+    EXPECT_EQ(t.AsString(2), "");
+    TDbfWriter empty({{"Id", 'N', 6}, {"Values", 'M', 10}});
+    empty.DbaseIV();
+    ASSERT_TRUE(t.Open(Write(empty.Bytes(), "e.dbf")));
+    EXPECT_FALSE(t.First());
+    EXPECT_FALSE(t.LocateId(0));
+    EXPECT_FALSE(t.LocateName("x"));
+}
+
 TEST_F(DbfTableTest, MissingFileGivesAnError) {
     TDbfTable t;
     EXPECT_FALSE(t.Open(Dir.Path() + "/none.dbf"));

@@ -44,13 +44,14 @@ TEST_F(CommandLineTest, ThePrePassTable) {
         std::vector<std::string> args;
         bool served;
         bool usage;
+        int code = 0;
     };
     const Case cases[] = {
         {{}, false, false},         {{"foo.js"}, false, false},   {{"-newWin"}, false, false},
         {{"-xyz"}, false, false},   {{"-h"}, true, true},         {{"-H"}, true, true},
         {{"/?"}, true, true},       {{"-env"}, true, false},      {{"-runas"}, true, false},
         {{"-JSHINT"}, true, false}, {{"-ns"}, true, false},       {{"-ndwd", "123"}, true, false},
-        {{"-ipc"}, true, false},
+        {{"-ipc"}, true, false, 1},  // no server id: nothing to serve
     };
     const std::string regBefore = TIsolatedUser::ReadFile(S.User.Tmp.Path() + "/user.reg");
     for (const Case& c : cases) {
@@ -61,7 +62,7 @@ TEST_F(CommandLineTest, ThePrePassTable) {
         int code = -1;
         EXPECT_EQ(Run(c.args, &out, &code), c.served);
         EXPECT_EQ(out, c.usage ? usage : "");
-        EXPECT_EQ(code, 0);
+        EXPECT_EQ(code, c.code);
         EXPECT_EQ(DeleteTempFilesAtExit.load(), !c.served) << "a served command leaves the temporary folder alone";
         EXPECT_EQ((AppState & asCommandLineMode) != 0, c.served);
     }

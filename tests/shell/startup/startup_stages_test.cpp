@@ -14,6 +14,7 @@
 #include "editor/highlighters/python_highlighter.h"
 #include "foundation/core/app_events.h"
 #include "foundation/system/process.h"
+#include "parsers/ipc/ipc_tool_client.h"
 #include "platform/synedit/highlighter_class.h"
 #include "shell/gui/startup/graphical_start.h"
 #include "shell/startup/startup_stages.h"
@@ -33,8 +34,12 @@ TEST(StartUpStagesTest, TheStagesRegisterOnceAndShutdownLeavesNoRegistry) {
     SetCreateMainWindowHook([&] {
         ++windows;
         event9AtWindow = event9;
+        return true;
     });
 
+    // The parser's tool process the graphical start prestarts is the real program's.
+    const std::string toolProgram = IpcToolHooks().Program;
+    IpcToolHooks().Program = ORVIK_PROGRAM;
     StartUpIdentityAndSeeding();
     StartUpUserEnvironment();
     StartUpRegistration();
@@ -69,6 +74,8 @@ TEST(StartUpStagesTest, TheStagesRegisterOnceAndShutdownLeavesNoRegistry) {
     EXPECT_EQ(windows, 1);
     EXPECT_EQ(event9AtWindow, 1) << "event 9 comes before the window";
 
+    ResetIpcTool(1);
+    IpcToolHooks().Program = toolProgram;
     ShutDownGraphical();
     ShutDownRegistration();
     EXPECT_FALSE(IsResolverStarted());

@@ -1,0 +1,198 @@
+// The parser tool: a generated 1 MB JavaScript file parsed through the tool process, each figure
+// beside node running the same "ts.js" in the same run.
+//   warm:   TJsParserIPCTool::Parse with the tool process running (the JSON object in hand) against
+//           node timing parseToString + JSON.parse after the same warm-up (target: at most 2x);
+//   cold:   the first Parse without a tool process (start, engine, typescript.js, parse) against a
+//           fresh node doing require and one parse (target: at most 2.5x);
+//   memory: this process's heap growth while the tree is held against node's heap growth while
+//           it holds the parsed answer (target: at most 2x).
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "foundation/system/process.h"
+#include "foundation/text/json.h"
+#include "parsers/ipc/ipc_tool_client.h"
+#include "parsers/jsparser/js_parser_ipc_tool.h"
+
+using namespace orvik;
+
+namespace {
+
+const std::string kScript = std::string(ORVIK_SOURCE_DIR) + "/data/ts.js";
+
+std::string Folder() {
+    static std::string dir = [] {
+        std::string d = std::filesystem::temp_directory_path().string() + "/orvik-parser-bench-" +
+                        std::to_string(::getpid());
+        std::filesystem::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+
+// About 1 MB of ordinary code: functions, classes, object literals, calls.
+const std::string& Source() {
+    static std::string text = [] {
+        std::string s;
+        for (int i = 0; s.size() < 1000000; ++i) {
+            std::string n = std::to_string(i);
+            s += "/** Item " + n + ". @param {number} a */\nfunction f" + n + "(a, b) {\n  var x" + n +
+                 " = {k: a, v: [1, 2, 3], s: \"text\"};\n  if (a > b) { x" + n + ".k = b; } else { g(x" + n +
+                 ", function (y) { return y + 1; }); }\n  return x" + n + ";\n}\nclass C" + n +
+                 " extends Base { constructor(p) { super(p); this.p = p; } get q() { return this.p; } }\n";
+        }
+        return s;
+    }();
+    return text;
+}
+
+std::string SourceFile() {
+    std::string name = Folder() + "/big.js";
+    if (!std::filesystem::exists(name)) std::ofstream(name, std::ios::binary) << Source();
+    return name;
+}
+
+double NowMs() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Runs node on Code and gives what it printed.
+std::string Node(const std::string& code) {
+    std::string js = Folder() + "/bench.js", out = Folder() + "/out.txt";
+    std::ofstream(js, std::ios::binary) << code;
+    int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    TSpawnOptions o;
+    o.Program = "node";
+    o.Args = {"--expose-gc", js, kScript, SourceFile()};
+    o.StdOut = fd;
+    TProcessHandle p = SpawnProcess(o);
+    ::close(fd);
+    if (!p) return std::string();
+    p->Wait(-1);
+    std::ifstream f(out);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+// Bytes in use on the heap (freed memory that malloc keeps would hide growth in the resident size).
+double HeapMb() {
+    struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd) / 1048576;
+}
+
+double gWarm = 0, gNodeWarm = 0, gCold = 0, gNodeCold = 0, gMem = 0, gNodeMem = 0;
+
+void BM_ParseWarm(benchmark::State& state) {
+    IPtr<IJsonObject> json;
+    int offset = 2;
+    GetJsParserIpcTool()->Parse(Source(), "big.js", json, offset);  // warm-up: the process runs
+    double total = 0;
+    int n = 0;
+    for (auto _ : state) {
+        double t0 = NowMs();
+        bool ok = GetJsParserIpcTool()->Parse(Source(), "big.js", json, offset);
+        double t = NowMs() - t0;
+        if (!ok) state.SkipWithError("the tool process did not answer");
+        state.SetIterationTime(t / 1000);
+        total += t;
+        ++n;
+    }
+    gWarm = total / n;
+}
+
+void BM_NodeWarm(benchmark::State& state) {
+    for (auto _ : state) {
+        std::string out = Node(
+            "const p = require(process.argv[2]), text = require('fs').readFileSync(process.argv[3], 'utf8');\n"
+            "JSON.parse(p.parseToString(text, 'big.js'));\n"
+            "let t0 = process.hrtime.bigint(), n = 5;\n"
+            "for (let i = 0; i < n; i++) JSON.parse(p.parseToString(text, 'big.js'));\n"
+            "console.log(Number(process.hrtime.bigint() - t0) / 1e6 / n);\n");
+        gNodeWarm = std::atof(out.c_str());
+        state.SetIterationTime(gNodeWarm / 1000);
+    }
+}
+
+void BM_ParseCold(benchmark::State& state) {
+    IPtr<IJsonObject> json;
+    int offset = 2;
+    double total = 0;
+    int n = 0;
+    for (auto _ : state) {
+        ResetIpcTool(1);
+        double t0 = NowMs();
+        GetJsParserIpcTool()->Parse(Source(), "big.js", json, offset);
+        double t = NowMs() - t0;
+        state.SetIterationTime(t / 1000);
+        total += t;
+        ++n;
+    }
+    gCold = total / n;
+}
+
+void BM_NodeCold(benchmark::State& state) {
+    double total = 0;
+    int n = 0;
+    for (auto _ : state) {
+        double t0 = NowMs();
+        Node("const p = require(process.argv[2]);\n"
+             "JSON.parse(p.parseToString(require('fs').readFileSync(process.argv[3], 'utf8'), 'big.js'));\n");
+        double t = NowMs() - t0;
+        state.SetIterationTime(t / 1000);
+        total += t;
+        ++n;
+    }
+    gNodeCold = total / n;
+}
+
+void BM_Memory(benchmark::State& state) {
+    for (auto _ : state) {
+        double before = HeapMb();
+        IPtr<IJsonObject> json;
+        int offset = 2;
+        GetJsParserIpcTool()->Parse(Source(), "big.js", json, offset);
+        gMem = HeapMb() - before;
+        json = nullptr;
+        std::string out = Node(
+            "const p = require(process.argv[2]), text = require('fs').readFileSync(process.argv[3], 'utf8');\n"
+            "global.gc(); const before = process.memoryUsage().heapUsed;\n"
+            "const tree = JSON.parse(p.parseToString(text, 'big.js'));\n"
+            "global.gc(); console.log((process.memoryUsage().heapUsed - before) / 1048576, tree.body.length > 0);\n");
+        gNodeMem = std::atof(out.c_str());
+        state.counters["window_MB"] = gMem;
+        state.counters["node_MB"] = gNodeMem;
+    }
+}
+
+BENCHMARK(BM_ParseWarm)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_NodeWarm)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ParseCold)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_NodeCold)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Memory)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    IpcToolHooks().Program = ORVIK_PROGRAM;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    std::printf("warm parse %.1f ms, node %.1f ms: %.2fx (target <= 2x)\n", gWarm, gNodeWarm, gWarm / gNodeWarm);
+    std::printf("cold parse %.1f ms, node %.1f ms: %.2fx (target <= 2.5x)\n", gCold, gNodeCold, gCold / gNodeCold);
+    std::printf("tree held: window %.1f MB, node heap %.1f MB: %.2fx (target <= 2x)\n", gMem, gNodeMem,
+                gMem / gNodeMem);
+    ResetIpcTool(1);
+    std::filesystem::remove_all(Folder());
+    benchmark::Shutdown();
+    return 0;
+}

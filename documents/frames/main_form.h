@@ -1,0 +1,94 @@
+// The main window's service interface, as every module below the shell reaches the window. The
+// window publishes one process-wide reference when it is made and clears it when it goes; the
+// reference is read under a lock, so a caller gets the window or none, never a dying one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "documents/frames/child_frame.h"
+#include "documents/frames/main_form_messages.h"
+
+class QMenuBar;
+
+namespace orvik {
+
+class TActionList;
+class TImageList;
+
+class IMainForm {
+public:
+    // 1. The active document; none without one.
+    virtual IPtr<ICustomChildForm> GetActiveDocument() = 0;
+    // 2.
+    virtual std::string GetMainFileName() = 0;
+    // 3. On the main thread only: makes the document's frame the active tab.
+    virtual void SetActiveDocument(const IPtr<ICustomChildForm>& doc) = 0;
+    // 4.
+    virtual void SetMainFileName(const std::string& fileName) = 0;
+    // 5.
+    virtual int GetChildCount() = 0;
+    // 6. Masks: ";"-separated file masks, empty for all. True when any was found.
+    virtual bool GetChildInterfaces(ICustomChildFormArray& docs, bool includeUntitled,
+                                    const std::string& masks) = 0;
+    // 7.
+    virtual void SelectChildByIndex(int index) = 0;
+    // 8. From another thread it waits for the main thread's answer.
+    virtual bool SaveAllChildren(bool skipUntitledPrompt) = 0;
+    // 9.
+    virtual void SaveDesktopNow() = 0;
+    // 10. Off the main thread (or with ForceDeferred) the open is posted and Doc is none.
+    virtual bool OpenDocument(const std::string& fileName, bool activate, IPtr<ICustomChildForm>& doc,
+                              bool forceDeferred) = 0;
+    // 11. On the main thread only; false elsewhere.
+    virtual bool BackupAllDocuments() = 0;
+    // 12. Runs the window's message handler and gives its result.
+    virtual intptr_t SendMessage(uint32_t msg, intptr_t wParam, TMsgParam lParam) = 0;
+    // 13. On the main thread only.
+    virtual void SetStatusText(const std::string& text) = 0;
+    // 14.
+    virtual void ShowTrayNotice(const std::string& text, int kind) = 0;
+    // 15.
+    virtual void ShowPopupNotice(const std::string& text, const std::string& title, int timeoutMs, int y,
+                                 int x) = 0;
+    // 16. The action lists whose shortcuts the user may change.
+    virtual std::vector<TActionList*>* GetActionLists() = 0;
+    // 17.
+    virtual TImageList* GetImageList() = 0;
+    // 18.
+    virtual QMenuBar* GetMainMenu() = 0;
+    // 19. and 20. Index of the new image in List (none: the window's list); -1 on failure.
+    virtual int AddBitmapResource(const std::string& name, TImageList* list) = 0;
+    virtual int AddIconResource(const std::string& name, TImageList* list) = 0;
+
+    // The busy counter is up (the documents skip their automatic work then).
+    virtual bool IsBusy() { return false; }
+
+protected:
+    ~IMainForm() = default;
+};
+
+// Holds the lock for as long as it lives, so the window cannot go while it is used; Get is none
+// when there is no window. Keep it short (the window's destruction waits for it).
+class TMainFormRef {
+public:
+    TMainFormRef();
+    ~TMainFormRef();
+    TMainFormRef(const TMainFormRef&) = delete;
+    TMainFormRef& operator=(const TMainFormRef&) = delete;
+
+    IMainForm* Get() const { return FForm; }
+    IMainForm* operator->() const { return FForm; }
+    explicit operator bool() const { return FForm != nullptr; }
+
+private:
+    IMainForm* FForm;
+};
+
+// Set by the window when it is made, cleared (null) when it goes.
+void SetMainForm(IMainForm* form);
+// Without a lock: for code on the main thread, where the window cannot go meanwhile.
+IMainForm* MainForm();
+
+}  // namespace orvik

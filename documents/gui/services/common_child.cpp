@@ -1,0 +1,379 @@
+// The shared editor services object.
+#include "documents/gui/services/common_child.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QTimer>
+
+#include "codemodel/completion/completion_request.h"
+#include "codemodel/completion/completion_type_data.h"
+#include "codemodel/languages/lang_options.h"
+#include "codemodel/lookup/item_info.h"
+#include "codemodel/parsing/parse_hooks.h"
+#include "codemodel/scriptlangs/common_opts.h"
+#include "codemodel/valueeditors/value_editors.h"
+#include "documents/gui/services/services_hooks.h"
+#include "documents/services/services_state.h"
+#include "editor/completion/completion_item_text.h"
+#include "editor/gui/completion/code_completion.h"
+#include "editor/gui/completion/completion_form.h"
+#include "editor/gui/hints/param_hint_window.h"
+#include "editor/gui/lexer/highlighter_install.h"
+#include "editor/gui/snippets/auto_complete.h"
+#include "editor/gui/source_editor/source_editor.h"
+#include "editor/settings/word_delimiters.h"
+#include "foundation/core/app_events.h"
+#include "foundation/core/helpers.h"
+#include "foundation/lists/string_lists.h"
+#include "foundation/settings/ini_files.h"
+
+namespace orvik {
+
+TfrmCommonChild* frmCommonChild = nullptr;
+
+namespace {
+
+const int kAppEventFrameActivated = 27;
+const int kSettingsLoaded = 10;
+const int kSettingsSaved = 13;
+const int kUnitOwner = 0;
+
+std::unique_ptr<TCodeCompletionRec>& RequestPtr() {
+    static std::unique_ptr<TCodeCompletionRec> r = std::make_unique<TCodeCompletionRec>();
+    return r;
+}
+
+// A handler's failure never crosses the event loop: it is shown and the handler ends.
+template <class F>
+void Guarded(F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        ShowErrorBox(e.what());
+    }
+}
+
+TSourceEditor* ActiveEditor() {
+    return EditorServicesHooks().ActiveEditor ? EditorServicesHooks().ActiveEditor() : nullptr;
+}
+
+void SetStatus(const std::string& text) {
+    if (EditorServicesHooks().SetStatusText) EditorServicesHooks().SetStatusText(text);
+}
+
+}  // namespace
+
+TEditorServicesHooks& EditorServicesHooks() {
+    static TEditorServicesHooks h;
+    return h;
+}
+
+TCodeCompletionRec& CompletionRequest() { return *RequestPtr(); }
+
+TLangsItemInfo& CompletionItemInfo() {
+    static TLangsItemInfo ii(true);
+    return ii;
+}
+
+TLangsItemInfo& ParamsItemInfo() {
+    static TLangsItemInfo ii(true);
+    return ii;
+}
+
+int32_t& ChainStartPos() {
+    static int32_t pos = 0;
+    return pos;
+}
+
+TfrmCommonChild::TfrmCommonChild(QWidget* owner) : QWidget(owner) {
+    setObjectName("frmCommonChild");
+    setWindowTitle("frmCommonChild");
+    hide();
+    frmCommonChild = this;
+
+    // 1.
+    SortedList = std::make_unique<TStringListUTF8>(true);
+    TypeDataList = std::make_unique<TCodeCompletionTypeDataList>();
+    // 2.
+    InstallParseCallbacks();
+    SetCompletionColumnsHook = [](int32_t first, int32_t second) {
+        if (CompletionPopup) CompletionPopup->SetColumns({int(first), int(second)});
+    };
+    // 3.
+    FPopup = std::make_unique<TqxCodeCompletion>(this);
+    CompletionPopup = FPopup.get();
+    FPopup->OnFillItems = [this](TqxCodeCompletion&, std::string& text, bool& show, int&, int&) {
+        Guarded([&] { CompletionExecute(text, show); });
+    };
+    FPopup->OnCancel = [this](TqxCodeCompletion&) { Guarded([&] { CompletionDone(); }); };
+    FPopup->OnPositionChanged = [this](TqxCodeCompletion&) { Guarded([&] { CompletionSelectionChanged(); }); };
+    // 4.
+    if (!FPopup->PopupMenu()) FPopup->CreatePopupMenu();
+    if (QMenu* menu = FPopup->PopupMenu()) {
+        UppercaseKeywordsItem = menu->addAction(tr("Uppercase Keywords"));
+        UppercaseKeywordsItem->setCheckable(true);
+        connect(UppercaseKeywordsItem, &QAction::triggered, this, [this] { Guarded([&] { ToggleUppercaseKeywords(); }); });
+        menu->addSeparator();
+        const char* words[] = {"Project", "User", "Default"};
+        for (int tag = 0; tag < 3; ++tag) {
+            QAction* a = menu->addAction(tr(words[tag]) + tr(" Predefined Variables"));
+            a->setData(tag);
+            connect(a, &QAction::triggered, this, [this, tag] { Guarded([&] { OpenPredefinedVariables(tag); }); });
+        }
+    }
+    // 5.
+    FPopup->Form().setProperty("helpKeyword", "scpCode");
+    // 6. The caption chooser: a plain type box until the chooser proper comes.
+    CaptionForm = new TCustomCaptionForm(&FPopup->Form());
+    CaptionForm->ListForm = &FPopup->Form();
+    CaptionTypeBox = new QComboBox(CaptionForm);
+    CaptionTypeBox->setObjectName("CaptionTypeBox");
+    auto* captionLayout = new QHBoxLayout(CaptionForm);
+    captionLayout->setContentsMargins(0, 0, 0, 0);
+    captionLayout->addWidget(CaptionTypeBox, 1);
+    CaptionTypeBox->hide();
+    FPopup->Form().SetCompanion(CaptionForm);
+    // 7.
+    scpParams = new TqxFuncParametersHint(this);
+    // 8.
+    sacTemp = std::make_unique<TqxAutoComplete>();
+    // 9.
+    CheckTimer = new QTimer(this);
+    CheckTimer->setInterval(500);
+    // 10.
+    RegisterAppEvent(kAppEventFrameActivated, AppEventMethod(this, &TfrmCommonChild::FrameActivated));
+}
+
+TfrmCommonChild::~TfrmCommonChild() {
+    UnregisterAppEventObject(this);
+    RemoveParseCallbacks();
+    SetCompletionColumnsHook = nullptr;
+    if (CompletionPopup == FPopup.get()) CompletionPopup = nullptr;
+    if (frmCommonChild == this) frmCommonChild = nullptr;
+}
+
+void TfrmCommonChild::AttachEditor(TSourceEditor* editor) {
+    if (!editor) return;
+    FPopup->AddEditor(editor);
+    scpParams->AttachEditor(editor);
+    sacTemp->AddEditor(editor);
+}
+
+void TfrmCommonChild::DetachEditor(TSourceEditor* editor) {
+    if (!editor) return;
+    FPopup->RemoveEditor(editor);
+    scpParams->DetachEditor(editor);
+    sacTemp->RemoveEditor(editor);
+}
+
+int TfrmCommonChild::LaunchKind() const {
+    switch (FPopup->LaunchMode) {
+        case clmTrigger:
+            return lkTrigger;
+        case clmLetters:
+            return lkLetters;
+        default:
+            return lkExplicit;
+    }
+}
+
+void TfrmCommonChild::PrepareCompletion(bool keepRequest, uint8_t& kind, TCustomLangOpts*& opts) {
+    TSourceEditor* editor = ActiveEditor();
+    if (!keepRequest) {
+        RequestPtr() = std::make_unique<TCodeCompletionRec>();
+        TCodeCompletionRec& r = CompletionRequest();
+        r.FileName = EditorServicesHooks().ActiveFileName ? EditorServicesHooks().ActiveFileName() : std::string();
+        r.TargetList = FPopup->Items.get();
+    }
+    SortedList->Clear();
+    FPopup->SetColumns(std::vector<int>());
+    FPopup->SetEndOfTokenChars(std::string());
+    FPopup->Items->Clear();
+    TypeDataList->Clear();
+    CaptionTypeBox->clear();
+    CaptionTypeBox->hide();
+    FPopup->Form().ShowCompanion = false;
+
+    kind = editor ? LanguageKindAtCaret(editor) : 0;
+    if (kind == 0 && EditorServicesHooks().ActiveHighlighterKind) kind = EditorServicesHooks().ActiveHighlighterKind();
+    opts = GetLangsOptsList()->GetOpts(kind);
+    if (UppercaseKeywordsItem) {
+        UppercaseKeywordsItem->setVisible(opts && !opts->CaseSensitive);
+        UppercaseKeywordsItem->setChecked(opts && opts->UppercaseKeys);
+    }
+    SetLanguageKind(kind);
+}
+
+void TfrmCommonChild::SetLanguageKind(uint8_t kind) {
+    if (kind == LanguageKind) return;
+    LanguageKind = kind;
+    FPopup->WordDelimiters = GetWordDelimiters(kind);
+    FPopup->TriggerChars.reset();
+    if (TCustomLangOpts* opts = GetLangsOptsList()->GetOpts(kind))
+        for (int c = 0; c < 256; ++c)
+            if (opts->CharSet[size_t(c)]) FPopup->TriggerChars.set(size_t(c));
+}
+
+void TfrmCommonChild::CompletionExecute(std::string& currentWord, bool& canExecute) {
+    Choosing = false;
+    uint8_t valueKind = 0;
+    if (EditorServicesHooks().IncrementalSearchActive && EditorServicesHooks().IncrementalSearchActive()) {
+        canExecute = false;
+        return;
+    }
+    uint8_t kind = 0;
+    TCustomLangOpts* opts = nullptr;
+    PrepareCompletion(false, kind, opts);
+    TSourceEditor* editor = ActiveEditor();
+    TLangsItemInfo& ii = CompletionItemInfo();
+    TCodeCompletionRec& request = CompletionRequest();
+    FCurrentWord = currentWord;
+    if (kind != 0 && editor) {
+        if (EditorServicesHooks().PrepareItemInfo) EditorServicesHooks().PrepareItemInfo(ii, true);
+        FCaretOffset = editor->CaretPos();
+        if (kind == 1 || kind == 4) {
+            // Markup and style sheets fill from the HTML data module.
+        } else {
+            if (LaunchKind() == lkTrigger && ii.CurLocate->Text.empty()) {
+                canExecute = false;
+                return;
+            }
+            if (dynamic_cast<TCommonOpts*>(opts)) {
+                request.ItemList.clear();
+                request.Mode = 3;
+                opts->FillCompletionList(ii, request);
+                valueKind = request.ValueKind;
+                ShowCaptionChoices();
+            } else if (opts) {
+                FPopup->SetColumns({70});
+                request.ItemList.clear();
+                request.Mode = 3;
+                opts->FillCompletionList(ii, request);
+                valueKind = request.ValueKind;
+            }
+        }
+    }
+    currentWord = FCurrentWord;
+    if (valueKind == 0) {
+        canExecute = FPopup->Items->Count() > 0 || CaptionTypeBox->isVisible();
+        if (!canExecute) ChainStartPos() = 0;
+        FPopup->Form().ShowCompanion = CaptionTypeBox->isVisible();
+        return;
+    }
+    canExecute = false;
+    if (LaunchKind() == lkLetters) {
+        CompletionDone();
+        return;
+    }
+    std::string value = request.ValueText;
+    if (EditValueByKind(valueKind, value, request.ValueName, request.ValueExtra)) {
+        // The value is the only entry, chosen at once.
+        FPopup->SetItems(value);
+    } else {
+        CompletionDone();
+    }
+}
+
+void TfrmCommonChild::ShowCaptionChoices() {
+    CaptionTypeBox->setVisible(CaptionTypeBox->count() > 0);
+    FPopup->Form().ShowCompanion = CaptionTypeBox->isVisible();
+    CaptionTypeBox->setCurrentIndex(CompletionRequest().SelectedType);
+    CaptionTextAtShow = CaptionTypeBox->currentText().toStdString();
+    const TLangsItemInfo& ii = CompletionItemInfo();
+    PrepareQuotedValue(ii.ContextPos, ii.CaretPos, !CompletionRequest().QuotedValues);
+}
+
+void TfrmCommonChild::PrepareQuotedValue(int start, int end, bool plain) {
+    FPopup->TriggerChars.reset();
+    TSourceEditor* editor = ActiveEditor();
+    if (!editor || start < 0 || end < 0) return;
+    const std::string text = editor->GetText();
+    const TQuotedValueRule r = PrepareQuotedValueRule(text, size_t(start), size_t(end), size_t(FCaretOffset),
+                                                      CompletionItemInfo().InString, plain);
+    if (r.Stop) return;
+    if (r.CaretMove) editor->SetCaretPos(editor->CaretPos() + r.CaretMove);
+    if (r.QuoteDelimiters) {
+        FPopup->WordDelimiters = " \"'";
+        FPopup->SetEndOfTokenChars(" \"'");
+    }
+    if (r.SetWord) FCurrentWord = r.Word;
+}
+
+void TfrmCommonChild::CompletionSelectionChanged() {
+    TLangsItemInfo& ii = CompletionItemInfo();
+    ii.Flags = 0;
+    std::string status;
+    if (FPopup->Items->Count() > 0) {
+        const int index = FPopup->GetSelectedIndex();
+        if (index >= 0) {
+            DescribeEntry(index, false);
+            status = !ii.HintSignature.empty() ? ii.HintSignature : ii.HintDescription;
+        }
+    }
+    SetStatus(status);
+    if (EditorServicesHooks().SetHelpAvailable) EditorServicesHooks().SetHelpAvailable((ii.Flags & 0x10) != 0);
+}
+
+void TfrmCommonChild::DescribeEntry(int index, bool isItem) {
+    TLangsItemInfo& ii = CompletionItemInfo();
+    ii.HintSignature.clear();
+    ii.HintDescription.clear();
+    const auto& shown = FPopup->ShownItems();
+    if (index < 0 || index >= int(shown.size())) return;
+    std::string text = shown[size_t(index)].Text;
+    std::string description;
+    SplitCompletionItemDescription(text, description);
+    if (!description.empty()) {
+        ii.HintDescription = description;
+        return;
+    }
+    std::string name = GetCompletionItemName(text);
+    if (text.find('(') != std::string::npos) name += "()";
+    ii.CurLocate->Text = name;
+    if (!isItem && EditorServicesHooks().PrepareItemInfo) EditorServicesHooks().PrepareItemInfo(ii, false);
+}
+
+void TfrmCommonChild::CompletionDone() {
+    if (Choosing) return;
+    Choosing = true;
+    ChainStartPos() = 0;
+    CompletionItemInfo().SetWideScope(false);
+    LanguageKind = 0;
+    if (TSourceEditor* editor = ActiveEditor()) SetLanguageKind(LanguageKindAtCaret(editor));
+    SetStatus(std::string());
+    if (EditorServicesHooks().RequestParse) EditorServicesHooks().RequestParse();
+}
+
+void TfrmCommonChild::ToggleUppercaseKeywords() {
+    if (TCustomLangOpts* opts = GetLangsOptsList()->GetOpts(LanguageKind)) opts->SetUppercaseKeys(!opts->UppercaseKeys);
+}
+
+void TfrmCommonChild::OpenPredefinedVariables(int) {}
+
+void TfrmCommonChild::FrameActivated(void* data, bool&, int&) {
+    if (EditorServicesHooks().SetParsingIndicator) EditorServicesHooks().SetParsingIndicator(data, CheckRunning.load());
+    if (TSourceEditor* editor = ActiveEditor()) {
+        uint8_t kind = LanguageKindAtCaret(editor);
+        if (kind == 0 && EditorServicesHooks().ActiveHighlighterKind) kind = EditorServicesHooks().ActiveHighlighterKind();
+        SetLanguageKind(kind);
+    }
+}
+
+void InitEditorServices() {
+    InitEditorServicesUnit();
+    RegisterAppEvent(kSettingsLoaded, AppEventProc(&kUnitOwner, "LoadCompletionSettings", [](void* d, bool&, int&) {
+                         if (d && CompletionPopup) LoadCompletionSettings(*static_cast<IFPIniFileUTF8*>(d), *CompletionPopup);
+                     }));
+    RegisterAppEvent(kSettingsSaved, AppEventProc(&kUnitOwner, "SaveCompletionSettings", [](void* d, bool&, int&) {
+                         if (d && CompletionPopup) SaveCompletionSettings(*static_cast<IFPIniFileUTF8*>(d), *CompletionPopup);
+                     }));
+}
+
+void DoneEditorServices() {
+    UnregisterAppEventObject(&kUnitOwner);
+    DoneEditorServicesUnit();
+}
+
+}  // namespace orvik

@@ -1,0 +1,34 @@
+// What the shared editor services need of the document frames and the main window. The frames
+// and the window fill these when they exist; unset, the services see no active document.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace orvik {
+
+class TSourceEditor;
+struct TLangsItemInfo;
+
+struct TEditorServicesHooks {
+    // The active frame's editor; null without one.
+    std::function<TSourceEditor*()> ActiveEditor;
+    std::function<std::string()> ActiveFileName;
+    // The active frame runs an incremental search.
+    std::function<bool()> IncrementalSearchActive;
+    // The active frame fills the context (at its caret when AtCaret) and resolves the symbol.
+    std::function<bool(TLangsItemInfo& itemInfo, bool atCaret)> PrepareItemInfo;
+    // The highlighter kind of the active frame's file type.
+    std::function<uint8_t()> ActiveHighlighterKind;
+    // The active frame parses again.
+    std::function<void()> RequestParse;
+    // The main window's status text, and its help flag (command 8).
+    std::function<void(const std::string& text)> SetStatusText;
+    std::function<void(bool helpAvailable)> SetHelpAvailable;
+    // Shows or clears the "Parsing" mark of the frame that was activated (event 27's data).
+    std::function<void(void* frame, bool parsing)> SetParsingIndicator;
+};
+TEditorServicesHooks& EditorServicesHooks();
+
+}  // namespace orvik

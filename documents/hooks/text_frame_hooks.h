@@ -1,0 +1,57 @@
+// What the text document frame asks of subsystems above the documents: the debugger's run and
+// debug commands, the ten global bookmarks, the tag inspector, the description display, the shared
+// editor services with their completion popup, and the desktop's opener for links. Each is a
+// function object installed by its subsystem at start-up; unset, the frame gets the least answer
+// (no command, no bookmark, nothing shown, nothing opened).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace orvik {
+
+class TfmeChild;
+
+struct TTextFrameHooks {
+    // The debugger manager has a run (Debug false) or debug (Debug true) command for the file type.
+    std::function<bool(uint8_t fileType, bool debug)> HasRunCommand;
+    // A debugging session runs (the read-only toggle of the status bar is refused then).
+    std::function<bool()> IsDebugging;
+
+    // Global bookmark Slot (0-9): its file, column and line (1-based); false when the slot is empty.
+    std::function<bool(int slot, std::string& fileName, int& x, int& y)> GetGlobalBookmark;
+    // Replaces the file name stored in Slot (the code model's spelling of it).
+    std::function<void(int slot, const std::string& fileName)> SetGlobalBookmarkFile;
+    // Jumps to global bookmark Slot; sets it at the frame's caret (or clears it there).
+    std::function<void(int slot)> GotoGlobalBookmark;
+    std::function<void(int slot, TfmeChild* frame)> ToggleGlobalBookmark;
+
+    // Links the tag inspector's property tree to the frame (a new property manager); unlinks it
+    // when Frame is null.
+    std::function<void(TfmeChild* frame)> LinkTagInspector;
+    // The tag inspector is shown: its property manager refreshes.
+    std::function<void()> RefreshTagInspector;
+
+    // The HTML reference tables of a document type (the HTML data module).
+    std::function<void(int docType)> SetHtmlDocType;
+
+    // The description of the item at the caret for the shared description display.
+    std::function<void(const std::string& text)> ShowDescription;
+
+    // The shared editor services: the completion popup is showing; it takes the word delimiters
+    // and trigger characters of a language kind; a definitions check of the frame on activation;
+    // the focus goes back to the popup's editor after undo and redo.
+    std::function<bool()> IsCompletionShowing;
+    std::function<void(int languageKind)> SetLanguageKind;
+    std::function<void(TfmeChild* frame)> CheckDefinitions;
+    std::function<void()> FocusCompletionEditor;
+
+    // Opens a URL (an e-mail token comes as "mailto:" + it) with the desktop's opener. Unset:
+    // ShellOpen.
+    std::function<void(const std::string& url)> OpenUrl;
+};
+
+TTextFrameHooks& TextFrameHooks();
+
+}  // namespace orvik

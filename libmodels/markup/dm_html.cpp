@@ -1,0 +1,481 @@
+// The HTML and CSS reference data module: choosing and opening the table sets.
+#include "libmodels/markup/dm_html.h"
+
+#include <mutex>
+
+#include "codemodel/listing/value_listing.h"
+#include "codemodel/scriptlangs/help_index_map.h"
+#include "editor/completion/completion_item_text.h"
+#include "foundation/lists/string_lists.h"
+#include "libmodels/markup/locale_list.h"
+#include "foundation/settings/app_folders.h"
+#include "foundation/text/strings.h"
+#include "parsers/markup/tag_lists.h"
+#include "platform/dbf/dbf_table.h"
+
+namespace orvik {
+
+namespace {
+
+std::mutex GHookLock;
+std::function<bool()> GBusyHook;
+std::function<std::vector<std::string>()> GFontsHook;
+std::unique_ptr<TdmHtml> GDmHtml;
+THtmlDocumentNamesHook GDocNamesHook;
+TCssSelectorNamesHook GCssNamesHook;
+
+TObject* ItemObject(int n) { return reinterpret_cast<TObject*>(static_cast<intptr_t>(n)); }
+
+std::vector<std::string> Lines(const std::string& text) {
+    TStringListUTF8 list;
+    list.SetTextStr(text);
+    return list.ToArray();
+}
+
+std::string Join(const std::vector<std::string>& lines) {
+    std::string s;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i) s += '\n';
+        s += lines[i];
+    }
+    return s;
+}
+
+// Puts Lines in front of Values, as whole lines.
+void Prepend(std::vector<std::string>& values, const std::vector<std::string>& lines) {
+    values.insert(values.begin(), lines.begin(), lines.end());
+}
+
+std::string LowerAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+}
+
+int64_t Int(TDbfTable& t, const char* field) {
+    int64_t v = 0;
+    t.GetInteger(field, v);
+    return v;
+}
+
+std::string Str(TDbfTable& t, const char* field) {
+    std::string v;
+    t.GetString(field, v);
+    return v;
+}
+
+bool Bool(TDbfTable& t, const char* field) { return Int(t, field) != 0; }
+
+}  // namespace
+
+void SetHtmlDocumentNamesHook(THtmlDocumentNamesHook hook) {
+    std::lock_guard<std::mutex> lock(GHookLock);
+    GDocNamesHook = std::move(hook);
+}
+
+void SetCssSelectorNamesHook(TCssSelectorNamesHook hook) {
+    std::lock_guard<std::mutex> lock(GHookLock);
+    GCssNamesHook = std::move(hook);
+}
+
+static std::vector<std::string> DocumentNames(const std::string& kind) {
+    THtmlDocumentNamesHook hook;
+    {
+        std::lock_guard<std::mutex> lock(GHookLock);
+        hook = GDocNamesHook;
+    }
+    return hook ? hook(kind) : std::vector<std::string>();
+}
+
+static std::vector<std::string> CssSelectorNames(char prefix) {
+    TCssSelectorNamesHook hook;
+    {
+        std::lock_guard<std::mutex> lock(GHookLock);
+        hook = GCssNamesHook;
+    }
+    return hook ? hook(prefix) : std::vector<std::string>();
+}
+
+std::string CssUnitsOfFlags(const std::string& flags) {
+    static const char* const groups[5][8] = {
+        {"em", "ex", "px", "in", "cm", "mm", "pt", "pc"}, {"%"}, {"deg", "grad", "rad"}, {"ms", "s"}, {"Hz", "kHz"}};
+    std::string units;
+    for (size_t g = 0; g < 5 && g < flags.size(); ++g) {
+        if (flags[g] != '1') continue;
+        for (const char* u : groups[g]) {
+            if (!u) break;
+            if (!units.empty()) units += '\n';
+            units += u;
+        }
+    }
+    return units;
+}
+
+void SetHtmlDataBusyHook(std::function<bool()> hook) {
+    std::lock_guard<std::mutex> lock(GHookLock);
+    GBusyHook = std::move(hook);
+}
+
+void SetScreenFontNamesHook(std::function<std::vector<std::string>()> hook) {
+    std::lock_guard<std::mutex> lock(GHookLock);
+    GFontsHook = std::move(hook);
+}
+
+bool IsMainFormBusy() {
+    std::function<bool()> hook;
+    {
+        std::lock_guard<std::mutex> lock(GHookLock);
+        hook = GBusyHook;
+    }
+    return hook ? hook() : false;
+}
+
+std::vector<std::string> GetScreenFontNames() {
+    std::function<std::vector<std::string>()> hook;
+    {
+        std::lock_guard<std::mutex> lock(GHookLock);
+        hook = GFontsHook;
+    }
+    return hook ? hook() : std::vector<std::string>();
+}
+
+TdmHtml& dmHtml() {
+    if (!GDmHtml) GDmHtml = std::make_unique<TdmHtml>();
+    return *GDmHtml;
+}
+
+void FreeDmHtml() { GDmHtml.reset(); }
+
+TdmHtml::TdmHtml()
+    : FTags(std::make_unique<TDbfTable>()),
+      FParams(std::make_unique<TDbfTable>()),
+      FValues(std::make_unique<TDbfTable>()),
+      FProp(std::make_unique<TDbfTable>()) {
+    SetCssLevel(2);
+    FDocType = -1;
+    SetDocType(dtHtml5);
+}
+
+TdmHtml::~TdmHtml() = default;
+
+void TdmHtml::SetDocType(int docType) { LoadDocType(docType, false, std::string()); }
+
+void TdmHtml::SetDocTypeTables(const std::string& suffix) { LoadDocType(dtConfigXml, true, suffix); }
+
+void TdmHtml::CloseDocTables() {
+    FTags->Close();
+    FParams->Close();
+    FValues->Close();
+    FTableSuffix.clear();
+}
+
+bool TdmHtml::OpenDocTables(const std::string& suffix) {
+    CloseDocTables();
+    const std::string folder = GetDataFolder();
+    if (!FTags->Open(folder + "Tags" + suffix + ".dbf") || !FParams->Open(folder + "Params" + suffix + ".dbf") ||
+        !FValues->Open(folder + "Values" + suffix + ".dbf")) {
+        // A fallback starts from closed tables.
+        CloseDocTables();
+        return false;
+    }
+    FTableSuffix = suffix;
+    return true;
+}
+
+void TdmHtml::LoadDocType(int docType, bool force, const std::string& suffix) {
+    if (IsMainFormBusy()) return;
+    if (!force && docType == FDocType) return;
+    if (!suffix.empty() && SameText(suffix, FTableSuffix)) return;
+    FCaseInsensitive = false;
+    FDocType = docType;
+    FXmlStyle = false;
+    // WSF and WSC documents know their own processing instructions.
+    SetHtmlDocType(docType);
+    CloseDocTables();
+    std::string tables;
+    if (!suffix.empty()) {
+        tables = suffix;
+        FXmlStyle = true;
+    } else {
+        switch (docType) {
+            case dtHtml401Strict: tables = "St401"; FCaseInsensitive = true; break;
+            case dtHtml401Transitional: tables = "Tr401"; FCaseInsensitive = true; break;
+            case dtHtml401Frameset: tables = "Fr401"; FCaseInsensitive = true; break;
+            case dtHtml5: tables = "Htm5"; break;
+            case dtPlain: tables = "Empty"; break;
+            case dtXml: tables = "Empty"; FXmlStyle = true; break;
+            case dtHta: tables = "FrHta401"; FCaseInsensitive = true; break;
+            case dtWsf: tables = IsScriptHelpIndexed() ? "Wsf10h1" : "Wsf10"; FXmlStyle = true; break;
+            case dtWsc: tables = IsScriptHelpIndexed() ? "Wsc10h1" : "Wsc10"; FXmlStyle = true; break;
+            case dtWix: tables = "Wix"; FXmlStyle = true; break;
+            case dtReactJs: tables = "ReactJs"; break;
+            default: break;
+        }
+    }
+    if (!OpenDocTables(tables)) OpenDocTables("Empty");
+}
+
+void TdmHtml::SetCssLevel(int level) {
+    if (level == FCssLevel) return;
+    FProp->Close();
+    FCssLevel = level;
+    const std::string folder = GetDataFolder();
+    if (level == 0) FCssFile = folder + "pcss1.dbf";
+    else if (level == 1) FCssFile = folder + "pcss2.dbf";
+    else if (level == 2) FCssFile = folder + "pcss21.dbf";
+    if (!FCssFile.empty()) FProp->Open(FCssFile);
+}
+
+}  // namespace orvik
+
+namespace orvik {
+
+// ---- tags and attributes ---------------------------------------------------------------------
+
+bool TdmHtml::LocateTag(const std::string& name) {
+    return FTags->Active() && FTags->LocateName(name, FCaseInsensitive);
+}
+
+void TdmHtml::FilterParamsOfTag() {
+    FParamsFiltered = false;
+    CurrentTagId = int(Int(*FTags, "Id"));
+    CoreGroupId = Bool(*FTags, "CoreParam") ? 10000 : CurrentTagId;
+    LangGroupId = Bool(*FTags, "InterParam") ? 10001 : CurrentTagId;
+    EventGroupId = Bool(*FTags, "CommEvent") ? 10002 : CurrentTagId;
+    FParamsFiltered = true;
+}
+
+bool TdmHtml::ParamAdmitted() {
+    if (!FParamsFiltered) return true;
+    const int64_t idTag = Int(*FParams, "IdTag");
+    return idTag == CurrentTagId || idTag == CoreGroupId || idTag == LangGroupId || idTag == EventGroupId;
+}
+
+void TdmHtml::ParamsAfterScroll() {
+    if (!FValues->Active() || FParams->Eof()) return;
+    if (!FValues->LocateId(Int(*FParams, "ValueID"))) FValues->First();
+}
+
+bool TdmHtml::FirstParam() {
+    if (!FParams->Active()) return false;
+    for (bool ok = FParams->First(); ok; ok = FParams->Next())
+        if (ParamAdmitted()) {
+            ParamsAfterScroll();
+            return true;
+        }
+    return false;
+}
+
+bool TdmHtml::NextParam() {
+    if (!FParams->Active()) return false;
+    while (FParams->Next())
+        if (ParamAdmitted()) {
+            ParamsAfterScroll();
+            return true;
+        }
+    return false;
+}
+
+bool TdmHtml::LocateParam(const std::string& name) {
+    for (bool ok = FirstParam(); ok; ok = NextParam()) {
+        const std::string n = Str(*FParams, "Name");
+        if (FCaseInsensitive ? SameText(n, name) : n == name) return true;
+    }
+    return false;
+}
+
+void TdmHtml::ListTags(TStringListUTF8& list, bool lowerCase) {
+    if (!FTags->Active() || !FTags->First()) return;
+    // The first record is never listed.
+    while (FTags->Next()) {
+        if (Int(*FTags, "Id") >= 500) continue;
+        std::string name = Str(*FTags, "Name");
+        if (lowerCase) name = LowerAscii(name);
+        list.AddObject(FormatCompletionItem(name, Str(*FTags, "Hint"), ""), ItemObject(htmlTagItemObject));
+    }
+}
+
+void TdmHtml::ListChildTags(const std::string& parent, TStringListUTF8& list, bool withIncludeTags) {
+    if (parent == "__always") {
+        list.AddObject(FormatCompletionItem("!--", "Comment", ""), ItemObject(htmlTagItemObject));
+        return;
+    }
+    if (!FTags->Active()) return;
+    const bool current = !FTags->Eof() && SameText(Str(*FTags, "Name"), parent);
+    if (!current && !LocateTag(parent) && !LocateTag("body")) return;
+    const bool inlineChild = Bool(*FTags, "InlineChild");
+    const bool blockChild = Bool(*FTags, "BlockChild");
+    const std::vector<std::string> inChild = Lines(Str(*FTags, "InChild"));
+    const std::vector<std::string> outChild = Lines(Str(*FTags, "OutChild"));
+    std::vector<std::string> names;
+    for (bool ok = FTags->First(); ok; ok = FTags->Next()) {
+        const std::string name = Str(*FTags, "Name");
+        bool excluded = false;
+        for (const std::string& o : outChild)
+            if (SameText(o, name)) excluded = true;
+        if (excluded) continue;
+        if ((Bool(*FTags, "Inline") && inlineChild) || (Bool(*FTags, "Block") && blockChild)) names.push_back(name);
+    }
+    if (withIncludeTags && SameText(parent, "html")) {
+        names.push_back("qx-inc-file");
+        names.push_back("qx-inc-content");
+        names.push_back("qx-content");
+    }
+    names.insert(names.end(), inChild.begin(), inChild.end());
+    for (const std::string& name : names) {
+        if (LocateTag(name))
+            list.AddObject(FormatCompletionItem(Str(*FTags, "Name"), Str(*FTags, "Hint"), ""),
+                           ItemObject(htmlTagItemObject));
+        else
+            list.Add(name);
+    }
+}
+
+void TdmHtml::GetValueList(int valueId, std::string& valuesText, std::string& units, int& kind,
+                           bool forCompletion) {
+    valuesText.clear();
+    units.clear();
+    kind = 0;
+    if (!FValues->Active() || !FValues->LocateId(valueId)) return;
+    std::vector<std::string> lines = Lines(Str(*FValues, "Values"));
+    std::vector<std::string> values;
+    size_t i = 0;
+    for (; i < lines.size(); ++i) {
+        const std::string& d = lines[i];
+        if (d.empty() || d[0] != '?') break;
+        if (d == "?font") {
+            Prepend(values, GetScreenFontNames());
+        } else if (d == "?col") {
+            kind = 1;
+        } else if (d == "?len") {
+            kind = 4;
+            units = "%";
+        } else if (d == "?uri") {
+            kind = 2;
+        } else if (d == "?exe") {
+            kind = 16;
+        } else if (d == "?dir") {
+            kind = 17;
+        } else if (d == "?text") {
+            kind = 7;
+        } else if (d == "?img") {
+            kind = 8;
+        } else if (d == "?style") {
+            kind = 9;
+        } else if (d == "?#a" || d == "?#id") {
+            std::vector<std::string> names = DocumentNames(d == "?#a" ? "name" : "id");
+            for (std::string& n : names) n = "#" + n;
+            Prepend(values, names);
+        } else if (d == "?id") {
+            Prepend(values, DocumentNames("id"));
+        } else if (d == "?progid") {
+            TStringListUTF8 ids;
+            LoadActiveXList(ids, forCompletion);
+            values = ids.ToArray();
+            if (!forCompletion) kind = 11;
+        } else if (d == "?lang") {
+            TStringListUTF8 langs;
+            FillLocaleList(langs, std::string(), false);
+            values.clear();
+            for (int k = 0; k < langs.Count(); ++k) {
+                const std::string& entry = langs[k];
+                if (!forCompletion) {
+                    values.push_back(entry);
+                    continue;
+                }
+                const size_t gap = entry.find("   ");
+                const std::string code = entry.substr(0, gap);
+                const std::string name = gap == std::string::npos ? std::string() : entry.substr(gap);
+                values.push_back(FormatCompletionItem(code, name, ""));
+            }
+        } else if (d == "?cssc" || d == "?cssi") {
+            values = CssSelectorNames(d == "?cssc" ? '.' : '#');
+        } else {
+            break;  // an unknown directive stays a line
+        }
+    }
+    Prepend(values, std::vector<std::string>(lines.begin() + std::ptrdiff_t(i), lines.end()));
+    valuesText = Join(values);
+}
+
+void TdmHtml::GetTagHelpTopic(const std::string& tagName, std::string& topic) {
+    topic.clear();
+    std::string name = tagName;
+    if (!name.empty() && name[0] == '/') name.erase(0, 1);
+    if (LocateTag(name)) topic = Str(*FTags, "HelpFile");
+}
+
+bool TdmHtml::HasTagHelp(const std::string& tagName) {
+    std::string topic;
+    GetTagHelpTopic(tagName, topic);
+    return !topic.empty();
+}
+
+// ---- CSS properties -------------------------------------------------------------------------
+
+void TdmHtml::GetCssPropertyValues(int propId, std::string& valuesText, bool noInherit, bool expandTypes,
+                                   int& kind, std::string& units) {
+    valuesText.clear();
+    units.clear();
+    kind = 0;
+    if (!FProp->Active() || !FProp->LocateId(propId)) return;
+    const std::string memo = Str(*FProp, "Values");
+    if (memo == "??") {
+        kind = int(Int(*FProp, "Id")) - 10000;
+        return;
+    }
+    std::vector<std::string> lines = Lines(memo);
+    if (!lines.empty() && lines[0].rfind("?clpn", 0) == 0) {
+        kind = 4;
+        units = CssUnitsOfFlags(lines[0].substr(5, 5));
+        lines.erase(lines.begin());
+    }
+    std::vector<std::string> collected;
+    for (size_t i = lines.size(); i-- > 0;) {
+        const std::string line = lines[i];
+        if (line.empty() || line[0] != '<') continue;
+        if (line.rfind("<family-name", 0) == 0) {
+            const auto fonts = GetScreenFontNames();
+            collected.insert(collected.end(), fonts.begin(), fonts.end());
+        } else if (FProp->LocateName(line, FCaseInsensitive)) {
+            const auto sub = Lines(Str(*FProp, "Values"));
+            collected.insert(collected.end(), sub.begin(), sub.end());
+        } else if (!expandTypes) {
+            continue;
+        } else {
+            std::string type = line.substr(line.size() > 1 && line[1] == '/' ? 2 : 1);
+            if (FProp->LocateName(type, FCaseInsensitive) && Str(*FProp, "Values") == "??")
+                kind = int(Int(*FProp, "Id")) - 10000;
+        }
+        lines.erase(lines.begin() + std::ptrdiff_t(i));
+        if (lines.empty()) break;
+    }
+    lines.insert(lines.end(), collected.begin(), collected.end());
+    valuesText = Join(lines);
+    if (!noInherit && (FCssLevel == 1 || FCssLevel == 2)) valuesText = "inherit\n" + valuesText;
+}
+
+void TdmHtml::ListCssProperties(TStringListUTF8& list) {
+    if (!FProp->Active()) return;
+    for (bool ok = FProp->First(); ok; ok = FProp->Next())
+        if (Int(*FProp, "Id") < 1000) list.AddObject(Str(*FProp, "Name"), ItemObject(cssPropertyItemObject));
+}
+
+bool TdmHtml::IsCssMultiValue(const std::string& name) {
+    return FProp->Active() && FProp->LocateName(name, FCaseInsensitive) && Bool(*FProp, "MultiVal");
+}
+
+void TdmHtml::GetCssPropertyHelp(const std::string& name, int id, std::string& topic) {
+    topic.clear();
+    if (!FProp->Active()) return;
+    const bool found = id == -1 ? FProp->LocateName(name, FCaseInsensitive) : FProp->LocateId(id);
+    if (found) topic = Str(*FProp, "Help");
+}
+
+bool TdmHtml::HasCssPropertyHelp(const std::string& name) {
+    std::string topic;
+    GetCssPropertyHelp(name, -1, topic);
+    return !topic.empty();
+}
+
+}  // namespace orvik

@@ -1,0 +1,138 @@
+// The HTML and CSS reference data module: the tag, attribute and value tables of the current
+// document type and the CSS property table of the current CSS level, with the lookups that
+// completion, the language options, the editing routines and the designers ask of them.
+// One instance (dmHtml), used from the main thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orvik {
+
+class TDbfTable;
+class TStringListUTF8;
+
+// Document-type codes as the document frames choose them.
+enum : int {
+    dtHtml401Strict = 0,
+    dtHtml401Transitional = 1,
+    dtHtml401Frameset = 2,
+    dtHtml5 = 10,
+    dtPlain = 13,
+    dtXml = 14,
+    dtHta = 1000,
+    dtWsf = 1010,
+    dtWsc = 1110,
+    dtWix = 1210,
+    dtReactJs = 1220,
+    dtConfigXml = 10001,
+};
+
+class TdmHtml {
+public:
+    // Opens the CSS 2.1 table and the HTML5 set.
+    TdmHtml();
+    ~TdmHtml();
+    TdmHtml(const TdmHtml&) = delete;
+    TdmHtml& operator=(const TdmHtml&) = delete;
+
+    void SetDocType(int docType);                    // LoadDocType(DocType, not forced, no suffix)
+    void SetDocTypeTables(const std::string& suffix);  // LoadDocType(10001, forced, Suffix)
+    void LoadDocType(int docType, bool force, const std::string& suffix);
+    void SetCssLevel(int level);
+
+    int DocType() const { return FDocType; }
+    int CssLevel() const { return FCssLevel; }
+    bool XmlStyle() const { return FXmlStyle; }
+    // Suffix of the open tag, attribute and value tables; empty when none is open.
+    const std::string& TableSuffix() const { return FTableSuffix; }
+    // Tag and attribute names are located ignoring case (the HTML 4.01 types).
+    bool CaseInsensitive() const { return FCaseInsensitive; }
+
+    // ---- tags and attributes ----
+    // Moves cdsTags to the tag of that Name (case by the document type's locate options).
+    bool LocateTag(const std::string& name);
+    // Restricts the attribute cursor (FirstParam / NextParam / LocateParam) to the current tag's
+    // attributes and the shared groups it has.
+    void FilterParamsOfTag();
+    bool FirstParam();
+    bool NextParam();
+    bool LocateParam(const std::string& name);
+    // Every tag but the first record and the pseudo-tags (Id 500 up) as a completion item
+    // (object 3), names lower-cased (ASCII) with LowerCase.
+    void ListTags(TStringListUTF8& list, bool lowerCase);
+    // The tags allowed inside Parent as completion items; "__always" gives only the comment.
+    void ListChildTags(const std::string& parent, TStringListUTF8& list, bool withIncludeTags);
+    // The values of a value list, one per line; Kind tells the value editor that fits.
+    void GetValueList(int valueId, std::string& values, std::string& units, int& kind, bool forCompletion);
+    // "HelpFile" of the tag (a leading "/" dropped); empty when unknown.
+    void GetTagHelpTopic(const std::string& tagName, std::string& topic);
+    bool HasTagHelp(const std::string& tagName);
+
+    // ---- CSS properties ----
+    void GetCssPropertyValues(int propId, std::string& values, bool noInherit, bool expandTypes, int& kind,
+                              std::string& units);
+    // Every property (Id below 1000), object 4.
+    void ListCssProperties(TStringListUTF8& list);
+    bool IsCssMultiValue(const std::string& name);
+    // "Help" of the property found by Name (Id -1) or by Id.
+    void GetCssPropertyHelp(const std::string& name, int id, std::string& topic);
+    bool HasCssPropertyHelp(const std::string& name);
+
+    int CurrentTagId = 0;
+    int CoreGroupId = 0, LangGroupId = 0, EventGroupId = 0;
+
+    TDbfTable& cdsTags() { return *FTags; }
+    TDbfTable& cdsParams() { return *FParams; }
+    TDbfTable& cdsValues() { return *FValues; }
+    TDbfTable& cdsProp() { return *FProp; }
+
+    // Written by completion: the tag whose children are listed, and the last request's results.
+    std::string ParentTagName;
+    std::string CompletionValue;
+    std::string CompletionExtra;
+    std::string CompletionStyleRef;
+    // Set by the caller of completion: the tag name at the caret when the list was built.
+    std::string EditedTagName;
+
+private:
+    bool OpenDocTables(const std::string& suffix);
+    bool ParamAdmitted();
+    void ParamsAfterScroll();
+    bool FParamsFiltered = false;
+    void CloseDocTables();
+
+    std::unique_ptr<TDbfTable> FTags, FParams, FValues, FProp;
+    int FDocType = -1;
+    int FCssLevel = 0;
+    bool FXmlStyle = false;
+    bool FCaseInsensitive = false;
+    std::string FTableSuffix;
+    std::string FCssFile;
+};
+
+// The one instance, made on first use; FreeDmHtml ends it (finalisation, tests).
+TdmHtml& dmHtml();
+void FreeDmHtml();
+
+// Hooks a higher layer installs. Unset: the main window is never busy, no fonts are known and the
+// active document has no items.
+void SetHtmlDataBusyHook(std::function<bool()> hook);
+void SetScreenFontNamesHook(std::function<std::vector<std::string>()> hook);
+// The names of the active document's items of a kind ("name" anchors, "id"), and the class (".")
+// or id ("#") names of the style sheets in its scope, without the prefix.
+using THtmlDocumentNamesHook = std::function<std::vector<std::string>(const std::string& kind)>;
+using TCssSelectorNamesHook = std::function<std::vector<std::string>(char prefix)>;
+void SetHtmlDocumentNamesHook(THtmlDocumentNamesHook hook);
+void SetCssSelectorNamesHook(TCssSelectorNamesHook hook);
+bool IsMainFormBusy();
+std::vector<std::string> GetScreenFontNames();
+
+// The object stored with tag and attribute items (3) and with CSS property items (4).
+enum : int { htmlTagItemObject = 3, cssPropertyItemObject = 4 };
+// The units "?clpn" flags add, in order: lengths, percent, angles, times, frequencies.
+std::string CssUnitsOfFlags(const std::string& flags);
+
+}  // namespace orvik

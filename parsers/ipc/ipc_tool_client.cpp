@@ -1,0 +1,165 @@
+#include "parsers/ipc/ipc_tool_client.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "foundation/core/helpers.h"
+#include "foundation/files/files.h"
+#include "foundation/system/child_processes.h"
+#include "foundation/core/time_compare.h"
+#include "parsers/ipc/engine_text.h"
+#include "parsers/ipc/ipc_tool_protocol.h"
+
+namespace orvik {
+
+namespace {
+
+std::mutex gJobsLock;
+std::map<std::string, TJobHandle> gJobs;  // tool jobs this process started, by server id
+
+bool Ending() { return (AppState.load() & asTerminating) != 0; }
+
+std::string ToolProgram() {
+    if (!IpcToolHooks().Program.empty()) return IpcToolHooks().Program;
+    char buf[4096];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+    return n > 0 ? std::string(buf, size_t(n)) : std::string();
+}
+
+bool LeaderRunning(const TJobHandle& job) { return job && job->Leader() && job->Leader()->IsRunning(); }
+
+}  // namespace
+
+TIpcToolHooks& IpcToolHooks() {
+    static TIpcToolHooks hooks;
+    return hooks;
+}
+
+bool IpcServerRunning(const std::string& id) { return IpcServerAnswers(id); }
+
+bool WaitIpcMessage(TSimpleIPCServer& server, uint32_t timeoutMs, bool doRead, const TJobHandle& job) {
+    uint64_t deadline = GetTickCount64Safe() + timeoutMs;
+    for (;;) {
+        if (server.PeekMessage(1, doRead)) return true;
+        if (Ending() || GetTickCount64Safe() >= deadline) return false;
+        if (job && !LeaderRunning(job)) return server.PeekMessage(0, doRead);
+    }
+}
+
+bool EnsureIpcToolServer(TSimpleIPCClient& client, bool noWait, TJobHandle* job) {
+    if (job) *job = nullptr;
+    if (Ending()) return false;
+    if (client.ServerRunning()) {
+        std::lock_guard g(gJobsLock);
+        auto it = gJobs.find(client.ServerID);
+        // A record of a process that ended is stale: another process serves the id now.
+        if (it != gJobs.end() && !LeaderRunning(it->second)) gJobs.erase(it);
+        else if (it != gJobs.end() && job) *job = it->second;
+        return true;
+    }
+    TSpawnOptions o;
+    o.Program = ToolProgram();
+    o.Args = {"-ipc", client.ServerID};
+    o.NewGroup = true;
+    TProcessHandle p = o.Program.empty() ? nullptr : SpawnProcess(o);
+    if (!p) return false;
+    TJobHandle started = MakeIntf<TJob>(p->Pid(), p);
+    ChildProcesses().AddJob(started);
+    {
+        std::lock_guard g(gJobsLock);
+        gJobs[client.ServerID] = started;
+    }
+    if (job) *job = started;
+    if (noWait) return true;
+    uint64_t deadline = GetTickCount64Safe() + IpcToolHooks().StartTimeoutMs;
+    for (;;) {
+        if (client.ServerRunning()) return true;
+        if (Ending() || GetTickCount64Safe() >= deadline || !LeaderRunning(started)) return client.ServerRunning();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+bool IpcToolRequest(uint8_t kind, const std::string& fileName, const std::string& text, std::string& result,
+                    int mode, const std::string& options) {
+    result.clear();
+    if (!IpcToolPayloadAcceptable(fileName, text)) return false;
+    std::string replyId = IpcToolReplyId();
+    // Bytes the engine reads as U+FFFD travel as U+FFFD: the channel carries UTF-8 only, and the
+    // script sees the same characters (and offsets) either way.
+    std::string message = BuildIpcToolMessage(replyId, kind, EngineValidUtf8(fileName), EngineValidUtf8(text), mode,
+                                              EngineValidUtf8(options));
+    if (message.size() > IpcToolHooks().MaxMessageSize) return false;
+    TIPCToolClient client;
+    client.ServerID = IpcToolServerId(kind);
+    TJobHandle job;
+    if (!EnsureIpcToolServer(client, false, &job)) return false;
+    try {
+        client.Connect();
+        if (!client.Active()) return false;
+        client.ReplyServer = std::make_unique<TSimpleIPCServer>();
+        client.ReplyServer->ServerID = replyId;
+        client.ReplyServer->MaxMessageSize = IpcToolMaxMessageSize;
+        client.ReplyServer->StartServer();
+        client.SendStringMessage(message);
+        if (WaitIpcMessage(*client.ReplyServer, IpcToolHooks().AnswerTimeoutMs, true, job))
+            result = client.ReplyServer->StringMessage();
+        else if (job && LeaderRunning(job))
+            ResetIpcToolJob(kind, job);
+    } catch (...) {
+        result.clear();
+    }
+    client.ReplyServer.reset();
+    if (result.empty()) return false;
+    if (result == IpcToolEmptyReply) result.clear();
+    return true;
+}
+
+bool ResetIpcToolJob(uint8_t kind, const TJobHandle& job) {
+    if (Ending()) return false;
+    TJobHandle target = job;
+    {
+        std::lock_guard g(gJobsLock);
+        auto it = gJobs.find(IpcToolServerId(kind));
+        if (it != gJobs.end() && (!job || it->second == job)) {
+            target = it->second;
+            gJobs.erase(it);
+        }
+    }
+    if (!target) return true;
+    ChildProcesses().TerminateJob(target);
+    // The next request must not reach the ending process, whose endpoint may still take a connection.
+    if (target->Leader()) target->Leader()->Wait(2000);
+    return true;
+}
+
+bool ResetIpcTool(uint8_t kind) { return ResetIpcToolJob(kind, nullptr); }
+
+TJobHandle IpcToolJob(uint8_t kind) {
+    std::lock_guard g(gJobsLock);
+    auto it = gJobs.find(IpcToolServerId(kind));
+    return it == gJobs.end() ? nullptr : it->second;
+}
+
+void ForgetIpcToolJob(const std::string& id) {
+    std::lock_guard g(gJobsLock);
+    gJobs.erase(id);
+}
+
+void TCustomIPCTool::SetFileName(const std::string& fileName) {
+    if (IsSameFileName(fileName, FFileName) && !FFileName.empty()) return;
+    FFileName = fileName;
+    FFileDate = GetFileDateTime(fileName);
+}
+
+bool TCustomIPCTool::CheckScriptChanged() {
+    double now = GetFileDateTime(FFileName);
+    if (DateTimesEqual(now, FFileDate)) return false;
+    FFileDate = now;
+    return ResetIpcTool(Kind);
+}
+
+}  // namespace orvik

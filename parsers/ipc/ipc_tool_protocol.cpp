@@ -1,0 +1,112 @@
+#include "parsers/ipc/ipc_tool_protocol.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <charconv>
+#include <mutex>
+
+#include "foundation/core/helpers.h"
+
+namespace orvik {
+
+namespace {
+
+std::mutex gTableLock;
+std::array<TIPCToolProc, IpcToolKindLast + 1> gTable;
+
+uint64_t StartStamp() {
+    static const uint64_t stamp = GetTickCount64Safe();
+    return stamp;
+}
+
+// The part of S up to the next Sep; the rest after it. Without Sep the whole S, and the rest empty.
+std::string_view TakeField(std::string_view& s, char sep, bool& found) {
+    size_t p = s.find(sep);
+    found = p != std::string_view::npos;
+    std::string_view field = found ? s.substr(0, p) : s;
+    s = found ? s.substr(p + 1) : std::string_view();
+    return field;
+}
+
+}  // namespace
+
+std::string IpcToolServerId(uint8_t kind) {
+    uint8_t k = kind == IpcToolKindSourceMap ? IpcToolKindBeautifier : kind;
+    return "IpcToolId_" + std::to_string(StartStamp()) + "_" + std::to_string(k);
+}
+
+std::string IpcToolReplyId() {
+    static std::atomic<uint64_t> counter{0};
+    return "IpcToolId_" + std::to_string(GetTickCount64Safe()) + "_" + std::to_string(::getpid()) + "_" +
+           std::to_string(++counter);
+}
+
+uint8_t IpcToolKindFromText(std::string_view text) {
+    int value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return 0;
+    return value >= 1 && value <= IpcToolKindLast ? uint8_t(value) : 0;
+}
+
+std::string BuildIpcToolMessage(const std::string& replyId, uint8_t kind, const std::string& fileName,
+                                const std::string& text, int mode, const std::string& options) {
+    std::string m;
+    m.reserve(replyId.size() + fileName.size() + text.size() + options.size() + 24);
+    m += replyId;
+    m += ',';
+    m += std::to_string(kind);
+    m += ',';
+    m += fileName;
+    m += IpcToolFieldSeparator;
+    m += text;
+    m += IpcToolFieldSeparator;
+    m += std::to_string(mode);
+    m += IpcToolFieldSeparator;
+    m += options;
+    return m;
+}
+
+TIpcToolMessageFields SplitIpcToolMessage(std::string_view message) {
+    TIpcToolMessageFields f;
+    std::string_view rest = message;
+    bool found = true;
+    f.ReplyId = TakeField(rest, ',', found);
+    if (!found) return f;
+    f.KindText = TakeField(rest, ',', found);
+    if (!found) return f;
+    f.FileName = TakeField(rest, IpcToolFieldSeparator, found);
+    if (!found) return f;
+    f.Text = TakeField(rest, IpcToolFieldSeparator, found);
+    if (!found) return f;
+    f.ModeText = TakeField(rest, IpcToolFieldSeparator, found);
+    if (!found) return f;
+    f.Options = rest;
+    return f;
+}
+
+bool IpcToolPayloadAcceptable(std::string_view fileName, std::string_view text) {
+    return fileName.find(IpcToolFieldSeparator) == std::string_view::npos &&
+           text.find(IpcToolFieldSeparator) == std::string_view::npos;
+}
+
+void RegisterIpcToolProc(uint8_t kind, TIPCToolProc proc) {
+    if (kind < 1 || kind > IpcToolKindLast) return;
+    std::lock_guard g(gTableLock);
+    gTable[kind] = std::move(proc);
+}
+
+bool GetIpcToolProc(uint8_t kind, TIPCToolProc& proc) {
+    if (kind < 1 || kind > IpcToolKindLast) return false;
+    std::lock_guard g(gTableLock);
+    proc = gTable[kind];
+    return bool(proc);
+}
+
+void ClearIpcToolProcs() {
+    std::lock_guard g(gTableLock);
+    for (auto& p : gTable) p = nullptr;
+}
+
+}  // namespace orvik

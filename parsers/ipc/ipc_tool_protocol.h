@@ -1,0 +1,57 @@
+// The request protocol between the window and its hidden tool processes ("-ipc"): server and
+// reply ids, the request message and its fields, and the table of tool procedures by kind.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace orvik {
+
+// Tool kinds: 1 parser, 2 JSHint, 3 beautifier, 4 source-map lookups (served by kind 3's process).
+inline constexpr uint8_t IpcToolKindParser = 1;
+inline constexpr uint8_t IpcToolKindJsHint = 2;
+inline constexpr uint8_t IpcToolKindBeautifier = 3;
+inline constexpr uint8_t IpcToolKindSourceMap = 4;
+inline constexpr uint8_t IpcToolKindLast = 4;
+
+// Separates the payload fields of a request (never escaped: payloads holding it are refused).
+inline constexpr char IpcToolFieldSeparator = '\x01';
+// The reply that stands for an empty result.
+inline constexpr const char* IpcToolEmptyReply = "__empty__";
+
+// A tool procedure: (Text, FileName, out Result, Mode, Options). Its Boolean is not looked at.
+using TIPCToolProc = std::function<bool(const std::string& text, const std::string& fileName, std::string& result,
+                                        int mode, const std::string& options)>;
+
+// "IpcToolId_<start stamp>_<kind>", kind 4 mapped to 3. The stamp is the tick count of the first
+// call in this process.
+std::string IpcToolServerId(uint8_t kind);
+// "IpcToolId_<tick>_<process id>_<counter>": unique also for requests made in the same millisecond.
+std::string IpcToolReplyId();
+// The integer in Text when it converts and lies in 1..4, else 0.
+uint8_t IpcToolKindFromText(std::string_view text);
+
+// A request: "<reply id>,<kind>,<FileName>\1<Text>\1<Mode>\1<Options>".
+std::string BuildIpcToolMessage(const std::string& replyId, uint8_t kind, const std::string& fileName,
+                                const std::string& text, int mode, const std::string& options);
+// The fields of a request, each taken unchanged; a missing separator leaves the later ones empty.
+struct TIpcToolMessageFields {
+    std::string ReplyId;
+    std::string KindText;
+    std::string FileName;
+    std::string Text;
+    std::string ModeText;
+    std::string Options;
+};
+TIpcToolMessageFields SplitIpcToolMessage(std::string_view message);
+// False when FileName or Text holds the field separator: such a request would arrive cut.
+bool IpcToolPayloadAcceptable(std::string_view fileName, std::string_view text);
+
+// The tool table (kinds 1..4; other kinds are ignored). Filled at start-up, read by the server.
+void RegisterIpcToolProc(uint8_t kind, TIPCToolProc proc);
+bool GetIpcToolProc(uint8_t kind, TIPCToolProc& proc);
+void ClearIpcToolProcs();
+
+}  // namespace orvik

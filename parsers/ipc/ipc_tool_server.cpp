@@ -1,0 +1,175 @@
+#include "parsers/ipc/ipc_tool_server.h"
+
+#include <map>
+#include <mutex>
+
+#include "codemodel/cache/parsed_file_cache.h"
+#include "codemodel/files/parsed_file.h"
+#include "foundation/core/helpers.h"
+#include "foundation/lists/containers.h"
+#include "foundation/threads/thread.h"
+#include "parsers/ipc/ipc_tool_client.h"
+#include "parsers/ipc/ipc_tool_protocol.h"
+
+namespace orvik {
+
+namespace {
+
+std::mutex gServersLock;
+std::map<std::string, TIPCToolServer*> gServers;
+
+}  // namespace
+
+TIpcToolServerHooks& IpcToolServerHooks() {
+    static TIpcToolServerHooks hooks;
+    return hooks;
+}
+
+TCustomIPCToolServer::TCustomIPCToolServer()
+    : RequestsLeft(0x7FFFFFFF), TimerInterval(IpcToolServerHooks().TimerIntervalMs) {
+    Global = true;
+    OnMessage = [this](TSimpleIPCServer&) { OnServerMessage(); };
+}
+
+TCustomIPCToolServer::~TCustomIPCToolServer() {
+    if (FTimer) FTimer->SetEnabled(false);
+    FTimer = nullptr;
+    OnMessage = nullptr;
+    try {
+        StopServer();
+    } catch (...) {
+    }
+    if (OnDestroy) {
+        auto onDestroy = std::move(OnDestroy);
+        try {
+            onDestroy(this);
+        } catch (...) {
+        }
+    }
+}
+
+void TCustomIPCToolServer::SetIdleTimeout(uint32_t seconds) {
+    uint32_t ms = seconds * 1000;
+    if (ms == IdleTimeout && (ms == 0 || FTimer)) return;
+    IdleTimeout = ms;
+    if (ms == 0) {
+        if (FTimer) FTimer->SetEnabled(false);
+        FTimer = nullptr;
+        Deadline = 0;
+        return;
+    }
+    if (!FTimer) FTimer = NewTimer(TimerInterval, [this](TObject*) { OnTimerTick(); });
+    Deadline = GetTickCount64Safe() + IdleTimeout;
+}
+
+void TCustomIPCToolServer::OnServerMessage() {
+    if (FShuttingDown) return;
+    --RequestsLeft;
+    Deadline = GetTickCount64Safe() + IdleTimeout;
+    HandleMessage(StringMessage());
+}
+
+void TCustomIPCToolServer::OnTimerTick() {
+    if (FShuttingDown) return;
+    bool due = (IdleTimeout > 0 && GetTickCount64Safe() > Deadline) || RequestsLeft < 0;
+    // Work that arrived is done first: a sender must not lose its request to the tick.
+    if (!due || Busy()) {
+        IdleTick();
+        return;
+    }
+    FShuttingDown = true;
+    if (FTimer) FTimer->SetEnabled(false);
+    try {
+        StopServer();
+    } catch (...) {
+    }
+    Stopping();
+    // Freed at the next pass of the queue, not inside its own timer's handler.
+    TThread::ForceQueue(nullptr, [this] { delete this; });
+}
+
+TIPCToolServer::TIPCToolServer() { RequestsLeft = IpcToolServerHooks().RequestLimit; }
+
+TIPCToolServer::~TIPCToolServer() {
+    Stopping();
+    ForgetIpcToolJob(ServerID);
+}
+
+void TIPCToolServer::Stopping() {
+    std::lock_guard g(gServersLock);
+    auto it = gServers.find(ServerID);
+    if (it != gServers.end() && it->second == this) gServers.erase(it);
+}
+
+bool TIPCToolServer::Busy() { return FRunning || !PendingMessages.empty() || TCustomIPCToolServer::Busy(); }
+
+void TIPCToolServer::HandleMessage(const std::string& message) {
+    PendingMessages.push_back(message);
+    // A request that arrives while one runs (a wait inside it may run the queue) waits its turn.
+    if (FRunning) return;
+    FRunning = true;
+    while (!PendingMessages.empty()) {
+        std::string next = std::move(PendingMessages.front());
+        PendingMessages.pop_front();
+        HandleRequest(next);
+    }
+    FRunning = false;
+    Deadline = GetTickCount64Safe() + IdleTimeout;
+}
+
+void TIPCToolServer::HandleRequest(const std::string& message) {
+    TIpcToolMessageFields f = SplitIpcToolMessage(message);
+    uint8_t kind = IpcToolKindFromText(f.KindText);
+    int32_t mode = 0;
+    if (!TryParseInt(f.ModeText, mode)) mode = 0;
+    TIPCToolProc proc;
+    if (!GetIpcToolProc(kind, proc)) return;
+    if (TLangsFilesList* files = GetLangsFilesList()) {
+        IPtr<ILangsFile> file;
+        try {
+            files->GetFile(f.FileName, 0, file);
+        } catch (...) {
+        }
+    }
+    std::string reply;
+    try {
+        proc(f.Text, f.FileName, reply, mode, f.Options);
+    } catch (...) {
+        return;  // no reply: the sender's wait ends
+    }
+    if (reply.empty()) reply = IpcToolEmptyReply;
+    try {
+        TSimpleIPCClient client;
+        client.ServerID = f.ReplyId;
+        client.ConnectRetryMs = 0;
+        client.Connect();
+        client.SendStringMessage(reply);
+    } catch (...) {
+    }
+}
+
+TIPCToolServer* FindIpcToolServer(const std::string& id) {
+    std::lock_guard g(gServersLock);
+    auto it = gServers.find(id);
+    return it == gServers.end() ? nullptr : it->second;
+}
+
+void RegisterIpcToolServer(const std::string& id, TIPCToolServer* server) {
+    std::lock_guard g(gServersLock);
+    gServers[id] = server;
+}
+
+void FreeIpcToolServers() {
+    for (;;) {
+        TIPCToolServer* s;
+        {
+            std::lock_guard g(gServersLock);
+            if (gServers.empty()) return;
+            s = gServers.begin()->second;
+            gServers.erase(gServers.begin());
+        }
+        delete s;
+    }
+}
+
+}  // namespace orvik

@@ -1,0 +1,29 @@
+// The window's parser: sends a text to the parser's tool process (kind 1) and reads the JSON
+// syntax tree it answers.
+#pragma once
+
+#include <string>
+
+#include "foundation/core/base.h"
+#include "parsers/ipc/ipc_tool_client.h"
+
+namespace orvik {
+
+class IJsonObject;
+
+class TJsParserIPCTool : public TCustomIPCTool {
+public:
+    // Kind 1, watching the parser script "ts.js".
+    TJsParserIPCTool();
+
+    // The tree of Text (the file FileName when Text is empty): true with Json when the tool
+    // process answered with a JSON object. SourceOffset and Options are the caller's, unused here.
+    bool Parse(const std::string& text, const std::string& fileName, IPtr<IJsonObject>& json, int& sourceOffset,
+               int options = 0);
+};
+
+// The window's one parser tool, made on first use and kept to the end of the program.
+TJsParserIPCTool* GetJsParserIpcTool();
+void FreeJsParserIpcTool();
+
+}  // namespace orvik

@@ -1,0 +1,348 @@
+// TCustomMainForm: the base of the program's main window. It owns the document tabs (one
+// TChildTabSheet per open document frame), the active frame, the frames lock, the busy counter,
+// the recent lists, the action list with its menus and toolbars, and publishes IMainForm.
+//
+// Construction runs in two steps, since C++ constructors do not dispatch virtual calls: the
+// constructor (publishing, components, lists, the single-instance check) and then the create step
+// (FormCreate), which CreateMainWindow runs once the derived window is complete.
+#pragma once
+
+#include <QMainWindow>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "documents/frames/child_frame.h"
+#include "documents/frames/main_form.h"
+#include "foundation/core/helpers.h"
+#include "shell/desktop/recent_lists.h"
+#include "shell/documents/ignore_list.h"
+#include "widgets/dialogs/dialog_hooks.h"
+
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QSocketNotifier;
+class QStatusBar;
+class QSystemTrayIcon;
+class QToolBar;
+class QDialog;
+class QDragEnterEvent;
+class QDropEvent;
+
+namespace orvik {
+
+class IFPIniFileUTF8;
+class IInstanceLink;
+class TAction;
+class TActionList;
+class TChildTabSheet;
+class TImageList;
+class TqxControlBar;
+class TqxMenuItem;
+class TqxPageControl;
+struct TCheckListRequest;
+
+// The window's names for state bits of AppState (foundation/core/helpers.h has them all,
+// asCloseQuery among them).
+inline constexpr uint16_t asIdleReached = asStarted;       // the first idle moment after the window came up
+inline constexpr uint16_t asWindowUp = asMainFormUp;       // the window was shown (end of FormShow)
+inline constexpr uint16_t asWindowFreed = asClosingForGood;  // the window is being freed
+
+// A dialog class: makes the dialog (owned by the caller) with the given parent.
+using TFormClass = std::function<QDialog*(QWidget* parent)>;
+
+// Application events the window fires (the data is the frame, the window or the ini).
+inline constexpr int AppEventWindowClosing = 4;
+inline constexpr int AppEventWindowClosed = 6;
+inline constexpr int AppEventDesktopLoading = 10;
+inline constexpr int AppEventFirstIdle = 11;
+inline constexpr int AppEventDesktopSaved = 13;
+inline constexpr int AppEventProjectSaving = 16;
+inline constexpr int AppEventProjectSettingsLoaded = 19;
+inline constexpr int AppEventChildOpened = 21;
+inline constexpr int AppEventChildClosed = 22;
+inline constexpr int AppEventChildReloaded = 25;
+inline constexpr int AppEventChildDeactivating = 26;
+inline constexpr int AppEventChildActivated = 27;
+
+class TCustomMainForm : public QMainWindow, public IMainForm, public IChildFrameHost {
+    Q_OBJECT
+public:
+    explicit TCustomMainForm(QWidget* parent = nullptr);
+    ~TCustomMainForm() override;
+
+    // The create step; CreateMainWindow calls it once. Runs FormCreate.
+    void AfterConstruction();
+    // The single-instance check handed the command line to a running instance.
+    bool HandedOver() const { return FHandedOver; }
+    // Parameters of the program's command line (the start-up may set them for tests).
+    bool StartedNewWin() const { return FNewWin; }
+
+    // ---- virtual operations, in their order ----
+    virtual bool GetFolderProjectFile(const std::string& folder, std::string& fileName);
+    virtual bool GetCaptionExtra(std::string& text);
+    virtual void SetupToolBar(QToolBar* toolBar);
+    virtual void CreateExtraMenus();
+    virtual void CreateMenus();
+    virtual void CreateToolBars();
+    virtual void AfterCreate();
+    virtual void SyncDesktopFromFile();
+    virtual void SyncDesktopToFile();
+    virtual void HandleAppException(const std::exception& e);
+    virtual bool HandleHelpCommand(int command, intptr_t data, bool& callHelp);
+    // Hint of the widget under the mouse; CanShow false hides it.
+    virtual void HandleShowHint(std::string& hintStr, bool& canShow, QWidget* widget, const QPoint& pos);
+    virtual void BeginUserPrompt();
+    virtual void EndUserPrompt();
+    virtual void HandleAppEvent(void* data, bool& stop, int& result, int eventId);
+    virtual void ShowKeywordHelp(const std::string& keyword) {}
+    virtual void ShowErrorCodeHelp(int code) {}
+    virtual void SelectAll();
+    virtual bool CanUndo();
+    virtual void Undo();
+    virtual bool CanRedo();
+    virtual void Redo();
+    virtual TCustomChildFrame* GetMainFileChild();
+    std::string GetMainFileName() override;
+    void SetMainFileName(const std::string& fileName) override;
+    virtual void SaveToolBarsState(IFPIniFileUTF8* ini);
+    virtual void LoadToolBarsState(IFPIniFileUTF8* ini);
+    virtual void SaveDesktop(IFPIniFileUTF8* ini);
+    virtual void SaveOpenDocuments(IFPIniFileUTF8* ini);
+    virtual void LoadDesktop(IFPIniFileUTF8* ini);
+    virtual void LoadOpenDocuments(IFPIniFileUTF8* ini);
+    // Save under a new name (the Save As dialog); Frame may change.
+    virtual bool SaveChild(TCustomChildFrame*& frame);
+    virtual bool SaveChildAsTemplate(const std::string& folder, const std::string& baseName);
+    virtual void BusyStateChanged() {}
+    virtual void ChildActivated(TCustomChildFrame* frame);
+    virtual void ChildDeactivated(TCustomChildFrame* frame);
+    virtual void ReloadChild(TCustomChildFrame* frame);
+    virtual bool CanOpenFile(const std::string& fileName) { return true; }
+    virtual bool PrepareFileToOpen(std::string& fileName) { return true; }
+    virtual const TChildFrameClass& GetChildFrameClass(const std::string& fileName);
+    virtual void ChildCreated(TCustomChildFrame* frame) {}
+    virtual void ChildCloseQuery(TCustomChildFrame* frame, bool& canClose) {}
+    virtual void ChildClosing(TCustomChildFrame* frame, TCloseAction& action) {}
+    virtual void ChildDestroying(TCustomChildFrame* frame) {}
+    virtual void CreateTabPopupMenus();
+    virtual void EditorPopupMenuPopup() {}
+    virtual void TabPopupMenuPopup();
+    virtual void HandleOtherInstance(const std::vector<std::string>& params);
+    virtual bool ChangeProjectType();
+    virtual bool CreateNewProject(const std::string& typeName, bool inNewWindow, const std::string& fileName);
+    virtual bool OpenFileOrProject(const std::string& path, bool createProject, bool noPrompt);
+    virtual void CheckFilesChangedOnDisk();
+    virtual void RefreshActiveView();
+    virtual bool CanOpenProject() { return true; }
+    virtual int ExecuteDialog(const TFormClass& formClass);
+    virtual int ExecuteOptionsDialogAt(const std::string& pageName);
+    void SetStatusText(const std::string& text) override;
+    // The create handler of the base; a derived window calls it from its own.
+    virtual void FormCreate();
+    // The first show of the window.
+    virtual void FormShow();
+    // The close query: CanClose false keeps the window.
+    virtual void FormCloseQuery(bool& canClose);
+    // The close handler (after a granted query).
+    virtual void FormClose();
+    // The window's messages (WM_USER commands, deferred opens).
+    virtual intptr_t WndProc(uint32_t msg, intptr_t wParam, TMsgParam& lParam);
+    virtual intptr_t WMUserCommand(intptr_t command, TMsgParam& arg);
+
+    // ---- frames and tabs ----
+    TCustomChildFrame* FindChildByFileName(const std::string& fileName);
+    bool FindChild(const std::string& fileName, TCustomChildFrame*& frame);
+    TCustomChildFrame* ChildAt(int index);
+    int GetChildCount() override;
+    bool GetChildren(std::vector<TCustomChildFrame*>& frames, bool includeUntitled, const std::string& masks);
+    bool GetChildFileNames(std::vector<std::string>& names, bool includeUntitled, const std::string& masks,
+                           const std::string& baseFolder = std::string());
+    bool GetChildInterfaces(ICustomChildFormArray& docs, bool includeUntitled, const std::string& masks) override;
+    TCustomChildFrame* ActiveChild() const { return FActiveFrame; }
+    TIgnoreList& IgnoreList() { return FIgnoreList; }
+    void SetActiveChild(TCustomChildFrame* frame);
+    void SelectChildByIndex(int index) override;
+    int ActiveTabIndex();
+    TCustomChildFrame* CreateChildForFile(const std::string& fileName, bool activate);
+    bool CloseChild(TChildTabSheet* sheet, bool addToRecent);
+    bool CloseChildren(bool addToRecent, TCustomChildFrame* except, bool noPrompt, bool queryOnly);
+    bool CloseChildFrame(TCustomChildFrame* frame, bool addToRecent);
+    bool CloseAllChildren(bool noPrompt) { return CloseChildren(true, nullptr, noPrompt, false); }
+    bool QueryCloseAll() { return CloseChildren(false, nullptr, false, true); }
+    void UpdateTabCaption(TChildTabSheet* sheet, bool modified);
+    void UpdateTabCaption(int tabIndex, bool modified) override;
+    void UpdateMainCaption();
+    TChildTabSheet* SheetOf(const TCustomChildFrame* frame) const;
+    TChildTabSheet* SheetAt(int index) const;
+    // The tab text of a caption: "* " when modified, centred in 20 characters.
+    static std::string TabCaptionText(const std::string& caption, bool modified);
+
+    // ---- busy state ----
+    bool IsBusy() override { return FBusyCount > 0; }
+    void BeginBusy();
+    void EndBusy();
+    int BusyCount() const { return FBusyCount; }
+
+    static bool IsMainThread();
+    void BringMainWindowToFront();
+
+    // ---- opening and saving (the frame base's part; the rest comes with the opening code) ----
+    TCustomChildFrame* OpenFile(const std::string& fileName, bool addToRecent, bool deferred, bool activate,
+                                const std::string& displayName = std::string(), bool noProjectPrompt = false,
+                                bool forceDocument = false);
+    bool SaveChildAs(TCustomChildFrame* frame);
+    void UpdateRecentList(const std::string& fileName, bool insertLate, bool remove, bool filesOnly);
+    void OpenFileInNewWindow(const std::string& fileName);
+    bool OpenOrReloadFile(const std::string& fileName, bool activate, bool onlyIfOpen);
+    void ReloadChildAndNotify(TCustomChildFrame* frame);
+    // "Untitle" + n + the template's extension, n the first number no tab's frame uses.
+    std::string MakeUntitledName(const std::string& templateFile);
+    // "New": a document from the default new-file template.
+    TCustomChildFrame* NewDocument();
+    // "New From Template...": the template chosen in the template dialog.
+    TCustomChildFrame* NewDocumentFromTemplate();
+    // A document named after Template and filled from it.
+    TCustomChildFrame* NewDocumentFrom(const std::string& templateFile);
+    bool BackupAllChildren(bool silent);
+    void BeginIgnoreFileChange(const std::string& fileName);
+    void EndIgnoreFileChange(const std::string& fileName, bool updateFileTime);
+    // Files dropped on the window, in the order dropped.
+    void DropFiles(const std::vector<std::string>& names);
+    // The open dialog's files, opened as documents.
+    void OpenFilesFromDialog();
+    // The program started for a new window (this program's file by default; tests set another).
+    static void SetNewWindowProgram(const std::string& program);
+
+    // ---- menus and popups ----
+    TqxMenuItem* MenuItem(const std::string& name) const;
+    QMenu* RecentPopup() const { return FRecentPopup; }
+    QMenu* TabPopupMenu() const { return FTabPopupMenu; }
+    QMenu* ToolBarsPopup() const { return FToolBarsPopup; }
+    QMenu* EditorPopupMenu() const { return FEditorPopupMenu; }
+    TqxMenuItem* IgnoreDiscItem() const { return FIgnoreDiscItem; }
+    QToolBar* ToolBar(const std::string& name) const;
+    void RebuildRecentPopup();
+    void BuildToolBarsMenu();
+    void popupToolBarsPopup();
+    // Runs every action's update handler (the idle pass does it too).
+    void UpdateActions();
+    TAction* Action(const std::string& name) const;
+    // Next and previous tab, wrapping; moving the active tab, wrapping.
+    void SelectNextTab(bool forward);
+    void MoveActiveTab(bool right);
+
+    // ---- IMainForm ----
+    IPtr<ICustomChildForm> GetActiveDocument() override;
+    void SetActiveDocument(const IPtr<ICustomChildForm>& doc) override;
+    bool SaveAllChildren(bool skipUntitledPrompt) override;
+    void SaveDesktopNow() override;
+    bool OpenDocument(const std::string& fileName, bool activate, IPtr<ICustomChildForm>& doc,
+                      bool forceDeferred) override;
+    bool BackupAllDocuments() override;
+    intptr_t SendMessage(uint32_t msg, intptr_t wParam, TMsgParam lParam) override;
+    void ShowTrayNotice(const std::string& text, int kind) override;
+    void ShowPopupNotice(const std::string& text, const std::string& title, int timeoutMs, int y, int x) override;
+    std::vector<TActionList*>* GetActionLists() override { return &FActionLists; }
+    TImageList* GetImageList() override { return ImageList1.get(); }
+    QMenuBar* GetMainMenu() override;
+    int AddBitmapResource(const std::string& name, TImageList* list) override;
+    int AddIconResource(const std::string& name, TImageList* list) override;
+
+    // ---- IChildFrameHost ----
+    int GetFrameTabIndex(const TCustomChildFrame* frame) override;
+
+    // ---- tab handling of pc1 ----
+    // A tab dragged with the mouse and dropped at Pos (tab bar coordinates).
+    void pc1DragDrop(const QPoint& pos);
+    void pc1CloseTabClicked(QWidget* page);
+
+    // ---- components ----
+    TqxPageControl* pc1 = nullptr;
+    QStatusBar* StatusBar = nullptr;
+    QLabel* StatusLabel = nullptr;
+    TqxControlBar* ControlBar1 = nullptr;
+    std::unique_ptr<TImageList> ImageList1;
+    TActionList* actl1 = nullptr;
+    TFileDialogParams* OpenDialog = nullptr;
+    TFileDialogParams SaveDialog;
+
+    // ---- state ----
+    std::string FMainFileName;
+    bool FOpeningMany = false;
+    bool FNoProjectList = false;
+    TRecentLists FRecent;
+    bool FContextHelpAvailable = false;
+    bool FContextHelpDecides = false;
+    TFormClass FAboutFormClass;
+    TFormClass FOptionsFormClass;
+    std::string FDefaultNewFileTemplate;
+    std::string FNextNewFileTemplate;
+    bool FClosingAll = false;
+
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    std::recursive_mutex FFramesLock;
+    // The frames of the tabs in tab order, kept with the tabs under the frames lock, so threads
+    // that read them never see a half-built tab.
+    std::vector<TCustomChildFrame*> FTabFrames;
+    TCustomChildFrame* FActiveFrame = nullptr;
+    bool FSuppressTabEvents = false;
+    int FBusyCount = 0;
+    bool FHandedOver = false;
+    bool FNewWin = false;
+    bool FCreated = false;
+    bool FShown = false;
+    std::unique_ptr<IInstanceLink> FInstance;
+    std::vector<TActionList*> FActionLists;
+    TIgnoreList FIgnoreList;
+    QMenu* FRecentPopup = nullptr;
+    QMenu* FToolBarsPopup = nullptr;
+    QMenu* FTabPopupMenu = nullptr;
+    QMenu* FEditorPopupMenu = nullptr;
+    TqxMenuItem* FIgnoreDiscItem = nullptr;
+    TqxMenuItem* FToolBarsMenuItem = nullptr;
+    std::vector<std::pair<TqxMenuItem*, QWidget*>> FToolBarItems;
+    int FIdleUpdateId = 0;
+
+private:
+    friend class TChildTabSheet;
+    void pc1Change(int index);
+    void DeactivationStep();
+    void ActivationStep();
+    // Puts Frame on a new tab (frames lock held, tab events suppressed) and loads it.
+    void AddChildTab(TCustomChildFrame* frame, const IPtr<IInterface>& data);
+    void RemoveChildTab(TChildTabSheet* sheet, int newActiveIndex);
+    void SyncTabFrames();
+    bool SaveChildToOwnFile(TCustomChildFrame* frame);
+    void InstallApplicationHandlers();
+    void RemoveApplicationHandlers();
+    void HandleTerminateSignal();
+    void CreateBaseActions();
+    void WatchMenu(QMenu* menu);
+    bool SaveActiveChild();
+
+    QSocketNotifier* FSignalNotifier = nullptr;
+    bool FHandlersInstalled = false;
+    int FPromptDepth = 0;
+};
+
+// Makes the window through Factory (a TCustomMainForm without one), then runs its create step.
+// None when the start handed its command line to a running instance: the start-up then ends.
+using TMainFormFactory = std::function<TCustomMainForm*()>;
+TCustomMainForm* CreateMainWindow(const TMainFormFactory& factory = TMainFormFactory());
+
+}  // namespace orvik

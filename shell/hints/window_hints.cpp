@@ -1,0 +1,116 @@
+#include "shell/hints/window_hints.h"
+
+#include <atomic>
+
+namespace orvik {
+
+namespace {
+
+std::atomic<int>& AdviceCount() {
+    static std::atomic<int> count{0};
+    return count;
+}
+
+// The editor's context: the second shared context of the code model, which neither completion
+// nor parameter hints use. Kept across calls so that an unchanged position is not resolved again.
+THintContext& EditorContext() {
+    static THintContext context;
+    return context;
+}
+
+std::string Trim(const std::string& s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+    return s.substr(b, e - b);
+}
+
+void Join(std::string& out, const std::string& part) {
+    if (part.empty()) return;
+    if (!out.empty()) out += '\n';
+    out += part;
+}
+
+void EditorHint(const THintRequest& r, std::string& hint, bool& canShow, int& hideMs) {
+    const THintHooks& hooks = HintHooks();
+    hideMs = HintLongHideMs;
+    hint.clear();
+    // Below the end of the text (or left of the first column) there is nothing to tell.
+    if (r.Column >= 1 && r.Line >= r.MouseRow) {
+        THintContext& context = EditorContext();
+        const bool changed = hooks.FillItemInfo && hooks.FillItemInfo(r.Column, r.Line, context);
+        if (hooks.DebuggerPaused && hooks.DebuggerPaused()) {
+            std::string expression = r.InSelection && !r.SelectedText.empty() ? r.SelectedText : context.ReferenceText;
+            if (expression.empty()) expression = context.LocatedName;
+            if (!expression.empty()) {
+                const std::string value =
+                    hooks.EvaluateExpression ? hooks.EvaluateExpression(Trim(expression)) : std::string();
+                hint = expression + " = " + value;
+            }
+        } else {
+            if (changed && hooks.PrepareItemInfo) hooks.PrepareItemInfo(context);
+            if (!context.HintText1.empty() && (context.Flags & 0x2000)) {
+                hint = context.HintText1;
+            } else {
+                Join(hint, context.HintText2);
+                Join(hint, context.HintText1);
+            }
+        }
+    }
+    if (hint.empty()) canShow = false;
+}
+
+}  // namespace
+
+THintHooks& HintHooks() {
+    static THintHooks hooks;
+    return hooks;
+}
+
+int TabHintAdviceCount() { return AdviceCount(); }
+
+void ResetHintState() {
+    AdviceCount() = 0;
+    EditorContext() = THintContext();
+}
+
+void HandleShowHint(const THintRequest& request, std::string& hint, bool& canShow, int& hideMs) {
+    const THintHooks& hooks = HintHooks();
+    if (!hooks.ProjectActive || !hooks.ProjectActive()) return;
+    try {
+        switch (request.Kind) {
+        case hckHistoryCombo: {
+            std::string text;
+            Join(text, request.Text);
+            Join(text, request.Hint);
+            Join(text, HistoryComboKeys);
+            hint = text;
+            break;
+        }
+        case hckEditor:
+            EditorHint(request, hint, canShow, hideMs);
+            break;
+        case hckDocumentTab: {
+            hint = request.FileName;
+            const bool running = hooks.DebuggerRunning && hooks.DebuggerRunning();
+            if (!running && request.CanRun && AdviceCount() < 4) {
+                ++AdviceCount();
+                hint += std::string("\n") + MainFileAdvice;
+            }
+            break;
+        }
+        case hckStatusBar:
+            hideMs = HintLongHideMs;
+            hint = request.StatusText;
+            break;
+        case hckToolButton:
+            hint = request.Text;
+            break;
+        default:
+            break;
+        }
+    } catch (...) {
+    }
+}
+
+}  // namespace orvik

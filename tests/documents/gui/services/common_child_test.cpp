@@ -1,0 +1,245 @@
+// The shared editor services object: editors attached to popup, hint and snippets, the fill's
+// preparation, the launch kinds, the parse callbacks and the settings events.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QTimer>
+
+#include "codemodel/completion/completion_request.h"
+#include "codemodel/files/parsed_file.h"
+#include "codemodel/items/code_items.h"
+#include "codemodel/lookup/def_info.h"
+#include "codemodel/resolver/resolver_hooks.h"
+#include "codemodel/scanners/caret_context.h"
+#include "codemodel/store/file_items_intf.h"
+#include "codemodel/store/file_items_store.h"
+#include "codemodel/languages/lang_options.h"
+#include "codemodel/lookup/item_info.h"
+#include "codemodel/parsing/parse_hooks.h"
+#include "codemodel/scriptlangs/script_lang_opts.h"
+#include "documents/gui/services/common_child.h"
+#include "documents/gui/services/services_hooks.h"
+#include "documents/services/services_state.h"
+#include "editor/gui/completion/code_completion.h"
+#include "editor/gui/completion/completion_form.h"
+#include "editor/gui/hints/param_hint_window.h"
+#include "editor/gui/snippets/auto_complete.h"
+#include "editor/gui/source_editor/editor_control.h"
+#include "editor/settings/editor_commands.h"
+#include "editor/settings/word_delimiters.h"
+#include "foundation/core/app_events.h"
+#include "foundation/core/helpers.h"
+#include "foundation/settings/ini_files.h"
+#include "support/test_util.h"
+
+using namespace orvik;
+
+namespace {
+
+class EditorServices : public testing::Test {
+protected:
+    void SetUp() override {
+        GetLangsOptsList()->Add(NewLangOpts<TVbsOpts>());
+        GetLangsOptsList()->Add(NewLangOpts<TJsOpts>());
+        Services = std::make_unique<TfrmCommonChild>();
+        Ed = std::make_unique<TqxSynEdit>();
+        Ed->resize(400, 300);
+        EditorServicesHooks() = TEditorServicesHooks();
+        EditorServicesHooks().ActiveEditor = [this] { return Ed.get(); };
+        EditorServicesHooks().ActiveHighlighterKind = [this] { return Kind; };
+        EditorServicesHooks().ActiveFileName = [] { return std::string("/tmp/doc.vbs"); };
+    }
+    void TearDown() override {
+        EditorServicesHooks() = TEditorServicesHooks();
+        Services.reset();
+        Ed.reset();
+    }
+
+    std::unique_ptr<TfrmCommonChild> Services;
+    std::unique_ptr<TqxSynEdit> Ed;
+    uint8_t Kind = 5;
+};
+
+TEST_F(EditorServices, AttachAndDetachReachAllThree) {
+    EXPECT_EQ(frmCommonChild, Services.get());
+    EXPECT_EQ(CompletionPopup, &Services->Popup());
+    Services->AttachEditor(Ed.get());
+    EXPECT_TRUE(Services->Popup().IsEditorAdded(Ed.get()));
+    EXPECT_EQ(Services->scpParams->Editors(), (std::vector<TSourceEditor*>{Ed.get()}));
+    EXPECT_EQ(Services->sacTemp->Editors(), (std::vector<TSourceEditor*>{Ed.get()}));
+
+    Services->Popup().AutoOnDot = true;
+    Services->Popup().TriggerChars.set('.');
+    Ed->CommandProcessor(ecChar, ".");
+    EXPECT_TRUE(Services->Popup().LaunchTimerObject().isActive());
+    Services->Popup().LaunchTimerObject().stop();
+
+    Services->DetachEditor(Ed.get());
+    EXPECT_FALSE(Services->Popup().IsEditorAdded(Ed.get()));
+    EXPECT_TRUE(Services->scpParams->Editors().empty());
+    EXPECT_TRUE(Services->sacTemp->Editors().empty());
+    Ed->CommandProcessor(ecChar, ".");
+    EXPECT_FALSE(Services->Popup().LaunchTimerObject().isActive());
+
+    Services.reset();
+    EXPECT_EQ(frmCommonChild, nullptr);
+    EXPECT_EQ(CompletionPopup, nullptr);
+}
+
+TEST_F(EditorServices, IncrementalSearchKeepsThePopupClosed) {
+    bool prepared = false;
+    EditorServicesHooks().IncrementalSearchActive = [] { return true; };
+    EditorServicesHooks().PrepareItemInfo = [&](TLangsItemInfo&, bool) { return prepared = true; };
+    std::string word = "ab";
+    bool can = true;
+    Services->CompletionExecute(word, can);
+    EXPECT_FALSE(can);
+    EXPECT_FALSE(prepared);
+    Services->Popup().ExecuteAtCaret(Ed.get());
+    EXPECT_FALSE(Services->Popup().Form().isVisible());
+}
+
+TEST_F(EditorServices, PreparingAFillTakesTheFileTypesKindAndItsOptions) {
+    uint8_t kind = 0;
+    TCustomLangOpts* opts = nullptr;
+    Kind = 5;
+    Services->PrepareCompletion(false, kind, opts);
+    EXPECT_EQ(kind, 5);
+    EXPECT_EQ(opts->LangKind, 5);
+    EXPECT_EQ(Services->LanguageKind, 5);
+    EXPECT_EQ(Services->Popup().WordDelimiters, GetWordDelimiters(5));
+    EXPECT_TRUE(Services->Popup().TriggerChars.test('.'));
+    EXPECT_TRUE(Services->UppercaseKeywordsItem->isVisible());
+    EXPECT_EQ(Services->UppercaseKeywordsItem->isChecked(), opts->UppercaseKeys);
+    EXPECT_EQ(CompletionRequest().FileName, "/tmp/doc.vbs");
+
+    // The same kind again copies nothing.
+    Services->Popup().WordDelimiters = "changed";
+    Services->PrepareCompletion(false, kind, opts);
+    EXPECT_EQ(Services->Popup().WordDelimiters, "changed");
+
+    Kind = 6;
+    Services->PrepareCompletion(false, kind, opts);
+    EXPECT_EQ(kind, 6);
+    EXPECT_EQ(Services->Popup().WordDelimiters, GetWordDelimiters(6));
+    EXPECT_FALSE(Services->UppercaseKeywordsItem->isVisible());
+}
+
+TEST_F(EditorServices, TriggerAfterAnUnknownNameOpensNothingTheCommandFills) {
+    // The model of the document: the text and one Sub, as a fill leaves them.
+    InstallResolverHooks();
+    Kind = 5;
+    const std::string text = "x.";
+    Ed->SetText(text);
+    Ed->SetCaretPos(2);
+    IPtr<ILangsFile> file = TILangsFile::Create("/tmp/doc.vbs", 5);
+    IPtr<ILangsFileItems> items;
+    file->GetItems(items);
+    items->GetObject()->ReadOnly = false;
+    items->SetSourceText(text);
+    items->AddItem("ShowIt", -1, GetLangsOptsList()->GetOpts(5), ikFunction);
+    Services->AttachEditor(Ed.get());
+    std::vector<int> kinds;
+    EditorServicesHooks().PrepareItemInfo = [&](TLangsItemInfo& ii, bool atCaret) {
+        EXPECT_TRUE(atCaret);
+        kinds.push_back(Services->LaunchKind());
+        const std::string line = Ed->GetText();
+        ii.Reset();
+        ii.SetFileItems(items);
+        ii.MoveTo(Ed->CaretPos());
+        ii.LineText = line;
+        ii.LineStart = 0;
+        ii.CaretCol = Ed->CaretPos();
+        ii.CaretLineText.clear();
+        ClearDefInfo(ii.DefInfo);
+        ScanCaretContext(ii);
+        return true;
+    };
+    Services->Popup().ScheduleAutoTrigger(Ed.get());
+    Services->Popup().LaunchTimer();
+    EXPECT_FALSE(Services->Popup().Form().isVisible());
+    ASSERT_EQ(kinds, (std::vector<int>{lkTrigger}));
+
+    // The explicit command at the same place fills the list from the options, in their columns.
+    Ed->SetText("x = ");
+    Ed->SetCaretPos(4);
+    Services->Popup().AutoSelIfOneMatch = false;
+    Services->Popup().ExecuteAtCaret(Ed.get());
+    ASSERT_EQ(kinds.size(), 2u);
+    EXPECT_EQ(kinds[1], lkExplicit);
+    EXPECT_EQ(CompletionRequest().FileName, "/tmp/doc.vbs");
+    EXPECT_GT(Services->Popup().Items->Count(), 0);
+    EXPECT_EQ(Services->Popup().Columns, (std::vector<int>{55, 150}));
+    Services->Popup().CloseList();
+    RemoveResolverHooks();
+    file->GetObject()->Close();
+}
+
+TEST_F(EditorServices, TypingADotInAScriptOpensThePopupByItself) {
+    Kind = 6;
+    Ed->SetText("document");
+    Ed->SetCaretPos(8);
+    Services->AttachEditor(Ed.get());
+    Services->Popup().AutoOnDot = true;
+    // The frame's activation sets the trigger characters before any fill.
+    FireAppEvent(27, nullptr);
+    EXPECT_TRUE(Services->Popup().TriggerChars.test('.'));
+    std::vector<int> kinds;
+    EditorServicesHooks().PrepareItemInfo = [&](TLangsItemInfo&, bool) {
+        kinds.push_back(Services->LaunchKind());
+        return true;
+    };
+    Ed->CommandProcessor(ecChar, ".");
+    ASSERT_TRUE(Services->Popup().LaunchTimerObject().isActive());
+    Services->Popup().LaunchTimer();
+    EXPECT_EQ(kinds, (std::vector<int>{lkTrigger}));
+    Services->Popup().CloseList();
+}
+
+TEST_F(EditorServices, CompletionDoneRunsOncePerCompletion) {
+    int parses = 0;
+    std::vector<std::string> status;
+    EditorServicesHooks().RequestParse = [&] { ++parses; };
+    EditorServicesHooks().SetStatusText = [&](const std::string& t) { status.push_back(t); };
+    ChainStartPos() = 12;
+    Services->CompletionDone();
+    Services->CompletionDone();
+    EXPECT_EQ(parses, 1);
+    EXPECT_EQ(ChainStartPos(), 0);
+    EXPECT_EQ(status, (std::vector<std::string>{""}));
+    std::string word;
+    bool can = true;
+    Services->CompletionExecute(word, can);  // a new fill clears the guard
+    EXPECT_FALSE(Services->Choosing);
+}
+
+TEST_F(EditorServices, FrameActivationShowsTheParsingMarkWhileACheckRuns) {
+    std::vector<std::pair<void*, bool>> marks;
+    EditorServicesHooks().SetParsingIndicator = [&](void* f, bool on) { marks.push_back({f, on}); };
+    int frame = 0;
+    CheckRunning = true;
+    FireAppEvent(27, &frame);
+    CheckRunning = false;
+    FireAppEvent(27, &frame);
+    EXPECT_EQ(marks, (std::vector<std::pair<void*, bool>>{{&frame, true}, {&frame, false}}));
+}
+
+TEST_F(EditorServices, SettingsEventsReadAndWriteTheCompletionSection) {
+    TempDir dir;
+    InitEditorServices();
+    IPtr<TIniFileUTF8> ini(new TIniFileUTF8(dir.Path() + "/s.ini"));
+    ini->WriteInteger("scpCode", "width", 333);
+    ini->WriteBool("scpCode", "AutoOnDot", false);
+    FireAppEvent(10, static_cast<IFPIniFileUTF8*>(ini.get()));
+    EXPECT_EQ(Services->Popup().Width(), 333);
+    EXPECT_FALSE(Services->Popup().AutoOnDot);
+    Services->Popup().SetWidth(444);
+    Services->Popup().SmartKeyMode = 3;
+    FireAppEvent(13, static_cast<IFPIniFileUTF8*>(ini.get()));
+    EXPECT_EQ(ini->ReadInteger("scpCode", "width", 0), 444);
+    EXPECT_EQ(ini->ReadInteger("scpCode", "SmartKey", 0), 3);
+    DoneEditorServices();
+    EXPECT_FALSE(EditorServicesUnitStarted());
+}
+
+}  // namespace

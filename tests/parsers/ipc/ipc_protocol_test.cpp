@@ -1,0 +1,82 @@
+// Ids, request messages and the engine's reading of text.
+#include "parsers/ipc/ipc_tool_protocol.h"
+
+#include <gtest/gtest.h>
+
+#include "parsers/ipc/engine_text.h"
+
+namespace orvik {
+namespace {
+
+TEST(IpcProtocolTest, ServerIdsShareKindThreeAndFour) {
+    std::string three = IpcToolServerId(3);
+    EXPECT_EQ(IpcToolServerId(4), three);
+    EXPECT_NE(IpcToolServerId(1), three);
+    EXPECT_EQ(three.rfind("IpcToolId_", 0), 0u);
+    EXPECT_EQ(three.substr(three.size() - 2), "_3");
+    // The start stamp is taken once.
+    EXPECT_EQ(IpcToolServerId(1), IpcToolServerId(1));
+    // Reply ids stay unique within one millisecond.
+    EXPECT_NE(IpcToolReplyId(), IpcToolReplyId());
+}
+
+TEST(IpcProtocolTest, KindFromText) {
+    struct {
+        const char* Text;
+        uint8_t Kind;
+    } cases[] = {{"0", 0}, {"5", 0}, {"x", 0}, {"4", 4}, {"1", 1}, {"", 0}, {"-1", 0}, {"2 ", 0}, {"03", 3}};
+    for (auto& c : cases) EXPECT_EQ(IpcToolKindFromText(c.Text), c.Kind) << c.Text;
+}
+
+TEST(IpcProtocolTest, MessageFields) {
+    std::string text = "  \r\n line one\n\tline two \r\n  ";
+    std::string m = BuildIpcToolMessage("IpcToolId_1", 4, "/a,b/c.js", text, -7, "opt,\x01more");
+    TIpcToolMessageFields f = SplitIpcToolMessage(m);
+    EXPECT_EQ(f.ReplyId, "IpcToolId_1");
+    EXPECT_EQ(f.KindText, "4");
+    EXPECT_EQ(f.FileName, "/a,b/c.js");
+    EXPECT_EQ(f.Text, text);
+    EXPECT_EQ(f.ModeText, "-7");
+    EXPECT_EQ(f.Options, "opt,\x01more") << "Options are the rest of the message";
+
+    struct {
+        const char* Message;
+        TIpcToolMessageFields Fields;
+    } cut[] = {
+        {"id", {"id", "", "", "", "", ""}},
+        {"id,1", {"id", "1", "", "", "", ""}},
+        {"id,1,f.js", {"id", "1", "f.js", "", "", ""}},
+        {"id,1,f.js\x01text", {"id", "1", "f.js", "text", "", ""}},
+        {"id,1,f.js\x01text\x01" "3", {"id", "1", "f.js", "text", "3", ""}},
+        {"id,1,f.js\x01\x01\x01", {"id", "1", "f.js", "", "", ""}},
+    };
+    for (auto& c : cut) {
+        TIpcToolMessageFields g = SplitIpcToolMessage(c.Message);
+        EXPECT_EQ(g.ReplyId, c.Fields.ReplyId) << c.Message;
+        EXPECT_EQ(g.KindText, c.Fields.KindText) << c.Message;
+        EXPECT_EQ(g.FileName, c.Fields.FileName) << c.Message;
+        EXPECT_EQ(g.Text, c.Fields.Text) << c.Message;
+        EXPECT_EQ(g.ModeText, c.Fields.ModeText) << c.Message;
+        EXPECT_EQ(g.Options, c.Fields.Options) << c.Message;
+    }
+    EXPECT_TRUE(IpcToolPayloadAcceptable("a.js", "var x;"));
+    EXPECT_FALSE(IpcToolPayloadAcceptable("a\x01.js", "var x;"));
+    EXPECT_FALSE(IpcToolPayloadAcceptable("a.js", "var\x01x;"));
+}
+
+TEST(IpcProtocolTest, EngineReadingOfText) {
+    // ASCII, two-byte, three-byte, four-byte (two units), invalid bytes (one unit each), NUL.
+    EXPECT_EQ(EngineUtf16Units("abc"), 3u);
+    EXPECT_EQ(EngineUtf16Units("\xC3\xA9"), 1u);
+    EXPECT_EQ(EngineUtf16Units("\xE2\x82\xAC"), 1u);
+    EXPECT_EQ(EngineUtf16Units("\xF0\x9F\x98\x80"), 2u);
+    EXPECT_EQ(EngineUtf16Units("\xFF\xC3"), 2u);
+    EXPECT_EQ(EngineUtf16Units("\xE2\x82"), 2u) << "a cut sequence is one unit per byte";
+    EXPECT_EQ(EngineUtf16Units(std::string("a\0b", 3)), 3u);
+    EXPECT_EQ(EngineValidUtf8("caf\xC3\xA9"), "caf\xC3\xA9");
+    EXPECT_EQ(EngineValidUtf8("a\xFF" "b\xE2\x82"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(EngineUtf16Units(EngineValidUtf8("a\xFF" "b\xE2\x82")), EngineUtf16Units("a\xFF" "b\xE2\x82"));
+}
+
+}  // namespace
+}  // namespace orvik
