@@ -12,6 +12,7 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -67,7 +68,9 @@ std::string WriteScript(const std::string& name, int seed) {
     return path;
 }
 
+// Freed memory goes back to the system first, so the growth is what the documents hold.
 double ResidentMiB() {
+    malloc_trim(0);
     long pages = 0, resident = 0;
     std::ifstream("/proc/self/statm") >> pages >> resident;
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
