@@ -6,6 +6,8 @@
 #include "codemodel/startup/resolver_startup.h"
 #include "codemodel/vbscript/langs_scan_startup.h"
 #include "documents/gui/frames/text_frame.h"
+#include "documents/gui/services/common_child.h"
+#include "documents/gui/services/editor_services_install.h"
 #include "editor/completion/completion_item_text.h"
 #include "foundation/core/helpers.h"
 #include "foundation/core/identity.h"
@@ -47,12 +49,19 @@ int main(int argc, char** argv) {
         });
         // Every file opens in the text frame until the window picks frame classes by file type.
         orvik::SetDefaultChildFrameClass(&orvik::TfmeChild::TextFrameClass());
+        // The shared editor services (completion, hints, snippets) and the search commands serve
+        // every frame the window opens.
+        orvik::InstallEditorServicesHooks();
+        auto services = std::make_unique<orvik::TfrmCommonChild>();
         // A start that handed its command line to the running window ends here.
         if (orvik::TCustomMainForm* window = orvik::CreateMainWindow()) {
+            orvik::SearchMainWindowStarted();
             window->show();
             rc = app.exec();
             orvik::ShutDownMainWindow(window);
         }
+        services.reset();
+        orvik::RemoveEditorServicesHooks();
         orvik::SetDefaultChildFrameClass(nullptr);
         orvik::SetWakeMainThreadHook(nullptr);
     }

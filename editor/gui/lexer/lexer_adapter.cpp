@@ -1,4 +1,5 @@
 #include "editor/gui/lexer/lexer_adapter.h"
+#include "platform/synedit/fast_cast.h"
 
 #include <atomic>
 
@@ -77,7 +78,7 @@ public:
         FAdapter.Bind();
     }
     TSynCustomFoldHighlighter* FoldHighlighter() const override {
-        return dynamic_cast<TSynCustomFoldHighlighter*>(FAdapter.Highlighter());
+        return FastCast<TSynCustomFoldHighlighter>(FAdapter.Highlighter());
     }
     int LineCount() const override { return FAdapter.Lines().Count(); }
     void CollapseFold(int line, int nodeIndex, bool byHiding) override {
@@ -254,8 +255,13 @@ void TSynLexerAdapter::EnsureStyledTo(int line) {
     FEditor.SendScintilla(Sci::SCI_COLOURISE, 0UL, end);
 }
 
+void TSynLexerAdapter::EndTextReplace() {
+    if (FReplacing > 0 && --FReplacing == 0) FLines->TextReplaced();
+}
+
 void TSynLexerAdapter::OnModified(int position, int type, const char*, int, int linesAdded, int, int, int, int,
                                   int) {
+    if (FReplacing) return;
     if (type & Sci::SC_MOD_INSERTTEXT) FLines->TextInserted(position, linesAdded);
     else if (type & Sci::SC_MOD_DELETETEXT) FLines->TextDeleted(position, linesAdded);
 }
@@ -335,7 +341,7 @@ void TSynLexerAdapter::StyleLineTokens(int line) {
 }
 
 void TSynLexerAdapter::UpdateFoldLevels(int from, int to) {
-    auto* fh = dynamic_cast<TSynCustomFoldHighlighter*>(FHighlighter);
+    auto* fh = FastCast<TSynCustomFoldHighlighter>(FHighlighter);
     for (int line = from; line <= to; ++line) {
         int level = 0;
         bool header = false;
