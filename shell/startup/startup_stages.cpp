@@ -26,6 +26,7 @@
 #include "shell/startup/app_identity.h"
 #include "shell/startup/command_line.h"
 #include "shell/startup/default_files.h"
+#include "shell/uiconfig/ui_config.h"
 
 namespace orvik {
 
@@ -67,6 +68,7 @@ void StartUpRegistration() {
     RegisterHTMLHighlighter();
     RegisterConfiguredMultiHighlighters();
     InstallLanguageSectionsHook();
+    InitUICfg();
 }
 
 bool StartUpCommandLine(const std::vector<std::string>& args, std::ostream& out, int& exitCode) {
@@ -74,6 +76,7 @@ bool StartUpCommandLine(const std::vector<std::string>& args, std::ostream& out,
 }
 
 void ShutDownRegistration() {
+    DoneUICfg();
     FreeFileTypes();
     FreeSharedHighlighters();
     ResetHighlighterChoice();

@@ -16,6 +16,7 @@
 #include "foundation/threads/thread.h"
 #include "parsers/ipc/ipc_tool_mode.h"
 #include "shell/startup/command_line.h"
+#include "shell/gui/uiconfig/ui_menus.h"
 
 namespace orvik {
 
@@ -62,7 +63,10 @@ void InstallCodeModelIdleHook() {
 
 }  // namespace
 
-void StartUpGuiRegistration() { InstallMultiLanguageHooks(); }
+void StartUpGuiRegistration() {
+    InstallMultiLanguageHooks();
+    InstallUICfgWindowHooks();
+}
 
 void InstallConsoleLoop(int& argc, char** argv) {
     TConsoleLoopHooks hooks;
@@ -96,6 +100,7 @@ int RunGraphicalStart(int& argc, char** argv, bool runLoop) {
 }
 
 void ShutDownGraphical() {
+    RemoveUICfgWindowHooks();
     SetIdleHook({});
     for (auto& [key, id] : GIdleIds) RemoveIdleHandler(id);
     GIdleIds.clear();

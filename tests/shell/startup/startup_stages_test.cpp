@@ -7,12 +7,14 @@
 #include "codemodel/languages/lang_options.h"
 #include "codemodel/startup/resolver_startup.h"
 #include "codemodel/vbscript/langs_scan_startup.h"
+#include "debug/framework/debugger_manager.h"
 #include "editor/choice/highlighter_choice.h"
 #include "editor/highlighters/css_highlighter.h"
 #include "editor/highlighters/javascript.h"
 #include "editor/highlighters/multi/configured_multi.h"
 #include "editor/highlighters/python_highlighter.h"
 #include "foundation/core/app_events.h"
+#include "foundation/settings/config_files.h"
 #include "foundation/system/process.h"
 #include "parsers/ipc/ipc_tool_client.h"
 #include "platform/synedit/highlighter_class.h"
@@ -68,6 +70,10 @@ TEST(StartUpStagesTest, TheStagesRegisterOnceAndShutdownLeavesNoRegistry) {
         EXPECT_NE(std::find(placeable.begin(), placeable.end(), cls), placeable.end()) << cls->ClassName;
     EXPECT_TRUE(IsResolverStarted());
     EXPECT_TRUE(LangsScanInitialized());
+    // The user-interface configuration files are known, and "debug.xml" has its event.
+    EXPECT_TRUE(ConfigManager().IsConfigFile("/x/debug.xml"));
+    EXPECT_TRUE(ConfigManager().IsConfigFile("/x/.flowconfig"));
+    EXPECT_GT(DebugConfigLoadedEventId, 0);
     LoadFileTypes();
     EXPECT_EQ(fileTypeLoads, 1) << "the file types are read once";
     EXPECT_EQ(event9, 1);
