@@ -184,6 +184,8 @@ bool TDebuggerManager::SelectDebugger(TCustomDebugger* debugger, bool noDebug, i
 
 bool TDebuggerManager::SelectDebuggerForFileType(bool noDebug, uint8_t fileType) {
     std::lock_guard lock(FLock);
+    // A command chosen from a menu runs between BeginUpdate and EndUpdate: it keeps its choice.
+    if (FUpdateCount > 0) return FActive != nullptr;
     TCommandInfo c;
     FCurrentNoDebug = noDebug;
     if (!DefaultOf(noDebug, fileType, c)) {
