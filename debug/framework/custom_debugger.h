@@ -15,6 +15,14 @@ namespace orvik {
 
 class TqxMenuItem;
 
+// Starts the debugged program and knows its process; brings its window to the front.
+class TDebugLauncher {
+public:
+    virtual ~TDebugLauncher() = default;
+    // True when a window of the debugged process came to the front.
+    virtual bool BringToFront() { return false; }
+};
+
 // Session states reported through DebuggerStateEvent.
 inline constexpr int dsStarting = 1;
 inline constexpr int dsConnected = 5;
@@ -78,6 +86,8 @@ public:
     // Adds the back-end's default commands to Data (and, with Data.Root, to the document),
     // numbering from NextId; true when it added any. The base adds none.
     virtual bool AddDefaultCommands(TCommandsLoadData& data, int32_t& nextId, bool noDebug) { return false; }
+    // The launcher of the running session; none in the base.
+    virtual TDebugLauncher* Launcher() { return nullptr; }
     // The value of an expression in the paused program.
     virtual bool EvaluateExpression(const std::string& expression, std::string& value);
 

@@ -18,6 +18,7 @@ namespace orvik {
 
 class TAction;
 class TActionList;
+class TDebugSupportPlugin;
 class TImageList;
 class TqxMenuItem;
 
@@ -64,6 +65,9 @@ public:
     void SetRunArgs(const std::string* args);
     const std::string& RunArgs() const { return FRunArgs; }
     bool HasRunArgs() const { return FHasRunArgs; }
+
+    // The breakpoint gutter of the active document (the window sets it as documents activate).
+    TDebugSupportPlugin* DebugPlugin = nullptr;
 
     // Asked by the actions' updates: whether the run target can run or be debugged.
     std::function<bool()> CanRunMainFile;

@@ -121,6 +121,14 @@ void DoneUICfg() {
     gInitialized = false;
 }
 
+bool EnsureUICfgFile(const std::string& fileName) {
+    if (CheckFileExists(fileName)) return true;
+    const bool menu = IsSameFileName(fileName, UICfgFileName());
+    const std::string text = std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Config>\n") +
+                             (menu ? "\t<MainMenu>\n\t</MainMenu>\n" : "") + "</Config>\n";
+    return WriteFileAtomic(fileName, text);
+}
+
 int FindDebugEngineLine(const std::string& text, const std::string& engine, int id) {
     const std::string idText = std::to_string(id);
     size_t found = std::string::npos;

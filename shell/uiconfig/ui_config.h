@@ -33,6 +33,10 @@ void DebugCfgSaveHandler(void* data, bool& stop, int& result, int id);
 void FileTypesSaveHandler(void* data, bool& stop, int& result, int id);
 void MenuCfgSaveHandler(void* data, bool& stop, int& result, int id);
 
+// Writes a configuration file with an empty "Config" root (for "ui.xml" with an empty "MainMenu")
+// when it does not exist, so that customising starts from a file; false when it cannot be written.
+bool EnsureUICfgFile(const std::string& fileName);
+
 // The line (from 1) of the first element named Engine whose "id" is Id, in an XML text; 1 when
 // there is none.
 int FindDebugEngineLine(const std::string& text, const std::string& engine, int id);

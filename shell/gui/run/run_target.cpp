@@ -35,6 +35,7 @@
 #include "shell/gui/main_window/custom_main_form.h"
 #include "shell/gui/main_window/keyboard_state.h"
 #include "shell/uiconfig/debug_config.h"
+#include "shell/uiconfig/ui_config.h"
 #include "widgets/actions/action_list.h"
 #include "widgets/actions/menu_helpers.h"
 #include "widgets/core/qt_text.h"
@@ -439,9 +440,17 @@ void TRunTarget::SetDefaultCommandClick(TqxMenuItem* item) {
     UpdateRunCaptions();
 }
 
-void TRunTarget::CustomizeRunCommandsClick() { FWindow.OpenFile(GetFileTypesXmlPath(), true, false, true); }
+void TRunTarget::CustomizeRunCommandsClick() {
+    const std::string fileName = GetFileTypesXmlPath();
+    EnsureUICfgFile(fileName);
+    FWindow.OpenFile(fileName, true, false, true);
+}
 
-void TRunTarget::CustomizeDebugEnginesClick() { FWindow.OpenFile(DebugCfgFileName(), true, false, true); }
+void TRunTarget::CustomizeDebugEnginesClick() {
+    const std::string fileName = DebugCfgFileName();
+    EnsureUICfgFile(fileName);
+    FWindow.OpenFile(fileName, true, false, true);
+}
 
 // ---- the window's events ------------------------------------------------------------------------
 

@@ -138,7 +138,12 @@ void AddCustomizeMenuItem(TCustomMainForm& window) {
     if (!tools || window.Action("actCustomizeUI")) return;
     TAction* a = CreateAction(
         "actCustomizeUI",
-        [&window](TAction*) { window.OpenFile(UICfgFileName(), true, false, true); }, window.actl1, 0, 0,
+        [&window](TAction*) {
+            const std::string fileName = UICfgFileName();
+            EnsureUICfgFile(fileName);
+            window.OpenFile(fileName, true, false, true);
+        },
+        window.actl1, 0, 0,
         "Customize Menu");
     a->Category = "Tools";
     CreateMenuSeparator(tools);

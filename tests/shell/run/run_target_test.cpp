@@ -186,9 +186,11 @@ TEST_F(RunTargetTest, DropDownMenusFollowTheFileTypesCommands) {
     QMenu* debugPopup = Window->Dbg->pmDebug;
     Run->RunButtonDropDown(debugPopup, false, false);
     EXPECT_EQ(Items(debugPopup), (std::vector<std::string>{"[x]Node debug", "-", "Customize"}));
-    TIsolatedUser::WriteFile(DebugCfgFileName(), "<Config/>");
+    ASSERT_FALSE(CheckFileExists(DebugCfgFileName()));
     Item(debugPopup, "Customize")->trigger();
-    EXPECT_EQ(Window->ActiveChild()->GetFileName(), DebugCfgFileName());
+    EXPECT_EQ(Window->ActiveChild()->GetFileName(), DebugCfgFileName()) << "a missing file is made first";
+    EXPECT_EQ(TIsolatedUser::ReadFile(DebugCfgFileName()),
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Config>\n</Config>\n");
     Window->SetActiveChild(a);
     Run->RunButtonDropDown(popup, true, false);
     Item(popup, "Customize")->trigger();

@@ -150,7 +150,10 @@ TEST_F(UICfgWindowTest, UiXmlAddsMenusThatRunTheUsersPrograms) {
     EXPECT_EQ(Count(Items(Tools()), "Customize Menu"), 1);
     ASSERT_TRUE(Window->Action("actCustomizeUI"));
     Window->SetActiveChild(Open(Write("a.js")));
+    ASSERT_TRUE(Window->CloseChildFrame(frame, false));
+    std::filesystem::remove(ui);
     Window->Action("actCustomizeUI")->Execute();
+    EXPECT_NE(TIsolatedUser::ReadFile(ui).find("<MainMenu>"), std::string::npos) << "a missing file is made first";
     EXPECT_EQ(Window->ActiveChild()->GetFileName(), ui);
 }
 
