@@ -21,7 +21,17 @@ void TCustomDebugger::StepInto() { StepMode = smStepInto; }
 
 void TCustomDebugger::StepOver() { StepMode = smStepOver; }
 
-void TCustomDebugger::Stop() {}
+void TCustomDebugger::Stop() {
+    const bool was = FRunning.exchange(false);
+    FPaused.store(false);
+    if (was) ReportState(dsStopped);
+}
+
+void TCustomDebugger::SetRunning(bool running) {
+    if (FRunning.exchange(running) == running) return;
+    if (!running) FPaused.store(false);
+    ReportState(running ? dsStarting : dsStopped);
+}
 
 bool TCustomDebugger::GetCallStackTop(std::string& fileName, int& line) {
     fileName.clear();
@@ -40,9 +50,10 @@ bool TCustomDebugger::EvaluateExpression(const std::string&, std::string& value)
     return false;
 }
 
-void TCustomDebugger::SetSessionState(int state) {
+void TCustomDebugger::ReportState(int state) {
     FSessionState.store(state);
-    FireAppEvent(DebuggerStateEvent(), this);
+    TDebuggerStateData data{this, state};
+    FireAppEvent(DebuggerStateEvent(), &data);
 }
 
 }  // namespace orvik

@@ -45,6 +45,14 @@ struct TDebugSessionOptions {
     bool CapturesOutput = false;
 };
 
+class TCustomDebugger;
+
+// The data of DebuggerStateEvent.
+struct TDebuggerStateData {
+    TCustomDebugger* Debugger = nullptr;
+    int State = 0;
+};
+
 class TCustomDebugger {
 public:
     // Id: the back-end's id string ("chrome", "nodejs_8", "python").
@@ -61,6 +69,8 @@ public:
     // ---- the session ----
     virtual bool IsRunning() const { return FRunning.load(); }
     virtual bool IsPaused() const { return FPaused.load(); }
+    bool Running() const { return IsRunning(); }
+    bool Paused() const { return IsPaused(); }
     // 1 starting, 5 connected, 7 refresh begins, 9 stopped; 0 before any session.
     int SessionState() const { return FSessionState.load(); }
     TDebugSessionOptions Options;
@@ -73,6 +83,7 @@ public:
     virtual bool Debug(const std::string& fileName, const TCommandInfo& command);
     virtual void StepInto();
     virtual void StepOver();
+    // Ends the session; the base clears both flags and reports the stopped state.
     virtual void Stop();
     // The top entry of the paused program's call stack (line from 1); false when there is none.
     virtual bool GetCallStackTop(std::string& fileName, int& line);
@@ -88,6 +99,10 @@ public:
     virtual bool AddDefaultCommands(TCommandsLoadData& data, int32_t& nextId, bool noDebug) { return false; }
     // The launcher of the running session; none in the base.
     virtual TDebugLauncher* Launcher() { return nullptr; }
+    virtual bool HasLauncher() { return Launcher() != nullptr; }
+    virtual void BringDebuggedWindowToFront() {
+        if (TDebugLauncher* l = Launcher()) l->BringToFront();
+    }
     // The value of an expression in the paused program.
     virtual bool EvaluateExpression(const std::string& expression, std::string& value);
 
@@ -97,11 +112,16 @@ public:
     // The root a bare server URL maps to.
     virtual std::string DefaultServerRoot() const { return std::string(); }
 
+    // For back-ends: a change of the running flag reports the starting or stopped state; a
+    // report sets the session state and fires DebuggerStateEvent with a TDebuggerStateData.
+    void SetRunning(bool running);
+    void SetPaused(bool paused) { FPaused.store(paused); }
+    void ReportState(int state);
+
 protected:
-    // Back-ends report their state through these: they fire DebuggerStateEvent with the new state.
-    void SetSessionState(int state);
-    void SetRunning(bool value) { FRunning.store(value); }
-    void SetPaused(bool value) { FPaused.store(value); }
+    void SetSessionState(int state) { ReportState(state); }
+    // The flag alone, without a report.
+    void SetRunningFlag(bool value) { FRunning.store(value); }
 
 private:
     std::string FId;

@@ -1,7 +1,6 @@
 // Debug events to the main window and the listeners; the session-state event.
 #include "debug/framework/debug_events.h"
 
-#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -13,8 +12,6 @@
 namespace orvik {
 
 namespace {
-
-std::atomic<bool> gMuted{false};
 
 struct TListeners {
     std::mutex Lock;
@@ -36,7 +33,7 @@ bool IsDebugSessionRunning() {
 }
 
 int NotifyDebugEvent(int code) {
-    if (gMuted.load()) return 0;
+    if (DebuggerManager().EventsMuted.load()) return 0;
     int result = int(SendMainFormMessage(WM_USER, DebugEventCommand, TMsgParam(intptr_t(code))));
     std::map<int, TDebugEventListener> copy;
     {
@@ -48,8 +45,8 @@ int NotifyDebugEvent(int code) {
     return result;
 }
 
-void SetDebugEventsMuted(bool muted) { gMuted.store(muted); }
-bool DebugEventsMuted() { return gMuted.load(); }
+void SetDebugEventsMuted(bool muted) { DebuggerManager().EventsMuted.store(muted); }
+bool DebugEventsMuted() { return DebuggerManager().EventsMuted.load(); }
 
 int AddDebugEventListener(TDebugEventListener listener) {
     std::lock_guard lock(Listeners().Lock);

@@ -25,6 +25,7 @@ inline constexpr int deRefreshEditors = 50;
 TCustomDebugger* GetActiveDebugger();
 // The active debugger runs a session (its running flag).
 bool IsDebugSessionRunning();
+inline bool DebugSessionRunning() { return IsDebugSessionRunning(); }
 
 // Unless events are muted, sends the code to the main window and then to every listener; the
 // window's answer (0 without a window).
@@ -38,8 +39,8 @@ using TDebugEventListener = std::function<void(int code)>;
 int AddDebugEventListener(TDebugEventListener listener);
 void RemoveDebugEventListener(int handle);
 
-// The run-time application event fired with the debugger (as data) when its session state
-// changes; the state is the debugger's SessionState. Reserved on first call.
+// The run-time application event fired with a TDebuggerStateData (the debugger and its new
+// state) when a session state changes. Reserved on first call.
 int DebuggerStateEvent();
 
 }  // namespace orvik

@@ -33,20 +33,34 @@ bool CommandAsksForInput(const TCommandInfo& command) {
 TDebuggerManager::TDebuggerManager() = default;
 TDebuggerManager::~TDebuggerManager() { RemoveHandlers(); }
 
+TDebuggerManager& TDebuggerManager::Instance() { return DebuggerManager(); }
+
 TCustomDebugger* TDebuggerManager::RegisterDebugger(std::unique_ptr<TCustomDebugger> debugger) {
     std::lock_guard lock(FLock);
-    FDebuggers.push_back(std::move(debugger));
-    return FDebuggers.back().get();
+    TCustomDebugger* d = debugger.get();
+    FOwned.push_back(std::move(debugger));
+    FDebuggers.push_back(d);
+    return d;
+}
+
+void TDebuggerManager::RegisterDebugger(TCustomDebugger* debugger) {
+    std::lock_guard lock(FLock);
+    if (debugger && std::find(FDebuggers.begin(), FDebuggers.end(), debugger) == FDebuggers.end())
+        FDebuggers.push_back(debugger);
 }
 
 void TDebuggerManager::UnregisterDebugger(TCustomDebugger* debugger) {
     std::unique_ptr<TCustomDebugger> gone;
     {
         std::lock_guard lock(FLock);
-        auto it = std::find_if(FDebuggers.begin(), FDebuggers.end(), [&](auto& d) { return d.get() == debugger; });
+        auto it = std::find(FDebuggers.begin(), FDebuggers.end(), debugger);
         if (it == FDebuggers.end()) return;
-        gone = std::move(*it);
         FDebuggers.erase(it);
+        auto owned = std::find_if(FOwned.begin(), FOwned.end(), [&](auto& d) { return d.get() == debugger; });
+        if (owned != FOwned.end()) {
+            gone = std::move(*owned);
+            FOwned.erase(owned);
+        }
         RemoveCommandInfosOf(FRunCommands, debugger);
         RemoveCommandInfosOf(FDebugCommands, debugger);
         std::erase_if(FDefaults, [&](auto& e) { return e.second.first == debugger; });
@@ -60,9 +74,9 @@ void TDebuggerManager::UnregisterDebugger(TCustomDebugger* debugger) {
 bool TDebuggerManager::FindDebugger(const std::string& name, TCustomDebugger*& debugger) {
     std::lock_guard lock(FLock);
     debugger = nullptr;
-    for (auto& d : FDebuggers)
+    for (TCustomDebugger* d : FDebuggers)
         if (d->Id() == name) {
-            debugger = d.get();
+            debugger = d;
             return true;
         }
     return false;
@@ -70,14 +84,12 @@ bool TDebuggerManager::FindDebugger(const std::string& name, TCustomDebugger*& d
 
 std::vector<TCustomDebugger*> TDebuggerManager::Debuggers() {
     std::lock_guard lock(FLock);
-    std::vector<TCustomDebugger*> r;
-    for (auto& d : FDebuggers) r.push_back(d.get());
-    return r;
+    return FDebuggers;
 }
 
 bool TDebuggerManager::IsRegistered(const TCustomDebugger* debugger) {
     std::lock_guard lock(FLock);
-    return debugger && std::any_of(FDebuggers.begin(), FDebuggers.end(), [&](auto& d) { return d.get() == debugger; });
+    return debugger && std::find(FDebuggers.begin(), FDebuggers.end(), debugger) != FDebuggers.end();
 }
 
 bool TDebuggerManager::Served(const TCommandInfo& command) { return IsRegistered(command.Owner); }
@@ -299,10 +311,18 @@ void TDebuggerManager::RemoveHandlers() {
     TextFrameHooks().IsDebugging = nullptr;
 }
 
+int TDebuggerManager::AddDebugEventListener(std::function<void(int code)> listener) {
+    return orvik::AddDebugEventListener(std::move(listener));
+}
+
+void TDebuggerManager::RemoveDebugEventListener(int id) { orvik::RemoveDebugEventListener(id); }
+
 void TDebuggerManager::Clear() {
     RemoveHandlers();
     std::lock_guard lock(FLock);
     FDebuggers.clear();
+    FOwned.clear();
+    EventsMuted.store(false);
     FRunCommands.clear();
     FDebugCommands.clear();
     FDebugSet = false;

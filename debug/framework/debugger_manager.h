@@ -3,6 +3,7 @@
 // command chosen for the next run.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -35,10 +36,15 @@ public:
     TDebuggerManager(const TDebuggerManager&) = delete;
     TDebuggerManager& operator=(const TDebuggerManager&) = delete;
 
+    static TDebuggerManager& Instance();
+
     // ---- back-ends ----
     // Takes the back-end; it serves commands whose DebuggerName is its id.
     TCustomDebugger* RegisterDebugger(std::unique_ptr<TCustomDebugger> debugger);
-    // Frees the back-end and drops its commands, defaults and selection.
+    // A back-end its maker owns.
+    void RegisterDebugger(TCustomDebugger* debugger);
+    // Forgets the back-end (freeing it when the manager owns it) and drops its commands,
+    // defaults and selection.
     void UnregisterDebugger(TCustomDebugger* debugger);
     bool FindDebugger(const std::string& name, TCustomDebugger*& debugger);
     std::vector<TCustomDebugger*> Debuggers();
@@ -92,15 +98,22 @@ public:
     void OnCommandsLoaded(TCommandsLoadData& data);
     void OnDebugConfigLoaded(TCommandsLoadData& data);
 
+    // Debug events: muted events (a run of a debugger that is not the active one) reach nobody.
+    std::atomic<bool> EventsMuted{false};
+    int AddDebugEventListener(std::function<void(int code)> listener);
+    void RemoveDebugEventListener(int id);
+
     // Back to a fresh manager (tests).
     void Clear();
+    void Reset() { Clear(); }
 
 private:
     bool DefaultOf(bool noDebug, uint8_t fileType, TCommandInfo& command);
     bool Served(const TCommandInfo& command);
 
     std::recursive_mutex FLock;
-    std::vector<std::unique_ptr<TCustomDebugger>> FDebuggers;
+    std::vector<TCustomDebugger*> FDebuggers;
+    std::vector<std::unique_ptr<TCustomDebugger>> FOwned;
     TCommandInfoArray FRunCommands, FDebugCommands;
     bool FDebugSet = false;
     std::map<std::pair<bool, uint8_t>, std::pair<TCustomDebugger*, int32_t>> FDefaults;

@@ -56,24 +56,24 @@ QIcon MakeIcon(bool debug, bool main) {
 TdmDbg* DbgModule() { return gModule; }
 void SetDbgModule(TdmDbg* module) { gModule = module; }
 
-TdmDbg::TdmDbg(QObject* owner) : QObject(owner), ImageList(std::make_unique<TImageList>()) {
+TdmDbg::TdmDbg(QObject* owner) : QObject(owner), FImages(std::make_unique<TImageList>()) {
     setObjectName("dmDbg");
     for (int i = 0; i < 20; ++i) {
-        if (i == imgDebug) ImageList->Add(MakeIcon(true, false));
-        else if (i == imgRun) ImageList->Add(MakeIcon(false, false));
-        else if (i == imgDebugMain) ImageList->Add(MakeIcon(true, true));
-        else if (i == imgRunMain) ImageList->Add(MakeIcon(false, true));
-        else ImageList->Add(QIcon());
+        if (i == imgDebug) FImages->Add(MakeIcon(true, false));
+        else if (i == imgRun) FImages->Add(MakeIcon(false, false));
+        else if (i == imgDebugMain) FImages->Add(MakeIcon(true, true));
+        else if (i == imgRunMain) FImages->Add(MakeIcon(false, true));
+        else FImages->Add(QIcon());
     }
-    ActionList = new TActionList(this);
+    FActions = new TActionList(this);
     auto image = [this](TAction* a, int index) {
         a->ImageIndex = index;
-        a->setIcon(ImageList->Icon(index));
+        a->setIcon(FImages->Icon(index));
     };
-    actRun = CreateAction("actRun", [this](TAction*) { ExecuteRun(true); }, ActionList, 0, 0, "Run");
+    actRun = CreateAction("actRun", [this](TAction*) { ExecuteRun(true); }, FActions, 0, 0, "Run");
     actRun->Category = "Debug";
     image(actRun, imgRun);
-    actDebug = CreateAction("actDebug", [this](TAction*) { ExecuteRun(false); }, ActionList, 0, 0, "Debug");
+    actDebug = CreateAction("actDebug", [this](TAction*) { ExecuteRun(false); }, FActions, 0, 0, "Debug");
     actDebug->Category = "Debug";
     image(actDebug, imgDebug);
     actStop = CreateAction(
@@ -81,23 +81,23 @@ TdmDbg::TdmDbg(QObject* owner) : QObject(owner), ImageList(std::make_unique<TIma
         [](TAction*) {
             if (TCustomDebugger* d = GetActiveDebugger()) d->Stop();
         },
-        ActionList, 0, 0, "Stop");
+        FActions, 0, 0, "Stop");
     actStop->Category = "Debug";
     actDebugShowApps = CreateAction(
         "actDebugShowApps",
         [this](TAction*) {
             if (OnShowApps) OnShowApps();
         },
-        ActionList, 0, 0, "Debug Running Application...");
+        FActions, 0, 0, "Debug Running Application...");
     actDebugShowApps->Category = "Debug";
     actShowOutput = CreateAction(
         "actShowOutput",
         [this](TAction*) {
             if (OnShowOutput) OnShowOutput();
         },
-        ActionList, 0, 0, "Output");
+        FActions, 0, 0, "Output");
     actShowOutput->Category = "Debug";
-    for (TAction* a : ActionList->Actions()) a->OnUpdate = [this](TAction*) { UpdateActions(); };
+    for (TAction* a : FActions->Actions()) a->OnUpdate = [this](TAction*) { UpdateActions(); };
 
     mnuRun = new TqxMenuItem(this);
     mnuRun->setObjectName("mnuRun");
@@ -136,11 +136,12 @@ void TdmDbg::CreateToolBars(QWidget* parent) {
 
 void TdmDbg::SetRunArgs(const std::string* args) {
     FHasRunArgs = args != nullptr;
-    FRunArgs = args ? *args : std::string();
+    RunArgs = args ? *args : std::string();
 }
 
 void TdmDbg::ExecuteRun(bool noDebug) {
     NoDebug = noDebug;
+    if (BeforeRun && !BeforeRun()) return;
     if (OnBeforeRun) OnBeforeRun();
     TDebuggerManager& m = DebuggerManager();
     TCommandInfo cmd;

@@ -37,8 +37,8 @@ public:
     // Builds the two toolbars under Parent (a control bar or the window).
     void CreateToolBars(QWidget* parent);
 
-    std::unique_ptr<TImageList> ImageList;
-    TActionList* ActionList = nullptr;
+    TImageList* ImageList() const { return FImages.get(); }
+    TActionList* ActionList() const { return FActions; }
     TAction* actRun = nullptr;
     TAction* actDebug = nullptr;
     TAction* actStop = nullptr;
@@ -61,9 +61,9 @@ public:
     std::string ServerMapping;
     void SelectServerPath(const std::string& path) { FServerPath = path; }
     const std::string& ServerPath() const { return FServerPath; }
-    // The run target's run arguments; nil clears them.
+    // The run target's run arguments, edited while it is the target; SetRunArgs(nil) clears them.
+    std::string RunArgs;
     void SetRunArgs(const std::string* args);
-    const std::string& RunArgs() const { return FRunArgs; }
     bool HasRunArgs() const { return FHasRunArgs; }
 
     // The breakpoint gutter of the active document (the window sets it as documents activate).
@@ -72,7 +72,9 @@ public:
     // Asked by the actions' updates: whether the run target can run or be debugged.
     std::function<bool()> CanRunMainFile;
     std::function<bool()> CanDebugMainFile;
-    // Called before every Run or Debug command.
+    // Called before every Run or Debug command: BeforeRun first (false stops the command), then
+    // OnBeforeRun (the run target's).
+    std::function<bool()> BeforeRun;
     std::function<void()> OnBeforeRun;
     // The drop-down part of a button (Popup, NoDebug: the Run button, ShowPopup false).
     std::function<void(QMenu* popup, bool noDebug, bool showPopup)> OnRunButtonDropDown;
@@ -86,8 +88,9 @@ public:
     void UpdateActions();
 
 private:
+    std::unique_ptr<TImageList> FImages;
+    TActionList* FActions = nullptr;
     std::string FServerPath;
-    std::string FRunArgs;
     bool FHasRunArgs = false;
 };
 

@@ -116,7 +116,7 @@ TRunTarget::TRunTarget(TCustomMainForm& window, TdmDbg& dbg) : QObject(&window),
     actSetActiveDocAsMain->Category = "Misc";
     FStateEventId = DebuggerStateEvent();
     RegisterAppEvent(FStateEventId, AppEventProc(this, "DebuggerState", [this](void* data, bool&, int&) {
-                         DebuggerStateChanged(static_cast<TCustomDebugger*>(data));
+                         if (auto* d = static_cast<TDebuggerStateData*>(data)) DebuggerStateChanged(d->Debugger, d->State);
                      }),
                      false);
     RegisterAppEvent(AppEventProjectClosing,
@@ -150,9 +150,9 @@ uint8_t TRunTarget::FrameFileType(TCustomChildFrame* frame) const {
 
 void TRunTarget::SetActionImages(int debugImage, int runImage) {
     FDbg.actDebug->ImageIndex = debugImage;
-    FDbg.actDebug->setIcon(FDbg.ImageList->Icon(debugImage));
+    FDbg.actDebug->setIcon(FDbg.ImageList()->Icon(debugImage));
     FDbg.actRun->ImageIndex = runImage;
-    FDbg.actRun->setIcon(FDbg.ImageList->Icon(runImage));
+    FDbg.actRun->setIcon(FDbg.ImageList()->Icon(runImage));
 }
 
 void TRunTarget::SetTabImage(TCustomChildFrame* frame, int image) {
@@ -161,7 +161,7 @@ void TRunTarget::SetTabImage(TCustomChildFrame* frame, int image) {
     int index = FWindow.pc1->indexOf(sheet);
     if (index < 0) return;
     sheet->setProperty(kTabImageProp, image);
-    FWindow.pc1->setTabIcon(index, image >= 0 ? FDbg.ImageList->Icon(image) : QIcon());
+    FWindow.pc1->setTabIcon(index, image >= 0 ? FDbg.ImageList()->Icon(image) : QIcon());
 }
 
 int TRunTarget::TabImage(int tabIndex) const {
@@ -463,7 +463,7 @@ void TRunTarget::ChildActivated(TCustomChildFrame* frame) {
 void TRunTarget::ChildDeactivated(TCustomChildFrame* frame) {
     if (SessionRunning() || FInfo.IsMain) return;
     SetRunTarget(nullptr, false, false);
-    if (TfmeChild* t = TextFrame(frame); t && FDbg.HasRunArgs()) t->RunArgs = FDbg.RunArgs();
+    if (TfmeChild* t = TextFrame(frame); t && FDbg.HasRunArgs()) t->RunArgs = FDbg.RunArgs;
     FDbg.SetRunArgs(nullptr);
     SetTabImage(frame, -1);
 }
@@ -615,14 +615,14 @@ void TRunTarget::MarkExecutionLine(int code) {
     frame->GotoLineNumber(line);
 }
 
-void TRunTarget::DebuggerStateChanged(TCustomDebugger* debugger) {
+void TRunTarget::DebuggerStateChanged(TCustomDebugger* debugger, int state) {
     if (!debugger) return;
     TfmeChild* active = TextFrame(FWindow.ActiveChild());
-    switch (debugger->SessionState()) {
+    switch (state) {
         case dsStarting:
             if (active) {
                 active->LoadBreakpointGutterSettings();
-                if (FDbg.HasRunArgs()) active->RunArgs = FDbg.RunArgs();
+                if (FDbg.HasRunArgs()) active->RunArgs = FDbg.RunArgs;
             }
             break;
         case dsConnected:

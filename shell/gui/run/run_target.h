@@ -98,7 +98,7 @@ public:
     // WM_USER command 3000: the window's answer to a debug event (1 vetoes).
     intptr_t HandleDebugEvent(int code);
     // The debugger's session state changed (its run-time application event).
-    void DebuggerStateChanged(TCustomDebugger* debugger);
+    void DebuggerStateChanged(TCustomDebugger* debugger, int state);
     // Application event 17 (project closing).
     void ProjectClosing();
 

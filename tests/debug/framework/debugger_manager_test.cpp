@@ -8,6 +8,7 @@
 #include "debug/framework/debugger_manager.h"
 #include "debug/gui/dbg_module.h"
 #include "documents/frames/main_form_messages.h"
+#include "foundation/core/app_events.h"
 #include "widgets/actions/action_list.h"
 
 namespace orvik::test {
@@ -106,11 +107,37 @@ TEST_F(DebuggerManagerTest, EventsGoToTheWindowThenTheListenersUnlessMuted) {
                                               "window 3000 30"}));
 }
 
+TEST_F(DebuggerManagerTest, StateChangesAreReportedWithTheDebugger) {
+    std::vector<int> states;
+    const char owner = 0;
+    RegisterAppEvent(DebuggerStateEvent(), AppEventProc(&owner, "states", [&](void* d, bool&, int&) {
+                         auto* data = static_cast<TDebuggerStateData*>(d);
+                         EXPECT_EQ(data->Debugger, Node);
+                         states.push_back(data->State);
+                     }));
+    Node->SetRunning(true);
+    Node->SetRunning(true);
+    Node->ReportState(dsConnected);
+    Node->Stop();
+    Node->Stop();
+    UnregisterAppEventObject(&owner);
+    EXPECT_EQ(states, (std::vector<int>{dsStarting, dsConnected, dsStopped}));
+    EXPECT_EQ(Node->SessionState(), dsStopped);
+    EXPECT_FALSE(Node->Running());
+    // A back-end its maker owns is forgotten, not freed.
+    TRecordingDebugger own("own");
+    DebuggerManager().RegisterDebugger(&own);
+    TCustomDebugger* found = nullptr;
+    EXPECT_TRUE(DebuggerManager().FindDebugger("own", found));
+    DebuggerManager().UnregisterDebugger(&own);
+    EXPECT_FALSE(DebuggerManager().FindDebugger("own", found));
+}
+
 TEST_F(DebuggerManagerTest, TheDataModuleRunsTheSelectedCommand) {
     TDebuggerManager& m = DebuggerManager();
     m.SetRunCommands({Cmd(11, 2001, "First", Node)});
     TdmDbg dm;
-    for (int i : {imgDebug, imgRun, imgDebugMain, imgRunMain}) EXPECT_FALSE(dm.ImageList->Icon(i).isNull()) << i;
+    for (int i : {imgDebug, imgRun, imgDebugMain, imgRunMain}) EXPECT_FALSE(dm.ImageList()->Icon(i).isNull()) << i;
     bool canRun = false;
     dm.CanRunMainFile = [&] { return canRun; };
     dm.OnBeforeRun = [&] {
@@ -125,7 +152,7 @@ TEST_F(DebuggerManagerTest, TheDataModuleRunsTheSelectedCommand) {
     EXPECT_EQ(Node->Runs, (std::vector<std::string>{"/x/a.js 2001"}));
     std::string args = "--flag";
     dm.SetRunArgs(&args);
-    EXPECT_EQ(dm.RunArgs(), "--flag");
+    EXPECT_EQ(dm.RunArgs, "--flag");
     dm.SetRunArgs(nullptr);
     EXPECT_FALSE(dm.HasRunArgs());
 }

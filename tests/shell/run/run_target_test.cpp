@@ -245,7 +245,7 @@ TEST_F(RunTargetTest, RunButtonCaptionsAreKeptNearNinetyPixels) {
     bar.setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     auto* button = new QToolButton(&bar);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->setIcon(Window->Dbg->ImageList->Icon(imgRun));
+    button->setIcon(Window->Dbg->ImageList()->Icon(imgRun));
     bar.addWidget(button);
     const std::string longCaption = "A very long caption of the default run command";
     TRunTarget::SetRunButtonCaption(button, longCaption);

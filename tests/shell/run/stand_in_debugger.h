@@ -56,10 +56,10 @@ public:
 
     // The session as the test plays it.
     void SetState(int state, bool running) {
-        SetRunning(running);
-        SetSessionState(state);
+        SetRunningFlag(running);
+        ReportState(state);
     }
-    void SetRunningOnly(bool running) { SetRunning(running); }
+    void SetRunningOnly(bool running) { SetRunningFlag(running); }
 
     TLog Log;
     std::string PausedFile;
