@@ -192,6 +192,8 @@ std::string TRunTarget::GetMainFileName() {
 void TRunTarget::SetRunTarget(TCustomChildFrame* frame, bool isMain, bool refresh) {
     if (SessionRunning()) return;
     if (auto project = GetActiveProject()) project->SetModified(true);
+    // The module edits a copy of the target's run arguments: they go back to its frame first.
+    if (TfmeChild* t = TextFrame(FInfo.Frame); t && FDbg.HasRunArgs()) t->RunArgs = FDbg.RunArgs;
     FDbg.SetRunArgs(nullptr);
     if (FInfo.Frame) SetTabImage(FInfo.Frame, -1);
     if (!frame) {
@@ -270,7 +272,7 @@ void TRunTarget::RequestRunCaptionsUpdate(int flags) {
 }
 
 void TRunTarget::ResetTabImages() {
-    if (!FWindow.pc1) return;
+    if (!FWindow.pc1 || (AppState.load() & asWindowFreed)) return;
     for (int i = 0; i < FWindow.pc1->count(); ++i) {
         FWindow.pc1->setTabIcon(i, QIcon());
         if (QWidget* w = FWindow.pc1->widget(i)) w->setProperty(kTabImageProp, -1);
@@ -462,8 +464,8 @@ void TRunTarget::ChildActivated(TCustomChildFrame* frame) {
 
 void TRunTarget::ChildDeactivated(TCustomChildFrame* frame) {
     if (SessionRunning() || FInfo.IsMain) return;
+    if (TfmeChild* t = TextFrame(frame); t && FDbg.HasRunArgs() && frame == FInfo.Frame) t->RunArgs = FDbg.RunArgs;
     SetRunTarget(nullptr, false, false);
-    if (TfmeChild* t = TextFrame(frame); t && FDbg.HasRunArgs()) t->RunArgs = FDbg.RunArgs;
     FDbg.SetRunArgs(nullptr);
     SetTabImage(frame, -1);
 }

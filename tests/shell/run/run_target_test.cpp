@@ -32,7 +32,15 @@ TEST_F(RunTargetTest, TheTargetFollowsTheActiveTabUntilAMainFileIsSet) {
     Window->UpdateActions();
     EXPECT_TRUE(Run->actActiveDocIsMain->isChecked());
     EXPECT_TRUE(Run->actSetActiveDocAsMain->isEnabled());
+    // The data module edits the target's run arguments; they stay with their frame.
     Window->SetActiveChild(a);
+    b->RunArgs = "--one";
+    Window->SetActiveChild(b);
+    EXPECT_EQ(Window->Dbg->RunArgs, "--one");
+    Window->Dbg->RunArgs = "--two";
+    Window->SetActiveChild(a);
+    EXPECT_EQ(b->RunArgs, "--two");
+    EXPECT_EQ(Window->Dbg->RunArgs, "");
     EXPECT_EQ(Run->Info().Frame, a);
     EXPECT_EQ(TabImage(b), -1);
 
