@@ -60,6 +60,11 @@ void RemoveDebugEventListener(int handle) {
     Listeners().Items.erase(handle);
 }
 
+void RemoveAllDebugEventListeners() {
+    std::lock_guard lock(Listeners().Lock);
+    Listeners().Items.clear();
+}
+
 int DebuggerStateEvent() {
     static const int id = AllocAppEventIds(1);
     return id;

@@ -38,6 +38,7 @@ bool DebugEventsMuted();
 using TDebugEventListener = std::function<void(int code)>;
 int AddDebugEventListener(TDebugEventListener listener);
 void RemoveDebugEventListener(int handle);
+void RemoveAllDebugEventListeners();
 
 // The run-time application event fired with a TDebuggerStateData (the debugger and its new
 // state) when a session state changes. Reserved on first call.

@@ -323,6 +323,8 @@ void TDebuggerManager::Clear() {
     FDebuggers.clear();
     FOwned.clear();
     EventsMuted.store(false);
+    ClearOutputHook = nullptr;
+    RemoveAllDebugEventListeners();
     FRunCommands.clear();
     FDebugCommands.clear();
     FDebugSet = false;

@@ -103,7 +103,7 @@ public:
     int AddDebugEventListener(std::function<void(int code)> listener);
     void RemoveDebugEventListener(int id);
 
-    // Back to a fresh manager (tests).
+    // Back to a fresh manager (tests): no back-end, command, listener or hook.
     void Clear();
     void Reset() { Clear(); }
 

@@ -36,7 +36,7 @@ struct TMainFileInfo {
 };
 
 // What the run target needs of window parts that come with later pieces; unset: nothing.
-struct TRunTargetHooks {
+struct TRunTargetViewHooks {
     // Switches the window layout ("debug", or "" for the default one).
     std::function<void(const std::string& name)> SetLayout;
     // Shows the output window.
@@ -53,7 +53,9 @@ public:
     ~TRunTarget() override;
 
     TMainFileInfo& Info() { return FInfo; }
-    TRunTargetHooks Hooks;
+    TCustomMainForm& Window() const { return FWindow; }
+    TdmDbg& Dbg() const { return FDbg; }
+    TRunTargetViewHooks Hooks;
 
     // ---- the run target ----
     void SetRunTarget(TCustomChildFrame* frame, bool isMain, bool refresh);

@@ -20,6 +20,7 @@
 #include "foundation/system/environment.h"
 #include "foundation/system/process.h"
 #include "shell/gui/main_window/custom_main_form.h"
+#include "shell/gui/main_window/script_main_window.h"
 #include "shell/uiconfig/debug_config.h"
 #include "shell/uiconfig/ui_config.h"
 #include "widgets/actions/action_list.h"
@@ -158,11 +159,19 @@ void InstallUICfgWindowHooks() {
     h.AddCustomizeMenuItem = [] {
         if (TCustomMainForm* w = Window()) AddCustomizeMenuItem(*w);
     };
+    // The window reads "debug.xml" again after it has seeded its default files anew.
+    ReloadDebugConfigHook = [] {
+        bool changed = false;
+        ReloadDebugConfig(changed, false);
+    };
     h.ReplaceEditorText = [](TCustomChildFrame* frame, const std::string& text) {
         if (auto* f = dynamic_cast<TfmeChild*>(frame); f && f->Editor()) ReplaceAllEditorText(*f->Editor(), text, true);
     };
 }
 
-void RemoveUICfgWindowHooks() { UICfgHooks() = TUICfgHooks(); }
+void RemoveUICfgWindowHooks() {
+    UICfgHooks() = TUICfgHooks();
+    ReloadDebugConfigHook = nullptr;
+}
 
 }  // namespace orvik

@@ -8,6 +8,8 @@
 #include "codemodel/store/file_items_intf.h"
 #include "editor/gui/debugging/debug_support_plugin.h"
 #include "foundation/files/files.h"
+#include "shell/gui/main_window/main_window_hooks.h"
+#include "shell/gui/run/run_target_hooks.h"
 #include "shell/run/run_window.h"
 
 namespace orvik::test {
@@ -236,6 +238,25 @@ TEST_F(RunTargetTest, TheTypesOwnMenuSitsBeforeTheRunMenu) {
     Open(Write("b.html", "<p></p>"));
     EXPECT_FALSE(menu->isVisible()) << "it goes when the target's type changes";
     Node->Menu = nullptr;
+}
+
+TEST_F(RunTargetTest, TheWindowsHooksReachTheRunTarget) {
+    InstallRunTargetHooks(*Run);
+    TfmeChild* a = Open(Write("a.js"));
+    TfmeChild* b = Open(Write("b.js"));
+    Run->SetRunTarget(a, true, true);
+    RunTargetHooks().SetActiveRunFile(true);
+    EXPECT_EQ(Run->Info().Frame, a) << "the main file stays";
+    RunTargetHooks().ClearRunTarget();
+    EXPECT_TRUE(Run->Info().FileName.empty());
+    RunTargetHooks().SetActiveRunFile(false);
+    EXPECT_EQ(Run->Info().Frame, b) << "without a main file the active document";
+    DebuggerManager().SetActiveDebugger(Node);
+    Window->Dbg->MainFileName = b->GetFileName();
+    EXPECT_EQ(RunTargetHooks().DebuggerEvent(deBeforeStart), 0);
+    Window->Dbg->MainFileName = Dir + "/gone.js";
+    EXPECT_EQ(RunTargetHooks().DebuggerEvent(deBeforeStart), 1);
+    RemoveRunTargetHooks();
 }
 
 // A button whose width stops at 70 pixels.

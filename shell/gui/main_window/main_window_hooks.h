@@ -1,0 +1,43 @@
+// Extension points of the program's main window for the parts that come later: the run target and
+// the run/debug menus (the run commands' module fills TRunTargetHooks), and the self-test runner.
+// Unset hooks do nothing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace orvik {
+
+class TCustomChildFrame;
+struct TDebuggerStateData;
+
+struct TRunTargetHooks {
+    // Makes the current main file (or the active document) the run target again.
+    std::function<void(bool force)> SetActiveRunFile;
+    // Clears the run target.
+    std::function<void()> ClearRunTarget;
+    // Command 3000: a debugger event code; the answer goes back to the sender (non-zero vetoes).
+    std::function<intptr_t(int code)> DebuggerEvent;
+    // The debugger's state changed (DebuggerStateEvent).
+    std::function<void(TDebuggerStateData& data)> DebuggerStateChanged;
+    // The run and debug captions follow the run target.
+    std::function<void()> UpdateRunCaptions;
+    // Builds the Run menu into the window's menu bar (after the base's menus).
+    std::function<void()> CreateRunMenu;
+};
+TRunTargetHooks& RunTargetHooks();
+
+struct TSelfTestHooks {
+    // Prepares the runner without running it ("-testAll").
+    std::function<void()> Prepare;
+    // Runs every self-test; they write the log file.
+    std::function<void()> RunAll;
+    // The outcome, once the log was read.
+    std::function<void(bool failed)> Outcome;
+    // The self-test log file; empty: the per-user program folder + "SelfTest.log".
+    std::string LogFileName;
+};
+TSelfTestHooks& SelfTestHooks();
+
+}  // namespace orvik

@@ -1,0 +1,36 @@
+// The main window's run-target hooks served by a TRunTarget.
+#include "shell/gui/run/run_target_hooks.h"
+
+#include <QMenuBar>
+
+#include "debug/gui/dbg_module.h"
+#include "shell/gui/main_window/custom_main_form.h"
+#include "shell/gui/main_window/main_window_hooks.h"
+#include "shell/gui/run/run_target.h"
+#include "widgets/actions/menu_helpers.h"
+
+namespace orvik {
+
+void InstallRunTargetHooks(TRunTarget& target) {
+    TRunTargetHooks& h = RunTargetHooks();
+    TRunTarget* t = &target;
+    h.SetActiveRunFile = [t](bool force) {
+        TMainFileInfo& info = t->Info();
+        if (info.IsMain) t->SetActiveRunFile(info.FileName, true, force);
+        else if (TCustomChildFrame* active = t->Window().ActiveChild()) t->SetRunTarget(active, false, true);
+        else t->SetActiveRunFile(std::string(), false, force);
+    };
+    h.ClearRunTarget = [t] { t->SetRunTarget(nullptr, false, false); };
+    h.DebuggerEvent = [t](int code) { return t->HandleDebugEvent(code); };
+    // The run target hears the state changes itself.
+    h.DebuggerStateChanged = nullptr;
+    h.UpdateRunCaptions = [t] { t->UpdateRunCaptions(); };
+    h.CreateRunMenu = [t] {
+        QMenuBar* bar = t->Window().GetMainMenu();
+        if (bar && t->Dbg().mnuRun && !bar->actions().contains(t->Dbg().mnuRun)) bar->addAction(t->Dbg().mnuRun);
+    };
+}
+
+void RemoveRunTargetHooks() { RunTargetHooks() = TRunTargetHooks(); }
+
+}  // namespace orvik
