@@ -156,7 +156,7 @@ int32_t TAcornFillFileItems::DeclareName(TJsonValue* node, TJsonValue* nameNode,
 
     // The value.
     TLangsVarInfRec* r = Rec(index);
-    if ((mode == dmParameter && !valueNode) || (!isNew && HasOwnType(*r))) {
+    if ((mode == dmParameter && !valueNode) || (!isNew && HasOwnType(*r) && !(name == "this" && valueNode))) {
         if (LibData) LibData->ItemCompletedWithValue(index, *r, valueNode, JsKind(valueNode));
     } else {
         int result = ReadValue(node, index, flags, valueNode, valueKey);
@@ -252,6 +252,10 @@ std::string PatternKey(const TAcornFillFileItems& r, TJsonValue* prop, const std
 
 }  // namespace
 
+namespace {
+bool BindPattern(TAcornFillFileItems& r, TIObjectPatternData& data);
+}
+
 void TAcornFillFileItems::DestructurePattern(TJsonValue* declarator, TJsonValue* pattern, int mode) {
     auto data = MakeIntf<TIObjectPatternData>();
     data->Declarator = IPtr<TJsonValue>(declarator);
@@ -294,6 +298,7 @@ void TAcornFillFileItems::DestructurePattern(TJsonValue* declarator, TJsonValue*
     }
     if (data->Records.empty()) return;
     data->Items = Items;
+    if (BindPattern(*this, *data)) return;
     // A kind-9 scope over the pattern: its body is the declarator's value, walked to bind the names.
     auto body = TJsonValue::NewArray();
     if (TJsonValue* init = JsObject(declarator, "init")) body->Append(IPtr<TJsonValue>(init));
@@ -305,9 +310,48 @@ void TAcornFillFileItems::DestructurePattern(TJsonValue* declarator, TJsonValue*
         scope->Data = data;
 }
 
+namespace {
+
+// Binds the pattern's names to the members of the declarator's value; true when all are bound.
+bool BindPattern(TAcornFillFileItems& r, TIObjectPatternData& data) {
+    TJsonValue* value = JsObject(data.Declarator.get(), "init");
+    if (!value) return false;
+    if (data.SourceIndex < 0) {
+        int32_t anon = r.ItemsObject->GetAnonymousItem(true, r.Options, false);
+        if (r.ReadValue(nullptr, anon, 0, value, {}) == 1 || r.Rec(anon)) {
+            TLangsVarInfRec* a = r.Rec(anon);
+            if (a && a->Kind == ikAlias && a->LinkItems == r.Items) {
+                TLangsVarInfRec* s = r.Rec(a->LinkIndex);
+                if (s && (s->Kind == ikVar || s->Kind == ikProperty || s->Kind == ikExport) &&
+                    s->ValueType == vtObject)
+                    data.SourceIndex = a->LinkIndex;
+            }
+        }
+    }
+    if (data.SourceIndex < 0) return false;
+    bool all = true;
+    for (TPatternBinding& b : data.Records) {
+        if (b.Item < 0) continue;
+        int32_t member = r.FindInFileScope(b.Key, data.SourceIndex);
+        for (size_t i = 0; member >= 0 && i < b.Path.size(); ++i) member = r.FindInFileScope(b.Path[i], member);
+        TLangsVarInfRec* item = r.Rec(b.Item);
+        if (member >= 0 && item && MakeItemAliasByIndex(r.Items.get(), *item, member, r.Items)) b.Item = -1;
+        else all = false;
+    }
+    if (all) data.Declarator = nullptr;
+    return all;
+}
+
+}  // namespace
+
 void TAcornFillFileItems::ApplyPatternBindings(TASTScope& scope) {
-    // Binding the names to the members of the value comes with the values of Part 7.118.
-    (void)scope;
+    auto* data = dynamic_cast<TIObjectPatternData*>(scope.ParamsData.get());
+    if (!data || !data->Declarator) return;
+    BindPattern(*this, *data);
+    if (TScopeRangeRec* range = scope.Proc ? Items->GetScopeRec(scope.Proc->ScopeIndex) : nullptr) {
+        range->ItemIndex = data->SourceIndex;
+        range->ScopeItems = data->Items;
+    }
 }
 
 // ---- parameters ----
@@ -412,15 +456,19 @@ void TAcornFillFileItems::DeclareParams(TASTScope& scope) {
     TJsonValue* args = scope.Args;
     int argIndex = 0;
     if (args && scope.ThisTyped && args->Count() > 0) {
+        ParamWalk = 1;
         DeclareName(args->Item(0), nullptr, 0, args->Item(0), {}, dmParameter);
+        ParamWalk = 0;
         argIndex = 1;
     }
     int declared = 0;
+    ParamWalk = 1;
     for (int i = 0; params && i < params->Count(); ++i) {
         if (!CanContinue()) break;
         TJsonValue* arg = args && argIndex + i < args->Count() ? args->Item(argIndex + i) : nullptr;
         if (DeclareParam(params->Item(i), arg) >= 0) ++declared;
     }
+    ParamWalk = 0;
     if (declared > 0)
         if (TLangsVarInfRec* fn = Rec(scope.Proc->Item)) fn->Params = TypedParamText(params, scope.Proc->Item);
 }

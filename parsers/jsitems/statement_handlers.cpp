@@ -6,18 +6,6 @@
 
 namespace orvik {
 
-bool TAcornFillFileItems::CallStatement(TJsonValue* node, int32_t, bool& resolved) {
-    resolved = false;
-    if (TJsStatementInfo* info = JsStatement()) {
-        info->Kind = jnCall;
-        info->Node = node;
-    }
-    TCustomLangLibData* data = Items->GetLibData();
-    return data && data->HandleStatement(StatementInfo.get());
-}
-
-void TAcornFillFileItems::ApplyScopeCopies(TAcornProc*) {}
-void TAcornFillFileItems::ApplyWaitingCopies(int32_t) {}
 void TAcornFillFileItems::ReadDocComments(TJsonValue*) {}
 void TAcornFillFileItems::ReadDirectives() {}
 void TAcornFillFileItems::ReadExportSpecifiers(TJsonValue*) {}

@@ -8,7 +8,13 @@
 #include "codemodel/items/item_links.h"
 #include "codemodel/languages/lang_options.h"
 #include "codemodel/libraries/lib_data.h"
+#include "codemodel/cache/parsed_file_cache.h"
+#include "codemodel/jslibs/js_library.h"
+#include "codemodel/lookup/item_info.h"
+#include "codemodel/resolver/name_lookup.h"
 #include "codemodel/store/file_items_store.h"
+#include "codemodel/store/reference_list.h"
+#include "codemodel/items/member_access_paths.h"
 #include "parsers/jstree/js_tree_reader.h"
 
 namespace orvik {
@@ -164,6 +170,26 @@ int TAcornFillFileItems::ReadValue(TJsonValue* node, int32_t itemIndex, int mode
         }
         return 2;
     }
+    // A conditional or logical value stands for one of its branches; "new" of a function expression
+    // is that function, constructed.
+    bool constructed = false;
+    PickBranch(value, kind, true);
+    if (kind == jnNew) {
+        TJsonValue* callee = JsObject(value, "callee");
+        if (JsKind(callee) == jnFunctionExpr || JsKind(callee) == jnArrow) {
+            value = callee;
+            kind = JsKind(callee);
+            constructed = true;
+        }
+    }
+    // The values of parameters are the caller's arguments: they are read where the call is.
+    int32_t savedPos = GetCurrentPos();
+    const bool paramWalk = ParamWalk != 0;
+    if (paramWalk) {
+        TAcornProc* saved = static_cast<TAcornProc*>(SavedScope.Proc);
+        ItemInfo->MoveTo(saved ? saved->Start : -1);
+    }
+    r = Rec(itemIndex);
     int result = 3;
     switch (kind) {
         case jnObject: {
@@ -181,14 +207,36 @@ int TAcornFillFileItems::ReadValue(TJsonValue* node, int32_t itemIndex, int mode
         case jnFunctionExpr:
         case jnArrow: {
             const bool arrow = kind == jnArrow;
+            if (paramWalk && !constructed) {
+                DeclareFunction(value, -1, true, -1, dfAnonymous);
+                result = 1;
+                break;
+            }
+            if (constructed) {
+                DeclareFunction(value, -1, false, -1, dfAnonymous);
+                if (!PendingScopes.empty()) {
+                    TAcornProc* p = ProcOf(PendingScopes.back());
+                    p->SetClassIndex(itemIndex);
+                    p->ClassIndex = itemIndex;
+                    RetargetThis(ThisItemOf(p->Item), itemIndex);
+                    if (p->NewTarget) p->ReturnItem = itemIndex;
+                }
+                if (!declaredOnly) SetItemObjectType(*Rec(itemIndex), Rec(itemIndex)->TypeName.empty() ? "Object" : Rec(itemIndex)->TypeName);
+                result = 1;
+                break;
+            }
             if (mode == 1) {
                 int32_t fn = DeclareFunction(value, -1, false, -1, dfAnonymous);
                 if (TLangsVarInfRec* f = Rec(fn)) CopyItemType(Items.get(), *Rec(itemIndex), *f);
+                if (paramWalk) SetCurrentPos(savedPos);
                 return 1;
             }
             uint8_t before = r->Kind;
             int32_t fn = DeclareFunction(value, itemIndex, false, -1, arrow ? (dfAnonymous | dfMethod) : dfMethod);
-            if (fn < 0) return 4;
+            if (fn < 0) {
+                result = 4;
+                break;
+            }
             if (!declaredOnly) {
                 TLangsVarInfRec* f = Rec(itemIndex);
                 if (before == ikProperty || before == ikMethod) f->Kind = ikMethod;
@@ -208,8 +256,71 @@ int TAcornFillFileItems::ReadValue(TJsonValue* node, int32_t itemIndex, int mode
             result = 1;
             break;
         }
+        case jnReference: {
+            // An item of another parsed file: "file" is its number in the file list, "var" its index.
+            result = 4;
+            if (TLangsFilesList* files = GetLangsFilesList()) {
+                IPtr<ILangsFile> other;
+                files->GetFileByIndex(int(JsInt(value, "file", -1)), other);
+                IPtr<ILangsFileItems> otherItems;
+                if (other) other->GetItems(otherItems);
+                int32_t target = int32_t(JsInt(value, "var", -1));
+                if (otherItems && otherItems->IsValidIndex(target) &&
+                    MakeItemAliasByIndex(Items.get(), *Rec(itemIndex), target, otherItems)) {
+                    if (RefItems) AddItemReference(*RefItems, other, 3, std::string(), Rec(itemIndex), false);
+                    result = 1;
+                }
+            }
+            break;
+        }
+        case jnIdentifier:
+        case jnCall:
+        case jnMember:
+        case jnNew: {
+            if (mode == 3 || ApplyDocType(*Rec(itemIndex), std::string())) break;
+            std::string text;
+            bool resolved = false, built = false;
+            if (kind == jnIdentifier) {
+                built = IdentifierPath(value, text);
+            } else if (kind == jnMember) {
+                built = MemberPath(value, text, nullptr, false, true);
+            } else {
+                if (CallStatement(value, itemIndex, resolved)) {
+                    result = 1;
+                    break;
+                }
+                text = ItemInfo->Path ? ItemInfo->Path->Text : std::string();
+                built = !text.empty();
+            }
+            if (!built) break;
+            // The jQuery switch: an immediately invoked function's "$" given jQuery.
+            if (paramWalk && JQuerySwitch && text == "jQuery" && Rec(itemIndex)->Name == "$" && CurrentProcRef &&
+                CurrentProcRef->ParentProc && !CurrentProcRef->ParentProc->ParentProc) {
+                JQuerySwitch = 0;
+                TLangLibClass cls;
+                if (GetLangsLibList()->FindLibClass(JQueryLibClassName, cls))
+                    if (auto* jq = dynamic_cast<TCustomJsLib*>(GetLangsLibList()->GetLib(cls))) {
+                        Lib = jq;
+                        Items->AddLib(jq, true);
+                        LibData = Items->GetLibData();
+                    }
+            }
+            if (resolved || text.rfind("_@_func_", 0) != 0) {
+                result = TypeFromPath(itemIndex, mode, resolved);
+                if (RefItems && !ItemsObject->ReadOnly) AddItemUsage(*RefItems, *ItemInfo, Rec(itemIndex), false, 0);
+            } else if (text.find('.') == std::string::npos && !PendingScopes.empty()) {
+                TAcornProc* p = ProcOf(PendingScopes.back());
+                p->ReturnItem = mode == 1 && CurrentProcRef ? CurrentProcRef->ReturnItem : itemIndex;
+                result = 1;
+            }
+            break;
+        }
         case jnArray:
             SetItemObjectType(*r, "Array");
+            result = 1;
+            break;
+        case jnTemplate:
+            SetItemObjectType(*r, "String");
             result = 1;
             break;
         case jnLiteral: {
@@ -231,18 +342,40 @@ int TAcornFillFileItems::ReadValue(TJsonValue* node, int32_t itemIndex, int mode
             }
             break;
         }
-        case jnTemplate:
-            SetItemObjectType(*r, "String");
-            result = 1;
-            break;
-        case jnAssign:
+        case jnAssign: {
             HandleAssignment(value);
-            result = 3;
+            TJsonValue* left = JsObject(value, "left");
+            int32_t assigned = -1;
+            std::string path;
+            if (JsKind(left) == jnIdentifier && IdentifierName(left, path)) assigned = FindInFileScope(path, RootShift - 3);
+            else if (MemberPathText(left, path)) ResolveMemberPathItem(path, assigned);
+            if (!declaredOnly && assigned >= 0 && assigned != itemIndex && AssignTypeByItem(itemIndex, assigned, path, 0, Items))
+                result = 1;
             break;
+        }
+        case jnThis: {
+            int32_t thisItem = -1;
+            if (proc && proc->Kind == pkFunction && proc->ParentProc && !paramWalk) {
+                thisItem = ThisItemOf(proc->Item);
+            } else {
+                TLangsLocateRec saved = *ItemInfo->CurLocate;
+                if (ResolveNameAt("this", *ItemInfo, 0, NodeStart(value)) && ItemInfo->CurLocate->Items == Items)
+                    thisItem = ItemInfo->CurLocate->ItemIndex;
+                *ItemInfo->CurLocate = saved;
+            }
+            if (TLangsVarInfRec* t = Rec(thisItem)) {
+                if (mode == 1) SetItemTypeIndex(*Rec(itemIndex), t->TypeIndex, Items.get());
+                else if (AssignTypeByItem(itemIndex, thisItem, std::string(), 0, Items)) result = 1;
+            }
+            break;
+        }
         default:
             result = 3;
             break;
     }
+    if (paramWalk) SetCurrentPos(savedPos);
+    if (result == 1 && mode == 1 && proc && proc->ValueAssigned)
+        proc->ValueAssigned(this, value, PendingScopes.empty() ? nullptr : &PendingScopes.back(), itemIndex, kind);
     if (result == 1)
         if (TLangsVarInfRec* t = Rec(itemIndex)) t->Flags &= ~uint32_t(0x2);
     if (mode == 0 && LibData) LibData->ItemCompletedWithValue(itemIndex, *Rec(itemIndex), value, kind);

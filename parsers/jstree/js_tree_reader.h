@@ -204,7 +204,47 @@ public:
     int32_t ThisItemOf(int32_t functionIndex);
 
     // ---- expression paths and the types of values ----
+    // Paths build on the lookup context's current path: with Top (not Nested) it is cleared first and
+    // gets the built text; Nested builds the text only.
+    bool IdentifierPath(TJsonValue* node, std::string& text);
+    bool CallPath(TJsonValue* node, std::string& text, bool nested, bool top);
+    bool MemberPath(TJsonValue* node, std::string& text, TJsonValue* callNode, bool nested, bool top);
+    // The argument texts of a call, joined with ","; unless ArgsOnly each argument's record goes on
+    // segment SegmentIndex.
+    std::string CallArgs(TJsonValue* callNode, int segmentIndex, bool argsOnly);
+    // A conditional or logical value replaced by one of its branches (Kind is the value's kind).
+    void PickBranch(TJsonValue*& node, int& kind, bool allowPaths);
     bool MemberPathText(TJsonValue* node, std::string& text);
+    // The path of a type text (a doc comment's reference): the text parsed alone.
+    bool ParseTypeExpression(const std::string& text, std::string& pathText);
+
+    // ---- type transfer ----
+    bool AssignTypeFromItem(int32_t target, int32_t sourceIndex, bool keep, const std::string& text, uint32_t flags,
+                            const IPtr<ILangsFileItems>& sourceItems);
+    bool AssignTypeByItem(int32_t target, int32_t sourceIndex, const std::string& text, uint32_t flags,
+                          const IPtr<ILangsFileItems>& sourceItems);
+    // After a value's path was built: 1 typed, 3 unresolved, 4 located without a type.
+    virtual int TypeFromPath(int32_t itemIndex, int mode, bool resolved);
+    bool ResolveClassName(std::string& name, bool& qualified);
+    void ApplyUnionBaseTypes(int32_t itemIndex);
+    void ApplyWaitingLinks(int32_t sourceIndex);
+    bool BindScopeToItem(TAcornProc* proc, int32_t itemIndex, uint8_t kind);
+    bool BindScopeToItemEx(TAcornProc* proc, int32_t itemIndex, uint8_t optionsByte, uint8_t kind);
+    // Applies the call pattern of the path's last segment (types 1 to 6).
+    bool ApplyCallPattern(int32_t itemIndex);
+
+    struct TPendingCopy {
+        int32_t Target, Source;
+        TAcornProc* Proc;
+    };
+    struct TPendingLink {
+        int32_t Target, Source;
+        uint32_t Flags;
+    };
+    std::vector<TPendingCopy> PendingTypeCopies;
+    std::vector<TPendingLink> PendingTypeLinks;
+    // Set while the parameters of a scope are declared (their values are the caller's arguments).
+    uint8_t ParamWalk = 0;
     // The type of a literal ("RegExp", "Number", "String" with the text in double quotes...).
     bool LiteralType(TJsonValue* node, std::string& typeName, std::string& valueText);
     // The type of an operator expression: Boolean for comparisons, else a literal operand's.
