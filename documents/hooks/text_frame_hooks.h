@@ -33,9 +33,6 @@ struct TTextFrameHooks {
     // The tag inspector is shown: its property manager refreshes.
     std::function<void()> RefreshTagInspector;
 
-    // The HTML reference tables of a document type (the HTML data module).
-    std::function<void(int docType)> SetHtmlDocType;
-
     // The description of the item at the caret for the shared description display.
     std::function<void(const std::string& text)> ShowDescription;
 

@@ -5,6 +5,7 @@
 #include "foundation/files/text_codecs.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <string_view>
@@ -151,7 +152,11 @@ TTextLoadResult LoadTextFileStreamed(const std::string& fileName, const std::str
         return fail(err);
     }
     const uint64_t fileSize = st.st_size > 0 ? uint64_t(st.st_size) : 0;
-    std::vector<char> buf(std::max<size_t>(TextLoadChunkSize, 64));
+    // Each hand-over costs the sink something in proportion to what it already holds: a large file
+    // goes in a few large chunks.
+    size_t chunk = std::max<size_t>(TextLoadChunkSize, 64);
+    if (TextLoadChunkSize >= (size_t(1) << 20)) chunk = std::clamp<size_t>(size_t(fileSize / 6), chunk, size_t(32) << 20);
+    std::vector<char> buf(chunk);
 
     ssize_t first = ReadFull(fd.Get(), buf.data(), buf.size());
     if (first < 0) {

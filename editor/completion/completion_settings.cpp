@@ -8,6 +8,8 @@
 
 namespace orvik {
 
+std::atomic<bool> HtmlTagCase{false};
+
 TCompletionSettings ReadCompletionSettings(IFPIniFileUTF8& ini, int currentWidth, int currentLines) {
     static const char* const kSection = "scpCode";
     TCompletionSettings s;
@@ -21,6 +23,7 @@ TCompletionSettings ReadCompletionSettings(IFPIniFileUTF8& ini, int currentWidth
     s.LettersCount = ini.ReadBool(kSection, "AutoLaunch", false) ? letters : 0;
     s.SmartKeyMode = CheckSmartKeyMode(ini.ReadInteger(kSection, "SmartKey", -1), 2);
     s.AutoOnDot = ini.ReadBool(kSection, "AutoOnDot", true);
+    s.HtmlTagCase = ini.ReadBool(kSection, "HtmlTagCase", false);
     return s;
 }
 
@@ -35,6 +38,7 @@ void WriteCompletionSettings(IFPIniFileUTF8& ini, const TCompletionSettings& s) 
     if (s.LettersCount > 0) ini.WriteInteger(kSection, "LettersCount", s.LettersCount);
     ini.WriteInteger(kSection, "SmartKey", s.SmartKeyMode);
     ini.WriteBool(kSection, "AutoOnDot", s.AutoOnDot);
+    ini.WriteBool(kSection, "HtmlTagCase", s.HtmlTagCase);
 }
 
 }  // namespace orvik

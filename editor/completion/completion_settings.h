@@ -1,6 +1,8 @@
 // The completion options of section "scpCode" as the popup takes them.
 #pragma once
 
+#include <atomic>
+
 namespace orvik {
 
 class IFPIniFileUTF8;
@@ -14,7 +16,11 @@ struct TCompletionSettings {
     int LettersCount = 0;  // 0 when "AutoLaunch" is off
     int SmartKeyMode = 2;
     bool AutoOnDot = true;
+    bool HtmlTagCase = false;  // "HtmlTagCase": inserted HTML tag names in upper case
 };
+
+// The popup's global of "HtmlTagCase", applied with the completion settings.
+extern std::atomic<bool> HtmlTagCase;
 
 // Reads the section; Width and Lines default to the current values of the list.
 TCompletionSettings ReadCompletionSettings(IFPIniFileUTF8& ini, int currentWidth, int currentLines);

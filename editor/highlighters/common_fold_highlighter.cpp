@@ -1,4 +1,5 @@
 #include "editor/highlighters/common_fold_highlighter.h"
+#include "platform/synedit/fast_cast.h"
 
 #include "editor/highlighters/keyword_list.h"
 #include "platform/synedit/range_list.h"
@@ -29,7 +30,7 @@ int TSynCommonFoldRange::Compare(const TSynCustomHighlighterRange& other) const 
 
 void TSynCommonFoldRange::Assign(const TSynCustomHighlighterRange& src) {
     TSynCustomHighlighterRange::Assign(src);
-    if (auto* s = dynamic_cast<const TSynCommonFoldRange*>(&src)) {
+    if (auto* s = FastCast<const TSynCommonFoldRange>(&src)) {
         PendingCloses = s->PendingCloses;
         RangeFlags = s->RangeFlags;
         SavedIndent = s->SavedIndent;
@@ -204,7 +205,17 @@ void TSynCommonFoldHighlighter::ExcludeRangeFlags(std::uint32_t mask) { RangeFla
 // Token stream ------------------------------------------------------------------------------
 
 void TSynCommonFoldHighlighter::SetLine(const std::string& line, int lineIndex) {
+    // A further part of a line keeps the lowest levels of the line so far: a block opened in an
+    // earlier part and closed in this one is a one-line block.
+    const TSynCustomHighlighterRange* before = ContinuingLine ? CurrentRange() : nullptr;
+    const int minCode = before ? before->MinimumCodeFoldBlockLevel : 0;
+    const int minNest = before ? before->MinimumNestFoldBlockLevel : 0;
     TSynCustomFoldHighlighter::SetLine(line, lineIndex);
+    if (before) {
+        TSynCustomHighlighterRange* r = CurrentRange();
+        r->MinimumCodeFoldBlockLevel = std::min(r->MinimumCodeFoldBlockLevel, minCode);
+        r->MinimumNestFoldBlockLevel = std::min(r->MinimumNestFoldBlockLevel, minNest);
+    }
     AtLineStart = true;
     LineRunUnseen = true;
     if (FRefText) {
@@ -338,7 +349,7 @@ void TSynCommonFoldHighlighter::ResetRange() {
 
 int TSynCommonFoldHighlighter::PendingCloseCount(int line) const {
     const TSynHighlighterRangeList* list = CurrentRanges();
-    auto* r = dynamic_cast<const TSynCommonFoldRange*>(list ? list->Range(line) : nullptr);
+    auto* r = FastCast<const TSynCommonFoldRange>(list ? list->Range(line) : nullptr);
     return r ? r->PendingCloses : 0;
 }
 

@@ -10,7 +10,10 @@
 
 #include "codemodel/cache/parsed_file_cache.h"
 #include "codemodel/files/parsed_file.h"
+#include "documents/files/file_monitor.h"
 #include "documents/frames/main_form.h"
+#include "documents/search/search_settings.h"
+#include "editor/gui/debugging/debug_support_plugin.h"
 #include "documents/gui/frames/status_panels.h"
 #include "documents/hooks/text_frame_hooks.h"
 #include "editor/gui/source_editor/editor_control.h"
@@ -68,6 +71,8 @@ TfmeChild::~TfmeChild() {
     FDestroying = true;
     SetParseRequestTime(0);
     UnregisterAppEventObject(this);
+    RemoveFileMonitors(this);
+    FDebugPlugin.reset();
     if (gLivingFrames.fetch_sub(1) == 1) UnregisterClassHandlers();
     // The cached model is read from disk again when next used.
     if (TLangsFilesList* cache = GetLangsFilesList()) cache->MarkFileChangedByName(GetFileName(), true);
@@ -111,6 +116,18 @@ void TfmeChild::CreateControls() {
     });
     QObject::connect(FEditor, &QsciScintillaBase::SCN_UPDATEUI, FWidget,
                      [this](int updated) { EditorStatusChanged(updated); });
+    FStatusBar->OnMouseDown = [this](int panel, Qt::MouseButton button, const QPoint& pos) {
+        StatusBar1MouseDown(panel, button, pos);
+    };
+    FStatusBar->OnMouseMove = [this](int panel) { StatusBar1MouseMove(panel); };
+    FEditor->OnBeforeCommand = [this](TSourceEditor&, TSynEditorCommand& command, std::string& ch) {
+        EditorBeforeCommand(command, ch);
+    };
+    CreateBracketOverlay();
+}
+
+void TfmeChild::EditorBeforeCommand(TSynEditorCommand& command, std::string& ch) {
+    if (IncrementalSearchCommand(command, ch)) return;
 }
 
 QWidget* TfmeChild::GetWidget() { return FWidget.data(); }
@@ -154,8 +171,9 @@ void TfmeChild::SetFileNameNoNotify(const std::string& fileName) {
 }
 
 void TfmeChild::Initialize() {
+    FBrackets = TBracketPairs();
     SetStatusText("Config", spEditorConfig);
-    // The gutter's images and the EditorConfig watches come with the settings of the frame.
+    WatchEditorConfigFiles();
 }
 
 void TfmeChild::Activated() {
@@ -169,11 +187,15 @@ void TfmeChild::Activated() {
 
 void TfmeChild::FinishInit() { SetStateFlag(tfsStarting, false); }
 
-void TfmeChild::Deactivated() { SetParseRequestTime(0); }
+void TfmeChild::Deactivated() {
+    SetParseRequestTime(0);
+    EndIncrementalSearch();
+}
 
 void TfmeChild::DoClose(TCloseAction& action) {
     TCustomChildFrame::DoClose(action);
     FClosed = true;
+    RemoveFileMonitors(this);
     SaveFileState();
 }
 
@@ -197,6 +219,8 @@ void TfmeChild::EditorChanged() {
 
 void TfmeChild::EditorStatusChanged(int updated) {
     if (FDestroying || FLoading) return;
+    if ((updated & (QsciScintillaBase::SC_UPDATE_V_SCROLL | QsciScintillaBase::SC_UPDATE_CONTENT)) && !FMarkText.empty())
+        RefreshMarks();
     UpdateStatusBar();
     const int pos = FEditor->CaretPos();
     if ((updated & QsciScintillaBase::SC_UPDATE_SELECTION) && pos != FLastCaretPos) {
@@ -213,6 +237,21 @@ void TfmeChild::SetStatusText(const std::string& text, int panel) {
 
 void TfmeChild::UpdateStatusBar() {
     if (!FStatusBar || !FEditor) return;
+    const long caret = FEditor->CaretPos();
+    if (FSearchMarkShown && !IsSearchInProgress()) {
+        // The marks of a find go once the caret leaves the place the search left it.
+        if (caret != FCaretAtLastCheck) HideSearchMark();
+    }
+    if (FIncSearchActive) {
+        if (caret == FCaretAtLastCheck) {
+            std::string text = rs_search_inc;
+            text.replace(text.find("%s"), 2, FIncSearchText);
+            FStatusBar->SetSimpleText(text);
+            return;
+        }
+        EndIncrementalSearch();
+        if (FIncSearchActive) return;
+    }
     const TPoint p = CaretPoint();
     FStatusBar->SetSimple(false);
     SetStatusText(std::to_string(p.Y) + ": " + std::to_string(p.X), spCaret);

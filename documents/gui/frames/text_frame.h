@@ -14,12 +14,19 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
+#include <Qt>
+
 #include "documents/frames/child_frame.h"
+#include "documents/text/bracket_search.h"
 #include "documents/text/text_child_form.h"
+#include "editor/settings/editor_commands.h"
 #include "foundation/core/helpers.h"
 
 class QWidget;
 class QKeyEvent;
+class QPoint;
 
 namespace orvik {
 
@@ -27,6 +34,8 @@ class ILangsFile;
 struct TLangsItemInfo;
 class TqxSynEdit;
 class TStatusPanels;
+class TDebugSupportPlugin;
+class TBracketOverlay;
 
 // Status panels of the frame.
 enum : int {
@@ -42,6 +51,8 @@ enum : int {
 };
 
 inline constexpr char rs_doc_parsing[] = "Parsing";
+inline constexpr char rs_click_to_change[] = "Click To Change";
+inline constexpr char rs_search_inc[] = "Searching: %s";
 inline constexpr uint64_t ParseRequestDelayMs = 100;
 inline constexpr uint32_t LargeTextBytes = 700000;
 inline constexpr uint32_t CaretLanguageMaxBytes = 10000;
@@ -136,6 +147,8 @@ public:
     void ApplyFileType();
     // ApplyFileType unless the frame's tab was closed meanwhile (a queued call).
     void ApplyFileTypeIfOpen();
+    // ApplyFileType when the model's type differs from the one applied last.
+    void ApplyFileTypeIfChanged();
     // The "Editor" settings (unless SkipSettingsFile) and the document's settings.
     virtual void ApplyEditorSettings(bool skipSettingsFile);
     void MakeCaptionUnique();
@@ -143,7 +156,7 @@ public:
     // The editor shows plain text (links in it open with the desktop's opener).
     bool IsPlainTextHighlighter() const;
     // The bracket marks at the caret (the idle pass).
-    virtual void UpdateBrackets() {}
+    virtual void UpdateBrackets();
     // The idle handler's pass (what the application's idle list runs while a request is pending).
     void ParseIdleHandler();
     int CaretLanguage() const { return FCaretLanguage; }
@@ -152,7 +165,51 @@ public:
     // Recomputes the run and debug flags from the debugger.
     void UpdateRunFlags();
 
-    // ---- status bar ----
+    // ---- settings, status bar, search, brackets ----
+    // The name the document's own EditorConfig lookup uses (an untitled document: the active
+    // project's folder and its caption); empty without one.
+    std::string EditorConfigPath();
+    void WatchEditorConfigFiles();
+    void StatusBar1MouseDown(int panel, Qt::MouseButton button, const QPoint& globalPos);
+    void StatusBar1MouseMove(int panel);
+    // Panel 2: the file's write permission, refused while debugging or when modified.
+    bool ToggleFileReadOnly();
+    // The active project's ".editorconfig"; empty without a project.
+    std::string ProjectEditorConfigName();
+    std::string EditorConfigMenuText();
+    void EditorConfigMenuChoice(int index);
+    void AdjustIndentStyle();
+    bool HasDebugPlugin();
+    TDebugSupportPlugin* DebugPlugin() const { return FDebugPlugin.get(); }
+    void LoadBreakpointGutterSettings();
+    bool IsKeywordAtCaret() override;
+    void ShowContextHelp() override;
+    // Frame commands: 19 caret to a byte offset, 20 caret to a line, 1025 run commands changed.
+    intptr_t FrameMessage(int command, intptr_t param);
+    void GotoCharOffset(long offset);
+    void GotoLineNumber(int line);
+
+    void StartIncrementalSearch();
+    void SetIncrementalSearchText(const std::string& text);
+    // Again: from the selection (Direction 0 its end, 1 its start); else from the start position.
+    void IncrementalSearchStep(bool again, int direction);
+    void EndIncrementalSearch();
+    // The search's share of the editor's commands; true when it took the command (now ecNone).
+    bool IncrementalSearchCommand(TSynEditorCommand& command, std::string& ch);
+    bool IncrementalSearchActive() const { return FIncSearchActive; }
+    const std::string& IncrementalSearchText() const { return FIncSearchText; }
+    void DoSearch(bool replace, bool backward, bool showDialog);
+    bool SearchMarkShown() const { return FSearchMarkShown; }
+    void HideSearchMark();
+    // Marks every match of Text in the lines in view (again as the view scrolls); empty clears.
+    void MarkAllOccurrences(const std::string& text, unsigned options);
+    void RefreshMarks();
+    int MarkCount();
+
+    void FindMatchingBracket();
+    const TBracketPairs& BracketPairs() const { return FBrackets; }
+    TBracketLines BracketLines();
+
     void SetStatusText(const std::string& text, int panel);
     // The caret as (column, line), both from 1; the column in bytes.
     TPoint CaretPoint() const;
@@ -181,9 +238,12 @@ protected:
     // Editor events.
     void EditorChanged();
     void EditorStatusChanged(int updated);
+    // The frame's part of every editor command before it runs (may swallow it).
+    virtual void EditorBeforeCommand(TSynEditorCommand& command, std::string& ch);
 
 private:
     void CreateControls();
+    void CreateBracketOverlay();
     void LoadText(const std::string& fileName, const std::string& encoding, struct TTextLoadResult& result);
     void ApplyBookmarks();
     void ReportSaveError(const std::string& message);
@@ -214,7 +274,22 @@ private:
     bool FDestroying = false;
     bool FLoading = false;
     bool FClosed = false;
+    bool FWakeArmed = false;
+    int FAppliedFileType = -1;
     int FLastCaretLine = -1, FLastCaretPos = -1;
+
+    bool FIncSearchActive = false;
+    long FIncSearchStart = 0;
+    std::string FIncSearchText, FPrevSearchText;
+    int FIncSearchDirection = 0;
+    long FCaretAtLastCheck = 0;
+    bool FSearchMarkShown = false;
+    std::string FMarkText;
+    unsigned FMarkOptions = 0;
+    long FMarkedFrom = 0, FMarkedTo = 0;
+    TBracketPairs FBrackets;
+    TBracketOverlay* FBracketOverlay = nullptr;
+    std::unique_ptr<TDebugSupportPlugin> FDebugPlugin;
 };
 
 // Makes the frame for FileName (the class descriptor's virtual constructor).

@@ -13,6 +13,7 @@
 #include "documents/text/file_state.h"
 #include "documents/text/saved_text.h"
 #include "documents/text/text_loading.h"
+#include "editor/gui/debugging/debug_support_plugin.h"
 #include "editor/gui/lexer/highlighter_install.h"
 #include "editor/gui/lexer/lexer_adapter.h"
 #include "editor/gui/source_editor/editor_control.h"
@@ -37,7 +38,9 @@ public:
     TEditorLoadSink(TSourceEditor& editor, bool reload) : FEditor(editor), FReload(reload) {}
     void Begin(uint64_t expectedSize) override {
         FEditor.Sci(Sci::SCI_CLEARALL);
-        if (!FReload && expectedSize > 0) FEditor.Sci(Sci::SCI_ALLOCATE, (unsigned long)(expectedSize + 1));
+        // Room for the text and a gap, so that reading the buffer in place later moves nothing.
+        if (!FReload && expectedSize > 0)
+            FEditor.Sci(Sci::SCI_ALLOCATE, (unsigned long)(expectedSize + expectedSize / 64 + 65536));
     }
     void Append(const char* data, size_t size) override {
         FEditor.SendScintilla(Sci::SCI_APPENDTEXT, (unsigned long)size, data);
@@ -102,6 +105,7 @@ void TfmeChild::DoLoadFromFile(const std::string& fileName, const std::string& e
         FEditor->Sci(Sci::SCI_SETSAVEPOINT);
         SetFileTime(GetFileDateTime(fileName));
         UpdateCompletionScope();
+        if (HasDebugPlugin()) DebugPlugin()->RefreshBreakpointMarks();
         // An existing file that could not be read opens empty and read-only: a save would wipe it.
         SetReadOnly(FLoadFailed);
         IPtr<ILangsFile> model;
@@ -131,8 +135,9 @@ void TfmeChild::LoadText(const std::string& fileName, const std::string& encodin
     const bool reload = ed.Sci(Sci::SCI_GETLENGTH) > 0 || ed.LineCount() > 1;
     const long caret = ed.Sci(Sci::SCI_GETCURRENTPOS);
     const long firstLine = ed.Sci(Sci::SCI_GETFIRSTVISIBLELINE);
+    // The highlighter stays: it colours only what is shown, so the text goes in as fast without it,
+    // and putting it back would colour the whole text at once.
     TSynCustomHighlighter* highlighter = ed.Highlighter();
-    if (highlighter) SetEditorHighlighter(ed, nullptr);
     FLoading = true;
     ed.setReadOnly(false);
     if (reload) {
@@ -142,7 +147,15 @@ void TfmeChild::LoadText(const std::string& fileName, const std::string& encodin
         ed.Sci(Sci::SCI_SETUNDOCOLLECTION, 0);
     }
     TEditorLoadSink sink(ed, reload);
-    result = LoadTextFileStreamed(fileName, enc, sink);
+    TSynLexerAdapter* adapter = EditorLexerAdapter(ed);
+    if (adapter) adapter->BeginTextReplace();
+    try {
+        result = LoadTextFileStreamed(fileName, enc, sink);
+    } catch (...) {
+        if (adapter) adapter->EndTextReplace();
+        throw;
+    }
+    if (adapter) adapter->EndTextReplace();
     if (!result.ReadOk) ed.Sci(Sci::SCI_CLEARALL);
     SetEncoding(result.Encoding);
 
@@ -170,7 +183,6 @@ void TfmeChild::LoadText(const std::string& fileName, const std::string& encodin
     FLoading = false;
 
     if (highlighter) {
-        SetEditorHighlighter(ed, highlighter);
         const std::vector<int> folds = ReadFoldInfo(fileName);
         if (!folds.empty()) {
             if (TSynLexerAdapter* adapter = EditorLexerAdapter(ed)) {

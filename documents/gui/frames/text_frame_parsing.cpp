@@ -2,6 +2,8 @@
 // (highlighter, settings, completion scope), the idle-time parse request and the caret context.
 #include "documents/gui/frames/text_frame.h"
 
+#include <QTimer>
+
 #include <algorithm>
 
 #include "codemodel/cache/parsed_file_cache.h"
@@ -15,6 +17,7 @@
 #include "documents/frames/main_form.h"
 #include "documents/frames/main_form_messages.h"
 #include "documents/hooks/text_frame_hooks.h"
+#include "editor/gui/debugging/debug_support_plugin.h"
 #include "editor/gui/idle/idle_handlers.h"
 #include "editor/gui/lexer/highlighter_install.h"
 #include "editor/gui/settings/editor_settings.h"
@@ -23,6 +26,7 @@
 #include "editor/highlighters/multi/multi_highlighter.h"
 #include "editor/settings/word_delimiters.h"
 #include "foundation/core/app_events.h"
+#include "libmodels/markup/dm_html.h"
 #include "foundation/files/files.h"
 #include "foundation/settings/app_folders.h"
 #include "foundation/text/strings.h"
@@ -121,7 +125,7 @@ void TfmeChild::OnFileState(void* data, bool&, int&) {
             break;
         case 4:
             if (frame->GetStateFlags() & tfsStarting) break;
-            if (IsMainThread()) frame->ApplyFileType();
+            if (IsMainThread()) frame->ApplyFileTypeIfChanged();
             else QueueApplyFileType(frame.get());
             break;
         default:
@@ -169,6 +173,7 @@ void TfmeChild::FileNameChanged(const std::string& oldFileName) {
         TMainFormRef form;
         if (model && form && !form->IsBusy()) PostMainFormMessage(WM_USER, kMsgHostKind, intptr_t(model->GetHostKind()));
     }
+    if (FDebugPlugin) FDebugPlugin->SetFileName(GetFileName());
 }
 
 void TfmeChild::MakeCaptionUnique() {
@@ -201,7 +206,15 @@ void TfmeChild::MakeCaptionUnique() {
 // ---- file type ---------------------------------------------------------------------------------
 
 void TfmeChild::ApplyFileTypeIfOpen() {
-    if (!FClosed && !FDestroying) ApplyFileType();
+    if (!FClosed && !FDestroying) ApplyFileTypeIfChanged();
+}
+
+void TfmeChild::ApplyFileTypeIfChanged() {
+    // A model announces its type also when it only confirms the one the frame applied.
+    IPtr<ILangsFile> model;
+    GetCodeModel(model);
+    if (model && model->GetFileType() == FAppliedFileType) return;
+    ApplyFileType();
 }
 
 void TfmeChild::ApplyFileType() {
@@ -209,17 +222,13 @@ void TfmeChild::ApplyFileType() {
     IPtr<ILangsFile> model;
     GetCodeModel(model);
     const uint8_t type = model ? model->GetFileType() : 0;
+    FAppliedFileType = type;
     SetupEditorHighlighter(*FEditor, type, FileExt());
     ApplyEditorSettings(false);
     FCaretLanguage = dynamic_cast<TSynMultiSyn*>(FEditor->Highlighter()) ? -1 : -2;
     FNeedParse = model && model->IsOutdated();
     UpdateRunFlags();
     if (IsActiveFrame()) UpdateCompletionScope();
-}
-
-void TfmeChild::ApplyEditorSettings(bool skipSettingsFile) {
-    if (!skipSettingsFile) LoadEditorSettings(GetVendorCommonIniFileName(), *FEditor);
-    ApplyEditorColors(*FEditor, FEditor->Highlighter());
 }
 
 bool TfmeChild::IsPlainTextHighlighter() const {
@@ -250,7 +259,7 @@ void TfmeChild::UpdateCompletionScope() {
             inspector = false;
             break;
     }
-    if (docType >= 0 && hooks.SetHtmlDocType) hooks.SetHtmlDocType(docType);
+    if (docType >= 0) dmHtml().SetDocType(docType);
     InspectorLinked = inspector;
     if (inspector && hooks.LinkTagInspector) hooks.LinkTagInspector(this);
 }
@@ -310,7 +319,15 @@ void TfmeChild::ParseIdleHandler() {
     if (FDestroying || FParseRequestTime == 0 || !IsActiveFrame()) return;
     if (!(GetStateFlags() & tfsLargeText)) UpdateBrackets();
     const uint64_t now = GetTickCount64Safe();
-    if (now - FParseRequestTime < ParseRequestDelayMs) return;
+    if (now - FParseRequestTime < ParseRequestDelayMs) {
+        // The event loop sleeps once it is idle: wake it when the request is due.
+        if (!FWakeArmed && FWidget) {
+            FWakeArmed = true;
+            QTimer::singleShot(int(ParseRequestDelayMs - (now - FParseRequestTime)) + 1, FWidget.data(),
+                               [this] { FWakeArmed = false; });
+        }
+        return;
+    }
     SetParseRequestTime(0);
     ++IdleWorkRuns;
     ParseIdle();

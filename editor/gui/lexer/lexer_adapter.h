@@ -29,6 +29,9 @@ public:
     TSynLexerAdapter(TSourceEditor& editor, TSynCustomHighlighter* highlighter);
     ~TSynLexerAdapter() override;
 
+    // Adapters alive: the shared highlighters they subscribe to must outlive them.
+    static int LiveCount();
+
     TSynCustomHighlighter* Highlighter() const { return FHighlighter; }
     TSourceEditor& Editor() const { return FEditor; }
     TScintillaLines& Lines() const { return *FLines; }
@@ -56,6 +59,11 @@ public:
     // The fold view of the comment fold commands: fold (Scintilla folds) or hide (hidden lines).
     std::unique_ptr<ISynFoldView> CreateFoldView();
 
+    // Between these the whole text is being replaced (a document load): the lines hear of it once,
+    // at the end, instead of at every piece.
+    void BeginTextReplace() { ++FReplacing; }
+    void EndTextReplace();
+
     // Lines coloured since the adapter was made (tests and benchmarks read it).
     long LinesStyled = 0;
 
@@ -80,6 +88,7 @@ private:
     int FMinStyled = 0;
     int FMaxStyled = -1;
     bool FStyling = false;
+    int FReplacing = 0;
     // Comment folds collapsed by the fold commands: (line, node index) -> (hidden, end line).
     std::map<std::pair<int, int>, std::pair<bool, int>> FCollapsed;
 };

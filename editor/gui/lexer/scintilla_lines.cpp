@@ -41,6 +41,11 @@ void TScintillaLines::TextInserted(long position, long linesAdded) {
     NotifyChanged(line, 1);
 }
 
+void TScintillaLines::TextReplaced() {
+    NotifyCleared();
+    NotifyInserted(0, Count());
+}
+
 void TScintillaLines::TextDeleted(long position, long linesAdded) {
     const int line = int(FEditor.SendScintilla(Sci::SCI_LINEFROMPOSITION, (unsigned long)position));
     if (linesAdded < 0) NotifyDeleted(line + 1, int(-linesAdded));

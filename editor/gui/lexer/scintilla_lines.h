@@ -28,6 +28,8 @@ public:
     // Scintilla reports them, after the change.
     void TextInserted(long position, long linesAdded);
     void TextDeleted(long position, long linesAdded);
+    // The whole text was replaced: every line is new.
+    void TextReplaced();
 
 private:
     QsciScintillaBase& FEditor;

@@ -101,7 +101,14 @@ TSynPluginEditCells* TqxSynEdit::ActiveCells() const {
     return nullptr;
 }
 
-void TqxSynEdit::CommandProcessor(TSynEditorCommand command, const std::string& ch) {
+void TqxSynEdit::CommandProcessor(TSynEditorCommand command, const std::string& chIn) {
+    std::string ch = chIn;
+    if (!FBeforeCommandDone && OnBeforeCommand) {
+        const TBeforeCommandEvent handler = OnBeforeCommand;
+        handler(*this, command, ch);
+        if (command == ecNone) return;
+    }
+    FBeforeCommandDone = false;
     if (TSynPluginEditCells* cells = ActiveCells()) {
         if (command == ecChar && ch == "\x1b") {
             cells->Stop();
@@ -115,6 +122,7 @@ void TqxSynEdit::CommandProcessor(TSynEditorCommand command, const std::string& 
         FMultiCaret->ClearCarets();
         return;
     }
+    FBeforeCommandDone = true;
     TSourceEditor::CommandProcessor(command, ch);
     if (!ActiveCells() && FMultiCaret->ActiveMode() != mcmNoCarets && FMultiCaret->ExtraCaretCount() == 0)
         FMultiCaret->UpdateMode();

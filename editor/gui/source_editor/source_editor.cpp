@@ -387,7 +387,14 @@ void TSourceEditor::UnregisterCommandHandler(int id) {
                     FHandlers.end());
 }
 
-void TSourceEditor::CommandProcessor(TSynEditorCommand command, const std::string& ch) {
+void TSourceEditor::CommandProcessor(TSynEditorCommand command, const std::string& chIn) {
+    std::string ch = chIn;
+    if (!FBeforeCommandDone && OnBeforeCommand) {
+        const TBeforeCommandEvent handler = OnBeforeCommand;
+        handler(*this, command, ch);
+        if (command == ecNone) return;
+    }
+    FBeforeCommandDone = false;
     ExecuteCommand(command, ch);
     // A handler may unregister itself (or another) while it runs.
     const auto handlers = FHandlers;

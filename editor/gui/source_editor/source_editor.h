@@ -115,7 +115,13 @@ public:
     std::vector<TKeyStroke> Keystrokes;
     TSynEditorCommand FindKeystroke(int key, Qt::KeyboardModifiers modifiers) const;
 
-    // Runs a command, then every registered handler. Ch: the typed character of ecChar (UTF-8).
+    // Called before a command runs; it may change the command, and turning it into ecNone
+    // swallows it. One slot: the document frame sets it, and a service may swap it for a while.
+    using TBeforeCommandEvent = std::function<void(TSourceEditor&, TSynEditorCommand& command, std::string& ch)>;
+    TBeforeCommandEvent OnBeforeCommand;
+
+    // Runs a command (after OnBeforeCommand), then every registered handler. Ch: the typed
+    // character of ecChar (UTF-8).
     virtual void CommandProcessor(TSynEditorCommand command, const std::string& ch = std::string());
     virtual void ExecuteCommand(TSynEditorCommand command, const std::string& ch);
     using TCommandHandler = std::function<void(TSourceEditor&, TSynEditorCommand, const std::string&)>;
@@ -229,6 +235,9 @@ private:
     bool FTrimming = false;
     class QTimer* FCaretWordTimer = nullptr;
     int FNumberDigits = 0;
+    // Set while a command that already went through OnBeforeCommand runs on.
+    bool FBeforeCommandDone = false;
+    friend class TqxSynEdit;
     int FBookmarkX[BookmarkCount] = {};
     bool FBookmarksDefined = false;
 };

@@ -1,4 +1,5 @@
 #include "editor/highlighters/multi/jsx.h"
+#include "platform/synedit/fast_cast.h"
 
 #include "editor/highlighters/html_highlighter.h"
 #include "editor/highlighters/javascript.h"
@@ -75,7 +76,7 @@ int TSynJsxRange::Compare(const TSynCustomHighlighterRange& other) const {
 
 void TSynJsxRange::Assign(const TSynCustomHighlighterRange& src) {
     TSynHighlighterMultiRange::Assign(src);
-    if (auto* s = dynamic_cast<const TSynJsxRange*>(&src)) {
+    if (auto* s = FastCast<const TSynJsxRange>(&src)) {
         State = s->State;
         States = s->States;
     }
@@ -183,7 +184,7 @@ void TSynJsxSyn::CheckSchemeChange(int& newScheme, int& flags, int& subLineEnd) 
         case scMarkup: MarkupStep(newScheme, flags, subLineEnd); return;
         case scComment: {
             if (flags & (msfAfterOpenMarker | msfAfterCloseMarker)) return;
-            auto* script = dynamic_cast<TSynCommonFoldHighlighter*>(CurrentHighlighter());
+            auto* script = FastCast<TSynCommonFoldHighlighter>(CurrentHighlighter());
             if (script && script->RangeKind == rkBlockComment) return;
             RepairSavedTagRange(*this, HtmlHighlighter());
             newScheme = scMarkup;
@@ -283,10 +284,26 @@ void TSynJsxSyn::MarkupStep(int& newScheme, int& flags, int& subLineEnd) {
             }
         }
     } else if (fresh) {
+        // A fragment ("<>" ... "</>") is an element without a name: its own "<>" and "</>" nest
+        // and close it like any element's tags.
+        const bool emptyStart = closer && TokenStart > 0 && Line[TokenStart - 1] == '<';
+        const bool emptyEnd = selfClosing && TokenStart > 1 && Line[TokenStart - 2] == '<';
         // Elements of the element's own name opened and closed inside it.
         if (IsTagKind(kind)) {
             st.LastTagName = html->GetToken();
             if (SameNoCase(st.LastTagName, st.ElementName)) ++st.SameNameDepth;
+        } else if (closer && (emptyStart || emptyEnd)) {
+            st.LastTagName.clear();
+            if (st.ElementName.empty()) {
+                if (emptyStart) {
+                    ++st.SameNameDepth;
+                } else if (st.SameNameDepth > 0) {
+                    --st.SameNameDepth;
+                } else {
+                    LeaveMarkup(newScheme, flags, subLineEnd);
+                    return;
+                }
+            }
         } else if (closer) {
             const std::string last = st.LastTagName;
             st.LastTagName.clear();

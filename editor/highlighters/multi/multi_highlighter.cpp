@@ -1,4 +1,5 @@
 #include "editor/highlighters/multi/multi_highlighter.h"
+#include "platform/synedit/fast_cast.h"
 
 #include "editor/highlighters/fold_indent_highlighter.h"
 #include "editor/highlighters/highlighter_services.h"
@@ -14,8 +15,8 @@ namespace orvik {
 
 namespace {
 
-TSynCommonFoldHighlighter* AsCommon(TSynCustomHighlighter* h) { return dynamic_cast<TSynCommonFoldHighlighter*>(h); }
-TSynCustomFoldHighlighter* AsFold(TSynCustomHighlighter* h) { return dynamic_cast<TSynCustomFoldHighlighter*>(h); }
+TSynCommonFoldHighlighter* AsCommon(TSynCustomHighlighter* h) { return FastCast<TSynCommonFoldHighlighter>(h); }
+TSynCustomFoldHighlighter* AsFold(TSynCustomHighlighter* h) { return FastCast<TSynCustomFoldHighlighter>(h); }
 
 unsigned char LowerAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? (unsigned char)(c + ('a' - 'A')) : c; }
 
@@ -54,7 +55,7 @@ int TSynHighlighterMultiRange::Compare(const TSynCustomHighlighterRange& other) 
 
 void TSynHighlighterMultiRange::Assign(const TSynCustomHighlighterRange& src) {
     TSynCommonFoldRange::Assign(src);
-    if (auto* s = dynamic_cast<const TSynHighlighterMultiRange*>(&src)) {
+    if (auto* s = FastCast<const TSynHighlighterMultiRange>(&src)) {
         SchemeIndex = s->SchemeIndex;
         Stack = s->Stack;
     }
@@ -369,7 +370,7 @@ int TSynMultiSyn::PerformScan(int startIndex, int endIndex) {
     const TSynEditStrings* lines = CurrentLines();
     if (lines && startIndex > 0 && startIndex <= lines->Count())
         for (TSynCustomHighlighter* h : subs)
-            if (auto* indent = dynamic_cast<TSynFoldIdentHighlighter*>(h)) {
+            if (auto* indent = FastCast<TSynFoldIdentHighlighter>(h)) {
                 int s = startIndex - 1;
                 while (s > 0 && indent->IsIndentSkipLine(lines->Get(s))) --s;
                 startIndex = std::min(startIndex, s);
@@ -419,7 +420,7 @@ bool TSynMultiSyn::UpdateRangeInfoAtLine(int index) {
         const TSynHighlighterRangeList* subList = FCurHighlighter->CurrentRanges();
         if (const TSynCustomHighlighterRange* stored = subList ? subList->Range(index) : nullptr) {
             own->TSynCommonFoldRange::Assign(*stored);  // never a nested multi range's scheme and stack
-            if (auto* c = dynamic_cast<const TSynCommonFoldRange*>(stored)) pending = c->PendingCloses;
+            if (auto* c = FastCast<const TSynCommonFoldRange>(stored)) pending = c->PendingCloses;
         }
     }
     own->RangeFlags = RangeFlags;
@@ -533,8 +534,10 @@ void TSynMultiSyn::GiveSubLine(TSynCustomHighlighter* h, int from, int subLineEn
     FSubLineBounded = bounded;
     FSubLineUsedUp = false;
     if (!h) return;
+    const bool again = GivenThisLine(h);
     MarkGiven(h);
     if (TSynCommonFoldHighlighter* c = AsCommon(h)) {
+        c->ContinuingLine = again;
         if (!bounded) {
             // The rest of the line is the line's own buffer from From on: no copy per switch.
             c->SetLineRef(Line + from, LineLen - from, LineIndex());
@@ -544,6 +547,7 @@ void TSynMultiSyn::GiveSubLine(TSynCustomHighlighter* h, int from, int subLineEn
             buf.assign(Line + from, std::size_t(end - from));
             c->SetLineRef(buf.c_str(), int(buf.size()), LineIndex());
         }
+        c->ContinuingLine = false;
     } else {
         h->SetLine(std::string(Line + from, std::size_t(end - from)), LineIndex());
     }
@@ -591,6 +595,22 @@ void TSynMultiSyn::DoSwitch(int target, int flags, int subLineEnd, bool emptySub
     }
     if (target < -1 || target >= SchemeCount()) target = -1;
     TSynCustomHighlighter* h = HighlighterOf(target);
+    if ((flags & msfLeave) && h && out && out != h && !own->Stack.empty() && own->Stack.back() != 0) {
+        // A block opened inside the embedded block ends with it: the inner language never sees the
+        // lines after it (a declaration run would otherwise reach into the outer text).
+        const TSynCustomHighlighterRange* saved = h->RangePool().ById(int(own->Stack.back() - 1));
+        TSynCustomFoldHighlighter* inner = AsFold(out);
+        if (saved && inner && out->CurrentRange()) {
+            // The saved range holds the block the entry opened; the inner one started there.
+            const int entryLevel = saved->NestFoldStackSize();
+            if (TSynCommonFoldHighlighter* c = AsCommon(out)) c->AtLineStart = false;
+            while (out->CurrentRange()->NestFoldStackSize() > entryLevel) {
+                const int before = out->CurrentRange()->NestFoldStackSize();
+                inner->EndCodeFoldBlock();
+                if (out->CurrentRange()->NestFoldStackSize() >= before) break;
+            }
+        }
+    }
     if (flags & msfLeave) {
         const std::uintptr_t popped = own->Pop();
         FCurScheme = target;
@@ -605,6 +625,12 @@ void TSynMultiSyn::DoSwitch(int target, int flags, int subLineEnd, bool emptySub
                 if (TSynCommonFoldHighlighter* c = AsCommon(h)) {
                     c->CurRange()->PendingCloses = 0;
                     c->AtLineStart = false;
+                }
+                // The saved lowest levels may be those of the line the block began on: this
+                // line's come from the levels in force now and the line's own lowest ones.
+                if (TSynCustomHighlighterRange* cur = h->CurrentRange()) {
+                    cur->MinimumCodeFoldBlockLevel = cur->CodeFoldStackSize;
+                    cur->MinimumNestFoldBlockLevel = cur->NestFoldStackSize();
                 }
                 SyncMinLevel(h, true);
                 // The block opened when the scheme was entered ends here.

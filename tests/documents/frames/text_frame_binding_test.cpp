@@ -13,6 +13,7 @@
 #include "foundation/core/tick_hook.h"
 #include "foundation/lists/string_lists.h"
 #include "foundation/threads/thread.h"
+#include "libmodels/markup/dm_html.h"
 #include "platform/synedit/custom_highlighter.h"
 
 using namespace orvik;
@@ -109,20 +110,17 @@ TEST_F(TextFrameTest, TheHostKindGoesToTheWindowUnlessItIsBusy) {
 }
 
 TEST_F(TextFrameTest, TheCompletionScopeFollowsTheFileType) {
-    std::vector<int> docTypes;
     std::vector<TfmeChild*> linked;
-    TextFrameHooks().SetHtmlDocType = [&](int t) { docTypes.push_back(t); };
     TextFrameHooks().LinkTagInspector = [&](TfmeChild* f) { linked.push_back(f); };
     TfmeChild* wsf = Form->Open(Write("s.wsf", "<job></job>\n"));
     EXPECT_EQ(wsf->GetFileType(), 7);
-    ASSERT_FALSE(docTypes.empty());
-    EXPECT_EQ(docTypes.back(), 1010);
+    EXPECT_EQ(dmHtml().DocType(), 1010);
     EXPECT_TRUE(wsf->InspectorLinked);
     EXPECT_FALSE(linked.empty());
     linked.clear();
     TfmeChild* vbs = Form->Open(Write("s.vbs", "x = 1\n"));
     EXPECT_EQ(vbs->GetFileType(), 10);
-    EXPECT_EQ(docTypes.back(), 10);
+    EXPECT_EQ(dmHtml().DocType(), 10);
     EXPECT_FALSE(vbs->InspectorLinked);
     EXPECT_TRUE(linked.empty());
 }

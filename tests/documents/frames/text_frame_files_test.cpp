@@ -53,6 +53,7 @@ TEST_F(TextFrameTest, EncodingsShowTheirNamesAndSaveBackByteIdentical) {
         EXPECT_FALSE(f->GetModified());
         const std::string last = c.text.empty() ? "" : c.text.substr(c.text.size() - 1);
         f->Editor()->InsertFinalNewline = last == "\n" || last == "\r";
+        f->Editor()->TrimTrailingWhitespace = false;
         ASSERT_TRUE(f->SaveToFile(path, true));
         EXPECT_EQ(Read(path), c.bytes);
         Form->Close(f);
@@ -100,6 +101,7 @@ TEST_F(TextFrameTest, LineBreaksAndTheSavedText) {
     f = Form->Open(win);
     EXPECT_EQ(Panel(f, spLineBreaks), "Win");
     f->Editor()->InsertFinalNewline = true;
+    f->Editor()->TrimTrailingWhitespace = false;
     ASSERT_TRUE(f->SaveToFile(win, true));
     EXPECT_EQ(Read(win), "a  \r\nb\t\r\n");  // trailing blanks stay without trim
     f->Editor()->TrimTrailingWhitespace = true;

@@ -30,6 +30,7 @@ public:
 
     TTestMainForm() {
         Tabs.resize(900, 700);
+        Tabs.show();
         SetMainForm(this);
         SetChildFrameHost(this);
         SetMainFormMessageHandler([this](uint32_t msg, intptr_t w, TMsgParam& l) -> intptr_t {
@@ -173,6 +174,11 @@ public:
     int AddBitmapResource(const std::string&, TImageList*) override { return -1; }
     int AddIconResource(const std::string&, TImageList*) override { return -1; }
     bool IsBusy() override { return Busy; }
+    void ExecuteEncodingCommand() override { ++EncodingCommands; }
+    void ShowOptionsPage(const std::string& page) override { OptionsPages.push_back(page); }
+
+    int EncodingCommands = 0;
+    std::vector<std::string> OptionsPages;
 
     // ---- IChildFrameHost ----
     int GetFrameTabIndex(const TCustomChildFrame* frame) override {

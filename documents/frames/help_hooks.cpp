@@ -1,0 +1,10 @@
+#include "documents/frames/help_hooks.h"
+
+namespace orvik {
+
+THelpHooks& HelpHooks() {
+    static THelpHooks hooks;
+    return hooks;
+}
+
+}  // namespace orvik
