@@ -204,7 +204,7 @@ bool FindNameInScopeChain(const std::string& name, int32_t fileIndex, const TSco
                 return true;
             }
         }
-        if (!scope || steps > size_t(items->GetScopes().size())) break;
+        if (!scope || steps > size_t(items->GetScopeCount())) break;
         scope = items->GetParentScope(scope);
     }
     return false;
@@ -350,7 +350,7 @@ bool FindDefinition(const std::string& names, TLangsItemInfo& ii, int32_t firstF
         // a class declared in the scope that holds the item located so far comes first
         IPtr<ILangsFileItems> items = ScopeFile(ii, scopeFile);
         const TScopeRangeRec* scope = items ? items->FindScopeAt(loc.Rec->StartPos) : nullptr;
-        for (size_t steps = 0; scope && steps <= items->GetScopes().size(); ++steps) {
+        for (size_t steps = 0; scope && steps <= size_t(items->GetScopeCount()); ++steps) {
             if (scope->Kind == 2 || scope->Kind == 3) break;
             scope = items->GetParentScope(scope);
         }
