@@ -141,12 +141,14 @@ bool TAcornFillFileItems::QualifyBaseName(std::string& name, std::string& params
     params.clear();
     if (name.empty()) return false;
     TLangsLocateRec saved = *ItemInfo->CurLocate;
-    bool found = FindDefinitionInFiles(name, *ItemInfo, 0, -1, -1, nullptr, true);
-    IPtr<ILangsFileItems> items = ItemInfo->CurLocate->Items;
-    TLangsVarInfRec* located = ItemInfo->CurLocate->Rec;
+    // A class of this file first (a module's classes are not global names), then the linked files.
+    const int32_t local = FindInFileScope(name, RootShift - 4);
+    bool found = local >= 0 || FindDefinitionInFiles(name, *ItemInfo, 0, -1, -1, nullptr, true);
+    IPtr<ILangsFileItems> items = local >= 0 ? Items : ItemInfo->CurLocate->Items;
+    TLangsVarInfRec* located = local >= 0 ? Rec(local) : ItemInfo->CurLocate->Rec;
     if (!located && items) items->TryGetItem(ItemInfo->CurLocate->ItemIndex, located);
     // An imported name stands for the item of its module.
-    for (int guard = 0; found && located && located->Kind == ikAlias && guard < 8; ++guard) {
+    for (int guard = 0; found && located && guard < 8; ++guard) {
         TLangsVarInfRec* target = nullptr;
         IPtr<ILangsFileItems> targetItems;
         if (!GetAliasTarget(*located, target, targetItems) || !target || !targetItems) break;
@@ -154,6 +156,7 @@ bool TAcornFillFileItems::QualifyBaseName(std::string& name, std::string& params
         items = targetItems;
     }
     if (found && located) params = located->Params;
+    if (found && !items) items = Items;
     *ItemInfo->CurLocate = saved;
     if (!found) return false;
     TAcornProc* proc = CurrentProcRef;
@@ -242,7 +245,8 @@ void TAcornFillFileItems::ReadClassMember(TJsonValue* node) {
     if (key) SetItemPos(key, *m, false);
     if (JsChild(node, "modifiers")) SetModifierFlags(*m, node, -1);
     if (kind == jnClassProperty) {
-        ApplyTypeAnnotation(node, member);
+        // Reading the value applied the annotation already when it gave a type.
+        if (!(Rec(member)->Flags & 0x10)) ApplyTypeAnnotation(node, member);
         return;
     }
     if (isAccessor) {

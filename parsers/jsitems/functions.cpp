@@ -157,7 +157,9 @@ int32_t TAcornFillFileItems::DeclareFunction(TJsonValue* node, int32_t itemIndex
         o = Rec(owner);
         bool isConstructor = constructor || (Lib && !anonymous && Lib->IsClassName(false, name));
         if (isConstructor) {
-            cls = MakeClassForItem(index, false, std::string(), false, className);
+            // The constructor tag's type names the class.
+            const std::string tagName = constructor && className != "Object" ? className : std::string();
+            cls = MakeClassForItem(index, false, tagName, false, "Object");
         } else if (anonymous) {
             Rec(index)->Flags |= kAnonymousFunction;
             if (options & (dfMethod | dfOwnerMethod)) {

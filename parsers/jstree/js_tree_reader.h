@@ -85,6 +85,11 @@ std::string MapDocTypeName(const std::string& type);
 void RegisterJsTreeReader();
 void UnregisterJsTreeReader();
 
+// The base class of a heritage node ("superClass") and its other names (interfaces, type
+// arguments); True when a base name was read.
+bool HeritageNames(TAcornFillFileItems& r, TJsonValue* heritage, std::string& baseName,
+                   std::vector<std::string>& otherNames);
+
 class TAcornFillFileItems : public TJsonASTFillFileItems {
 public:
     explicit TAcornFillFileItems(const TLangsFillFileItemsRec& request);

@@ -99,7 +99,8 @@ TTagArgument ReadTagArgument(std::string_view text, bool nameRequired) {
     }
     // The type counts when, with its opening brace, it has three characters or more and its
     // second character is neither "*" nor ".".
-    if (type.size() >= 3 && type[1] != '*' && type[1] != '.') {
+    const size_t withOpener = type.size() - (!type.empty() && type.back() == '}' ? 1 : 0);
+    if (withOpener >= 3 && type[1] != '*' && type[1] != '.') {
         std::string inner = type;
         if (!inner.empty() && inner.front() == '{') inner.erase(0, 1);
         if (!inner.empty() && inner.back() == '}') inner.pop_back();

@@ -60,9 +60,8 @@ bool TAcornFillFileItems::GetModuleLibFile(const std::string& moduleName, std::s
 
 bool TAcornFillFileItems::ResolveTypeName(const std::string& name) {
     if (ItemsObject && ItemsObject->ReadOnly) return TJsonASTFillFileItems::ResolveTypeName(name);
-    std::string copy = name;
-    bool qualified = false;
-    return ResolveClassName(copy, qualified);
+    // The found definition stays located: the caller takes it from the lookup context.
+    return !name.empty() && FindDefinitionInFiles(name, *ItemInfo, 0, -1, -1, nullptr, true);
 }
 
 bool TAcornFillFileItems::BindImport(const TRefItemRec& ref, TLangsVarInfRec& item) {
