@@ -7,7 +7,10 @@
 #include "codemodel/items/code_items.h"
 #include "codemodel/items/item_aliases.h"
 #include "codemodel/lookup/item_info.h"
+#include "codemodel/fill/file_items_filler.h"
 #include "codemodel/store/file_items_store.h"
+#include "foundation/text/json.h"
+#include "parsers/jstree/js_nodes.h"
 #include "foundation/files/files.h"
 #include "libmodels/nodejs/commonjs_resolve.h"
 #include "libmodels/nodejs/module_names.h"
@@ -65,6 +68,40 @@ bool TCommonJsLibData::FillModuleNames(TCodeCompletionRec& request, const std::s
     request.List().Clear();
     for (const std::string& n : names) request.List().Add(n);
     return request.List().Count() > 0;
+}
+
+bool TCommonJsLibData::ItemCompletedWithValue(int32_t index, TLangsVarInfRec& item, TJsonValue* valueNode,
+                                              int32_t valueKind) {
+    const bool answer = TCustomJsLibData::ItemCompletedWithValue(index, item, valueNode, valueKind);
+    if (valueKind != jnCall || !valueNode) return answer;
+    TJsonValue* callee = JsObject(valueNode, "callee");
+    TJsonValue* args = JsArray(valueNode, "arguments");
+    if (JsKind(callee) != jnIdentifier || JsString(callee, "name") != "require" || !args || args->Count() < 1)
+        return answer;
+    TJsonValue* arg = args->Item(0);
+    TJsonValue* value = JsKind(arg) == jnLiteral ? JsChild(arg, "value") : nullptr;
+    if (!value || value->Kind() != jkString || value->StringValue().empty()) return answer;
+    ILangsFileItems* items = GetItems();
+    auto* lib = items ? dynamic_cast<TCommonJsLib*>(items->GetLib()) : nullptr;
+    auto* filler = items ? static_cast<TLangsFillFileItems*>(items->GetFiller()) : nullptr;
+    IPtr<ILangsFile> file = GetFile();
+    if (!lib || !filler || !file) return answer;
+    std::string fileName;
+    if (!lib->ResolveRequire(value->StringValue(), fileName, GetFileDir(file->GetFileName()))) return answer;
+    IPtr<ILangsFileItems> module;
+    if (!filler->LinkFile(fileName, false, module, value->StringValue()) || !module) return answer;
+    // What the module exports: its module.exports value (the default export), else its export item.
+    TCustomLangLibData* moduleData = module->GetLibData();
+    if (!moduleData) return answer;
+    int32_t target = -1;
+    IPtr<ILangsFileItems> targetItems;
+    if (!moduleData->GetDefaultExport(target, targetItems) || !targetItems) {
+        target = moduleData->ExportIndex;
+        targetItems = module;
+    }
+    if (!targetItems->IsValidIndex(target)) return answer;
+    MakeItemAliasByIndex(items, item, target, targetItems);
+    return answer;
 }
 
 // ---- the model ----

@@ -24,6 +24,8 @@ public:
     void BeginFill() override;
     bool ResolveImportName(const std::string& name, std::string& fileName, const std::string& folder) override;
     bool FillModuleNames(TCodeCompletionRec& request, const std::string& folder) override;
+    // A value "require(name)" makes the item stand for what the required file exports.
+    bool ItemCompletedWithValue(int32_t index, TLangsVarInfRec& item, TJsonValue* valueNode, int32_t valueKind) override;
     // Folder names the module-name listing leaves out besides ".*" and "bin".
     virtual void AddExcludedFolders(std::vector<std::string>& excluded) {}
     // The folders the module-name listing searches (the project's, else the package root).

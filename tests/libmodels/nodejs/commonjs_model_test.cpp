@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "codemodel/completion/completion_request.h"
+#include "codemodel/items/item_aliases.h"
+#include "codemodel/parsing/parse_requests.h"
 #include "libmodels/nodejs/commonjs_resolve.h"
 #include "parsers/support/js_fill_fixture.h"
 
@@ -105,6 +107,36 @@ TEST_F(CommonJsModelTest, NodeJsTypingsAndModuleNames) {
     for (const char* n : {"./b", "./util", "fs", "child_process"})
         EXPECT_NE(std::find(names.begin(), names.end(), n), names.end()) << n << testing::PrintToString(names);
     EXPECT_TRUE(request.Handled);
+}
+
+TEST_F(CommonJsModelTest, RequiredModuleStandsForItsExports) {
+    std::filesystem::create_directories(Tmp.Path() + "/src");
+    std::vector<IPtr<ILangsFile>> cached;
+    for (const char* name : {"cjs_exports.js", "cjs_req.js"}) {
+        test::WriteText(Tmp.Path() + "/src/" + name, test::ReadText(test::TreeFixtureDir() + name));
+        IPtr<ILangsFile> file;
+        GetLangsFilesList()->GetFile(Tmp.Path() + "/src/" + name, 0, file);
+        ASSERT_TRUE(file);
+        Files.push_back(file);
+        IPtr<ILangsFileItems> current;
+        file->GetItems(current);
+        current->AddLib(GetLangsLibList()->GetLib<TCommonJsLib>(), true);
+        file->SetFlag(lfReuseJsLibrary, true);
+        cached.push_back(file);
+    }
+    ASSERT_TRUE(ParseFileItems(cached[1], prPriorityEditor, nullptr, nullptr));
+    IPtr<ILangsFileItems> items, module;
+    cached[1]->GetItems(items);
+    cached[0]->GetItems(module);
+    const TLangsVarInfRec* m = Item(items, "m", Data(items)->ModuleIndex);
+    ASSERT_TRUE(m);
+    TLangsVarInfRec* target = nullptr;
+    IPtr<ILangsFileItems> targetItems;
+    ASSERT_TRUE(GetAliasTarget(*m, target, targetItems));
+    EXPECT_EQ(targetItems.get(), module.get());
+    EXPECT_EQ(target->Index, Data(module)->ModuleExportsIndex) << "m stands for the module's module.exports";
+    EXPECT_TRUE(Item(module, "a", target->Index));
+    EXPECT_TRUE(Item(module, "_b", target->Index));
 }
 
 }  // namespace
