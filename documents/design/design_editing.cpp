@@ -328,13 +328,12 @@ void WBExecCommandValue(IDesignBrowser* browser, const std::u16string& name, con
                         bool showUI) {
     try {
         if (!WBGetDocument(browser)) return;
-        const TCommandState s = QueryCommand(browser, name);
-        if (!s.Enabled) return;
         if (auto action = EditAction(name)) {
-            browser->TriggerEditAction(*action);
+            if (QueryCommand(browser, name).Enabled) browser->TriggerEditAction(*action);
             return;
         }
-        nlohmann::json args{{"name", JsonText(name)}, {"ui", showUI}};
+        // The enabled check runs in the same script as the command.
+        nlohmann::json args{{"name", JsonText(name)}, {"ui", showUI}, {"ifEnabled", true}};
         if (value.Kind == TDesignVariant::TKind::Text) args["value"] = JsonText(value.Text);
         DesignAnswer(browser, "execCommand", args);
     } catch (...) {

@@ -444,6 +444,7 @@ const char* DesignBridgeScript() {
       return { supported: supported, enabled: enabled, state: state };
     },
     execCommand: (a) => {
+      if (a.ifEnabled && !ops.queryCommand(a).enabled) return false;
       if (isUndoName(a.name)) return undo();
       if (isRedoName(a.name)) return redo();
       return a.value === undefined ? document.execCommand(a.name, !!a.ui) : document.execCommand(a.name, !!a.ui, a.value);
