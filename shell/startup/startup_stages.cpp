@@ -25,6 +25,8 @@
 #include "documents/tidy/html_tidy.h"
 #include "editor/settings/highlighter_colors.h"
 #include "foundation/system/environment.h"
+#include "libmodels/nodejs/node_environment.h"
+#include "libmodels/nodejs/nodejs_model.h"
 #include "parsers/dart/dart_language.h"
 #include "parsers/jstree/js_tree_reader.h"
 #include "parsers/languages/lua_tcl_languages.h"
@@ -68,6 +70,8 @@ void StartUpRegistration() {
     RegisterLuaLanguage();
     RegisterTclLanguage();
     InstallIpcSourceMapClass();
+    RegisterNodeJsLibs();
+    RegisterNodeEnvironment();
     InitHtmlTidy();
     RegisterBrowsersModule();
     InstallFrameHelp();
@@ -93,6 +97,7 @@ bool StartUpCommandLine(const std::vector<std::string>& args, std::ostream& out,
 
 void ShutDownRegistration() {
     UnregisterBrowsersModule();
+    ResetNodeEnvironment();
     DoneHtmlTidy();
     UnregisterJsTreeReader();
     FreeFileTypes();

@@ -19,6 +19,7 @@
 #include "editor/highlighters/python_highlighter.h"
 #include "foundation/core/app_events.h"
 #include "foundation/system/process.h"
+#include "foundation/tools/node_tool_client.h"
 #include "parsers/ipc/ipc_tool_client.h"
 #include "platform/synedit/highlighter_class.h"
 #include "shell/gui/startup/graphical_start.h"
@@ -80,6 +81,7 @@ TEST(StartUpStagesTest, TheStagesRegisterOnceAndShutdownLeavesNoRegistry) {
     EXPECT_NE(GetDartLib(), nullptr);
     EXPECT_NE(TidyConsoleTool(), nullptr);
     EXPECT_NE(BrowsersChangedEvent(), 0);
+    EXPECT_TRUE(NodeToolHooks().GetNodeExe) << "the tool client asks the environment for node";
     LoadFileTypes();
     EXPECT_EQ(fileTypeLoads, 1) << "the file types are read once";
     EXPECT_EQ(event9, 1);
