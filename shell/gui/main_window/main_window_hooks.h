@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+class QWidget;
+
 namespace orvik {
 
 class TCustomChildFrame;
@@ -39,5 +41,13 @@ struct TSelfTestHooks {
     std::string LogFileName;
 };
 TSelfTestHooks& SelfTestHooks();
+
+// Makers of the tool windows whose own modules come later (output, messages); unset: an empty
+// pane of that name. The window owns what they make.
+struct TToolWindowHooks {
+    std::function<QWidget*(QWidget* parent)> CreateOutput;
+    std::function<QWidget*(QWidget* parent)> CreateMessages;
+};
+TToolWindowHooks& ToolWindowHooks();
 
 }  // namespace orvik

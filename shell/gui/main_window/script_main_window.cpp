@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QMenu>
 #include <QPointer>
 #include <QEvent>
@@ -58,6 +59,7 @@
 #include "ui/gui/tool_windows/about_box.h"
 #include "ui/gui/tool_windows/code_explorer.h"
 #include "ui/gui/tool_windows/object_inspector.h"
+#include "ui/gui/tool_windows/tool_panes.h"
 #include "widgets/actions/action_list.h"
 #include "widgets/controlbar/control_bar.h"
 #include "widgets/core/qt_text.h"
@@ -76,6 +78,11 @@ TRunTargetHooks& RunTargetHooks() {
 
 TSelfTestHooks& SelfTestHooks() {
     static TSelfTestHooks hooks;
+    return hooks;
+}
+
+TToolWindowHooks& ToolWindowHooks() {
+    static TToolWindowHooks hooks;
     return hooks;
 }
 
@@ -204,12 +211,7 @@ void TfrmMain::FormCreate() {
     FBottomPanel->OnStateChanged = nullptr;
     CreateToolWindows();
 
-    // The host box of the completion objects and the HTML styles box.
-    FHostBox = new QComboBox(this);
-    FHostBox->setObjectName("cbbHost");
-    for (const char* host : {"NONE", "HTML", "ASP", "WSH", "NodeJs"}) FHostBox->addItem(host);
-    FHostBox->setEnabled(false);
-    FHostBox->hide();
+    // The HTML styles box (its toolbar comes with the HTML commands).
     FStylesBox = new QComboBox(this);
     FStylesBox->setObjectName("cbbStyles");
     FStylesBox->setEnabled(false);
@@ -275,10 +277,30 @@ void TfrmMain::FormCreate() {
 }
 
 void TfrmMain::CreateToolWindows() {
+    // In their order; Go to Anything is a dialog of its own, made when it is asked for.
+    auto pane = [this](const std::function<QWidget*(QWidget*)>& maker, const char* name, const char* caption) {
+        if (maker)
+            if (QWidget* w = maker(this)) return w;
+        return static_cast<QWidget*>(new TToolPane(name, caption, this));
+    };
+    FLocals = new TfrmLocals(this);
+    DockManager().MakeDockableAt(FLocals, TPanelAlign::Bottom);
+    FWatch = new TfrmWatch(this);
+    DockManager().MakeDockableAt(FWatch, TPanelAlign::Bottom);
+    FOutput = pane(ToolWindowHooks().CreateOutput, "frmOutput", "Output");
+    DockManager().MakeDockableAt(FOutput, TPanelAlign::Bottom);
+    FMessages = pane(ToolWindowHooks().CreateMessages, "frmMessages", "Messages");
+    DockManager().MakeDockableAt(FMessages, TPanelAlign::Bottom);
+    FProjects = new TfrmProjects(this);
+    DockManager().MakeDockableAt(FProjects, TPanelAlign::Left);
     FCodeExplorer = new TfrmCodeExplore(this);
     DockManager().MakeDockableAt(FCodeExplorer, TPanelAlign::Left);
     FObjInsp = new TfrmObjInsp(this);
     DockManager().MakeDockableAt(FObjInsp, TPanelAlign::Right);
+    // Shown until an arrangement says otherwise; the debugger's panes only while debugging.
+    for (QWidget* w : std::initializer_list<QWidget*>{FOutput, FMessages, FProjects, FCodeExplorer, FObjInsp})
+        DockManager().ShowDockable(w, true, false);
+    if (QDockWidget* d = FDockMaster->DockOf(FMessages)) d->raise();
     RegisterControlBarLayout(ControlBar1);
     RegisterDockPanelLayout(FLeftPanel);
     RegisterDockPanelLayout(FRightPanel);
@@ -286,15 +308,27 @@ void TfrmMain::CreateToolWindows() {
 }
 
 QWidget* TfrmMain::GetDockWindowByName(const std::string& name) {
+    if (name == "Watch") return FWatch;
+    if (name == "Locals") return FLocals;
+    if (name == "Output") return FOutput;
     if (name == "CodeExp") return FCodeExplorer;
     if (name == "ObjInsp") return FObjInsp;
+    if (name == "Projects") return FProjects;
+    if (name == "Messages") return FMessages;
+    // "frmSearchResults" comes with the search results window.
     return nullptr;
 }
 
 bool TfrmMain::GetDockWindowName(QWidget* form, std::string& name) {
     name.clear();
-    if (form && form == FCodeExplorer) name = "CodeExp";
-    else if (form && form == FObjInsp) name = "ObjInsp";
+    const std::pair<QWidget*, const char*> names[] = {{FWatch, "Watch"},       {FLocals, "Locals"},
+                                                      {FOutput, "Output"},     {FCodeExplorer, "CodeExp"},
+                                                      {FObjInsp, "ObjInsp"},   {FProjects, "Projects"},
+                                                      {FMessages, "Messages"}};
+    for (const auto& n : names)
+        if (form && form == n.first) name = n.second;
+    // A docked window without a name: the file keeps the arrangement it was loaded with.
+    if (name.empty()) FLayoutUnknown = true;
     return !name.empty();
 }
 
