@@ -13,6 +13,9 @@
 #include "parsers/ipc/ipc_tool_mode.h"
 #include "shell/gui/app/orvik_application.h"
 #include "shell/gui/main_window/script_main_window.h"
+#include "shell/housekeeping/housekeeping.h"
+#include "shell/startup/project_file_type.h"
+#include "documents/files/temp_file_list.h"
 #include "shell/gui/startup/graphical_start.h"
 #include "shell/gui/startup/instance_link_install.h"
 #include "shell/startup/startup_stages.h"
@@ -27,6 +30,10 @@ int main(int argc, char** argv) {
     orvik::StartUpGuiRegistration();
     orvik::InstallConsoleLoop(argc, argv);
     orvik::InstallMultiInstanceLink();
+    // The window's start-up housekeeping runs in the program only.
+    orvik::HousekeepingHooks().CleanupTempFiles = [](bool loadSaved) { orvik::CleanupTempFiles(loadSaved); };
+    orvik::HousekeepingHooks().RegisterProjectFileType = [] { orvik::RegisterProjectFileType(); };
+    orvik::SetHousekeepingEnabled(true);
     std::unique_ptr<orvik::TfrmMain> window;
     orvik::SetCreateMainWindowHook([&window] {
         // Files the window does not give a class of their own open in the text frame.

@@ -39,6 +39,8 @@ struct TSelfTestHooks {
     std::function<void(bool failed)> Outcome;
     // The self-test log file; empty: the per-user program folder + "SelfTest.log".
     std::string LogFileName;
+    // The self-tests' project ("test.orvpr" of the self-test folder), opened in self-test mode.
+    std::string TestProject;
 };
 TSelfTestHooks& SelfTestHooks();
 

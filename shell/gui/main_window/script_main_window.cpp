@@ -47,7 +47,10 @@
 #include "shell/gui/docking/dock_manager.h"
 #include "shell/gui/main_window/foreground_windows.h"
 #include "shell/gui/main_window/instance_link.h"
+#include "shell/commands/output_jumps.h"
+#include "shell/desktop/samples.h"
 #include "shell/gotoany/goto_anything.h"
+#include "shell/housekeeping/housekeeping.h"
 #include "shell/gui/gotoany/menu_entries.h"
 #include "shell/gui/keys/window_keys.h"
 #include "shell/gui/main_window/main_window_hooks.h"
@@ -334,6 +337,7 @@ bool TfrmMain::GetDockWindowName(QWidget* form, std::string& name) {
 
 void TfrmMain::AfterCreate() {
     TCustomMainForm::AfterCreate();
+    StartHousekeeping();
     if (!FGotoAnyProvider) {
         FGotoAnyProvider = std::make_unique<TWindowGotoAnyProvider>(*this);
         GetGotoAny().RegisterProvider(FGotoAnyProvider.get());
@@ -375,8 +379,42 @@ void TfrmMain::ShowKeywordHelp(const std::string& keyword) { ShowKeywordTopic(ke
 void TfrmMain::ShowErrorCodeHelp(int code) { ShowHelpForErrorCode(code); }
 
 void TfrmMain::LoadDesktop(IFPIniFileUTF8* ini) {
+    std::string samples;
+    try {
+        if (SelfTestMode && SelfTestHooks().TestProject.size() && CheckFileExists(SelfTestHooks().TestProject))
+            ini->WriteString("Common", "ActiveProject", SelfTestHooks().TestProject);
+        HtmlSymbolIdx = ini->ReadInteger("Common", "HtmlSymbolIdx", -1);
+        samples = UnpackSamples(ini->ReadString("Common", "ver", ""), AppVersionText, GetSamplesArchiveName(),
+                                GetProjectsFolder());
+    } catch (...) {
+    }
     TCustomMainForm::LoadDesktop(ini);
     GetLayoutManager().SetLayout("");
+    try {
+        AddSampleProjects(samples, ProjectFileExtension(), FRecent.Projects);
+        MigrateProjectFolders(*ini, FRecent.Projects, GetDefaultProjectFileName(),
+                              [](const std::string& dir) { AddProjectsDir(dir); });
+    } catch (...) {
+    }
+}
+
+void TfrmMain::SaveDesktop(IFPIniFileUTF8* ini) {
+    if (SelfTestMode || FClosingAll) return;
+    ini->WriteString("Common", "ver", AppVersionText);
+    ini->WriteInteger("Common", "HtmlSymbolIdx", HtmlSymbolIdx);
+    TCustomMainForm::SaveDesktop(ini);
+}
+
+bool TfrmMain::OutputLineJump(const std::string& line) {
+    TOutputJump jump;
+    if (!ParseOutputJumpLine(line, jump)) return false;
+    if (JumpToFileLineCol(jump.Column, jump.Line, jump.FileName, true)) return true;
+    // Without a document to jump from, the file opens at the place.
+    auto* f = dynamic_cast<TfmeChild*>(OpenFile(jump.FileName, true, false, true, "", true, true));
+    if (!f) return false;
+    long start = f->Editor()->Sci(2167 /* SCI_POSITIONFROMLINE */, jump.Line > 0 ? jump.Line - 1 : 0);
+    f->Editor()->SetCaretPos(int(start) + (jump.Column > 0 ? jump.Column - 1 : 0));
+    return true;
 }
 
 bool TfrmMain::GetFolderProjectFile(const std::string& folder, std::string& fileName) {

@@ -73,6 +73,7 @@ public:
     void SyncDesktopToFile() override;
     void HandleAppEvent(void* data, bool& stop, int& result, int eventId) override;
     void LoadDesktop(IFPIniFileUTF8* ini) override;
+    void SaveDesktop(IFPIniFileUTF8* ini) override;
     void SaveToolBarsState(IFPIniFileUTF8* ini) override;
     void LoadToolBarsState(IFPIniFileUTF8* ini) override;
     void CreateMenus() override;
@@ -98,6 +99,11 @@ public:
     // Go to Anything: the window's entries (recent files, projects, project files, menu commands).
     void FillGotoAnyEntries(std::vector<TGotoAnyEntry>& entries);
     void ShowGotoAnything();
+
+    // A double-clicked output line: goes to the file location it names (true when it jumped).
+    bool OutputLineJump(const std::string& line);
+    // The index of the last symbol inserted (kept as "HtmlSymbolIdx").
+    int HtmlSymbolIdx = -1;
 
     // "Default Layout": the shipped arrangement over the user's, read at once.
     void LoadDefaultLayout();

@@ -281,5 +281,27 @@ TEST_F(WindowPanelsTest, DefaultLayoutAppliesTheShippedFile) {
     EXPECT_TRUE(std::filesystem::exists(GetDockLayoutFileName()));
 }
 
+TEST_F(WindowPanelsTest, DesktopKeepsTheVersionAndSymbolIndexButNothingInSelfTestMode) {
+    const std::string version = AppVersionText;
+    AppVersionText = "2.5.0";
+    Window->HtmlSymbolIdx = 7;
+    Exit();
+    const std::string main = TCustomMainForm::MainIniFileName();
+    ClearIniCache();
+    EXPECT_EQ(NewIniFile(main)->ReadString("Common", "ver", ""), "2.5.0");
+    EXPECT_EQ(NewIniFile(main)->ReadInteger("Common", "HtmlSymbolIdx", -1), 7);
+    Make();
+    EXPECT_EQ(Window->HtmlSymbolIdx, 7);
+    std::filesystem::remove(main);
+    ClearIniCache();
+    SelfTestMode = true;
+    Window->HtmlSymbolIdx = 9;
+    Exit();
+    SelfTestMode = false;
+    AppVersionText = version;
+    ClearIniCache();
+    EXPECT_EQ(NewIniFile(main)->ReadInteger("Common", "HtmlSymbolIdx", -1), -1) << "self-test mode saves no desktop";
+}
+
 }  // namespace
 }  // namespace orvik::test
