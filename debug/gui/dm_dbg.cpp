@@ -27,6 +27,8 @@ TdmDbg::TdmDbg(QObject* owner) : QObject(owner), FImages(std::make_unique<TImage
     actDebug = CreateAction("actDebug", nullptr, FActions, 0, 0, "&Debug", update(true));
     actDebug->Category = "Run";
     actDebug->setIcon(QIcon::fromTheme("system-run"));
+    actDebugShowApps = CreateAction("actDebugShowApps", nullptr, FActions, 0, 0, "Show Applications");
+    actDebugShowApps->Category = "Run";
     UpdateActions();
 }
 

@@ -27,6 +27,8 @@ public:
     TActionList* ActionList() const { return FActions; }
     TAction* actRun = nullptr;
     TAction* actDebug = nullptr;
+    // Lists the debugged applications; hidden in this window.
+    TAction* actDebugShowApps = nullptr;
 
     // Answers of the run target (unset: no).
     std::function<bool()> CanRunMainFile;

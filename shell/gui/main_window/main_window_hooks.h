@@ -27,6 +27,8 @@ struct TRunTargetHooks {
     std::function<void()> UpdateRunCaptions;
     // Builds the Run menu into the window's menu bar (after the base's menus).
     std::function<void()> CreateRunMenu;
+    // The window's before-run step (false stops the run).
+    std::function<bool()> DoBeforeRun;
 };
 TRunTargetHooks& RunTargetHooks();
 

@@ -154,6 +154,9 @@ private:
     void FormDestroy();
     void CreateToolWindows();
     void CreateViewActions();
+    void CreateSourceActions();
+    // Runs a fold command on the active document's editor (Scintilla fold actions).
+    void FoldCommand(int kind);
     void SetActiveHostKind(int hostKind);
     void RestoreDockLayoutFromBackup();
     void SetActiveRunFile(bool force);

@@ -17,6 +17,7 @@
 #include "codemodel/filetypes/file_types.h"
 #include "codemodel/registries/project_hooks.h"
 #include "codemodel/startup/code_model_startup.h"
+#include "debug/gui/dm_dbg.h"
 #include "documents/gui/frames/text_frame.h"
 #include "foundation/core/helpers.h"
 #include "foundation/core/identity.h"
@@ -126,6 +127,37 @@ TEST_F(WindowPanelsTest, MenusAndToolbars) {
     QToolBar* help = Window->ToolBar("ToolBarHelp");
     ASSERT_TRUE(help);
     EXPECT_TRUE(help->actions().contains(Window->Action("actHelpCS")));
+}
+
+TEST_F(WindowPanelsTest, MenuPlaces) {
+    std::vector<std::string> bar;
+    for (QAction* a : Window->menuBar()->actions()) bar.push_back(a->objectName().toStdString());
+    auto at = [&](const char* name) { return std::find(bar.begin(), bar.end(), name) - bar.begin(); };
+    ASSERT_LT(size_t(at("mnuSearch")), bar.size());
+    EXPECT_EQ(at("mnuSearch") + 1, at("mnuGoto")) << "Search before Go to";
+    EXPECT_EQ(at("mnuSource"), at("mnuGoto") + 1) << "Source after Go to";
+    EXPECT_EQ(at("mnuRun"), at("mnuProject") + 1) << "Run after Project";
+    EXPECT_EQ(MenuTexts(Menu("mnuGoto"))[0], "Goto Anything");
+    std::vector<std::string> source = MenuTexts(Menu("mnuSource"));
+    EXPECT_EQ(source.back(), "Unfold All") << "the folding actions end Source";
+    bool popupFolding = false;
+    for (QAction* a : Window->EditorPopupMenu()->actions()) popupFolding = popupFolding || a->text() == "Folding";
+    EXPECT_TRUE(popupFolding);
+    EXPECT_FALSE(Window->dmDbg()->actDebugShowApps->isVisible());
+    bool ran = false;
+    RunTargetHooks().DoBeforeRun = [&] { ran = true; return false; };
+    EXPECT_FALSE(Window->dmDbg()->BeforeRun());
+    EXPECT_TRUE(ran) << "the data module's before-run handler is the window's";
+    RunTargetHooks() = TRunTargetHooks();
+    // Search and folding commands reach the active document.
+    TfmeChild* f = dynamic_cast<TfmeChild*>(Window->OpenFile(Write("f.js", "function f() {\n  return 1;\n}\n"), true,
+                                                             false, true, "", true, true));
+    ASSERT_TRUE(f);
+    Window->UpdateActions();
+    EXPECT_TRUE(Window->Action("actFoldAll")->isEnabled());
+    EXPECT_FALSE(Window->Action("actSearchInFiles")->isEnabled());
+    EXPECT_NO_THROW(Window->Action("actFoldAll")->trigger());
+    EXPECT_NO_THROW(Window->Action("actUnfoldAll")->trigger());
 }
 
 TEST_F(WindowPanelsTest, ToolWindowsAreMadeDockedAndNamed) {
