@@ -51,6 +51,7 @@
 #include "shell/desktop/samples.h"
 #include "shell/gotoany/goto_anything.h"
 #include "shell/housekeeping/housekeeping.h"
+#include "shell/gui/desktop/form_placement_gui.h"
 #include "shell/gui/gotoany/menu_entries.h"
 #include "shell/gui/keys/window_keys.h"
 #include "shell/gui/main_window/main_window_hooks.h"
@@ -286,6 +287,9 @@ void TfrmMain::CreateToolWindows() {
             if (QWidget* w = maker(this)) return w;
         return static_cast<QWidget*>(new TToolPane(name, caption, this));
     };
+    // Go to Anything is a window of its own, not docked.
+    FGotoAny = new TfrmGotoAny(this);
+    FGotoAny->setObjectName("frmGotoAny");
     FLocals = new TfrmLocals(this);
     DockManager().MakeDockableAt(FLocals, TPanelAlign::Bottom);
     FWatch = new TfrmWatch(this);
@@ -368,10 +372,9 @@ void TfrmMain::FillGotoAnyEntries(std::vector<TGotoAnyEntry>& entries) {
 }
 
 void TfrmMain::ShowGotoAnything() {
-    TfrmGotoAny dlg(this);
-    dlg.setObjectName("frmGotoAny");
-    dlg.LoadEntries();
-    dlg.exec();
+    if (!FGotoAny) return;
+    FGotoAny->LoadEntries();
+    FGotoAny->exec();
 }
 
 void TfrmMain::ShowKeywordHelp(const std::string& keyword) { ShowKeywordTopic(keyword); }
@@ -384,6 +387,7 @@ void TfrmMain::LoadDesktop(IFPIniFileUTF8* ini) {
         if (SelfTestMode && SelfTestHooks().TestProject.size() && CheckFileExists(SelfTestHooks().TestProject))
             ini->WriteString("Common", "ActiveProject", SelfTestHooks().TestProject);
         HtmlSymbolIdx = ini->ReadInteger("Common", "HtmlSymbolIdx", -1);
+        if (FGotoAny) LoadFormPlacement(ini, FGotoAny);
         samples = UnpackSamples(ini->ReadString("Common", "ver", ""), AppVersionText, GetSamplesArchiveName(),
                                 GetProjectsFolder());
     } catch (...) {
@@ -402,6 +406,7 @@ void TfrmMain::SaveDesktop(IFPIniFileUTF8* ini) {
     if (SelfTestMode || FClosingAll) return;
     ini->WriteString("Common", "ver", AppVersionText);
     ini->WriteInteger("Common", "HtmlSymbolIdx", HtmlSymbolIdx);
+    if (FGotoAny) SaveFormPlacement(ini, FGotoAny);
     TCustomMainForm::SaveDesktop(ini);
 }
 

@@ -23,6 +23,7 @@ class TdmDbg;
 class TfmeChild;
 class TfrmCodeExplore;
 class TfrmCommonChild;
+class TfrmGotoAny;
 class TfrmObjInsp;
 class TMainWindowKeys;
 class TThread;
@@ -111,6 +112,7 @@ public:
     void TogglePanel(TDockPanel* panel);
     bool DockTreeLoaded() const { return FDockTreeLoaded; }
     bool LayoutUnknown() const { return FLayoutUnknown; }
+    TfrmGotoAny* GotoAnyWindow() const { return FGotoAny; }
     QWidget* LocalsWindow() const { return FLocals; }
     QWidget* WatchWindow() const { return FWatch; }
     QWidget* OutputWindow() const { return FOutput; }
@@ -177,6 +179,7 @@ private:
     QComboBox* FStylesBox = nullptr;
     TfrmCodeExplore* FCodeExplorer = nullptr;
     TfrmObjInsp* FObjInsp = nullptr;
+    TfrmGotoAny* FGotoAny = nullptr;
     QWidget* FLocals = nullptr;
     QWidget* FWatch = nullptr;
     QWidget* FOutput = nullptr;

@@ -29,6 +29,7 @@
 #include "shell/gui/main_window/main_window_hooks.h"
 #include "shell/gui/main_window/script_main_window.h"
 #include "shell/layouts/layout_manager.h"
+#include "ui/gui/gotoany/goto_any_form.h"
 #include "ui/gui/tool_windows/code_explorer.h"
 #include "ui/gui/tool_windows/object_inspector.h"
 #include "support/scoped_test_user.h"
@@ -317,6 +318,8 @@ TEST_F(WindowPanelsTest, DesktopKeepsTheVersionAndSymbolIndexButNothingInSelfTes
     const std::string version = AppVersionText;
     AppVersionText = "2.5.0";
     Window->HtmlSymbolIdx = 7;
+    ASSERT_TRUE(Window->GotoAnyWindow());
+    Window->GotoAnyWindow()->resize(333, 222);
     Exit();
     const std::string main = TCustomMainForm::MainIniFileName();
     ClearIniCache();
@@ -324,6 +327,7 @@ TEST_F(WindowPanelsTest, DesktopKeepsTheVersionAndSymbolIndexButNothingInSelfTes
     EXPECT_EQ(NewIniFile(main)->ReadInteger("Common", "HtmlSymbolIdx", -1), 7);
     Make();
     EXPECT_EQ(Window->HtmlSymbolIdx, 7);
+    EXPECT_EQ(Window->GotoAnyWindow()->size(), QSize(333, 222)) << "the Go to Anything window's placement comes back";
     std::filesystem::remove(main);
     ClearIniCache();
     SelfTestMode = true;
