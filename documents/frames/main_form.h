@@ -74,6 +74,8 @@ public:
     virtual void ShowOptionsPage(const std::string& page) {}
     virtual bool IsBeautifierEnabled() { return false; }
     virtual bool BeautifyDocument(TCustomChildFrame* frame, bool useTabs, int indentSize) { return false; }
+    // The run and debug captions follow the run target again (at the next idle moment).
+    virtual void RequestRunCaptionsUpdate() {}
 
 protected:
     ~IMainForm() = default;

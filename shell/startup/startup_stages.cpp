@@ -1,5 +1,7 @@
 #include "shell/startup/startup_stages.h"
 
+#include "codemodel/cache/parsed_file_cache.h"
+
 #include "codemodel/filetypes/file_types.h"
 #include "codemodel/startup/code_model_startup.h"
 #include "codemodel/startup/resolver_startup.h"
@@ -59,6 +61,8 @@ void StartUpUserEnvironment() { ApplyStoredUserEnvironment(); }
 
 void StartUpRegistration() {
     CodeModelStartUp();
+    // The parsed-file cache the document frames and the window's text provider work with.
+    if (!GetLangsFilesList()) CreateLangsFilesList();
     // The scanners register the languages' options, models and global files; their start-up runs
     // the resolver's first, which then only takes the editor's item texts.
     InitLangsScan();
@@ -106,6 +110,7 @@ void ShutDownRegistration() {
     FinalizeHighlighterColors();
     ResolverShutDown();
     DoneLangsScan();
+    FreeLangsFilesList();
     CodeModelShutDown();
 }
 
