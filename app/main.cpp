@@ -8,13 +8,19 @@
 #include "codemodel/startup/code_model_startup.h"
 #include "codemodel/startup/resolver_startup.h"
 #include "codemodel/vbscript/langs_scan_startup.h"
+#include "documents/files/file_monitor.h"
+#include "documents/files/temp_file_list.h"
+#include "documents/frames/help_hooks.h"
 #include "documents/gui/frames/text_frame.h"
+#include "documents/gui/frames/text_frame_registration.h"
 #include "editor/completion/completion_item_text.h"
 #include "foundation/core/helpers.h"
 #include "foundation/core/identity.h"
 #include "foundation/threads/thread.h"
 #include "parsers/ipc/ipc_tool_mode.h"
+#include "shell/gui/hints/text_frame_hints.h"
 #include "shell/gui/main_window/custom_main_form.h"
+#include "shell/help/help_system.h"
 
 #include <cstring>
 
@@ -47,6 +53,11 @@ int main(int argc, char** argv) {
         });
         // Every file opens in the text frame until the window picks frame classes by file type.
         orvik::SetDefaultChildFrameClass(&orvik::TfmeChild::TextFrameClass());
+        orvik::RegisterTextFrame();
+        orvik::InstallTextFrameHintHooks();
+        orvik::HelpHooks().ShowHelpTopic = &orvik::ShowHelpTopic;
+        // Temporary files an earlier run could not delete.
+        orvik::CleanupTempFiles(true);
         std::unique_ptr<orvik::TCustomMainForm> window(orvik::CreateMainWindow());
         if (window) {
             window->show();
@@ -55,6 +66,8 @@ int main(int argc, char** argv) {
             window.reset();
         }
         orvik::SetDefaultChildFrameClass(nullptr);
+        orvik::StopFileMonitor();
+        orvik::CleanupTempFiles(false);
         orvik::SetWakeMainThreadHook(nullptr);
     }
     orvik::ResolverShutDown();

@@ -14,7 +14,13 @@ struct TCompletionSettings {
     int LettersCount = 0;  // 0 when "AutoLaunch" is off
     int SmartKeyMode = 2;
     bool AutoOnDot = true;
+    // Typed brackets and quotes close themselves (the document frames' typing aid).
+    bool SmartBracket = true;
 };
+
+// The "SmartBracket" setting in force (true until the settings are read).
+bool GetSmartBracket();
+void SetSmartBracket(bool value);
 
 // Reads the section; Width and Lines default to the current values of the list.
 TCompletionSettings ReadCompletionSettings(IFPIniFileUTF8& ini, int currentWidth, int currentLines);

@@ -1,7 +1,9 @@
 #include "documents/gui/frames/text_frame_registration.h"
 
 #include "codemodel/files/parsed_file.h"
+#include "documents/frames/frame_classes.h"
 #include "documents/frames/main_form.h"
+#include "documents/gui/frames/config_xml_frame.h"
 #include "documents/gui/frames/text_frame.h"
 #include "documents/gui/services/common_child.h"
 #include "documents/gui/services/services_hooks.h"
@@ -19,6 +21,8 @@ TfmeChild* ActiveTextFrame() {
 }
 
 void RegisterTextFrame() {
+    RegisterChildFrameClass(TfmeChild::TextFrameClass());
+    RegisterChildFrameClass(TfmeConfigXmlChild::ConfigXmlFrameClass());
     TEditorServicesHooks& services = EditorServicesHooks();
     services.ActiveEditor = []() -> TSourceEditor* {
         TfmeChild* f = ActiveTextFrame();
