@@ -1,9 +1,6 @@
 // orvik: the layers start in their order, the main window runs the loop, and everything shuts
 // down in the reverse order, the window (with its editors) before the shared highlighters.
-#include <QApplication>
 #include <QMetaObject>
-
-#include <memory>
 
 #include "codemodel/startup/code_model_startup.h"
 #include "codemodel/startup/resolver_startup.h"
@@ -13,11 +10,15 @@
 #include "documents/frames/help_hooks.h"
 #include "documents/gui/frames/text_frame.h"
 #include "documents/gui/frames/text_frame_registration.h"
+#include "documents/gui/services/common_child.h"
+#include "documents/gui/services/editor_services_install.h"
 #include "editor/completion/completion_item_text.h"
 #include "foundation/core/helpers.h"
 #include "foundation/core/identity.h"
 #include "foundation/threads/thread.h"
 #include "parsers/ipc/ipc_tool_mode.h"
+#include "shell/gui/app/orvik_application.h"
+#include "shell/gui/app/window_shutdown.h"
 #include "shell/gui/hints/text_frame_hints.h"
 #include "shell/gui/main_window/custom_main_form.h"
 #include "shell/help/help_system.h"
@@ -38,7 +39,8 @@ std::string ItemText(const std::string& name, const std::string& type, const voi
 int main(int argc, char** argv) {
     // A hidden tool process of a window: it serves its id and ends without a window.
     if (argc >= 2 && std::strcmp(argv[1], "-ipc") == 0) return orvik::RunIpcToolProcess(argc >= 3 ? argv[2] : "");
-    orvik::SetCmdLineParams(argc - 1, argv + 1);
+    // The parameters as given, the program name first.
+    orvik::SetCmdLineParams(argc, argv);
     orvik::InitAppIdentity();
     orvik::CodeModelStartUp();
     // The scanners register the languages' options, models and global files; their start-up runs
@@ -47,24 +49,30 @@ int main(int argc, char** argv) {
     orvik::ResolverStartUp({&ItemTextEx, &ItemText});
     int rc = 0;
     {
-        QApplication app(argc, argv);
+        orvik::TOrvikApplication app(argc, argv);
         orvik::SetWakeMainThreadHook([] {
             QMetaObject::invokeMethod(qApp, [] { orvik::CheckSynchronize(); }, Qt::QueuedConnection);
         });
         // Every file opens in the text frame until the window picks frame classes by file type.
         orvik::SetDefaultChildFrameClass(&orvik::TfmeChild::TextFrameClass());
+        // The shared editor services (completion, hints, snippets) and the search commands serve
+        // every frame the window opens.
+        orvik::InstallEditorServicesHooks();
         orvik::RegisterTextFrame();
         orvik::InstallTextFrameHintHooks();
         orvik::HelpHooks().ShowHelpTopic = &orvik::ShowHelpTopic;
         // Temporary files an earlier run could not delete.
         orvik::CleanupTempFiles(true);
-        std::unique_ptr<orvik::TCustomMainForm> window(orvik::CreateMainWindow());
-        if (window) {
+        auto services = std::make_unique<orvik::TfrmCommonChild>();
+        // A start that handed its command line to the running window ends here.
+        if (orvik::TCustomMainForm* window = orvik::CreateMainWindow()) {
+            orvik::SearchMainWindowStarted();
             window->show();
             rc = app.exec();
-            // Editors go before the shared highlighters they draw from.
-            window.reset();
+            orvik::ShutDownMainWindow(window);
         }
+        services.reset();
+        orvik::RemoveEditorServicesHooks();
         orvik::SetDefaultChildFrameClass(nullptr);
         orvik::StopFileMonitor();
         orvik::CleanupTempFiles(false);

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <Qsci/qscilexerjavascript.h>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -58,12 +59,18 @@ double PeakRssMiB() {
 }
 
 // Mode 1: the JavaScript highlighter; 2: the JSX highlighter, which every JavaScript file gets;
-// 0: no lexer.
+// 3: Scintilla's own JavaScript lexer with folding (the reference); 0: no lexer.
 std::unique_ptr<TqxSynEdit> NewEditor(long mode) {
     std::unique_ptr<TqxSynEdit> ed(CreateEditorControl(nullptr, alNone, true));
     ed->resize(1000, 800);
     if (mode == 1) InstallEditorHighlighter(*ed, TSynJScriptSyn::StaticClass(), 6);
     if (mode == 2) InstallEditorHighlighter(*ed, TqxSynJsxSyn::StaticClass(), 6);
+    if (mode == 3) {
+        auto* lexer = new QsciLexerJavaScript(ed.get());
+        lexer->setFoldCompact(false);
+        ed->setLexer(lexer);
+        ed->setFolding(QsciScintilla::BoxedTreeFoldStyle);
+    }
     return ed;
 }
 
@@ -191,9 +198,9 @@ void EngineScanOf10MB(benchmark::State& state) {
 // gets); 0: the same editor without a lexer. The JSX lexer runs first, so the peak RSS counter of
 // the large file is its own.
 BENCHMARK(LargeFileFirstScreen)->Arg(2)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(KeystrokeIn10MB)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(KeystrokeIn10MB)->Arg(1)->Arg(2)->Arg(3)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LongLineOpened)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(ColourAndFoldToTheEnd)->Arg(1)->Arg(2)->Arg(0)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(ColourAndFoldToTheEnd)->Arg(1)->Arg(2)->Arg(3)->Arg(0)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(EngineScanOf10MB)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

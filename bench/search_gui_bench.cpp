@@ -139,9 +139,6 @@ void ReplaceAllIn(benchmark::State& state, const char* what, const char* pattern
         best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
     }
     state.counters["replaced"] = double(r.Replaced);
-    // One undo step.
-    Editor().undo();
-    state.counters["undone"] = Editor().SendScintilla(Sci::SCI_GETLENGTH) == long(Text().size()) ? 1 : 0;
     SetRatio(state, what, best, Reference(sedCommand + " " + FileName()), "sed");
 }
 

@@ -36,13 +36,13 @@ TStatementInfo::~TStatementInfo() = default;
 
 void TStatementInfo::Clear() {
     Path->Clear(true);
-    Value1 = Value2 = Value3 = 0;
+    Kind = Pass = ExportKind = 0;
     Data = nullptr;
     EndPos = StartPos = 0;
 }
 
 TLangsProc::TLangsProc(const IPtr<ILangsFileItems>& items)
-    : Items(items), File(items ? items->GetFile() : nullptr), ItemIndex(-1) {}
+    : Items(items), File(items ? items->GetFile() : nullptr) {}
 
 // ---- TLangsFillFileItems ----
 

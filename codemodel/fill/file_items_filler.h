@@ -54,30 +54,41 @@ struct TLangsFillFileItemsRec {
 // Every field zero or nil.
 void ClearFillFileItemsRec(TLangsFillFileItemsRec& rec);
 
-// The statement being filled: its range and member-access path.
+// The statement being filled: its kind, node, range, member-access path, walk pass and export kind
+// (0 none, 1 named export, 2 default export, 3 import).
 class TStatementInfo : public TObject {
 public:
     TStatementInfo();
     ~TStatementInfo() override;
-    int32_t Value1 = 0;
-    IPtr<IInterface> Data;
+    int32_t Kind = 0;
+    IPtr<IInterface> Data;  // the statement's node, when a filler hands one out
     std::unique_ptr<TLangsPathInfo> Path;
-    int32_t Value2 = 0;
+    int32_t Pass = 0;
     int32_t EndPos = 0, StartPos = 0;
-    int32_t Value3 = 0;
+    int32_t ExportKind = 0;
     // Clears Path with its segments and every other field.
     virtual void Clear();
 };
 
-// The scope record of a procedure during a fill.
+// The scope record of a procedure during a fill: its text range, the item it belongs to and the
+// item whose members its declarations become, the item that takes its first typed return value,
+// the enclosing scope's record and the scope range made for it.
 class TLangsProc : public TObject {
 public:
     explicit TLangsProc(const IPtr<ILangsFileItems>& items);
     IPtr<ILangsFileItems> Items;
     IPtr<ILangsFile> File;
-    int32_t ItemIndex = -1;
-    std::string Text1, Text2;
-    IPtr<ILangsFileItems> SecondItems;
+    int32_t Start = 0, End = 0;
+    int32_t ScopeItem = -1;
+    int32_t Item = -1;
+    int32_t ReturnItem = -1;
+    TLangsProc* ParentProc = nullptr;
+    int32_t ScopeIndex = -1;
+    uint8_t Kind = 0;
+    std::string ItemName, QualifiedName;
+    IPtr<ILangsFileItems> OtherItems;  // the items of another file whose scope this is, or nil
+    int32_t Tag = 0;
+    uint8_t ReturnTyped = 0;
 };
 
 using TFillEvent = std::function<bool(TLangsFillFileItemsRec& request, TLangsFillFileItems* filler)>;

@@ -260,7 +260,7 @@ int32_t TCustomJsLibData::EnsureWindowItem() {
 }
 
 int32_t TCustomJsLibData::AddOrUpdateMember(const std::string& name, const std::string& params, uint32_t flags,
-                                            uint8_t valueType, int32_t typeNode, int32_t parent, uint8_t kind) {
+                                            uint8_t valueType, TJsonValue* typeNode, int32_t parent, uint8_t kind) {
     ILangsFileItems* items = GetItems();
     if (!items) return -1;
     int32_t index;
@@ -269,7 +269,7 @@ int32_t TCustomJsLibData::AddOrUpdateMember(const std::string& name, const std::
     if (!items->TryGetItem(index, rec)) return -1;
     rec->Kind = kind;
     rec->Params = params;
-    if (typeNode != -1) {
+    if (typeNode) {
         // Only the syntax-tree reader that fills these items knows its nodes.
         if (TypeItemFromNodeHook && items->GetFiller()) TypeItemFromNodeHook(this, index, typeNode);
         rec = items->GetItem(index);

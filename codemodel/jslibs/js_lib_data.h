@@ -14,6 +14,8 @@
 
 namespace orvik {
 
+class TJsonValue;
+
 class TCustomJsLibData : public TCustomLangLibData {
 public:
     explicit TCustomJsLibData(ILangsFileItems* items);
@@ -23,6 +25,7 @@ public:
     int32_t ContextItem = -1;  // when the lookup's current item is this one, the context is kind 6
     int32_t WindowItem = -1;   // the global "window" once EnsureWindowItem made it
     uint32_t LibFlags = 0;     // set by the syntax-tree reader (SetJsLibDataFlags)
+    int32_t RootShift = 0;     // the syntax-tree reader's shift of its special parent indexes
 
     void BeginFill() override;
     void EnabledChanged() override;
@@ -43,9 +46,9 @@ public:
     // The global "window" variable, found or added.
     int32_t EnsureWindowItem();
     // Name under Parent, found or added, with Kind, Params, Flags ORed in and its value type (or,
-    // with TypeNode, the syntax-tree reader's typing).
+    // with TypeNode, the syntax-tree reader's typing of the node's value).
     int32_t AddOrUpdateMember(const std::string& name, const std::string& params, uint32_t flags, uint8_t valueType,
-                              int32_t typeNode, int32_t parent, uint8_t kind);
+                              TJsonValue* typeNode, int32_t parent, uint8_t kind);
 
     // Lists the script files under ProjectDir (depth 5, "node_modules" left out) as module names
     // relative to Folder when it lies in the project, else relative to ProjectDir.
@@ -58,7 +61,7 @@ void SetJsLibDataFlags(ILangsFileItems* items, uint32_t value);
 
 // The syntax-tree reader's typing of an item from a syntax node; installed by the reader. Called
 // only when the reader fills the item's store for this data.
-using TTypeItemFromNodeHook = std::function<bool(TCustomJsLibData* data, int32_t itemIndex, int32_t node)>;
+using TTypeItemFromNodeHook = std::function<bool(TCustomJsLibData* data, int32_t itemIndex, TJsonValue* node)>;
 extern TTypeItemFromNodeHook TypeItemFromNodeHook;
 
 // The registered source-map class: makes the map of FileName from MapFile. Without one no map is made.

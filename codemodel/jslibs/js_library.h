@@ -3,6 +3,7 @@
 #pragma once
 
 #include "codemodel/libraries/lang_library.h"
+#include "foundation/core/base.h"
 
 #include <cstdint>
 #include <string>
@@ -26,6 +27,16 @@ public:
     bool ResolveWellKnownGlobal(TLangsVarInfRec& item, TLangsItemInfo& itemInfo) override;
     // Whether Name stands for a class that the syntax-tree reader should look up.
     virtual bool IsClassName(bool flag, const std::string& name);
+    // The syntax-tree reader made scope ScopeIndex of Items over the items of another file of this
+    // library (OtherItems), with Tag.
+    virtual void ScopeAddedWithItems(ILangsFileItems* items, int32_t scopeIndex, int32_t tag,
+                                     const IPtr<ILangsFileItems>& otherItems) {}
+    // The syntax-tree reader walked the scope of Proc in File.
+    virtual void ScopeWalked(TLangsProc* proc, const IPtr<ILangsFile>& file) {}
+    // May resolve the owner path of a member assignment itself (the path hook); true when it did.
+    virtual bool HandlePath(TLangsItemInfo& itemInfo, const std::string& pathText) { return false; }
+    // May type a parameter item (the parameter hook); true when it did.
+    virtual bool TypeParameter(TLangsVarInfRec& item, TLangsItemInfo& itemInfo) { return false; }
     virtual int32_t MapItemType(ILangsFileItems* items, int32_t itemIndex, int32_t typeIndex);
 
     // The class operation GetLibForFile: the shared JavaScript model.

@@ -25,6 +25,8 @@ class ILangsFileItems;
 class ILangsFile;
 class TCustomLangLib;
 class TStatementInfo;
+class TLangsFillFileItems;
+class TLangsProc;
 struct TCodeCompletionRec;
 struct TCodeCompletionListData;
 struct TLangsItemInfo;
@@ -81,6 +83,8 @@ public:
     virtual void PrepareNewItem(ILangsFileItems* items, int32_t& parent, uint8_t kind, uint32_t& flags);
     virtual bool ResolveSpecialCall(TLangsItemInfo& itemInfo, int32_t pos, uint8_t& kind);
     virtual bool ClassifyPathCall(void* context, TStatementInfo* statement, uint8_t& kind) { return false; }
+    // The body hook: may take the statements of the scope of Proc that Filler walks; true when it did.
+    virtual bool HandleBody(TLangsFillFileItems* filler, TLangsProc* proc) { return false; }
     virtual bool CustomizeItem(TObject* data, const void* node, const TCustomizeContext* context) { return false; }
     // Larger order numbers first.
     virtual int32_t CompareItemOrder(int32_t a, int32_t b);

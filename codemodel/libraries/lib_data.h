@@ -20,6 +20,9 @@ namespace orvik {
 class ILangsFile;
 class ILangsFileItems;
 class TCustomSourceMap;
+class TJsonValue;
+class TLangsFillFileItems;
+class TLangsProc;
 class TStatementInfo;
 class TThread;
 struct TCodeCompletionRec;
@@ -91,9 +94,16 @@ public:
     }
     virtual void InitRootItem() {}
     virtual void LocateSpecialItems() {}
+    // The statement hook: may take the statement a filler is about to handle; true when it did.
     virtual bool HandleStatement(TStatementInfo* statement) { return false; }
+    // The body hook: may take the statements of the scope of Proc that Filler walks; true when it did.
+    virtual bool HandleBody(TLangsFillFileItems* filler, TLangsProc* proc) { return false; }
     virtual void ItemAdded(int32_t index, TLangsVarInfRec& item);
     virtual bool ItemCompleted(int32_t index, TLangsVarInfRec& item, bool defaultAnswer) { return defaultAnswer; }
+    // ItemCompleted with the value the item was given: the syntax-tree reader's node (or nil) and its kind.
+    virtual bool ItemCompletedWithValue(int32_t index, TLangsVarInfRec& item, TJsonValue* valueNode, int32_t valueKind) {
+        return ItemCompleted(index, item, false);
+    }
     virtual void ItemReplaced(TLangsVarInfRec& oldItem, TLangsVarInfRec& newItem) {}
     virtual void ScopeAdded(TScopeRangeRec& scope) {}
     // Points the lookup record at the store's root item ("export", or what it links to).

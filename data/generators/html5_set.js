@@ -194,6 +194,7 @@ function buildHtml5Set(helpBase) {
     });
     const seen = new Set();
     const required = new Set(meta.requiredAttributes || []);
+    for (const [an, vm] of Object.entries(meta.attributes || {})) if (vm && vm.required === true) required.add(an);
     for (const a of (tag && tag.attributes) || []) {
       seen.add(a.name);
       const vm = meta.attributes && meta.attributes[a.name];

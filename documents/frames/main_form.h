@@ -64,6 +64,9 @@ public:
 
     // The busy counter is up (the documents skip their automatic work then).
     virtual bool IsBusy() { return false; }
+    // The window's hint with Text at a screen point for TimeoutMs (a failed search's notice);
+    // the base shows nothing.
+    virtual void ShowHintAt(const std::string& text, int x, int y, int timeoutMs) {}
     // Commands a document's status bar offers: the encoding command, the options dialog at a page,
     // and the JavaScript beautifier over a whole document with the given indentation (false when
     // the beautifier is not available). The window overrides them; by default nothing happens.

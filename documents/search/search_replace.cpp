@@ -95,6 +95,46 @@ TSearchReplaceResult SearchReplaceText(ISearchTarget& target, std::string_view s
         matches.pop_back();
     if (matches.empty()) return result;
 
+    if (!prompt) {
+        // Neighbouring matches go in as one piece where no line mark lies between them: the same
+        // text and marks as match by match, at a fraction of the editor's cost per change.
+        const size_t kMaxPiece = 64 * 1024;
+        struct TPiece {
+            size_t Start, End;
+            std::string Text;
+        };
+        std::vector<TPiece> pieces;
+        for (size_t k = 0; k < matches.size(); ++k) {
+            const TPendingReplace& m = matches[k];
+            const std::string_view repl = regExpr ? std::string_view(m.Text) : replace;
+            if (!pieces.empty()) {
+                TPiece& last = pieces.back();
+                if (m.End - last.Start <= kMaxPiece && target.MayJoin(last.Start, m.End)) {
+                    last.Text.append(text.substr(last.End, m.Start - last.End));
+                    last.Text.append(repl);
+                    last.End = m.End;
+                    continue;
+                }
+            }
+            pieces.push_back({m.Start, m.End, std::string(repl)});
+        }
+        target.BeginEdit();
+        long long delta = 0;
+        size_t caret = 0;
+        const size_t n = pieces.size();
+        for (size_t k = 0; k < n; ++k) {
+            const TPiece& p = pieces[backwards ? n - 1 - k : k];
+            const size_t s = size_t(static_cast<long long>(p.Start) + delta);
+            target.Replace(s, size_t(static_cast<long long>(p.End) + delta), p.Text);
+            if (!backwards) delta += static_cast<long long>(p.Text.size()) - static_cast<long long>(p.End - p.Start);
+            caret = backwards ? s : s + p.Text.size();
+        }
+        target.EndEdit();
+        result.Found = result.Replaced = int(matches.size());
+        target.Select(caret, caret, false);
+        return result;
+    }
+
     bool askEach = prompt;
     bool editing = false;
     long long delta = 0;

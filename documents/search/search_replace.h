@@ -33,6 +33,9 @@ public:
     virtual void Replace(size_t start, size_t end, std::string_view text) = 0;
     // Asked before replacing the match at Pos (selected): raCancel..raReplaceAll.
     virtual int ConfirmReplace(std::string_view searchText, std::string_view replaceText, size_t pos) = 0;
+    // True when Start..End may be replaced as one piece without moving what the target keeps on
+    // its lines (bookmarks, breakpoints): no such mark on a line after Start's up to End's.
+    virtual bool MayJoin(size_t start, size_t end) { return false; }
 };
 
 struct TSearchReplaceResult {

@@ -1,6 +1,7 @@
 #include "documents/tidy/html_tidy.h"
 
 #include "codemodel/filetypes/file_types.h"
+#include "documents/navigation/navigation_history.h"
 #include "documents/tidy/tidy_config_file.h"
 #include "documents/tidy/tidy_hooks.h"
 #include "documents/tidy/tidy_lang_opts.h"
@@ -226,8 +227,8 @@ bool JumpToTidyMessage(const std::vector<std::string>& lines, int index, const s
         ++chars;
     }
     const int byteColumn = int(std::min(i, text.size())) + 1 + (column - chars);
-    const auto& jump = WindowHooks().JumpToFileLineCol;
-    return jump && jump(fileName, line, byteColumn);
+    if (const auto& jump = WindowHooks().JumpToFileLineCol) return jump(fileName, line, byteColumn);
+    return JumpToFileLineCol(byteColumn, line, fileName, true);
 }
 
 void LoadTidySettings(IFPIniFileUTF8& ini) {

@@ -4,8 +4,10 @@
 #include "codemodel/files/parsed_file.h"
 #include "codemodel/items/code_items.h"
 #include "codemodel/registries/project_hooks.h"
+#include "documents/frames/main_form.h"
 #include "documents/tidy/html_tidy.h"
 #include "documents/tidy/tidy_hooks.h"
+#include "foundation/core/active_project.h"
 #include "foundation/core/helpers.h"
 #include "foundation/files/files.h"
 #include "foundation/settings/app_folders.h"
@@ -18,7 +20,10 @@ namespace orvik {
 
 namespace {
 
+// The folder the configuration files' watch uses, else the code model's active project.
 std::string ActiveProjectFolder() {
+    const std::string dir = ActiveProjectDir();
+    if (!dir.empty()) return dir;
     auto project = GetActiveProject();
     return project ? project->GetRootDir() : std::string();
 }
@@ -70,7 +75,12 @@ void THtmlTidyConfigFile::CreateProjectCopy() {
             return;
         }
     }
-    if (const auto& open = TidyWindowHooks().OpenFile) open(target);
+    if (const auto& open = TidyWindowHooks().OpenFile) {
+        open(target);
+    } else if (TMainFormRef form; form) {
+        IPtr<ICustomChildForm> doc;
+        form->OpenDocument(target, true, doc, false);
+    }
 }
 
 void THtmlTidyConfigFile::FileChangedSync(const std::string& fileName) { ConfigChanged(fileName); }

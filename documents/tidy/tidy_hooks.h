@@ -16,8 +16,10 @@ struct TTidyWindowHooks {
     // is chosen. False when there is no main window (asked again at the next pass).
     std::function<bool(const std::string& caption, std::function<void()> onClick)> AddConfigMenuItem;
     std::function<void(bool enabled)> EnableConfigMenuItem;
+    // Unset: the main window's OpenDocument.
     std::function<bool(const std::string& fileName)> OpenFile;
-    // Line and column 1-based, the column in bytes of the line's UTF-8 text; gives the editor the focus.
+    // Line and column 1-based, the column in bytes of the line's UTF-8 text; gives the editor the
+    // focus. Unset: the navigation's JumpToFileLineCol.
     std::function<bool(const std::string& fileName, int line, int byteColumn)> JumpToFileLineCol;
 };
 TTidyWindowHooks& TidyWindowHooks();

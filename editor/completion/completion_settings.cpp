@@ -9,6 +9,8 @@
 
 namespace orvik {
 
+std::atomic<bool> HtmlTagCase{false};
+
 TCompletionSettings ReadCompletionSettings(IFPIniFileUTF8& ini, int currentWidth, int currentLines) {
     static const char* const kSection = "scpCode";
     TCompletionSettings s;
@@ -22,6 +24,7 @@ TCompletionSettings ReadCompletionSettings(IFPIniFileUTF8& ini, int currentWidth
     s.LettersCount = ini.ReadBool(kSection, "AutoLaunch", false) ? letters : 0;
     s.SmartKeyMode = CheckSmartKeyMode(ini.ReadInteger(kSection, "SmartKey", -1), 2);
     s.AutoOnDot = ini.ReadBool(kSection, "AutoOnDot", true);
+    s.HtmlTagCase = ini.ReadBool(kSection, "HtmlTagCase", false);
     s.SmartBracket = ini.ReadBool(kSection, "SmartBracket", true);
     return s;
 }
@@ -44,6 +47,7 @@ void WriteCompletionSettings(IFPIniFileUTF8& ini, const TCompletionSettings& s) 
     if (s.LettersCount > 0) ini.WriteInteger(kSection, "LettersCount", s.LettersCount);
     ini.WriteInteger(kSection, "SmartKey", s.SmartKeyMode);
     ini.WriteBool(kSection, "AutoOnDot", s.AutoOnDot);
+    ini.WriteBool(kSection, "HtmlTagCase", s.HtmlTagCase);
     // Written only when it differs from the default.
     ini.WriteBoolDef(kSection, "SmartBracket", s.SmartBracket, true);
 }

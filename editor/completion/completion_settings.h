@@ -1,6 +1,8 @@
 // The completion options of section "scpCode" as the popup takes them.
 #pragma once
 
+#include <atomic>
+
 namespace orvik {
 
 class IFPIniFileUTF8;
@@ -14,10 +16,13 @@ struct TCompletionSettings {
     int LettersCount = 0;  // 0 when "AutoLaunch" is off
     int SmartKeyMode = 2;
     bool AutoOnDot = true;
+    bool HtmlTagCase = false;  // "HtmlTagCase": inserted HTML tag names in upper case
     // Typed brackets and quotes close themselves (the document frames' typing aid).
     bool SmartBracket = true;
 };
 
+// The popup's global of "HtmlTagCase", applied with the completion settings.
+extern std::atomic<bool> HtmlTagCase;
 // The "SmartBracket" setting in force (true until the settings are read).
 bool GetSmartBracket();
 void SetSmartBracket(bool value);

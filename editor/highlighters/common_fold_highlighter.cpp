@@ -1,4 +1,5 @@
 #include "editor/highlighters/common_fold_highlighter.h"
+#include "platform/synedit/fast_cast.h"
 
 #include "editor/highlighters/keyword_list.h"
 #include "platform/synedit/range_list.h"
@@ -29,7 +30,7 @@ int TSynCommonFoldRange::Compare(const TSynCustomHighlighterRange& other) const 
 
 void TSynCommonFoldRange::Assign(const TSynCustomHighlighterRange& src) {
     TSynCustomHighlighterRange::Assign(src);
-    if (auto* s = dynamic_cast<const TSynCommonFoldRange*>(&src)) {
+    if (auto* s = FastCast<const TSynCommonFoldRange>(&src)) {
         PendingCloses = s->PendingCloses;
         RangeFlags = s->RangeFlags;
         SavedIndent = s->SavedIndent;
@@ -338,7 +339,7 @@ void TSynCommonFoldHighlighter::ResetRange() {
 
 int TSynCommonFoldHighlighter::PendingCloseCount(int line) const {
     const TSynHighlighterRangeList* list = CurrentRanges();
-    auto* r = dynamic_cast<const TSynCommonFoldRange*>(list ? list->Range(line) : nullptr);
+    auto* r = FastCast<const TSynCommonFoldRange>(list ? list->Range(line) : nullptr);
     return r ? r->PendingCloses : 0;
 }
 

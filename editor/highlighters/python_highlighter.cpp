@@ -1,4 +1,5 @@
 #include "editor/highlighters/python_highlighter.h"
+#include "platform/synedit/fast_cast.h"
 
 #include "editor/highlighters/highlighter_services.h"
 #include "platform/synedit/text_lines.h"
@@ -45,7 +46,7 @@ int TSynPythonRange::Compare(const TSynCustomHighlighterRange& other) const {
 
 void TSynPythonRange::Assign(const TSynCustomHighlighterRange& src) {
     TSynCommonFoldRange::Assign(src);
-    if (auto* s = dynamic_cast<const TSynPythonRange*>(&src)) DeepIndentLevels = s->DeepIndentLevels;
+    if (auto* s = FastCast<const TSynPythonRange>(&src)) DeepIndentLevels = s->DeepIndentLevels;
     else DeepIndentLevels.clear();
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "editor/highlighters/common_fold_highlighter.h"
+#include "platform/synedit/fast_cast.h"
 
 #include <vector>
 
@@ -62,7 +63,7 @@ public:
     // IndentLevels of the current range (bits 0..10 of the range flags).
     std::uint32_t IndentLevels() const { return RangeFlags & IndentLevelsMask; }
     // The working range as a Python range; null when a host highlighter shares a range of its own.
-    TSynPythonRange* PythonRange() const { return dynamic_cast<TSynPythonRange*>(CurRange()); }
+    TSynPythonRange* PythonRange() const { return FastCast<TSynPythonRange>(CurRange()); }
 
     TSynHighlighterAttributes* SystemAttri = nullptr;
     TSynHighlighterAttributes* HexAttri = nullptr;

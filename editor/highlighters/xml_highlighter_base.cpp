@@ -1,4 +1,5 @@
 #include "editor/highlighters/xml_highlighter_base.h"
+#include "platform/synedit/fast_cast.h"
 
 #include <algorithm>
 #include <functional>
@@ -102,7 +103,7 @@ std::unique_ptr<TSynHighlighterRangeList> TSynCustomXmlHighlighter::CreateRangeL
 }
 
 TSynHighlighterXmlRangeList* TSynCustomXmlHighlighter::XmlRanges() const {
-    return dynamic_cast<TSynHighlighterXmlRangeList*>(CurrentRanges());
+    return FastCast<TSynHighlighterXmlRangeList>(CurrentRanges());
 }
 
 void TSynCustomXmlHighlighter::SetLine(const std::string& line, int lineIndex) {

@@ -1,12 +1,14 @@
 // The HTML and CSS reference data module: choosing and opening the table sets.
 #include "libmodels/markup/dm_html.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "codemodel/listing/value_listing.h"
 #include "codemodel/scriptlangs/help_index_map.h"
 #include "editor/completion/completion_item_text.h"
 #include "foundation/lists/string_lists.h"
+#include "foundation/text/url_text.h"
 #include "libmodels/markup/locale_list.h"
 #include "foundation/settings/app_folders.h"
 #include "foundation/text/strings.h"
@@ -78,7 +80,7 @@ void SetCssSelectorNamesHook(TCssSelectorNamesHook hook) {
     GCssNamesHook = std::move(hook);
 }
 
-static std::vector<std::string> DocumentNames(const std::string& kind) {
+std::vector<std::string> GetHtmlDocumentNames(const std::string& kind) {
     THtmlDocumentNamesHook hook;
     {
         std::lock_guard<std::mutex> lock(GHookLock);
@@ -87,7 +89,7 @@ static std::vector<std::string> DocumentNames(const std::string& kind) {
     return hook ? hook(kind) : std::vector<std::string>();
 }
 
-static std::vector<std::string> CssSelectorNames(char prefix) {
+std::vector<std::string> GetCssSelectorNames(char prefix) {
     TCssSelectorNamesHook hook;
     {
         std::lock_guard<std::mutex> lock(GHookLock);
@@ -167,6 +169,9 @@ void TdmHtml::CloseDocTables() {
     FParams->Close();
     FValues->Close();
     FTableSuffix.clear();
+    FParamsByTag.clear();
+    FParamRecs.clear();
+    FParamsFiltered = false;
 }
 
 bool TdmHtml::OpenDocTables(const std::string& suffix) {
@@ -179,7 +184,24 @@ bool TdmHtml::OpenDocTables(const std::string& suffix) {
         return false;
     }
     FTableSuffix = suffix;
+    IndexParams();
     return true;
+}
+
+void TdmHtml::IndexParams() {
+    FParamsByTag.clear();
+    FParamRecs.clear();
+    FParamsFiltered = false;
+    const int32_t field = FParams->FieldIndex("IdTag");
+    if (field < 0) return;
+    std::vector<std::pair<int64_t, int32_t>> all;
+    for (bool ok = FParams->First(); ok; ok = FParams->Next()) all.emplace_back(FParams->AsInteger(field), FParams->RecNo());
+    std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [tag, rec] : all) {
+        if (FParamsByTag.empty() || FParamsByTag.back().first != tag) FParamsByTag.emplace_back(tag, std::vector<int32_t>());
+        FParamsByTag.back().second.push_back(rec);
+    }
+    FParams->First();
 }
 
 void TdmHtml::LoadDocType(int docType, bool force, const std::string& suffix) {
@@ -242,13 +264,20 @@ void TdmHtml::FilterParamsOfTag() {
     CoreGroupId = Bool(*FTags, "CoreParam") ? 10000 : CurrentTagId;
     LangGroupId = Bool(*FTags, "InterParam") ? 10001 : CurrentTagId;
     EventGroupId = Bool(*FTags, "CommEvent") ? 10002 : CurrentTagId;
+    // The admitted records, in table order.
+    FParamRecs.clear();
+    int64_t ids[4] = {CurrentTagId, CoreGroupId, LangGroupId, EventGroupId};
+    std::sort(std::begin(ids), std::end(ids));
+    for (size_t i = 0; i < 4; ++i) {
+        if (i > 0 && ids[i] == ids[i - 1]) continue;
+        auto it = std::lower_bound(FParamsByTag.begin(), FParamsByTag.end(), ids[i],
+                                   [](const auto& entry, int64_t id) { return entry.first < id; });
+        if (it != FParamsByTag.end() && it->first == ids[i])
+            FParamRecs.insert(FParamRecs.end(), it->second.begin(), it->second.end());
+    }
+    std::sort(FParamRecs.begin(), FParamRecs.end());
+    FParamPos = 0;
     FParamsFiltered = true;
-}
-
-bool TdmHtml::ParamAdmitted() {
-    if (!FParamsFiltered) return true;
-    const int64_t idTag = Int(*FParams, "IdTag");
-    return idTag == CurrentTagId || idTag == CoreGroupId || idTag == LangGroupId || idTag == EventGroupId;
 }
 
 void TdmHtml::ParamsAfterScroll() {
@@ -258,22 +287,27 @@ void TdmHtml::ParamsAfterScroll() {
 
 bool TdmHtml::FirstParam() {
     if (!FParams->Active()) return false;
-    for (bool ok = FParams->First(); ok; ok = FParams->Next())
-        if (ParamAdmitted()) {
-            ParamsAfterScroll();
-            return true;
-        }
-    return false;
+    if (FParamsFiltered) {
+        FParamPos = 0;
+        if (FParamRecs.empty() || !FParams->GoTo(FParamRecs[0])) return false;
+        ParamsAfterScroll();
+        return true;
+    }
+    if (!FParams->First()) return false;
+    ParamsAfterScroll();
+    return true;
 }
 
 bool TdmHtml::NextParam() {
     if (!FParams->Active()) return false;
-    while (FParams->Next())
-        if (ParamAdmitted()) {
-            ParamsAfterScroll();
-            return true;
-        }
-    return false;
+    if (FParamsFiltered) {
+        if (FParamPos + 1 >= FParamRecs.size() || !FParams->GoTo(FParamRecs[++FParamPos])) return false;
+        ParamsAfterScroll();
+        return true;
+    }
+    if (!FParams->Next()) return false;
+    ParamsAfterScroll();
+    return true;
 }
 
 bool TdmHtml::LocateParam(const std::string& name) {
@@ -363,11 +397,11 @@ void TdmHtml::GetValueList(int valueId, std::string& valuesText, std::string& un
         } else if (d == "?style") {
             kind = 9;
         } else if (d == "?#a" || d == "?#id") {
-            std::vector<std::string> names = DocumentNames(d == "?#a" ? "name" : "id");
+            std::vector<std::string> names = GetHtmlDocumentNames(d == "?#a" ? "name" : "id");
             for (std::string& n : names) n = "#" + n;
             Prepend(values, names);
         } else if (d == "?id") {
-            Prepend(values, DocumentNames("id"));
+            Prepend(values, GetHtmlDocumentNames("id"));
         } else if (d == "?progid") {
             TStringListUTF8 ids;
             LoadActiveXList(ids, forCompletion);
@@ -389,7 +423,7 @@ void TdmHtml::GetValueList(int valueId, std::string& valuesText, std::string& un
                 values.push_back(FormatCompletionItem(code, name, ""));
             }
         } else if (d == "?cssc" || d == "?cssi") {
-            values = CssSelectorNames(d == "?cssc" ? '.' : '#');
+            values = GetCssSelectorNames(d == "?cssc" ? '.' : '#');
         } else {
             break;  // an unknown directive stays a line
         }
@@ -476,6 +510,105 @@ bool TdmHtml::HasCssPropertyHelp(const std::string& name) {
     std::string topic;
     GetCssPropertyHelp(name, -1, topic);
     return !topic.empty();
+}
+
+}  // namespace orvik
+
+namespace orvik {
+
+namespace {
+
+std::string GAnchorAddress = "https://example.com/";
+
+void ReplaceFirst(std::string& s, const std::string& what, const std::string& with) {
+    const size_t at = s.find(what);
+    if (at != std::string::npos) s.replace(at, what.size(), with);
+}
+
+}  // namespace
+
+void SetSampleAnchorAddress(const std::string& address) {
+    std::lock_guard<std::mutex> lock(GHookLock);
+    GAnchorAddress = address;
+}
+
+std::string GetSampleAnchorAddress() {
+    std::lock_guard<std::mutex> lock(GHookLock);
+    return GAnchorAddress;
+}
+
+void TdmHtml::BuildTagSampleHtml(const std::string& tag, const std::string& style, const std::string& text,
+                                 int& sampleKind, std::string& html) {
+    html.clear();
+    if (tag.empty()) return;
+    const std::string name = LowerAscii(tag);
+    std::string upper = name;
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    const std::string element = text.empty() ? "Element " + upper : text;
+    const auto textOr = [&text](const char* fallback) { return text.empty() ? std::string(fallback) : text; };
+    if (name == "body" || !LocateTag(name)) {
+        html = "Element BODY";
+        return;
+    }
+    const int id = int(Int(*FTags, "Id"));
+    html = "<" + name;
+    switch (id) {
+        case 16: case 20: case 21: case 82: case 83: case 84: case 86: case 87: case 88: case 90: {
+            if (sampleKind != 2) {
+                html = "<table><tr><th>%Text%</th><th>Cell 1.2</th></tr><tr><td>%Text%</td><td>Cell 2.2</td></tr></table>";
+                const bool th = name == "th";
+                ReplaceFirst(html, "%Text%", th ? textOr("Cell 1.1") : "Cell 1.1");
+                ReplaceFirst(html, "%Text%", th ? "Cell 2.1" : textOr("Cell 2.1"));
+            } else {
+                html = text;
+            }
+            sampleKind = name == "table" ? 1 : 2;
+            break;
+        }
+        case 22: case 27: case 28: {
+            if (sampleKind != 6) {
+                html = "<dl><dt>%Text%<dd>%Text%<dt>Element DT 2<dd>Element DD 2</dl>";
+                const bool dt = name == "dt";
+                ReplaceFirst(html, "%Text%", dt ? textOr("Element DT 1") : "Element DT 1");
+                ReplaceFirst(html, "%Text%", dt ? "Element DD 1" : textOr("Element DD 1"));
+            } else {
+                html = text;
+            }
+            sampleKind = name == "dl" ? 5 : 6;
+            break;
+        }
+        case 25: case 54: case 57: case 62: case 93: {
+            if (sampleKind == 4) {
+                const std::string inner = text.size() > 9 ? text.substr(4, text.size() - 9) : std::string();
+                html = "<" + name + ">" + inner + "</" + name + ">";
+            } else {
+                const char* x = id == 25 ? "dir>" : id == 57 ? "menu>" : id == 93 ? "ul>" : "ol>";
+                html = std::string("<") + x + "<li>" + textOr("Item 1") + "</li><li>Item 2</li></" + x;
+            }
+            sampleKind = id == 54 ? 4 : 3;
+            break;
+        }
+        case 47:
+            html = "<img src=\"" + FileNameToURL(GetDataFolder() + "Image/rozoru.gif") + "\" alt=\"Element IMG\">";
+            break;
+        case 48:
+            html = "<input value=\"Element " + name + "\">";
+            break;
+        default:
+            if (id == 1) html += " href=\"" + GetSampleAnchorAddress() + "\"";
+            sampleKind = 0;
+            html += ">" + element;
+            if (Int(*FTags, "Closed") > 0) html += "</" + name + ">";
+            break;
+    }
+    if (!style.empty()) ReplaceFirst(html, "<" + name, "<" + name + " " + style);
+}
+
+void TdmHtml::GetTagSampleHtml(const std::string& tag, const std::string& style, const std::string& text,
+                               std::string& html) {
+    int kind = 0;
+    BuildTagSampleHtml(tag, style, text, kind, html);
 }
 
 }  // namespace orvik

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,25 @@ namespace orvik {
 
 class TDbfTable;
 class TStringListUTF8;
+class TCssParser;
+
+// What a completion request knows of its document beyond the text: the file name, the kind of
+// its library data, and a front-matter block (npos when none; positions after each fence).
+struct THtmlCompletionDoc {
+    std::string FileName;
+    bool HtmlLibData = true;  // the items' library data is the HTML one
+    bool XmlLibData = true;   // an XML or HTML library data (not JSX in a script)
+    size_t FrontMatterStart = std::string::npos;
+    size_t FrontMatterEnd = std::string::npos;
+};
+
+// The React model's side of markup completion; unset, it adds and finds nothing.
+struct TReactCompletionHook {
+    std::function<void(TStringListUTF8& list)> AddComponentClasses;
+    std::function<void(const std::string& component, TStringListUTF8& list)> AddComponentProps;
+    std::function<void(const std::string& component, const std::string& prop, TStringListUTF8& list)> AddPropValues;
+};
+void SetReactCompletionHook(TReactCompletionHook hook);
 
 // Document-type codes as the document frames choose them.
 enum : int {
@@ -81,6 +101,29 @@ public:
     void GetCssPropertyHelp(const std::string& name, int id, std::string& topic);
     bool HasCssPropertyHelp(const std::string& name);
 
+    // ---- samples ----
+    // Sample HTML of Tag with Style applied around Text (or a default text); SampleKind carries
+    // the kind of the previous sample between calls (tables, lists, definition lists).
+    void BuildTagSampleHtml(const std::string& tag, const std::string& style, const std::string& text,
+                            int& sampleKind, std::string& html);
+    void GetTagSampleHtml(const std::string& tag, const std::string& style, const std::string& text,
+                          std::string& html);
+
+    // ---- completion at the caret ----
+    void ClearCompletionResults();
+    // The tag name as it is to be inserted: kept in XML style and for "!" names, else upper case
+    // with HtmlTagCase, lower case without.
+    void ApplyTagCase(const std::string& name, std::string& result);
+    // The list for the caret (a byte offset) of an HTML or XML text; the value kind is returned.
+    int FillHtmlCompletionText(std::string_view text, size_t caret, const THtmlCompletionDoc& doc,
+                               TStringListUTF8& list, std::string& value, std::string& extra, std::string& styleRef);
+    // The list for the caret of a style sheet.
+    int FillCssCompletionText(std::string_view text, size_t caret, std::string& value, std::string& extra,
+                              std::string& styleRef, TStringListUTF8& list);
+    // The same from a CSS context already computed (the scanner is changed for type references).
+    int FillCssCompletionAtContext(TCssParser& context, std::string& value, std::string& extra,
+                                   std::string& styleRef, TStringListUTF8& list, bool noInherit);
+
     int CurrentTagId = 0;
     int CoreGroupId = 0, LangGroupId = 0, EventGroupId = 0;
 
@@ -99,9 +142,13 @@ public:
 
 private:
     bool OpenDocTables(const std::string& suffix);
-    bool ParamAdmitted();
     void ParamsAfterScroll();
+    void IndexParams();
     bool FParamsFiltered = false;
+    // The attribute records of each "IdTag" (record numbers in table order), and the admitted ones.
+    std::vector<std::pair<int64_t, std::vector<int32_t>>> FParamsByTag;
+    std::vector<int32_t> FParamRecs;
+    size_t FParamPos = 0;
     void CloseDocTables();
 
     std::unique_ptr<TDbfTable> FTags, FParams, FValues, FProp;
@@ -128,7 +175,13 @@ using TCssSelectorNamesHook = std::function<std::vector<std::string>(char prefix
 void SetHtmlDocumentNamesHook(THtmlDocumentNamesHook hook);
 void SetCssSelectorNamesHook(TCssSelectorNamesHook hook);
 bool IsMainFormBusy();
+std::vector<std::string> GetHtmlDocumentNames(const std::string& kind);
+std::vector<std::string> GetCssSelectorNames(char prefix);
 std::vector<std::string> GetScreenFontNames();
+
+// The outside web address of the anchor sample (default "https://example.com/").
+void SetSampleAnchorAddress(const std::string& address);
+std::string GetSampleAnchorAddress();
 
 // The object stored with tag and attribute items (3) and with CSS property items (4).
 enum : int { htmlTagItemObject = 3, cssPropertyItemObject = 4 };

@@ -51,37 +51,111 @@ std::string NormaliseNamespace(const std::string& name) {
     return s;
 }
 
-const TComProgId* FindProgId(const std::string& id) {
+bool FindProgId(const std::string& id, TComProgId& progId) {
+    std::lock_guard lock(RegistryLock());
     for (const TComProgId& p : Registry().ProgIds)
-        if (SameText(p.Id, id)) return &p;
+        if (SameText(p.Id, id)) {
+            progId = p;
+            return true;
+        }
+    return false;
+}
+
+std::shared_ptr<const TComLibrary> FindLibraryByName(const std::string& name) {
+    std::lock_guard lock(RegistryLock());
+    for (const auto& l : Registry().Libraries)
+        if (SameText(l->Name, name)) return l;
     return nullptr;
 }
 
-const TComLibrary* FindLibraryByName(const std::string& name) {
-    for (const TComLibrary& l : Registry().Libraries)
-        if (SameText(l.Name, name)) return &l;
+std::shared_ptr<const TComLibrary> FindLibraryByFile(const std::string& file) {
+    std::lock_guard lock(RegistryLock());
+    for (const auto& l : Registry().Libraries)
+        if (SameText(l->File, file)) return l;
     return nullptr;
 }
 
-const TComLibrary* FindLibraryByFile(const std::string& file) {
-    for (const TComLibrary& l : Registry().Libraries)
-        if (SameText(l.File, file)) return &l;
+std::shared_ptr<const TComLibrary> FindLibraryByInterface(const std::string& guid) {
+    std::lock_guard lock(RegistryLock());
+    for (const auto& l : Registry().Libraries)
+        for (const std::string& g : l->Interfaces)
+            if (SameText(g, guid)) return l;
     return nullptr;
 }
 
-const TWmiNamespace* FindNamespace(const std::string& name) {
+std::shared_ptr<const TWmiNamespace> FindNamespace(const std::string& name) {
     std::string n = NormaliseNamespace(name);
-    for (const TWmiNamespace& ns : Registry().Namespaces)
-        if (SameText(ns.Name, n)) return &ns;
+    std::lock_guard lock(RegistryLock());
+    for (const auto& ns : Registry().Namespaces)
+        if (SameText(ns->Name, n)) return ns;
     return nullptr;
 }
 
-const TWmiClass* FindWmiClass(const std::string& nameSpace, const std::string& className) {
-    const TWmiNamespace* ns = FindNamespace(nameSpace);
-    if (!ns) return nullptr;
-    for (const TWmiClass& c : ns->Classes)
+const TWmiClass* FindWmiClass(const TWmiNamespace& nameSpace, const std::string& className) {
+    for (const TWmiClass& c : nameSpace.Classes)
         if (SameText(c.Name, className)) return &c;
     return nullptr;
+}
+
+std::u16string Utf8ToUtf16(const std::string& s) {
+    std::u16string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        uint32_t cp = 0xFFFD;
+        size_t len = 1;
+        if (c < 0x80) {
+            cp = c;
+        } else if ((c & 0xE0) == 0xC0 && i + 1 < s.size()) {
+            cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3Fu);
+            len = 2;
+        } else if ((c & 0xF0) == 0xE0 && i + 2 < s.size()) {
+            cp = ((c & 0x0Fu) << 12) | ((static_cast<unsigned char>(s[i + 1]) & 0x3Fu) << 6) |
+                 (static_cast<unsigned char>(s[i + 2]) & 0x3Fu);
+            len = 3;
+        } else if ((c & 0xF8) == 0xF0 && i + 3 < s.size()) {
+            cp = ((c & 0x07u) << 18) | ((static_cast<unsigned char>(s[i + 1]) & 0x3Fu) << 12) |
+                 ((static_cast<unsigned char>(s[i + 2]) & 0x3Fu) << 6) | (static_cast<unsigned char>(s[i + 3]) & 0x3Fu);
+            len = 4;
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out += char16_t(0xD800 + (cp >> 10));
+            out += char16_t(0xDC00 + (cp & 0x3FF));
+        } else {
+            out += char16_t(cp);
+        }
+        i += len;
+    }
+    return out;
+}
+
+std::string Utf16ToUtf8(const std::u16string& s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        uint32_t cp = s[i];
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            ++i;
+        }
+        if (cp < 0x80) {
+            out += char(cp);
+        } else if (cp < 0x800) {
+            out += char(0xC0 | (cp >> 6));
+            out += char(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += char(0xE0 | (cp >> 12));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        } else {
+            out += char(0xF0 | (cp >> 18));
+            out += char(0x80 | ((cp >> 12) & 0x3F));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
 }
 
 namespace {
@@ -173,6 +247,8 @@ TComRegistryData Parse(const std::string& text) {
                 member.Result = Str(m, "result");
                 member.Doc = Str(m, "doc");
                 member.Hidden = Flag(m, "hidden");
+                member.Restricted = Flag(m, "restricted");
+                member.NonBrowsable = Flag(m, "nonbrowsable");
                 type.Members.push_back(std::move(member));
             }
             for (const json& i : Array(t, "implements")) {
@@ -185,7 +261,11 @@ TComRegistryData Parse(const std::string& text) {
             }
             lib.Types.push_back(std::move(type));
         }
-        data.Libraries.push_back(std::move(lib));
+        for (const json& g : Array(l, "interfaces")) {
+            if (!g.is_string()) throw std::runtime_error("\"interfaces\" holds no GUIDs");
+            lib.Interfaces.push_back(g.get<std::string>());
+        }
+        data.Libraries.push_back(std::make_shared<const TComLibrary>(std::move(lib)));
     }
     if (auto it = doc.find("wmi"); it != doc.end() && !it->is_null()) {
         if (!it->is_object()) throw std::runtime_error("\"wmi\" is not an object");
@@ -212,7 +292,7 @@ TComRegistryData Parse(const std::string& text) {
                 }
                 ns.Classes.push_back(std::move(cls));
             }
-            data.Namespaces.push_back(std::move(ns));
+            data.Namespaces.push_back(std::make_shared<const TWmiNamespace>(std::move(ns)));
         }
     }
     return data;
@@ -230,8 +310,11 @@ bool LoadComRegistry(const std::string& jsonText, std::string& error) {
         error = e.what();
         return false;
     }
-    std::lock_guard lock(com::RegistryLock());
-    com::Registry() = std::move(data);
+    {
+        std::lock_guard lock(com::RegistryLock());
+        com::Registry() = std::move(data);
+    }
+    // The layers' own locks come before the registry's: never taken under it.
     com::ResetTypeLibRecords();
     com::ResetWmiConnections();
     return true;
@@ -253,8 +336,10 @@ bool LoadComRegistryFile(const std::string& fileName, std::string& error) {
 }
 
 void ClearComRegistry() {
-    std::lock_guard lock(com::RegistryLock());
-    com::Registry() = com::TComRegistryData();
+    {
+        std::lock_guard lock(com::RegistryLock());
+        com::Registry() = com::TComRegistryData();
+    }
     com::ResetTypeLibRecords();
     com::ResetWmiConnections();
 }

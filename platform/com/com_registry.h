@@ -6,10 +6,12 @@
 // {
 //   "progids": { "Scripting.FileSystemObject": { "library": "Scripting", "class": "FileSystemObject" } },
 //   "libraries": [ { "name": "Scripting", "file": "scrrun.dll", "guid": "{...}", "description": "...",
+//       "interfaces": [ "{...}" ],
 //       "types": [ { "name": "IFileSystem3", "kind": "dispatch", "doc": "...",
 //                    "members": [ { "name": "GetFolder", "kind": "method" | "get" | "put",
 //                                   "params": [ { "name": "Path", "type": "String", "optional": false } ],
-//                                   "result": "Folder", "doc": "...", "hidden": false } ] },
+//                                   "result": "Folder", "doc": "...", "hidden": false,
+//                                   "restricted": false, "nonbrowsable": false } ] },
 //                  { "name": "FileSystemObject", "kind": "coclass", "implements": [ "IFileSystem3" ] },
 //                  { "name": "IOMode", "kind": "enum", "constants": [ { "name": "ForReading", "value": 1 } ] } ] } ],
 //   "wmi": { "root\\CIMV2": [ { "name": "Win32_Process", "description": "...",

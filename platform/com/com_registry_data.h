@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -19,7 +20,9 @@ struct TComMember {
     std::vector<TComParam> Params;
     std::string Result;
     std::string Doc;
-    bool Hidden = false;
+    // Members a library keeps from scripts: none of them is listed or looked up.
+    bool Hidden = false, Restricted = false, NonBrowsable = false;
+    bool Browsable() const { return !Hidden && !Restricted && !NonBrowsable; }
 };
 
 struct TComConstant {
@@ -38,6 +41,8 @@ struct TComType {
 struct TComLibrary {
     std::string Name, File, Guid, Description;
     std::vector<TComType> Types;
+    // The GUIDs of the library's interfaces (a library is also found through one of them).
+    std::vector<std::string> Interfaces;
 };
 
 struct TComProgId {
@@ -65,13 +70,16 @@ struct TWmiNamespace {
     std::vector<TWmiClass> Classes;
 };
 
+// Libraries and namespaces are shared: a loaded library or a connected namespace keeps its data
+// while a new registry is loaded.
 struct TComRegistryData {
     std::vector<TComProgId> ProgIds;
-    std::vector<TComLibrary> Libraries;
-    std::vector<TWmiNamespace> Namespaces;
+    std::vector<std::shared_ptr<const TComLibrary>> Libraries;
+    std::vector<std::shared_ptr<const TWmiNamespace>> Namespaces;
 };
 
-// The registry and the lock that guards it (and the handed-out records of both layers).
+// The registry and the lock that guards it. It is taken last and held briefly: the layers take
+// their own locks first.
 std::recursive_mutex& RegistryLock();
 TComRegistryData& Registry();
 
@@ -81,11 +89,18 @@ std::string TrimText(const std::string& s);
 // Backslashes, one in front.
 std::string NormaliseNamespace(const std::string& name);
 
-const TComProgId* FindProgId(const std::string& id);
-const TComLibrary* FindLibraryByName(const std::string& name);
-const TComLibrary* FindLibraryByFile(const std::string& file);
-const TWmiNamespace* FindNamespace(const std::string& name);
-const TWmiClass* FindWmiClass(const std::string& nameSpace, const std::string& className);
+// Lookups; each takes the registry lock for itself.
+bool FindProgId(const std::string& id, TComProgId& progId);
+std::shared_ptr<const TComLibrary> FindLibraryByName(const std::string& name);
+std::shared_ptr<const TComLibrary> FindLibraryByFile(const std::string& file);
+// The library one of whose interfaces has that GUID.
+std::shared_ptr<const TComLibrary> FindLibraryByInterface(const std::string& guid);
+std::shared_ptr<const TWmiNamespace> FindNamespace(const std::string& name);
+const TWmiClass* FindWmiClass(const TWmiNamespace& nameSpace, const std::string& className);
+
+// UTF-8 <-> UTF-16 for the wide forms of the entry points.
+std::u16string Utf8ToUtf16(const std::string& s);
+std::string Utf16ToUtf8(const std::u16string& s);
 
 // Each layer forgets what it handed out when the registry is replaced.
 void ResetTypeLibRecords();

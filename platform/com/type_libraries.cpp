@@ -1,8 +1,14 @@
-// COM type libraries over the registry of our own.
+// COM type libraries over the registry of our own. The record list (one record per library file,
+// indexes never reused) has its lock; the sorted ProgID cache has its own. Finding a library takes
+// the list's lock, then the cache's, and holds both while it reads the registry, fills the record
+// and tells TypeLibNotify. Every other operation takes a shared reference to the library's data
+// under the list lock and works after releasing it.
 #include "platform/com/type_libraries.h"
 
 #include "platform/com/com_registry_data.h"
 
+#include <algorithm>
+#include <mutex>
 #include <sstream>
 
 namespace orvik {
@@ -14,37 +20,74 @@ namespace com {
 
 namespace {
 
-struct TProgIdCacheEntry {
+// The interface GUID through which the DOM element library is found and reloaded.
+constexpr const char* HtmlElementGuid = "{3050F1FF-98B5-11CF-BB82-00AA00BDCE0B}";
+
+struct TRecord {
+    TTypeLibInfo Info;
+    std::shared_ptr<const TComLibrary> Lib;  // the "loaded library"; nil after a release
+};
+
+struct TCacheEntry {
     std::string ProgId;
     int Index;
 };
 
-std::vector<TTypeLibInfo>& Records() {
-    static std::vector<TTypeLibInfo> records;
+std::mutex& ListLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::mutex& CacheLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::vector<TRecord>& Records() {
+    static std::vector<TRecord> records;
     return records;
 }
-
-std::vector<TProgIdCacheEntry>& ProgIdCache() {
-    static std::vector<TProgIdCacheEntry> cache;
+// Sorted by ProgID without regard to case.
+std::vector<TCacheEntry>& Cache() {
+    static std::vector<TCacheEntry> cache;
     return cache;
 }
 
-int CachedIndex(const std::string& progId) {
-    for (const TProgIdCacheEntry& e : ProgIdCache())
-        if (SameText(e.ProgId, progId)) return e.Index;
-    return -1;
+int CompareText(const std::string& a, const std::string& b) {
+    return UpperText(a).compare(UpperText(b));
 }
 
-// Reads the library of a ProgID into Info (the registry's "load").
-bool LoadByProgId(const std::string& progId, TTypeLibInfo& info) {
-    const TComProgId* p = FindProgId(progId);
-    const TComLibrary* lib = p ? FindLibraryByName(p->Library) : nullptr;
+// Under the cache lock.
+int CachedIndex(const std::string& progId) {
+    auto& cache = Cache();
+    auto it = std::lower_bound(cache.begin(), cache.end(), progId,
+                               [](const TCacheEntry& e, const std::string& id) { return CompareText(e.ProgId, id) < 0; });
+    return it != cache.end() && CompareText(it->ProgId, progId) == 0 ? it->Index : -1;
+}
+
+void CacheProgId(const std::string& progId, int index) {
+    auto& cache = Cache();
+    auto it = std::lower_bound(cache.begin(), cache.end(), progId,
+                               [](const TCacheEntry& e, const std::string& id) { return CompareText(e.ProgId, id) < 0; });
+    if (it != cache.end() && CompareText(it->ProgId, progId) == 0) return;
+    cache.insert(it, TCacheEntry{progId, index});
+}
+
+// Reads a library into Record: by the ProgID's class, or (HTMLElement) by an interface GUID; the
+// registry's "LoadTypeLib". Tells TypeLibNotify.
+bool LoadLibrary(const std::string& progId, TRecord& record) {
+    std::shared_ptr<const TComLibrary> lib;
+    if (SameText(progId, "HTMLElement")) {
+        lib = FindLibraryByInterface(HtmlElementGuid);
+    } else {
+        TComProgId p;
+        if (FindProgId(progId, p)) lib = FindLibraryByName(p.Library);
+    }
     if (!lib) return false;
-    info.FileName = lib->File;
-    info.LibID = lib->Guid;
-    info.Description = lib->Description;
-    info.Loaded = true;
-    if (TypeLibNotify) TypeLibNotify(info, 1);
+    record.Lib = lib;
+    record.Info.FileName = lib->File;
+    record.Info.LibID = UpperText(lib->Guid);
+    record.Info.Description = lib->Description;
+    record.Info.Loaded = true;
+    if (TypeLibNotify) TypeLibNotify(record.Info, 1);
     return true;
 }
 
@@ -62,12 +105,24 @@ void AddProgIdAliases(TTypeLibInfo& info, const std::string& progId) {
     info.Aliases += pair;
 }
 
-// The record of Index, loaded again when it was released; nil when out of range.
-TTypeLibInfo* RecordOf(int index, bool load) {
+// Under the list lock: the record of Index, loaded again first with Load; nil out of range.
+TRecord* RecordOf(int index, bool load) {
     if (index < 0 || size_t(index) >= Records().size()) return nullptr;
-    TTypeLibInfo& rec = Records()[size_t(index)];
-    if (load && !rec.Loaded && !rec.ProgID.empty()) LoadByProgId(rec.ProgID, rec);
+    TRecord& rec = Records()[size_t(index)];
+    if (load && !rec.Lib && !rec.Info.ProgID.empty()) LoadLibrary(rec.Info.ProgID, rec);
     return &rec;
+}
+
+// A library's data and aliases, taken under the list lock (loaded again when released).
+struct TLibRef {
+    std::shared_ptr<const TComLibrary> Lib;
+    std::string Aliases, Description;
+};
+TLibRef LibraryOf(int index) {
+    std::lock_guard lock(ListLock());
+    TRecord* rec = RecordOf(index, true);
+    if (!rec || !rec->Lib) return {};
+    return TLibRef{rec->Lib, rec->Info.Aliases, rec->Info.Description};
 }
 
 const TComType* FindTypeIn(const TComLibrary& lib, const std::string& name) {
@@ -76,17 +131,12 @@ const TComType* FindTypeIn(const TComLibrary& lib, const std::string& name) {
     return nullptr;
 }
 
-// A type of a loaded library by name (aliases mapped); a class stands for its first interface.
-// Enumerations, records, modules and the like give nil.
-const TComType* FindTypeInfo(int libIndex, const std::string& typeName, const TComLibrary** libOut = nullptr) {
-    if (typeName.empty()) return nullptr;
-    TTypeLibInfo* rec = RecordOf(libIndex, true);
-    if (!rec || !rec->Loaded) return nullptr;
-    const TComLibrary* lib = FindLibraryByFile(rec->FileName);
-    if (!lib) return nullptr;
-    if (libOut) *libOut = lib;
+// A type by name (aliases mapped); a class stands for its first interface, whatever its
+// implementation flags. Enumerations, records, modules and the like give nil.
+const TComType* FindTypeInfo(const TLibRef& ref, const std::string& typeName) {
+    if (typeName.empty() || !ref.Lib) return nullptr;
     std::string name = typeName;
-    std::stringstream in(rec->Aliases);
+    std::stringstream in(ref.Aliases);
     std::string pair;
     while (std::getline(in, pair, ',')) {
         size_t eq = pair.find('=');
@@ -95,7 +145,7 @@ const TComType* FindTypeInfo(int libIndex, const std::string& typeName, const TC
             break;
         }
     }
-    const TComType* type = FindTypeIn(*lib, name);
+    const TComType* type = FindTypeIn(*ref.Lib, name);
     if (!type) return nullptr;
     switch (type->Kind) {
         case tkInterface:
@@ -103,7 +153,7 @@ const TComType* FindTypeInfo(int libIndex, const std::string& typeName, const TC
             return type;
         case tkCoClass:
             for (const std::string& impl : type->Implements) {
-                const TComType* t = FindTypeIn(*lib, impl);
+                const TComType* t = FindTypeIn(*ref.Lib, impl);
                 if (t && (t->Kind == tkInterface || t->Kind == tkDispatch)) return t;
             }
             return nullptr;
@@ -112,15 +162,20 @@ const TComType* FindTypeInfo(int libIndex, const std::string& typeName, const TC
     }
 }
 
+// The first browsable member of that name.
 const TComMember* FindMember(const TComType& type, const std::string& name) {
     for (const TComMember& m : type.Members)
-        if (!m.Hidden && SameText(m.Name, name)) return &m;
+        if (m.Browsable() && SameText(m.Name, name)) return &m;
     return nullptr;
 }
 
+// The parameters read of a member: at most 63 (the name is the 64th name).
+size_t ParamCount(const TComMember& m) { return std::min(m.Params.size(), MaxMemberNames - 1); }
+
 std::string FormatSignature(const TComMember& m, uint32_t flags) {
     std::string params;
-    for (const TComParam& p : m.Params) {
+    for (size_t i = 0; i < ParamCount(m); ++i) {
+        const TComParam& p = m.Params[i];
         std::string text;
         if (!(flags & 0x40)) text = p.Name;
         if (flags & 2) text += ": " + p.Type;
@@ -152,8 +207,10 @@ const char* KindName(uint8_t kind) {
 }  // namespace
 
 void ResetTypeLibRecords() {
+    std::lock_guard list(ListLock());
+    std::lock_guard cache(CacheLock());
     Records().clear();
-    ProgIdCache().clear();
+    Cache().clear();
 }
 
 }  // namespace com
@@ -161,48 +218,52 @@ void ResetTypeLibRecords() {
 using namespace com;
 
 bool FindTypeLibInfo(const std::string& progId, int& index) {
-    std::lock_guard lock(RegistryLock());
-    index = CachedIndex(progId);
-    if (index >= 0) return true;
-    TTypeLibInfo local;
-    if (progId.empty() || !LoadByProgId(progId, local)) return false;
-    for (size_t i = 0; i < Records().size(); ++i) {
-        TTypeLibInfo& rec = Records()[i];
-        if (!SameText(rec.FileName, local.FileName)) continue;
-        index = int(i);
-        ProgIdCache().push_back(TProgIdCacheEntry{progId, index});
-        AddProgIdAliases(rec, progId);
+    index = -1;
+    std::lock_guard list(ListLock());
+    std::lock_guard cache(CacheLock());
+    const int cached = CachedIndex(progId);
+    if (cached >= 0) {
+        index = cached;
         return true;
     }
-    local.ProgID = progId;
-    local.LibID = UpperText(local.LibID);
-    AddProgIdAliases(local, progId);
+    TRecord local;
+    if (progId.empty() || !LoadLibrary(progId, local)) return false;
+    for (size_t i = 0; i < Records().size(); ++i) {
+        TRecord& rec = Records()[i];
+        if (!SameText(rec.Info.FileName, local.Info.FileName)) continue;
+        // The library of that file is loaded already: the new load is dropped (no event 2).
+        index = int(i);
+        CacheProgId(progId, index);
+        AddProgIdAliases(rec.Info, progId);
+        return true;
+    }
+    local.Info.ProgID = progId;
+    AddProgIdAliases(local.Info, progId);
     Records().push_back(std::move(local));
     index = int(Records().size() - 1);
-    ProgIdCache().push_back(TProgIdCacheEntry{progId, index});
+    CacheProgId(progId, index);
     return true;
 }
 
 bool GetTypeLibInfo(int index, TTypeLibInfo& info, bool load) {
-    std::lock_guard lock(RegistryLock());
-    TTypeLibInfo* rec = RecordOf(index, load);
+    std::lock_guard lock(ListLock());
+    TRecord* rec = RecordOf(index, load);
     if (!rec) {
         info = TTypeLibInfo();
         return false;
     }
-    info = *rec;
+    info = rec->Info;
     return true;
 }
 
 void GetTypeLibCoClassName(const std::string& progId, int libIndex, std::string& name) {
     name.clear();
-    std::lock_guard lock(RegistryLock());
-    const TComProgId* p = FindProgId(progId);
-    TTypeLibInfo* rec = RecordOf(libIndex, true);
-    const TComLibrary* lib = rec ? FindLibraryByFile(rec->FileName) : nullptr;
-    if (!p || !lib || !FindLibraryByName(p->Library) || !SameText(FindLibraryByName(p->Library)->File, lib->File))
-        return;
-    if (const TComType* t = FindTypeIn(*lib, p->ClassName)) name = t->Name;
+    TComProgId p;
+    TLibRef ref = LibraryOf(libIndex);
+    if (!ref.Lib || !FindProgId(progId, p)) return;
+    std::shared_ptr<const TComLibrary> own = FindLibraryByName(p.Library);
+    if (!own || !SameText(own->File, ref.Lib->File)) return;
+    if (const TComType* t = FindTypeIn(*ref.Lib, p.ClassName)) name = t->Name;
 }
 
 void GetProgIdDefaultType(const std::string& progId, int libIndex, std::string& typeName) {
@@ -210,16 +271,14 @@ void GetProgIdDefaultType(const std::string& progId, int libIndex, std::string& 
     std::string className;
     GetTypeLibCoClassName(progId, libIndex, className);
     if (className.empty()) return;
-    std::lock_guard lock(RegistryLock());
-    if (const TComType* t = FindTypeInfo(libIndex, className)) typeName = t->Name;
+    const TLibRef ref = LibraryOf(libIndex);  // held while its data is read
+    if (const TComType* t = FindTypeInfo(ref, className)) typeName = t->Name;
 }
 
 void ListTypeLibTypes(int libIndex, TComList& list, uint32_t flags) {
-    std::lock_guard lock(RegistryLock());
-    TTypeLibInfo* rec = RecordOf(libIndex, true);
-    const TComLibrary* lib = rec && rec->Loaded ? FindLibraryByFile(rec->FileName) : nullptr;
-    if (!lib) return;
-    for (const TComType& t : lib->Types) {
+    TLibRef ref = LibraryOf(libIndex);
+    if (!ref.Lib) return;
+    for (const TComType& t : ref.Lib->Types) {
         if ((flags & 2) && t.Kind != tkDispatch) continue;
         std::string text = t.Name;
         if (flags & 1) text += std::string(" - ") + KindName(t.Kind);
@@ -228,17 +287,16 @@ void ListTypeLibTypes(int libIndex, TComList& list, uint32_t flags) {
 }
 
 void ListTypeLibTypeMembers(int libIndex, const std::string& typeName, TComList& list, uint32_t flags) {
-    std::lock_guard lock(RegistryLock());
-    const TComLibrary* lib = nullptr;
-    const TComType* type = FindTypeInfo(libIndex, typeName, &lib);
+    TLibRef ref = LibraryOf(libIndex);
+    const TComType* type = FindTypeInfo(ref, typeName);
     if (!type) return;
     std::string previous = std::string(1, '\0');
     for (const TComMember& m : type->Members) {
-        if (m.Hidden || SameText(m.Name, previous)) continue;
+        if (!m.Browsable() || SameText(m.Name, previous)) continue;
         previous = m.Name;
         std::string text = m.Name;
         if (flags != 0) {
-            if ((flags & 0x20) && !IsObjectResult(*lib, m.Result)) continue;
+            if ((flags & 0x20) && !IsObjectResult(*ref.Lib, m.Result)) continue;
             std::string kind = (flags & 1) ? (m.Invoke == 2 || m.Invoke == 4 ? "property" : "method") : "";
             if (flags & 0x10) text = Wrap(kind, m.Name);
             else if (!kind.empty()) text = kind + " " + text;
@@ -252,8 +310,8 @@ void ListTypeLibTypeMembers(int libIndex, const std::string& typeName, TComList&
 void GetTypeLibMemberSignature(int libIndex, const std::string& typeName, const std::string& memberName,
                                uint32_t flags, std::string& text) {
     text.clear();
-    std::lock_guard lock(RegistryLock());
-    const TComType* type = FindTypeInfo(libIndex, typeName);
+    const TLibRef ref = LibraryOf(libIndex);  // held while its data is read
+    const TComType* type = FindTypeInfo(ref, typeName);
     const TComMember* m = type ? FindMember(*type, memberName) : nullptr;
     if (m) text = FormatSignature(*m, flags);
 }
@@ -261,27 +319,26 @@ void GetTypeLibMemberSignature(int libIndex, const std::string& typeName, const 
 void GetTypeLibMemberType(int libIndex, const std::string& typeName, const std::string& memberName,
                           std::string& typeText) {
     typeText.clear();
-    std::lock_guard lock(RegistryLock());
-    const TComType* type = FindTypeInfo(libIndex, typeName);
+    TLibRef ref = LibraryOf(libIndex);
+    const TComType* type = FindTypeInfo(ref, typeName);
     const TComMember* m = type ? FindMember(*type, memberName) : nullptr;
     if (m) typeText = m->Result;
 }
 
 void GetTypeLibTypeDescription(int libIndex, const std::string& typeName, std::string& text) {
     text.clear();
-    std::lock_guard lock(RegistryLock());
-    if (const TComType* type = FindTypeInfo(libIndex, typeName)) text = type->Doc;
+    TLibRef ref = LibraryOf(libIndex);
+    if (const TComType* type = FindTypeInfo(ref, typeName)) text = type->Doc;
 }
 
 bool ListTypeLibMemberDetails(int libIndex, const std::string& typeName, const std::string& memberName,
                               int paramIndex, TComList& list, uint32_t flags) {
-    std::lock_guard lock(RegistryLock());
-    const TComLibrary* lib = nullptr;
-    const TComType* type = FindTypeInfo(libIndex, typeName, &lib);
+    TLibRef ref = LibraryOf(libIndex);
+    const TComType* type = FindTypeInfo(ref, typeName);
     const TComMember* m = type ? FindMember(*type, memberName) : nullptr;
-    if (!m || paramIndex < -1 || paramIndex >= int(m->Params.size())) return false;
+    if (!m || paramIndex < -1 || paramIndex >= int(ParamCount(*m))) return false;
     const std::string& typeText = paramIndex == -1 ? m->Result : m->Params[size_t(paramIndex)].Type;
-    const TComType* values = FindTypeIn(*lib, typeText);
+    const TComType* values = FindTypeIn(*ref.Lib, typeText);
     if (!values) return false;
     size_t before = list.size();
     std::string previous = std::string(1, '\0');
@@ -304,20 +361,20 @@ bool ListTypeLibMemberDetails(int libIndex, const std::string& typeName, const s
 bool DescribeTypeLibMember(int libIndex, const std::string& typeName, const std::string& memberName,
                            TComMemberDescription& description) {
     if (SameText(typeName, "ITextStream")) FindTypeLibInfo("Scripting.FileSystemObject", libIndex);
-    std::lock_guard lock(RegistryLock());
-    const TComType* type = FindTypeInfo(libIndex, typeName.empty() ? memberName : typeName);
+    TLibRef ref = LibraryOf(libIndex);
+    const TComType* type = FindTypeInfo(ref, typeName.empty() ? memberName : typeName);
     const TComMember* m = type ? FindMember(*type, memberName) : nullptr;
     if (!m) return false;
     std::string text = typeName.empty() ? memberName : typeName + "." + memberName;
     description.ItemKind = (m->Invoke == 2 || m->Invoke == 4) ? 10 : 9;
     text = std::string(description.ItemKind == 10 ? "property" : "method") + " " + text;
     description.ResultType = FormatSignature(*m, 0x44);
-    size_t names = 1 + m->Params.size();
+    const size_t names = 1 + ParamCount(*m);
     description.HasParams = description.ResultType.empty() ? names >= 1 : names > 1;
     std::string sig = FormatSignature(*m, 31);
     if (!sig.empty()) {
         text += ": " + sig;
-        if (TTypeLibInfo* rec = RecordOf(libIndex, false)) text += " - " + rec->Description;
+        text += " - " + ref.Description;
     }
     description.Hint = text;
     description.HelpText = m->Doc;
@@ -325,27 +382,95 @@ bool DescribeTypeLibMember(int libIndex, const std::string& typeName, const std:
 }
 
 void ReleaseAllTypeLibs() {
-    std::lock_guard lock(RegistryLock());
-    for (TTypeLibInfo& rec : Records()) {
-        if (!rec.Loaded) continue;
-        if (TypeLibNotify) TypeLibNotify(rec, 2);
-        rec.Loaded = false;
-        rec.LinkedObject.reset();
+    std::lock_guard lock(ListLock());
+    for (TRecord& rec : Records()) {
+        if (!rec.Lib) continue;
+        if (TypeLibNotify) TypeLibNotify(rec.Info, 2);
+        rec.Lib.reset();
+        rec.Info.Loaded = false;
+        rec.Info.LinkedObject.reset();
     }
 }
 
 int AddTypeLibInfo(const TTypeLibInfo& info) {
-    std::lock_guard lock(RegistryLock());
-    Records().push_back(info);
+    std::lock_guard list(ListLock());
+    std::lock_guard cache(CacheLock());
+    TRecord rec;
+    rec.Info = info;
+    if (info.Loaded) rec.Lib = FindLibraryByFile(info.FileName);
+    Records().push_back(std::move(rec));
     int index = int(Records().size() - 1);
-    if (!info.ProgID.empty() && CachedIndex(info.ProgID) < 0)
-        ProgIdCache().push_back(TProgIdCacheEntry{info.ProgID, index});
+    if (!info.ProgID.empty() && CachedIndex(info.ProgID) < 0) CacheProgId(info.ProgID, index);
     return index;
 }
 
-void ClearTypeLibInfos() {
-    std::lock_guard lock(RegistryLock());
-    ResetTypeLibRecords();
+void ClearTypeLibInfos() { ResetTypeLibRecords(); }
+
+// ---- the UTF-16 forms ----
+
+void AppendWideList(const TComList& from, TComWideList& to) {
+    for (const TComListEntry& e : from) to.push_back(TComWideListEntry{Utf8ToUtf16(e.Text), e.Object});
+}
+
+void AppendList(const TComWideList& from, TComList& to) {
+    for (const TComWideListEntry& e : from) to.push_back(TComListEntry{Utf16ToUtf8(e.Text), e.Object});
+}
+
+bool FindTypeLibInfoW(const std::u16string& progId, int& index) { return FindTypeLibInfo(Utf16ToUtf8(progId), index); }
+
+void GetTypeLibCoClassNameW(const std::u16string& progId, int libIndex, std::u16string& name) {
+    std::string n;
+    GetTypeLibCoClassName(Utf16ToUtf8(progId), libIndex, n);
+    name = Utf8ToUtf16(n);
+}
+
+void ListTypeLibTypesW(int libIndex, TComWideList& list, uint32_t flags) {
+    list.clear();
+    TComList l;
+    ListTypeLibTypes(libIndex, l, flags);
+    AppendWideList(l, list);
+}
+
+void ListTypeLibTypeMembersW(int libIndex, const std::u16string& typeName, TComWideList& list, uint32_t flags) {
+    list.clear();
+    TComList l;
+    ListTypeLibTypeMembers(libIndex, Utf16ToUtf8(typeName), l, flags);
+    AppendWideList(l, list);
+}
+
+void GetTypeLibMemberSignatureW(int libIndex, const std::u16string& typeName, const std::u16string& memberName,
+                                uint32_t flags, std::u16string& text) {
+    std::string t;
+    GetTypeLibMemberSignature(libIndex, Utf16ToUtf8(typeName), Utf16ToUtf8(memberName), flags, t);
+    text = Utf8ToUtf16(t);
+}
+
+void GetTypeLibMemberTypeW(int libIndex, const std::u16string& typeName, const std::u16string& memberName,
+                           std::u16string& typeText) {
+    std::string t;
+    GetTypeLibMemberType(libIndex, Utf16ToUtf8(typeName), Utf16ToUtf8(memberName), t);
+    typeText = Utf8ToUtf16(t);
+}
+
+void GetTypeLibTypeDescriptionW(int libIndex, const std::u16string& typeName, std::u16string& text) {
+    std::string t;
+    GetTypeLibTypeDescription(libIndex, Utf16ToUtf8(typeName), t);
+    text = Utf8ToUtf16(t);
+}
+
+bool ListTypeLibMemberDetailsW(int libIndex, const std::u16string& typeName, const std::u16string& memberName,
+                               int paramIndex, TComWideList& list, uint32_t flags) {
+    list.clear();
+    TComList l;
+    const bool any = ListTypeLibMemberDetails(libIndex, Utf16ToUtf8(typeName), Utf16ToUtf8(memberName), paramIndex, l,
+                                              flags);
+    AppendWideList(l, list);
+    return any;
+}
+
+bool DescribeTypeLibMemberW(int libIndex, const std::u16string& typeName, const std::u16string& memberName,
+                            TComMemberDescription& description) {
+    return DescribeTypeLibMember(libIndex, Utf16ToUtf8(typeName), Utf16ToUtf8(memberName), description);
 }
 
 }  // namespace orvik

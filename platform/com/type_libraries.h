@@ -23,6 +23,12 @@ struct TComListEntry {
     intptr_t Object = 0;
 };
 using TComList = std::vector<TComListEntry>;
+// The same in UTF-16, for the wide forms of the entry points.
+struct TComWideListEntry {
+    std::u16string Text;
+    intptr_t Object = 0;
+};
+using TComWideList = std::vector<TComWideListEntry>;
 
 // Type kinds, as the libraries report them.
 enum : uint8_t {
@@ -96,6 +102,27 @@ bool DescribeTypeLibMember(int libIndex, const std::string& typeName, const std:
 
 // Releases every loaded library; records and cached ProgIDs stay and reload on next use.
 void ReleaseAllTypeLibs();
+
+// ---- the UTF-16 forms ----
+bool FindTypeLibInfoW(const std::u16string& progId, int& index);
+void GetTypeLibCoClassNameW(const std::u16string& progId, int libIndex, std::u16string& name);
+void ListTypeLibTypesW(int libIndex, TComWideList& list, uint32_t flags);
+void ListTypeLibTypeMembersW(int libIndex, const std::u16string& typeName, TComWideList& list, uint32_t flags);
+void GetTypeLibMemberSignatureW(int libIndex, const std::u16string& typeName, const std::u16string& memberName,
+                                uint32_t flags, std::u16string& text);
+void GetTypeLibMemberTypeW(int libIndex, const std::u16string& typeName, const std::u16string& memberName,
+                           std::u16string& typeText);
+void GetTypeLibTypeDescriptionW(int libIndex, const std::u16string& typeName, std::u16string& text);
+bool ListTypeLibMemberDetailsW(int libIndex, const std::u16string& typeName, const std::u16string& memberName,
+                               int paramIndex, TComWideList& list, uint32_t flags);
+bool DescribeTypeLibMemberW(int libIndex, const std::u16string& typeName, const std::u16string& memberName,
+                            TComMemberDescription& description);
+// The wide list of a UTF-8 one and back (the UTF-8 form appends).
+void AppendWideList(const TComList& from, TComWideList& to);
+void AppendList(const TComWideList& from, TComList& to);
+
+// At most this many names are read of one member: its name and 63 parameters.
+inline constexpr size_t MaxMemberNames = 64;
 
 // Adds a record that no registry library backs (an object model's own); its index.
 int AddTypeLibInfo(const TTypeLibInfo& info);

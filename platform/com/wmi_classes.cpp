@@ -1,12 +1,12 @@
 // WMI classes over the registry of our own. A "connection" is a namespace the registry knows;
-// indexes are positions in the list of namespaces connected so far, "\root\CIMV2" first.
+// connections are kept per thread (see wmi_classes.h).
 #include "platform/com/wmi_classes.h"
 
 #include "platform/com/com_registry_data.h"
 
 #include <algorithm>
-#include <map>
-#include <set>
+#include <memory>
+#include <mutex>
 
 namespace orvik {
 
@@ -14,27 +14,68 @@ namespace com {
 
 namespace {
 
-std::vector<std::string>& NamespaceList() {
-    static std::vector<std::string> list;
-    return list;
+// Statics are made on the thread that starts the program.
+std::thread::id GMainThread = std::this_thread::get_id();
+
+struct TWbemServicesRec {
+    std::string Namespace;                        // "\root\CIMV2" and the like
+    std::shared_ptr<const TWmiNamespace> Services;  // nil until connected
+};
+struct TThreadItem {
+    std::thread::id Thread;
+    std::vector<TWbemServicesRec> Array;
+};
+
+class TWbemServicesList {
+public:
+    std::mutex Lock;
+    std::vector<TThreadItem> Items;  // the main thread's first
+
+    TWbemServicesList() {
+        Items.push_back(TThreadItem{GMainThread, {}});
+        Items[0].Array.push_back(TWbemServicesRec{"\\root\\CIMV2", FindNamespace("\\root\\CIMV2")});
+    }
+    // Under Lock.
+    TThreadItem* ItemOf(std::thread::id id) {
+        for (TThreadItem& item : Items)
+            if (item.Thread == id) return &item;
+        return nullptr;
+    }
+};
+
+std::mutex GListLock;
+std::shared_ptr<TWbemServicesList> GList;
+
+// The list, made once also when two threads ask first. Callers hold their reference while they
+// use it: a registry loaded meanwhile puts a new list in place without freeing this one under them.
+std::shared_ptr<TWbemServicesList> List() {
+    std::lock_guard lock(GListLock);
+    if (!GList) GList = std::make_shared<TWbemServicesList>();
+    return GList;
 }
 
-std::map<std::thread::id, std::set<int>>& Connections() {
-    static std::map<std::thread::id, std::set<int>> connections;
-    return connections;
+int FindIn(const std::vector<TWbemServicesRec>& array, const std::string& name) {
+    for (size_t i = 0; i < array.size(); ++i)
+        if (SameText(array[i].Namespace, name)) return int(i);
+    return -1;
 }
 
-void EnsureList() {
-    if (NamespaceList().empty()) NamespaceList().push_back("\\root\\CIMV2");
+// The namespace data of an index for the calling thread (a shared reference).
+std::shared_ptr<const TWmiNamespace> ServicesOf(int index) {
+    std::shared_ptr<TWbemServicesList> held = List();
+    TWbemServicesList& list = *held;
+    std::lock_guard lock(list.Lock);
+    TThreadItem* item = list.ItemOf(std::this_thread::get_id());
+    if (!item || index < 0 || size_t(index) >= item->Array.size()) return nullptr;
+    TWbemServicesRec& rec = item->Array[size_t(index)];
+    if (!rec.Services) rec.Services = FindNamespace(rec.Namespace);
+    return rec.Services;
 }
 
-// The class of a connected namespace index; nil when the index or the class is unknown.
-const TWmiClass* ClassOf(int index, const std::string& className) {
-    EnsureList();
-    if (index < 0 || size_t(index) >= NamespaceList().size()) return nullptr;
-    const TWmiClass* cls = FindWmiClass(NamespaceList()[size_t(index)], className);
-    if (cls) Connections()[std::this_thread::get_id()].insert(index);
-    return cls;
+// The class of a namespace index; Holder keeps the namespace's data while the caller works.
+const TWmiClass* ClassOf(int index, const std::string& className, std::shared_ptr<const TWmiNamespace>& holder) {
+    holder = ServicesOf(index);
+    return holder ? FindWmiClass(*holder, className) : nullptr;
 }
 
 const TWmiProperty* FindProperty(const TWmiClass& cls, const std::string& name) {
@@ -94,8 +135,8 @@ std::string FormatMethod(const TWmiMethod& m, uint32_t flags) {
 }  // namespace
 
 void ResetWmiConnections() {
-    NamespaceList().clear();
-    Connections().clear();
+    std::lock_guard lock(GListLock);
+    GList.reset();
 }
 
 }  // namespace com
@@ -130,16 +171,66 @@ void ParseWmiMoniker(const std::string& moniker, std::string& nameSpace, std::st
 bool ConnectWbemNamespace(const std::string& nameSpace, int& index) {
     index = 0;
     if (TrimText(nameSpace).empty()) return false;
-    std::string name = NormaliseNamespace(nameSpace);
-    std::lock_guard lock(RegistryLock());
-    EnsureList();
-    if (!FindNamespace(name)) return false;
-    auto& list = NamespaceList();
-    auto it = std::find_if(list.begin(), list.end(), [&](const std::string& n) { return SameText(n, name); });
-    if (it == list.end()) it = list.insert(list.end(), name);
-    index = int(it - list.begin());
-    Connections()[std::this_thread::get_id()].insert(index);
+    const std::string name = NormaliseNamespace(nameSpace);
+    std::shared_ptr<TWbemServicesList> held = List();
+    TWbemServicesList& list = *held;
+    std::lock_guard lock(list.Lock);
+    const std::thread::id self = std::this_thread::get_id();
+    TThreadItem* item = list.ItemOf(self);
+    const bool existed = item != nullptr;
+    if (!item) {
+        list.Items.push_back(TThreadItem{self, {}});
+        item = &list.Items.back();
+    }
+    if (existed) {
+        const int at = FindIn(item->Array, name);
+        if (at >= 0) {
+            index = at;
+            TWbemServicesRec& rec = item->Array[size_t(at)];
+            if (!rec.Services) rec.Services = FindNamespace(name);
+            return rec.Services != nullptr;
+        }
+    }
+    std::shared_ptr<const TWmiNamespace> services = FindNamespace(name);
+    TThreadItem& main = list.Items[0];
+    if (item == &main) {
+        if (!services) return false;
+        main.Array.push_back(TWbemServicesRec{name, services});
+        index = int(main.Array.size() - 1);
+        return true;
+    }
+    // Another thread: the namespace's place in the main array is its index everywhere.
+    int at = FindIn(main.Array, name);
+    if (services && at < 0) {
+        main.Array.push_back(TWbemServicesRec{name, nullptr});
+        at = int(main.Array.size() - 1);
+    }
+    for (size_t i = item->Array.size(); i < main.Array.size(); ++i)
+        item->Array.push_back(TWbemServicesRec{main.Array[i].Namespace, nullptr});
+    if (!services) return false;
+    index = at;
+    item->Array[size_t(at)].Services = services;
     return true;
+}
+
+bool GetWbemServices(int index, std::string& nameSpace) {
+    nameSpace.clear();
+    std::shared_ptr<TWbemServicesList> held = List();
+    TWbemServicesList& list = *held;
+    std::lock_guard lock(list.Lock);
+    TThreadItem* item = list.ItemOf(std::this_thread::get_id());
+    if (!item || index < 0 || size_t(index) >= item->Array.size()) return false;
+    TWbemServicesRec& rec = item->Array[size_t(index)];
+    if (!rec.Services) rec.Services = FindNamespace(rec.Namespace);
+    if (!rec.Services) return false;
+    nameSpace = rec.Namespace;
+    return true;
+}
+
+void SetWmiMainThread(std::thread::id id) {
+    std::lock_guard lock(GListLock);
+    GMainThread = id;
+    GList.reset();
 }
 
 void GetWmiClassName(const std::string& path, std::string& className) {
@@ -159,8 +250,8 @@ void GetWmiClassName(const std::string& path, std::string& className) {
 }
 
 void ListWmiClassProperties(int index, const std::string& className, TComList& list, uint32_t flags) {
-    std::lock_guard lock(RegistryLock());
-    const TWmiClass* cls = ClassOf(index, className);
+    std::shared_ptr<const TWmiNamespace> holder;
+    const TWmiClass* cls = ClassOf(index, className, holder);
     if (!cls) return;
     for (const TWmiProperty& p : cls->Properties) {
         std::string kind = (flags & 1) ? "property" : "";
@@ -173,8 +264,8 @@ void ListWmiClassProperties(int index, const std::string& className, TComList& l
 }
 
 void ListWmiClassMethods(int index, const std::string& className, TComList& list, uint32_t flags) {
-    std::lock_guard lock(RegistryLock());
-    const TWmiClass* cls = ClassOf(index, className);
+    std::shared_ptr<const TWmiNamespace> holder;
+    const TWmiClass* cls = ClassOf(index, className, holder);
     if (!cls) return;
     for (const TWmiMethod& m : cls->Methods) list.push_back(TComListEntry{FormatMethod(m, flags), 2});
 }
@@ -182,8 +273,8 @@ void ListWmiClassMethods(int index, const std::string& className, TComList& list
 void GetWmiMethodSignature(int index, const std::string& className, const std::string& methodName, uint32_t,
                            std::string& text) {
     text.clear();
-    std::lock_guard lock(RegistryLock());
-    const TWmiClass* cls = ClassOf(index, className);
+    std::shared_ptr<const TWmiNamespace> holder;
+    const TWmiClass* cls = ClassOf(index, className, holder);
     const TWmiMethod* m = cls ? FindMethod(*cls, methodName) : nullptr;
     if (m) text = FormatMethod(*m, 0x44);
 }
@@ -191,8 +282,8 @@ void GetWmiMethodSignature(int index, const std::string& className, const std::s
 void GetWmiMemberType(int index, const std::string& className, const std::string& memberName,
                       std::string& typeName) {
     typeName.clear();
-    std::lock_guard lock(RegistryLock());
-    const TWmiClass* cls = ClassOf(index, className);
+    std::shared_ptr<const TWmiNamespace> holder;
+    const TWmiClass* cls = ClassOf(index, className, holder);
     if (!cls) return;
     if (const TWmiMethod* m = FindMethod(*cls, memberName)) {
         std::string text = FormatMethod(*m, 4);
@@ -205,8 +296,8 @@ void GetWmiMemberType(int index, const std::string& className, const std::string
 
 bool DescribeWmiClassMember(int index, const std::string& className, const std::string& memberName,
                             TComMemberDescription& description) {
-    std::lock_guard lock(RegistryLock());
-    const TWmiClass* cls = ClassOf(index, className);
+    std::shared_ptr<const TWmiNamespace> holder;
+    const TWmiClass* cls = ClassOf(index, className, holder);
     if (!cls) return false;
     if (const TWmiProperty* p = FindProperty(*cls, memberName)) {
         description.ItemKind = 10;
@@ -234,16 +325,88 @@ bool DescribeWmiClassMember(int index, const std::string& className, const std::
 
 void ListWmiPropertyValueMap(int index, const std::string& className, const std::string& propertyName,
                              TComList& list) {
-    std::lock_guard lock(RegistryLock());
-    const TWmiClass* cls = ClassOf(index, className);
+    std::shared_ptr<const TWmiNamespace> holder;
+    const TWmiClass* cls = ClassOf(index, className, holder);
     const TWmiProperty* p = cls ? FindProperty(*cls, propertyName) : nullptr;
     if (!p) return;
     for (const std::string& v : p->ValueMap) list.push_back(TComListEntry{v, 0});
 }
 
 void ReleaseWbemConnection(std::thread::id threadId) {
-    std::lock_guard lock(RegistryLock());
-    Connections().erase(threadId);
+    std::shared_ptr<TWbemServicesList> held = List();
+    TWbemServicesList& list = *held;
+    std::lock_guard lock(list.Lock);
+    for (size_t i = 0; i < list.Items.size(); ++i) {
+        if (list.Items[i].Thread != threadId) continue;
+        if (i == 0) {
+            for (TWbemServicesRec& rec : list.Items[0].Array) rec.Services = nullptr;
+        } else {
+            list.Items.erase(list.Items.begin() + long(i));
+        }
+        return;
+    }
+}
+
+// ---- the UTF-16 forms ----
+
+void ParseWmiMonikerW(const std::u16string& moniker, std::u16string& nameSpace, std::u16string& className,
+                      std::u16string& typeName) {
+    std::string n, c, t;
+    ParseWmiMoniker(Utf16ToUtf8(moniker), n, c, t);
+    nameSpace = Utf8ToUtf16(n);
+    className = Utf8ToUtf16(c);
+    typeName = Utf8ToUtf16(t);
+}
+
+bool ConnectWbemNamespaceW(const std::u16string& nameSpace, int& index) {
+    return ConnectWbemNamespace(Utf16ToUtf8(nameSpace), index);
+}
+
+void GetWmiClassNameW(const std::u16string& path, std::u16string& className) {
+    std::string c;
+    GetWmiClassName(Utf16ToUtf8(path), c);
+    className = Utf8ToUtf16(c);
+}
+
+void ListWmiClassPropertiesW(int index, const std::u16string& className, TComWideList& list, uint32_t flags) {
+    list.clear();
+    TComList l;
+    ListWmiClassProperties(index, Utf16ToUtf8(className), l, flags);
+    AppendWideList(l, list);
+}
+
+void ListWmiClassMethodsW(int index, const std::u16string& className, TComWideList& list, uint32_t flags) {
+    list.clear();
+    TComList l;
+    ListWmiClassMethods(index, Utf16ToUtf8(className), l, flags);
+    AppendWideList(l, list);
+}
+
+void GetWmiMethodSignatureW(int index, const std::u16string& className, const std::u16string& methodName,
+                            uint32_t flags, std::u16string& text) {
+    std::string t;
+    GetWmiMethodSignature(index, Utf16ToUtf8(className), Utf16ToUtf8(methodName), flags, t);
+    text = Utf8ToUtf16(t);
+}
+
+void GetWmiMemberTypeW(int index, const std::u16string& className, const std::u16string& memberName,
+                       std::u16string& typeName) {
+    std::string t;
+    GetWmiMemberType(index, Utf16ToUtf8(className), Utf16ToUtf8(memberName), t);
+    typeName = Utf8ToUtf16(t);
+}
+
+bool DescribeWmiClassMemberW(int index, const std::u16string& className, const std::u16string& memberName,
+                             TComMemberDescription& description) {
+    return DescribeWmiClassMember(index, Utf16ToUtf8(className), Utf16ToUtf8(memberName), description);
+}
+
+void ListWmiPropertyValueMapW(int index, const std::u16string& className, const std::u16string& propertyName,
+                              TComWideList& list) {
+    list.clear();
+    TComList l;
+    ListWmiPropertyValueMap(index, Utf16ToUtf8(className), Utf16ToUtf8(propertyName), l);
+    AppendWideList(l, list);
 }
 
 }  // namespace orvik

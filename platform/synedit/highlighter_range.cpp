@@ -51,7 +51,8 @@ static inline std::size_t Mix(std::size_t h, std::size_t v) {
 }
 
 std::size_t TSynCustomHighlighterRange::Hash() const {
-    std::size_t h = typeid(*this).hash_code();
+    // The type's identity, not a hash of its name: this runs for every line a scan stores.
+    std::size_t h = reinterpret_cast<std::size_t>(&typeid(*this));
     h = Mix(h, RangeType);
     h = Mix(h, std::size_t(CodeFoldStackSize));
     h = Mix(h, std::size_t(MinimumCodeFoldBlockLevel));

@@ -2,6 +2,7 @@
 
 #include "codemodel/startup/shared_paths.h"
 #include "documents/browsers/script_debugger_switches.h"
+#include "documents/frames/frame_help.h"
 #include "foundation/core/helpers.h"
 #include "foundation/core/types.h"
 #include "foundation/files/enum_files.h"
@@ -275,6 +276,8 @@ void ShowHelpTopic(const std::string& name, const std::string& topic) {
     }
     if (viewer) viewer->ShowTopic(address);
 }
+
+void InstallFrameHelp() { SetFrameHelpHook(ShowHelpTopic); }
 
 void SetFrameContextHelpHook(TFrameContextHelpHook hook) { Registry().FrameHelp = std::move(hook); }
 

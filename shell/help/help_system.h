@@ -128,6 +128,8 @@ using TFrameContextHelpHook = std::function<bool(const std::string& keyword)>;
 void SetFrameContextHelpHook(TFrameContextHelpHook hook);
 void ShowKeywordTopic(const std::string& keyword);
 void ShowHelpForErrorCode(int code);
+// Installs ShowHelpTopic into the document frames' help hook (the registration stage of start-up).
+void InstallFrameHelp();
 // The program's own help file: program folder + "Help/orvik.chm".
 std::string OwnHelpFile();
 

@@ -14,6 +14,7 @@
 
 #include <memory>
 
+#include "documents/frames/main_form.h"
 #include "documents/gui/search/editor_search.h"
 #include "documents/gui/search/form_placement_hook.h"
 #include "documents/search/search_settings.h"
@@ -72,12 +73,20 @@ void ShowNotFound(TSourceEditor& editor, const std::string& text) {
             break;
         case 1:
             Beep();
-            if (SearchNoticeHooks().PopupNotice) SearchNoticeHooks().PopupNotice(text);
+            if (SearchNoticeHooks().PopupNotice)
+                SearchNoticeHooks().PopupNotice(text);
+            else if (IMainForm* form = MainForm())
+                form->ShowPopupNotice(text, rsNotFound, 5000, -1, -1);
             break;
-        case 2:
+        case 2: {
             Beep();
-            if (SearchNoticeHooks().CaretHint) SearchNoticeHooks().CaretHint(text, CaretScreenPoint(editor), 3000);
+            const QPoint p = CaretScreenPoint(editor);
+            if (SearchNoticeHooks().CaretHint)
+                SearchNoticeHooks().CaretHint(text, p, 3000);
+            else if (IMainForm* form = MainForm())
+                form->ShowHintAt(text, p.x(), p.y(), 3000);
             break;
+        }
         default:
             Beep();
             break;

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QTimer>
 
 #include "codemodel/completion/completion_request.h"
@@ -14,6 +15,9 @@
 #include "codemodel/parsing/parse_hooks.h"
 #include "codemodel/scriptlangs/common_opts.h"
 #include "codemodel/valueeditors/value_editors.h"
+#include "documents/frames/child_frame.h"
+#include "documents/gui/frames/text_frame.h"
+#include "documents/gui/search/replace_dialog.h"
 #include "documents/gui/services/services_hooks.h"
 #include "documents/services/services_state.h"
 #include "editor/completion/completion_item_text.h"
@@ -22,6 +26,7 @@
 #include "editor/gui/hints/param_hint_window.h"
 #include "editor/gui/lexer/highlighter_install.h"
 #include "editor/gui/snippets/auto_complete.h"
+#include "editor/gui/source_editor/editor_control.h"
 #include "editor/gui/source_editor/source_editor.h"
 #include "editor/settings/word_delimiters.h"
 #include "foundation/core/app_events.h"
@@ -35,7 +40,15 @@ TfrmCommonChild* frmCommonChild = nullptr;
 
 namespace {
 
+const int kAppEventDocumentOpened = 21;
+const int kAppEventDocumentClosed = 22;
 const int kAppEventFrameActivated = 27;
+
+// The editor of a text frame given as an event's data (the document frame); null for others.
+TSourceEditor* EditorOfFrame(void* data) {
+    auto* frame = dynamic_cast<TfmeChild*>(static_cast<TCustomChildFrame*>(data));
+    return frame ? frame->Editor() : nullptr;
+}
 const int kSettingsLoaded = 10;
 const int kSettingsSaved = 13;
 const int kUnitOwner = 0;
@@ -144,6 +157,20 @@ TfrmCommonChild::TfrmCommonChild(QWidget* owner) : QWidget(owner) {
     CheckTimer->setInterval(500);
     // 10.
     RegisterAppEvent(kAppEventFrameActivated, AppEventMethod(this, &TfrmCommonChild::FrameActivated));
+    // Every text frame's editor is served from its opening to its closing.
+    RegisterAppEvent(kAppEventDocumentOpened, AppEventProc(this, "attach", [this](void* d, bool&, int&) {
+                         TSourceEditor* editor = d ? EditorOfFrame(d) : nullptr;
+                         if (!editor) return;
+                         FAttached[d] = editor;
+                         AttachEditor(editor);
+                     }));
+    // The frame may have freed its editor by now: only one still alive is detached.
+    RegisterAppEvent(kAppEventDocumentClosed, AppEventProc(this, "detach", [this](void* d, bool&, int&) {
+                         auto it = FAttached.find(d);
+                         if (it == FAttached.end()) return;
+                         if (it->second) DetachEditor(it->second.data());
+                         FAttached.erase(it);
+                     }));
 }
 
 TfrmCommonChild::~TfrmCommonChild() {
@@ -154,8 +181,54 @@ TfrmCommonChild::~TfrmCommonChild() {
     if (frmCommonChild == this) frmCommonChild = nullptr;
 }
 
+namespace {
+
+// Until the main window's Edit commands exist, an attached editor answers their usual keys itself:
+// find, replace, find next and previous, and the completion list.
+class TEditorCommandKeys : public QObject {
+public:
+    explicit TEditorCommandKeys(TSourceEditor* editor) : QObject(editor), FEditor(editor) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress && e->type() != QEvent::ShortcutOverride) return false;
+        auto* k = static_cast<QKeyEvent*>(e);
+        const Qt::KeyboardModifiers mods = k->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+        std::function<void()> run;
+        if (k->key() == Qt::Key_F && mods == Qt::ControlModifier)
+            run = [this] { ShowSearchDialog(false, FEditor); };
+        else if (k->key() == Qt::Key_R && mods == Qt::ControlModifier)
+            run = [this] { ShowSearchDialog(true, FEditor); };
+        else if (k->key() == Qt::Key_F3 && (mods == Qt::NoModifier || mods == Qt::ShiftModifier))
+            run = [this, back = mods == Qt::ShiftModifier] { SearchAgain(FEditor, back, false); };
+        else if (k->key() == Qt::Key_Space && mods == Qt::ControlModifier)
+            run = [this] {
+                if (CompletionPopup) CompletionPopup->ExecuteAtCaret(FEditor);
+            };
+        if (!run) return false;
+        if (e->type() == QEvent::ShortcutOverride) {
+            e->accept();  // the key comes to the editor as a key press
+            return true;
+        }
+        Guarded(run);
+        return true;
+    }
+
+private:
+    TSourceEditor* FEditor;
+};
+
+void BindEditorCommandKeys(TSourceEditor* editor) {
+    if (editor->property("orvikCommandKeys").toBool()) return;
+    editor->setProperty("orvikCommandKeys", true);
+    editor->installEventFilter(new TEditorCommandKeys(editor));
+}
+
+}  // namespace
+
 void TfrmCommonChild::AttachEditor(TSourceEditor* editor) {
     if (!editor) return;
+    BindEditorCommandKeys(editor);
     FPopup->AddEditor(editor);
     scpParams->AttachEditor(editor);
     sacTemp->AddEditor(editor);

@@ -3,7 +3,10 @@
 // decides, when the popup is about to open, what the list at the caret holds.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
+
+#include <map>
 
 #include <cstdint>
 #include <memory>
@@ -74,6 +77,7 @@ private:
     void DescribeEntry(int index, bool isItem);
 
     std::unique_ptr<TqxCodeCompletion> FPopup;
+    std::map<void*, QPointer<TSourceEditor>> FAttached;  // frames attached on their opening
     std::string FCurrentWord;
     int FCaretOffset = 0;
 };

@@ -635,6 +635,7 @@ void SaveCompletionSettings(IFPIniFileUTF8& ini, const TqxCodeCompletion& popup)
     s.LettersCount = popup.LettersCount;
     s.SmartKeyMode = popup.SmartKeyMode;
     s.AutoOnDot = popup.AutoOnDot;
+    s.HtmlTagCase = HtmlTagCase;
     s.SmartBracket = GetSmartBracket();
     WriteCompletionSettings(ini, s);
 }
@@ -649,6 +650,7 @@ void LoadCompletionSettings(IFPIniFileUTF8& ini, TqxCodeCompletion& popup) {
     popup.LettersCount = s.LettersCount;
     popup.SmartKeyMode = s.SmartKeyMode;
     popup.AutoOnDot = s.AutoOnDot;
+    HtmlTagCase = s.HtmlTagCase;
     SetSmartBracket(s.SmartBracket);
 }
 

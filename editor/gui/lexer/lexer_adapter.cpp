@@ -1,4 +1,7 @@
 #include "editor/gui/lexer/lexer_adapter.h"
+#include "platform/synedit/fast_cast.h"
+
+#include <atomic>
 
 #include <Qsci/qsciscintilla.h>
 
@@ -75,7 +78,7 @@ public:
         FAdapter.Bind();
     }
     TSynCustomFoldHighlighter* FoldHighlighter() const override {
-        return dynamic_cast<TSynCustomFoldHighlighter*>(FAdapter.Highlighter());
+        return FastCast<TSynCustomFoldHighlighter>(FAdapter.Highlighter());
     }
     int LineCount() const override { return FAdapter.Lines().Count(); }
     void CollapseFold(int line, int nodeIndex, bool byHiding) override {
@@ -127,9 +130,16 @@ private:
     TSynLexerAdapter& FAdapter;
 };
 
+namespace {
+std::atomic<int> liveAdapters{0};
+}  // namespace
+
+int TSynLexerAdapter::LiveCount() { return liveAdapters.load(); }
+
 TSynLexerAdapter::TSynLexerAdapter(TSourceEditor& editor, TSynCustomHighlighter* highlighter)
     : QsciLexerCustom(&editor), FEditor(editor), FHighlighter(highlighter),
       FLines(std::make_unique<TScintillaLines>(editor)), FStyleAttrs(256, nullptr) {
+    ++liveAdapters;
     FLanguage = highlighter ? highlighter->GetLanguageName() : std::string();
     if (FLanguage.empty()) FLanguage = "Text";
     // Style changes need no notice; text changes and fold changes do.
@@ -145,6 +155,7 @@ TSynLexerAdapter::TSynLexerAdapter(TSourceEditor& editor, TSynCustomHighlighter*
 }
 
 TSynLexerAdapter::~TSynLexerAdapter() {
+    --liveAdapters;
     disconnect(&FEditor, nullptr, this, nullptr);
     for (TSynCustomHighlighter* hl : AllHighlighters()) Unsubscribe(hl, this);
     if (FHighlighter) FHighlighter->DetachFromLines(FLines.get());
@@ -330,7 +341,7 @@ void TSynLexerAdapter::StyleLineTokens(int line) {
 }
 
 void TSynLexerAdapter::UpdateFoldLevels(int from, int to) {
-    auto* fh = dynamic_cast<TSynCustomFoldHighlighter*>(FHighlighter);
+    auto* fh = FastCast<TSynCustomFoldHighlighter>(FHighlighter);
     for (int line = from; line <= to; ++line) {
         int level = 0;
         bool header = false;

@@ -29,6 +29,9 @@ public:
     TSynLexerAdapter(TSourceEditor& editor, TSynCustomHighlighter* highlighter);
     ~TSynLexerAdapter() override;
 
+    // Adapters alive: the shared highlighters they subscribe to must outlive them.
+    static int LiveCount();
+
     TSynCustomHighlighter* Highlighter() const { return FHighlighter; }
     TSourceEditor& Editor() const { return FEditor; }
     TScintillaLines& Lines() const { return *FLines; }

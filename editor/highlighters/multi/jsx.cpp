@@ -1,4 +1,5 @@
 #include "editor/highlighters/multi/jsx.h"
+#include "platform/synedit/fast_cast.h"
 
 #include "editor/highlighters/html_highlighter.h"
 #include "editor/highlighters/javascript.h"
@@ -75,7 +76,7 @@ int TSynJsxRange::Compare(const TSynCustomHighlighterRange& other) const {
 
 void TSynJsxRange::Assign(const TSynCustomHighlighterRange& src) {
     TSynHighlighterMultiRange::Assign(src);
-    if (auto* s = dynamic_cast<const TSynJsxRange*>(&src)) {
+    if (auto* s = FastCast<const TSynJsxRange>(&src)) {
         State = s->State;
         States = s->States;
     }
@@ -183,7 +184,7 @@ void TSynJsxSyn::CheckSchemeChange(int& newScheme, int& flags, int& subLineEnd) 
         case scMarkup: MarkupStep(newScheme, flags, subLineEnd); return;
         case scComment: {
             if (flags & (msfAfterOpenMarker | msfAfterCloseMarker)) return;
-            auto* script = dynamic_cast<TSynCommonFoldHighlighter*>(CurrentHighlighter());
+            auto* script = FastCast<TSynCommonFoldHighlighter>(CurrentHighlighter());
             if (script && script->RangeKind == rkBlockComment) return;
             RepairSavedTagRange(*this, HtmlHighlighter());
             newScheme = scMarkup;

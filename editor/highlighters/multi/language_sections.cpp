@@ -1,4 +1,5 @@
 #include "editor/highlighters/multi/language_sections.h"
+#include "platform/synedit/fast_cast.h"
 
 #include "foundation/text/strings.h"
 #include "platform/synedit/text_lines.h"
@@ -66,17 +67,17 @@ std::unique_ptr<TSynHighlighterRangeList> TSynMultiCommonSyn::CreateRangeList(TS
 }
 
 const TSynMultiCommonRangeList* TSynMultiCommonSyn::SwitchRangesFor(TSynEditStrings* lines) const {
-    return dynamic_cast<const TSynMultiCommonRangeList*>(RangeListFor(lines));
+    return FastCast<const TSynMultiCommonRangeList>(RangeListFor(lines));
 }
 
 void TSynMultiCommonSyn::SetLine(const std::string& line, int lineIndex) {
     if (IsScanning())
-        if (auto* list = dynamic_cast<TSynMultiCommonRangeList*>(CurrentRanges())) list->ClearSwitches(lineIndex);
+        if (auto* list = FastCast<TSynMultiCommonRangeList>(CurrentRanges())) list->ClearSwitches(lineIndex);
     TSynMultiSyn::SetLine(line, lineIndex);
 }
 
 void TSynMultiCommonSyn::SchemeSwitching(int newScheme) {
-    auto* list = dynamic_cast<TSynMultiCommonRangeList*>(CurrentRanges());
+    auto* list = FastCast<TSynMultiCommonRangeList>(CurrentRanges());
     if (!list) return;
     const TSynCustomHighlighter* h = HighlighterOf(newScheme);
     list->AddSwitch(LineIndex(), TSchemeSwitch{newScheme, ScanPos, h ? h->Tag : 0});

@@ -1,4 +1,5 @@
 #include "editor/highlighters/multi/multi_highlighter.h"
+#include "platform/synedit/fast_cast.h"
 
 #include "editor/highlighters/fold_indent_highlighter.h"
 #include "editor/highlighters/highlighter_services.h"
@@ -14,8 +15,8 @@ namespace orvik {
 
 namespace {
 
-TSynCommonFoldHighlighter* AsCommon(TSynCustomHighlighter* h) { return dynamic_cast<TSynCommonFoldHighlighter*>(h); }
-TSynCustomFoldHighlighter* AsFold(TSynCustomHighlighter* h) { return dynamic_cast<TSynCustomFoldHighlighter*>(h); }
+TSynCommonFoldHighlighter* AsCommon(TSynCustomHighlighter* h) { return FastCast<TSynCommonFoldHighlighter>(h); }
+TSynCustomFoldHighlighter* AsFold(TSynCustomHighlighter* h) { return FastCast<TSynCustomFoldHighlighter>(h); }
 
 unsigned char LowerAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? (unsigned char)(c + ('a' - 'A')) : c; }
 
@@ -54,7 +55,7 @@ int TSynHighlighterMultiRange::Compare(const TSynCustomHighlighterRange& other) 
 
 void TSynHighlighterMultiRange::Assign(const TSynCustomHighlighterRange& src) {
     TSynCommonFoldRange::Assign(src);
-    if (auto* s = dynamic_cast<const TSynHighlighterMultiRange*>(&src)) {
+    if (auto* s = FastCast<const TSynHighlighterMultiRange>(&src)) {
         SchemeIndex = s->SchemeIndex;
         Stack = s->Stack;
     }
@@ -369,7 +370,7 @@ int TSynMultiSyn::PerformScan(int startIndex, int endIndex) {
     const TSynEditStrings* lines = CurrentLines();
     if (lines && startIndex > 0 && startIndex <= lines->Count())
         for (TSynCustomHighlighter* h : subs)
-            if (auto* indent = dynamic_cast<TSynFoldIdentHighlighter*>(h)) {
+            if (auto* indent = FastCast<TSynFoldIdentHighlighter>(h)) {
                 int s = startIndex - 1;
                 while (s > 0 && indent->IsIndentSkipLine(lines->Get(s))) --s;
                 startIndex = std::min(startIndex, s);
@@ -419,7 +420,7 @@ bool TSynMultiSyn::UpdateRangeInfoAtLine(int index) {
         const TSynHighlighterRangeList* subList = FCurHighlighter->CurrentRanges();
         if (const TSynCustomHighlighterRange* stored = subList ? subList->Range(index) : nullptr) {
             own->TSynCommonFoldRange::Assign(*stored);  // never a nested multi range's scheme and stack
-            if (auto* c = dynamic_cast<const TSynCommonFoldRange*>(stored)) pending = c->PendingCloses;
+            if (auto* c = FastCast<const TSynCommonFoldRange>(stored)) pending = c->PendingCloses;
         }
     }
     own->RangeFlags = RangeFlags;

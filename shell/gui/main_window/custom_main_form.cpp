@@ -28,6 +28,7 @@
 #include "foundation/files/files.h"
 #include "foundation/settings/app_folders.h"
 #include "foundation/text/strings.h"
+#include "foundation/tools/node_tool_client.h"
 #include "foundation/threads/waits.h"
 #include "projects/links/sym_link_targets.h"
 #include "projects/model/project_files.h"
@@ -130,7 +131,12 @@ TCustomMainForm::TCustomMainForm(QWidget* parent) : QMainWindow(parent) {
 
 TCustomMainForm::~TCustomMainForm() {
     RemoveIdleHandler(FIdleUpdateId);
-    if (FCreated) SetProjectOpenQuery(nullptr);
+    RemoveIdleHandler(FFirstIdleId);
+    if (FCreated) {
+        SetProjectOpenQuery(nullptr);
+        NodeToolHooks().OpenFile = nullptr;
+        NodeToolHooks().SetMainFileName = nullptr;
+    }
     RemoveApplicationHandlers();
     UnregisterAppEventObject(this);
     SetMainFormMessageHandler(nullptr);
@@ -175,6 +181,10 @@ void TCustomMainForm::FormCreate() {
                        AppEventProjectSaving});
     InstallApplicationHandlers();
     SetProjectOpenQuery([this] { return CanOpenProject(); });
+    NodeToolHooks().OpenFile = [this](const std::string& fileName) {
+        OpenFile(fileName, true, !IsMainThread(), true, std::string(), true, true);
+    };
+    NodeToolHooks().SetMainFileName = [this](const std::string& fileName) { SetMainFileName(fileName); };
     FAboutFormClass = [](QWidget* parent) -> QDialog* { return new TCustomAboutForm(parent); };
     FOptionsFormClass = [](QWidget* parent) -> QDialog* { return new TCustomOptionsForm(parent); };
     FRecentPopup = new QMenu(this);

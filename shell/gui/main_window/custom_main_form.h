@@ -7,7 +7,9 @@
 // (FormCreate), which CreateMainWindow runs once the derived window is complete.
 #pragma once
 
+#include <QCursor>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <cstdint>
 #include <functional>
@@ -220,6 +222,17 @@ public:
     // The program started for a new window (this program's file by default; tests set another).
     static void SetNewWindowProgram(const std::string& program);
 
+    // ---- desktop and life ----
+    // The main settings file (the per-user program folder + short name + ".ini").
+    static std::string MainIniFileName();
+    // The hot key (id 1 counts): brings the window forward, or back to the window that was in front.
+    void WMHotKey(int id);
+    // The notices on the screen now (popup notices).
+    static int PopupNoticeCount();
+    bool ContextHelpPossible();
+    void ExecuteContextHelp();
+    double SettingsFileAge() const { return FSettingsAge; }
+
     // ---- menus and popups ----
     TqxMenuItem* MenuItem(const std::string& name) const;
     QMenu* RecentPopup() const { return FRecentPopup; }
@@ -309,6 +322,13 @@ protected:
     std::unique_ptr<IInstanceLink> FInstance;
     std::vector<TActionList*> FActionLists;
     TIgnoreList FIgnoreList;
+    double FSettingsAge = 0;
+    QPointer<QWidget> FHotKeyWindow;
+    QSystemTrayIcon* FTrayIcon = nullptr;
+    int FFirstIdleId = 0;
+    bool FShowingAppError = false;
+    QCursor FSavedCursor;
+    bool FCursorSaved = false;
     QMenu* FRecentPopup = nullptr;
     QMenu* FToolBarsPopup = nullptr;
     QMenu* FTabPopupMenu = nullptr;
@@ -331,6 +351,7 @@ private:
     void InstallApplicationHandlers();
     void RemoveApplicationHandlers();
     void HandleTerminateSignal();
+    void ApplyPlacementFromFile();
     void CreateBaseActions();
     void WatchMenu(QMenu* menu);
     bool SaveActiveChild();

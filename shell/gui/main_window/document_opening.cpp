@@ -177,7 +177,7 @@ TCustomChildFrame* TCustomMainForm::NewDocument() { return NewDocumentFrom(FDefa
 
 TCustomChildFrame* TCustomMainForm::NewDocumentFromTemplate() {
     std::string templateFile;
-    if (ChooseTemplate(GetUserTemplateFolder(true), templateFile) != 1 || templateFile.empty()) return nullptr;
+    if (TfrmChooseTemp::Execute(GetUserTemplateFolder(true), templateFile) != 1 || templateFile.empty()) return nullptr;
     return NewDocumentFrom(templateFile);
 }
 
@@ -339,7 +339,7 @@ bool TCustomMainForm::SaveChildAsTemplate(const std::string& folder, const std::
     std::string path = TemplateFileNameFor(source, folder, baseName, [](const std::string& p) {
         return CheckFileExists(p) || CheckDirExists(p);
     });
-    if (!EditTemplateProperties(path, folder)) return false;
+    if (!TfrmEditTempProp::Execute(path, folder)) return false;
     std::string oldName = frame->GetFileName();
     try {
         bool ok = false;

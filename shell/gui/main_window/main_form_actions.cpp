@@ -211,6 +211,7 @@ void TCustomMainForm::CreateBaseActions() {
         if (FActiveFrame) QApplication::clipboard()->setText(ToQString(FActiveFrame->GetFileName()));
     }, anyTab);
     on("actHelpMain", [this](TAction*) { ShowKeywordHelp(""); });
+    on("actHelpCS", [this](TAction*) { ExecuteContextHelp(); }, [this](TAction* a) { a->setEnabled(ContextHelpPossible()); });
     on("actHelpAbout", [this](TAction*) { ExecuteDialog(FAboutFormClass); });
     on("actOptions", [this](TAction*) { ExecuteDialog(FOptionsFormClass); });
     Action("actViewStatus")->setCheckable(true);
@@ -446,7 +447,7 @@ bool TCustomMainForm::ChangeProjectType() {
     std::sort(types.begin(), types.end());
     std::string choice;
     TAction* a = Action("actProjectChangeType");
-    if (!InputQueryChoice(a ? a->Caption() : std::string(), types, project->TypeName, choice)) return false;
+    if (!TInputQueryForm::Execute(a ? a->Caption() : std::string(), types, project->TypeName, choice)) return false;
     if (choice == project->TypeName) return false;
     project->TypeName = choice;
     SaveActiveProject(true);

@@ -1,57 +1,330 @@
-// The window's life: desktop, application events, prompts, window commands, notices and help.
+// The window's life: the desktop saved, restored and shared with other windows, application
+// events, prompts, window commands, the hot key, notices, help and errors.
 #include <QApplication>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTabBar>
+#include <QToolBar>
+#include <QToolButton>
 
+#include "codemodel/registries/file_hosts.h"
 #include "documents/frames/document_temp_files.h"
+#include "editor/gui/idle/idle_handlers.h"
+#include "foundation/core/app_events.h"
 #include "foundation/core/helpers.h"
+#include "foundation/core/identity.h"
+#include "foundation/files/files.h"
+#include "foundation/settings/app_folders.h"
+#include "foundation/settings/ini_files.h"
+#include "foundation/system/urls_and_programs.h"
+#include "foundation/text/json.h"
+#include "foundation/threads/waits.h"
+#include "projects/model/project_files.h"
 #include "projects/model/project_services.h"
+#include "shell/desktop/form_placement.h"
+#include "shell/gui/desktop/form_placement_gui.h"
+#include "shell/gui/main_window/child_tab_sheet.h"
 #include "shell/gui/main_window/custom_main_form.h"
+#include "shell/gui/main_window/foreground_windows.h"
+#include "shell/gui/main_window/instance_link.h"
+#include "shell/gui/main_window/popup_notifier.h"
+#include "ui/templates/template_manager.h"
+#include "widgets/actions/action_list.h"
+#include "widgets/controlbar/control_bar.h"
+#include "widgets/core/control_utils.h"
+#include "widgets/core/qt_text.h"
 #include "widgets/dialogs/message_dialogs.h"
+#include "widgets/tabs/page_control.h"
 
 namespace orvik {
 
+namespace {
+
+constexpr int kIniLife = 300;
+// Commands run from the command line, without a window to show errors in.
+constexpr uint16_t asCommandLine = 0x100;
+
+// The main settings file, locked while the object lives.
+class TLockedIni {
+public:
+    explicit TLockedIni(const std::string& fileName)
+        : FIni(GetCachedIniFile(fileName, kIniLife)), FFile(FIni->LockIni()) {}
+    ~TLockedIni() { FIni->UnlockIni(); }
+    IFPIniFileUTF8* get() const { return FFile.get(); }
+    IFPIniFileUTF8* operator->() const { return FFile.get(); }
+    void Update() {
+        try {
+            FFile->UpdateFile();
+        } catch (const std::exception& e) {
+            LogError(e.what());
+        }
+    }
+
+private:
+    IPtr<IFPThreadIniFileUTF8> FIni;
+    IPtr<IFPIniFileUTF8> FFile;
+};
+
+}  // namespace
+
+std::string TCustomMainForm::MainIniFileName() { return GetUserIniFileName(); }
+
+// ---- showing and the desktop ------------------------------------------------------------------------
+
 void TCustomMainForm::AfterCreate() {}
+
 void TCustomMainForm::FormShow() {
+    {
+        TLockedIni ini(MainIniFileName());
+        LoadDesktop(ini.get());
+    }
+    popupToolBarsPopup();
     AfterCreate();
+    FSettingsAge = GetFileDateTime(MainIniFileName());
     AppState.fetch_or(asWindowUp);
+    // Until the project model brings its idle hook: the first idle moment after the window is up.
+    if (!FFirstIdleId)
+        FFirstIdleId = AddIdleHandler([this] {
+            if (!(AppState.load() & asWindowUp)) return;
+            RemoveIdleHandler(FFirstIdleId);
+            AppState.fetch_or(asIdleReached);
+            FireAppEvent(AppEventFirstIdle, qApp);
+        });
 }
-void TCustomMainForm::SyncDesktopFromFile() {}
-void TCustomMainForm::SyncDesktopToFile() {}
-void TCustomMainForm::SaveToolBarsState(IFPIniFileUTF8*) {}
-void TCustomMainForm::LoadToolBarsState(IFPIniFileUTF8*) {}
-void TCustomMainForm::SaveDesktop(IFPIniFileUTF8*) {}
-void TCustomMainForm::SaveOpenDocuments(IFPIniFileUTF8*) {}
-void TCustomMainForm::LoadDesktop(IFPIniFileUTF8*) {}
-void TCustomMainForm::LoadOpenDocuments(IFPIniFileUTF8*) {}
-void TCustomMainForm::SaveDesktopNow() {}
+
+void TCustomMainForm::LoadDesktop(IFPIniFileUTF8* ini) {
+    FireAppEvent(AppEventDesktopLoading, ini);
+    int tempIdx = ini->ReadInteger("Common", "TempIdx", -1);
+    TTemplateInfo info;
+    std::string folder = GetUserTemplateFolder();
+    if (TDefaultTemplateManager::GetTemplate(tempIdx, folder, info)) {
+        FDefaultNewFileTemplate = folder + info.FileName;
+        if (TAction* a = Action("actFileNew")) a->SetHint(info.Description);
+    }
+    LoadFormPlacement(ini, this);
+    StatusBar->setVisible(ini->ReadBool(ToStdString(objectName()), "StatusBar", true));
+    LoadToolBarsState(ini);
+
+    std::string project, document;
+    std::vector<std::string> params = GetCmdLineParams();
+    std::string arg;
+    for (const std::string& p : params)
+        if (!p.empty() && p[0] != '-') {
+            arg = p;
+            break;
+        }
+    if (!arg.empty() && (CheckFileExists(arg) || CheckDirExists(arg))) {
+        arg = GetFullPath(arg);
+        if (CheckDirExists(arg) || IsProjectFile(arg)) project = arg;
+        else document = arg;
+    }
+    if (project.empty() && document.empty()) project = ini->ReadString("Common", "ActiveProject", "");
+    bool opened = false;
+    if (!project.empty() && CheckDirExists(project)) opened = OpenFileOrProject(project, true, true);
+    if (!opened) {
+        if (!project.empty() && CheckFileExists(project, true)) opened = OpenProjectFile(project);
+        if (!opened) CreateDefaultEmptyProject();
+    }
+    LoadOpenDocuments(ini);
+    if (!document.empty()) OpenFile(document, true, false, true, "", true, true);
+    if (ini->ReadBool("Common", "NewOnStart", false) && GetChildCount() == 0) NewDocument();
+}
+
+void TCustomMainForm::SaveDesktop(IFPIniFileUTF8* ini) {
+    if (FClosingAll) return;
+    auto project = GetActiveProject();
+    ini->WriteString("Common", "ActiveProject", project ? project->GetFileName() : std::string());
+    SaveOpenDocuments(ini);
+    FireAppEvent(AppEventDesktopSaved, ini);
+    SaveFormPlacement(ini, this);
+    ini->WriteBool(ToStdString(objectName()), "StatusBar", StatusBar->isVisibleTo(this));
+    SaveToolBarsState(ini);
+}
+
+void TCustomMainForm::SaveOpenDocuments(IFPIniFileUTF8* ini) {
+    FRecent.Changed = false;
+    if (!FNoProjectList) WriteRecentList(ini, "OpenProjects", FRecent.Projects);
+    WriteRecentList(ini, "OpenFiles", FRecent.Files);
+}
+
+void TCustomMainForm::LoadOpenDocuments(IFPIniFileUTF8* ini) {
+    auto exists = [](const std::string& name) { return ProjectFileExists(name); };
+    if (!FNoProjectList) FRecent.Projects = ReadRecentList(ini, "OpenProjects", true, exists);
+    FRecent.Files = ReadRecentList(ini, "OpenFiles", false, exists);
+}
+
+void TCustomMainForm::SaveToolBarsState(IFPIniFileUTF8* ini) {
+    for (QWidget* control : ControlBar1->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        TToolBarState s;
+        s.Visible = control->isVisibleTo(ControlBar1);
+        s.Left = control->x();
+        s.Top = control->y();
+        SaveToolBarStateValues(ini, ToStdString(control->objectName()), s);
+    }
+}
+
+void TCustomMainForm::LoadToolBarsState(IFPIniFileUTF8* ini) {
+    for (QWidget* control : ControlBar1->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        TToolBarState current;
+        current.Visible = true;
+        current.Left = control->x();
+        current.Top = control->y();
+        TToolBarState s = LoadToolBarStateValues(ini, ToStdString(control->objectName()), current);
+        control->setVisible(control->isEnabled() && s.Visible);
+        ControlBar1->MoveBand(control, s.Left, s.Top);
+    }
+    ControlBar1->Realign();
+}
+
+void TCustomMainForm::SaveDesktopNow() {
+    TLockedIni ini(MainIniFileName());
+    SaveDesktop(ini.get());
+    ini.Update();
+}
+
+void TCustomMainForm::ApplyPlacementFromFile() {
+    TLockedIni ini(MainIniFileName());
+    LoadFormPlacement(ini.get(), this);
+}
+
+// Another window may have written the file: its lists come in when this one is activated.
+void TCustomMainForm::SyncDesktopFromFile() {
+    if (!(AppState.load() & asIdleReached)) return;
+    std::string name = MainIniFileName();
+    double age = GetFileDateTime(name);
+    if (age == FSettingsAge) return;
+    RemoveCachedIniFile(name);
+    IPtr<IFPIniFileUTF8> fresh = NewIniFile(name);
+    LoadOpenDocuments(fresh.get());
+    FSettingsAge = age;
+}
+
+void TCustomMainForm::SyncDesktopToFile() {
+    if (!(AppState.load() & asIdleReached)) return;
+    RemoveCachedIniFile(GetFilesInfoIniName());
+    RemoveCachedIniFile(GetVendorCommonIniFileName());
+    RemoveCachedIniFile(TempIniFileName());
+    if (!FRecent.Changed) return;
+    std::string name = MainIniFileName();
+    // A fresh copy: keys other windows wrote since survive.
+    RemoveCachedIniFile(name);
+    IPtr<IFPIniFileUTF8> fresh = NewIniFile(name);
+    SaveOpenDocuments(fresh.get());
+    try {
+        fresh->UpdateFile();
+    } catch (const std::exception& e) {
+        LogError(e.what());
+    }
+    RemoveCachedIniFile(name);
+    FSettingsAge = GetFileDateTime(name);
+}
+
 void TCustomMainForm::UpdateRecentList(const std::string& fileName, bool insertLate, bool remove, bool filesOnly) {
     FRecent.Update(fileName, insertLate, remove, filesOnly, AppState.load() & asIdleReached, &IsProjectFile);
 }
 
-void TCustomMainForm::HandleAppException(const std::exception&) {}
-bool TCustomMainForm::HandleHelpCommand(int, intptr_t, bool&) { return false; }
-void TCustomMainForm::HandleShowHint(std::string&, bool&, QWidget*, const QPoint&) {}
+// ---- application events ----------------------------------------------------------------------------
+
+void TCustomMainForm::HandleAppEvent(void* data, bool&, int&, int eventId) {
+    switch (eventId) {
+        case AppEventFirstIdle:
+            if (!isMaximized()) ApplyPlacementFromFile();
+            break;
+        case AppEventProjectSaving: {
+            auto* settings = static_cast<IJsonObject*>(data);
+            auto project = GetActiveProject();
+            if (!settings || !project) break;
+            std::string root = IncludeTrailingPathDelimiter(project->GetRootDir());
+            std::string folder = !OpenDialog->FileName.empty() ? GetFileDir(OpenDialog->FileName) : OpenDialog->InitialDir;
+            folder = IncludeTrailingPathDelimiter(folder);
+            if (!folder.empty() && !IsSameFileName(folder, root) && FileNameStartsWith(root, folder))
+                settings->SetString("OpenDlgInitDir", ExcludeTrailingPathDelimiter(folder.substr(root.size())));
+            if (OpenDialog->FilterIndex != 0) settings->SetInteger("OpenDlgFilter", OpenDialog->FilterIndex);
+            else settings->Delete("OpenDlgFilter");
+            break;
+        }
+        case AppEventProjectClosing: {
+            SaveDesktopNow();
+            if (auto project = GetActiveProject(); project && !project->GetFileName().empty())
+                UpdateRecentList(project->GetFileName(), false, false, false);
+            CloseChildren(true, nullptr, true, false);
+            break;
+        }
+        case AppEventProjectSettingsLoaded: {
+            auto* settings = static_cast<IJsonObject*>(data);
+            auto project = GetActiveProject();
+            std::string root = project ? project->GetRootDir() : std::string();
+            std::string rel = settings ? settings->ReadString("OpenDlgInitDir", "") : std::string();
+            OpenDialog->InitialDir = rel.empty() ? ExcludeTrailingPathDelimiter(root)
+                                                 : ResolveRelativeFileName(rel, root);
+            OpenDialog->FilterIndex = settings ? int(settings->ReadInteger("OpenDlgFilter", 0)) : 0;
+            OpenDialog->FileName.clear();
+            break;
+        }
+        case AppEventProjectOpened:
+            if (auto project = GetActiveProject(); project && !project->GetFileName().empty())
+                UpdateRecentList(project->GetFileName(), true, false, false);
+            UpdateMainCaption();
+            break;
+        default:
+            break;
+    }
+}
+
+// ---- prompts --------------------------------------------------------------------------------------
 
 void TCustomMainForm::BeginUserPrompt() {
     ++FPromptDepth;
+    if (QCursor* c = QApplication::overrideCursor()) {
+        FSavedCursor = *c;
+        FCursorSaved = true;
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+    }
     BeginIgnoreDiskChanges();
 }
 
 void TCustomMainForm::EndUserPrompt() {
     if (FPromptDepth <= 0) return;
     --FPromptDepth;
+    if (FCursorSaved) {
+        QApplication::restoreOverrideCursor();
+        FCursorSaved = false;
+    }
     EndIgnoreDiskChanges();
 }
 
-void TCustomMainForm::HandleAppEvent(void*, bool&, int&, int) {}
-void TCustomMainForm::HandleOtherInstance(const std::vector<std::string>&) {}
+// ---- window commands ------------------------------------------------------------------------------
 
 intptr_t TCustomMainForm::WMUserCommand(intptr_t command, TMsgParam& arg) {
     switch (command) {
         case 1:
             BringMainWindowToFront();
             break;
+        case 8:
+            FContextHelpAvailable = arg.AsInt() != 0;
+            break;
+        case 10:
+        case 11: {
+            TCustomChildFrame* f = OpenFile(arg.AsText(), command == 10, false, true, "", true, true);
+            return reinterpret_cast<intptr_t>(static_cast<ICustomChildForm*>(f));
+        }
+        case 12:
+            NewDocumentFrom(arg.AsText());
+            break;
         case 14:
             SelectChildByIndex(int(arg.AsInt()));
+            break;
+        case 17:
+            if (TCustomChildFrame* f = FindChildByFileName(arg.AsText())) BackupChildToTemp(f, true, false);
+            break;
+        case 40:
+            ShowMessageDlg(arg.AsText(), mtInformation, MsgDlgBtn(mbOK));
+            break;
+        case 42:
+            ShowTrayNotice(arg.AsText(), 1);
             break;
         case 99:
             close();
@@ -62,9 +335,126 @@ intptr_t TCustomMainForm::WMUserCommand(intptr_t command, TMsgParam& arg) {
     return 0;
 }
 
-void TCustomMainForm::ShowTrayNotice(const std::string&, int) {}
-void TCustomMainForm::ShowPopupNotice(const std::string&, const std::string&, int, int, int) {}
-int TCustomMainForm::AddBitmapResource(const std::string&, TImageList*) { return -1; }
-int TCustomMainForm::AddIconResource(const std::string&, TImageList*) { return -1; }
+void TCustomMainForm::WMHotKey(int id) {
+    if (id != 1) return;
+    IForegroundWindows& windows = ForegroundWindows();
+    QWidget* front = windows.Foreground();
+    if (front != this) {
+        FHotKeyWindow = front;
+        BringMainWindowToFront();
+        windows.SetForeground(this);
+    } else if (FHotKeyWindow) {
+        windows.SetForeground(FHotKeyWindow);
+    }
+}
+
+void TCustomMainForm::HandleOtherInstance(const std::vector<std::string>& params) {
+    if (!params.empty() && CheckFileExists(params[0])) OpenFile(params[0], true, false, true, "", false, false);
+    BringMainWindowToFront();
+    ForegroundWindows().SetForeground(this);
+}
+
+// ---- notices --------------------------------------------------------------------------------------
+
+void TCustomMainForm::ShowTrayNotice(const std::string& text, int kind) {
+    if (!IsMainThread() || text.empty()) return;
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        ShowPopupNotice(text, "", 10000, 0, 0);
+        return;
+    }
+    if (!FTrayIcon) FTrayIcon = new QSystemTrayIcon(windowIcon(), this);
+    FTrayIcon->show();
+    auto icon = kind == 2 ? QSystemTrayIcon::Warning : kind == 3 ? QSystemTrayIcon::Critical
+                : kind == 1 ? QSystemTrayIcon::Information : QSystemTrayIcon::NoIcon;
+    FTrayIcon->showMessage(ToQString(AppTitle), ToQString(text), icon, 10000);
+    QPointer<QSystemTrayIcon> tray(FTrayIcon);
+    RunAsyncMethod([tray](void*) {
+        if (tray) tray->hide();
+    }, nullptr, 3000, true);
+}
+
+void TCustomMainForm::ShowPopupNotice(const std::string& text, const std::string& title, int timeoutMs, int y, int x) {
+    if (!IsMainThread()) return;
+    auto* notifier = new TqxPopupNotifier(nullptr);
+    notifier->FreeOnClose = true;
+    notifier->SetTitle(ToQString(title.empty() ? AppTitle : title));
+    if (timeoutMs != 0) notifier->AutoHideInterval = timeoutMs;
+    notifier->SetText(ToQString(text));
+    notifier->ShowAt(x, y);
+}
+
+int TCustomMainForm::PopupNoticeCount() { return TqxPopupNotifier::Count(); }
+
+// ---- help and hints -------------------------------------------------------------------------------
+
+bool TCustomMainForm::HandleHelpCommand(int command, intptr_t data, bool& callHelp) {
+    if (command != 1) return false;
+    ShowErrorCodeHelp(int(data));
+    callHelp = false;
+    return true;
+}
+
+bool TCustomMainForm::ContextHelpPossible() {
+    QWidget* focused = QApplication::focusWidget();
+    QWidget* frameWidget = FActiveFrame ? FActiveFrame->GetWidget() : nullptr;
+    if (focused && frameWidget && IsControlInside(focused, frameWidget))
+        return FContextHelpDecides ? FContextHelpAvailable : FActiveFrame->IsKeywordAtCaret();
+    FContextHelpAvailable = false;
+    return focused && HasHelpControl(focused);
+}
+
+void TCustomMainForm::ExecuteContextHelp() {
+    QWidget* control = FindHelpControl(QApplication::focusWidget());
+    if (!control || GetHelpType(control) != htKeyword) return;
+    std::string keyword = GetHelpKeyword(control);
+    if (keyword == "ChildForm") {
+        if (FActiveFrame) FActiveFrame->ShowContextHelp();
+    } else {
+        ShowKeywordHelp(keyword);
+    }
+}
+
+void TCustomMainForm::HandleShowHint(std::string& hintStr, bool& canShow, QWidget* widget, const QPoint& pos) {
+    auto project = GetActiveStandInProject();
+    if (!GetActiveProject() || (project && project->Closing)) return;
+    if (widget == pc1->tabBar()) {
+        int index = pc1->tabBar()->tabAt(pos);
+        TCustomChildFrame* f = ChildAt(index);
+        if (f) hintStr = f->GetFileName();
+    } else if (widget == StatusBar || widget == StatusLabel) {
+        hintStr = ToStdString(StatusLabel->text());
+    } else if (auto* button = qobject_cast<QToolButton*>(widget); button && !button->defaultAction()) {
+        hintStr = ToStdString(button->text());
+    }
+}
+
+// ---- errors ---------------------------------------------------------------------------------------
+
+// Errors that escape a handler are shown (one box at a time) and logged, never lost.
+void TCustomMainForm::HandleAppException(const std::exception& e) {
+    std::string message = e.what();
+    LogError(message);
+    if (FShowingAppError || (AppState.load() & (asTerminating | asCommandLine))) return;
+    FShowingAppError = true;
+    try {
+        ShowMessageDlg(message, mtError, MsgDlgBtn(mbOK));
+    } catch (...) {
+    }
+    FShowingAppError = false;
+}
+
+// ---- resources ------------------------------------------------------------------------------------
+
+int TCustomMainForm::AddBitmapResource(const std::string& name, TImageList* list) {
+    std::string data;
+    if (!LoadResourceString(name, data)) return -1;
+    QPixmap pixmap;
+    if (!pixmap.loadFromData(reinterpret_cast<const uchar*>(data.data()), uint(data.size()))) return -1;
+    return (list ? list : ImageList1.get())->Add(QIcon(pixmap));
+}
+
+int TCustomMainForm::AddIconResource(const std::string& name, TImageList* list) {
+    return AddBitmapResource(name, list);
+}
 
 }  // namespace orvik

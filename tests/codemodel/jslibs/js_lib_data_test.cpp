@@ -11,6 +11,7 @@
 #include "codemodel/store/file_items_store.h"
 #include "foundation/files/files.h"
 #include "foundation/lists/string_lists.h"
+#include "foundation/text/json.h"
 #include "support/code_model_fixture.h"
 #include "support/test_util.h"
 #include "support/user_env_fixture.h"
@@ -226,13 +227,13 @@ TEST_F(JsLibDataTest, WindowItemAndMembers) {
     EXPECT_EQ(rec->ValueType, vtObject);
     EXPECT_EQ(data->EnsureWindowItem(), w) << "found again, not added";
 
-    int32_t m = data->AddOrUpdateMember("open", "(url)", 0x100, vtObject, -1, w, ikMethod);
+    int32_t m = data->AddOrUpdateMember("open", "(url)", 0x100, vtObject, nullptr, w, ikMethod);
     ASSERT_GE(m, 0);
     EXPECT_EQ(items->GetItem(m)->ParentIndex, w);
     EXPECT_EQ(items->GetItem(m)->Kind, ikMethod);
     EXPECT_EQ(items->GetItem(m)->Params, "(url)");
     EXPECT_EQ(items->GetItem(m)->ValueType, vtObject);
-    EXPECT_EQ(data->AddOrUpdateMember("open", "(url, name)", 0x4000, vtVariant, -1, w, ikFunction), m);
+    EXPECT_EQ(data->AddOrUpdateMember("open", "(url, name)", 0x4000, vtVariant, nullptr, w, ikFunction), m);
     EXPECT_EQ(items->GetItem(m)->Params, "(url, name)");
     EXPECT_EQ(items->GetItem(m)->Kind, ikFunction);
     EXPECT_EQ(items->GetItem(m)->ValueType, vtObject) << "Variant keeps the value type";
@@ -243,7 +244,8 @@ TEST_F(JsLibDataTest, WindowItemAndMembers) {
     EXPECT_FALSE(data->FindChildItem("close", w, true, found));
     EXPECT_EQ(found, -1);
     // A syntax node is left to the reader: without a running reader nothing is typed.
-    int32_t t = data->AddOrUpdateMember("status", "", 0, vtString, 7, w, ikProperty);
+    IPtr<TJsonValue> node = TJsonValue::NewObject();
+    int32_t t = data->AddOrUpdateMember("status", "", 0, vtString, node.get(), w, ikProperty);
     EXPECT_EQ(items->GetItem(t)->ValueType, vtNone);
 }
 

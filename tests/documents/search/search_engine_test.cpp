@@ -18,6 +18,8 @@ struct TStringTarget : ISearchTarget {
     std::vector<int> Answers;          // prompt answers in order (raReplace when used up)
     std::vector<size_t> Asked;         // positions asked about
     int EditSteps = 0, OpenSteps = 0;  // undo steps begun, begun but not ended
+    bool Join = false;                 // neighbouring matches may go in as one piece
+    int Replaces = 0;
 
     explicit TStringTarget(std::string t, size_t a = 0, size_t b = 0) : T(std::move(t)), A(a), B(b) {}
     std::string_view Text() override { return T; }
@@ -29,6 +31,7 @@ struct TStringTarget : ISearchTarget {
     void EndEdit() override { --OpenSteps; }
     void Replace(size_t s, size_t e, std::string_view text) override {
         EXPECT_GT(OpenSteps, 0);
+        ++Replaces;
         T.replace(s, e - s, text);
     }
     int ConfirmReplace(std::string_view, std::string_view, size_t pos) override {
@@ -36,6 +39,7 @@ struct TStringTarget : ISearchTarget {
         if (Asked.size() <= Answers.size()) return Answers[Asked.size() - 1];
         return raReplace;
     }
+    bool MayJoin(size_t, size_t) override { return Join; }
 };
 
 constexpr size_t kNone = size_t(-1);
@@ -140,12 +144,19 @@ class SearchReplaceAll : public testing::TestWithParam<TReplaceCase> {};
 
 TEST_P(SearchReplaceAll, ReplacesEveryPlaceOnce) {
     const TReplaceCase& c = GetParam();
-    TStringTarget t(c.Text);
-    const TSearchReplaceResult r = SearchReplaceText(t, c.Pattern, c.Replace, c.Options | ssoReplaceAll | ALL);
-    EXPECT_EQ(t.T, c.Expected);
-    EXPECT_EQ(r.Replaced, c.Replaced);
-    EXPECT_LE(t.EditSteps, 1);
-    EXPECT_EQ(t.OpenSteps, 0);
+    for (bool join : {false, true}) {
+        SCOPED_TRACE(join ? "joined" : "match by match");
+        TStringTarget t(c.Text);
+        t.Join = join;
+        const TSearchReplaceResult r = SearchReplaceText(t, c.Pattern, c.Replace, c.Options | ssoReplaceAll | ALL);
+        EXPECT_EQ(t.T, c.Expected);
+        EXPECT_EQ(r.Replaced, c.Replaced);
+        EXPECT_LE(t.EditSteps, 1);
+        EXPECT_EQ(t.OpenSteps, 0);
+        if (join) {
+            EXPECT_LE(t.Replaces, 1);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -5,6 +5,8 @@
 #include "codemodel/registries/project_hooks.h"
 #include "documents/tidy/tidy_config_file.h"
 #include "documents/tidy/tidy_hooks.h"
+#include "foundation/core/active_project.h"
+#include "foundation/core/app_events.h"
 #include "foundation/core/helpers.h"
 #include "foundation/files/files.h"
 #include "foundation/settings/app_folders.h"
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -340,6 +343,38 @@ TEST_F(HtmlTidyTest, TheProjectMenuItemAndItsCopy) {
     config->UpdateMenuItem();
     EXPECT_EQ(enabled.back(), false);
     EXPECT_EQ(made, 1);
+}
+
+// The configuration files' checking pass runs on the timer thread and asks the main thread.
+TEST_F(HtmlTidyTest, ACheckPassOnTheTimerThreadMakesTheItemOnceAndReportsAProjectFile) {
+    int made = 0;
+    std::vector<bool> enabled;
+    TidyWindowHooks().AddConfigMenuItem = [&](const std::string&, std::function<void()>) {
+        ++made;
+        return true;
+    };
+    TidyWindowHooks().EnableConfigMenuItem = [&](bool e) { enabled.push_back(e); };
+    const std::string folder = user.Tmp.Path() + "/tickproj";
+    fs::create_directories(folder);
+    SetActiveProjectDir(folder + "/");
+    auto pass = [] {
+        std::atomic<bool> done{false};
+        std::thread timer([&] {
+            FireAppEvent(AppEventTimerTick, nullptr);
+            done = true;
+        });
+        while (!done) CheckSynchronize(10);
+        timer.join();
+    };
+    pass();
+    pass();
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(enabled, (std::vector<bool>{true, true}));
+    Write(folder + "/.htmltidyrc", "indent: yes\n");
+    pass();
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(enabled.back(), false);
+    SetActiveProjectDir("");
 }
 
 class TRecheckCache : public TLangsFilesList {

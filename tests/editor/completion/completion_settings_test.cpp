@@ -54,6 +54,8 @@ TEST(CompletionSettings, Defaults) {
     EXPECT_TRUE(s.MatchText);
     EXPECT_FALSE(s.AutoSelIfOneMatch);
     EXPECT_TRUE(s.AutoOnDot);
+    EXPECT_FALSE(s.HtmlTagCase);
+    EXPECT_TRUE(ReadFrom("[scpCode]\nHtmlTagCase=1\n").HtmlTagCase);
     EXPECT_EQ(s.Width, 200);  // the current width, brought into range
     EXPECT_EQ(s.Lines, 4);
     const TCompletionSettings t = ReadFrom("[scpCode]\nMatchText=0\nAutoSelIfOneMatch=1\nAutoOnDot=0\n");

@@ -1,6 +1,7 @@
 #include "shell/gui/keys/window_keys.h"
 
 #include "editor/gui/source_editor/app_shortcuts.h"
+#include "editor/gui/source_editor/editor_control.h"
 #include "foundation/threads/thread.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,18 @@ TEST_F(WindowKeysTest, OnTheMainThreadAnEnabledActionRuns) {
     EXPECT_FALSE(MainFormIsShortcut(e));
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(FindMenuShortcut(window.menuBar(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_U)), upper);
+}
+
+TEST_F(WindowKeysTest, WithTheEditorFocusedAMainWindowShortcutReachesItsActionFirst) {
+    keys->InstallEditorHook();
+    auto* editor = new TqxSynEdit(&window);
+    editor->HandleAppShortcuts = true;
+    window.setCentralWidget(editor);
+    editor->setText("abc");
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_U, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(editor->text(), "abc");
 }
 
 TEST_F(WindowKeysTest, ShiftShiftOpensGoToAnything) {

@@ -1,6 +1,7 @@
 #include "shell/help/help_system.h"
 
 #include "codemodel/startup/shared_paths.h"
+#include "documents/frames/frame_help.h"
 #include "foundation/core/helpers.h"
 #include "foundation/files/enum_files.h"
 #include "foundation/settings/app_folders.h"
@@ -109,6 +110,15 @@ TEST_F(HelpSystemTest, AddressesAsATable) {
         if (c.Viewer == "chm") EXPECT_EQ(Shown()[0].Name, "_chm");
     }
     EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(HelpSystemTest, FramesShowTopicsThroughTheInstalledHook) {
+    EXPECT_FALSE(FrameShowHelpTopic("css2.1", "color"));
+    InstallFrameHelp();
+    EXPECT_TRUE(FrameShowHelpTopic("css2.1", "color"));
+    ASSERT_EQ(Shown().size(), 1u);
+    EXPECT_EQ(Shown()[0].Address, Program + "Help/orvik.chm::/CSS21_W3/E_NoHelp.htm");
+    SetFrameHelpHook(nullptr);
 }
 
 TEST_F(HelpSystemTest, MissingHelpFilesAreToldAndMakeNoDatabase) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "codemodel/registries/project_hooks.h"
 #include "documents/frames/child_frame.h"
 #include "foundation/core/app_events.h"
 #include "foundation/core/helpers.h"
@@ -18,6 +19,7 @@
 #include "foundation/threads/thread.h"
 #include "shell/gui/main_window/child_tab_sheet.h"
 #include "shell/gui/main_window/custom_main_form.h"
+#include "support/scoped_test_user.h"
 #include "support/test_frame.h"
 #include "support/user_env_fixture.h"
 #include "ui/gui/dialogs/check_list_dialog.h"
@@ -31,6 +33,7 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         AppState.store(0);
+        SetActiveProject(nullptr);
         SetDefaultChildFrameClass(&TTestFrame::Class());
         TTestFrame::QueryReloadAnswer() = true;
         DialogHooks().MessageDlg = [this](const TMsgDlgRequest& r) {
@@ -62,6 +65,7 @@ protected:
         SetErrorBoxHook(nullptr);
         SetCheckListDialogHook(nullptr);
         SetDefaultChildFrameClass(nullptr);
+        SetActiveProject(nullptr);
         ClearIniCache();
         while (CheckSynchronize()) {}
         AppState.store(0);
@@ -95,6 +99,7 @@ protected:
     }
 
     TIsolatedUser User;
+    TScopedTestUser TestUser;
     std::unique_ptr<TCustomMainForm> Window;
     std::deque<int> Answers;
     std::deque<std::string> SaveAsNames;

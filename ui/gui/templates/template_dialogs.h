@@ -13,6 +13,16 @@ int ChooseTemplate(const std::string& folder, std::string& templateFile);
 // The template properties: a confirmation showing the path; true when the template may be written.
 bool EditTemplateProperties(const std::string& templateFile, const std::string& folder);
 
+// The dialog classes by their names.
+struct TfrmChooseTemp {
+    static int Execute(const std::string& folder, std::string& templateFile) { return ChooseTemplate(folder, templateFile); }
+};
+struct TfrmEditTempProp {
+    static bool Execute(const std::string& templateFile, const std::string& folder) {
+        return EditTemplateProperties(templateFile, folder);
+    }
+};
+
 // Tests answer the dialogs here.
 struct TTemplateDialogHooks {
     std::function<int(const std::string& folder, std::string& templateFile)> Choose;

@@ -279,6 +279,20 @@ TEST_F(SearchDialog, ReplaceAllWithPromptAsksAtEveryMatch) {
     EXPECT_EQ(Ed->GetText(), "a yy\nyy\nx b x\nend x\nmarked\n");
 }
 
+TEST_F(SearchDialog, ReplaceAllKeepsMarkedLinesInPlace) {
+    Ed->SetText("x\nx x\nmarked x\nx\nx\n");
+    const int handle = int(Ed->SendScintilla(QsciScintillaBase::SCI_MARKERADD, 2UL, 1L));
+    TSearchReplaceResult r;
+    SearchReplace(*Ed, "x", "yy\nyy", ssoReplaceAll | ssoEntireScope | ssoMatchCase, &r);
+    EXPECT_EQ(r.Replaced, 6);
+    EXPECT_EQ(Ed->GetText(), "yy\nyy\nyy\nyy yy\nyy\nmarked yy\nyy\nyy\nyy\nyy\nyy\n");
+    // Three replacements above the mark added three lines.
+    EXPECT_EQ(Ed->SendScintilla(QsciScintillaBase::SCI_MARKERLINEFROMHANDLE, (unsigned long)handle), 5);
+    Ed->undo();
+    EXPECT_EQ(Ed->GetText(), "x\nx x\nmarked x\nx\nx\n");
+    EXPECT_EQ(Ed->SendScintilla(QsciScintillaBase::SCI_MARKERLINEFROMHANDLE, (unsigned long)handle), 2);
+}
+
 TEST_F(SearchDialog, ReadOnlyEditorOnlyFinds) {
     Ed->SetText("x x");
     Ed->setReadOnly(true);
@@ -373,6 +387,45 @@ TEST(SearchSettingsFile, EventsLoadAndSave) {
     SearchSettings().WholeWord = false;
     FireAppEvent(AppEventSettingsSaved, static_cast<IFPIniFileUTF8*>(ini.get()));
     EXPECT_TRUE(ini->ReadBool("SearchRep", "WholeWord", false));
+    ResetSearchSettings();
+}
+
+}  // namespace
+
+#include "documents/gui/services/editor_services_install.h"
+#include "tests/documents/support/test_main_form.h"
+
+namespace {
+
+struct THintingMainForm : orvik::test::TTestMainForm {
+    std::vector<std::string> Hints;
+    int HintTimeout = 0;
+    void ShowHintAt(const std::string& text, int, int, int timeoutMs) override {
+        Hints.push_back(text);
+        HintTimeout = timeoutMs;
+    }
+};
+
+TEST(SearchInTheWindow, FailedSearchShowsTheHintAtTheCaret) {
+    ResetSearchSettings();
+    SearchNoticeHooks() = TSearchNoticeHooks();
+    SearchNoticeHooks().Beep = [] {};
+    std::vector<std::string> boxes;
+    SetInfoBoxHook([&](const std::string& m) { boxes.push_back(m); });
+    SetNotFoundNoticeMode(0);
+    THintingMainForm form;
+    SearchMainWindowStarted();
+    EXPECT_EQ(GetNotFoundNoticeMode(), 2);
+    TqxSynEdit ed;
+    ed.SetText("abc");
+    SearchSettings().SearchText = "zz";
+    EXPECT_EQ(SearchAgain(&ed, false, false), 0);
+    EXPECT_EQ(form.Hints, (std::vector<std::string>{"Search string \"zz\" not found!"}));
+    EXPECT_EQ(form.HintTimeout, 3000);
+    EXPECT_TRUE(boxes.empty());
+    SetInfoBoxHook(nullptr);
+    SetNotFoundNoticeMode(0);
+    SearchNoticeHooks() = TSearchNoticeHooks();
     ResetSearchSettings();
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QTest>
 #include <QTimer>
 
 #include "codemodel/completion/completion_request.h"
@@ -18,6 +19,7 @@
 #include "codemodel/parsing/parse_hooks.h"
 #include "codemodel/scriptlangs/script_lang_opts.h"
 #include "documents/gui/services/common_child.h"
+#include "documents/search/search_settings.h"
 #include "documents/gui/services/services_hooks.h"
 #include "documents/services/services_state.h"
 #include "editor/gui/completion/code_completion.h"
@@ -84,6 +86,24 @@ TEST_F(EditorServices, AttachAndDetachReachAllThree) {
     Services.reset();
     EXPECT_EQ(frmCommonChild, nullptr);
     EXPECT_EQ(CompletionPopup, nullptr);
+}
+
+TEST_F(EditorServices, AnAttachedEditorAnswersFindNextAndPrevious) {
+    Ed->SetText("ab ab ab");
+    Ed->SetCaretPos(0);
+    Services->AttachEditor(Ed.get());
+    Ed->show();
+    Ed->activateWindow();
+    Ed->setFocus();
+    ResetSearchSettings();
+    SearchSettings().SearchText = "ab";
+    SearchSettings().Continue = true;
+    QTest::keyClick(Ed.get(), Qt::Key_F3);
+    QTest::keyClick(Ed.get(), Qt::Key_F3);
+    EXPECT_EQ(Ed->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART), 3);
+    QTest::keyClick(Ed.get(), Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(Ed->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART), 0);
+    ResetSearchSettings();
 }
 
 TEST_F(EditorServices, IncrementalSearchKeepsThePopupClosed) {

@@ -1,0 +1,87 @@
+// Filling the frames' hooks and the services' hooks.
+#include "documents/gui/services/editor_services_install.h"
+
+#include "codemodel/files/parsed_file.h"
+#include "codemodel/lookup/item_info.h"
+#include "documents/frames/main_form.h"
+#include "documents/gui/frames/text_frame.h"
+#include "documents/gui/search/replace_dialog.h"
+#include "documents/gui/services/common_child.h"
+#include "documents/gui/services/services_hooks.h"
+#include "documents/hooks/text_frame_hooks.h"
+#include "documents/search/search_settings.h"
+#include "editor/gui/completion/code_completion.h"
+#include "editor/gui/completion/completion_form.h"
+#include "editor/gui/source_editor/editor_control.h"
+
+namespace orvik {
+
+namespace {
+
+// The active document's text frame, on the main thread; null without one.
+TfmeChild* ActiveTextFrame() {
+    IMainForm* form = MainForm();
+    if (!form) return nullptr;
+    IPtr<ICustomChildForm> doc = form->GetActiveDocument();
+    if (!doc) return nullptr;
+    return dynamic_cast<TfmeChild*>(doc->GetChildFrame());
+}
+
+}  // namespace
+
+void InstallEditorServicesHooks() {
+    TEditorServicesHooks& h = EditorServicesHooks();
+    h.ActiveEditor = []() -> TSourceEditor* {
+        TfmeChild* f = ActiveTextFrame();
+        return f ? f->Editor() : nullptr;
+    };
+    h.ActiveFileName = [] {
+        TfmeChild* f = ActiveTextFrame();
+        return f ? f->GetFileName() : std::string();
+    };
+    h.PrepareItemInfo = [](TLangsItemInfo& ii, bool atCaret) {
+        TfmeChild* f = ActiveTextFrame();
+        return f && f->PrepareItemInfo(ii, atCaret);
+    };
+    h.ActiveHighlighterKind = []() -> uint8_t {
+        TfmeChild* f = ActiveTextFrame();
+        if (!f) return 0;
+        IPtr<ILangsFile> model;
+        f->GetCodeModel(model);
+        return model ? model->GetHighlighterKind() : 0;
+    };
+    h.RequestParse = [] {
+        if (TfmeChild* f = ActiveTextFrame()) f->RequestParse();
+    };
+    h.SetStatusText = [](const std::string& text) {
+        if (IMainForm* form = MainForm()) form->SetStatusText(text);
+    };
+    h.SetParsingIndicator = [](void* data, bool parsing) {
+        if (auto* f = dynamic_cast<TfmeChild*>(static_cast<TCustomChildFrame*>(data))) f->SetParsingIndicator(parsing);
+    };
+
+    TTextFrameHooks& t = TextFrameHooks();
+    t.IsCompletionShowing = [] { return CompletionPopup && CompletionPopup->Form().isVisible(); };
+    t.SetLanguageKind = [](int kind) {
+        if (frmCommonChild) frmCommonChild->SetLanguageKind(kind >= 0 && kind <= 24 ? uint8_t(kind) : 0);
+    };
+    t.FocusCompletionEditor = [] {
+        if (CompletionPopup && CompletionPopup->Editor()) CompletionPopup->Editor()->setFocus();
+    };
+    InitSearchSettings();
+    InitEditorServices();
+}
+
+void RemoveEditorServicesHooks() {
+    EditorServicesHooks() = TEditorServicesHooks();
+    TTextFrameHooks& t = TextFrameHooks();
+    t.IsCompletionShowing = nullptr;
+    t.SetLanguageKind = nullptr;
+    t.FocusCompletionEditor = nullptr;
+    DoneEditorServices();
+    DoneSearchSettings();
+}
+
+void SearchMainWindowStarted() { SetNotFoundNoticeMode(2); }
+
+}  // namespace orvik

@@ -1,0 +1,65 @@
+#include "shell/gui/desktop/form_placement_gui.h"
+
+#include <QWidget>
+
+#include "foundation/settings/ini_files.h"
+#include "shell/desktop/form_placement.h"
+#include "widgets/core/qt_text.h"
+
+namespace orvik {
+
+namespace {
+
+std::string SectionOf(QWidget* form, const std::string& section) {
+    return section.empty() ? ToStdString(form->objectName()) : section;
+}
+
+}  // namespace
+
+void SaveFormPlacement(IFPIniFileUTF8* ini, QWidget* form, const std::string& section) {
+    if (!ini || !form) return;
+    TFormPlacement p;
+    // Maximized and minimized windows keep their normal bounds.
+    QRect r = form->isMaximized() || form->isMinimized() ? form->normalGeometry() : form->geometry();
+    if (!r.isValid()) r = form->geometry();
+    p.Top = r.top();
+    p.Left = r.left();
+    p.Height = r.height();
+    p.Width = r.width();
+    p.State = form->isMaximized() ? TWindowState::Maximized
+              : form->isMinimized() ? TWindowState::Minimized
+                                    : TWindowState::Normal;
+    SavePlacementValues(ini, SectionOf(form, section), p);
+}
+
+void LoadFormPlacement(IFPIniFileUTF8* ini, QWidget* form, const std::string& section) {
+    if (!ini || !form) return;
+    TFormPlacement current;
+    QRect r = form->geometry();
+    current.Top = r.top();
+    current.Left = r.left();
+    current.Height = r.height();
+    current.Width = r.width();
+    TFormPlacement p = LoadPlacementValues(ini, SectionOf(form, section), current);
+    // Under Wayland a position is only a request; the size applies.
+    if (form->isMaximized() || form->isMinimized()) form->showNormal();
+    form->setGeometry(p.Left, p.Top, p.Width, p.Height);
+    if (p.State == TWindowState::Maximized) form->setWindowState(Qt::WindowMaximized);
+    else if (p.State == TWindowState::Minimized) form->setWindowState(Qt::WindowMinimized);
+}
+
+void SaveFormPlacementTo(IFPThreadIniFileUTF8* ini, QWidget* form, const std::string& section) {
+    if (!ini) return;
+    IPtr<IFPIniFileUTF8> file = ini->LockIni();
+    SaveFormPlacement(file.get(), form, section);
+    ini->UnlockIni();
+}
+
+void LoadFormPlacementFrom(IFPThreadIniFileUTF8* ini, QWidget* form, const std::string& section) {
+    if (!ini) return;
+    IPtr<IFPIniFileUTF8> file = ini->LockIni();
+    LoadFormPlacement(file.get(), form, section);
+    ini->UnlockIni();
+}
+
+}  // namespace orvik

@@ -1,0 +1,119 @@
+// The reader with the real parser tool (the built program as the tool process): a file of the
+// parsed-file cache filled on the main thread and on a worker, and very deep nesting.
+#include "parsers/jstree/js_tree_reader.h"
+
+#include <gtest/gtest.h>
+
+#include "codemodel/cache/parsed_file_cache.h"
+#include "codemodel/jslibs/js_lib_data.h"
+#include "codemodel/jslibs/js_library.h"
+#include "codemodel/parsing/parse_requests.h"
+#include "foundation/lists/containers.h"
+#include "parsers/ipc/ipc_tool_client.h"
+#include "parsers/support/js_fill_fixture.h"
+#include "parsers/support/tool_process_fixture.h"
+
+namespace orvik {
+namespace {
+
+std::vector<std::string>* gStatements = nullptr;
+
+class TListingData : public TCustomJsLibData {
+public:
+    using TCustomJsLibData::TCustomJsLibData;
+    bool HandleStatement(TStatementInfo* s) override {
+        auto* info = static_cast<TJsStatementInfo*>(s);
+        if (gStatements && info->Filler) gStatements->push_back(info->Filler->NodeSourceText(info->Node));
+        return false;
+    }
+};
+
+class TListingLib : public TCustomJsLib {
+public:
+    std::unique_ptr<TCustomLangLibData> CreateLibData(ILangsFileItems* items) override {
+        return std::make_unique<TListingData>(items);
+    }
+};
+
+class JsTreeToolTest : public test::JsFillTest {
+protected:
+    void SetUp() override {
+        JsFillTest::SetUp();
+        SetJsTreeParser(nullptr);
+        IpcToolHooks().Program = test::ToolProgram();
+        gStatements = &Statements;
+        CreateLangsFilesList();
+    }
+    void TearDown() override {
+        gStatements = nullptr;
+        ResetIpcTool(1);
+        IpcToolHooks() = TIpcToolHooks();
+        JsFillTest::TearDown();
+    }
+    // The cache's model of a file written with Text, keeping the listing library.
+    IPtr<ILangsFile> CachedFile(const std::string& name, const std::string& text) {
+        std::string path = Tmp.Path() + "/src/" + name;
+        std::filesystem::create_directories(Tmp.Path() + "/src");
+        test::WriteText(path, text);
+        IPtr<ILangsFile> file;
+        GetLangsFilesList()->GetFile(path, 0, file);
+        IPtr<ILangsFileItems> current;
+        file->GetItems(current);
+        current->AddLib(GetLangsLibList()->GetLib<TListingLib>(), true);
+        file->SetFlag(lfReuseJsLibrary, true);
+        return file;
+    }
+    std::vector<std::string> Statements;
+};
+
+TEST_F(JsTreeToolTest, CachedFileFilledWithTheToolsTree) {
+    IPtr<ILangsFile> file = CachedFile("main.js", "var a = 1;\nfunction f() { return a; }\n");
+    ASSERT_TRUE(ParseFileItems(file, prPriorityEditor, nullptr, nullptr));
+    EXPECT_EQ(Statements, (std::vector<std::string>{"function f() { return a; }", "var a = 1;"}));
+
+    // On a worker: the fill runs there while this thread serves its synchronised calls.
+    Statements.clear();
+    IPtr<ILangsFile> other = CachedFile("worker.js", "var w = 2;\n");
+    std::atomic<bool> done{false}, ok{false};
+    // This worker stands for the definitions checker, where parse requests run.
+    RunAnonymousThread(
+        [&](TAnonymousThread* thread, void*) {
+            SetCheckDefsThread(thread);
+            ok = ParseFileItems(other, 0, thread, nullptr);
+            SetCheckDefsThread(nullptr);
+            done = true;
+        },
+        nullptr, true, false);
+    ASSERT_TRUE(test::PumpUntil([&] { return done.load(); }, 60000));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(Statements, std::vector<std::string>{"var w = 2;"});
+}
+
+TEST_F(JsTreeToolTest, DeepNestingFillsWithoutACrash) {
+    std::string deep = std::string(5000, '{') + "var deep = 1;" + std::string(5000, '}');
+    IPtr<ILangsFile> file = CachedFile("deep.js", deep);
+    ParseFileItems(file, prPriorityEditor, nullptr, nullptr);
+    // The same depth handed in as a tree.
+    SetJsTreeParser([](const std::string&, const std::string&, IPtr<IJsonObject>& tree) {
+        IPtr<TJsonValue> root = TJsonValue::NewObject();
+        IPtr<TJsonValue> body = TJsonValue::NewArray();
+        root->Add("body", body);
+        for (int i = 0; i < 5000; ++i) {
+            IPtr<TJsonValue> block = TJsonValue::NewObject();
+            block->Add("type", TJsonValue::NewInteger(jnBlock));
+            block->Add("start", TJsonValue::NewInteger(i));
+            block->Add("end", TJsonValue::NewInteger(10013 - i));
+            IPtr<TJsonValue> inner = TJsonValue::NewArray();
+            block->Add("body", inner);
+            body->Append(block);
+            body = inner;
+        }
+        tree = JsonObjectOf(root);
+        return true;
+    });
+    IPtr<ILangsFile> handed = CachedFile("deep2.js", deep);
+    EXPECT_TRUE(ParseFileItems(handed, prPriorityEditor, nullptr, nullptr));
+}
+
+}  // namespace
+}  // namespace orvik
