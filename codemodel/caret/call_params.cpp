@@ -17,6 +17,8 @@
 #include "platform/com/wmi_classes.h"
 
 #include <algorithm>
+#include <cctype>
+#include <string_view>
 
 namespace orvik {
 
@@ -42,7 +44,21 @@ bool SortedNeighbours(TLangsItemInfo& itemInfo, const TLangsVarInfRec& item, TIn
     return true;
 }
 
-// The names of a parameters text "(a, b = 1, c: T)": a, b, c.
+// A VBScript passing mode before a parameter's name.
+bool IsPassingMode(std::string_view word) {
+    for (const char* mode : {"byval", "byref", "optional", "paramarray"}) {
+        std::string_view m(mode);
+        if (word.size() != m.size()) continue;
+        bool same = true;
+        for (size_t i = 0; i < m.size() && same; ++i)
+            same = char(std::tolower(static_cast<unsigned char>(word[i]))) == m[i];
+        if (same) return true;
+    }
+    return false;
+}
+
+// The names of a parameters text "(a, b = 1, c: T)": a, b, c; passing modes ("ByVal prefix") are
+// no names.
 std::vector<std::string> ParamNamesOf(const std::string& params) {
     std::vector<std::string> names;
     std::string inner = Trim(params);
@@ -52,6 +68,11 @@ std::vector<std::string> ParamNamesOf(const std::string& params) {
     std::string part;
     auto flush = [&] {
         std::string p = Trim(part);
+        for (;;) {
+            size_t blank = p.find_first_of(" \t");
+            if (blank == std::string::npos || !IsPassingMode(std::string_view(p).substr(0, blank))) break;
+            p = Trim(std::string_view(p).substr(blank));
+        }
         size_t end = p.find_first_of(" :=?");
         if (end != std::string::npos) p.resize(end);
         if (!p.empty()) names.push_back(p);

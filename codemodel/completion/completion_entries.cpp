@@ -57,8 +57,17 @@ std::vector<std::string> SplitEntryNames(std::string_view text) {
             if (text[c] == '"') quoted = !quoted;
             else if (text[c] == ',' && !quoted) break;
         }
-        std::string name = Trim(text.substr(p, c - p));
-        if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = Trim(name.substr(1, name.size() - 2));
+        std::string part = Trim(text.substr(p, c - p));
+        std::string name;
+        if (part.size() >= 2 && part.front() == '"' && part.back() == '"') {
+            // A quoted name is taken as it stands between its quotes, a doubled quote as one.
+            for (size_t i = 1; i + 1 < part.size(); ++i) {
+                name += part[i];
+                if (part[i] == '"' && i + 2 < part.size() && part[i + 1] == '"') ++i;
+            }
+        } else {
+            name = std::move(part);
+        }
         if (!name.empty()) names.push_back(std::move(name));
         p = c + 1;
     }
@@ -68,9 +77,21 @@ std::vector<std::string> SplitEntryNames(std::string_view text) {
 std::string JoinEntryNames(const std::vector<std::string>& names) {
     std::string text;
     for (const std::string& name : names) {
+        if (name.empty()) throw Exception("An empty name cannot be written into a completion settings line");
+        for (char c : name)
+            if (c == '\r' || c == '\n')
+                throw Exception("The name \"" + name + "\" cannot be written into a completion settings line");
         if (!text.empty()) text += ", ";
-        if (name.find(',') != std::string::npos) text += '"' + name + '"';
-        else text += name;
+        if (name.find_first_of(",\"") == std::string::npos && name == Trim(name)) {
+            text += name;
+            continue;
+        }
+        text += '"';
+        for (char c : name) {
+            text += c;
+            if (c == '"') text += '"';
+        }
+        text += '"';
     }
     return text;
 }

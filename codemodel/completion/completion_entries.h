@@ -50,10 +50,13 @@ struct TCodeCompletionEntry {
 void ClearEntryTypeInfo(TCodeCompletionEntryTypeInfo& info);
 void InitCompletionEntry(TCodeCompletionEntry& entry);
 
-// The names of an entry line's value: split at commas outside double quotes, trimmed, the quotes
-// around a name removed; empty names are skipped.
+// The names of an entry line's value: split at commas outside double quotes and trimmed; a name
+// in quotes is taken as it stands between them, with a doubled quote read as one; empty names are
+// skipped.
 std::vector<std::string> SplitEntryNames(std::string_view text);
-// The value text of Names, joined with ", "; a name holding a comma is written in quotes.
+// The value text of Names, joined with ", ", that SplitEntryNames reads back unchanged: a name
+// holding a comma or a quote, or blanks at its ends, is written in quotes with its quotes doubled.
+// Raises Exception for a name no line can hold (empty, or with a line break).
 std::string JoinEntryNames(const std::vector<std::string>& names);
 
 void LoadEntryLines(TCodeCompletionEntry& entry, const IPtr<ILangsFile>& file, uint8_t hostKind, bool caseSensitive,

@@ -116,10 +116,13 @@ std::vector<std::string> ReadLineNames(TIniFileUTF8& ini, const std::string& sec
     return {};
 }
 
-void WriteLineNames(TIniFileUTF8& ini, const std::string& section, const std::string& spec,
-                    const std::vector<std::string>& names) {
-    if (names.empty()) ini.DeleteKey(section, spec);
-    else ini.WriteString(section, spec, JoinEntryNames(names));
+// The value text of Names for a line; raises Exception when the line could not be written so that
+// it reads back as these names.
+std::string LineValue(const std::vector<std::string>& names) {
+    std::string value = JoinEntryNames(names);
+    if (SplitEntryNames(value) != names)
+        throw Exception("The completion settings line cannot be written so that it keeps its names: " + value);
+    return value;
 }
 }  // namespace
 
@@ -130,25 +133,37 @@ void TCodeCompletionFile::SetEntryType(const std::string& newType, const std::st
     TIniFileUTF8 ini(FileName, false, false);
     // a file that exists but could not be read is never written over
     if (!ini.LoadError().empty()) throw Exception(ini.LoadError());
-    bool changed = false;
     // The name leaves the line it is on now; the line's own key is used, so a pending entry or a
     // differently written type text still finds its line.
     auto same = [&](const std::string& n) { return caseSensitive ? n == name : SameTextUTF8(n, name); };
+    // Both lines are made before either is written: a line that cannot be written faithfully
+    // leaves the file as it was.
+    struct TLineChange {
+        std::string Spec;
+        std::vector<std::string> Names;
+        std::string Value;
+    };
+    std::vector<TLineChange> changes;
     std::string oldSpec;
     if (FindEntryLine(section, name, caseSensitive, oldSpec)) {
         if (oldSpec == type) return;
         std::vector<std::string> names = ReadLineNames(ini, section, oldSpec);
         names.erase(std::remove_if(names.begin(), names.end(), same), names.end());
-        WriteLineNames(ini, section, oldSpec, names);
-        changed = true;
+        changes.push_back({oldSpec, names, names.empty() ? std::string() : LineValue(names)});
     }
     if (!type.empty()) {
         std::vector<std::string> names = ReadLineNames(ini, section, type);
         if (std::none_of(names.begin(), names.end(), same)) names.push_back(name);
-        WriteLineNames(ini, section, type, names);
-        changed = true;
+        changes.push_back({type, names, LineValue(names)});
     }
-    if (!changed) return;
+    if (changes.empty()) return;
+    // The new type's line first: its key is the caller's text, which the file may refuse, and then
+    // nothing has changed yet.
+    for (auto it = changes.rbegin(); it != changes.rend(); ++it) {
+        const TLineChange& c = *it;
+        if (c.Names.empty()) ini.DeleteKey(section, c.Spec);
+        else ini.WriteString(section, c.Spec, c.Value);
+    }
     ini.UpdateFile();
     if (!ini.LastWriteError().empty()) throw Exception(ini.LastWriteError());
     Load(true);

@@ -133,10 +133,15 @@ void DecodeItemText(const std::string& encoded, bool withFile, std::string& text
         size_t next = encoded.find(RefMarker, p);
         if (next == std::string::npos) break;
         text.append(encoded, p, next - p);
-        char kind;
+        char kind = 0;
         std::string refText;
-        size_t after;
-        ReadRef(encoded, next, kind, refText, after);
+        size_t after = next;
+        if (!ReadRef(encoded, next, kind, refText, after)) {
+            // A marker with no kind byte after it is no reference: it stays as text, and the
+            // text ends there.
+            p = next;
+            break;
+        }
         p = after;
         if (kind == 'm') {
             FileFromRef(refText, module);

@@ -17,6 +17,22 @@ namespace {
 inline unsigned char U(char c) { return static_cast<unsigned char>(c); }
 inline bool IsBlank(char c) { return U(c) <= ' '; }
 inline bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+// The 1-based line and column of Index, counted over every byte before it: a zero byte is text
+// here as it is to the reader. CR LF and LF CR are one line break.
+void SourceLineCol(std::string_view text, int32_t index, int& line, int& col) {
+    const size_t end = std::min(text.size(), size_t(std::max(index, 0)));
+    size_t start = 0;
+    line = 1;
+    for (size_t i = 0; i < end; ++i) {
+        char c = text[i];
+        if (!IsLineEnd(c)) continue;
+        if (i + 1 < end && IsLineEnd(text[i + 1]) && text[i + 1] != c) ++i;
+        ++line;
+        start = i + 1;
+    }
+    col = int(end - start) + 1;
+}
 inline bool IsQuote(char c) { return c == '"' || c == '\''; }
 inline bool IsNameChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
@@ -542,7 +558,7 @@ bool GetJsCaretStatement(TLangsItemInfo& info) {
         info.DirectiveEnd = comma == std::string_view::npos ? rec.EndPos
                                                             : info.DirectiveStart + int32_t(info.DirectiveText.size());
         int line = 0, col = 0;
-        CharIndexToLineCol(src, line, col, 0, info.DirectiveStart);
+        SourceLineCol(src, info.DirectiveStart, line, col);
         info.DirectiveLine = line;
         info.DirectiveCol = col;
     }

@@ -36,8 +36,9 @@ bool GetCaretSource(const TLangsItemInfo& info, TCaretSource& source) {
     source.Caret = std::clamp(info.CaretPos, 0, size);
     source.RangeEnd = size;
     if (info.RangeEnd > 0) {
+        // A language range's end is its last byte; the readers stop before RangeEnd.
         source.RangeStart = std::clamp(info.RangeStart, 0, size);
-        source.RangeEnd = std::clamp(info.RangeEnd, source.RangeStart, size);
+        source.RangeEnd = std::clamp(info.RangeEnd + 1, source.RangeStart, size);
     }
     return true;
 }

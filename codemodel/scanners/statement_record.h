@@ -50,7 +50,7 @@ void ResetStatementRec(TGetLangStringInfoRec& rec);
 void ParseInlineDoc(std::string_view text, TGetLangStringInfoRec& rec);
 
 // What a caret reader reads: the context's text, its caret within the text, and the language
-// range (the whole text when the context has none).
+// range (the whole text when the context has none), RangeEnd one past its last byte.
 struct TCaretSource {
     std::string Text;
     int32_t Caret = 0, RangeStart = 0, RangeEnd = 0;

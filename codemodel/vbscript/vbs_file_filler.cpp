@@ -644,13 +644,22 @@ void TVbsFill::WithStatement(const TPart& rest) {
     const int32_t parent = WithItems.empty() ? -1 : WithItems.back();
     TLangsVarInfRec alias;
     if (!MakeAliasItemFromExpression(Trim(expr), alias, Ctx, flags, parent)) return;
+    // A variable of this file (not a COM object) is aliased itself: following the alias then gives
+    // the value with its type, as for a member after a bare dot.
+    const std::string word = Trim(expr);
+    if (alias.TypeIndex == -1 && !(flags & afRelativeWith) && Opts->IsWordText(word)) {
+        const int32_t named = FindVisible(word, true);
+        if (TLangsVarInfRec* value = Rec(named); value && IsValueItem(*value)) alias.AliasMode = named;
+    }
     int32_t index = Items->AddItem(std::string(), -1, Opts, ikInstance);
     TLangsVarInfRec* rec = Rec(index);
     const int32_t own = rec->Index;
     const uint32_t ownFlags = rec->Flags;
     *rec = alias;
     rec->Index = own;
-    rec->Kind = ikInstance;
+    // The block's object stays an alias of its expression: that is what the resolver follows for
+    // a member after a bare dot, go to declaration and the parameter hint.
+    rec->Kind = ikAlias;
     rec->ParentIndex = -1;
     rec->Flags = alias.Flags | ownFlags;
     rec->StartPos = posInstance;

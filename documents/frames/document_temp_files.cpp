@@ -119,6 +119,7 @@ void DeleteNewFileTemp(const std::string& caption) {
 
 void DeleteAllNewFileTemps() {
     TTempIni ini;
+    if (!ini->SectionExists(kNewFiles)) return;
     for (auto& [caption, fileName] : SectionPairs(ini, kNewFiles))
         if (!fileName.empty()) DeleteFileMsg(fileName);
     ini->EraseSection(kNewFiles);
@@ -183,6 +184,7 @@ void RestoreChildBackup(const std::string& fileName) {
 
 void RestoreAllBackups() {
     TTempIni ini;
+    if (!ini->SectionExists(kTempBackup)) return;
     auto pairs = SectionPairs(ini, kTempBackup);
     bool keep = false;
     for (auto& [fileName, backup] : pairs) {

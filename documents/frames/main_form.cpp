@@ -1,8 +1,10 @@
 // The published main window and the routing of its messages.
 #include "documents/frames/main_form.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
-#include <thread>
 
 #include "foundation/threads/thread.h"
 #include "foundation/threads/waits.h"
@@ -11,11 +13,13 @@ namespace orvik {
 
 namespace {
 
-std::recursive_mutex& FormLock() {
-    static std::recursive_mutex m;
-    return m;
-}
-IMainForm* mainForm = nullptr;
+// References in use keep the window from going; the lock is held only to take or drop one, so a
+// holder may call into the window while the window's own locks are taken elsewhere.
+std::mutex formLock;
+std::condition_variable formReleased;
+std::atomic<IMainForm*> mainForm{nullptr};
+int refsInUse = 0;
+thread_local int ownRefs = 0;
 
 // The current handler; a posted message holds it weakly, so one posted to a window that is gone
 // meets none and is dropped.
@@ -30,22 +34,39 @@ std::shared_ptr<TMainFormMessageHandler> CurrentHandler() {
 }  // namespace
 
 TMainFormRef::TMainFormRef() {
-    FormLock().lock();
+    std::lock_guard lock(formLock);
     FForm = mainForm;
+    if (FForm) {
+        ++refsInUse;
+        ++ownRefs;
+    }
 }
 
-TMainFormRef::~TMainFormRef() { FormLock().unlock(); }
+TMainFormRef::~TMainFormRef() {
+    if (!FForm) return;
+    std::lock_guard lock(formLock);
+    --refsInUse;
+    --ownRefs;
+    formReleased.notify_all();
+}
 
 void SetMainForm(IMainForm* form) {
-    // A worker holding the reference may be waiting for the main thread: keep serving it.
-    std::unique_lock lock(FormLock(), std::defer_lock);
-    while (!lock.try_lock()) {
-        if (!IsMainThread() || !CheckSynchronize(1)) std::this_thread::yield();
+    std::unique_lock lock(formLock);
+    IMainForm* old = mainForm.exchange(form);
+    if (!old || form == old) return;
+    // Holders on other threads finish first; one waiting for the main thread is served meanwhile.
+    while (refsInUse - ownRefs > 0) {
+        if (IsMainThread()) {
+            lock.unlock();
+            CheckSynchronize(1);
+            lock.lock();
+        } else {
+            formReleased.wait_for(lock, std::chrono::milliseconds(1));
+        }
     }
-    mainForm = form;
 }
 
-IMainForm* MainForm() { return mainForm; }
+IMainForm* MainForm() { return mainForm.load(); }
 
 void SetMainFormMessageHandler(TMainFormMessageHandler handler) {
     std::lock_guard lock(handlerLock);

@@ -205,7 +205,17 @@ void TSynCommonFoldHighlighter::ExcludeRangeFlags(std::uint32_t mask) { RangeFla
 // Token stream ------------------------------------------------------------------------------
 
 void TSynCommonFoldHighlighter::SetLine(const std::string& line, int lineIndex) {
+    // A further part of a line keeps the lowest levels of the line so far: a block opened in an
+    // earlier part and closed in this one is a one-line block.
+    const TSynCustomHighlighterRange* before = ContinuingLine ? CurrentRange() : nullptr;
+    const int minCode = before ? before->MinimumCodeFoldBlockLevel : 0;
+    const int minNest = before ? before->MinimumNestFoldBlockLevel : 0;
     TSynCustomFoldHighlighter::SetLine(line, lineIndex);
+    if (before) {
+        TSynCustomHighlighterRange* r = CurrentRange();
+        r->MinimumCodeFoldBlockLevel = std::min(r->MinimumCodeFoldBlockLevel, minCode);
+        r->MinimumNestFoldBlockLevel = std::min(r->MinimumNestFoldBlockLevel, minNest);
+    }
     AtLineStart = true;
     LineRunUnseen = true;
     if (FRefText) {

@@ -208,6 +208,9 @@ public:
     int ScanPos = 0;
     bool AtLineStart = false;
     bool LineRunUnseen = false;
+    // Set by a multi highlighter while it gives this highlighter a further part of a line it
+    // already read a part of: per-line state of the earlier part is kept.
+    bool ContinuingLine = false;
     int LineLen = 0;
     int TokenStart = 0;
     const char* Line = "";       // the current line, NUL-terminated at LineLen

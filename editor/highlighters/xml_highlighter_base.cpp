@@ -107,6 +107,12 @@ TSynHighlighterXmlRangeList* TSynCustomXmlHighlighter::XmlRanges() const {
 }
 
 void TSynCustomXmlHighlighter::SetLine(const std::string& line, int lineIndex) {
+    // A further part of the line (after an embedded block): the tags of the part before are this
+    // line's too, so its end tags still find the elements opened earlier on it.
+    if (ContinuingLine && lineIndex == FLineIndex) {
+        TSynCommonFoldHighlighter::SetLine(line, lineIndex);
+        return;
+    }
     // The record is loaded before the base scans the first token: that token may already be the
     // name of a tag whose '<' ended the line before.
     const TSynHighlighterXmlRangeList* list = XmlRanges();

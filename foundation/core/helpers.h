@@ -22,8 +22,14 @@ struct TMethod;
 
 // One set of state flags for the whole program; read from any thread without a lock.
 extern std::atomic<uint16_t> AppState;
-inline constexpr uint16_t asTerminating = 0x20;     // the program is ending
-inline constexpr uint16_t asProjectOpening = 0x80;  // a project is being opened
+inline constexpr uint16_t asProjectOpen = 0x02;       // a project is open
+inline constexpr uint16_t asStarted = 0x04;           // start-up finished (first idle moment)
+inline constexpr uint16_t asMainFormUp = 0x08;        // the main window is up, or this process serves tool requests
+inline constexpr uint16_t asCloseQuery = 0x10;        // the main window asks whether it may close
+inline constexpr uint16_t asTerminating = 0x20;       // the program is ending
+inline constexpr uint16_t asClosingForGood = 0x40;    // the main window closes for good
+inline constexpr uint16_t asProjectOpening = 0x80;    // a project is being opened
+inline constexpr uint16_t asCommandLineMode = 0x100;  // a command-line command runs: no dialogs
 
 // Milliseconds since the system started (monotonic).
 uint64_t GetTickCount64Safe();

@@ -15,6 +15,11 @@ std::string AppTitle;
 std::string VendorName;
 std::string BuildYear;
 std::string FirstYear;
+std::string AppVersionText;
+double AppVersionNumber = 0;
+std::string AppDescription;
+std::array<std::string, 4> AppIdentityTexts;
+std::function<std::string()> AboutTextCallback;
 
 namespace {
 std::string ProgramFileName() {
@@ -53,6 +58,11 @@ void ClearAppIdentity() {
     VendorName.clear();
     BuildYear.clear();
     FirstYear.clear();
+    AppVersionText.clear();
+    AppVersionNumber = 0;
+    AppDescription.clear();
+    for (auto& t : AppIdentityTexts) t.clear();
+    AboutTextCallback = nullptr;
 }
 
 std::string GetYearSpanText() { return FirstYear == BuildYear ? BuildYear : FirstYear + "-" + BuildYear; }

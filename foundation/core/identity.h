@@ -2,6 +2,8 @@
 // program's folder and settings-file names.
 #pragma once
 
+#include <array>
+#include <functional>
 #include <string>
 
 namespace orvik {
@@ -13,6 +15,13 @@ extern std::string AppTitle;      // display name; defaults to AppShortName
 extern std::string VendorName;    // defaults to "MyCompany"
 extern std::string BuildYear;     // the year of the build date
 extern std::string FirstYear;     // first year shown in the About box; defaults to BuildYear
+// Set by the program's start-up; empty (0) until then.
+extern std::string AppVersionText;    // "major.minor.release"
+extern double AppVersionNumber;       // major.minor, which settings code compares against
+extern std::string AppDescription;    // one line saying what the program is
+extern std::array<std::string, 4> AppIdentityTexts;  // further texts (copyright and the like)
+// The text the About box asks for on each showing; empty when unset.
+extern std::function<std::string()> AboutTextCallback;
 
 // The build date, "YYYY/MM/DD".
 std::string BuildDateText();

@@ -70,7 +70,7 @@ void SetProgramFolder(const std::string& folder) {
     gProgramFolderOverride = folder.empty() ? std::string() : Folder(folder);
 }
 
-std::string GetDataFolder() { return GetProgramFolder() + "Data/"; }
+std::string GetDataFolder() { return GetProgramFolder() + "data/"; }
 std::string GetToolsFolder() { return GetProgramFolder() + "Tools/"; }
 std::string GetHelpFolder() { return GetProgramFolder() + "Help/"; }
 std::string GetPortableConfigFolder() { return GetProgramFolder() + "config/"; }

@@ -28,7 +28,7 @@ double DataFoldersNow();
 std::string GetProgramFolder();
 void SetProgramFolder(const std::string& folder);
 
-std::string GetDataFolder();            // program folder + "Data/"
+std::string GetDataFolder();            // program folder + "data/"
 std::string GetToolsFolder();           // program folder + "Tools/"
 std::string GetHelpFolder();            // program folder + "Help/"
 std::string GetPortableConfigFolder();  // program folder + "config/"

@@ -1,5 +1,7 @@
 #include "foundation/system/file_association.h"
 
+#include <cctype>
+
 #include "foundation/system/system_helpers.h"
 #include "foundation/files/atomic_file.h"
 #include "foundation/files/files.h"
@@ -117,6 +119,15 @@ bool RegisterAppFileType(const TAppReg& reg, bool withExtension, bool allUsers, 
     desktop += "Exec=" + DesktopExec(reg.Command) + "\n";
     desktop += "MimeType=" + mime + ";\n";
     desktop += "NoDisplay=true\n";
+    // The verb becomes an action of the entry, under its caption.
+    bool verbIsKey = !reg.Verb.empty() && !reg.VerbCaption.empty();
+    for (char c : reg.Verb)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') verbIsKey = false;
+    if (verbIsKey) {
+        desktop += "Actions=" + reg.Verb + ";\n\n[Desktop Action " + reg.Verb + "]\n";
+        desktop += "Name=" + DesktopValue(reg.VerbCaption) + "\n";
+        desktop += "Exec=" + DesktopExec(reg.Command) + "\n";
+    }
 
     // Both writes run even when the first fails; the result tells whether every one worked.
     bool ok = WriteIfChanged(GetAppRegMimeFileName(reg), xml);

@@ -50,9 +50,11 @@ int PidFdSendSignal(int pidFd, int sig) {
 }
 
 // Our children by process id (not owning), and children whose handles went while they ran.
-std::mutex gTableLock;
-std::map<pid_t, TProcess*> gChildren;
-std::vector<pid_t> gAbandoned;
+// Never freed: a handle kept in another unit's static object may go at the program's exit after
+// this unit's objects would have.
+std::mutex& gTableLock = *new std::mutex;
+std::map<pid_t, TProcess*>& gChildren = *new std::map<pid_t, TProcess*>;
+std::vector<pid_t>& gAbandoned = *new std::vector<pid_t>;
 
 int StatusToExitCode(int status, bool killRequested, int requestedCode) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);

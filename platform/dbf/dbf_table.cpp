@@ -162,7 +162,11 @@ bool TDbfTable::Open(const std::string& fileName) {
         const unsigned char* d = block + pos;
         const size_t nameSize = level7 ? 32 : 11;
         TDbfField f;
-        f.Name.assign(reinterpret_cast<const char*>(d), strnlen(reinterpret_cast<const char*>(d), nameSize));
+        // Byte 11 of a short name is its terminator: a name that fills it is cut to the 10
+        // characters that FieldIndex compares.
+        size_t nameLength = strnlen(reinterpret_cast<const char*>(d), nameSize);
+        if (FNameLimit > 0 && nameLength > FNameLimit) nameLength = FNameLimit;
+        f.Name.assign(reinterpret_cast<const char*>(d), nameLength);
         f.Type = char(UpperAscii(char(d[nameSize])));
         if (level7) {
             f.Length = d[33];

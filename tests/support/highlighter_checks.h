@@ -321,7 +321,9 @@ struct Scanned {
     // Types of the line's fold nodes that open a fold ("open:type" / "close:type"), in order.
     std::string NodeTypes(int line) {
         std::string out;
-        for (const auto& n : Hl->FoldNodeInfo(line)->Nodes()) {
+        // Named: a member of a temporary would be gone before the loop runs.
+        auto nodes = Hl->FoldNodeInfo(line);
+        for (const auto& n : nodes->Nodes()) {
             out += out.empty() ? "" : " ";
             out += (n.FoldAction & sfaOpen) ? "open:" : "close:";
             out += std::to_string(n.FoldType);

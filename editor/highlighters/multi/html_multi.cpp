@@ -7,6 +7,8 @@
 #include "editor/highlighters/vbscript_highlighter.h"
 #include "foundation/threads/waits.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace orvik {
@@ -109,7 +111,40 @@ bool TSynHtmlMultiSyn::TextAtNoCase(const char* text, int pos) const {
     return true;
 }
 
-void TSynHtmlMultiSyn::CheckSchemeChange(int& newScheme, int& flags, int&) {
+int TSynHtmlMultiSyn::FindTextNoCase(const char* text, int from) const {
+    const unsigned char first = (unsigned char)text[0];
+    for (int p = std::max(from, 0); p < LineLen; ++p)
+        if (Lower((unsigned char)Line[p]) == first && TextAtNoCase(text, p)) return p;
+    return -1;
+}
+
+int TSynHtmlMultiSyn::BlockEndBefore(int scheme, int from) const {
+    const char* close = nullptr;
+    switch (scheme) {
+        case scScript:
+        case scVbScript: close = "</script"; break;
+        case scStyle: close = "</style"; break;
+        case scPhp: close = "?>"; break;
+        case scServerVbs:
+        case scServerJs: close = "%>"; break;
+        default: return INT_MAX;
+    }
+    const int p = FindTextNoCase(close, from);
+    return p >= 0 ? p - 1 : INT_MAX;
+}
+
+void TSynHtmlMultiSyn::CheckSchemeChange(int& newScheme, int& flags, int& subLineEnd) {
+    // The block's language reads no further than the text that closes the block: a comment or
+    // string of that language cannot swallow it (browsers and PHP end the block there too).
+    struct TBound {
+        const TSynHtmlMultiSyn& Self;
+        int& NewScheme;
+        int& Flags;
+        int& SubLineEnd;
+        ~TBound() {
+            if (!(Flags & msfLeave) && NewScheme >= 0) SubLineEnd = Self.BlockEndBefore(NewScheme, Self.ScanPos);
+        }
+    } bound{*this, newScheme, flags, subLineEnd};
     // Right after a marker the switch it announced goes on.
     if (flags & (msfAfterOpenMarker | msfAfterCloseMarker)) return;
     const unsigned char c = ScanPos < LineLen ? (unsigned char)Line[ScanPos] : 0;

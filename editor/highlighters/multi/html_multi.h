@@ -56,6 +56,10 @@ private:
     void Build();
     void CopyMarkerAttributes();
     bool TextAtNoCase(const char* text, int pos) const;
+    // The first position of lower-case Text at or after From, ASCII case ignored; -1 when none.
+    int FindTextNoCase(const char* text, int from) const;
+    // The last position the highlighter of Scheme may read: before the text that closes the block.
+    int BlockEndBefore(int scheme, int from) const;
     THtmlAttributeFollower FFollower;
 };
 

@@ -284,10 +284,26 @@ void TSynJsxSyn::MarkupStep(int& newScheme, int& flags, int& subLineEnd) {
             }
         }
     } else if (fresh) {
+        // A fragment ("<>" ... "</>") is an element without a name: its own "<>" and "</>" nest
+        // and close it like any element's tags.
+        const bool emptyStart = closer && TokenStart > 0 && Line[TokenStart - 1] == '<';
+        const bool emptyEnd = selfClosing && TokenStart > 1 && Line[TokenStart - 2] == '<';
         // Elements of the element's own name opened and closed inside it.
         if (IsTagKind(kind)) {
             st.LastTagName = html->GetToken();
             if (SameNoCase(st.LastTagName, st.ElementName)) ++st.SameNameDepth;
+        } else if (closer && (emptyStart || emptyEnd)) {
+            st.LastTagName.clear();
+            if (st.ElementName.empty()) {
+                if (emptyStart) {
+                    ++st.SameNameDepth;
+                } else if (st.SameNameDepth > 0) {
+                    --st.SameNameDepth;
+                } else {
+                    LeaveMarkup(newScheme, flags, subLineEnd);
+                    return;
+                }
+            }
         } else if (closer) {
             const std::string last = st.LastTagName;
             st.LastTagName.clear();

@@ -534,8 +534,10 @@ void TSynMultiSyn::GiveSubLine(TSynCustomHighlighter* h, int from, int subLineEn
     FSubLineBounded = bounded;
     FSubLineUsedUp = false;
     if (!h) return;
+    const bool again = GivenThisLine(h);
     MarkGiven(h);
     if (TSynCommonFoldHighlighter* c = AsCommon(h)) {
+        c->ContinuingLine = again;
         if (!bounded) {
             // The rest of the line is the line's own buffer from From on: no copy per switch.
             c->SetLineRef(Line + from, LineLen - from, LineIndex());
@@ -545,6 +547,7 @@ void TSynMultiSyn::GiveSubLine(TSynCustomHighlighter* h, int from, int subLineEn
             buf.assign(Line + from, std::size_t(end - from));
             c->SetLineRef(buf.c_str(), int(buf.size()), LineIndex());
         }
+        c->ContinuingLine = false;
     } else {
         h->SetLine(std::string(Line + from, std::size_t(end - from)), LineIndex());
     }
@@ -592,6 +595,22 @@ void TSynMultiSyn::DoSwitch(int target, int flags, int subLineEnd, bool emptySub
     }
     if (target < -1 || target >= SchemeCount()) target = -1;
     TSynCustomHighlighter* h = HighlighterOf(target);
+    if ((flags & msfLeave) && h && out && out != h && !own->Stack.empty() && own->Stack.back() != 0) {
+        // A block opened inside the embedded block ends with it: the inner language never sees the
+        // lines after it (a declaration run would otherwise reach into the outer text).
+        const TSynCustomHighlighterRange* saved = h->RangePool().ById(int(own->Stack.back() - 1));
+        TSynCustomFoldHighlighter* inner = AsFold(out);
+        if (saved && inner && out->CurrentRange()) {
+            // The saved range holds the block the entry opened; the inner one started there.
+            const int entryLevel = saved->NestFoldStackSize();
+            if (TSynCommonFoldHighlighter* c = AsCommon(out)) c->AtLineStart = false;
+            while (out->CurrentRange()->NestFoldStackSize() > entryLevel) {
+                const int before = out->CurrentRange()->NestFoldStackSize();
+                inner->EndCodeFoldBlock();
+                if (out->CurrentRange()->NestFoldStackSize() >= before) break;
+            }
+        }
+    }
     if (flags & msfLeave) {
         const std::uintptr_t popped = own->Pop();
         FCurScheme = target;
@@ -606,6 +625,12 @@ void TSynMultiSyn::DoSwitch(int target, int flags, int subLineEnd, bool emptySub
                 if (TSynCommonFoldHighlighter* c = AsCommon(h)) {
                     c->CurRange()->PendingCloses = 0;
                     c->AtLineStart = false;
+                }
+                // The saved lowest levels may be those of the line the block began on: this
+                // line's come from the levels in force now and the line's own lowest ones.
+                if (TSynCustomHighlighterRange* cur = h->CurrentRange()) {
+                    cur->MinimumCodeFoldBlockLevel = cur->CodeFoldStackSize;
+                    cur->MinimumNestFoldBlockLevel = cur->NestFoldStackSize();
                 }
                 SyncMinLevel(h, true);
                 // The block opened when the scheme was entered ends here.

@@ -5,6 +5,9 @@
 #include "editor/highlighters/xml_highlighter.h"
 #include "foundation/threads/waits.h"
 
+#include <climits>
+#include <string_view>
+
 namespace orvik {
 
 namespace {
@@ -30,7 +33,21 @@ void TSynWsfSyn::Build() {
     AddScheme(CreateSubHighlighter<TSynJScriptSyn>(), "", "", false, false).SetSchemeName("JScript");
 }
 
-void TSynWsfSyn::CheckSchemeChange(int& newScheme, int& flags, int&) {
+void TSynWsfSyn::CheckSchemeChange(int& newScheme, int& flags, int& subLineEnd) {
+    // The script's language reads no further than the end of the CDATA section: a comment or
+    // string of that language cannot swallow it.
+    struct TBound {
+        const TSynWsfSyn& Self;
+        int& NewScheme;
+        int& Flags;
+        int& SubLineEnd;
+        ~TBound() {
+            if ((Flags & msfLeave) || NewScheme < 0) return;
+            const std::size_t p =
+                std::string_view(Self.Line, std::size_t(Self.LineLen)).find("]]>", std::size_t(Self.ScanPos));
+            SubLineEnd = p == std::string_view::npos ? INT_MAX : int(p) - 1;
+        }
+    } bound{*this, newScheme, flags, subLineEnd};
     if (flags & (msfAfterOpenMarker | msfAfterCloseMarker)) return;
     if (CurrentScheme() >= 0) {
         // The end of the CDATA section ends the script; the XML highlighter shows "]]>".

@@ -130,6 +130,8 @@ TCustomMainForm::TCustomMainForm(QWidget* parent) : QMainWindow(parent) {
 }
 
 TCustomMainForm::~TCustomMainForm() {
+    // No new holders from here on; the ones on other threads finish first.
+    if (MainForm() == this) SetMainForm(nullptr);
     RemoveIdleHandler(FIdleUpdateId);
     RemoveIdleHandler(FFirstIdleId);
     if (FCreated) {
@@ -158,7 +160,6 @@ TCustomMainForm::~TCustomMainForm() {
     for (TCustomChildFrame* f : frames) f->ReleaseSelfReference();
     TCustomChildFrame::WaitForFramesReleased();
     for (TActionList* list : FActionLists) RemoveKeyMapActionList(list);
-    if (MainForm() == this) SetMainForm(nullptr);
 }
 
 void TCustomMainForm::AfterConstruction() {

@@ -50,11 +50,11 @@ class TqxMenuItem;
 class TqxPageControl;
 struct TCheckListRequest;
 
-// The window's state bits in AppState, beside the program's own.
-inline constexpr uint16_t asIdleReached = 0x04;   // the first idle moment after the window came up
-inline constexpr uint16_t asWindowUp = 0x08;      // the window was shown (end of FormShow)
-inline constexpr uint16_t asCloseQuery = 0x10;    // the window's close query runs
-inline constexpr uint16_t asWindowFreed = 0x40;   // the window is being freed
+// The window's names for state bits of AppState (foundation/core/helpers.h has them all,
+// asCloseQuery among them).
+inline constexpr uint16_t asIdleReached = asStarted;       // the first idle moment after the window came up
+inline constexpr uint16_t asWindowUp = asMainFormUp;       // the window was shown (end of FormShow)
+inline constexpr uint16_t asWindowFreed = asClosingForGood;  // the window is being freed
 
 // A dialog class: makes the dialog (owned by the caller) with the given parent.
 using TFormClass = std::function<QDialog*(QWidget* parent)>;

@@ -75,6 +75,29 @@ TEST_F(CallParamsTest, WithNamesGivesTheParameterNames) {
     EXPECT_TRUE(plain->ParamNames.empty());
 }
 
+// VBScript passing modes stand before the names; they are no names themselves.
+TEST_F(CallParamsTest, PassingModesAreNoParameterNames) {
+    IPtr<ILangsFile> v = NewFile("/t/calls.vbs", 5);
+    struct Case {
+        const char* params;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"(ByVal prefix, ByRef suffix)", {"prefix", "suffix"}},
+        {"(byval a, BYREF  b, Optional c, ParamArray d)", {"a", "b", "c", "d"}},
+        {"(Optional ByVal n = 1, plain)", {"n", "plain"}},
+        {"(ByValue, Byref)", {"ByValue", "Byref"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.params);
+        const std::string name = "d" + std::to_string(++n);
+        Rec(v, Add(v, name, ikFunction, n))->Params = c.params;
+        auto ii = At(v, name + "(|", 10);
+        ASSERT_TRUE(FindCallParamsAtCaret(*ii, true, true));
+        EXPECT_EQ(ii->ParamNames, c.names);
+    }
+}
+
 TEST_F(CallParamsTest, UnknownCallIsNotFound) {
     auto ii = At(F, "nothing(|", 10);
     EXPECT_FALSE(FindCallParamsAtCaret(*ii, true, false));

@@ -153,7 +153,7 @@ TEST_F(RescanTest, SameCallAsBeforeFollowsTheInnermostCall) {
 }
 
 TEST_F(RescanTest, PendingDeclarationRunsOnceForHelp) {
-    TIsolatedUser::WriteFile(User.Tmp.Path() + "/prog/Data/JsKeys.txt", "while=while_topic\nfor\nthis\n");
+    TIsolatedUser::WriteFile(User.Tmp.Path() + "/prog/data/JsKeys.txt", "while=while_topic\nfor\nthis\n");
     SetProgramFolder(User.Tmp.Path() + "/prog/");
     auto js = NewLangOpts<TJsOpts>();
     TLangsItemInfo info;

@@ -270,6 +270,69 @@ TEST_F(CompletionSettingsTest, WritingMovesNamesBetweenLines) {
     EXPECT_EQ(TypeOf("with,comma", items), "Pair");
 }
 
+// What the writer joins, the reader splits back into the same names.
+TEST(EntryNamesTest, JoinAndSplitRoundTrip) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"plain"},           {"a,b"},          {"a\"b"},       {"\""},           {"a\"b,c\""},
+        {" lead", "trail "}, {"  "},           {"\"q\""},     {"x", "a\"b", "y"}, {"\"\"", ",", "\",\""},
+        {"tab\t"},          {"=", "a = b"},   {"é,ü"},
+    };
+    for (const auto& names : cases) {
+        std::string text = JoinEntryNames(names);
+        EXPECT_EQ(SplitEntryNames(text), names) << text;
+    }
+    EXPECT_EQ(JoinEntryNames({"a", "b,c"}), "a, \"b,c\"") << "plain and comma names keep their old form";
+    EXPECT_THROW(JoinEntryNames({""}), Exception);
+    EXPECT_THROW(JoinEntryNames({"two\nlines"}), Exception);
+}
+
+// A line holding a lone quote keeps its own name and the name moved onto it.
+TEST_F(CompletionSettingsTest, ANameMovesOntoALineWithAQuote) {
+    for (const char* value : {"\"", "a\"b"}) {
+        SCOPED_TRACE(value);
+        TIsolatedUser::WriteFile(UserIni, std::string("[js]\nFz0T=") + value + "\n");
+        Helper.reset();
+        IPtr<ILangsFileItems> items = Place("q.js");
+        H().SetEntryType(3, items, 6, "Fz0T", "fz0n", nullptr);
+        std::string spec;
+        EXPECT_TRUE(H().UserFile->FindEntryLine("js", "fz0n", false, spec)) << FileText(UserIni);
+        EXPECT_EQ(spec, "Fz0T");
+        EXPECT_TRUE(H().UserFile->FindEntryLine("js", value, false, spec)) << FileText(UserIni);
+        EXPECT_EQ(TypeOf("fz0n", items), "Fz0T");
+    }
+}
+
+// A line whose names are not moved stays byte for byte, quoted names and all.
+TEST_F(CompletionSettingsTest, AQuotedLineStaysAsItWas) {
+    const std::string quoted = "Num=\"a,b\", \"q\"\"x\"";
+    TIsolatedUser::WriteFile(UserIni, "[js]\n" + quoted + "\nStr=s1\n");
+    IPtr<ILangsFileItems> items = Place("k.js");
+    EXPECT_EQ(TypeOf("q\"x", items), "Num");
+    H().SetEntryType(3, items, 6, "Bool", "s1", nullptr);
+    std::string text = FileText(UserIni);
+    EXPECT_NE(text.find("\n" + quoted + "\n"), std::string::npos) << text;
+    EXPECT_EQ(TypeOf("s1", items), "Bool");
+    // Moving a name off the quoted line keeps the other names as they were written.
+    TIsolatedUser::WriteFile(UserIni, "[js]\nNum=\"a,b\", c\n");
+    Helper.reset();
+    items = Place("k2.js");
+    H().SetEntryType(3, items, 6, "Other", "c", nullptr);
+    text = FileText(UserIni);
+    EXPECT_NE(text.find("\nNum=\"a,b\"\n"), std::string::npos) << text;
+    EXPECT_EQ(TypeOf("a,b", items), "Num");
+}
+
+// A new type the file cannot hold is refused before anything is written.
+TEST_F(CompletionSettingsTest, ARefusedChangeWritesNothing) {
+    const std::string before = "[js]\nOld=n, keep\n";
+    TIsolatedUser::WriteFile(UserIni, before);
+    IPtr<ILangsFileItems> items = Place("r.js");
+    EXPECT_THROW(H().UserFile->SetEntryType("New", "two\nlines", false, "js"), Exception);
+    EXPECT_THROW(H().UserFile->SetEntryType("Bad=Type", "n", false, "js"), Exception);
+    EXPECT_EQ(FileText(UserIni), before);
+    EXPECT_EQ(TypeOf("n", items), "Old");
+}
+
 TEST_F(CompletionSettingsTest, WritingFindsALineWrittenWithBlanks) {
     TIsolatedUser::WriteFile(UserIni, "[js]\n  Spaced  =  s1 ,  s2  \n");
     IPtr<ILangsFileItems> items = Place("blanks.js");

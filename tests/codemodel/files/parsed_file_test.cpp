@@ -535,7 +535,7 @@ TEST_F(ParsedFileTest, PortableNames) {
     GetHostInfo()->SetHostValue(4, host);
     SetProgramFolder(FDir.Path() + "/prog/");
     std::string data = GetDataFolder();
-    std::string inData = MakeFile("prog/Data/defs/dom.js");
+    std::string inData = MakeFile("prog/data/defs/dom.js");
     std::string outsideData = MakeFile("elsewhere/defs/dom2.js");
     SetActiveProjectDir("/proj/");
     struct Case {

@@ -66,6 +66,11 @@ TEST_F(EncodedTextsTest, DecodeItemText) {
         {"plain text", "plain", false, "plain"},
         {"empty", "", false, ""},
         {"with the file", ref + "_name", true, "name : module.js"},
+        // A marker with no kind byte after it is kept as text and ends the decoding.
+        {"a marker at the end", "ab\x01", false, "ab\x01"},
+        {"a marker alone", "\x01", false, "\x01"},
+        {"a reference, then a bare marker", ref + "_n\x01", false, "n\x01"},
+        {"a kind byte without a length", "x\x01m", false, "x"},
     };
     for (const Case& c : cases) {
         std::string text;

@@ -43,7 +43,7 @@ inline TDbfWriter HelpTable(const std::vector<std::pair<std::string, std::string
     return w;
 }
 
-// A program folder whose Data folder takes the tables; put back at the end.
+// A program folder whose data folder takes the tables; put back at the end.
 class TDataFolder {
 public:
     TDataFolder() {
@@ -51,7 +51,7 @@ public:
         std::filesystem::create_directories(Data());
     }
     ~TDataFolder() { SetProgramFolder(std::string()); }
-    std::string Data() const { return Dir.Path() + "/Data/"; }
+    std::string Data() const { return Dir.Path() + "/data/"; }
     void Write(const std::string& name, const TDbfWriter& table) const { table.Write(Data() + name); }
     void WriteBytes(const std::string& name, const std::string& bytes) const {
         TDbfWriter::WriteBytes(Data() + name, bytes);

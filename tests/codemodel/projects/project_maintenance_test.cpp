@@ -163,7 +163,7 @@ protected:
         Held->SetFlag(12, true);
         Definition = Filled(User.Tmp.Path() + "/other/def.js");
         MarkDefinitionFile(Definition, 90);
-        Shipped = Filled(GetProgramFolder() + "Data/shipped.js");
+        Shipped = Filled(GetProgramFolder() + "data/shipped.js");
         OpenProject();
         InProject->SetChanged(false);
         CloseProject();

@@ -168,6 +168,28 @@ TEST_F(JsStatementTest, ImportModuleStrings) {
     ExpectMapsToSource();
 }
 
+// The line and column count every byte the reader read: a zero byte is no end of the text.
+TEST_F(JsStatementTest, ModuleStringPositionAfterAZeroByte) {
+    struct Case {
+        std::string marked;
+        int32_t start;
+        int line, col;
+    } cases[] = {
+        {std::string("\0export \"|2", 11), 9, 1, 10},
+        {"x\nexport \"|2", 10, 2, 9},
+        {std::string("a;\r\n\0;\nexport \"|2", 17), 15, 3, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        ASSERT_TRUE(Read(c.marked, true));
+        EXPECT_EQ(Info->DirectiveText, "2");
+        EXPECT_EQ(Info->DirectiveStart, c.start);
+        EXPECT_EQ(Info->DirectiveEnd, c.start + 1);
+        EXPECT_EQ(Info->DirectiveLine, c.line);
+        EXPECT_EQ(Info->DirectiveCol, c.col);
+    }
+}
+
 TEST_F(JsStatementTest, LanguageRangeBoundsTheStatement) {
     const std::string page = "<script>\nfoo.ba|r\n</script>";
     ASSERT_TRUE(Read(page));
@@ -179,6 +201,17 @@ TEST_F(JsStatementTest, LanguageRangeBoundsTheStatement) {
     EXPECT_EQ(Info->LineText, "foo.bar");
     EXPECT_EQ(Info->LineStart, Info->RangeStart);
     EXPECT_EQ(Info->CaretCol, 6);
+}
+
+// A language range's end is its last byte: the reader reads through it.
+TEST_F(JsStatementTest, TheRangesLastByteIsRead) {
+    ASSERT_TRUE(Read("<b>a;b</b><script>foo.bar</script>"));
+    Info->RangeStart = int32_t(Src.find("foo"));
+    Info->RangeEnd = int32_t(Src.find("</script>")) - 1;
+    Info->CaretPos = int32_t(Src.find("</script>"));
+    ASSERT_TRUE(GetJsCaretStatement(*Info));
+    EXPECT_EQ(Info->LineText, "foo.bar");
+    EXPECT_EQ(Info->CaretCol, 7);
 }
 
 TEST_F(JsStatementTest, StatementThenCaretContext) {

@@ -36,7 +36,7 @@ protected:
         ClearHelpIndexMap();
         SetProgramFolder(std::string());
     }
-    void WriteData(const std::string& name, const std::string& text) { TIsolatedUser::WriteFile(Prog + "Data/" + name, text); }
+    void WriteData(const std::string& name, const std::string& text) { TIsolatedUser::WriteFile(Prog + "data/" + name, text); }
 
     TIsolatedUser User;
     std::string Prog;
@@ -120,7 +120,7 @@ TEST_F(ScriptLangOptsTest, KeywordFileFollowsTheScriptHelpIndex) {
         if (c.suffix) SetHelpIndexEntry("script56", c.suffix);
         std::string name;
         TJsOpts().GetKeywordsFileName(name);
-        EXPECT_EQ(name, Prog + "Data/" + (c.js == std::string("plain") ? "JsKeys.txt" : "JsKeys1.txt"));
+        EXPECT_EQ(name, Prog + "data/" + (c.js == std::string("plain") ? "JsKeys.txt" : "JsKeys1.txt"));
         EXPECT_EQ(NewLangOpts<TJsOpts>()->Keywords, (std::vector<std::string>{c.js}));
         EXPECT_EQ(NewLangOpts<TVbsOpts>()->Keywords, (std::vector<std::string>{c.vbs}));
     }

@@ -188,7 +188,7 @@ TEST_F(ResolverStartUpTest, EarlyStartUpTakesTheBuildersLater) {
 TEST_F(ResolverStartUpTest, SharedPathsAndHelpSettings) {
     std::string s;
     GetEcmaScriptDefsPath(s);
-    EXPECT_EQ(s, User.Tmp.Path() + "/prog/Data/EcmaScript.js");
+    EXPECT_EQ(s, User.Tmp.Path() + "/prog/data/EcmaScript.js");
     GetJScriptGlobalName(s);
     EXPECT_EQ(s, "JScript Global");
 
@@ -196,7 +196,7 @@ TEST_F(ResolverStartUpTest, SharedPathsAndHelpSettings) {
     EXPECT_EQ(s, "");
     ResolverStartUp();
     GetAppCodeCompFileName(s);
-    EXPECT_EQ(s, User.Tmp.Path() + "/prog/Data/codecomp.ini");
+    EXPECT_EQ(s, User.Tmp.Path() + "/prog/data/codecomp.ini");
     GetUserCodeCompFileName(s);
     EXPECT_EQ(s, IncludeTrailingPathDelimiter(GetVendorCommonFolder()) + "codecomp.ini");
     GetTempCodeCompFileName(s);

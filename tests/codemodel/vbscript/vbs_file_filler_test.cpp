@@ -1,5 +1,11 @@
 #include "codemodel/vbscript/vbs_file_filler.h"
 
+#include "codemodel/caret/call_params.h"
+#include "codemodel/completion/completion_formatters.h"
+#include "codemodel/completion/completion_request.h"
+#include "codemodel/listing/member_listing.h"
+#include "codemodel/lookup/item_info.h"
+#include "codemodel/scanners/caret_context.h"
 #include "codemodel/vbscript/vbs_library.h"
 #include "support/com_fixture.h"
 #include "tests/codemodel/vbscript/vbs_fill_fixture.h"
@@ -178,7 +184,7 @@ TEST_F(VbsFillerTest, WithBlocksGetInstanceScopes) {
     ASSERT_EQ(with.size(), 3u);  // an expression that names nothing makes no block
     EXPECT_EQ(items->GetItem(with[2].ItemIndex)->TypeName, "Shape");  // a value of a class of the file
     const TLangsVarInfRec& outer = *items->GetItem(with[0].ItemIndex);
-    EXPECT_EQ(outer.Kind, ikInstance);
+    EXPECT_EQ(outer.Kind, ikAlias);
     EXPECT_EQ(outer.TypeName, "FileSystemObject");
     EXPECT_EQ(with[0].StartPos, int32_t(text.find("With fso") + 8));
     EXPECT_EQ(with[0].EndPos, int32_t(text.rfind("End With", text.find("With nothing")) + 4));
@@ -187,6 +193,51 @@ TEST_F(VbsFillerTest, WithBlocksGetInstanceScopes) {
     EXPECT_EQ(inner.TypeName, "IFolder");  // relative to the enclosing block
     EXPECT_EQ(with[1].ParentScope, with[0].Index);
     EXPECT_EQ(with[1].EndPos, int32_t(text.find("End With") + 4));
+}
+
+// A member after a bare dot, and a call's parameters, inside a With block reach the block's object.
+TEST_F(VbsFillerTest, ADotInAWithBlockReachesTheObject) {
+    ResolverStartUp();
+    FormatCompletionItemExProc = [](const std::string&, const std::string& name, const std::string&,
+                                    const std::string&) { return name; };
+    FormatCompletionItemProc = [](const std::string& name, const std::string&, const void*) { return name; };
+    const std::string text =
+        "Class C\n"
+        "  Public P\n"
+        "  Public Function F(ByVal a)\n"
+        "  End Function\n"
+        "End Class\n"
+        "Set o = New C\n"
+        "With o\n"
+        "  .\n"
+        "  x = .\n"
+        "  y = .F(\n"
+        "End With\n";
+    IPtr<ILangsFileItems> items = Fill(text);
+    auto at = [&](const std::string& statement) {
+        auto ii = std::make_unique<TLangsItemInfo>();
+        ii->SetFileItems(items);
+        ii->MoveTo(int32_t(text.find(statement) + statement.size()));
+        ii->LineText = statement;
+        ii->CaretCol = int32_t(statement.size());
+        ClearDefInfo(ii->DefInfo);
+        ScanCaretContext(*ii);
+        return ii;
+    };
+    for (const std::string statement : {".", "x = ."}) {
+        SCOPED_TRACE(statement);
+        auto ii = at(statement);
+        TCodeCompletionRec request;
+        ListMembersAfterDot(*ii, request, 0);
+        std::vector<std::string> names;
+        for (int i = 0; i < request.List().Count(); ++i) names.push_back(request.List().Get(i));
+        EXPECT_NE(std::find(names.begin(), names.end(), "P"), names.end()) << request.List().GetText();
+        EXPECT_NE(std::find(names.begin(), names.end(), "F"), names.end()) << request.List().GetText();
+    }
+    auto call = at("y = .F(");
+    EXPECT_TRUE(FindCallParamsAtCaret(*call, true, true));
+    EXPECT_EQ(call->ParamNames, std::vector<std::string>{"a"});
+    SetDefaultCompletionFormatters();
 }
 
 TEST_F(VbsFillerTest, CategoryOffsetAndRange) {

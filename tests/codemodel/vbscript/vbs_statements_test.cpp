@@ -157,7 +157,8 @@ TEST_F(VbsCaretTest, StopsAtTheLanguageRange) {
     const std::string page = "x = a _\n<%fso.GetFolder(1).%>";
     IPtr<ILangsFileItems> items = Items(NewFile("/nowhere/page.asp", 5));
     items->SetSourceText(page);
-    const int32_t start = int32_t(page.find("fso")), end = int32_t(page.find("%>"));
+    // The range's end is its last byte.
+    const int32_t start = int32_t(page.find("fso")), end = int32_t(page.find("%>")) - 1;
     items->AddLangRange(5, start, end, 0);
     TLangsItemInfo info;
     info.SetFileItems(items);
@@ -166,6 +167,17 @@ TEST_F(VbsCaretTest, StopsAtTheLanguageRange) {
     ASSERT_TRUE(GetVbsCaretStatement(info));
     EXPECT_EQ(info.LineText, "fso.GetFolder(1).");
     EXPECT_EQ(info.LineStart, start);
+}
+
+// A language range's end is its last byte: the reader reads through it.
+TEST_F(VbsCaretTest, TheRangesLastByteIsRead) {
+    ASSERT_TRUE(Read("<b>a</b><%obj.Prop%>"));
+    Info->RangeStart = int32_t(Src.find("obj"));
+    Info->RangeEnd = int32_t(Src.find("%>")) - 1;
+    Info->CaretPos = int32_t(Src.find("%>"));
+    ASSERT_TRUE(GetVbsCaretStatement(*Info));
+    EXPECT_EQ(Info->LineText, "obj.Prop");
+    EXPECT_EQ(Info->CaretCol, 8);
 }
 
 TEST_F(VbsCaretTest, PendingBlankAndHugeLine) {

@@ -19,8 +19,8 @@ class TidyLangOptsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Program = user.Tmp.Path() + "/prog/";
-        std::filesystem::create_directories(Program + "Data");
-        std::filesystem::copy_file(std::string(ORVIK_SOURCE_DIR) + "/data/tidy_config.xml", Program + "Data/tidy_config.xml");
+        std::filesystem::create_directories(Program + "data");
+        std::filesystem::copy_file(std::string(ORVIK_SOURCE_DIR) + "/data/tidy_config.xml", Program + "data/tidy_config.xml");
         SetProgramFolder(Program);
         ResetTidyHelpSetting();
     }
@@ -82,7 +82,7 @@ TEST_F(TidyLangOptsTest, HintIsTheDescriptionAndHelpTheAnchor) {
 }
 
 TEST_F(TidyLangOptsTest, WithoutTheOptionListThereAreNoItems) {
-    std::filesystem::remove(Program + "Data/tidy_config.xml");
+    std::filesystem::remove(Program + "data/tidy_config.xml");
     THtmlTidyOpts opts;
     EXPECT_TRUE(Fill(opts, "ind", 3).empty());
     EXPECT_TRUE(Fill(opts, "indent: ", 8).empty());

@@ -68,7 +68,7 @@ TEST_F(AppFoldersTest, DefaultRootWithoutSettings) {
     EXPECT_TRUE(std::filesystem::is_directory(root + "orvik/modules"));
     EXPECT_EQ(GetRoamingIniFileName(), Roaming());
     EXPECT_EQ(GetPortableCfgFileName(), Prog + "orvik.cfg");
-    EXPECT_EQ(GetDataFolder(), Prog + "Data/");
+    EXPECT_EQ(GetDataFolder(), Prog + "data/");
     EXPECT_EQ(GetToolsFolder(), Prog + "Tools/");
     EXPECT_EQ(GetHelpFolder(), Prog + "Help/");
 }

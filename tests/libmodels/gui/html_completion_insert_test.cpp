@@ -18,7 +18,7 @@ namespace {
 class HtmlInsertTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::filesystem::create_directory_symlink(ORVIK_BINARY_DIR "/data", Dir.Path() + "/Data");
+        std::filesystem::create_directory_symlink(ORVIK_BINARY_DIR "/data", Dir.Path() + "/data");
         SetProgramFolder(Dir.Path() + "/");
         FreeDmHtml();
         dmHtml();

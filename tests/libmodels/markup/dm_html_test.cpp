@@ -33,19 +33,19 @@ std::vector<std::string> Names(const TStringListUTF8& list) {
 
 bool Has(const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
 
-// A program folder whose "Data" is the build tree's generated data, or fixture tables made by the
+// A program folder whose "data" is the build tree's generated data, or fixture tables made by the
 // generator's writer.
 class DmHtmlTest : public ::testing::Test {
 protected:
     void UseGeneratedTables() {
-        std::filesystem::create_directory_symlink(ORVIK_BINARY_DIR "/data", Dir.Path() + "/Data");
+        std::filesystem::create_directory_symlink(ORVIK_BINARY_DIR "/data", Dir.Path() + "/data");
         SetProgramFolder(Dir.Path() + "/");
-        ASSERT_TRUE(std::filesystem::exists(Dir.Path() + "/Data/TagsHtm5.dbf")) << "generated tables missing";
+        ASSERT_TRUE(std::filesystem::exists(Dir.Path() + "/data/TagsHtm5.dbf")) << "generated tables missing";
     }
     void UseFixtureTables() {
         const std::string cmd = "node " ORVIK_SOURCE_DIR "/data/generators/write_fixture_tables.js " ORVIK_SOURCE_DIR
                                 "/tests/fixtures/markup_tables/tables.json '" +
-                                Dir.Path() + "/Data'";
+                                Dir.Path() + "/data'";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << "node must be installed";
         SetProgramFolder(Dir.Path() + "/");
     }

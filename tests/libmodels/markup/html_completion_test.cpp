@@ -23,7 +23,7 @@ bool Has(const std::vector<std::string>& v, const std::string& s) { return std::
 class HtmlCompletionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::filesystem::create_directory_symlink(ORVIK_BINARY_DIR "/data", Dir.Path() + "/Data");
+        std::filesystem::create_directory_symlink(ORVIK_BINARY_DIR "/data", Dir.Path() + "/data");
         SetProgramFolder(Dir.Path() + "/");
         Dm = std::make_unique<TdmHtml>();
         SetHtmlDocumentNamesHook([](const std::string& kind) {

@@ -108,7 +108,7 @@ TEST(HtmlTextRoutines, RuleLookups) {
 
 TEST(HtmlTextRoutines, TagSamples) {
     TempDir dir;
-    std::filesystem::create_directory_symlink(ORVIK_BINARY_DIR "/data", dir.Path() + "/Data");
+    std::filesystem::create_directory_symlink(ORVIK_BINARY_DIR "/data", dir.Path() + "/data");
     SetProgramFolder(dir.Path() + "/");
     {
         TdmHtml dm;

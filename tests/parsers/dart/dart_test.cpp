@@ -188,7 +188,7 @@ protected:
         OldProgram = GetProgramFolder();
         const std::string prog = User.Tmp.Path() + "/prog/";
         std::filesystem::create_directories(prog);
-        std::filesystem::create_directory_symlink(std::string(ORVIK_SOURCE_DIR) + "/data", prog + "Data");
+        std::filesystem::create_directory_symlink(std::string(ORVIK_SOURCE_DIR) + "/data", prog + "data");
         SetProgramFolder(prog);
         // A small SDK, its program reached through a link on PATH.
         Sdk = User.Tmp.Path() + "/sdk/";

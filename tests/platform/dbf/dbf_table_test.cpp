@@ -157,6 +157,28 @@ TEST_F(DbfTableTest, LongFieldNames) {
     }
 }
 
+// A short name that fills all 11 bytes (no terminator) is reachable by the name it reports.
+TEST_F(DbfTableTest, AnElevenByteNameIsCutToTen) {
+    TDbfWriter w({{"X", 'C', 5}, {"KEY", 'N', 3}});
+    w.Add({"abc", "7"});
+    w.Add({"zzz", "8"});
+    std::string bytes = w.Bytes();
+    bytes.replace(32, 11, "FIELDNAMEXY");
+    TDbfTable t;
+    ASSERT_TRUE(t.Open(Write(bytes))) << t.LastError();
+    EXPECT_EQ(t.Field(0).Name, "FIELDNAMEX");
+    EXPECT_EQ(t.FieldIndex(t.Field(0).Name), 0);
+    EXPECT_EQ(t.FieldIndex("FIELDNAMEXY"), 0);
+    std::string value;
+    ASSERT_TRUE(t.First());
+    EXPECT_TRUE(t.GetString(t.Field(0).Name, value));
+    EXPECT_EQ(value, "abc");
+    EXPECT_TRUE(t.Locate(TDbfKey::Str("FIELDNAMEX", "zzz")));
+    int64_t key = 0;
+    EXPECT_TRUE(t.GetInteger("KEY", key));
+    EXPECT_EQ(key, 8);
+}
+
 TEST_F(DbfTableTest, MemosAndIdNameLookups) {
     TDbfWriter w({{"Id", 'N', 6}, {"Name", 'C', 20}, {"Values", 'M', 10}});
     w.DbaseIV(64);

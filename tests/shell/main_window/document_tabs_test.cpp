@@ -255,7 +255,7 @@ public:
 protected:
     void Execute() override {
         while (!Stop) {
-            if (IMainForm* form = MainForm()) {
+            if (TMainFormRef form; form) {
                 IPtr<ICustomChildForm> doc = form->GetActiveDocument();
                 int count = form->GetChildCount();
                 if (doc) {

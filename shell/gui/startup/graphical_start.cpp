@@ -1,0 +1,110 @@
+#include "shell/gui/startup/graphical_start.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+
+#include "codemodel/filetypes/file_types.h"
+#include "codemodel/projects/maintenance_hooks.h"
+#include "editor/gui/idle/idle_handlers.h"
+#include "editor/gui/lexer/multi_language_hooks.h"
+#include "foundation/core/app_events.h"
+#include "foundation/threads/thread.h"
+#include "parsers/ipc/ipc_tool_mode.h"
+#include "shell/gui/startup/text_frame_install.h"
+#include "shell/startup/command_line.h"
+
+namespace orvik {
+
+namespace {
+
+std::unique_ptr<QCoreApplication> GOwnApp;
+std::function<bool()> GCreateMainWindow;
+std::map<const void*, int> GIdleIds;
+
+// Calls queued for the main thread run on the Qt loop.
+void InstallWakeHook() {
+    SetWakeMainThreadHook([] {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app) return;
+        QMetaObject::invokeMethod(
+            app,
+            [] {
+                try {
+                    CheckSynchronize(0);
+                } catch (const std::exception& e) {
+                    std::fprintf(stderr, "orvik: %s\n", e.what());
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+// The code model's idle work goes onto the editor's idle list.
+void InstallCodeModelIdleHook() {
+    TIdleHook hook;
+    hook.Add = [](const void* key, TIdleProc proc) {
+        auto it = GIdleIds.find(key);
+        if (it != GIdleIds.end()) return;
+        GIdleIds[key] = AddIdleHandler(TIdleHandler(std::move(proc)));
+    };
+    hook.Remove = [](const void* key) {
+        auto it = GIdleIds.find(key);
+        if (it == GIdleIds.end()) return;
+        RemoveIdleHandler(it->second);
+        GIdleIds.erase(it);
+    };
+    SetIdleHook(std::move(hook));
+}
+
+}  // namespace
+
+void StartUpGuiRegistration() {
+    InstallMultiLanguageHooks();
+    InstallTextFrameServices();
+}
+
+void InstallConsoleLoop(int& argc, char** argv) {
+    TConsoleLoopHooks hooks;
+    hooks.Initialize = [&argc, argv] {
+        if (!QCoreApplication::instance()) GOwnApp = std::make_unique<QCoreApplication>(argc, argv);
+        InstallWakeHook();
+    };
+    hooks.Run = [] { return QCoreApplication::instance() ? QCoreApplication::exec() : 0; };
+    hooks.Quit = [] {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+    };
+    SetConsoleLoopHooks(std::move(hooks));
+}
+
+void SetCreateMainWindowHook(std::function<bool()> hook) { GCreateMainWindow = std::move(hook); }
+
+int RunGraphicalStart(int& argc, char** argv, bool runLoop) {
+    if (!QCoreApplication::instance()) GOwnApp = std::make_unique<QApplication>(argc, argv);
+    InstallWakeHook();
+    InstallCodeModelIdleHook();
+    LoadFileTypes();
+    PrestartIpcTool(1);
+    FireAppEvent(9);
+    if (!GCreateMainWindow) {
+        std::printf("Pelmora Script Editor (orvik): the main window is not built yet.\n");
+        return 0;
+    }
+    if (!GCreateMainWindow()) return 0;
+    return runLoop ? QCoreApplication::exec() : 0;
+}
+
+void ShutDownGraphical() {
+    SetIdleHook({});
+    for (auto& [key, id] : GIdleIds) RemoveIdleHandler(id);
+    GIdleIds.clear();
+    SetWakeMainThreadHook(nullptr);
+    GOwnApp.reset();
+}
+
+}  // namespace orvik

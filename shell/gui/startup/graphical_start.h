@@ -1,0 +1,29 @@
+// The graphical side of the start: the registrations of the GUI libraries (part of stage 3), the
+// Qt loop for the console commands that need one, and stage 5: the application object, the hooks
+// that tie the main-thread queue and the idle list to the Qt loop, the file types, the parser's
+// tool process, event 9, the main window and the loop.
+#pragma once
+
+#include <functional>
+
+namespace orvik {
+
+// The GUI libraries' part of stage 3.
+void StartUpGuiRegistration();
+
+// Gives "-ns" and "-ipc" a QCoreApplication loop. ArgC and ArgV must outlive the application.
+void InstallConsoleLoop(int& argc, char** argv);
+
+// Creates and shows the main window (its owner keeps it); false when there is none (the start
+// handed its command line to a running instance). Installed by the program.
+void SetCreateMainWindowHook(std::function<bool()> hook);
+
+// Stage 5. Makes a QApplication unless one exists. Without a main-window hook, or when it makes no
+// window, the start ends after event 9. With RunLoop the Qt loop runs until the program quits; its
+// result is returned.
+int RunGraphicalStart(int& argc, char** argv, bool runLoop = true);
+
+// Undoes stage 5's hooks and frees the application object it made; after the window is gone.
+void ShutDownGraphical();
+
+}  // namespace orvik

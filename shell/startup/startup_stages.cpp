@@ -1,0 +1,86 @@
+#include "shell/startup/startup_stages.h"
+
+#include "codemodel/filetypes/file_types.h"
+#include "codemodel/startup/code_model_startup.h"
+#include "codemodel/startup/resolver_startup.h"
+#include "codemodel/vbscript/langs_scan_startup.h"
+#include "editor/choice/highlighter_choice.h"
+#include "editor/completion/completion_item_text.h"
+#include "editor/highlighters/css_highlighter.h"
+#include "editor/highlighters/highlighter_services.h"
+#include "editor/highlighters/html_highlighter.h"
+#include "editor/highlighters/ini_batch_highlighters.h"
+#include "editor/highlighters/java_dart.h"
+#include "editor/highlighters/javascript.h"
+#include "editor/highlighters/lua_highlighter.h"
+#include "editor/highlighters/multi/configured_multi.h"
+#include "editor/highlighters/multi/language_sections.h"
+#include "editor/highlighters/php_highlighter.h"
+#include "editor/highlighters/python_highlighter.h"
+#include "editor/highlighters/tcl_highlighter.h"
+#include "editor/highlighters/vbscript_highlighter.h"
+#include "editor/highlighters/xml_highlighter.h"
+#include "editor/highlighters/yaml_highlighter.h"
+#include "editor/settings/highlighter_colors.h"
+#include "foundation/system/environment.h"
+#include "shell/startup/app_identity.h"
+#include "shell/startup/command_line.h"
+#include "shell/startup/default_files.h"
+
+namespace orvik {
+
+namespace {
+// The editor's completion item texts, in the form the code model calls them.
+std::string ItemTextEx(const std::string& kind, const std::string& name, const std::string& type,
+                       const std::string& description) {
+    return FormatCompletionItemEx(kind, name, type, description);
+}
+std::string ItemText(const std::string& name, const std::string& type, const void*) {
+    return FormatCompletionItem(name, type, {});
+}
+}  // namespace
+
+void StartUpIdentityAndSeeding() {
+    InitOrvikIdentity();
+    SeedDefaultFiles();
+}
+
+void StartUpUserEnvironment() { ApplyStoredUserEnvironment(); }
+
+void StartUpRegistration() {
+    CodeModelStartUp();
+    // The scanners register the languages' options, models and global files; their start-up runs
+    // the resolver's first, which then only takes the editor's item texts.
+    InitLangsScan();
+    ResolverStartUp({&ItemTextEx, &ItemText});
+    RegisterJScriptHighlighters();
+    RegisterJavaHighlighters();
+    RegisterPythonHighlighters();
+    RegisterLuaHighlighters();
+    RegisterYAMLHighlighters();
+    RegisterTclTkHighlighters();
+    RegisterIniBatchHighlighters();
+    RegisterPHPHighlighter();
+    RegisterVBScriptHighlighter();
+    RegisterCssHighlighter();
+    RegisterXMLHighlighter();
+    RegisterHTMLHighlighter();
+    RegisterConfiguredMultiHighlighters();
+    InstallLanguageSectionsHook();
+}
+
+bool StartUpCommandLine(const std::vector<std::string>& args, std::ostream& out, int& exitCode) {
+    return HandleCommandLine(args, out, exitCode);
+}
+
+void ShutDownRegistration() {
+    FreeFileTypes();
+    FreeSharedHighlighters();
+    ResetHighlighterChoice();
+    FinalizeHighlighterColors();
+    ResolverShutDown();
+    DoneLangsScan();
+    CodeModelShutDown();
+}
+
+}  // namespace orvik

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "codemodel/filetypes/file_types.h"
+#include "codemodel/languages/lang_options.h"
+#include "codemodel/startup/resolver_startup.h"
+#include "codemodel/vbscript/langs_scan_startup.h"
+#include "documents/frames/frame_classes.h"
+#include "documents/frames/help_hooks.h"
+#include "documents/gui/services/services_hooks.h"
+#include "documents/hooks/text_frame_hooks.h"
+#include "editor/choice/highlighter_choice.h"
+#include "editor/highlighters/css_highlighter.h"
+#include "editor/highlighters/javascript.h"
+#include "editor/highlighters/multi/configured_multi.h"
+#include "editor/highlighters/python_highlighter.h"
+#include "foundation/core/app_events.h"
+#include "foundation/system/process.h"
+#include "parsers/ipc/ipc_tool_client.h"
+#include "platform/synedit/highlighter_class.h"
+#include "shell/gui/startup/graphical_start.h"
+#include "shell/hints/window_hints.h"
+#include "shell/startup/startup_stages.h"
+#include "shell/shell_fixture.h"
+
+using namespace orvik;
+
+namespace {
+
+TEST(StartUpStagesTest, TheStagesRegisterOnceAndShutdownLeavesNoRegistry) {
+    TShellUser s;
+    TIsolatedUser::WriteFile(GetUserAppFolder(true) + "FileTypes.xml", "<Config/>");
+    int fileTypeLoads = 0, event9 = 0, event9AtWindow = -1, windows = 0;
+    const char* tag = "stages test";
+    RegisterAppEvent(FileTypesLoadedEvent(), AppEventProc(tag, "types", [&](void*, bool&, int&) { ++fileTypeLoads; }));
+    RegisterAppEvent(9, AppEventProc(tag, "nine", [&](void*, bool&, int&) { ++event9; }));
+    SetCreateMainWindowHook([&] {
+        ++windows;
+        event9AtWindow = event9;
+        return true;
+    });
+
+    // The parser's tool process the graphical start prestarts is the real program's.
+    const std::string toolProgram = IpcToolHooks().Program;
+    IpcToolHooks().Program = ORVIK_PROGRAM;
+    StartUpIdentityAndSeeding();
+    StartUpUserEnvironment();
+    StartUpRegistration();
+    StartUpGuiRegistration();
+    int argc = 1;
+    char name[] = "orvik";
+    char* argv[] = {name, nullptr};
+    EXPECT_EQ(RunGraphicalStart(argc, argv, false), 0);
+
+    struct Case {
+        const char* file;
+        const TSynHighlighterClass* cls;
+    };
+    const Case cases[] = {{"a.js", &TqxSynJsxSyn::StaticClass()},
+                          {"a.html", &TqxSynHtmlMultiSyn::StaticClass()},
+                          {"a.css", &TSynCssSyn::StaticClass()},
+                          {"a.py", &TSynPythonSyn::StaticClass()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string file = c.file;
+        EXPECT_EQ(GetHighlighterClassForFile(GetFileTypeByName(file, false), file.substr(file.find('.'))), c.cls);
+    }
+    const auto& placeable = GetPlaceableHighlighters();
+    for (const TSynHighlighterClass* cls : {&TSynJScriptSyn::StaticClass(), &TqxSynHtmlMultiSyn::StaticClass(),
+                                            &TSynCssSyn::StaticClass(), &TSynPythonSyn::StaticClass()})
+        EXPECT_NE(std::find(placeable.begin(), placeable.end(), cls), placeable.end()) << cls->ClassName;
+    EXPECT_TRUE(IsResolverStarted());
+    EXPECT_TRUE(LangsScanInitialized());
+    // The text frame's hooks: frame classes by name, the window's editor hints, the help topic,
+    // the global bookmarks, and the incremental search the services ask about.
+    EXPECT_NE(FindChildFrameClass("TfmeConfigXmlChild"), nullptr);
+    EXPECT_NE(FindChildFrameClass("TfmeChild"), nullptr);
+    EXPECT_TRUE(HintHooks().FillItemInfo && HintHooks().PrepareItemInfo);
+    EXPECT_TRUE(HelpHooks().ShowHelpTopic);
+    EXPECT_TRUE(TextFrameHooks().GotoGlobalBookmark && TextFrameHooks().ToggleGlobalBookmark);
+    EXPECT_TRUE(EditorServicesHooks().IncrementalSearchActive);
+    LoadFileTypes();
+    EXPECT_EQ(fileTypeLoads, 1) << "the file types are read once";
+    EXPECT_EQ(event9, 1);
+    EXPECT_EQ(windows, 1);
+    EXPECT_EQ(event9AtWindow, 1) << "event 9 comes before the window";
+
+    ResetIpcTool(1);
+    IpcToolHooks().Program = toolProgram;
+    ShutDownGraphical();
+    ShutDownRegistration();
+    EXPECT_FALSE(IsResolverStarted());
+    EXPECT_FALSE(LangsScanInitialized());
+    EXPECT_FALSE(LangsOptsListExists());
+    SetCreateMainWindowHook(nullptr);
+    UnregisterAppEventObject(tag);
+}
+
+// The pre-pass needs no display: a console command never makes the application object.
+TEST(StartUpProgramTest, HelpWorksWithoutADisplay) {
+    TIsolatedUser user;
+    user.Env.Set("XDG_RUNTIME_DIR", user.Tmp.Path());
+    user.Env.Set("QT_QPA_PLATFORM", "xcb");
+    user.Env.Unset("DISPLAY");
+    user.Env.Unset("WAYLAND_DISPLAY");
+    std::string output;
+    int code = RunProgramGetOutput(ORVIK_PROGRAM, "-h", output, 60, user.Tmp.Path(), true);
+    EXPECT_EQ(code, 0) << output;
+    EXPECT_EQ(output.rfind("Pelmora Script Editor version 6.9.5", 0), 0u) << output;
+    EXPECT_NE(output.find("  -newWin       open editor in new window"), std::string::npos);
+}
+
+}  // namespace
