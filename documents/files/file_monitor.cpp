@@ -152,6 +152,12 @@ std::mutex gMonitorLock;
 std::unique_ptr<TInotifyMonitor> gMonitor;
 
 TInotifyMonitor& Monitor() {
+    // Ends the thread at the program's end before the wait for running threads (which is set up
+    // before main, so it would otherwise wait its full time for this one).
+    struct TEnder {
+        ~TEnder() { StopFileMonitor(); }
+    };
+    static TEnder ender;
     std::lock_guard lock(gMonitorLock);
     if (!gMonitor) {
         gMonitor = std::make_unique<TInotifyMonitor>();

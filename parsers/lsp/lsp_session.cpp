@@ -32,6 +32,7 @@ std::mutex GHooksLock;
 TLspOpenDocumentsHook GOpenDocuments;
 TLspFrameModelHook GFrameModel;
 TLspTimeouts GTimeouts;
+uint16_t GFirstPort = LspFirstPort;
 
 // Document events of the program (the shell's numbers).
 constexpr int evProjectClosing = 17, evDocumentOpened = 21, evDocumentClosed = 22, evBeforeSave = 23,
@@ -279,6 +280,16 @@ TLspTimeouts GetLspTimeouts() {
     return GTimeouts;
 }
 
+void SetLspFirstPort(uint16_t port) {
+    std::lock_guard lock(GHooksLock);
+    GFirstPort = port == 0 ? LspFirstPort : port;
+}
+
+uint16_t GetLspFirstPort() {
+    std::lock_guard lock(GHooksLock);
+    return GFirstPort;
+}
+
 // ---- the session ----
 
 struct TLangServerSession::TConnection {
@@ -353,7 +364,7 @@ bool TLangServerSession::LspEnsureStarted() {
     }
     FHost = "127.0.0.1";
     uint16_t port = 0;
-    if (!FindFreePort(LspFirstPort, port)) {
+    if (!FindFreePort(GetLspFirstPort(), port)) {
         FFailed = true;
         return false;
     }

@@ -87,6 +87,9 @@ TLspTimeouts GetLspTimeouts();
 
 // The first port the servers are looked for from.
 inline constexpr uint16_t LspFirstPort = 27443;
+// Another first port, for several programs on one machine that start servers at the same moment (tests).
+void SetLspFirstPort(uint16_t port);
+uint16_t GetLspFirstPort();
 
 using TServerCommandLineProvider =
     std::function<bool(std::string& exe, std::string& params, std::string& host, uint16_t& port)>;

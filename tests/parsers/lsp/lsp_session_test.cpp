@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -94,6 +95,9 @@ protected:
         std::string pylsp;
         ASSERT_TRUE(FindProgramFile("pylsp", pylsp)) << "pylsp (python3-pylsp) is needed";
         SetLspTimeouts(TLspTimeouts{30000, 30000, 15000});
+        // Test programs run side by side: each looks for its ports in its own stretch, else two servers
+        // race for one port and a client may reach the other program's server.
+        SetLspFirstPort(uint16_t(30000 + (getpid() % 3000) * 10));
         Opts = NewLangOpts<TTestServerOpts>();
         TFileTypeSet types;
         types.set(17);
@@ -105,6 +109,7 @@ protected:
         SetLspFrameModelHook(nullptr);
         SetLspOpenDocumentsHook(nullptr);
         SetLspTimeouts(TLspTimeouts());
+        SetLspFirstPort(LspFirstPort);
         for (auto& f : Files) f->GetObject()->Close();
         while (CheckSynchronize(0)) {
         }
@@ -143,9 +148,9 @@ const std::string kModule =
     "x = 'é'; y = greet('x')\n";
 
 TEST_F(LspSessionTest, StartsOnAFreePortAndAnswers) {
-    // The first free port from 27443 on: one the test holds is passed over.
+    // The first free port from the first port on: one the test holds is passed over.
     uint16_t held = 0;
-    ASSERT_TRUE(FindFreePort(LspFirstPort, held));
+    ASSERT_TRUE(FindFreePort(GetLspFirstPort(), held));
     ReservePort(held);
     IPtr<ILangsFile> file = Model("mod.py", kModule);
     TLangServerSession& session = *Opts->Session;
