@@ -9,7 +9,12 @@
 #include <QTest>
 
 #include "codemodel/languages/lang_options.h"
+#include "codemodel/files/parsed_file.h"
 #include "codemodel/lookup/item_info.h"
+#include "codemodel/parsing/parse_requests.h"
+#include "codemodel/items/code_items.h"
+#include "codemodel/store/file_items_intf.h"
+#include "codemodel/vbscript/langs_scan_startup.h"
 #include "codemodel/scriptlangs/script_lang_opts.h"
 #include "documents/gui/frames/config_xml_frame.h"
 #include "documents/gui/search/editor_search.h"
@@ -35,6 +40,7 @@ protected:
     void SetUp() override {
         TextFrameTest::SetUp();
         GetLangsOptsList()->Add(NewLangOpts<TJsOpts>());
+        GetLangsOptsList()->Add(NewLangOpts<TVbsOpts>());
         SetSmartBracket(true);
     }
     void TearDown() override {
@@ -260,6 +266,55 @@ TEST_F(TypingTest, SmartBracketWakesTheParameterHintAsATypedBracket) {
     EXPECT_EQ(typed, std::vector<std::string>{"("});
 }
 
+// The services' hint wakes on the "(" the aid inserted: over a function the code model knows it
+// shows, with the caret inside the brackets; without the aid the plain "(" shows it the same way.
+TEST_F(TypingTest, SmartBracketShowsTheParameterHintOfAKnownFunction) {
+    InitLangsScan();
+    TfrmCommonChild services;
+    TfmeChild* f = Form->Open(Write("h.vbs", "Function Calc(a, b)\nEnd Function\nx = Calc\n"));
+    IPtr<ILangsFile> model;
+    f->GetCodeModel(model);
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(ParseFileItems(model, prPriorityEditor, nullptr, nullptr));
+    // What the main window does for every frame it made.
+    services.AttachEditor(f->Editor());
+    // The hint's owner answers with the parameters of the called name when the model has an item
+    // of that name (the services' own lookup is theirs).
+    std::vector<TPoint> asked;
+    services.scpParams->OnGetParams = [&](TqxFuncParametersHint& hint, TPoint& point, bool& show) {
+        asked.push_back(point);
+        const std::string line = f->Editor()->GetLineText(point.Y - 1);
+        const size_t open = line.rfind('(', size_t(point.X - 2));
+        if (open == std::string::npos) return;
+        size_t start = open;
+        while (start > 0 && std::isalnum(static_cast<unsigned char>(line[start - 1]))) --start;
+        const std::string name = line.substr(start, open - start);
+        IPtr<ILangsFileItems> items;
+        model->GetItems(items);
+        for (int32_t i = 0; items && i < items->Count(); ++i)
+            if (items->GetItem(i)->Name == name) {
+                hint.Lines = {items->GetItem(i)->Params};
+                show = true;
+            }
+    };
+    for (bool smart : {true, false}) {
+        SCOPED_TRACE(smart ? "SmartBracket" : "plain");
+        SetSmartBracket(smart);
+        f->Editor()->SetText("Function Calc(a, b)\nEnd Function\nx = Calc\n");
+        CaretAtLineEnd(f, 3);
+        asked.clear();
+        QTest::keyClick(f->Editor(), '(');
+        EXPECT_EQ(f->Editor()->GetLineText(2), smart ? "x = Calc()" : "x = Calc(");
+        for (int i = 0; i < 3; ++i) TTestMainForm::Idle();
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked.front().X, 10) << "the caret right after the (";
+        EXPECT_TRUE(services.scpParams->isVisible());
+        ASSERT_FALSE(services.scpParams->Lines.empty());
+        EXPECT_NE(services.scpParams->Lines[0].find("a, b"), std::string::npos) << services.scpParams->Lines[0];
+        services.scpParams->SetVisible(false);
+    }
+}
+
 TEST_F(TypingTest, LinksUnderTheMouse) {
     // Code: the word go to definition can follow is a link; the click follows it.
     std::vector<std::string> followed;
@@ -314,7 +369,8 @@ TEST_F(TypingTest, TheConfigurationFrameFollowsItsRegistryEntry) {
     // The registry keeps its records for the process: a name of this run's own.
     static int run = 0;
     const std::string name = "typingtest" + std::to_string(++run) + ".xml";
-    TConfigFileInfo* entry = ConfigManager().Register(name, "debug", 67);
+    // The entry's name picks the reference tables: one whose tables are in the data folder.
+    TConfigFileInfo* entry = ConfigManager().Register(name, "ReactJs", 67);
     const int ids[] = {AllocAppEventIds(2)};
     entry->Handler = AppEventIdProc(&heard, "entry", [&](void*, bool&, int&, int id) { heard.push_back(id); });
     AddConfigFileEvents(entry, {ids[0], ids[0] + 1});
@@ -328,6 +384,7 @@ TEST_F(TypingTest, TheConfigurationFrameFollowsItsRegistryEntry) {
     EXPECT_EQ(a->ConfigIndex(), index);
     EXPECT_EQ(TfmeConfigXmlChild::OpenDocumentsOfEntry(index), 2);
     EXPECT_EQ(dmHtml().DocType(), dtConfigXml);
+    EXPECT_EQ(dmHtml().TableSuffix(), "ReactJs");
     FireAppEvent(ids[0]);
     FireAppEvent(ids[0] + 1);
     EXPECT_EQ(heard, (std::vector<int>{ids[0], ids[0] + 1}));
@@ -345,6 +402,8 @@ TEST_F(TypingTest, TheConfigurationFrameFollowsItsRegistryEntry) {
         Form->Place(CreateConfigXmlChild(Write("unknown.cfgx", "<x/>\n")), "", true));
     EXPECT_EQ(c->ConfigIndex(), -1);
     EXPECT_NE(dmHtml().DocType(), dtConfigXml);
+    EXPECT_NE(dmHtml().TableSuffix(), "ReactJs");
+    EXPECT_EQ(TfmeConfigXmlChild::OpenDocumentsOfEntry(-1), 0);
     entry->Handler = TAppEventIdHandler();
 }
 

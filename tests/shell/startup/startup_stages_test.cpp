@@ -7,6 +7,7 @@
 #include "codemodel/languages/lang_options.h"
 #include "codemodel/startup/resolver_startup.h"
 #include "codemodel/vbscript/langs_scan_startup.h"
+#include "documents/frames/child_frame.h"
 #include "documents/frames/frame_classes.h"
 #include "documents/frames/help_hooks.h"
 #include "documents/gui/services/services_hooks.h"
@@ -17,6 +18,7 @@
 #include "editor/highlighters/multi/configured_multi.h"
 #include "editor/highlighters/python_highlighter.h"
 #include "foundation/core/app_events.h"
+#include "foundation/settings/config_files.h"
 #include "foundation/system/process.h"
 #include "parsers/ipc/ipc_tool_client.h"
 #include "platform/synedit/highlighter_class.h"
@@ -77,6 +79,12 @@ TEST(StartUpStagesTest, TheStagesRegisterOnceAndShutdownLeavesNoRegistry) {
     // the global bookmarks, and the incremental search the services ask about.
     EXPECT_NE(FindChildFrameClass("TfmeConfigXmlChild"), nullptr);
     EXPECT_NE(FindChildFrameClass("TfmeChild"), nullptr);
+    // The window's frame choice: a registered configuration file (as the debugger registers its
+    // "debug.xml") gets the configuration frame, any other text file the text frame.
+    TConfigFileInfo* debugConfig = nullptr;
+    if (!ConfigManager().FindInfo("debug.xml", debugConfig)) ConfigManager().Register("debug.xml", "debug", 67);
+    EXPECT_EQ(ChildFrameClassForFile(GetUserAppFolder(true) + "debug.xml").Name, "TfmeConfigXmlChild");
+    EXPECT_EQ(ChildFrameClassForFile(GetUserAppFolder(true) + "notes.txt").Name, "TfmeChild");
     EXPECT_TRUE(HintHooks().FillItemInfo && HintHooks().PrepareItemInfo);
     EXPECT_TRUE(HelpHooks().ShowHelpTopic);
     EXPECT_TRUE(TextFrameHooks().GotoGlobalBookmark && TextFrameHooks().ToggleGlobalBookmark);

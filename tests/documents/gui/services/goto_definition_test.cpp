@@ -1,0 +1,200 @@
+// Go to definition over text frames of the test window: HTML tag pairs and "data-main"
+// references, code definitions recorded in the navigation history, and the code explorer's
+// selection after its tree was rebuilt.
+#include "documents/support/text_frame_fixture.h"
+
+#include <QTimer>
+
+#include "codemodel/lookup/item_info.h"
+#include "documents/gui/services/common_child.h"
+#include "documents/gui/services/goto_definition.h"
+#include "documents/gui/services/navigation_site.h"
+#include "documents/hooks/code_explorer.h"
+#include "documents/navigation/navigation_history.h"
+#include "foundation/core/app_events.h"
+
+using namespace orvik;
+using namespace orvik::test;
+
+namespace {
+
+class TSelectingExplorer : public ICodeExplorer {
+public:
+    int EventId = AllocAppEventIds(1);
+    int Visible = 0;
+    std::vector<int32_t> Items, Markups;
+    IPtr<ILangsFile> ShownModel() override { return nullptr; }
+    void Refresh(const IPtr<ILangsFile>&) override {}
+    void MakeVisible() override { ++Visible; }
+    void SelectItem(int32_t id) override { Items.push_back(id); }
+    void SelectMarkup(int32_t id) override { Markups.push_back(id); }
+    int TreeRebuiltEventId() override { return EventId; }
+};
+
+class GotoDefinitionTest : public TextFrameTest {
+protected:
+    void SetUp() override {
+        TextFrameTest::SetUp();
+        InstallNavigationSite();
+        NavigationHistory().Clear();
+    }
+    void TearDown() override {
+        NavigationSite() = TNavigationSite();
+        NavigationHistory().Clear();
+        SetCodeExplorer(nullptr);
+        TextFrameTest::TearDown();
+    }
+    static void CaretAt(TfmeChild* f, long pos) { Sci(f, QsciScintillaBase::SCI_GOTOPOS, pos); }
+    static long Caret(TfmeChild* f) { return Sci(f, QsciScintillaBase::SCI_GETCURRENTPOS); }
+    // An HTML context at the caret.
+    static void GotoHtml() {
+        TLangsItemInfo context;
+        context.LangKind = 1;
+        GotoDefinition(context);
+    }
+};
+
+TEST(HtmlCaretTokenTest, TagNamesAndAttributeValues) {
+    const std::string text = "<div id=\"a\" data-main='js/app'><br/></div>";
+    struct Case {
+        size_t caret;
+        THtmlCaretToken::TKind kind;
+        const char* tag;
+        bool closing;
+        const char* attr;
+        const char* value;
+    } cases[] = {
+        {2, THtmlCaretToken::tkTagName, "div", false, "", ""},
+        {9, THtmlCaretToken::tkAttrValue, "div", false, "id", "a"},
+        {26, THtmlCaretToken::tkAttrValue, "div", false, "data-main", "js/app"},
+        {5, THtmlCaretToken::tkNone, "", false, "", ""},
+        {39, THtmlCaretToken::tkTagName, "div", true, "", ""},
+        {31, THtmlCaretToken::tkNone, "", false, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caret);
+        const THtmlCaretToken t = ScanHtmlToken(text, c.caret);
+        EXPECT_EQ(t.Kind, c.kind);
+        if (t.Kind == THtmlCaretToken::tkNone) continue;
+        EXPECT_EQ(t.TagName, c.tag);
+        EXPECT_EQ(t.Closing, c.closing);
+        EXPECT_EQ(t.AttrName, c.attr);
+        EXPECT_EQ(t.AttrValue, c.value);
+    }
+}
+
+TEST_F(GotoDefinitionTest, HtmlTagsJumpToTheirPartnerSkippingNestedPairs) {
+    //                                 0         1         2
+    //                                 0123456789012345678901234567
+    TfmeChild* f = Form->Open(Write("p.html", "<div><div>x</div></div>\n"));
+    CaretAt(f, 20);  // the name of the outer closing tag
+    GotoHtml();
+    EXPECT_EQ(Caret(f), 1);
+    CaretAt(f, 2);  // the outer opening tag
+    GotoHtml();
+    EXPECT_EQ(Caret(f), 18);
+    CaretAt(f, 13);  // the inner closing tag
+    GotoHtml();
+    EXPECT_EQ(Caret(f), 6);
+}
+
+TEST_F(GotoDefinitionTest, DataMainOpensTheScriptFromThePageOrTheProjectFolder) {
+    Write("js/app.js", "var a;\n");
+    TfmeChild* page = Form->Open(Write("page.html", "<script data-main=\"js/app\"></script>\n"));
+    CaretAt(page, 22);
+    GotoHtml();
+    ASSERT_EQ(Form->Frames().size(), 2u);
+    EXPECT_EQ(Form->Active()->GetFileName(), Path("js/app.js"));
+    ASSERT_EQ(NavigationHistory().Entries().size(), 2u);
+    EXPECT_EQ(NavigationHistory().Entries()[0].FileName, Path("page.html"));
+    EXPECT_EQ(NavigationHistory().Entries()[1].Offset, 0);
+
+    // A reference that names no file does nothing.
+    Form->Activate(page);
+    TfmeChild* other = Form->Open(Write("other.html", "<script data-main=\"js/none\"></script>\n"));
+    CaretAt(other, 22);
+    GotoHtml();
+    EXPECT_EQ(Form->Frames().size(), 3u);
+    EXPECT_EQ(Form->Active(), other);
+    EXPECT_EQ(NavigationHistory().Entries().size(), 2u);
+}
+
+TEST_F(GotoDefinitionTest, CodeJumpsAreRecordedAndTheDefinitionItselfGoesNowhere) {
+    TfmeChild* f = Form->Open(Write("c.vbs", "Call Later\nx = 1\nSub Later\nEnd Sub\n"));
+    CaretAt(f, 6);
+    TLangsItemInfo context;
+    context.ContextPos = 5;
+    context.DeclPos = 22;
+    EXPECT_TRUE(CanGotoDefinition(context));
+    GotoDefinition(context);
+    EXPECT_EQ(Caret(f), 22);
+    ASSERT_EQ(NavigationHistory().Entries().size(), 2u);
+    EXPECT_EQ(NavigationHistory().Entries()[0].Offset, 5);
+    EXPECT_EQ(NavigationHistory().Entries()[1].Offset, 22);
+    // Back and Forward walk the record.
+    NavigateBack();
+    EXPECT_EQ(Caret(f), 5);
+    NavigateForward();
+    EXPECT_EQ(Caret(f), 22);
+
+    // On its own definition: no link, no jump.
+    TLangsItemInfo self;
+    self.ContextPos = self.DeclPos = 22;
+    EXPECT_FALSE(CanGotoDefinition(self));
+    CaretAt(f, 24);
+    GotoDefinition(self);
+    EXPECT_EQ(Caret(f), 24);
+    EXPECT_EQ(NavigationHistory().Entries().size(), 2u);
+    // Nothing resolved: nothing.
+    TLangsItemInfo none;
+    EXPECT_FALSE(CanGotoDefinition(none));
+
+    // A file reference opens the file at its start.
+    Write("inc.vbs", "Dim y\n");
+    TLangsItemInfo ref;
+    ref.DirectiveText = "inc.vbs";
+    EXPECT_TRUE(CanGotoDefinition(ref));
+    GotoDefinition(ref);
+    EXPECT_EQ(Form->Active()->GetFileName(), Path("inc.vbs"));
+    EXPECT_EQ(NavigationHistory().Entries().size(), 3u);
+}
+
+TEST_F(GotoDefinitionTest, TheExplorerSelectsTheNodeOnceItsTreeIsRebuilt) {
+    TSelectingExplorer explorer;
+    SetCodeExplorer(&explorer);
+    TfrmCommonChild services;
+    TfmeChild* f = Form->Open(Write("t.vbs", "Call Other\n"));
+    Write("lib.vbs", "Sub Other\nEnd Sub\n");
+    TLangsItemInfo context;
+    context.DeclFile = Path("lib.vbs");
+    context.DeclPos = 4;
+    context.DeclItem = 7;
+    // The check timer is off: nothing.
+    GotoDefinitionTree(context);
+    EXPECT_EQ(Form->Frames().size(), 1u);
+    EXPECT_EQ(explorer.Visible, 0);
+
+    services.CheckTimer->start();
+    GotoDefinitionTree(context);
+    EXPECT_TRUE(services.CheckTimer->isActive());
+    ASSERT_EQ(Form->Frames().size(), 2u);
+    EXPECT_EQ(NavigationHistory().Entries().size(), 2u);
+    EXPECT_EQ(explorer.Visible, 1);
+    EXPECT_TRUE(explorer.Items.empty());
+    FireAppEvent(explorer.EventId, reinterpret_cast<void*>(kExplorerRebuildStarted));
+    EXPECT_TRUE(explorer.Items.empty());
+    FireAppEvent(explorer.EventId, reinterpret_cast<void*>(kExplorerRebuildFinished));
+    EXPECT_EQ(explorer.Items, std::vector<int32_t>{7});
+    FireAppEvent(explorer.EventId, reinterpret_cast<void*>(kExplorerRebuildFinished));
+    EXPECT_EQ(explorer.Items.size(), 1u) << "the handler is gone";
+
+    // A file that cannot be opened: the timer runs again all the same.
+    Form->Activate(f);
+    context.DeclFile = Path("missing.vbs");
+    GotoDefinitionTree(context);
+    EXPECT_TRUE(services.CheckTimer->isActive());
+    EXPECT_EQ(Form->Frames().size(), 2u);
+    services.CheckTimer->stop();
+}
+
+}  // namespace
