@@ -12,6 +12,7 @@
 #include "documents/frames/help_hooks.h"
 #include "documents/gui/services/services_hooks.h"
 #include "documents/hooks/text_frame_hooks.h"
+#include "documents/navigation/navigation_history.h"
 #include "editor/choice/highlighter_choice.h"
 #include "editor/highlighters/css_highlighter.h"
 #include "editor/highlighters/javascript.h"
@@ -89,6 +90,9 @@ TEST(StartUpStagesTest, TheStagesRegisterOnceAndShutdownLeavesNoRegistry) {
     EXPECT_TRUE(HelpHooks().ShowHelpTopic);
     EXPECT_TRUE(TextFrameHooks().GotoGlobalBookmark && TextFrameHooks().ToggleGlobalBookmark);
     EXPECT_TRUE(EditorServicesHooks().IncrementalSearchActive);
+    // Go to definition and the navigation history's site.
+    EXPECT_TRUE(TextFrameHooks().CanGotoDefinition && TextFrameHooks().GotoDefinition);
+    EXPECT_TRUE(NavigationSite().OpenFile && NavigationSite().GotoOffset);
     LoadFileTypes();
     EXPECT_EQ(fileTypeLoads, 1) << "the file types are read once";
     EXPECT_EQ(event9, 1);

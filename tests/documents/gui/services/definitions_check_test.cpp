@@ -255,6 +255,27 @@ TEST_F(DefinitionsCheckTest, ACheckParsesTheEditedDocumentAndRefreshesTheExplore
     EXPECT_FALSE(HasItem(f, "Skipped"));
 }
 
+TEST_F(DefinitionsCheckTest, DrainingRunsQueuedRequestsButSkipsTheChecksOwnFile) {
+    TfmeChild* f = Form->Open(Write("q.vbs", "x = 1\n"));
+    TfmeChild* g = Form->Open(Write("r.vbs", "y = 1\n"), std::string(), false);
+    Type(g, "Sub Queued\nEnd Sub\n");
+    Type(f, "Sub Own\nEnd Sub\n");
+    IPtr<ILangsFile> fm, gm;
+    f->GetCodeModel(fm);
+    g->GetCodeModel(gm);
+    // Requests made off the checker wait in its queue.
+    gm->SetChanged(true);
+    fm->SetChanged(true);
+    EXPECT_FALSE(ParseFileItems(gm, 0, nullptr, nullptr));
+    EXPECT_FALSE(ParseFileItems(fm, 0, nullptr, nullptr));
+    // The active document is the check's file, not parsed by it (state 0x10).
+    f->SetStateFlag(tfsNoCheckParse, true);
+    CheckDefinitions(false);
+    ASSERT_TRUE(WaitForDefinitionsCheck(20000));
+    EXPECT_TRUE(HasItem(g, "Queued"));
+    EXPECT_FALSE(HasItem(f, "Own"));
+}
+
 TEST_F(DefinitionsCheckTest, AFileAskingForItsCodeChecksHasThemRunThroughTheWindow) {
     TfmeChild* f = Form->Open(Write("c.vbs", "x = 1\n"));
     IPtr<ILangsFile> model;
