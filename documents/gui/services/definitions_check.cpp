@@ -43,7 +43,7 @@ TfmeChild* ActiveTextFrame() {
     return doc ? dynamic_cast<TfmeChild*>(doc->GetChildFrame()) : nullptr;
 }
 
-bool SelfTestMode() { return HasCmdLineSwitch("testAll"); }
+bool SelfTestMode() { return HasCmdLineSwitch("-testAll"); }
 
 void RefreshExplorerIdle() {
     RemoveIdleHandler(gRefreshIdle);

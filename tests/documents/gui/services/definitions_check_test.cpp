@@ -3,12 +3,16 @@
 // the deferred close, the wait that serves the main-thread queue, and the application-state hook.
 #include "documents/support/text_frame_fixture.h"
 
+#include <chrono>
 #include <condition_variable>
+#include <thread>
 #include <mutex>
 
 #include "codemodel/files/files_list_intf.h"
 #include "codemodel/files/parsed_file.h"
+#include "codemodel/fill/file_items_filler.h"
 #include "codemodel/items/code_items.h"
+#include "codemodel/languages/lang_options.h"
 #include "codemodel/parsing/parse_hooks.h"
 #include "codemodel/parsing/parse_requests.h"
 #include "codemodel/store/file_items_intf.h"
@@ -43,6 +47,31 @@ public:
     void SelectItem(int32_t id) override { Items.push_back(id); }
     void SelectMarkup(int32_t id) override { Markups.push_back(id); }
     int TreeRebuiltEventId() override { return EventId; }
+};
+
+// Perl documents (kind 8) are filled by a parse that goes on until the parse callback says stop.
+std::atomic<int> gLongParses{0};
+std::atomic<bool> gLongParseStopped{false};
+class TLongParseOpts : public TCustomLangOpts {
+public:
+    TLongParseOpts() { LangKind = 8; }
+    bool CreateFileItemsFiller(const TLangsFillFileItemsRec& request,
+                               std::unique_ptr<TLangsFillFileItems>& filler) override {
+        filler = std::make_unique<TLangsFillFileItems>(request);
+        filler->OnFill = [](TLangsFillFileItemsRec& r, TLangsFillFileItems*) {
+            ++gLongParses;
+            IPtr<ILangsFile> file = r.Items->GetFile();
+            for (int i = 0; i < 20000; ++i) {
+                if (!ParseAllowed(file)) {
+                    gLongParseStopped = true;
+                    return false;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return true;
+        };
+        return true;
+    }
 };
 
 // Holds the check thread inside its started event until released.
@@ -318,6 +347,68 @@ TEST_F(DefinitionsCheckTest, TheStopFlagEndsTheCheckBeforeItsWork) {
     EXPECT_FALSE(HasItem(f, "Never"));
     EXPECT_FALSE(CheckStopRequested) << "the end of the check clears it";
     EXPECT_FALSE(CheckRunning);
+}
+
+TEST_F(DefinitionsCheckTest, TheStopFlagOrTheProgramsEndStopsALongParse) {
+    GetLangsOptsList()->Add(std::make_unique<TLongParseOpts>());
+    InstallParseCallbacks();
+    for (bool ending : {false, true}) {
+        SCOPED_TRACE(ending ? "ending" : "stop flag");
+        TfmeChild* f = Form->Open(Write(ending ? "b.pl" : "a.pl", "print 1;\n"));
+        f->SetNeedParse(true);
+        gLongParses = 0;
+        gLongParseStopped = false;
+        CheckDefinitions(false);
+        ASSERT_NE(RunningDefinitionsCheck(), nullptr);
+        for (int i = 0; i < 10000 && gLongParses == 0; ++i) CheckSynchronize(1);
+        ASSERT_EQ(gLongParses, 1);
+        if (ending) AppState |= asTerminating;
+        else CheckStopRequested = true;
+        EXPECT_TRUE(WaitForDefinitionsCheck(20000));
+        AppState &= uint16_t(~asTerminating);
+        EXPECT_TRUE(gLongParseStopped);
+        EXPECT_EQ(RunningDefinitionsCheck(), nullptr);
+        EXPECT_FALSE(CheckStopRequested);
+        EXPECT_FALSE(ParseInProgress);
+        Form->Close(f);
+    }
+    RemoveParseCallbacks();
+}
+
+TEST_F(DefinitionsCheckTest, TheSelfTestRunsNoCodeChecks) {
+    const std::vector<std::string> saved = GetCmdLineParams();
+    const char* args[] = {"orvik", "-testAll"};
+    SetCmdLineParams(2, args);
+    TfmeChild* f = Form->Open(Write("t.vbs", "x = 1\n"));
+    IPtr<ILangsFile> model;
+    f->GetCodeModel(model);
+    model->SetChanged(false);
+    model->SetFlag(1, true);
+    CheckDefinitions(false);
+    EXPECT_TRUE(WaitForDefinitionsCheck(20000));
+    std::vector<const char*> back{"orvik"};
+    for (const std::string& p : saved) back.push_back(p.c_str());
+    SetCmdLineParams(int(back.size()), back.data());
+    EXPECT_TRUE(Form->CodeChecks.empty());
+    EXPECT_TRUE(model->HasFlag(1));
+}
+
+TEST_F(DefinitionsCheckTest, WithoutWorkOfItsOwnTheCheckParsesTheNextFileToCheck) {
+    TfmeChild* f = Form->Open(Write("m.vbs", "x = 1\n"));
+    TfmeChild* g = Form->Open(Write("n.vbs", "y = 1\n"), std::string(), false);
+    Type(g, "Sub Listed\nEnd Sub\n");
+    IPtr<ILangsFile> gm;
+    g->GetCodeModel(gm);
+    // A held model of the project that changed asks for a parse.
+    gm->SetFlag(4, true);
+    gm->SetChanged(true);
+    GetLangsFilesIntf()->CheckFileLibraries(gm, true);
+    ASSERT_TRUE(gm->HasFlag(2));
+    f->SetStateFlag(tfsNoCheckParse, true);
+    CheckDefinitions(false);
+    ASSERT_TRUE(WaitForDefinitionsCheck(20000));
+    EXPECT_TRUE(HasItem(g, "Listed"));
+    gm->SetFlag(4, false);
 }
 
 TEST_F(DefinitionsCheckTest, DiskChecksWaitForTheApplicationToBeActive) {
