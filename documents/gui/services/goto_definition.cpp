@@ -5,7 +5,12 @@
 #include <Qsci/qsciscintillabase.h>
 
 #include "codemodel/items/code_items.h"
+#include "codemodel/files/parsed_file.h"
 #include "codemodel/lookup/item_info.h"
+#include "codemodel/lookup/locate_record.h"
+#include "codemodel/resolver/expression_paths.h"
+#include "codemodel/resolver/member_lookup.h"
+#include "codemodel/resolver/name_lookup.h"
 #include "codemodel/registries/project_hooks.h"
 #include "codemodel/store/file_items_intf.h"
 #include "documents/frames/main_form.h"
@@ -97,6 +102,50 @@ void GotoHtmlDefinition(TfmeChild& frame, TLangsItemInfo& context) {
         return;
     }
     if (context.DeclPos >= 0) JumpFromWord(context, current, context.DeclPos, context.DeclFile);
+}
+
+// The located item of the context after a lookup: its record and the file it lies in.
+bool LocatedPlace(TLangsItemInfo& context, int32_t& pos, std::string& file) {
+    TLangsLocateRec* located = context.CurLocate;
+    if (!located || !located->Rec || !located->Items) return false;
+    IPtr<ILangsFile> model = located->Items->GetFile();
+    if (!model) return false;
+    pos = located->Rec->StartPos;
+    file = model->GetFileName();
+    return true;
+}
+
+// An imported name: a member of an imported class is looked up in that class's definition,
+// anything else by its qualified name from the next file in scope.
+void GotoImported(TLangsItemInfo& context, const TLangsVarInfRec& item) {
+    if (!context.FileItems || item.ParentIndex >= context.FileItems->Count()) return;
+    const TLangsVarInfRec* parent = context.FileItems->GetItem(item.ParentIndex);
+    bool found;
+    if (parent && parent->Kind == ikClass) {
+        found = FindDefinitionInFiles(parent->ClassName, context, 0, 0, -1, nullptr, false) &&
+                LocateName(context, item.Name, false);
+    } else {
+        std::string name;
+        GetItemQualifiedName(item, context.FileItems.get(), false, name);
+        found = ResolveExpression(name, context, 1, -2, -1, nullptr, 0);
+    }
+    int32_t pos = 0;
+    std::string file;
+    if (found && LocatedPlace(context, pos, file)) JumpToFileLine(pos + 1, file, true);
+}
+
+// An alias: what it stands for; a class's member stands for the class itself.
+void GotoAliased(TLangsItemInfo& context, const TLangsVarInfRec& item, const std::string& current) {
+    int32_t index = -1;
+    IPtr<ILangsFileItems> items;
+    if (!ResolveItemElsewhere(&item, context, 0, index, items) || !items || index < 0 || index >= items->Count())
+        return;
+    const TLangsVarInfRec* target = items->GetItem(index);
+    if (target->Kind == ikClass && target->ParentIndex >= 0 && target->ParentIndex < items->Count())
+        target = items->GetItem(target->ParentIndex);
+    IPtr<ILangsFile> model = items->GetFile();
+    if (!model || !CheckFileExists(model->GetFileName())) return;
+    JumpFromWord(context, current, target->StartPos, model->GetFileName());
 }
 
 void SelectInExplorer(void* data, bool&, int&) {
@@ -214,9 +263,9 @@ void GotoDefinition(TLangsItemInfo& context) {
     if (context.DeclPos == context.ContextPos && !DefinitionInOtherFile(context, current)) {
         // On the definition itself: only an alias or an import leads on, to what it names.
         const TLangsVarInfRec* item = CurrentItem(context);
-        if (!item || !(item->Kind == ikAlias || (item->Flags & kImportFlag))) return;
-        if (!context.OtherDeclFile.empty() && context.OtherDeclItem >= 0)
-            JumpToFileLine(context.OtherDeclItem + 1, context.OtherDeclFile, true);
+        if (!item) return;
+        if ((item->Flags & kImportFlag) && item->ParentIndex >= 0) GotoImported(context, *item);
+        else if (item->Kind == ikAlias) GotoAliased(context, *item, current);
         return;
     }
     JumpFromWord(context, current, context.DeclPos, context.DeclFile);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "documents/gui/services/services_hooks.h"
 #include "documents/hooks/text_frame_hooks.h"
 #include "documents/navigation/navigation_history.h"
+#include "documents/services/definitions_check_rules.h"
 #include "documents/browsers/installed_browsers.h"
 #include "documents/tidy/html_tidy.h"
 #include "parsers/dart/dart_language.h"
@@ -98,6 +101,8 @@ TEST(StartUpStagesTest, TheStagesRegisterOnceAndShutdownLeavesNoRegistry) {
     // Go to definition and the navigation history's site.
     EXPECT_TRUE(TextFrameHooks().CanGotoDefinition && TextFrameHooks().GotoDefinition);
     EXPECT_TRUE(NavigationSite().OpenFile && NavigationSite().GotoOffset);
+    // The definitions check asks the window system whether the application is active.
+    EXPECT_EQ(IsApplicationActive(), QGuiApplication::applicationState() == Qt::ApplicationActive);
     // The languages' readers and the document modules the registration stage brings in.
     EXPECT_TRUE(GetRegisteredJsFillerClass()) << "scripts read from the syntax tree";
     EXPECT_NE(GetPythonOpts(), nullptr);

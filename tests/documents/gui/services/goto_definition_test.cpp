@@ -5,7 +5,11 @@
 
 #include <QTimer>
 
+#include "codemodel/files/parsed_file.h"
+#include "codemodel/items/code_items.h"
+#include "codemodel/languages/lang_options.h"
 #include "codemodel/lookup/item_info.h"
+#include "codemodel/store/file_items_store.h"
 #include "documents/gui/services/common_child.h"
 #include "documents/gui/services/goto_definition.h"
 #include "documents/gui/services/navigation_site.h"
@@ -145,6 +149,30 @@ TEST_F(GotoDefinitionTest, CodeJumpsAreRecordedAndTheDefinitionItselfGoesNowhere
     GotoDefinition(self);
     EXPECT_EQ(Caret(f), 24);
     EXPECT_EQ(NavigationHistory().Entries().size(), 2u);
+    // Unless the item there is an alias or an import.
+    IPtr<ILangsFile> model;
+    f->GetCodeModel(model);
+    IPtr<ILangsFileItems> items = TILangsFileItems::Create(model);
+    self.FileItems = items;
+    self.DeclItem = items->AddItem("Later", -1, GetLangsOptsList()->GetOpts(0), ikAlias);
+    EXPECT_TRUE(CanGotoDefinition(self));
+    self.DeclItem = items->AddItem("Imported", -1, GetLangsOptsList()->GetOpts(0), ikVar, 0x2000);
+    EXPECT_TRUE(CanGotoDefinition(self));
+    self.DeclItem = items->AddItem("Plain", -1, GetLangsOptsList()->GetOpts(0), ikVar);
+    EXPECT_FALSE(CanGotoDefinition(self));
+    // An alias leads to what it stands for.
+    const int32_t target = items->AddItem("Target", -1, GetLangsOptsList()->GetOpts(0), ikSub);
+    items->GetItem(target)->StartPos = 17;
+    TLangsItemInfo alias;
+    alias.SetFileItems(items);
+    alias.DeclItem = items->AddAliasItem("Other", -1, GetLangsOptsList()->GetOpts(0), target, items);
+    alias.ContextPos = alias.DeclPos = 30;
+    CaretAt(f, 30);
+    GotoDefinition(alias);
+    EXPECT_EQ(Caret(f), 17);
+    EXPECT_EQ(NavigationHistory().Entries().size(), 3u);
+    NavigateBack();
+    EXPECT_EQ(Caret(f), 30);
     // Nothing resolved: nothing.
     TLangsItemInfo none;
     EXPECT_FALSE(CanGotoDefinition(none));
@@ -156,7 +184,7 @@ TEST_F(GotoDefinitionTest, CodeJumpsAreRecordedAndTheDefinitionItselfGoesNowhere
     EXPECT_TRUE(CanGotoDefinition(ref));
     GotoDefinition(ref);
     EXPECT_EQ(Form->Active()->GetFileName(), Path("inc.vbs"));
-    EXPECT_EQ(NavigationHistory().Entries().size(), 3u);
+    EXPECT_EQ(NavigationHistory().Entries().size(), 3u) << "the forward part was dropped";
 }
 
 TEST_F(GotoDefinitionTest, TheExplorerSelectsTheNodeOnceItsTreeIsRebuilt) {
