@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <Qsci/qsciscintillabase.h>
 
 #include <time.h>
 
@@ -30,6 +31,7 @@
 #include "codemodel/store/file_items_intf.h"
 #include "documents/gui/services/definitions_check.h"
 #include "documents/services/services_state.h"
+#include "editor/gui/source_editor/editor_control.h"
 #include "foundation/core/helpers.h"
 #include "tests/documents/support/test_main_form.h"
 
