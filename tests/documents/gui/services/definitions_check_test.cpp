@@ -311,7 +311,8 @@ TEST_F(DefinitionsCheckTest, AFileAskingForItsCodeChecksHasThemRunThroughTheWind
     f->GetCodeModel(model);
     model->SetChanged(false);
     model->SetFlag(1, true);
-    // The window's step is a synchronous call from the thread: the wait serves it.
+    // The window's step is a synchronous call from the thread into the main thread, which is
+    // waiting for the check meanwhile: the wait serves the call, so both end.
     CheckDefinitions(false);
     ASSERT_TRUE(WaitForDefinitionsCheck(20000));
     EXPECT_EQ(Form->CodeChecks, std::vector<std::string>{f->GetFileName()});

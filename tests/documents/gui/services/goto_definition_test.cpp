@@ -11,7 +11,10 @@
 #include "codemodel/lookup/item_info.h"
 #include "codemodel/store/file_items_store.h"
 #include "documents/gui/services/common_child.h"
+#include "documents/gui/services/definitions_check.h"
 #include "documents/gui/services/goto_definition.h"
+#include "documents/services/services_state.h"
+#include "foundation/core/helpers.h"
 #include "documents/gui/services/navigation_site.h"
 #include "documents/hooks/code_explorer.h"
 #include "documents/navigation/navigation_history.h"
@@ -202,8 +205,18 @@ TEST_F(GotoDefinitionTest, TheExplorerSelectsTheNodeOnceItsTreeIsRebuilt) {
     EXPECT_EQ(Form->Frames().size(), 1u);
     EXPECT_EQ(explorer.Visible, 0);
 
+    // The jump starts a check.
+    InitEditorServicesUnit();
+    const uint16_t savedState = AppState;
+    AppState |= asStarted;
+    int checks = 0;
+    RegisterAppEvent(CheckStartedEventId(), AppEventProc(&checks, "count", [&](void*, bool&, int&) { ++checks; }));
     services.CheckTimer->start();
     GotoDefinitionTree(context);
+    ASSERT_TRUE(WaitForDefinitionsCheck(20000));
+    UnregisterAppEventObject(&checks);
+    AppState = savedState;
+    EXPECT_EQ(checks, 1);
     EXPECT_TRUE(services.CheckTimer->isActive());
     ASSERT_EQ(Form->Frames().size(), 2u);
     EXPECT_EQ(NavigationHistory().Entries().size(), 2u);
