@@ -5,6 +5,7 @@
 #include "documents/frames/help_hooks.h"
 #include "documents/gui/frames/text_frame.h"
 #include "documents/gui/frames/text_frame_registration.h"
+#include "documents/gui/services/code_model_text.h"
 #include "documents/gui/services/goto_definition.h"
 #include "documents/hooks/text_frame_hooks.h"
 #include "documents/services/definitions_check_rules.h"
@@ -21,6 +22,7 @@ void InstallTextFrameServices() {
     // Go to definition behind the frames' links, the navigation history's window site, and whether
     // the application has the focus (the definitions check's disk check waits for it).
     InstallGotoDefinition();
+    InstallCodeModelTextProvider();
     SetApplicationActiveHook([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; });
 
     TTextFrameHooks& hooks = TextFrameHooks();

@@ -388,11 +388,21 @@ TEST_F(TypingTest, TheConfigurationFrameFollowsItsRegistryEntry) {
     FireAppEvent(ids[0]);
     FireAppEvent(ids[0] + 1);
     EXPECT_EQ(heard, (std::vector<int>{ids[0], ids[0] + 1}));
-    // Closing one of the two keeps the handler for the other.
-    Form->Close(b);
+    // Closing one of the two keeps the handler for the other. A frame goes when the last holder
+    // of a reference lets it go (a watcher thread may hold one for a moment).
+    auto closeAndWait = [&](TCustomChildFrame* frame) {
+        const int left = TCustomChildFrame::FrameCount() - 1;
+        Form->Close(frame);
+        for (int i = 0; i < 10000 && TCustomChildFrame::FrameCount() > left; ++i) {
+            CheckSynchronize(1);
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(TCustomChildFrame::FrameCount(), left);
+    };
+    closeAndWait(b);
     FireAppEvent(ids[0]);
     EXPECT_EQ(heard.size(), 3u);
-    Form->Close(a);
+    closeAndWait(a);
     FireAppEvent(ids[0]);
     EXPECT_EQ(heard.size(), 3u);
 

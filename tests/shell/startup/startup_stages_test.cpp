@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "codemodel/files/files_list_intf.h"
 #include "codemodel/filetypes/file_types.h"
 #include "codemodel/languages/lang_options.h"
 #include "codemodel/startup/resolver_startup.h"
@@ -101,6 +102,9 @@ TEST(StartUpStagesTest, TheStagesRegisterOnceAndShutdownLeavesNoRegistry) {
     // Go to definition and the navigation history's site.
     EXPECT_TRUE(TextFrameHooks().CanGotoDefinition && TextFrameHooks().GotoDefinition);
     EXPECT_TRUE(NavigationSite().OpenFile && NavigationSite().GotoOffset);
+    TLangsTextProvider textProvider;
+    GetLangsFilesIntf()->GetTextProvider(textProvider);
+    EXPECT_TRUE(textProvider) << "the code model reads the frames' texts";
     // The definitions check asks the window system whether the application is active.
     EXPECT_EQ(IsApplicationActive(), QGuiApplication::applicationState() == Qt::ApplicationActive);
     // The languages' readers and the document modules the registration stage brings in.

@@ -17,6 +17,7 @@
 #include "codemodel/parsing/parse_requests.h"
 #include "codemodel/store/file_items_intf.h"
 #include "codemodel/vbscript/langs_scan_startup.h"
+#include "documents/gui/services/code_model_text.h"
 #include "documents/gui/services/common_child.h"
 #include "documents/gui/services/definitions_check.h"
 #include "documents/hooks/code_explorer.h"
@@ -114,15 +115,8 @@ protected:
         FSavedState = AppState;
         AppState |= asStarted;
         SetCodeExplorer(&Explorer);
-        // The window's code-model text: the text of the frame that shows the model.
-        GetLangsFilesIntf()->SetTextProvider([this](const IPtr<ILangsFile>& file, TThread*, std::string& text) {
-            for (TCustomChildFrame* frame : Form->Frames()) {
-                auto* f = dynamic_cast<TfmeChild*>(frame);
-                IPtr<ILangsFile> model;
-                if (f) f->GetCodeModel(model);
-                if (model.get() == file.get()) f->GetEditorText(text);
-            }
-        });
+        // The text of the frame that shows a model.
+        InstallCodeModelTextProvider();
     }
     void TearDown() override {
         EXPECT_TRUE(WaitForDefinitionsCheck(20000));
