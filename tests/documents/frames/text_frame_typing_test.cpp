@@ -371,7 +371,8 @@ TEST_F(TypingTest, TheConfigurationFrameFollowsItsRegistryEntry) {
     const std::string name = "typingtest" + std::to_string(++run) + ".xml";
     // The entry's name picks the reference tables: one whose tables are in the data folder.
     TConfigFileInfo* entry = ConfigManager().Register(name, "ReactJs", 67);
-    const int ids[] = {AllocAppEventIds(2)};
+    // AllocAppEventIds answers the last of the numbers it reserved.
+    const int ids[] = {AllocAppEventIds(2) - 1};
     entry->Handler = AppEventIdProc(&heard, "entry", [&](void*, bool&, int&, int id) { heard.push_back(id); });
     AddConfigFileEvents(entry, {ids[0], ids[0] + 1});
     const int index = ConfigManager().IndexOfFile(Path(name));
@@ -414,6 +415,7 @@ TEST_F(TypingTest, TheConfigurationFrameFollowsItsRegistryEntry) {
     EXPECT_NE(dmHtml().DocType(), dtConfigXml);
     EXPECT_NE(dmHtml().TableSuffix(), "ReactJs");
     EXPECT_EQ(TfmeConfigXmlChild::OpenDocumentsOfEntry(-1), 0);
+    UnregisterAppEventsAll(entry->Handler);
     entry->Handler = TAppEventIdHandler();
 }
 
