@@ -5,6 +5,8 @@
 #include <iostream>
 #include <memory>
 
+#include "documents/files/file_monitor.h"
+#include "documents/files/temp_file_list.h"
 #include "documents/gui/frames/text_frame.h"
 #include "documents/gui/services/common_child.h"
 #include "documents/gui/services/editor_services_install.h"
@@ -59,6 +61,8 @@ int main(int argc, char** argv) {
     orvik::RemoveEditorServicesHooks();
     orvik::SetCreateMainWindowHook(nullptr);
     orvik::SetDefaultChildFrameClass(nullptr);
+    orvik::StopFileMonitor();
+    orvik::CleanupTempFiles(false);
     orvik::ShutDownGraphical();
     app.reset();
     // A frame still held past the window's wait keeps a lexer adapter alive: its highlighters are

@@ -1,5 +1,6 @@
 // The shared editor services object.
 #include "documents/gui/services/common_child.h"
+#include "documents/gui/services/definitions_check.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -155,6 +156,7 @@ TfrmCommonChild::TfrmCommonChild(QWidget* owner) : QWidget(owner) {
     // 9.
     CheckTimer = new QTimer(this);
     CheckTimer->setInterval(500);
+    connect(CheckTimer, &QTimer::timeout, this, [] { CheckDefinitions(false); });
     // 10.
     RegisterAppEvent(kAppEventFrameActivated, AppEventMethod(this, &TfrmCommonChild::FrameActivated));
     // Every text frame's editor is served from its opening to its closing.

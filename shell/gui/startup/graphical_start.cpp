@@ -21,6 +21,7 @@
 #include "widgets/dialogs/hint_window.h"
 #include "widgets/dialogs/message_dialogs.h"
 #include "parsers/ipc/ipc_tool_mode.h"
+#include "shell/gui/startup/text_frame_install.h"
 #include "shell/startup/command_line.h"
 
 namespace orvik {
@@ -70,6 +71,7 @@ void InstallCodeModelIdleHook() {
 
 void StartUpGuiRegistration() {
     InstallMultiLanguageHooks();
+    InstallTextFrameServices();
     InstallMessageBoxHooks();
     InstallPlaceHintWindowHook();
     InstallHtmlDataGuiHooks();
