@@ -13,6 +13,10 @@
 #include "editor/gui/completion/code_completion.h"
 #include "editor/gui/completion/completion_form.h"
 #include "editor/gui/source_editor/editor_control.h"
+#include "editor/gui/text/editor_text_routines.h"
+#include "codemodel/valueeditors/value_dialogs.h"
+#include "documents/frames/main_form_messages.h"
+#include "widgets/dialogs/text_file_dialog.h"
 
 namespace orvik {
 
@@ -56,6 +60,27 @@ void InstallEditorServicesHooks() {
     h.SetStatusText = [](const std::string& text) {
         if (IMainForm* form = MainForm()) form->SetStatusText(text);
     };
+    h.FillItemInfo = [](TLangsItemInfo& ii, const TPoint* pos) {
+        TfmeChild* f = ActiveTextFrame();
+        if (!f) return false;
+        TPoint p = pos ? *pos : CaretXY(*f->Editor());
+        return f->FillItemInfo(ii, p, true, true);
+    };
+    h.ActiveFileType = []() -> uint8_t {
+        TfmeChild* f = ActiveTextFrame();
+        return f ? f->GetFileType() : 0;
+    };
+    h.SetNeedParse = [] {
+        if (TfmeChild* f = ActiveTextFrame()) f->SetNeedParse(true);
+    };
+    h.SetHelpAvailable = [](bool help) {
+        if (IMainForm* form = MainForm()) form->SendMessage(WM_USER, 8, TMsgParam(intptr_t(help ? 1 : 0)));
+    };
+    h.OpenFile = [](const std::string& fileName) {
+        IPtr<ICustomChildForm> doc;
+        if (IMainForm* form = MainForm()) form->OpenDocument(fileName, true, doc, false);
+    };
+    if (!ValueDialogHooks().EditTextFileDialog) ValueDialogHooks().EditTextFileDialog = EditTextFileDialog;
     h.SetParsingIndicator = [](void* data, bool parsing) {
         if (auto* f = dynamic_cast<TfmeChild*>(static_cast<TCustomChildFrame*>(data))) f->SetParsingIndicator(parsing);
     };
