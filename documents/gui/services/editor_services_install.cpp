@@ -60,6 +60,10 @@ void InstallEditorServicesHooks() {
     h.SetStatusText = [](const std::string& text) {
         if (IMainForm* form = MainForm()) form->SetStatusText(text);
     };
+    h.IncrementalSearchActive = [] {
+        TfmeChild* f = ActiveTextFrame();
+        return f && f->IncrementalSearchActive();
+    };
     h.FillItemInfo = [](TLangsItemInfo& ii, const TPoint* pos) {
         TfmeChild* f = ActiveTextFrame();
         if (!f) return false;
