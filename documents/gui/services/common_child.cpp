@@ -358,6 +358,7 @@ void TfrmCommonChild::CompletionExecute(std::string& currentWord, bool& canExecu
     TCodeCompletionRec& request = CompletionRequest();
     FCurrentWord = currentWord;
     if (kind != 0 && editor) {
+        if (EditorServicesHooks().ParseActiveModel) EditorServicesHooks().ParseActiveModel();
         if (EditorServicesHooks().PrepareItemInfo) EditorServicesHooks().PrepareItemInfo(ii, true);
         FCaretOffset = editor->CaretPos();
         // A string that names a file or a module.

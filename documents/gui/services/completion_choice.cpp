@@ -236,8 +236,22 @@ void TfrmCommonChild::CompletionChosen(const std::string& value, const std::stri
 
     // General insertion. 1.
     if (EditorServicesHooks().FillItemInfo) EditorServicesHooks().FillItemInfo(ii, nullptr);
-    DescribeEntry(selected, false);
-    if (EditorServicesHooks().PrepareItemInfo) EditorServicesHooks().PrepareItemInfo(ii, false);
+    // An entry of a code item names its item: the context locates that one; other entries are
+    // looked up by their name.
+    TCodeCompletionListData* data =
+        selected >= 0 && selected < FPopup->Items->Count() ? FPopup->Items->ListData(selected) : nullptr;
+    TLangsVarInfRec* entryRec = nullptr;
+    if (data && data->Items && data->Index >= 0 && data->Items->TryGetItem(data->Index, entryRec) && entryRec) {
+        DescribeEntry(selected, true);
+        ii.CurLocate->Items = data->Items;
+        ii.CurLocate->ItemIndex = data->Index;
+        ii.CurLocate->Rec = entryRec;
+        ii.CurLocate->TypeIndex = -1;
+    } else {
+        ii.ContextName = value;
+        ii.DefInfo.Word = value;
+        DescribeEntry(selected, false);
+    }
     // 2.
     FInsertion.ChainStart = ChainStartPos() != 0 ? ChainStartPos() : ii.ContextPos;
     ChainStartPos() = 0;

@@ -2,6 +2,8 @@
 #include "documents/gui/services/editor_services_install.h"
 
 #include "codemodel/files/parsed_file.h"
+#include "codemodel/parsing/parse_requests.h"
+#include "codemodel/store/file_items_intf.h"
 #include "codemodel/lookup/item_info.h"
 #include "documents/frames/main_form.h"
 #include "documents/gui/frames/text_frame.h"
@@ -73,6 +75,18 @@ void InstallEditorServicesHooks() {
     h.ActiveFileType = []() -> uint8_t {
         TfmeChild* f = ActiveTextFrame();
         return f ? f->GetFileType() : 0;
+    };
+    h.ParseActiveModel = [] {
+        TfmeChild* f = ActiveTextFrame();
+        if (!f || !f->NeedParse()) return;
+        IPtr<ILangsFile> model;
+        f->GetCodeModel(model);
+        if (!model) return;
+        // The model takes the editor's text first.
+        TLangsItemInfo& info = CompletionItemInfo();
+        TPoint caret = CaretXY(*f->Editor());
+        f->FillItemInfo(info, caret, true, true);
+        ParseFileItems(model, prPriorityEditor, nullptr, nullptr);
     };
     h.SetNeedParse = [] {
         if (TfmeChild* f = ActiveTextFrame()) f->SetNeedParse(true);

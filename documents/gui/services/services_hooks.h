@@ -38,6 +38,9 @@ struct TEditorServicesHooks {
     std::function<void()> SetNeedParse;
     // The definitions check; Force runs it whatever changed. Unset: no check.
     std::function<void(bool force)> CheckDefinitions;
+    // Brings the active frame's model up to date before a fill (until the background definitions
+    // check keeps it so).
+    std::function<void()> ParseActiveModel;
     // Opens a file as a document of the main window.
     std::function<void(const std::string& fileName)> OpenFile;
 };

@@ -7,10 +7,12 @@
 
 #include "codemodel/completion/completion_request.h"
 #include "codemodel/files/parsed_file.h"
+#include "codemodel/items/code_items.h"
 #include "codemodel/lookup/item_info.h"
 #include "codemodel/languages/lang_options.h"
 #include "codemodel/parsing/parse_requests.h"
 #include "codemodel/store/file_items_intf.h"
+#include "codemodel/store/file_items_store.h"
 #include "editor/gui/text/editor_text_routines.h"
 #include "documents/gui/services/common_child.h"
 #include "documents/gui/services/editor_services_install.h"
@@ -20,12 +22,19 @@
 #include "editor/completion/completion_item_text.h"
 #include "editor/gui/completion/code_completion.h"
 #include "editor/gui/completion/completion_form.h"
+#include "editor/gui/hints/param_hint_window.h"
 #include "foundation/text/strings.h"
 
 using namespace orvik;
 using namespace orvik::test;
 
 namespace {
+
+struct TItemSpec {
+    std::string Name;
+    uint8_t Kind;
+    std::string Params;
+};
 
 class CompletionChoice : public TextFrameTest {
 protected:
@@ -81,30 +90,91 @@ protected:
         return false;
     }
 
+    // A script document whose model holds Items; no parse replaces them.
+    TfmeChild* Script(const std::string& name, const std::string& text,
+                      const std::vector<TItemSpec>& items, int caret = -1);
+    // The popup shows Names as code entries of the active editor.
+    void ShowEntries(TfmeChild* f, const std::vector<std::string>& names) {
+        Services->Popup().SetEditor(f->Editor());
+        Services->Popup().Items->Clear();
+        // Entries of the model's items carry them, as the code model's fill leaves them.
+        IPtr<ILangsFile> model;
+        f->GetCodeModel(model);
+        IPtr<ILangsFileItems> items;
+        if (model) model->GetItems(items);
+        for (const std::string& n : names) {
+            TCodeCompletionListData data;
+            int32_t index = -1;
+            if (items && items->FindItem(n, true, index, -1)) {
+                data.Kind = ceLinkedItem;
+                data.Items = items;
+                data.Index = index;
+            }
+            Services->Popup().Items->AddItem(FormatCompletionItem(n, "", ""), &data);
+        }
+        Services->Popup().Refilter();
+    }
+    // Line Line's text with "|" at the caret.
+    static std::string TextWithCaret(TfmeChild* f, int line) {
+        TSourceEditor* e = f->Editor();
+        std::string text = e->GetLineText(line);
+        const int lineStart = int(e->Sci(QsciScintillaBase::SCI_POSITIONFROMLINE, line));
+        const int caret = e->CaretPos() - lineStart;
+        if (caret >= 0 && caret <= int(text.size())) text.insert(size_t(caret), "|");
+        return text;
+    }
+
     std::unique_ptr<TfrmCommonChild> Services;
 };
 
-TEST_F(CompletionChoice, Smoke) {
-    const std::string text = "var x = pars";
-    TfmeChild* f = OpenAt("a.js", text, int(text.size()));
-    std::cerr << "active " << (EditorServicesHooks().ActiveEditor() == f->Editor()) << " kind " << int(EditorServicesHooks().ActiveHighlighterKind()) << "\n";
-    std::string w = "pars";
-    bool can = true;
-    Services->CompletionExecute(w, can);
-    std::cerr << "can " << can << " count " << Services->Popup().Items->Count() << " lang " << int(Services->LanguageKind) << " ctx " << CompletionItemInfo().ContextName << " pos " << CompletionItemInfo().ContextPos << "\n";
-    {
-        TCodeCompletionRec r;
-        TLangsItemInfo& ii = CompletionItemInfo();
-        TCustomLangOpts* o = GetLangsOptsList()->GetOpts(6);
-        std::cerr << "opts " << (o ? o->Keywords.size() : 999) << " lk " << int(ii.LangKind) << " files " << ii.LinkedFiles.size() << " afterop " << ii.DefInfo.AfterOperator << " line " << ii.LineText << "\n";
-        if (o) o->FillCompletionList(ii, r);
-        std::cerr << "direct " << r.List().Count() << "\n";
+TfmeChild* CompletionChoice::Script(const std::string& name, const std::string& text,
+                                    const std::vector<TItemSpec>& specs, int caret) {
+    EditorServicesHooks().ParseActiveModel = nullptr;
+    TfmeChild* f = Form->Open(Write(name, text));
+    Services->AttachEditor(f->Editor());
+    f->Editor()->SetCaretPos(caret < 0 ? int(text.size()) : caret);
+    IPtr<ILangsFile> model;
+    f->GetCodeModel(model);
+    IPtr<ILangsFileItems> items;
+    model->GetItems(items);
+    items->GetObject()->ReadOnly = false;
+    items->SetSourceText(text);
+    TCustomLangOpts* opts = GetLangsOptsList()->GetOpts(model->GetHighlighterKind());
+    for (const TItemSpec& spec : specs) {
+        const int32_t at = items->AddItem(spec.Name, -1, opts, spec.Kind);
+        items->GetItem(at)->Params = spec.Params;
     }
-    Execute(f);
-    auto names = Names();
-    for (auto& n : names) std::cerr << "[" << n << "]\n";
-    ASSERT_TRUE(Choose("parseInt", "\r"));
-    std::cerr << f->Editor()->GetText() << "\n";
+    return f;
+}
+
+TEST_F(CompletionChoice, SmartKeyDecidesTheCallBrackets) {
+    struct Case {
+        int SmartKey;
+        std::string Key;
+        Qt::KeyboardModifiers Shift;
+        std::string Expected;  // | marks the caret
+        bool HintScheduled;
+    };
+    const Case cases[] = {
+        {2, "\t", Qt::NoModifier, "x = doIt|", false},
+        {2, "\r", Qt::NoModifier, "x = doIt(|);", true},
+        {2, "", Qt::NoModifier, "x = doIt(|);", true},
+        {3, "\r", Qt::AltModifier, "x = doIt|", false},
+        {3, "\r", Qt::NoModifier, "x = doIt(|);", true},
+        {0, "\r", Qt::NoModifier, "x = doIt|", false},
+        {1, "\r", Qt::NoModifier, "x = doIt|", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.SmartKey);
+        Services->scpParams->SetActive(false);
+        TfmeChild* f = Script("s.js", "x = do", {{"doIt", ikFunction, "(a, b)"}});
+        Services->Popup().SmartKeyMode = c.SmartKey;
+        ShowEntries(f, {"doIt"});
+        ASSERT_TRUE(Choose("doIt", c.Key, c.Shift));
+        EXPECT_EQ(TextWithCaret(f, 0), c.Expected);
+        EXPECT_EQ(Services->scpParams->ActivationScheduled(), c.HintScheduled);
+        Form->CloseAll();
+    }
 }
 
 }  // namespace
