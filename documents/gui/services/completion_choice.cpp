@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <fstream>
 
+#include "codemodel/caret/caret_entry_points.h"
 #include "codemodel/completion/completion_request.h"
+#include "codemodel/files/parsed_file.h"
 #include "codemodel/items/code_items.h"
 #include "codemodel/languages/lang_options.h"
 #include "codemodel/listing/completion_filling.h"
@@ -236,6 +238,9 @@ void TfrmCommonChild::CompletionChosen(const std::string& value, const std::stri
 
     // General insertion. 1.
     if (EditorServicesHooks().FillItemInfo) EditorServicesHooks().FillItemInfo(ii, nullptr);
+    if (EditorServicesHooks().PrepareItemInfo) EditorServicesHooks().PrepareItemInfo(ii, false);
+    // The statement's nesting and keywords at the caret.
+    RescanCaretContext(ii);
     // An entry of a code item names its item: the context locates that one; other entries are
     // looked up by their name.
     TCodeCompletionListData* data =
@@ -281,13 +286,16 @@ void TfrmCommonChild::CompletionChosen(const std::string& value, const std::stri
     } else if (dynamic_cast<TCommonOpts*>(opts)) {
         // 5.
         const char next = NextNonBlank(doc, size_t(FInsertion.End));
-        TPoint followAt = CharPosToCaretXY(*editor, FInsertion.End);
+        // 1-based character positions.
+        TPoint followAt = CharPosToCaretXY(*editor, FInsertion.End + 1);
         const char follow = FindCharInLinesForward(*editor, followAt, false);
         int32_t caretBack = 0;
         if (!plain) {
-            if (kind == 6 && ii.FileItems) {
+            IPtr<ILangsFileItems> fileItems = ii.FileItems;
+            if (ii.File) ii.File->GetItems(fileItems);
+            if (kind == 6 && fileItems) {
                 const THLRangeRec* range = nullptr;
-                if (ii.FileItems->FindLangRange(FInsertion.Start, range) && range) rangeTag = range->Value;
+                if (fileItems->FindLangRange(FInsertion.Start, range) && range) rangeTag = range->Value;
             }
             if (rangeTag == -1) DecorateAcceptedName(text, caretBack, ii, typed, next);
             if (caretBack == 0 && !keyChar.empty()) {

@@ -98,7 +98,7 @@ bool TfrmCommonChild::ParamsGetLines(TPoint& pos, bool& moved) {
         const int32_t open = d.CallStack[size_t(d.CallDepth)].OpenPos;
         if (open >= 0) {
             // The group's position is the offset after its "(".
-            if (TSourceEditor* editor = ActiveEditor()) pos = CharPosToCaretXY(*editor, ii.LineStart + open - 1);
+            if (TSourceEditor* editor = ActiveEditor()) pos = CharPosToCaretXY(*editor, ii.LineStart + open);
         }
     }
     scpParams->Lines = SplitHintLines(ii.ParamHint);

@@ -185,7 +185,7 @@ void TfrmCommonChild::WriteVarTypeAnnotation(const std::string& typeText, const 
             const THLRangeRec* range = nullptr;
             if (((fileType >= 3 && fileType <= 8) || fileType == 17) && ii.FileItems &&
                 ii.FileItems->FindLangRange(ii.ContextPos, range) && range && range->LangKind == ii.LangKind) {
-                const int endLine = CharPosToCaretXY(*editor, range->EndPos).Y - 1;
+                const int endLine = CharPosToCaretXY(*editor, range->EndPos + 1).Y - 1;
                 newLine = std::max(0, (fileType == 7 || fileType == 8) ? endLine - 1 : endLine);
             }
         }

@@ -19,6 +19,11 @@
 #include "documents/gui/services/services_hooks.h"
 #include "codemodel/vbscript/langs_scan_startup.h"
 #include "documents/support/text_frame_fixture.h"
+#include "editor/gui/carets/edit_cells.h"
+#include "editor/gui/lexer/highlighter_install.h"
+#include "parsers/python/python_options.h"
+#include "widgets/dialogs/dialog_hooks.h"
+#include "widgets/dialogs/message_dialogs.h"
 #include "editor/completion/completion_item_text.h"
 #include "editor/gui/completion/code_completion.h"
 #include "editor/gui/completion/completion_form.h"
@@ -175,6 +180,105 @@ TEST_F(CompletionChoice, SmartKeyDecidesTheCallBrackets) {
         EXPECT_EQ(Services->scpParams->ActivationScheduled(), c.HintScheduled);
         Form->CloseAll();
     }
+}
+
+TEST_F(CompletionChoice, ScriptStatementEndsAndPythonDefinitions) {
+    RegisterPythonLanguage();
+    Services->Popup().SmartKeyMode = 2;
+    struct Case {
+        std::string File, Text;
+        int Caret;  // -1: the end
+        std::string Chosen, Key;
+        std::string Expected;  // the caret's line, | at the caret
+    };
+    const std::vector<TItemSpec> js = {{"doIt", ikFunction, "(a, b)"}, {"total", ikVar, ""}};
+    const Case cases[] = {
+        {"a.js", "x = to", -1, "total", "\r", "x = total|;"},
+        {"a.js", "f(to", -1, "total", "\r", "f(total|,"},
+        {"a.js", "f(to)", 4, "total", "\r", "f(total|)"},
+        {"a.js", "to.length", 2, "total", "\r", "total|.length"},
+        {"a.js", "x = do", -1, "doIt", "\r", "x = doIt(|);"},
+        {"a.py", "def fo", -1, "foo", "\r", "def foo(|):"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text);
+        std::vector<TItemSpec> items = js;
+        if (c.File == "a.py") items = {{"foo", ikFunction, "(a)"}};
+        TfmeChild* f = Script(c.File, c.Text, items, c.Caret);
+        ShowEntries(f, {c.Chosen});
+        ASSERT_TRUE(Choose(c.Chosen, c.Key));
+        EXPECT_EQ(TextWithCaret(f, 0), c.Expected);
+        Form->CloseAll();
+    }
+}
+
+TEST_F(CompletionChoice, AcceptingWithADotReopensThePopup) {
+    Services->Popup().AutoOnDot = true;
+    Services->Popup().SmartKeyMode = 2;
+    TfmeChild* f = Script("a.js", "x = to", {{"total", ikVar, ""}});
+    ShowEntries(f, {"total"});
+    ASSERT_TRUE(Choose("total", "."));
+    EXPECT_EQ(TextWithCaret(f, 0), "x = total.|;");
+    EXPECT_TRUE(Services->Popup().LaunchTimerObject().isActive());
+    EXPECT_EQ(Services->Popup().LaunchTimerObject().property("tag").toInt(), int(clmTrigger));
+    Services->Popup().LaunchTimerObject().stop();
+}
+
+TEST_F(CompletionChoice, ScriptBlocksOfAPageTakeTheSuffixHandlersDoNot) {
+    // The model's range at the word: a script block (tag -1) takes the call suffix and ";" as a
+    // script file does; a range of another tag (an event-handler attribute) neither.
+    const std::string page = "<html>\n<body>\n<script>\ndo\nvar y;\n</script>\n</body>\n</html>\n";
+    const int caret = int(page.find("\ndo\n") + 3);
+    struct Case {
+        int Tag;
+        std::string Expected;
+    };
+    const Case cases[] = {{-1, "doIt(|);"}, {5, "doIt|"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Tag);
+        TfmeChild* f = Script("p" + std::to_string(c.Tag + 1) + ".html", page, {}, caret);
+        IPtr<ILangsFile> model;
+        f->GetCodeModel(model);
+        IPtr<ILangsFileItems> items;
+        model->GetItems(items);
+        const int at = items->AddItem("doIt", -1, GetLangsOptsList()->GetOpts(6), ikFunction);
+        items->GetItem(at)->Params = "(a)";
+        items->AddLangRange(6, int(page.find("<script>") + 8), int(page.find("</script>")), c.Tag);
+        ASSERT_EQ(LanguageKindAtCaret(f->Editor()), 6);
+        ShowEntries(f, {"doIt"});
+        Services->Popup().SmartKeyMode = 2;
+        ASSERT_TRUE(Choose("doIt", "\r"));
+        EXPECT_EQ(TextWithCaret(f, 3), c.Expected);
+        Form->CloseAll();
+    }
+}
+
+TEST_F(CompletionChoice, SyncEditLetsThePopupInsertAReadOnlyDocumentNothing) {
+    std::vector<std::string> messages;
+    DialogHooks().MessageDlg = [&](const TMsgDlgRequest& r) {
+        messages.push_back(r.Text);
+        return 1;
+    };
+    TfmeChild* f = Script("a.js", "x = to", {{"total", ikVar, ""}});
+    f->SetReadOnly(true);
+    ShowEntries(f, {"total"});
+    ASSERT_TRUE(Choose("total", "\r"));
+    EXPECT_EQ(f->Editor()->GetText(), "x = to");
+    EXPECT_EQ(messages, (std::vector<std::string>{"Document is ReadOnly"}));
+    f->SetReadOnly(false);
+
+    // Sync-edit: the popup itself replaces the word (no suffix, no ";").
+    f->Editor()->SetText("to + to\n");
+    f->Editor()->Sci(QsciScintillaBase::SCI_SETSEL, 0, 7);
+    ASSERT_TRUE(f->Editor()->SyncroEdit().StartFromSelection());
+    f->Editor()->SetCaretPos(2);
+    ShowEntries(f, {"total"});
+    bool handled = true, reopen = true;
+    Services->Popup().SetPosition(0);
+    Services->CompletionChosen("total", "\r", handled, reopen, Qt::NoModifier);
+    EXPECT_FALSE(handled);
+    EXPECT_FALSE(reopen);
+    DialogHooks().MessageDlg = nullptr;
 }
 
 }  // namespace
