@@ -79,6 +79,7 @@ bool TfrmCommonChild::ChooseMarker(const std::string& description, bool& handled
     TLangsItemInfo& ii = CompletionItemInfo();
     TCodeCompletionRec& request = CompletionRequest();
     TdmHtml& dm = dmHtml();
+    if (EditorServicesHooks().FillItemInfo) EditorServicesHooks().FillItemInfo(ii, nullptr);
     if (m.Marker == "css_Classes" || m.Marker == "htm_IDs" || m.Marker == "htm_Tags" || m.Marker == "css_Props") {
         std::vector<std::string> entries;
         int object = 0;
@@ -230,10 +231,9 @@ void TfrmCommonChild::CompletionChosen(const std::string& value, const std::stri
             handled = false;
             return;
         }
-        if (request.SecondListKind == 0) {
-            CheckDefinitions(true);
-            return;
-        }
+        // The data module's insertion has put the text in already, also after a second list.
+        CheckDefinitions(true);
+        return;
     }
 
     // General insertion. 1.

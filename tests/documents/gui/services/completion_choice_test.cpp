@@ -23,6 +23,11 @@
 #include "editor/gui/lexer/highlighter_install.h"
 #include "parsers/python/python_options.h"
 #include "widgets/dialogs/dialog_hooks.h"
+#include "codemodel/valueeditors/value_dialogs.h"
+#include "foundation/files/files.h"
+#include "foundation/system/urls_and_programs.h"
+
+#include <optional>
 #include "widgets/dialogs/message_dialogs.h"
 #include "editor/completion/completion_item_text.h"
 #include "editor/gui/completion/code_completion.h"
@@ -279,6 +284,165 @@ TEST_F(CompletionChoice, SyncEditLetsThePopupInsertAReadOnlyDocumentNothing) {
     EXPECT_FALSE(handled);
     EXPECT_FALSE(reopen);
     DialogHooks().MessageDlg = nullptr;
+}
+
+// The group entries the script libraries add for selector strings.
+std::string GroupEntry(const std::string& caption, const std::string& key) {
+    return std::string("\x04I\x03" "B") + caption + " \x04i\x03" "b" + "\x05" + key;
+}
+
+TEST_F(CompletionChoice, SelectorGroupsOpenSecondListsAndReplaceTheString) {
+    struct Case {
+        std::string Text;
+        std::string Expected;
+    };
+    const Case cases[] = {
+        {"x = document.querySelector('di');", "x = document.querySelector('div');"},
+        {"x = document.querySelector(\"di\");", "x = document.querySelector(\"div\");"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text);
+        TfmeChild* f = Script("q.js", c.Text, {}, int(c.Text.find("di") + 2));
+        Services->Popup().SetEditor(f->Editor());
+        Services->Popup().Items->Clear();
+        Services->Popup().Items->AddItem(GroupEntry("   HTML Tags >>", "htm_Tags"));
+        Services->Popup().Items->AddItem(GroupEntry("   HTML IDs >>", "htm_IDs"));
+        Services->Popup().Refilter();
+        bool handled = true, reopen = false;
+        Services->Popup().SetPosition(0);
+        Services->Popup().LastDescription = "htm_Tags";
+        Services->CompletionChosen("   HTML Tags >>", "\r", handled, reopen, Qt::NoModifier);
+        EXPECT_TRUE(reopen);
+        EXPECT_FALSE(handled);
+        EXPECT_TRUE(CompletionRequest().QuotedValues);
+        bool div = false;
+        for (int i = 0; i < Services->Popup().Items->Count(); ++i)
+            div = div || Trim(GetCompletionItemName(Services->Popup().Items->Get(i))) == "div";
+        ASSERT_TRUE(div);
+        // The popup shows the tags and the next choice replaces the whole string.
+        Services->Popup().Refilter();
+        Services->Popup().SetCurrentString("");
+        ASSERT_TRUE(Choose("div", "\r"));
+        EXPECT_EQ(f->Editor()->GetText(), c.Expected);
+        Form->CloseAll();
+    }
+}
+
+TEST_F(CompletionChoice, TheIdsGroupListsTheFilesElementIds) {
+    TfmeChild* f = Script("ids.js", "x = $('');", {{"main", 16, ""}, {"footer", 16, ""}, {"other", ikVar, ""}}, 7);
+    Services->Popup().SetEditor(f->Editor());
+    Services->Popup().Items->Clear();
+    Services->Popup().Items->AddItem(GroupEntry("   HTML IDs >>", "htm_IDs"));
+    Services->Popup().Refilter();
+    bool handled = true, reopen = false;
+    Services->Popup().LastDescription = "htm_IDs";
+    Services->CompletionChosen("   HTML IDs >>", "\r", handled, reopen, Qt::NoModifier);
+    EXPECT_TRUE(reopen);
+    std::vector<std::string> ids;
+    for (int i = 0; i < Services->Popup().Items->Count(); ++i) ids.push_back(Services->Popup().Items->Get(i));
+    EXPECT_EQ(ids, (std::vector<std::string>{"#main", "#footer"}));
+}
+
+// Value editors the tests answer: kind, the value they were given, and what they return.
+struct TEditorAnswer {
+    std::vector<std::pair<int, std::string>> Calls;
+    std::optional<std::string> Result;
+};
+TEditorAnswer* gAnswer = nullptr;
+bool AnswerValueEdit(int kind, std::string& value, const std::string& text1, const std::string& text2) {
+    if (!gAnswer) return false;
+    gAnswer->Calls.push_back({kind, kind == 14 ? text2 : value});
+    if (!gAnswer->Result) return false;
+    value = *gAnswer->Result;
+    return true;
+}
+
+TEST_F(CompletionChoice, StyleValueEditorsAndTheDeclarationBlockEditor) {
+    static bool registered = false;
+    if (!registered) RegisterValueEditHandler(&AnswerValueEdit, true);
+    registered = true;
+    TEditorAnswer answer;
+    gAnswer = &answer;
+
+    // A property's value editor: its value goes in quoted; cancelled, nothing.
+    for (bool chosen : {true, false}) {
+        SCOPED_TRACE(chosen);
+        answer = TEditorAnswer();
+        if (chosen) answer.Result = "#FF0000";
+        TfmeChild* f = Script(chosen ? "c1.css" : "c2.css", "a { color:  }", {}, 11);
+        ShowEntries(f, {"color"});
+        bool handled = false, reopen = false;
+        Services->Popup().LastDescription = "css_PropVal_color";
+        Services->CompletionChosen("color", "\r", handled, reopen, Qt::NoModifier);
+        ASSERT_FALSE(answer.Calls.empty());
+        EXPECT_EQ(f->Editor()->GetText(), chosen ? "a { color: \"#FF0000\"; }" : "a { color:  }");
+        EXPECT_TRUE(handled);
+        Form->CloseAll();
+    }
+
+    // "css_Json": the braces' block goes to the kind-14 editor and its result replaces it; without
+    // a closing brace the editor gets an empty block and its result goes in at the word start.
+    struct Case {
+        std::string Text;
+        int Caret;
+        std::string Block, Expected;
+    };
+    const Case cases[] = {
+        {"a { color: red }", 2, "{ color: red }", "a {color: blue}"},
+        {"a { color: red", 2, "", "a {color: blue}{ color: red"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text);
+        answer = TEditorAnswer();
+        answer.Result = "{color: blue}";
+        TfmeChild* f = Script("j" + std::to_string(n++) + ".css", c.Text, {}, c.Caret);
+        ShowEntries(f, {"Edit"});
+        bool handled = false, reopen = false;
+        Services->Popup().LastDescription = "css_Json";
+        Services->CompletionChosen("Edit", "\r", handled, reopen, Qt::NoModifier);
+        ASSERT_EQ(answer.Calls.size(), 1u);
+        EXPECT_EQ(answer.Calls[0], (std::pair<int, std::string>{14, c.Block}));
+        EXPECT_EQ(f->Editor()->GetText(), c.Expected);
+        Form->CloseAll();
+    }
+    gAnswer = nullptr;
+}
+
+TEST_F(CompletionChoice, TheProgramIdEntryOpensActiveXList) {
+    std::vector<std::pair<std::string, std::string>> opened;
+    ValueDialogHooks().EditTextFileDialog = [&](const std::string& file, const std::string& caption) {
+        opened.push_back({file, caption});
+        return false;
+    };
+    TfmeChild* f = Script("x.js", "x = new ActiveXObject('')", {}, 23);
+    ShowEntries(f, {"..."});
+    ASSERT_TRUE(Choose("...", "\r"));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].second, "Program ID");
+    EXPECT_EQ(GetFileName(opened[0].first), "ActiveX.txt");
+    EXPECT_TRUE(CheckFileExists(opened[0].first));
+    EXPECT_EQ(f->Editor()->GetText(), "x = new ActiveXObject('')");
+    ValueDialogHooks().EditTextFileDialog = nullptr;
+}
+
+TEST_F(CompletionChoice, MarkupEntriesGoToTheDataModule) {
+    // HTML: the data module inserts the tag.
+    TfmeChild* f = Script("t.html", "<html>\n<bo\n</html>\n", {}, 10);
+    ShowEntries(f, {"body"});
+    ASSERT_TRUE(Choose("body", "\r"));
+    EXPECT_NE(f->Editor()->GetLineText(1).find("<body"), std::string::npos) << f->Editor()->GetText();
+    Form->CloseAll();
+
+    // CSS: a value type whose own list the module fills reopens the popup with that list.
+    TfmeChild* g = Script("v.css", "a { line-height:  }", {}, 17);
+    ShowEntries(g, {"<number>"});
+    bool handled = true, reopen = false;
+    Services->Popup().LastDescription.clear();
+    Services->CompletionChosen("<number>", "\r", handled, reopen, Qt::NoModifier);
+    EXPECT_TRUE(reopen);
+    EXPECT_FALSE(handled);
+    EXPECT_EQ(g->Editor()->GetText(), "a { line-height:  }");
 }
 
 }  // namespace
