@@ -30,6 +30,8 @@ TCaptionCompletionForm::TCaptionCompletionForm(QWidget* owner) : TCustomCaptionF
     layout->addWidget(FTypeBox, 1);
     layout->addWidget(FScopeBox, 0);
     setFixedHeight(FTypeBox->sizeHint().height());
+    // Shown by a fill that offers types.
+    FTypeBox->hide();
     connect(FTypeBox, qOverload<int>(&QComboBox::activated), this, [this](int) {
         if (OnTypeSelected) OnTypeSelected(*this);
     });

@@ -2,6 +2,7 @@
 #include <QAction>
 
 #include "codemodel/caret/call_params.h"
+#include "codemodel/caret/caret_entry_points.h"
 #include "codemodel/compsettings/completion_settings_helper.h"
 #include "codemodel/languages/lang_options.h"
 #include "codemodel/lookup/item_info.h"
@@ -24,8 +25,11 @@ TSourceEditor* ActiveEditor() {
     return EditorServicesHooks().ActiveEditor ? EditorServicesHooks().ActiveEditor() : nullptr;
 }
 
+// Fills the context at Pos (the caret when null) with the statement's calls and arguments.
 bool FillAt(TLangsItemInfo& ii, const TPoint* pos) {
-    return EditorServicesHooks().FillItemInfo && EditorServicesHooks().FillItemInfo(ii, pos);
+    const bool changed = EditorServicesHooks().FillItemInfo && EditorServicesHooks().FillItemInfo(ii, pos);
+    RescanCaretContext(ii);
+    return changed;
 }
 
 std::vector<std::string> SplitHintLines(const std::string& text) {
@@ -97,8 +101,8 @@ bool TfrmCommonChild::ParamsGetLines(TPoint& pos, bool& moved) {
     if (d.CallDepth > 0 && size_t(d.CallDepth) < d.CallStack.size()) {
         const int32_t open = d.CallStack[size_t(d.CallDepth)].OpenPos;
         if (open >= 0) {
-            // The group's position is the offset after its "(".
-            if (TSourceEditor* editor = ActiveEditor()) pos = CharPosToCaretXY(*editor, ii.LineStart + open);
+            // The "(" in the statement's text; the editor counts characters from 1.
+            if (TSourceEditor* editor = ActiveEditor()) pos = CharPosToCaretXY(*editor, ii.LineStart + open + 1);
         }
     }
     scpParams->Lines = SplitHintLines(ii.ParamHint);

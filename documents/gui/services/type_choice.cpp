@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QTimer>
 
+#include "codemodel/caret/caret_entry_points.h"
 #include "codemodel/caret/reference_lookups.h"
 #include "codemodel/completion/completion_entries.h"
 #include "codemodel/completion/completion_request.h"
@@ -102,17 +103,19 @@ void TfrmCommonChild::StoreTypeChoice() {
     // 1.
     ii.SetWideScope(false);
     if (EditorServicesHooks().FillItemInfo) EditorServicesHooks().FillItemInfo(ii, nullptr);
+    RescanCaretContext(ii);
     // 2.
     std::string name;
     const uint8_t language = ii.LangKind;
-    if (language == 6 && ii.CurLocate->Text == "this") {
-        if (!FindNameInScopeAt("this", 0, editor->CaretPos(), ii)) return;
-        name = ii.CurLocate->Rec ? ii.CurLocate->Rec->Name : ii.CurLocate->Text;
+    ii.ResetLocate(true);
+    if (language == 6 && ii.ContextName == "this") {
+        if (!FindNameInScopeAt("this", 0, editor->CaretPos(), ii) || !ii.CurLocate->Rec) return;
+        name = ii.CurLocate->Rec->Name;
     } else if (EditorServicesHooks().PrepareItemInfo && EditorServicesHooks().PrepareItemInfo(ii, false) &&
                ii.CurLocate->Rec) {
         GetItemQualifiedName(*ii.CurLocate->Rec, ii.CurLocate->Items.get(), false, name);
     } else {
-        name = ii.CurLocate->Text;
+        name = !ii.CurLocate->Text.empty() ? ii.CurLocate->Text : ii.ContextName;
     }
     std::string plainName;
     DecodeItemText(name, false, plainName);

@@ -14,6 +14,7 @@
 #include "codemodel/store/file_items_intf.h"
 #include "codemodel/store/file_items_store.h"
 #include "editor/gui/text/editor_text_routines.h"
+#include "documents/gui/services/caption_completion_form.h"
 #include "documents/gui/services/common_child.h"
 #include "documents/gui/services/editor_services_install.h"
 #include "documents/gui/services/services_hooks.h"
@@ -23,6 +24,12 @@
 #include "editor/gui/lexer/highlighter_install.h"
 #include "parsers/python/python_options.h"
 #include "widgets/dialogs/dialog_hooks.h"
+#include "codemodel/compsettings/completion_settings_helper.h"
+#include "codemodel/completion/completion_type_data.h"
+#include "editor/choice/highlighter_choice.h"
+#include "foundation/settings/app_folders.h"
+#include <QApplication>
+#include <QKeyEvent>
 #include "codemodel/valueeditors/value_dialogs.h"
 #include "foundation/files/files.h"
 #include "foundation/system/urls_and_programs.h"
@@ -46,10 +53,21 @@ struct TItemSpec {
     std::string Params;
 };
 
+// The editor's item texts, as the program gives them to the code model.
+std::string ItemTextEx(const std::string& kind, const std::string& name, const std::string& type,
+                       const std::string& description) {
+    return FormatCompletionItemEx(kind, name, type, description);
+}
+std::string ItemText(const std::string& name, const std::string& type, const void*) {
+    return FormatCompletionItem(name, type, {});
+}
+
 class CompletionChoice : public TextFrameTest {
 protected:
     void SetUp() override {
         TextFrameTest::SetUp();
+        ResolverShutDown();
+        ResolverStartUp({&ItemTextEx, &ItemText});
         InitLangsScan();
         InstallEditorServicesHooks();
         Services = std::make_unique<TfrmCommonChild>();
@@ -443,6 +461,261 @@ TEST_F(CompletionChoice, MarkupEntriesGoToTheDataModule) {
     EXPECT_TRUE(reopen);
     EXPECT_FALSE(handled);
     EXPECT_EQ(g->Editor()->GetText(), "a { line-height:  }");
+}
+
+TEST_F(CompletionChoice, FileScopeAnnotationsKeepOneLinePerName) {
+    struct Step {
+        std::string Type, Name;
+    };
+    struct Case {
+        std::string Text;
+        std::vector<Step> Steps;
+        std::string Expected;
+    };
+    const Case cases[] = {
+        // The first annotation goes at the end; a second type moves the name and the emptied line goes.
+        {"var a = x;\n", {{"Foo", "a"}}, "var a = x;\n//@varType Foo=a\n"},
+        {"var a = x;\n", {{"Foo", "a"}, {"Bar", "a"}}, "var a = x;\n//@varType Bar=a\n"},
+        {"var a = x;", {{"Foo", "a"}}, "var a = x;\n//@varType Foo=a"},
+        // A line that keeps other names stays; the new one follows the last annotation line.
+        {"//@varType Foo=a,b\nvar a;\n", {{"Bar", "a"}}, "//@varType Foo=b\n//@varType Bar=a\nvar a;\n"},
+        // The source line above the target line.
+        {"//@varType Foo=a\n//@varType Bar=c\n", {{"Bar", "a"}}, "//@varType Bar=c,a\n"},
+        // The same type again changes nothing.
+        {"//@varType Foo=a\n", {{"Foo", "a"}}, "//@varType Foo=a\n"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text + " / " + c.Steps.back().Type);
+        TfmeChild* f = Script("n" + std::to_string(n++) + ".js", c.Text, {}, 0);
+        for (const Step& step : c.Steps) Services->WriteVarTypeAnnotation(step.Type, step.Name);
+        EXPECT_EQ(f->Editor()->GetText(), c.Expected);
+        // One undo step per annotation.
+        f->Editor()->undo();
+        if (c.Steps.size() == 1) EXPECT_EQ(f->Editor()->GetText(), c.Text);
+        Form->CloseAll();
+    }
+}
+
+TEST_F(CompletionChoice, AnnotationsInAPageGoToTheScriptBlocksEnd) {
+    const std::string page = "<html>\n<script>\nvar a;\n</script>\n</html>\n";
+    TfmeChild* f = Script("page.html", page, {}, int(page.find("var a") + 4));
+    IPtr<ILangsFile> model;
+    f->GetCodeModel(model);
+    IPtr<ILangsFileItems> items;
+    model->GetItems(items);
+    items->AddLangRange(6, int(page.find("<script>") + 8), int(page.find("</script>")), -1);
+    EditorServicesHooks().FillItemInfo(CompletionItemInfo(), nullptr);
+    Services->WriteVarTypeAnnotation("Foo", "a");
+    EXPECT_EQ(f->Editor()->GetText(), "<html>\n<script>\nvar a;\n//@varType Foo=a\n</script>\n</html>\n");
+    Form->CloseAll();
+
+    // A style sheet has no line comment: nothing is written.
+    TfmeChild* g = Script("s.css", "a { color: red }\n", {}, 3);
+    Services->WriteVarTypeAnnotation("Foo", "a");
+    EXPECT_EQ(g->Editor()->GetText(), "a { color: red }\n");
+}
+
+class CaptionChooser : public CompletionChoice {
+protected:
+    void SetUp() override {
+        CompletionChoice::SetUp();
+        EditorServicesHooks().CheckDefinitions = [this](bool force) { Checks.push_back(force); };
+    }
+
+    // The chooser as a fill leaves it: the candidate types, the first one shown.
+    void ShowChooser(const std::vector<std::string>& types) {
+        TCodeCompletionRec& r = CompletionRequest();
+        r.TypeChooser->Clear();
+        r.TypeChooserData->Clear();
+        for (const std::string& t : types) {
+            const int at = r.TypeChooserData->Add(t);
+            r.TypeChooser->AddObject(t, reinterpret_cast<TObject*>(static_cast<intptr_t>(at)));
+        }
+        r.SelectedType = 0;
+        Services->ShowCaptionChoices();
+        Services->CaptionScopeAtShow = Services->CaptionScopeBox->currentIndex();
+    }
+    void Pick(const std::string& type, const std::string& scope) {
+        Services->CaptionTypeBox->setCurrentIndex(Services->CaptionTypeBox->findText(QString::fromStdString(type)));
+        Services->CaptionScopeBox->setCurrentIndex(Services->CaptionScopeBox->findText(QString::fromStdString(scope)));
+    }
+    std::vector<bool> Checks;
+};
+
+TEST_F(CaptionChooser, StoredScopesReachTheSettingsFiles) {
+    for (const std::string scope : {"project", "user", "default"}) {
+        SCOPED_TRACE(scope);
+        Checks.clear();
+        TfmeChild* f = Script(scope + ".js", "var obj = x;\nobj", {{"obj", ikVar, ""}});
+        f->SetNeedParse(false);
+        EditorServicesHooks().FillItemInfo(CompletionItemInfo(), nullptr);
+        ShowChooser({"__NONE__", "Foo"});
+        Pick("Foo", scope);
+        Services->StoreTypeChoice();
+        std::string typeName;
+        IPtr<ILangsFile> model;
+        f->GetCodeModel(model);
+        IPtr<ILangsFileItems> items;
+        model->GetItems(items);
+        if (scope != "project") {
+            EXPECT_TRUE(GetCodeCompletionHelper()->FindEntryTypeName("obj", typeName, 6, items));
+            EXPECT_EQ(typeName, "Foo");
+        }
+        EXPECT_TRUE(f->NeedParse());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Checks, (std::vector<bool>{true}));
+        // Nothing changed since: nothing is stored again.
+        Checks.clear();
+        Services->StoreTypeChoice();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(Checks.empty());
+        Form->CloseAll();
+    }
+}
+
+TEST_F(CaptionChooser, FileScopeWritesTheAnnotationUnresolvedThisNothing) {
+    TfmeChild* f = Script("file.js", "var obj = x;\nobj", {{"obj", ikVar, ""}});
+    EditorServicesHooks().FillItemInfo(CompletionItemInfo(), nullptr);
+    ShowChooser({"__NONE__", "Foo"});
+    Pick("Foo", "file");
+    Services->StoreTypeChoice();
+    EXPECT_EQ(f->Editor()->GetText(), "var obj = x;\nobj\n//@varType Foo=obj");
+    Form->CloseAll();
+
+    TfmeChild* g = Script("this.js", "this", {});
+    EditorServicesHooks().FillItemInfo(CompletionItemInfo(), nullptr);
+    ShowChooser({"__NONE__", "Foo"});
+    Pick("Foo", "file");
+    Services->StoreTypeChoice();
+    EXPECT_EQ(g->Editor()->GetText(), "this");
+}
+
+TEST_F(CaptionChooser, TheScopeBoxShowsForResolverLanguagesOnTheStoredScope) {
+    TfmeChild* f = Script("sc.js", "obj", {{"obj", ikVar, ""}});
+    EditorServicesHooks().FillItemInfo(CompletionItemInfo(), nullptr);
+    EXPECT_EQ(Services->CaptionScopeBox->currentText(), "user");
+    Services->CaptionShown();
+    EXPECT_FALSE(Services->CaptionScopeBox->isHidden());
+    EXPECT_EQ(Services->CaptionScopeAtShow, -1);
+    CompletionRequest().CurrentItem = std::make_unique<TLangsVarInfRec>();
+    CompletionRequest().CurrentItem->Marker = 2;
+    Services->CaptionShown();
+    EXPECT_EQ(Services->CaptionScopeBox->currentText(), "project");
+    EXPECT_EQ(Services->CaptionScopeAtShow, 1);
+    Form->CloseAll();
+
+    Script("sc.css", "a { }", {}, 3);
+    EditorServicesHooks().FillItemInfo(CompletionItemInfo(), nullptr);
+    Services->CaptionShown();
+    EXPECT_TRUE(Services->CaptionScopeBox->isHidden());
+}
+
+TEST_F(CaptionChooser, KeysOfTheBoxes) {
+    TfmeChild* f = Script("k.js", "var obj = x;\nobj", {{"obj", ikVar, ""}});
+    EditorServicesHooks().FillItemInfo(CompletionItemInfo(), nullptr);
+    ShowChooser({"__NONE__", "Foo", "Bar"});
+    Services->CaptionForm->show();
+    Services->CaptionForm->activateWindow();
+    QApplication::setActiveWindow(Services->CaptionForm);
+    Services->CaptionTypeBox->setFocus();
+    QCoreApplication::processEvents();
+    auto key = [](QWidget* w, int k) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+        return QCoreApplication::sendEvent(w, &press) && press.isAccepted();
+    };
+    key(Services->CaptionTypeBox, Qt::Key_Tab);
+    EXPECT_TRUE(Services->CaptionScopeBox->hasFocus());
+    key(Services->CaptionScopeBox, Qt::Key_Tab);
+    EXPECT_TRUE(Services->CaptionTypeBox->hasFocus());
+    // Up and Down stay with the box: they move its choice.
+    key(Services->CaptionTypeBox, Qt::Key_Down);
+    EXPECT_EQ(Services->CaptionTypeBox->currentText(), "Foo");
+    EXPECT_TRUE(Services->CaptionTypeBox->hasFocus());
+    // Enter stores the choice and the editor takes the focus.
+    Pick("Foo", "file");
+    f->Editor()->window()->activateWindow();
+    key(Services->CaptionTypeBox, Qt::Key_Return);
+    EXPECT_EQ(f->Editor()->GetText(), "var obj = x;\nobj\n//@varType Foo=obj");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f->Editor()->hasFocus() || QApplication::focusWidget() == f->Editor());
+    Services->CaptionForm->hide();
+}
+
+TEST_F(CaptionChooser, PickingACodeItemTypeListsItsMembers) {
+    TfmeChild* f = Script("m.js", "var obj = x;\nobj.", {{"Shape", ikVar, ""}});
+    IPtr<ILangsFile> model;
+    f->GetCodeModel(model);
+    IPtr<ILangsFileItems> items;
+    model->GetItems(items);
+    int32_t shape = -1;
+    ASSERT_TRUE(items->FindItem("Shape", true, shape, -1));
+    for (const char* m : {"width", "area", "angle"})
+        items->AddItem(m, shape, GetLangsOptsList()->GetOpts(6), ikProperty);
+    EditorServicesHooks().FillItemInfo(CompletionItemInfo(), nullptr);
+    ShowChooser({"__NONE__", "Shape"});
+    CompletionRequest().TypeChooserData->TypeData(1)->Kind = 2;
+    Services->Popup().SetEditor(f->Editor());
+    Services->Popup().SetCurrentString("a");
+    Services->CaptionTypeBox->setCurrentIndex(1);
+    Services->CaptionTypeSelected();
+    std::vector<std::string> names;
+    for (int i = 0; i < Services->Popup().Items->Count(); ++i)
+        names.push_back(Trim(GetCompletionItemName(Services->Popup().Items->Get(i))));
+    EXPECT_EQ(names, (std::vector<std::string>{"angle", "area", "width"}));
+    std::vector<std::string> shown;
+    for (const auto& e : Services->Popup().ShownItems()) shown.push_back(Trim(GetCompletionItemName(e.Text)));
+    EXPECT_EQ(shown, (std::vector<std::string>{"angle", "area"}));
+}
+
+TEST_F(CompletionChoice, ContextMenuParameterHintAndSnippets) {
+    // "Uppercase Keywords" flips the setting of the language at the caret.
+    TfmeChild* v = Script("u.vbs", "Dim a\n", {}, 0);
+    TCustomLangOpts* vbs = GetLangsOptsList()->GetOpts(5);
+    const bool before = vbs->UppercaseKeys;
+    Services->ToggleUppercaseKeywords();
+    EXPECT_NE(vbs->UppercaseKeys, before);
+    Services->ToggleUppercaseKeywords();
+    EXPECT_EQ(vbs->UppercaseKeys, before);
+    (void)v;
+    Form->CloseAll();
+
+    // The three predefined-variables items open the project's, the user's and the program's files.
+    std::vector<std::string> opened;
+    EditorServicesHooks().OpenFile = [&](const std::string& file) { opened.push_back(file); };
+    std::string user, program;
+    GetCodeCompletionHelper()->GetUserFileName(user);
+    GetCodeCompletionHelper()->GetProgramFileName(program);
+    Services->OpenPredefinedVariables(1);
+    Services->OpenPredefinedVariables(2);
+    EXPECT_EQ(opened, (std::vector<std::string>{user, program}));
+
+    // The parameter hint: the argument's number less one, and the point moved to the "(".
+    const std::string text = "function doIt(a, b) {}\ndoIt(1, ";
+    TfmeChild* f = Script("p.js", text, {{"doIt", ikFunction, "(a, b)"}});
+    int index = -1;
+    Services->ParamsGetIndex(index);
+    EXPECT_EQ(index, 1);
+    TPoint pos = CaretXY(*f->Editor());
+    bool moved = false;
+    Services->scpParams->Lines.clear();
+    const bool lines = Services->ParamsGetLines(pos, moved);
+    EXPECT_TRUE(lines);
+    EXPECT_TRUE(moved);
+    EXPECT_EQ(pos.Y, 2);
+    EXPECT_EQ(pos.X, 5);
+
+    // Snippets: the file of the editor's highlighter, and the text in the editor's tab style.
+    EXPECT_EQ(Services->SnippetsGetFile(),
+              GetUserTemplateFolder() + GetHighlighterConfigName(f->Editor()->Highlighter()) + ".tm");
+    f->Editor()->SetIndentSize(4);
+    f->Editor()->SetUseTabs(true);
+    std::string body = "if (a) {\n    b();\n}";
+    Services->SnippetsAdjustText(body);
+    EXPECT_EQ(body, "if (a) {\n\tb();\n}");
+    f->Editor()->SetUseTabs(false);
+    Services->SnippetsAdjustText(body);
+    EXPECT_EQ(body, "if (a) {\n    b();\n}");
 }
 
 }  // namespace
