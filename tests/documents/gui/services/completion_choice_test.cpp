@@ -24,6 +24,11 @@
 #include "editor/gui/lexer/highlighter_install.h"
 #include "parsers/python/python_options.h"
 #include "widgets/dialogs/dialog_hooks.h"
+#include "documents/frames/main_form_messages.h"
+#include "libmodels/markup/dm_html.h"
+#include "foundation/core/app_events.h"
+#include "codemodel/libraries/lib_data.h"
+#include "documents/services/markup_at_caret.h"
 #include "codemodel/compsettings/completion_settings_helper.h"
 #include "codemodel/completion/completion_type_data.h"
 #include "editor/choice/highlighter_choice.h"
@@ -716,6 +721,91 @@ TEST_F(CompletionChoice, ContextMenuParameterHintAndSnippets) {
     f->Editor()->SetUseTabs(false);
     Services->SnippetsAdjustText(body);
     EXPECT_EQ(body, "if (a) {\n    b();\n}");
+}
+
+TEST_F(CompletionChoice, QuotedAttributeValuesAndTagNames) {
+    // The caret right after an empty value's quotes moves into the value with an empty word.
+    const std::string page = "<p align=\"\">text</p>\n";
+    TfmeChild* f = Script("v.html", page, {}, int(page.find('"')) + 2);
+    std::string word = "x";
+    bool can = false;
+    Services->CompletionExecute(word, can);
+    EXPECT_EQ(f->Editor()->CaretPos(), int(page.find('"')) + 1);
+    EXPECT_EQ(word, "");
+    EXPECT_EQ(Services->Popup().WordDelimiters, " \"'");
+    EXPECT_TRUE(Services->Popup().TriggerChars.none());
+    Form->CloseAll();
+
+    // Inside a value words end at blanks and quotes.
+    const std::string classes = "<p class=\"first sec\">text</p>\n";
+    Script("c.html", classes, {}, int(classes.find("sec") + 3));
+    word = "x";
+    Services->CompletionExecute(word, can);
+    EXPECT_EQ(Services->Popup().WordDelimiters, " \"'");
+    Form->CloseAll();
+
+    // On a tag name the tag is the data module's current one.
+    Script("t.html", "<div", {}, 4);
+    dmHtml().EditedTagName.clear();
+    word = "div";
+    Services->CompletionExecute(word, can);
+    EXPECT_EQ(dmHtml().EditedTagName, "div");
+    Form->CloseAll();
+
+    // Outside any tag typed letters open nothing.
+    Script("o.html", "<p>some wor", {}, 11);
+    Services->Popup().LaunchMode = clmLetters;
+    word = "wor";
+    Services->CompletionExecute(word, can);
+    Services->Popup().LaunchMode = clmNone;
+    EXPECT_FALSE(can);
+    EXPECT_EQ(Services->Popup().Items->Count(), 0);
+}
+
+TEST_F(CompletionChoice, AMarkupEntryWithHelpSetsTheHelpFlag) {
+    TfmeChild* f = Script("h.html", "<di", {}, 3);
+    Services->Popup().SetEditor(f->Editor());
+    Services->Popup().Items->Clear();
+    Services->Popup().Items->AddObject(FormatCompletionItem("div", "", ""),
+                                       reinterpret_cast<TObject*>(static_cast<intptr_t>(htmlTagItemObject)));
+    Services->Popup().Refilter();
+    std::vector<bool> help;
+    EditorServicesHooks().SetHelpAvailable = [&](bool h) { help.push_back(h); };
+    Services->CompletionSelectionChanged();
+    EXPECT_TRUE(dmHtml().HasTagHelp("div"));
+    EXPECT_EQ(help, (std::vector<bool>{true}));
+    EXPECT_TRUE(CompletionItemInfo().Flags & lifHelpAvailable);
+}
+
+TEST_F(CompletionChoice, AModuleStringListsModuleNames) {
+    Write("util.js", "export var u = 1;\n");
+    const std::string text = "import { u } from './ut';\n";
+    EditorServicesHooks().ParseActiveModel = nullptr;
+    TfmeChild* f = Form->Open(Write("main.js", text));
+    Services->AttachEditor(f->Editor());
+    f->Editor()->SetCaretPos(int(text.find("ut'") + 2));
+    std::vector<std::string> started;
+    ValueDialogHooks().ExecOpenFileDialog = [&](std::string& fileName, const std::string&, const std::string&) {
+        started.push_back(fileName);
+        return false;
+    };
+    // The library data's names: its own and those the module-names event adds.
+    static int owner = 0;
+    RegisterAppEvent(LangsModuleNamesEvent(), AppEventProc(&owner, "names", [](void* d, bool&, int&) {
+                         static_cast<TCodeCompletionRec*>(d)->List().Add("./util");
+                     }));
+    std::string word = "./ut";
+    bool can = false;
+    Services->CompletionExecute(word, can);
+    UnregisterAppEventObject(&owner);
+    EXPECT_TRUE(started.empty());
+    std::vector<std::string> names;
+    for (int i = 0; i < Services->Popup().Items->Count(); ++i) names.push_back(Services->Popup().Items->Get(i));
+    EXPECT_TRUE(can);
+    bool util = false;
+    for (const std::string& n : names) util = util || n.find("util") != std::string::npos;
+    EXPECT_TRUE(util) << names.size();
+    ValueDialogHooks().ExecOpenFileDialog = nullptr;
 }
 
 }  // namespace
