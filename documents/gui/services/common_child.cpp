@@ -12,6 +12,8 @@
 #include "codemodel/caret/reference_lookups.h"
 #include "codemodel/completion/completion_request.h"
 #include "codemodel/libraries/lib_data.h"
+#include "codemodel/files/parsed_file.h"
+#include "codemodel/startup/code_model_startup.h"
 #include "codemodel/store/file_items_intf.h"
 #include "codemodel/completion/completion_type_data.h"
 #include "codemodel/languages/lang_options.h"
@@ -209,6 +211,15 @@ TfrmCommonChild::TfrmCommonChild(QWidget* owner) : QWidget(owner) {
     });
     // 10.
     RegisterAppEvent(kAppEventFrameActivated, AppEventMethod(this, &TfrmCommonChild::FrameActivated));
+    // A finished parse of the active document ends a chained completion.
+    RegisterAppEvent(LangsFileStateEvent(), AppEventProc(this, "fileState", [](void* d, bool&, int&) {
+                         auto* state = static_cast<TLangsFileStateData*>(d);
+                         if (!state || !state->File || state->State != 3) return;
+                         const std::string active = EditorServicesHooks().ActiveFileName
+                                                        ? EditorServicesHooks().ActiveFileName()
+                                                        : std::string();
+                         if (!active.empty() && IsSameFileName(state->File->GetFileName(), active)) ChainStartPos() = 0;
+                     }));
     // Every text frame's editor is served from its opening to its closing.
     RegisterAppEvent(kAppEventDocumentOpened, AppEventProc(this, "attach", [this](void* d, bool&, int&) {
                          TSourceEditor* editor = d ? EditorOfFrame(d) : nullptr;

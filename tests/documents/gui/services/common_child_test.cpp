@@ -30,6 +30,7 @@
 #include "editor/gui/source_editor/editor_control.h"
 #include "editor/settings/editor_commands.h"
 #include "codemodel/valueeditors/value_dialogs.h"
+#include "codemodel/startup/code_model_startup.h"
 #include "editor/settings/word_delimiters.h"
 #include "foundation/core/app_events.h"
 #include "foundation/core/helpers.h"
@@ -417,6 +418,24 @@ TEST_F(EditorServices, SelectionChangesDescribeTheEntry) {
     ASSERT_EQ(status.size(), 1u);
     EXPECT_NE(status[0].find("ShowIt"), std::string::npos);
     file->GetObject()->Close();
+}
+
+TEST_F(EditorServices, AFinishedParseOfTheActiveFileEndsTheChain) {
+    IPtr<ILangsFile> active = TILangsFile::Create("/tmp/doc.vbs", 5);
+    IPtr<ILangsFile> other = TILangsFile::Create("/tmp/other.vbs", 5);
+    struct Case {
+        ILangsFile* File;
+        uint8_t State;
+        int32_t Expected;
+    };
+    for (const Case& c : {Case{active.get(), 1, 7}, Case{other.get(), 3, 7}, Case{active.get(), 3, 0}}) {
+        ChainStartPos() = 7;
+        TLangsFileStateData data{c.File, c.State};
+        FireAppEvent(LangsFileStateEvent(), &data);
+        EXPECT_EQ(ChainStartPos(), c.Expected);
+    }
+    active->GetObject()->Close();
+    other->GetObject()->Close();
 }
 
 }  // namespace
