@@ -1,6 +1,11 @@
 // Filling the frames' hooks and the services' hooks.
 #include "documents/gui/services/editor_services_install.h"
 
+#include <QColorDialog>
+
+#include <array>
+#include <QFileDialog>
+
 #include "codemodel/files/parsed_file.h"
 #include "codemodel/parsing/parse_requests.h"
 #include "codemodel/store/file_items_intf.h"
@@ -32,6 +37,9 @@ TfmeChild* ActiveTextFrame() {
     if (!doc) return nullptr;
     return dynamic_cast<TfmeChild*>(doc->GetChildFrame());
 }
+
+// The value dialogs these hooks put in place (text file, colour, open file).
+std::array<bool, 3> gOwnDialogs{};
 
 }  // namespace
 
@@ -87,6 +95,7 @@ void InstallEditorServicesHooks() {
         TPoint caret = CaretXY(*f->Editor());
         f->FillItemInfo(info, caret, true, true);
         ParseFileItems(model, prPriorityEditor, nullptr, nullptr);
+        f->SetNeedParse(false);
     };
     h.SetNeedParse = [] {
         if (TfmeChild* f = ActiveTextFrame()) f->SetNeedParse(true);
@@ -98,7 +107,28 @@ void InstallEditorServicesHooks() {
         IPtr<ICustomChildForm> doc;
         if (IMainForm* form = MainForm()) form->OpenDocument(fileName, true, doc, false);
     };
-    if (!ValueDialogHooks().EditTextFileDialog) ValueDialogHooks().EditTextFileDialog = EditTextFileDialog;
+    // The value editors' dialogs, unless the program installed its own.
+    TValueDialogHooks& dialogs = ValueDialogHooks();
+    gOwnDialogs = {!dialogs.EditTextFileDialog, !dialogs.ExecColorDialog, !dialogs.ExecOpenFileDialog};
+    if (!dialogs.EditTextFileDialog) dialogs.EditTextFileDialog = EditTextFileDialog;
+    if (!dialogs.ExecColorDialog)
+        dialogs.ExecColorDialog = [](int32_t& color) {
+            // Colours are 0x00BBGGRR.
+            const QColor start = (color & 0x20000000) ? QColor(Qt::white)
+                                                      : QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+            const QColor chosen = QColorDialog::getColor(start);
+            if (!chosen.isValid()) return false;
+            color = int32_t(chosen.red() | (chosen.green() << 8) | (chosen.blue() << 16));
+            return true;
+        };
+    if (!dialogs.ExecOpenFileDialog)
+        dialogs.ExecOpenFileDialog = [](std::string& fileName, const std::string&, const std::string& initialDir) {
+            const QString start = QString::fromStdString(!fileName.empty() ? fileName : initialDir);
+            const QString chosen = QFileDialog::getOpenFileName(nullptr, QString(), start);
+            if (chosen.isEmpty()) return false;
+            fileName = chosen.toStdString();
+            return true;
+        };
     h.SetParsingIndicator = [](void* data, bool parsing) {
         if (auto* f = dynamic_cast<TfmeChild*>(static_cast<TCustomChildFrame*>(data))) f->SetParsingIndicator(parsing);
     };
@@ -117,6 +147,11 @@ void InstallEditorServicesHooks() {
 
 void RemoveEditorServicesHooks() {
     EditorServicesHooks() = TEditorServicesHooks();
+    TValueDialogHooks& dialogs = ValueDialogHooks();
+    if (gOwnDialogs[0]) dialogs.EditTextFileDialog = nullptr;
+    if (gOwnDialogs[1]) dialogs.ExecColorDialog = nullptr;
+    if (gOwnDialogs[2]) dialogs.ExecOpenFileDialog = nullptr;
+    gOwnDialogs = {false, false, false};
     TTextFrameHooks& t = TextFrameHooks();
     t.IsCompletionShowing = nullptr;
     t.SetLanguageKind = nullptr;

@@ -75,6 +75,8 @@ protected:
         ResolverStartUp({&ItemTextEx, &ItemText});
         InitLangsScan();
         InstallEditorServicesHooks();
+        // No modal dialog in a test: the value editors answer only where a test says so.
+        ValueDialogHooks() = TValueDialogHooks();
         Services = std::make_unique<TfrmCommonChild>();
         Services->Popup().AutoSelIfOneMatch = false;
     }
