@@ -23,6 +23,9 @@
 #include "editor/gui/carets/edit_cells.h"
 #include "editor/gui/lexer/highlighter_install.h"
 #include "parsers/python/python_options.h"
+#include "parsers/ipc/ipc_tool_client.h"
+#include "parsers/jstree/js_tree_reader.h"
+#include "parsers/startup/parser_tools_startup.h"
 #include "widgets/dialogs/dialog_hooks.h"
 #include "documents/frames/main_form_messages.h"
 #include "libmodels/markup/dm_html.h"
@@ -808,6 +811,41 @@ TEST_F(CompletionChoice, AModuleStringListsModuleNames) {
     for (const std::string& n : names) util = util || n.find("util") != std::string::npos;
     EXPECT_TRUE(util) << names.size();
     ValueDialogHooks().ExecOpenFileDialog = nullptr;
+}
+
+TEST_F(CompletionChoice, ARealPythonFillListsTheDocumentsNamesAndInsertsTheChoice) {
+    RegisterPythonLanguage();
+    const std::string text = "def compute(a, b):\n    return a\n\nx = comp";
+    TfmeChild* f = Form->Open(Write("real.py", text));
+    Services->AttachEditor(f->Editor());
+    f->Editor()->SetCaretPos(int(text.size()));
+    Services->Popup().SmartKeyMode = 2;
+    Services->Popup().ExecuteAtCaret(f->Editor());
+    std::vector<std::string> names;
+    for (const auto& e : Services->Popup().ShownItems()) names.push_back(Trim(GetCompletionItemName(e.Text)));
+    EXPECT_NE(std::find(names.begin(), names.end(), "compute"), names.end());
+    ASSERT_TRUE(Choose("compute", "\r"));
+    EXPECT_EQ(TextWithCaret(f, 3), "x = compute(|)");
+}
+
+TEST_F(CompletionChoice, MarkupAndStyleSheetsCompleteFromTheDataModule) {
+    struct Case {
+        std::string File, Text, Chosen, Expected;
+    };
+    const Case cases[] = {
+        {"m.html", "<html>\n<bo", "body", "<body"},
+        {"m.css", "p { col", "color", "p { color: ;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.File);
+        TfmeChild* f = Form->Open(Write(c.File, c.Text));
+        Services->AttachEditor(f->Editor());
+        f->Editor()->SetCaretPos(int(c.Text.size()));
+        Services->Popup().ExecuteAtCaret(f->Editor());
+        ASSERT_TRUE(Choose(c.Chosen, "\r"));
+        EXPECT_NE(f->Editor()->GetText().find(c.Expected), std::string::npos) << f->Editor()->GetText();
+        Form->CloseAll();
+    }
 }
 
 }  // namespace
