@@ -89,33 +89,6 @@ protected:
         RemoveEditorServicesHooks();
         TextFrameTest::TearDown();
     }
-    TfmeChild* OpenAt(const std::string& name, const std::string& text, int caret) {
-        TfmeChild* f = Form->Open(Write(name, text));
-        Services->AttachEditor(f->Editor());
-        f->Editor()->SetCaretPos(caret);
-        Parse(f);
-        return f;
-    }
-    // The model of the frame's text, parsed now.
-    static void Parse(TfmeChild* f) {
-        IPtr<ILangsFile> model;
-        f->GetCodeModel(model);
-        ASSERT_TRUE(model);
-        TLangsItemInfo info;
-        TPoint p = CaretXY(*f->Editor());
-        f->FillItemInfo(info, p, true, true);
-        std::cerr << "parse " << ParseFileItems(model, prPriorityEditor, nullptr, nullptr) << "\n";
-        IPtr<ILangsFileItems> items;
-        model->GetItems(items);
-        std::cerr << "items " << (items ? items->Count() : -1) << "\n";
-    }
-    // Opens the list by the explicit command.
-    void Execute(TfmeChild* f) { Services->Popup().ExecuteAtCaret(f->Editor()); }
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const auto& e : Services->Popup().ShownItems()) names.push_back(GetCompletionItemName(e.Text));
-        return names;
-    }
     // Selects the shown entry of that name and accepts it with Key.
     bool Choose(const std::string& name, const std::string& key, Qt::KeyboardModifiers shift = Qt::NoModifier) {
         const auto& shown = Services->Popup().ShownItems();
@@ -127,7 +100,6 @@ protected:
             }
         return false;
     }
-
     // A script document whose model holds Items; no parse replaces them.
     TfmeChild* Script(const std::string& name, const std::string& text,
                       const std::vector<TItemSpec>& items, int caret = -1);
