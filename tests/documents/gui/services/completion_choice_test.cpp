@@ -26,6 +26,9 @@
 #include "parsers/ipc/ipc_tool_client.h"
 #include "parsers/jstree/js_tree_reader.h"
 #include "parsers/startup/parser_tools_startup.h"
+#include "parsers/ipc/ipc_tool_client.h"
+#include "parsers/jstree/js_tree_reader.h"
+#include "parsers/startup/parser_tools_startup.h"
 #include "widgets/dialogs/dialog_hooks.h"
 #include "documents/frames/main_form_messages.h"
 #include "libmodels/markup/dm_html.h"
@@ -818,6 +821,25 @@ TEST_F(CompletionChoice, MarkupAndStyleSheetsCompleteFromTheDataModule) {
         EXPECT_NE(f->Editor()->GetText().find(c.Expected), std::string::npos) << f->Editor()->GetText();
         Form->CloseAll();
     }
+}
+
+TEST_F(CompletionChoice, ARealScriptFillListsTheDocumentsNamesAndInsertsTheChoice) {
+    // The program itself parses the script, as in the running editor.
+    IpcToolHooks().Program = ORVIK_PROGRAM;
+    RegisterIpcToolProcs();
+    RegisterJsTreeReader();
+    const std::string text = "function doIt(a, b) { return a; }\nvar total = 1;\nx = do";
+    TfmeChild* f = Form->Open(Write("real.js", text));
+    Services->AttachEditor(f->Editor());
+    f->Editor()->SetCaretPos(int(text.size()));
+    Services->Popup().SmartKeyMode = 2;
+    Services->Popup().ExecuteAtCaret(f->Editor());
+    const bool chosen = Choose("doIt", "\r");
+    UnregisterJsTreeReader();
+    ReleaseParserTools();
+    IpcToolHooks().Program.clear();
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(TextWithCaret(f, 2), "x = doIt(|);");
 }
 
 }  // namespace
