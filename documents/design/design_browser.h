@@ -101,6 +101,7 @@ public:
     std::optional<std::u16string> getAttribute(const std::u16string& name) const;
     void setAttribute(const std::u16string& name, const std::u16string& value);
     void removeAttribute(const std::u16string& name);
+    std::vector<std::u16string> attributeNames() const;
     void focus();
 
     // Tables (TABLE), rows (TR) and cells (TD, TH).

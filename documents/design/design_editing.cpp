@@ -240,6 +240,16 @@ bool IsElementEditable(const IHTMLElement* element) {
     return true;
 }
 
+IHTMLElementPtr WBGetBody(IDesignBrowser* browser) {
+    if (!WBGetDocument(browser)) return nullptr;
+    return ElementOf(browser, DesignAnswer(browser, "body"));
+}
+
+IHTMLElementPtr WBGetElementAt(IDesignBrowser* browser, int sourceIndex) {
+    if (sourceIndex < 0 || !WBGetDocument(browser)) return nullptr;
+    return ElementOf(browser, DesignAnswer(browser, "elementAt", {{"i", sourceIndex}}));
+}
+
 std::u16string WBSelectionType(IDesignBrowser* browser) {
     if (!WBGetDocument(browser)) return u"None";
     return WideOf(DesignAnswer(browser, "selectionType"));

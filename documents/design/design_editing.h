@@ -46,6 +46,10 @@ bool WBFindElementByTag(IDesignBrowser* browser, const std::u16string& tagName, 
 bool WBFindElementByClass(IDesignBrowser* browser, const std::u16string& tagName, const std::u16string& className,
                           IHTMLElementPtr& element, const IHTMLElement* parent);
 bool IsElementEditable(const IHTMLElement* element);
+// The page's body element; nil without one.
+IHTMLElementPtr WBGetBody(IDesignBrowser* browser);
+// The element at a source index (document order among all elements); nil when out of range.
+IHTMLElementPtr WBGetElementAt(IDesignBrowser* browser, int sourceIndex);
 
 // The selection object: "None", "Text" or "Control".
 std::u16string WBSelectionType(IDesignBrowser* browser);

@@ -279,6 +279,7 @@ const char* DesignBridgeScript() {
         return e.outerHTML;
       case 'contentEditable': return e.contentEditable;
       case 'getAttribute': return e.getAttribute(a.name);
+      case 'attributeNames': return e.getAttributeNames();
       case 'setAttribute': e.setAttribute(a.name, a.v); return null;
       case 'removeAttribute': e.removeAttribute(a.name); return null;
       case 'focus': e.focus(); return null;
@@ -350,6 +351,9 @@ const char* DesignBridgeScript() {
   const ops = {
     ping: () => true,
     bodyIndex: () => document.body ? sourceIndex(document.body) : -1,
+    body: () => elRef(document.body),
+    elementAt: (a) => elRef(document.getElementsByTagName('*')[a.i] || null),
+    elementCount: () => document.getElementsByTagName('*').length,
     designMode: (a) => {
       if (a.v !== undefined) { document.designMode = a.v; return null; }
       return document.designMode;

@@ -172,7 +172,13 @@ public:
     void Done() {
         FBusy = false;
         FHasDocument = true;
-        if (FView) emit FView->BridgeReady();
+        // Queued: the handlers call into the page, which they cannot from inside an answer of it.
+        if (FView) {
+            QPointer<TDesignView> view = FView;
+            QTimer::singleShot(0, FView, [view] {
+                if (view) emit view->BridgeReady();
+            });
+        }
     }
     void Detach() { FView = nullptr; }
     bool Silent = false;
@@ -272,6 +278,7 @@ TDesignView::TDesignView(QWidget* parent) : QWebEngineView(parent) {
     FBrowser = IPtr<TWebDesignBrowser>(new TWebDesignBrowser(this));
     connect(FPage, &QWebEnginePage::loadStarted, this, [this] { FBrowser->OnLoadStarted(); });
     connect(FPage, &QWebEnginePage::loadFinished, this, [this](bool ok) { FBrowser->OnLoadFinished(ok); });
+    // Queued, like the ready notice: handlers may call into the page.
     connect(FHost, &TDesignHost::Notified, this, [this](const QString& kind) {
         if (kind == QLatin1String("ready"))
             FBrowser->OnReady();
@@ -279,7 +286,7 @@ TDesignView::TDesignView(QWidget* parent) : QWebEngineView(parent) {
             emit PageChanged();
         else if (kind == QLatin1String("selection"))
             emit SelectionChanged();
-    });
+    }, Qt::QueuedConnection);
     for (QObject* child : children()) WatchChild(child);
 }
 

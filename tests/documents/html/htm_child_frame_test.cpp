@@ -1,0 +1,208 @@
+// The HTML frame: source and design view kept in step (body range, rebuilt source, snapshots),
+// the keys of the page, refused navigations, documents without a body and pages from text.
+#include "documents/gui/html/htm_child_frame.h"
+#include "documents/design/design_editing.h"
+#include "documents/gui/design/design_view.h"
+#include "documents/support/design_page.h"
+#include "documents/support/text_frame_fixture.h"
+#include "editor/gui/source_editor/app_shortcuts.h"
+
+#include <QApplication>
+#include <QTabWidget>
+#include <QTest>
+
+using namespace orvik;
+using namespace orvik::test;
+
+namespace {
+
+class HtmFrameTest : public TextFrameTest {
+protected:
+    TfmeHtmChild* OpenHtml(const std::string& name, const std::string& bytes) {
+        const std::string path = Write(name, bytes);
+        auto* f = Form->OpenAs<TfmeHtmChild>(path);
+        EXPECT_NE(f, nullptr);
+        return f;
+    }
+    // Switches to the design view and waits for the page.
+    static bool ToDesign(TfmeHtmChild* f) {
+        f->Pages()->setCurrentIndex(0);
+        QEventLoop loop;
+        for (int i = 0; i < 3000 && (!f->InDesignView() || !f->DesignLoaded() || f->Browser()->Busy()); ++i) {
+            QTimer::singleShot(10, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        return f->DesignLoaded() && !f->Browser()->Busy();
+    }
+    static void ToSource(TfmeHtmChild* f) {
+        f->Pages()->setCurrentIndex(1);
+        for (int i = 0; i < 100 && f->InDesignView(); ++i) Pump(10);
+    }
+    static std::string Js(TfmeHtmChild* f, const std::string& code) { return RunJs(f->DesignView(), code); }
+    static void SelectText(TfmeHtmChild* f, const std::string& id) {
+        Js(f, "const r = document.createRange(); r.selectNodeContents(document.getElementById('" + id +
+                  "')); getSelection().removeAllRanges(); getSelection().addRange(r); return 0;");
+    }
+    static std::string Unquote(const std::string& json) { return JsonUnquote(json); }
+};
+
+const char* kPage =
+    "<!DOCTYPE html>\n<html>\n<head><title>Old title</title></head>\n"
+    "<body>\n<p id=\"one\">first \xc3\xa9 para</p>\n<p id=\"two\">second word here</p>\n</body>\n</html>\n";
+
+TEST_F(HtmFrameTest, RoundTripWithoutEditsKeepsTheBytes) {
+    const std::string crlf = [] {
+        std::string s;
+        for (const char* p = kPage; *p; ++p) s += *p == '\n' ? std::string("\r\n") : std::string(1, *p);
+        return s;
+    }();
+    for (const std::string& bytes : {std::string(kPage), crlf}) {
+        TfmeHtmChild* f = OpenHtml("page.html", bytes);
+        EXPECT_EQ(f->Pages()->tabText(0).toStdString(), "Design");
+        EXPECT_EQ(f->Pages()->tabText(1).toStdString(), "Code");
+        ASSERT_TRUE(ToDesign(f));
+        EXPECT_EQ(Unquote(Js(f, "return document.getElementById('two').textContent;")), "second word here");
+        EXPECT_TRUE(WBIsDesignMode(f->Browser()));
+        ToSource(f);
+        EXPECT_EQ(f->Editor()->GetText(), bytes);
+        EXPECT_FALSE(f->GetModified());
+        EXPECT_EQ(Read(f->GetFileName()), bytes);
+        Form->Close(f);
+    }
+}
+
+TEST_F(HtmFrameTest, BoldWordIsWrittenIntoTheBodyRangeOnly) {
+    TfmeHtmChild* f = OpenHtml("page.html", kPage);
+    ASSERT_TRUE(ToDesign(f));
+    SelectText(f, "two");
+    Js(f, "const t = document.getElementById('two').firstChild; const r = document.createRange();"
+          "r.setStart(t, 7); r.setEnd(t, 11); getSelection().removeAllRanges(); getSelection().addRange(r); return 0;");
+    WBExecCommand(f->Browser(), u"Bold");
+    EXPECT_TRUE(f->GetModified());
+    EXPECT_TRUE(f->CanUndo());
+    std::string rebuilt;
+    f->GetEditorText(rebuilt);
+    EXPECT_NE(rebuilt.find("<p id=\"two\">second <b>word</b> here</p>"), std::string::npos) << rebuilt;
+    ToSource(f);
+    const std::string text = f->Editor()->GetText();
+    const std::string page(kPage);
+    const size_t body = page.find("<body"), end = page.find("</body>") + 7;
+    EXPECT_EQ(text.substr(0, body), page.substr(0, body));
+    EXPECT_EQ(text.substr(text.size() - (page.size() - end)), page.substr(end));
+    EXPECT_NE(text.find("second <b>word</b> here"), std::string::npos) << text;
+    // One undoable editor change.
+    f->Editor()->undo();
+    EXPECT_EQ(f->Editor()->GetText(), page);
+    Form->Close(f);
+}
+
+TEST_F(HtmFrameTest, LaterSwitchesReplaceOnlyTheBody) {
+    TfmeHtmChild* f = OpenHtml("page.html", kPage);
+    ASSERT_TRUE(ToDesign(f));
+    SelectText(f, "one");
+    WBExecCommand(f->Browser(), u"Italic");
+    ToSource(f);
+    ASSERT_TRUE(f->SnapshotsValid());
+    // A new title (outside the body), a changed paragraph and a body attribute.
+    std::string text = f->Editor()->GetText();
+    text.replace(text.find("Old title"), 9, "New title");
+    text.replace(text.find("second word here"), 16, "changed text");
+    text.replace(text.find("<body>"), 6, "<body class=\"k\">");
+    f->Editor()->SetText(text);
+    ASSERT_TRUE(ToDesign(f));
+    EXPECT_EQ(Unquote(Js(f, "return document.title;")), "Old title");
+    EXPECT_EQ(Unquote(Js(f, "return document.getElementById('two').textContent;")), "changed text");
+    EXPECT_EQ(Unquote(Js(f, "return document.body.className;")), "k");
+    ToSource(f);
+    text = f->Editor()->GetText();
+    text.replace(text.find("<body class=\"k\">"), 16, "<body>");
+    f->Editor()->SetText(text);
+    ASSERT_TRUE(ToDesign(f));
+    EXPECT_EQ(Js(f, "return document.body.hasAttribute('class');"), "false");
+    Form->Close(f);
+}
+
+TEST_F(HtmFrameTest, SelectionFollowsBetweenTheViews) {
+    TfmeHtmChild* f = OpenHtml(
+        "page.html", "<html><body>\n<p id=\"one\">para one</p>\n<table><tr><td id=\"c\">cell</td></tr></table>\n"
+                     "</body></html>");
+    const std::string text = f->Editor()->GetText();
+    f->Editor()->SetCaretPos(int(text.find("para one") + 2));
+    ASSERT_TRUE(ToDesign(f));
+    EXPECT_EQ(Unquote(Js(f, "return getSelection().toString();")), "para one");
+    SelectText(f, "c");
+    ToSource(f);
+    EXPECT_EQ(f->Editor()->CaretPos(), int(text.find("<td")));
+    Form->Close(f);
+}
+
+TEST_F(HtmFrameTest, KeysInThePage) {
+    TfmeHtmChild* f = OpenHtml("page.html", kPage);
+    ASSERT_TRUE(ToDesign(f));
+    int shortcuts = 0;
+    SetMainFormIsShortcut([&](QKeyEvent& key) {
+        ++shortcuts;
+        return key.key() == Qt::Key_S;
+    });
+    QWidget* target = f->DesignView()->focusProxy() ? f->DesignView()->focusProxy() : f->DesignView();
+    SelectText(f, "one");
+    const std::string before = Unquote(Js(f, "return document.body.innerHTML;"));
+    QTest::keyClick(target, Qt::Key_Return);
+    Pump(100);
+    EXPECT_EQ(Unquote(Js(f, "return document.body.innerHTML;")), before);
+    QTest::keyClick(target, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(shortcuts, 1);
+    DesignAcceleratorLatch() = false;
+    QTest::keyClick(target, Qt::Key_F4);
+    Pump(50);
+    EXPECT_EQ(f->Pages()->currentIndex(), 1);
+    EXPECT_FALSE(f->InDesignView());
+    SetMainFormIsShortcut(nullptr);
+    Form->Close(f);
+}
+
+TEST_F(HtmFrameTest, LinksInThePageDoNotNavigate) {
+    TfmeHtmChild* f = OpenHtml("page.html", "<html><body><a id=\"l\" href=\"other.html\">go</a></body></html>");
+    Write("other.html", "<html><body><p>other</p></body></html>");
+    ASSERT_TRUE(ToDesign(f));
+    const int refused = f->RefusedNavigations;
+    f->DesignView()->page()->runJavaScript("location.href = 'other.html';", QWebEngineScript::ApplicationWorld);
+    Pump(500);
+    EXPECT_EQ(f->RefusedNavigations, refused + 1);
+    EXPECT_EQ(Js(f, "return !!document.getElementById('l');"), "true");
+    Form->Close(f);
+}
+
+TEST_F(HtmFrameTest, DocumentWithoutBodyShowsABlankPageAndKeepsItsFile) {
+    const std::string bytes = "<html><head><title>t</title></head></html>\n";
+    TfmeHtmChild* f = OpenHtml("nobody.html", bytes);
+    ASSERT_TRUE(ToDesign(f));
+    EXPECT_FALSE(f->BodyRange().Found);
+    EXPECT_EQ(Unquote(Js(f, "return document.body.innerHTML;")), "");
+    EXPECT_EQ(Read(f->GetFileName()), bytes);
+    Form->Close(f);
+}
+
+TEST_F(HtmFrameTest, BodyClosedWithBlanksLeavesNoStrayBracket) {
+    TfmeHtmChild* f = OpenHtml("odd.html", "<html><body><p id=\"p\">x</p></BODY >\n</html>");
+    ASSERT_TRUE(ToDesign(f));
+    SelectText(f, "p");
+    WBExecCommand(f->Browser(), u"Bold");
+    ToSource(f);
+    std::string rebuilt = f->Editor()->GetText();
+    ASSERT_TRUE(ToDesign(f));
+    EXPECT_EQ(Js(f, "return document.body.innerHTML.indexOf('&lt;');"), "-1");
+    ToSource(f);
+    EXPECT_EQ(rebuilt.find("&lt;"), std::string::npos) << rebuilt;
+    Form->Close(f);
+}
+
+TEST_F(HtmFrameTest, ReadOnlyDocumentIsShownWithDesignModeOff) {
+    TfmeHtmChild* f = OpenHtml("page.html", kPage);
+    f->SetReadOnly(true);
+    ASSERT_TRUE(ToDesign(f));
+    EXPECT_FALSE(WBIsDesignMode(f->Browser()));
+    Form->Close(f);
+}
+
+}  // namespace
