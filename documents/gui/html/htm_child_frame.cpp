@@ -18,6 +18,7 @@
 #include "foundation/text/strings.h"
 #include "foundation/text/text_scan.h"
 #include "foundation/text/wide_strings.h"
+#include "libmodels/markup/dm_html.h"
 #include "libmodels/markup/html_text_routines.h"
 
 #include <QApplication>
@@ -95,6 +96,8 @@ TfmeHtmChild::~TfmeHtmChild() {
     if (gActiveHtmlFrame == this) gActiveHtmlFrame = nullptr;
     if (FView && gActiveDesignView == FView) gActiveDesignView = nullptr;
     EndBusyCursor();
+    // The two snapshot files go with their owner.
+    NotifyTempFileOwnerDestroyed(this);
     if (FContainer) {
         // The code page is the text frame's widget: it goes with the text frame.
         if (QWidget* code = TfmeChild::GetWidget()) code->setParent(nullptr);
@@ -229,6 +232,38 @@ void TfmeHtmChild::GetEditorText(std::string& text) {
 bool TfmeHtmChild::PrepareItemInfo(TLangsItemInfo& itemInfo, bool atCaret) {
     if (InDesignView()) return false;
     return TfmeChild::PrepareItemInfo(itemInfo, atCaret);
+}
+
+bool TfmeHtmChild::GetTagHelpTopic(std::string& topic) {
+    topic.clear();
+    // The source view's tag needs the markup scan at the caret; the design view has its element.
+    if (!InDesignView()) return false;
+    IHTMLElementPtr e = WBGetSelectedElement(Browser());
+    if (!e) return false;
+    try {
+        // The page names elements in upper case; the tables' HTML5 names are lower case.
+        std::string tag = WideToUTF8(e->tagName());
+        for (char& c : tag) c = char(std::tolower(static_cast<unsigned char>(c)));
+        dmHtml().GetTagHelpTopic(tag, topic);
+    } catch (const EDesignError&) {
+        topic.clear();
+    }
+    return !topic.empty();
+}
+
+bool TfmeHtmChild::IsKeywordAtCaret() {
+    std::string topic;
+    if (GetTagHelpTopic(topic)) return true;
+    return !InDesignView() && TfmeChild::IsKeywordAtCaret();
+}
+
+void TfmeHtmChild::ShowContextHelp() {
+    std::string topic;
+    if (GetTagHelpTopic(topic)) {
+        FrameShowHelpTopic("htm4.01", topic);
+        return;
+    }
+    if (!InDesignView()) TfmeChild::ShowContextHelp();
 }
 
 intptr_t TfmeHtmChild::HtmFrameMessage(int command, intptr_t param) {

@@ -50,6 +50,11 @@ public:
     void CaretLanguageChanged(int oldKind, int newKind) override;
     void GetEditorText(std::string& text) override;
     bool PrepareItemInfo(TLangsItemInfo& itemInfo, bool atCaret) override;
+    bool IsKeywordAtCaret() override;
+    void ShowContextHelp() override;
+    // The help topic of the tag at the caret (design view: of the selected element); False
+    // when it has none.
+    bool GetTagHelpTopic(std::string& topic);
 
     // Frame commands: 1002 switch views, 1003 focus the shown page, 1000000 focus the browser;
     // others go to the text frame's.

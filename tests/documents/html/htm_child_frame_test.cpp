@@ -5,9 +5,15 @@
 #include "documents/gui/design/design_view.h"
 #include "documents/support/design_page.h"
 #include "documents/support/text_frame_fixture.h"
+#include "documents/frames/frame_help.h"
+#include "foundation/settings/app_folders.h"
+#include "libmodels/markup/dm_html.h"
+#include "support/test_util.h"
 #include "editor/gui/source_editor/app_shortcuts.h"
 
 #include <QApplication>
+
+#include <filesystem>
 #include <QTabWidget>
 #include <QTest>
 
@@ -202,6 +208,102 @@ TEST_F(HtmFrameTest, ReadOnlyDocumentIsShownWithDesignModeOff) {
     f->SetReadOnly(true);
     ASSERT_TRUE(ToDesign(f));
     EXPECT_FALSE(WBIsDesignMode(f->Browser()));
+    Form->Close(f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HtmFrameTest, AspDocumentIsShownFromItsText) {
+    TfmeHtmChild* f = OpenHtml("page.asp", "<html><body><p id=\"p\"><% =1 %>text</p></body></html>");
+    ASSERT_TRUE(ToDesign(f));
+    EXPECT_EQ(Unquote(Js(f, "return document.URL;")), "about:blank");
+    EXPECT_NE(Unquote(Js(f, "return document.getElementById('p').textContent;")).find("text"), std::string::npos);
+    Form->Close(f);
+}
+
+TEST_F(HtmFrameTest, FirstSwitchShowsTheBusyCursorUntilThePageIsReady) {
+    TfmeHtmChild* f = OpenHtml("page.html", kPage);
+    f->Pages()->blockSignals(true);
+    f->Pages()->setCurrentIndex(0);
+    f->Pages()->blockSignals(false);
+    f->SwitchToDesignView();
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    ASSERT_TRUE(ToDesign(f));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    Form->Close(f);
+}
+
+TEST_F(HtmFrameTest, ModifiedAndUndoFollowThePage) {
+    TfmeHtmChild* f = OpenHtml("page.html", kPage);
+    ASSERT_TRUE(ToDesign(f));
+    EXPECT_FALSE(f->GetModified());
+    EXPECT_FALSE(f->CanUndo());
+    SelectText(f, "one");
+    WBExecCommand(f->Browser(), u"Bold");
+    for (int i = 0; i < 100 && !f->CanUndo(); ++i) Pump(10);
+    EXPECT_TRUE(f->CanUndo());
+    EXPECT_TRUE(f->GetModified());
+    f->Undo();
+    EXPECT_FALSE(f->CanUndo());
+    EXPECT_EQ(Unquote(Js(f, "return document.getElementById('one').innerHTML;")), "first \xc3\xa9 para");
+    Form->Close(f);
+}
+
+TEST_F(HtmFrameTest, SavingInTheDesignViewWritesTheRebuiltSource) {
+    TfmeHtmChild* f = OpenHtml("page.html", kPage);
+    ASSERT_TRUE(ToDesign(f));
+    SelectText(f, "one");
+    WBExecCommand(f->Browser(), u"Underline");
+    ASSERT_TRUE(f->SaveToFile(f->GetFileName(), true));
+    const std::string saved = Read(f->GetFileName());
+    EXPECT_NE(saved.find("<p id=\"one\"><u>first \xc3\xa9 para</u></p>"), std::string::npos) << saved;
+    EXPECT_EQ(saved.substr(0, saved.find("<body")), std::string(kPage).substr(0, std::string(kPage).find("<body")));
+    Form->Close(f);
+}
+
+TEST_F(HtmFrameTest, SelectedStartTag) {
+    TfmeHtmChild* f = OpenHtml("page.html", kPage);
+    ASSERT_TRUE(ToDesign(f));
+    SelectText(f, "two");
+    std::string tag;
+    f->GetSelectedStartTag(false, tag);
+    EXPECT_EQ(tag, "<p id=\"two\">");
+    f->GetSelectedStartTag(true, tag);
+    EXPECT_EQ(tag, "<p id=\"two\"></p>");
+    Form->Close(f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HtmFrameTest, F1OnATagAsksTheHelpHook) {
+    // The HTML tables from the fixture writer: "a" has the help topic "a".
+    TempDir tables;
+    // The isolated user's PATH may not name node's folder.
+    const std::string node = std::filesystem::exists("/usr/bin/node") ? "/usr/bin/node" : "node";
+    const std::string cmd = node + " " ORVIK_SOURCE_DIR "/data/generators/write_fixture_tables.js " ORVIK_SOURCE_DIR
+                            "/tests/fixtures/markup_tables/tables.json '" + tables.Path() + "/data'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << "node must be installed";
+    SetProgramFolder(tables.Path() + "/");
+    dmHtml().SetDocTypeTables("Fix");  // the fixture's set
+    std::vector<std::pair<std::string, std::string>> asked;
+    SetFrameHelpHook([&](const std::string& name, const std::string& topic) { asked.emplace_back(name, topic); });
+    TfmeHtmChild* f = OpenHtml("page.html", "<html><body><p>x <a id=\"l\" href=\"x.html\">link</a></p></body></html>");
+    ASSERT_TRUE(ToDesign(f));
+    SelectText(f, "l");
+    std::string topic;
+    EXPECT_TRUE(f->GetTagHelpTopic(topic));
+    EXPECT_EQ(topic, "a");
+    QTest::keyClick(f->DesignView()->focusProxy() ? f->DesignView()->focusProxy() : f->DesignView(), Qt::Key_F1);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].first, "htm4.01");
+    EXPECT_EQ(asked[0].second, "a");
+    SetFrameHelpHook(nullptr);
+    SetProgramFolder("");
     Form->Close(f);
 }
 
