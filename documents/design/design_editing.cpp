@@ -240,6 +240,16 @@ bool IsElementEditable(const IHTMLElement* element) {
     return true;
 }
 
+std::vector<std::string> WBGetStyleSheetUrls(IDesignBrowser* browser) {
+    std::vector<std::string> urls;
+    if (!WBGetDocument(browser)) return urls;
+    const auto j = DesignAnswer(browser, "styleSheets");
+    if (j.is_array())
+        for (const auto& u : j)
+            if (u.is_string()) urls.push_back(u.get<std::string>());
+    return urls;
+}
+
 IHTMLElementPtr WBGetBody(IDesignBrowser* browser) {
     if (!WBGetDocument(browser)) return nullptr;
     return ElementOf(browser, DesignAnswer(browser, "body"));

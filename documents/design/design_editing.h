@@ -8,6 +8,7 @@
 #include "documents/design/design_browser.h"
 
 #include <string>
+#include <vector>
 
 namespace orvik {
 
@@ -46,6 +47,8 @@ bool WBFindElementByTag(IDesignBrowser* browser, const std::u16string& tagName, 
 bool WBFindElementByClass(IDesignBrowser* browser, const std::u16string& tagName, const std::u16string& className,
                           IHTMLElementPtr& element, const IHTMLElement* parent);
 bool IsElementEditable(const IHTMLElement* element);
+// The addresses of the style sheets the page links (as the page resolved them).
+std::vector<std::string> WBGetStyleSheetUrls(IDesignBrowser* browser);
 // The page's body element; nil without one.
 IHTMLElementPtr WBGetBody(IDesignBrowser* browser);
 // The element at a source index (document order among all elements); nil when out of range.

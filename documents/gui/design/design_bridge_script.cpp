@@ -354,6 +354,7 @@ const char* DesignBridgeScript() {
     body: () => elRef(document.body),
     elementAt: (a) => elRef(document.getElementsByTagName('*')[a.i] || null),
     elementCount: () => document.getElementsByTagName('*').length,
+    styleSheets: () => Array.from(document.styleSheets).map(s => s.href).filter(h => !!h),
     designMode: (a) => {
       if (a.v !== undefined) { document.designMode = a.v; return null; }
       return document.designMode;

@@ -11,6 +11,7 @@
 #include "editor/gui/text/editor_edit_scope.h"
 #include "codemodel/filetypes/file_type_tables.h"
 #include "codemodel/files/parsed_file.h"
+#include "codemodel/registries/file_hosts.h"
 #include "foundation/files/encodings.h"
 #include "foundation/files/files.h"
 #include "foundation/lists/string_lists.h"
@@ -29,6 +30,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <filesystem>
 #include <set>
 
 namespace orvik {
@@ -146,6 +148,7 @@ void TfmeHtmChild::Activated() {
     TfmeChild::Activated();
     gActiveHtmlFrame = this;
     gActiveDesignView = InDesignView() ? FView : nullptr;
+    CheckLinkedStyleSheets();
     TMainFormRef form;
     if (form && form->IsBusy()) return;
     QTimer::singleShot(0, FContainer, [this] { HtmFrameMessage(1003, 0); });
@@ -219,7 +222,10 @@ void TfmeHtmChild::CaretLanguageChanged(int oldKind, int newKind) {
         PostMainFormMessage(0x0400, 1060, TMsgParam(intptr_t(2)));
     } else if (oldKind == 4 || oldKind == 5) {
         // The model derives the host kind from the file's name again.
-        if (model) model->SetHostKindFromMask(true);
+        if (model) {
+            model->SetHostKindFromMask(false);
+            InitFileHostKind(model);
+        }
         PostMainFormMessage(0x0400, 1060, TMsgParam(intptr_t(model ? model->GetHostKind() : 0)));
     }
 }
@@ -444,6 +450,55 @@ void TfmeHtmChild::OnDownloadComplete() {
     SetNeedParse(true);
     if (FSnapshotsValid) SaveSnapshots();
     SelectElementForCaret();
+    RecordSheetTimes();
+}
+
+namespace {
+
+// The local file of a style sheet's address; empty for other addresses.
+std::string SheetFileName(const std::string& url) {
+    const QUrl u(QString::fromStdString(url));
+    return u.isLocalFile() ? u.toLocalFile().toStdString() : std::string();
+}
+
+int64_t FileTimeOf(const std::string& fileName) {
+    std::error_code ec;
+    const auto t = std::filesystem::last_write_time(fileName, ec);
+    return ec ? 0 : int64_t(t.time_since_epoch().count());
+}
+
+}  // namespace
+
+void TfmeHtmChild::RecordSheetTimes() {
+    FSheetTimes.clear();
+    for (const std::string& url : WBGetStyleSheetUrls(Browser())) {
+        const std::string name = SheetFileName(url);
+        if (!name.empty()) FSheetTimes.emplace_back(name, FileTimeOf(name));
+    }
+}
+
+void TfmeHtmChild::CheckLinkedStyleSheets() {
+    if (!InDesignView() || !FDesignLoaded || FSheetTimes.empty()) return;
+    bool changed = false;
+    TMainFormRef form;
+    ICustomChildFormArray docs;
+    if (form) form->GetChildInterfaces(docs, false, std::string());
+    for (auto& [name, time] : FSheetTimes) {
+        for (const auto& doc : docs) {
+            TCustomChildFrame* other = doc ? doc->GetChildFrame() : nullptr;
+            // A changed document is written to its file by its backup.
+            if (other && other != this && IsSameFileName(other->GetFileName(), name))
+                BackupChildToTemp(other, true, false);
+        }
+        const int64_t now = FileTimeOf(name);
+        if (now != time) {
+            time = now;
+            changed = true;
+        }
+    }
+    if (!changed) return;
+    BackupChildToTemp(this, true, false);
+    Browser()->Reload();
 }
 
 void TfmeHtmChild::UpdateBodyFromSource() {

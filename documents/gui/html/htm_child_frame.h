@@ -75,6 +75,9 @@ public:
     void SelectElementForCaret();
     void PlaceCaretForSelection();
     void OnDownloadComplete();
+    // On activation in the design view: a linked style sheet written since the page loaded it
+    // (an open frame of it is backed up first, which writes its text) refreshes the page.
+    void CheckLinkedStyleSheets();
     // The selected element's start tag as markup; with AddClosing its closing tag too when the
     // tag table marks the tag as closed. Empty when nothing is selected.
     void GetSelectedStartTag(bool addClosing, std::string& text);
@@ -114,6 +117,9 @@ private:
     std::vector<std::pair<std::string, std::string>> FBodyAttributes;
     int FSelectionIndex = -1;
     int FLastKey = 0;
+    // The linked style sheets' file times when the page last loaded them.
+    std::vector<std::pair<std::string, int64_t>> FSheetTimes;
+    void RecordSheetTimes();
 };
 
 // Process globals of the HTML frames (main thread).

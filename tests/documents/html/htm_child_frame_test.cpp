@@ -5,6 +5,7 @@
 #include "documents/gui/design/design_view.h"
 #include "documents/support/design_page.h"
 #include "documents/support/text_frame_fixture.h"
+#include "codemodel/files/parsed_file.h"
 #include "documents/frames/frame_help.h"
 #include "foundation/settings/app_folders.h"
 #include "libmodels/markup/dm_html.h"
@@ -304,6 +305,59 @@ TEST_F(HtmFrameTest, F1OnATagAsksTheHelpHook) {
     EXPECT_EQ(asked[0].second, "a");
     SetFrameHelpHook(nullptr);
     SetProgramFolder("");
+    Form->Close(f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HtmFrameTest, EditedLinkedStyleSheetRefreshesThePageOnActivation) {
+    Write("style.css", "p { color: rgb(255, 0, 0); }\n");
+    TfmeHtmChild* f = OpenHtml("page.html", "<html><head><link rel=\"stylesheet\" href=\"style.css\"></head>"
+                                            "<body><p id=\"p\">text</p></body></html>");
+    ASSERT_TRUE(ToDesign(f));
+    EXPECT_EQ(Unquote(Js(f, "return getComputedStyle(document.getElementById('p')).color;")), "rgb(255, 0, 0)");
+    // The style sheet edited in its own frame (not saved).
+    TfmeChild* css = Form->Open(Path("style.css"));
+    ASSERT_NE(css, nullptr);
+    css->Editor()->SetText("p { color: rgb(0, 0, 255); }\n");
+    Form->Activate(f);
+    for (int i = 0; i < 3000 && (f->Browser()->Busy() ||
+                                 Unquote(Js(f, "return getComputedStyle(document.getElementById('p')).color;")) !=
+                                     "rgb(0, 0, 255)");
+         ++i)
+        Pump(10);
+    EXPECT_EQ(Unquote(Js(f, "return getComputedStyle(document.getElementById('p')).color;")), "rgb(0, 0, 255)");
+    Form->Close(css);
+    Form->Close(f);
+}
+
+TEST_F(HtmFrameTest, CaretLanguageChangesPostTheHostKind) {
+    TfmeHtmChild* f = OpenHtml("page.asp", "<html><body><% x = 1 %></body></html>");
+    IPtr<ILangsFile> model;
+    f->GetCodeModel(model);
+    ASSERT_TRUE(model);
+    const uint8_t derived = model->GetHostKind();
+    struct TCase {
+        int Old, New;
+        int Posted;  // -1: nothing
+        int Host;
+    };
+    const TCase cases[] = {{1, 5, 2, 2}, {5, 1, derived, derived}, {1, 1, -1, derived}};
+    for (const auto& c : cases) {
+        Form->Messages.clear();
+        f->CaretLanguageChanged(c.Old, c.New);
+        TTestMainForm::Idle();
+        const auto* m = Form->LastMessage(0x0400, 1060);
+        if (c.Posted < 0) {
+            EXPECT_EQ(m, nullptr);
+        } else {
+            ASSERT_NE(m, nullptr);
+            EXPECT_EQ(m->LParam, c.Posted);
+        }
+        EXPECT_EQ(model->GetHostKind(), c.Host);
+    }
     Form->Close(f);
 }
 
