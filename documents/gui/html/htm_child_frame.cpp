@@ -12,6 +12,9 @@
 #include "codemodel/filetypes/file_type_tables.h"
 #include "codemodel/files/parsed_file.h"
 #include "codemodel/registries/file_hosts.h"
+#include "codemodel/startup/code_model_startup.h"
+#include "foundation/core/app_events.h"
+#include "foundation/threads/thread.h"
 #include "foundation/files/encodings.h"
 #include "foundation/files/files.h"
 #include "foundation/lists/string_lists.h"
@@ -98,6 +101,7 @@ TfmeHtmChild::~TfmeHtmChild() {
     if (gActiveHtmlFrame == this) gActiveHtmlFrame = nullptr;
     if (FView && gActiveDesignView == FView) gActiveDesignView = nullptr;
     EndBusyCursor();
+    CancelParseWait();
     // The two snapshot files go with their owner.
     NotifyTempFileOwnerDestroyed(this);
     if (FContainer) {
@@ -337,10 +341,44 @@ void TfmeHtmChild::PagesChanged(int) {
     if (FSwitching) return;
     const int index = FPages->currentIndex();
     if (index == kTabDesign) {
-        if (!InDesignView()) SwitchToDesignView();
-    } else if (InDesignView()) {
-        SwitchToSourceView();
+        if (InDesignView()) return;
+        IPtr<ILangsFile> model;
+        GetCodeModel(model);
+        if (model && model->GetParsing()) {
+            // The body range needs the parse's end: the switch waits for it (the busy cursor too).
+            if (!FBusyCursor && !FDesignLoaded) {
+                FBusyCursor = true;
+                QApplication::setOverrideCursor(Qt::WaitCursor);
+            }
+            WaitForParse(model.get());
+            return;
+        }
+        SwitchToDesignView();
+    } else {
+        CancelParseWait();
+        if (InDesignView()) SwitchToSourceView();
     }
+}
+
+void TfmeHtmChild::WaitForParse(ILangsFile* model) {
+    CancelParseWait();
+    FWaitingForParse = true;
+    RegisterAppEvent(LangsFileStateEvent(), AppEventProc(this, "TfmeHtmChild.ParseWait", [this, model](void* data, bool&, int&) {
+        auto* d = static_cast<TLangsFileStateData*>(data);
+        if (!d || d->State != 3 || d->File != model) return;
+        TThread::Queue(nullptr, [this] {
+            if (!FWaitingForParse) return;
+            CancelParseWait();
+            if (FPages->currentIndex() == kTabDesign && !InDesignView()) SwitchToDesignView();
+        });
+    }));
+}
+
+void TfmeHtmChild::CancelParseWait() {
+    if (!FWaitingForParse) return;
+    FWaitingForParse = false;
+    UnregisterAppEvent(LangsFileStateEvent(), AppEventProc(this, "TfmeHtmChild.ParseWait", nullptr));
+    if (!FDesignLoaded) EndBusyCursor();
 }
 
 void TfmeHtmChild::EndBusyCursor() {

@@ -86,6 +86,8 @@ public:
     int SelectionIndex() const { return FSelectionIndex; }
     bool SnapshotsValid() const { return FSnapshotsValid; }
     bool DesignLoaded() const { return FDesignLoaded; }
+    // A switch to the design view waits for the running parse.
+    bool WaitingForParse() const { return FWaitingForParse; }
     // How many navigations the page asked for and how many were refused (tests read them).
     int RefusedNavigations = 0;
 
@@ -97,6 +99,8 @@ private:
     void PagesChanged(int index);
     void EndBusyCursor();
     void ReadPageHistory();
+    void WaitForParse(ILangsFile* model);
+    void CancelParseWait();
 
     QPointer<QWidget> FContainer;
     QTabWidget* FPages = nullptr;
@@ -112,6 +116,7 @@ private:
     bool FBusyCursor = false;
     bool FSwitching = false;
     bool FPageCanUndo = false;
+    bool FWaitingForParse = false;
     bool FPageCanRedo = false;
     TBodyRange FBody;
     std::vector<std::pair<std::string, std::string>> FBodyAttributes;

@@ -6,6 +6,8 @@
 #include "documents/support/design_page.h"
 #include "documents/support/text_frame_fixture.h"
 #include "codemodel/files/parsed_file.h"
+#include "codemodel/startup/code_model_startup.h"
+#include "foundation/core/app_events.h"
 #include "documents/frames/frame_help.h"
 #include "foundation/settings/app_folders.h"
 #include "libmodels/markup/dm_html.h"
@@ -358,6 +360,46 @@ TEST_F(HtmFrameTest, CaretLanguageChangesPostTheHostKind) {
         }
         EXPECT_EQ(model->GetHostKind(), c.Host);
     }
+    Form->Close(f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HtmFrameTest, SwitchDuringAParseWaitsForItsEnd) {
+    TfmeHtmChild* f = OpenHtml("page.html", kPage);
+    TfmeHtmChild* other = OpenHtml("other.html", kPage);
+    Form->Activate(f);
+    IPtr<ILangsFile> model, otherModel;
+    f->GetCodeModel(model);
+    other->GetCodeModel(otherModel);
+    ASSERT_TRUE(model && otherModel);
+    model->SetParsing(true);
+    // Switching back before the parse ends cancels the wait.
+    f->Pages()->setCurrentIndex(0);
+    Pump(50);
+    EXPECT_TRUE(f->WaitingForParse());
+    EXPECT_FALSE(f->InDesignView());
+    ToSource(f);
+    Pump(50);
+    EXPECT_FALSE(f->WaitingForParse());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    // Another document's parse ending leaves the wait; this one's ends it.
+    f->Pages()->setCurrentIndex(0);
+    Pump(50);
+    ASSERT_TRUE(f->WaitingForParse());
+    TLangsFileStateData otherEnd{otherModel.get(), 3};
+    FireAppEvent(LangsFileStateEvent(), &otherEnd);
+    TTestMainForm::Idle();
+    EXPECT_TRUE(f->WaitingForParse());
+    model->SetParsing(false);
+    TLangsFileStateData end{model.get(), 3};
+    FireAppEvent(LangsFileStateEvent(), &end);
+    TTestMainForm::Idle();
+    EXPECT_FALSE(f->WaitingForParse());
+    ASSERT_TRUE(ToDesign(f));
+    Form->Close(other);
     Form->Close(f);
 }
 
