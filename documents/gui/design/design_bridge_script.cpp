@@ -354,6 +354,22 @@ const char* DesignBridgeScript() {
     body: () => elRef(document.body),
     elementAt: (a) => elRef(document.getElementsByTagName('*')[a.i] || null),
     elementCount: () => document.getElementsByTagName('*').length,
+    pageElements: () => {
+      const out = [];
+      if (!document.body) return out;
+      const names = ['href', 'src', 'name', 'http-equiv', 'id', 'class', 'value', '_name'];
+      const all = Array.from(document.getElementsByTagName('*'));
+      const index = new Map(all.map((e, i) => [e, i]));
+      (function walk(p, depth) {
+        for (const c of Array.from(p.children)) {
+          const a = {};
+          for (const n of names) { const v = c.getAttribute(n); if (v) a[n] = v; }
+          out.push([c.tagName.toUpperCase(), depth, index.get(c), a]);
+          walk(c, depth + 1);
+        }
+      })(document.body, 1);
+      return out;
+    },
     styleSheets: () => Array.from(document.styleSheets).map(s => s.href).filter(h => !!h),
     designMode: (a) => {
       if (a.v !== undefined) { document.designMode = a.v; return null; }

@@ -6,6 +6,7 @@
 #include "documents/frames/main_form.h"
 #include "documents/frames/main_form_messages.h"
 #include "documents/gui/design/design_view.h"
+#include "documents/services/services_state.h"
 #include "editor/gui/source_editor/app_shortcuts.h"
 #include "editor/gui/source_editor/editor_control.h"
 #include "editor/gui/text/editor_edit_scope.h"
@@ -27,6 +28,9 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QTabWidget>
 #include <QTimer>
@@ -656,6 +660,27 @@ void TfmeHtmChild::PlaceCaretForSelection() {
     const size_t pos = TagPositionForSelection(text, FSelectionIndex);
     if (pos == std::string::npos) return;
     Editor()->SetCaretPos(int(pos));
+}
+
+std::vector<TPageItem> TfmeHtmChild::FillItemsFromPage(const std::function<bool()>& stop) {
+    std::vector<TPageElement> elements;
+    IHTMLElementPtr body = WBGetBody(Browser());
+    if (!body) return {};
+    // All elements in one call of the page.
+    const std::string answer = Browser()->Call("pageElements", "{}");
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(answer));
+    for (const QJsonValue& v : doc.array()) {
+        const QJsonArray row = v.toArray();
+        TPageElement e;
+        e.Tag = row.at(0).toString().toStdString();
+        e.Depth = row.at(1).toInt();
+        e.SourceIndex = row.at(2).toInt(-1);
+        const QJsonObject attrs = row.at(3).toObject();
+        for (auto it = attrs.begin(); it != attrs.end(); ++it)
+            e.Attributes[it.key().toStdString()] = it.value().toString().toStdString();
+        elements.push_back(std::move(e));
+    }
+    return BuildPageItems(body->sourceIndex(), elements, stop ? stop : std::function<bool()>(ParseMustStop));
 }
 
 void TfmeHtmChild::GetSelectedStartTag(bool addClosing, std::string& text) {

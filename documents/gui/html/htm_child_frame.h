@@ -6,6 +6,7 @@
 
 #include "documents/gui/frames/text_frame.h"
 #include "documents/html/body_range.h"
+#include "documents/html/page_items.h"
 
 #include <QPointer>
 
@@ -81,6 +82,9 @@ public:
     // The selected element's start tag as markup; with AddClosing its closing tag too when the
     // tag table marks the tag as closed. Empty when nothing is selected.
     void GetSelectedStartTag(bool addClosing, std::string& text);
+    // The code items of the page (design view), the walk ending when Stop answers true (unset:
+    // the shared editor services' stop check).
+    std::vector<TPageItem> FillItemsFromPage(const std::function<bool()>& stop = {});
 
     const TBodyRange& BodyRange() const { return FBody; }
     int SelectionIndex() const { return FSelectionIndex; }

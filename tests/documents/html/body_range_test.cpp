@@ -73,3 +73,51 @@ TEST(BodyRangeTest, SelectionIndexesFollowThePagesElementOrder) {
 }
 
 }  // namespace
+
+#include "documents/html/page_items.h"
+
+namespace {
+
+TEST(PageItemsTest, ItemsAsATable) {
+    const std::vector<TPageElement> elements = {
+        {"UL", 1, 5, {}},
+        {"LI", 2, 6, {{"class", "c"}}},
+        {"UL", 3, 7, {{"id", "inner"}, {"class", "x"}}},
+        {"LI", 4, 8, {}},
+        {"A", 1, 9, {{"name", "top"}, {"href", "#t"}, {"id", "ignored"}}},
+        {"SPAN", 1, 10, {{"id", "span93657z"}, {"_name", "main"}}},
+        {"/P", 1, 11, {}},
+        {"B", 2, 12, {}},
+        {"META", 1, 13, {{"http-equiv", "refresh"}}},
+        {"OPTION", 1, 14, {{"value", "v"}}},
+        {"SCRIPT", 1, 15, {{"src", "a.js"}, {"id", "s"}}},
+    };
+    const std::vector<TPageItem> items = BuildPageItems(4, elements);
+    struct TWant {
+        const char* Name;
+        const char* Type;
+        int Parent;
+        int SourceIndex;
+    };
+    const TWant want[] = {
+        {"BODY", "", -1, 4},   {"UL", "", 0, 5},          {"LI", "c", 1, 6},        {"UL", "inner", 2, 7},
+        {"LI", "", 3, 8},      {"A #top", "#t", 0, 9},    {"main Editable Regions", "span93657z", 0, 10},
+        {"META", "refresh", 0, 13}, {"OPTION", "v", 0, 14}, {"SCRIPT", "a.js", 0, 15},
+    };
+    ASSERT_EQ(items.size(), std::size(want));
+    for (size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(items[i].Name, want[i].Name) << i;
+        EXPECT_EQ(items[i].TypeText, want[i].Type) << i;
+        EXPECT_EQ(items[i].Parent, want[i].Parent) << i;
+        EXPECT_EQ(items[i].SourceIndex, want[i].SourceIndex) << i;
+    }
+}
+
+TEST(PageItemsTest, TheStopCheckEndsTheWalk) {
+    const std::vector<TPageElement> elements = {{"P", 1, 1, {}}, {"P", 1, 2, {}}, {"P", 1, 3, {}}};
+    int asked = 0;
+    const auto items = BuildPageItems(0, elements, [&] { return ++asked > 2; });
+    EXPECT_EQ(items.size(), 3u);  // the root and two elements
+}
+
+}  // namespace

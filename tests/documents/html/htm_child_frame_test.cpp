@@ -404,3 +404,20 @@ TEST_F(HtmFrameTest, SwitchDuringAParseWaitsForItsEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HtmFrameTest, CodeItemsFromThePage) {
+    TfmeHtmChild* f = OpenHtml("page.html", "<html><body><ul><li>a<ol><li>b</li></ol></li></ul><!-- c -->"
+                                            "<a name=\"top\" href=\"#x\">t</a></body></html>");
+    ASSERT_TRUE(ToDesign(f));
+    const auto items = f->FillItemsFromPage([] { return false; });
+    std::vector<std::string> names;
+    for (const auto& i : items) names.push_back(i.Name);
+    EXPECT_EQ(names, (std::vector<std::string>{"BODY", "UL", "LI", "OL", "LI", "A #top"}));
+    EXPECT_EQ(items[3].Parent, 2);
+    EXPECT_EQ(items[5].TypeText, "#x");
+    Form->Close(f);
+}
+
+}  // namespace
