@@ -614,7 +614,9 @@ void TfmeHtmChild::BuildSourceFromDesign(bool format, std::string& text) {
         text = WideToUTF8(page);
         LowerCaseTagNames(text);
     }
-    (void)format;  // the window offers no beautifier for a text yet: the source stays as rebuilt
+    // The window's beautifier works on a frame: the source is formatted where it is put into the
+    // editor (RebuildSourceFromDesign).
+    (void)format;
 }
 
 void TfmeHtmChild::RebuildSourceFromDesign() {
@@ -622,7 +624,10 @@ void TfmeHtmChild::RebuildSourceFromDesign() {
     std::string rebuilt;
     BuildSourceFromDesign(true, rebuilt);
     const std::string current = Editor()->GetText();
-    if (rebuilt != current) {
+    TMainFormRef form;
+    const bool beautify = form && form->IsBeautifierEnabled();
+    if (rebuilt != current || beautify) {
+        text_detail::TUndoBlock block(*Editor());
         // Only the bytes that differ are replaced: one undoable change, the rest untouched.
         size_t head = 0;
         while (head < current.size() && head < rebuilt.size() && current[head] == rebuilt[head]) ++head;
@@ -630,9 +635,11 @@ void TfmeHtmChild::RebuildSourceFromDesign() {
         while (tail < current.size() - head && tail < rebuilt.size() - head &&
                current[current.size() - 1 - tail] == rebuilt[rebuilt.size() - 1 - tail])
             ++tail;
-        text_detail::TUndoBlock block(*Editor());
-        text_detail::ReplaceRange(*Editor(), int(head), int(current.size() - tail),
-                                  rebuilt.substr(head, rebuilt.size() - head - tail));
+        if (rebuilt != current)
+            text_detail::ReplaceRange(*Editor(), int(head), int(current.size() - tail),
+                                      rebuilt.substr(head, rebuilt.size() - head - tail));
+        // The window's beautifier formats the rebuilt source (the same undo step).
+        if (beautify) form->BeautifyDocument(this, Editor()->GetUseTabs(), Editor()->GetIndentSize());
     }
     FBody = orvik::FindBodyRange(Editor()->GetText());
     FSnapshotsValid = true;

@@ -421,3 +421,42 @@ TEST_F(HtmFrameTest, CodeItemsFromThePage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A main form whose beautifier upper-cases the paragraph tags of the frame's text.
+class TBeautifyingForm : public TTestMainForm {
+public:
+    bool IsBeautifierEnabled() override { return true; }
+    bool BeautifyDocument(TCustomChildFrame* frame, bool, int) override {
+        auto* f = dynamic_cast<TfmeChild*>(frame);
+        if (!f) return false;
+        std::string text = f->Editor()->GetText();
+        for (size_t p = 0; (p = text.find("<p", p)) != std::string::npos; p += 2) text.replace(p, 2, "<P");
+        f->Editor()->selectAll();
+        f->Editor()->replaceSelectedText(QString::fromStdString(text));
+        ++Calls;
+        return true;
+    }
+    int Calls = 0;
+};
+
+TEST_F(HtmFrameTest, RebuiltSourceComesBackFormattedByTheWindowsBeautifier) {
+    Form.reset();
+    auto* form = new TBeautifyingForm;
+    Form.reset(form);
+    TfmeHtmChild* f = OpenHtml("page.html", kPage);
+    ASSERT_TRUE(ToDesign(f));
+    SelectText(f, "one");
+    WBExecCommand(f->Browser(), u"Bold");
+    ToSource(f);
+    EXPECT_EQ(form->Calls, 1);
+    const std::string text = f->Editor()->GetText();
+    EXPECT_NE(text.find("<P id=\"one\"><b>"), std::string::npos) << text;
+    // Rebuild and formatting are one undo step.
+    f->Editor()->undo();
+    EXPECT_EQ(f->Editor()->GetText(), kPage);
+    Form->Close(f);
+}
+
+}  // namespace
