@@ -182,6 +182,8 @@ public:
     }
     void Detach() { FView = nullptr; }
     bool Silent = false;
+    // Calls waiting for the page now (nested ones counted).
+    int Depth = 0;
 
 private:
     struct TWait {
@@ -192,6 +194,11 @@ private:
     std::string Run(const std::string& op, const std::string& argsJson, int timeoutMs) {
         if (!FView) throw EDesignError("The design view is gone");
         auto wait = std::make_shared<TWait>();
+        ++Depth;
+        struct TDepthGuard {
+            int& D;
+            ~TDepthGuard() { --D; }
+        } depthGuard{Depth};
         const QString script = QStringLiteral("window.__orvik ? window.__orvik.call(%1, %2) : "
                                               "JSON.stringify({err: 'The page has no bridge'})")
                                    .arg(QString::fromUtf8(QJsonDocument(QJsonArray{QString::fromStdString(op)})
@@ -297,6 +304,8 @@ TDesignView::~TDesignView() {
 IDesignBrowser* TDesignView::Browser() const { return FBrowser.get(); }
 
 void TDesignView::SetSilentForTests(bool silent) { FBrowser->Silent = silent; }
+
+bool TDesignView::InCall() const { return FBrowser && FBrowser->Depth > 0; }
 
 void TDesignView::WatchChild(QObject* child) {
     if (child && child->isWidgetType()) child->installEventFilter(this);

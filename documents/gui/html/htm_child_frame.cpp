@@ -130,7 +130,13 @@ void TfmeHtmChild::Initialize() {
     FView->setObjectName("WebBrowser1");
     FDesignTab->layout()->addWidget(FView);
     FView->KeyHook = [this](QKeyEvent* key) { return OnKey(key); };
-    QObject::connect(FView, &TDesignView::BridgeReady, FContainer, [this] { OnDownloadComplete(); });
+    QObject::connect(FView, &TDesignView::BridgeReady, FContainer, [this] {
+        // An error of the page ends this handler, never the event loop.
+        try {
+            OnDownloadComplete();
+        } catch (const EDesignError&) {
+        }
+    });
     QObject::connect(FView, &TDesignView::PageChanged, FContainer, [this] { ReadPageHistory(); });
     // A link clicked in the page never leaves it: the first navigation after a full load is the
     // load itself; reloads pass (the linked style sheets' refresh).
@@ -180,8 +186,17 @@ bool TfmeHtmChild::GetModified() {
 }
 
 void TfmeHtmChild::ReadPageHistory() {
-    FPageCanUndo = WBCanUndo(Browser());
-    FPageCanRedo = WBCanRedo(Browser());
+    if (FView && FView->InCall()) {
+        // A notice delivered while a call waits: read once that call is done.
+        QTimer::singleShot(10, FContainer, [this] { ReadPageHistory(); });
+        return;
+    }
+    try {
+        FPageCanUndo = WBCanUndo(Browser());
+        FPageCanRedo = WBCanRedo(Browser());
+    } catch (const EDesignError&) {
+        // The states stay as they were; the next notice reads them again.
+    }
 }
 
 void TfmeHtmChild::Undo() {

@@ -87,6 +87,8 @@ TEST_F(HtmFrameTest, BoldWordIsWrittenIntoTheBodyRangeOnly) {
     Js(f, "const t = document.getElementById('two').firstChild; const r = document.createRange();"
           "r.setStart(t, 7); r.setEnd(t, 11); getSelection().removeAllRanges(); getSelection().addRange(r); return 0;");
     WBExecCommand(f->Browser(), u"Bold");
+    // The frame reads the page's history when the page's change notice arrives.
+    for (int i = 0; i < 300 && !f->CanUndo(); ++i) Pump(10);
     EXPECT_TRUE(f->GetModified());
     EXPECT_TRUE(f->CanUndo());
     std::string rebuilt;
@@ -246,7 +248,7 @@ TEST_F(HtmFrameTest, ModifiedAndUndoFollowThePage) {
     EXPECT_FALSE(f->CanUndo());
     SelectText(f, "one");
     WBExecCommand(f->Browser(), u"Bold");
-    for (int i = 0; i < 100 && !f->CanUndo(); ++i) Pump(10);
+    for (int i = 0; i < 300 && !f->CanUndo(); ++i) Pump(10);
     EXPECT_TRUE(f->CanUndo());
     EXPECT_TRUE(f->GetModified());
     f->Undo();
