@@ -8,6 +8,7 @@
 #include "documents/gui/design/design_view.h"
 #include "documents/gui/html/htm_child_frame.h"
 #include "editor/gui/source_editor/editor_control.h"
+#include "foundation/text/strings.h"
 #include "tests/documents/support/test_main_form.h"
 
 #include <benchmark/benchmark.h>
@@ -82,12 +83,17 @@ void BodyEditBoldAndBack(benchmark::State& state) {
         // An edit in the body in the source.
         text.insert(text.find("<p id=\"" + id + "\">") + 4 + id.size() + 2, "x");
         f->Editor()->SetText(text);
-        ToDesign(f);
-        IHTMLElementPtr p;
-        WBGetElementById(f->Browser(), UTF8ToWide(id), p);
-        WBSelectElementText(f->Browser(), p.get());
-        WBExecCommand(f->Browser(), u"Bold");
-        ToSource(f);
+        try {
+            ToDesign(f);
+            IHTMLElementPtr p;
+            WBGetElementById(f->Browser(), UTF8ToWide(id), p);
+            WBSelectElementText(f->Browser(), p.get());
+            WBExecCommand(f->Browser(), u"Bold");
+            ToSource(f);
+        } catch (const EDesignError& e) {
+            state.SkipWithError(e.what());
+            break;
+        }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     }
     form.Close(f);

@@ -250,6 +250,14 @@ std::vector<std::string> WBGetStyleSheetUrls(IDesignBrowser* browser) {
     return urls;
 }
 
+void WBSetBodyContent(IDesignBrowser* browser, const std::u16string& html) {
+    if (!WBGetDocument(browser)) return;
+    nlohmann::json args{{"v", JsonText(html)}};
+    browser->CallLong("setBodyContent", args.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    // The layout runs after the script: the next call would wait for it.
+    browser->CallLong("layout", "{}");
+}
+
 IHTMLElementPtr WBGetBody(IDesignBrowser* browser) {
     if (!WBGetDocument(browser)) return nullptr;
     return ElementOf(browser, DesignAnswer(browser, "body"));

@@ -49,6 +49,9 @@ bool WBFindElementByClass(IDesignBrowser* browser, const std::u16string& tagName
 bool IsElementEditable(const IHTMLElement* element);
 // The addresses of the style sheets the page links (as the page resolved them).
 std::vector<std::string> WBGetStyleSheetUrls(IDesignBrowser* browser);
+// Replaces the body's content and waits (as long as a load may take) until the page has laid it
+// out; one undo step. Nothing without a body.
+void WBSetBodyContent(IDesignBrowser* browser, const std::u16string& html);
 // The page's body element; nil without one.
 IHTMLElementPtr WBGetBody(IDesignBrowser* browser);
 // The element at a source index (document order among all elements); nil when out of range.

@@ -352,6 +352,8 @@ const char* DesignBridgeScript() {
     ping: () => true,
     bodyIndex: () => document.body ? sourceIndex(document.body) : -1,
     body: () => elRef(document.body),
+    setBodyContent: (a) => { if (document.body) document.body.innerHTML = a.v; return null; },
+    layout: () => document.body ? document.body.offsetHeight : 0,
     elementAt: (a) => elRef(document.getElementsByTagName('*')[a.i] || null),
     elementCount: () => document.getElementsByTagName('*').length,
     pageElements: () => {

@@ -62,6 +62,9 @@ public:
     std::string Call(const std::string& op, const std::string& argsJson) override {
         return Run(op, argsJson, kCallTimeoutMs);
     }
+    std::string CallLong(const std::string& op, const std::string& argsJson) override {
+        return Run(op, argsJson, kLoadTimeoutMs);
+    }
 
     void SetKeptDesignMode(bool on) override {
         FKeptDesign = on;

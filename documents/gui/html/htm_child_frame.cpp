@@ -563,7 +563,7 @@ void TfmeHtmChild::UpdateBodyFromSource() {
     if (!body) return;
     WBBeginUndoUnit(Browser(), u"");
     try {
-        body->setInnerHTML(UTF8ToWide(GetBodyContent()));
+        WBSetBodyContent(Browser(), UTF8ToWide(GetBodyContent()));
         ApplyBodyAttributes();
     } catch (...) {
         WBEndUndoUnit(Browser());
