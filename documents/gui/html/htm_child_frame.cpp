@@ -56,6 +56,13 @@ std::string Trimmed(const std::string& s) { return Trim(s); }
 
 }  // namespace
 
+THtmPropManagerFactory& PropManagerFactory() {
+    static THtmPropManagerFactory factory;
+    return factory;
+}
+
+void SetHtmPropManagerFactory(THtmPropManagerFactory factory) { PropManagerFactory() = std::move(factory); }
+
 IDesignBrowser* ActiveDesignBrowser() { return gActiveDesignView ? gActiveDesignView->Browser() : nullptr; }
 TfmeHtmChild* ActiveHtmlFrame() { return gActiveHtmlFrame; }
 bool& DesignAcceleratorLatch() { return gAcceleratorLatch; }
@@ -278,6 +285,12 @@ bool TfmeHtmChild::GetTagHelpTopic(std::string& topic) {
         topic.clear();
     }
     return !topic.empty();
+}
+
+void TfmeHtmChild::UpdateCompletionScope() {
+    TfmeChild::UpdateCompletionScope();
+    dmHtml().SetDocType(GetFileType() == 6 ? 1000 : 10);
+    if (PropManagerFactory()) PropManagerFactory()(this);
 }
 
 bool TfmeHtmChild::IsKeywordAtCaret() {

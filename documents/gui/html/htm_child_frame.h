@@ -10,6 +10,8 @@
 
 #include <QPointer>
 
+#include <functional>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,6 +53,9 @@ public:
     void CaretLanguageChanged(int oldKind, int newKind) override;
     void GetEditorText(std::string& text) override;
     bool PrepareItemInfo(TLangsItemInfo& itemInfo, bool atCaret) override;
+    // The HTML tables' document type (1000 for HTML applications, else 10) and the tag
+    // inspector's property manager from the installed factory.
+    void UpdateCompletionScope() override;
     bool IsKeywordAtCaret() override;
     void ShowContextHelp() override;
     // The help topic of the tag at the caret (design view: of the selected element); False
@@ -130,6 +135,11 @@ private:
     std::vector<std::pair<std::string, int64_t>> FSheetTimes;
     void RecordSheetTimes();
 };
+
+// The factory of the tag inspector's property manager for an HTML frame (the inspector installs
+// it); none installed: the frame installs no manager.
+using THtmPropManagerFactory = std::function<void(TfmeHtmChild* frame)>;
+void SetHtmPropManagerFactory(THtmPropManagerFactory factory);
 
 // Process globals of the HTML frames (main thread).
 IDesignBrowser* ActiveDesignBrowser();

@@ -294,10 +294,15 @@ TEST_F(HtmFrameTest, F1OnATagAsksTheHelpHook) {
                             "/tests/fixtures/markup_tables/tables.json '" + tables.Path() + "/data'";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << "node must be installed";
     SetProgramFolder(tables.Path() + "/");
-    dmHtml().SetDocTypeTables("Fix");  // the fixture's set
     std::vector<std::pair<std::string, std::string>> asked;
     SetFrameHelpHook([&](const std::string& name, const std::string& topic) { asked.emplace_back(name, topic); });
+    int managers = 0;
+    SetHtmPropManagerFactory([&](TfmeHtmChild*) { ++managers; });
     TfmeHtmChild* f = OpenHtml("page.html", "<html><body><p>x <a id=\"l\" href=\"x.html\">link</a></p></body></html>");
+    EXPECT_EQ(dmHtml().DocType(), 10);  // set by the frame's activation
+    EXPECT_GE(managers, 1);
+    SetHtmPropManagerFactory(nullptr);
+    dmHtml().SetDocTypeTables("Fix");  // the fixture's set
     ASSERT_TRUE(ToDesign(f));
     SelectText(f, "l");
     std::string topic;
