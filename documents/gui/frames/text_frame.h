@@ -185,7 +185,7 @@ public:
     bool IsKeywordAtCaret() override;
     void ShowContextHelp() override;
     // Frame commands: 19 caret to a byte offset, 20 caret to a line, 1025 run commands changed.
-    intptr_t FrameMessage(int command, intptr_t param);
+    virtual intptr_t FrameMessage(int command, intptr_t param);
     void GotoCharOffset(long offset);
     void GotoLineNumber(int line);
 

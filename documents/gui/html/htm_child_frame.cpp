@@ -324,7 +324,7 @@ intptr_t TfmeHtmChild::HtmFrameMessage(int command, intptr_t param) {
         case 1000000:
             if (FView) FView->setFocus();
             return 1;
-        default: return FrameMessage(command, param);
+        default: return TfmeChild::FrameMessage(command, param);
     }
 }
 

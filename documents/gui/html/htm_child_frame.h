@@ -65,6 +65,7 @@ public:
     // Frame commands: 1002 switch views, 1003 focus the shown page, 1000000 focus the browser;
     // others go to the text frame's.
     intptr_t HtmFrameMessage(int command, intptr_t param);
+    intptr_t FrameMessage(int command, intptr_t param) override { return HtmFrameMessage(command, param); }
 
     // ---- synchronisation ----
     void SwitchToDesignView();

@@ -14,7 +14,7 @@ void InstallCodeModelTextProvider() {
     // The cache calls it on the main thread only (a worker's request is synchronised).
     files->SetTextProvider([](const IPtr<ILangsFile>& file, TThread*, std::string& text) {
         text.clear();
-        if (!file) return;
+        if (!file) return false;
         if (IMainForm* form = MainForm()) {
             ICustomChildFormArray docs;
             form->GetChildInterfaces(docs, true, std::string());
@@ -25,11 +25,12 @@ void InstallCodeModelTextProvider() {
                 frame->GetCodeModel(model);
                 if (model.get() != file.get()) continue;
                 frame->GetEditorText(text);
-                return;
+                return true;
             }
         }
         std::string encoding;
         text = LoadTextFileUTF8(encoding, file->GetFileName(), false);
+        return true;
     });
 }
 

@@ -14,6 +14,8 @@
 #include "editor/gui/lexer/multi_language_hooks.h"
 #include "foundation/core/app_events.h"
 #include "foundation/threads/thread.h"
+#include "documents/frames/frame_classes.h"
+#include "documents/gui/html/htm_child_frame.h"
 #include "libmodels/gui/html_editor_routines.h"
 #include "shell/gui/help/chm_scheme.h"
 #include "shell/gui/help/help_window.h"
@@ -75,6 +77,8 @@ void StartUpGuiRegistration() {
     InstallMessageBoxHooks();
     InstallPlaceHintWindowHook();
     InstallHtmlDataGuiHooks();
+    // HTML documents open in the frame with the design view.
+    RegisterChildFrameClass(TfmeHtmChild::HtmFrameClass());
 }
 
 void InstallConsoleLoop(int& argc, char** argv) {

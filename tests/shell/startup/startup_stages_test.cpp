@@ -31,6 +31,7 @@
 #include "foundation/settings/config_files.h"
 #include "foundation/system/process.h"
 #include "foundation/tools/node_tool_client.h"
+#include "documents/frames/frame_classes.h"
 #include "parsers/ipc/ipc_tool_client.h"
 #include "platform/synedit/highlighter_class.h"
 #include "shell/gui/startup/graphical_start.h"
@@ -116,6 +117,7 @@ TEST(StartUpStagesTest, TheStagesRegisterOnceAndShutdownLeavesNoRegistry) {
     EXPECT_NE(TidyConsoleTool(), nullptr);
     EXPECT_NE(BrowsersChangedEvent(), 0);
     EXPECT_TRUE(NodeToolHooks().GetNodeExe) << "the tool client asks the environment for node";
+    EXPECT_EQ(ChildFrameClassForFile("a.html").Name, "TfmeHtmChild");
     LoadFileTypes();
     EXPECT_EQ(fileTypeLoads, 1) << "the file types are read once";
     EXPECT_EQ(event9, 1);
