@@ -15,6 +15,7 @@ namespace orvik {
 class TDbfTable;
 class TStringListUTF8;
 class TCssParser;
+struct TLangsItemInfo;
 
 // What a completion request knows of its document beyond the text: the file name, the kind of
 // its library data, and a front-matter block (npos when none; positions after each fence).
@@ -31,8 +32,13 @@ struct TReactCompletionHook {
     std::function<void(TStringListUTF8& list)> AddComponentClasses;
     std::function<void(const std::string& component, TStringListUTF8& list)> AddComponentProps;
     std::function<void(const std::string& component, const std::string& prop, TStringListUTF8& list)> AddPropValues;
+    // Makes the component (Prop empty) or its prop the located item of ItemInfo with its hint;
+    // false when there is no component of that name.
+    std::function<bool(const std::string& component, const std::string& prop, TLangsItemInfo& itemInfo)>
+        LocateComponent;
 };
 void SetReactCompletionHook(TReactCompletionHook hook);
+TReactCompletionHook GetReactCompletionHook();
 
 // Document-type codes as the document frames choose them.
 enum : int {
@@ -123,6 +129,10 @@ public:
     // The same from a CSS context already computed (the scanner is changed for type references).
     int FillCssCompletionAtContext(TCssParser& context, std::string& value, std::string& extra,
                                    std::string& styleRef, TStringListUTF8& list, bool noInherit);
+    // The list for the caret of ItemInfo's document: the document's file name, library data and
+    // front-matter block come from its items.
+    int FillHtmlCompletion(TLangsItemInfo& itemInfo, TStringListUTF8& list, std::string& value,
+                           std::string& extra, std::string& styleRef);
 
     int CurrentTagId = 0;
     int CoreGroupId = 0, LangGroupId = 0, EventGroupId = 0;

@@ -23,6 +23,7 @@
 #include "editor/highlighters/yaml_highlighter.h"
 #include "editor/settings/highlighter_colors.h"
 #include "foundation/system/environment.h"
+#include "libmodels/dom/markup_startup.h"
 #include "shell/startup/app_identity.h"
 #include "shell/startup/command_line.h"
 #include "shell/startup/default_files.h"
@@ -53,6 +54,7 @@ void StartUpRegistration() {
     // the resolver's first, which then only takes the editor's item texts.
     InitLangsScan();
     ResolverStartUp({&ItemTextEx, &ItemText});
+    RegisterMarkupModels();
     RegisterJScriptHighlighters();
     RegisterJavaHighlighters();
     RegisterPythonHighlighters();
@@ -78,6 +80,7 @@ void ShutDownRegistration() {
     FreeSharedHighlighters();
     ResetHighlighterChoice();
     FinalizeHighlighterColors();
+    FinalizeMarkupModels();
     ResolverShutDown();
     DoneLangsScan();
     CodeModelShutDown();

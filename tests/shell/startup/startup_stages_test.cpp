@@ -14,6 +14,7 @@
 #include "editor/highlighters/python_highlighter.h"
 #include "foundation/core/app_events.h"
 #include "foundation/system/process.h"
+#include "libmodels/markup/markup_opts.h"
 #include "parsers/ipc/ipc_tool_client.h"
 #include "platform/synedit/highlighter_class.h"
 #include "shell/gui/startup/graphical_start.h"
@@ -68,6 +69,7 @@ TEST(StartUpStagesTest, TheStagesRegisterOnceAndShutdownLeavesNoRegistry) {
         EXPECT_NE(std::find(placeable.begin(), placeable.end(), cls), placeable.end()) << cls->ClassName;
     EXPECT_TRUE(IsResolverStarted());
     EXPECT_TRUE(LangsScanInitialized());
+    EXPECT_TRUE(dynamic_cast<TXmlOpts*>(GetLangsOptsList()->GetOpts(1))) << "the markup models are registered";
     LoadFileTypes();
     EXPECT_EQ(fileTypeLoads, 1) << "the file types are read once";
     EXPECT_EQ(event9, 1);
