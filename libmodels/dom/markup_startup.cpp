@@ -1,6 +1,7 @@
 // Registration of the markup models.
 #include "libmodels/dom/markup_startup.h"
 
+#include "libmodels/dom/dom_models.h"
 #include "libmodels/dom/element_ids.h"
 #include "libmodels/markup/markup_libs.h"
 #include "libmodels/markup/markup_opts.h"
@@ -25,6 +26,7 @@ void RegisterMarkupModels() {
     SharedHtmlScanner();
     SharedCssScanner();
     RegisterMarkupOpts();
+    RegisterDomModels();
     InstallMarkupFillers();
 }
 

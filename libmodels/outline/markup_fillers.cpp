@@ -17,6 +17,7 @@
 #include "libmodels/markup/markup_opts.h"
 #include "libmodels/outline/css_outline.h"
 #include "parsers/markup/html_scanner.h"
+#include "platform/com/type_libraries.h"
 
 #include <mutex>
 
@@ -365,6 +366,18 @@ void THtmlFillFileItems::AddHtmlItem(const std::string& upperTag, const std::str
         rec->TypeName = typeName;
         rec->StartPos = start;
         rec->EndPos = end;
+        if (upperTag == "OBJECT") {
+            // An ActiveX object is typed by the class of its program id.
+            const std::string progId = Trim(AttrValue("progid"));
+            int libIndex = -1;
+            if (!progId.empty() && FindTypeLibInfo(progId, libIndex)) {
+                std::string className;
+                GetTypeLibCoClassName(progId, libIndex, className);
+                rec->TypeName = className.empty() ? progId : className;
+                rec->TypeIndex = libIndex;
+                typeName = rec->TypeName;
+            }
+        }
         if (TElementByIdList* ids = GetElementByIdList()) ids->AddId(File, name, typeName);
         if (upperTag == "FORM") FFormIdItem = index;
         AddMember(FWindowItem, "Window", index);

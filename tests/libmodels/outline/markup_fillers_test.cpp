@@ -12,6 +12,7 @@
 #include "codemodel/registries/project_hooks.h"
 #include "codemodel/store/file_items_intf.h"
 #include "foundation/settings/app_folders.h"
+#include "foundation/settings/config_files.h"
 #include "libmodels/dom/element_ids.h"
 #include "libmodels/dom/markup_startup.h"
 #include "libmodels/markup/dm_html.h"
@@ -20,6 +21,7 @@
 #include "libmodels/outline/css_outline.h"
 #include "libmodels/outline/script_blocks.h"
 #include "support/code_model_fixture.h"
+#include "support/com_fixture.h"
 #include "support/test_util.h"
 
 namespace orvik {
@@ -150,6 +152,30 @@ TEST_F(MarkupFillersTest, FormsNamesAndTemplates) {
             EXPECT_EQ(r.StartPos, int32_t(page.find("<template")));
         }
     EXPECT_TRUE(row);
+}
+
+TEST_F(MarkupFillersTest, ObjectTypedByItsProgramId) {
+    test::ComFixture com;
+    IPtr<ILangsFileItems> items =
+        FillDoc("obj.html", "<object id=\"fso\" progid=\"Scripting.FileSystemObject\"></object>"
+                            "<object id=\"other\" progid=\"No.Such\"></object>");
+    auto ids = ItemsOfKind(items, ikId);
+    const TLangsVarInfRec* fso = Named(ids, "fso");
+    ASSERT_TRUE(fso);
+    EXPECT_EQ(fso->TypeName, "FileSystemObject");
+    EXPECT_GE(fso->TypeIndex, 0);
+    const TLangsVarInfRec* other = Named(ids, "other");
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->TypeName, "HTMLObjectElement");
+}
+
+TEST_F(MarkupFillersTest, ConfigurationFileBoundToItsLibrary) {
+    // A configuration file mapped to a library class is filled with that class's data.
+    ConfigManager().Register("orvik-fixture.xml", "", 0, LibClassOf<THtmlLib>());
+    IPtr<ILangsFileItems> items = FillDoc("orvik-fixture.xml", "<root/>");
+    EXPECT_TRUE(dynamic_cast<THtmlLibData*>(items->GetLibData()));
+    items = FillDoc("plain.xml", "<root/>");
+    EXPECT_FALSE(dynamic_cast<THtmlLibData*>(items->GetLibData()));
 }
 
 TEST_F(MarkupFillersTest, XmlTreeAndClosingTags) {
