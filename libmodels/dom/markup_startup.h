@@ -4,6 +4,9 @@
 
 namespace orvik {
 
+// The name of the server pages' global definition.
+inline constexpr const char* AspGlobalFile = "ASP";
+
 // Safe to call more than once.
 void RegisterMarkupModels();
 // Undoes RegisterMarkupModels in reverse order (the options stay with the options list, which the

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace orvik {
@@ -86,6 +87,9 @@ public:
     bool FirstParam();
     bool NextParam();
     bool LocateParam(const std::string& name);
+    // The completion items (object 3) of the attributes admitted for the current tag, with "@@"
+    // shown as "%"; made once per tag record while the tables stay open.
+    const std::vector<std::string>& CurrentTagAttributeItems();
     // Every tag but the first record and the pseudo-tags (Id 500 up) as a completion item
     // (object 3), names lower-cased (ASCII) with LowerCase.
     void ListTags(TStringListUTF8& list, bool lowerCase);
@@ -160,6 +164,13 @@ private:
     std::vector<int32_t> FParamRecs;
     size_t FParamPos = 0;
     void CloseDocTables();
+    std::unordered_map<int32_t, std::vector<std::string>> FAttrItems;  // by tag record
+    struct TCssValuesRec {
+        std::string Values, Units;
+        int Kind = 0;
+        int32_t RecNo = -1;  // where the property cursor was left
+    };
+    std::unordered_map<int64_t, TCssValuesRec> FCssValues;  // by property id and the two switches
 
     std::unique_ptr<TDbfTable> FTags, FParams, FValues, FProp;
     int FDocType = -1;

@@ -143,11 +143,7 @@ int TdmHtml::FillHtmlCompletionText(std::string_view text, size_t caret, const T
             if (FValues->Active() && FValues->LocateId(valueId)) list.SetTextStr(Str(*FValues, "Values"));
             return 0;
         }
-        for (bool ok = FirstParam(); ok; ok = NextParam()) {
-            std::string hint = Str(*FParams, "Hint");
-            for (size_t at = hint.find("@@"); at != npos; at = hint.find("@@", at + 1)) hint.replace(at, 2, "%");
-            list.AddObject(FormatCompletionItem(Str(*FParams, "Name"), hint, ""), ItemObject(htmlTagItemObject));
-        }
+        for (const std::string& item : CurrentTagAttributeItems()) list.AddObject(item, ItemObject(htmlTagItemObject));
         return 0;
     }
     if (token != tkAttrValue) return 0;

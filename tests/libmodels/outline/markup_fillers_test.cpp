@@ -9,7 +9,9 @@
 #include "codemodel/files/parsed_file.h"
 #include "codemodel/fill/file_items_filler.h"
 #include "codemodel/items/code_items.h"
+#include "codemodel/registries/file_helpers.h"
 #include "codemodel/registries/project_hooks.h"
+#include "foundation/lists/thread_lists.h"
 #include "codemodel/store/file_items_intf.h"
 #include "foundation/settings/app_folders.h"
 #include "foundation/settings/config_files.h"
@@ -152,6 +154,15 @@ TEST_F(MarkupFillersTest, FormsNamesAndTemplates) {
             EXPECT_EQ(r.StartPos, int32_t(page.find("<template")));
         }
     EXPECT_TRUE(row);
+}
+
+TEST_F(MarkupFillersTest, AspGlobalStaysEmpty) {
+    TLangsFileProc proc;
+    ASSERT_TRUE(GetLangsGlobalProcs()->FindFileProc(AspGlobalFile, proc));
+    auto locked = GetGlobalFilesList()->Locked();
+    const int at = locked->IndexOf(AspGlobalFile);
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(locked->GetObject(at), IntToObj(2));
 }
 
 TEST_F(MarkupFillersTest, ObjectTypedByItsProgramId) {
