@@ -156,6 +156,16 @@ TEST_F(MarkupFillersTest, FormsNamesAndTemplates) {
     EXPECT_TRUE(row);
 }
 
+TEST_F(MarkupFillersTest, ANewFillReplacesThePageIds) {
+    FillDoc("ids.html", "<div id=\"old\"></div>");
+    TElementByIdRec rec;
+    ASSERT_TRUE(GetElementByIdList()->FindId("old", rec));
+    FillDoc("ids.html", "<span id=\"new\"></span>");
+    EXPECT_FALSE(GetElementByIdList()->FindId("old", rec));
+    ASSERT_TRUE(GetElementByIdList()->FindId("new", rec));
+    EXPECT_EQ(rec.TypeName, "HTMLSpanElement");
+}
+
 TEST_F(MarkupFillersTest, AspGlobalStaysEmpty) {
     TLangsFileProc proc;
     ASSERT_TRUE(GetLangsGlobalProcs()->FindFileProc(AspGlobalFile, proc));
