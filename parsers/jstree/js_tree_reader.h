@@ -171,6 +171,100 @@ public:
     virtual void ReadClassMember(TJsonValue* node);
     virtual void ApplyPatternBindings(TASTScope& scope);
 
+    // ---- declarations: variables, parameters, functions (parsers/jsitems/) ----
+    // Modes of DeclareName.
+    enum : int { dmVariable = 0, dmParameter = 1, dmConstant = 2, dmAssignment = 3 };
+    // Declares or finds the name of NameNode ("this" without one when ValueNode is given) and reads
+    // its value (not with Flags 4). The item index, -1 when nothing was declared.
+    int32_t DeclareName(TJsonValue* node, TJsonValue* nameNode, int flags, TJsonValue* valueNode,
+                        std::string_view valueKey, int mode);
+    // Options of DeclareFunction.
+    enum : uint32_t { dfAnonymous = 2, dfMethod = 4, dfOwnerMethod = 8, dfNew = 0x40, dfHidden = 0x80 };
+    int32_t DeclareFunction(TJsonValue* node, int32_t itemIndex, bool asValue, int32_t returnItem, uint32_t options);
+    int32_t DeclareParam(TJsonValue* param, TJsonValue* argNode);
+    std::string ParamListText(TJsonValue* params, bool noParens);
+    // The function's parameter text with each typed parameter written "name: type".
+    std::string TypedParamText(TJsonValue* params, int32_t functionItem);
+    void DestructurePattern(TJsonValue* declarator, TJsonValue* pattern, int mode);
+
+    // ---- classes, interfaces, namespaces, object literals, member assignments ----
+    // The index of the pending scope made for the literal's properties, -1 when it has none.
+    int32_t ReadObjectLiteral(TJsonValue* node, int32_t itemIndex, uint8_t optionsByte, uint8_t kind);
+    int32_t AddMember(TJsonValue* valueNode, const std::string& ownerName, bool noReuse, std::string_view valueKey,
+                      int mode, uint32_t flags, int32_t parentIndex, const std::string& name);
+    int32_t AssignToMemberPath(TJsonValue* node, const std::string& pathText, std::string_view valueKey, int mode);
+    bool ResolveMemberPathItem(const std::string& pathText, int32_t& itemIndex);
+    // Flags -1: the node's "modifiers"; 0x10 gives 0x8000, else 0x20 gives 0x1000.
+    void SetModifierFlags(TLangsVarInfRec& item, TJsonValue* node, int32_t flags);
+    // The class item made (or found) for an item; -1 when none.
+    int32_t MakeClassForItem(int32_t itemIndex, bool force, const std::string& name, bool onlyExisting,
+                             const std::string& className);
+    void RetargetThis(int32_t thisIndex, int32_t classIndex);
+    // The index of the "this" item of a function item (the item after its instance object), or -1.
+    int32_t ThisItemOf(int32_t functionIndex);
+
+    // ---- expression paths and the types of values ----
+    // Paths build on the lookup context's current path: with Top (not Nested) it is cleared first and
+    // gets the built text; Nested builds the text only.
+    bool IdentifierPath(TJsonValue* node, std::string& text);
+    bool CallPath(TJsonValue* node, std::string& text, bool nested, bool top);
+    bool MemberPath(TJsonValue* node, std::string& text, TJsonValue* callNode, bool nested, bool top);
+    // The argument texts of a call, joined with ","; unless ArgsOnly each argument's record goes on
+    // segment SegmentIndex.
+    std::string CallArgs(TJsonValue* callNode, int segmentIndex, bool argsOnly);
+    // A conditional or logical value replaced by one of its branches (Kind is the value's kind).
+    void PickBranch(TJsonValue*& node, int& kind, bool allowPaths);
+    bool MemberPathText(TJsonValue* node, std::string& text);
+    // The path of a type text (a doc comment's reference): the text parsed alone.
+    bool ParseTypeExpression(const std::string& text, std::string& pathText);
+
+    // ---- type transfer ----
+    bool AssignTypeFromItem(int32_t target, int32_t sourceIndex, bool keep, const std::string& text, uint32_t flags,
+                            const IPtr<ILangsFileItems>& sourceItems);
+    bool AssignTypeByItem(int32_t target, int32_t sourceIndex, const std::string& text, uint32_t flags,
+                          const IPtr<ILangsFileItems>& sourceItems);
+    // After a value's path was built: 1 typed, 3 unresolved, 4 located without a type.
+    virtual int TypeFromPath(int32_t itemIndex, int mode, bool resolved);
+    bool ResolveClassName(std::string& name, bool& qualified);
+    void ApplyUnionBaseTypes(int32_t itemIndex);
+    void ApplyWaitingLinks(int32_t sourceIndex);
+    bool BindScopeToItem(TAcornProc* proc, int32_t itemIndex, uint8_t kind);
+    bool BindScopeToItemEx(TAcornProc* proc, int32_t itemIndex, uint8_t optionsByte, uint8_t kind);
+    // Applies the call pattern of the path's last segment (types 1 to 6).
+    bool ApplyCallPattern(int32_t itemIndex);
+
+    struct TPendingCopy {
+        int32_t Target, Source;
+        TAcornProc* Proc;
+    };
+    struct TPendingLink {
+        int32_t Target, Source;
+        uint32_t Flags;
+    };
+    std::vector<TPendingCopy> PendingTypeCopies;
+    std::vector<TPendingLink> PendingTypeLinks;
+    // Set while the parameters of a scope are declared (their values are the caller's arguments).
+    uint8_t ParamWalk = 0;
+    // The type of a literal ("RegExp", "Number", "String" with the text in double quotes...).
+    bool LiteralType(TJsonValue* node, std::string& typeName, std::string& valueText);
+    // The type of an operator expression: Boolean for comparisons, else a literal operand's.
+    bool OperatorType(TJsonValue* node, std::string& typeName);
+
+    // ---- doc comments, annotations and exports applied to a declared item (later Parts) ----
+    virtual void ApplyDoc(TLangsVarInfRec& item) {}
+    virtual bool ApplyDocType(TLangsVarInfRec& item, const std::string& constText) { return false; }
+    virtual bool ApplyTypeAnnotation(TJsonValue* node, int32_t itemIndex) { return false; }
+    virtual void ExportModifiers(int32_t itemIndex, bool notDefault, const std::string& aliasName) {}
+
+    TLangsVarInfRec* Rec(int32_t index) const;
+    // The item of Name in the file scope under Parent (a root marker below 0): -1 when none.
+    int32_t FindInFileScope(const std::string& name, int32_t parent);
+    // Whether Name resolves through the linked files and libraries at the file level; the lookup
+    // position is put back afterwards.
+    bool ResolvesAtFileLevel(const std::string& name);
+    // Whether a proc kind declares members of a module or namespace item.
+    static bool IsModuleBody(uint8_t procKind) { return procKind == pkModule || procKind == pkNamespace; }
+
 protected:
     void ScopePopped(TScopeStackInfo& info) override;
 
