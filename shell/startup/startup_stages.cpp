@@ -29,6 +29,7 @@
 #include "foundation/system/environment.h"
 #include "libmodels/nodejs/node_environment.h"
 #include "libmodels/nodejs/nodejs_model.h"
+#include "libmodels/dom/markup_startup.h"
 #include "parsers/dart/dart_language.h"
 #include "parsers/jstree/js_tree_reader.h"
 #include "parsers/languages/lua_tcl_languages.h"
@@ -79,6 +80,7 @@ void StartUpRegistration() {
     InitHtmlTidy();
     RegisterBrowsersModule();
     InstallFrameHelp();
+    RegisterMarkupModels();
     RegisterJScriptHighlighters();
     RegisterJavaHighlighters();
     RegisterPythonHighlighters();
@@ -108,6 +110,7 @@ void ShutDownRegistration() {
     FreeSharedHighlighters();
     ResetHighlighterChoice();
     FinalizeHighlighterColors();
+    FinalizeMarkupModels();
     ResolverShutDown();
     DoneLangsScan();
     FreeLangsFilesList();
