@@ -5,6 +5,8 @@
 #include <iostream>
 #include <memory>
 
+#include "documents/files/file_monitor.h"
+#include "documents/files/temp_file_list.h"
 #include "documents/gui/frames/text_frame.h"
 #include "documents/gui/services/common_child.h"
 #include "documents/gui/services/editor_services_install.h"
@@ -13,6 +15,9 @@
 #include "parsers/ipc/ipc_tool_mode.h"
 #include "shell/gui/app/orvik_application.h"
 #include "shell/gui/main_window/script_main_window.h"
+#include "shell/housekeeping/housekeeping.h"
+#include "shell/startup/project_file_type.h"
+#include "documents/files/temp_file_list.h"
 #include "shell/gui/startup/graphical_start.h"
 #include "shell/gui/startup/instance_link_install.h"
 #include "shell/startup/startup_stages.h"
@@ -27,6 +32,10 @@ int main(int argc, char** argv) {
     orvik::StartUpGuiRegistration();
     orvik::InstallConsoleLoop(argc, argv);
     orvik::InstallMultiInstanceLink();
+    // The window's start-up housekeeping runs in the program only.
+    orvik::HousekeepingHooks().CleanupTempFiles = [](bool loadSaved) { orvik::CleanupTempFiles(loadSaved); };
+    orvik::HousekeepingHooks().RegisterProjectFileType = [] { orvik::RegisterProjectFileType(); };
+    orvik::SetHousekeepingEnabled(true);
     std::unique_ptr<orvik::TfrmMain> window;
     orvik::SetCreateMainWindowHook([&window] {
         // Files the window does not give a class of their own open in the text frame.
@@ -52,6 +61,8 @@ int main(int argc, char** argv) {
     orvik::RemoveEditorServicesHooks();
     orvik::SetCreateMainWindowHook(nullptr);
     orvik::SetDefaultChildFrameClass(nullptr);
+    orvik::StopFileMonitor();
+    orvik::CleanupTempFiles(false);
     orvik::ShutDownGraphical();
     app.reset();
     // A frame still held past the window's wait keeps a lexer adapter alive: its highlighters are

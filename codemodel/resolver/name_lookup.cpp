@@ -327,7 +327,11 @@ bool FindDefinition(const std::string& names, TLangsItemInfo& ii, int32_t firstF
             IPtr<ILangsFileItems> items = ii.LinkedFiles[size_t(f)];
             if (!items || items->GetFile().get() != file.get()) continue;
             loc.Text = name;
-            return FindTopLevelName(items, f, ii);
+            if (FindTopLevelName(items, f, ii)) return true;
+            // A module's class is filed under its class function; its qualified name is its own.
+            TVarNameIndexRec classes = items->GetClassIndex();
+            return FindInSortedMembersOf(items, f, ii,
+                                         GetSortedChildIndexes(classes, items.get(), ii.Opts->CaseSensitive));
         }
         return false;
     }

@@ -1,10 +1,13 @@
 // Classes, their members, interfaces, namespaces and module declarations, type aliases, and the
 // members added to an item.
 #include <algorithm>
+#include <functional>
 
 #include "codemodel/items/code_items.h"
 #include "codemodel/items/item_aliases.h"
 #include "codemodel/items/item_links.h"
+#include "codemodel/items/encoded_texts.h"
+#include "codemodel/resolver/name_lookup.h"
 #include "codemodel/libraries/lib_data.h"
 #include "codemodel/lookup/item_info.h"
 #include "codemodel/store/file_items_store.h"
@@ -38,12 +41,23 @@ bool HeritageNames(TAcornFillFileItems& r, TJsonValue* heritage, std::string& ba
     baseName.clear();
     otherNames.clear();
     if (!IsJsObject(heritage)) return false;
+    // A type argument's name: its identifier name, else its "id", else the names of its "types".
+    std::function<void(TJsonValue*, int)> argName = [&](TJsonValue* a, int depth) {
+        if (!IsJsObject(a) || depth > 32) return;
+        std::string n;
+        if (JsKind(a) == jnIdentifier && r.IdentifierName(a, n)) {
+            otherNames.push_back(n);
+        } else if (TJsonValue* id = JsObject(a, "id")) {
+            if (JsKind(id) == jnMember) r.MemberPathText(id, n);
+            else r.IdentifierName(id, n);
+            if (!n.empty()) otherNames.push_back(n);
+        } else if (TJsonValue* types = JsArray(a, "types")) {
+            for (int i = 0; i < types->Count(); ++i) argName(types->Item(i), depth + 1);
+        }
+    };
     auto typeArgs = [&](TJsonValue* e) {
         if (TJsonValue* args = JsArray(e, "typeArguments"))
-            for (int i = 0; i < args->Count(); ++i) {
-                std::string n = HeritageEntryName(r, args->Item(i));
-                if (!n.empty()) otherNames.push_back(n);
-            }
+            for (int i = 0; i < args->Count(); ++i) argName(args->Item(i), 0);
     };
     if (JsKind(heritage) == jnSequence) {
         TJsonValue* list = JsArray(heritage, "expressions");
@@ -123,6 +137,43 @@ int32_t TAcornFillFileItems::AddMember(TJsonValue* valueNode, const std::string&
 
 // ---- classes ----
 
+bool TAcornFillFileItems::QualifyBaseName(std::string& name, std::string& params) {
+    params.clear();
+    if (name.empty()) return false;
+    TLangsLocateRec saved = *ItemInfo->CurLocate;
+    // A class of this file first (a module's classes are not global names), then the linked files.
+    const int32_t local = FindInFileScope(name, RootShift - 4);
+    bool found = local >= 0 || FindDefinitionInFiles(name, *ItemInfo, 0, -1, -1, nullptr, true);
+    IPtr<ILangsFileItems> items = local >= 0 ? Items : ItemInfo->CurLocate->Items;
+    TLangsVarInfRec* located = local >= 0 ? Rec(local) : ItemInfo->CurLocate->Rec;
+    if (!located && items) items->TryGetItem(ItemInfo->CurLocate->ItemIndex, located);
+    // An imported name stands for the item of its module.
+    for (int guard = 0; found && located && guard < 8; ++guard) {
+        TLangsVarInfRec* target = nullptr;
+        IPtr<ILangsFileItems> targetItems;
+        if (!GetAliasTarget(*located, target, targetItems) || !target || !targetItems) break;
+        located = target;
+        items = targetItems;
+    }
+    if (found && located) params = located->Params;
+    if (found && !items) items = Items;
+    *ItemInfo->CurLocate = saved;
+    if (!found) return false;
+    TAcornProc* proc = CurrentProcRef;
+    const bool moduleBody = proc && proc->ParentProc && IsModuleBody(proc->Kind);
+    const bool qualified = name.find('.') != std::string::npos;
+    if (!qualified && proc && proc->ParentProc && proc->Kind == pkModule && !proc->QualifiedName.empty()) {
+        name = proc->QualifiedName + "." + name;
+        return true;
+    }
+    TCustomLangLibData* data = items ? items->GetLibData() : nullptr;
+    if (!qualified && !moduleBody && data && data->Enabled) {
+        std::string plain = name;
+        EncodeModuleQualifiedName(plain, items.get(), name);
+    }
+    return true;
+}
+
 void TAcornFillFileItems::HandleClass(TJsonValue* node, int kind) {
     (void)kind;
     TAcornProc* proc = CurrentProcRef;
@@ -145,14 +196,15 @@ void TAcornFillFileItems::HandleClass(TJsonValue* node, int kind) {
     if (!f) return;
     if (named) SetItemPos(id, *f, false);
     else SetItemPos(node, *f, true);
-    ExportModifiers(fn, false, std::string());
+    if (JsStatement() && JsStatement()->Node == node) ExportModifiers(fn, false, std::string());
 
     std::string base;
     std::vector<std::string> others;
     HeritageNames(*this, JsChild(node, "superClass"), base, others);
     if (!base.empty()) {
-        int32_t baseFn = FindInFileScope(base, RootShift - 4);
-        if (TLangsVarInfRec* b = Rec(baseFn); b && !b->Params.empty()) Rec(fn)->Params = b->Params;
+        std::string params;
+        QualifyBaseName(base, params);
+        if (!params.empty()) Rec(fn)->Params = params;
         SetItemClassName(*Rec(fn), base, Items.get());
     }
     int32_t cls = MakeClassForItem(fn, true, name, false, base);
@@ -193,7 +245,8 @@ void TAcornFillFileItems::ReadClassMember(TJsonValue* node) {
     if (key) SetItemPos(key, *m, false);
     if (JsChild(node, "modifiers")) SetModifierFlags(*m, node, -1);
     if (kind == jnClassProperty) {
-        ApplyTypeAnnotation(node, member);
+        // Reading the value applied the annotation already when it gave a type.
+        if (!(Rec(member)->Flags & 0x10)) ApplyTypeAnnotation(node, member);
         return;
     }
     if (isAccessor) {
@@ -238,6 +291,10 @@ void TAcornFillFileItems::HandleInterface(TJsonValue* node) {
     std::string base;
     std::vector<std::string> others;
     HeritageNames(*this, JsChild(node, "superClass"), base, others);
+    if (!base.empty()) {
+        std::string params;
+        QualifyBaseName(base, params);
+    }
     const bool hasParent = proc && proc->ParentProc;
     int32_t parent = hasParent && IsModuleBody(proc->Kind) ? proc->ScopeItem : RootShift - 8;
     std::string clsName = name;

@@ -156,10 +156,12 @@ int32_t TAcornFillFileItems::DeclareName(TJsonValue* node, TJsonValue* nameNode,
 
     // The value.
     TLangsVarInfRec* r = Rec(index);
-    if ((mode == dmParameter && !valueNode) || (!isNew && HasOwnType(*r) && !(name == "this" && valueNode))) {
+    const bool bareParameter = mode == dmParameter && !valueNode;
+    if (!bareParameter && !isNew && HasOwnType(*r) && !(name == "this" && valueNode)) {
         if (LibData) LibData->ItemCompletedWithValue(index, *r, valueNode, JsKind(valueNode));
     } else {
-        int result = ReadValue(node, index, flags, valueNode, valueKey);
+        // A parameter without a value is typed by its annotation, the library or the doc comment.
+        int result = bareParameter ? 2 : ReadValue(node, index, flags, valueNode, valueKey);
         r = Rec(index);
         if (result == 1) {
             if (name == "this" && proc) proc->SetClassIndex(index);
@@ -167,7 +169,11 @@ int32_t TAcornFillFileItems::DeclareName(TJsonValue* node, TJsonValue* nameNode,
         } else {
             bool typed = false;
             if (isNew && mode == dmParameter) typed = ApplyTypeAnnotation(nameNode ? nameNode : node, index);
-            else if (isNew) ApplyDoc(*Rec(index));
+            else if (isNew) {
+                ApplyDoc(*Rec(index));
+                // A declaration without a value that gave a type is typed by the comment's type tag.
+                if (mode != dmParameter && ApplyDocType(*Rec(index), std::string())) typed = true;
+            }
             r = Rec(index);
             if (!typed && mode == dmParameter) {
                 if (Lib && Lib->TypeParameter(*r, *ItemInfo)) typed = true;
@@ -185,6 +191,7 @@ int32_t TAcornFillFileItems::DeclareName(TJsonValue* node, TJsonValue* nameNode,
                 bool found = false;
                 if (Items->FindCompletionEntry(name, CaseSensitive, found, info) && found) typed = true;
             }
+            if (bareParameter && LibData) LibData->ItemCompletedWithValue(index, *Rec(index), nullptr, 0);
             TJsStatementInfo* info = JsStatement();
             if (!typed && result == 3 && info && info->Pass == 1 && flags == 0 && mode == dmVariable && node)
                 if (TJsonValue* stmt = StatementNode) stmt->Set("__RedoVar", TJsonValue::NewBoolean(true));

@@ -4,6 +4,7 @@
 
 #include "codemodel/completion/completion_entries.h"
 #include "codemodel/items/code_items.h"
+#include "codemodel/items/encoded_texts.h"
 #include "codemodel/items/item_aliases.h"
 #include "codemodel/items/item_links.h"
 #include "codemodel/jslibs/js_library.h"
@@ -116,7 +117,9 @@ int32_t TAcornFillFileItems::DeclareFunction(TJsonValue* node, int32_t itemIndex
             if (p->Kind != pkClassBody) continue;
             TLangsVarInfRec* cls = Rec(p->ScopeItem);
             if (!cls || cls->ClassName.empty() || cls->ClassName == "Object") break;
-            int32_t base = FindInFileScope(cls->ClassName, RootShift - 4);
+            std::string baseName;
+            DisplayName(cls->ClassName, baseName);
+            int32_t base = FindInFileScope(baseName, RootShift - 4);
             int32_t baseClass = -1;
             if (TLangsVarInfRec* b = Rec(base)) {
                 std::string bname = b->Name;
@@ -139,7 +142,8 @@ int32_t TAcornFillFileItems::DeclareFunction(TJsonValue* node, int32_t itemIndex
         if (moduleBody) t->VisStart = t->VisEnd = -1;
     }
 
-    ExportModifiers(index, false, std::string());
+    // Only the statement's own function is exported, not a function given as a value in it.
+    if (JsStatement() && JsStatement()->Node == node) ExportModifiers(index, false, std::string());
     if (options & dfHidden) Rec(index)->Flags |= kParameter;
 
     // The function's class.
@@ -153,7 +157,9 @@ int32_t TAcornFillFileItems::DeclareFunction(TJsonValue* node, int32_t itemIndex
         o = Rec(owner);
         bool isConstructor = constructor || (Lib && !anonymous && Lib->IsClassName(false, name));
         if (isConstructor) {
-            cls = MakeClassForItem(index, false, std::string(), false, className);
+            // The constructor tag's type names the class.
+            const std::string tagName = constructor && className != "Object" ? className : std::string();
+            cls = MakeClassForItem(index, false, tagName, false, "Object");
         } else if (anonymous) {
             Rec(index)->Flags |= kAnonymousFunction;
             if (options & (dfMethod | dfOwnerMethod)) {

@@ -332,23 +332,53 @@ void TAcornFillFileItems::PickBranch(TJsonValue*& node, int& kind, bool allowPat
     }
 }
 
-bool TAcornFillFileItems::ParseTypeExpression(const std::string& text, std::string& pathText) {
+bool TAcornFillFileItems::BuildExpressionPath(const std::string& text, std::string& pathText) {
     pathText.clear();
+    if (TLangsPathInfo* path = ItemInfo->Path) path->Clear(true);
+    // Each distinct text is parsed once per pass.
     IPtr<IJsonObject> tree;
-    if (!GetJsTreeParser()(text, std::string(), tree) || !tree) return false;
+    auto cached = FExpressionTrees.find(text);
+    if (cached != FExpressionTrees.end()) {
+        tree = cached->second;
+    } else {
+        if (!GetJsTreeParser() || !GetJsTreeParser()(text, ExpressionFileName, tree)) tree = nullptr;
+        FExpressionTrees.emplace(text, tree);
+    }
+    if (!tree) return false;
     TJsonValue* body = JsArray(tree->GetJsonObject(), "body");
     if (!body || body->Count() != 1 || JsKind(body->Item(0)) != jnExprStatement) return false;
     TJsonValue* expr = JsObject(body->Item(0), "expression");
-    TLangsPathInfo scratch;
-    ItemInfo->PushPath(&scratch);
+    // The expression's offsets are those of the text alone.
+    const int32_t savedOffset = SourceOffset;
+    TJsOffsetMap savedOffsets = FOffsets;
+    FOffsets.Build(text);
+    SourceOffset = 0;
     bool ok = false;
     switch (JsKind(expr)) {
-        case jnIdentifier: ok = IdentifierName(expr, pathText); break;
+        case jnIdentifier:
+            ok = IdentifierName(expr, pathText);
+            break;
         case jnCall:
-        case jnNew: ok = CallPath(expr, pathText, true, false); break;
-        case jnMember: ok = MemberPath(expr, pathText, nullptr, true, false); break;
-        default: break;
+        case jnNew:
+            ok = CallPath(expr, pathText, true, false);
+            break;
+        case jnMember:
+            ok = MemberPath(expr, pathText, nullptr, true, false);
+            break;
+        default:
+            break;
     }
+    FOffsets = std::move(savedOffsets);
+    SourceOffset = savedOffset;
+    if (ok)
+        if (TLangsPathInfo* path = ItemInfo->Path) path->SetText(pathText);
+    return ok;
+}
+
+bool TAcornFillFileItems::ParseTypeExpression(const std::string& text, std::string& pathText) {
+    TLangsPathInfo scratch;
+    ItemInfo->PushPath(&scratch);
+    bool ok = BuildExpressionPath(text, pathText);
     ItemInfo->PopPath();
     return ok;
 }

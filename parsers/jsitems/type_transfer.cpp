@@ -74,6 +74,17 @@ bool TAcornFillFileItems::AssignTypeByItem(int32_t target, int32_t sourceIndex, 
     TLangsVarInfRec* s;
     if (!t || !sourceItems || !sourceItems->TryGetItem(sourceIndex, s)) return false;
     if (s == t) return false;
+    // An imported name stands for the item of its module.
+    IPtr<ILangsFileItems> sourceStore = sourceItems;
+    for (int guard = 0; guard < 8; ++guard) {
+        TLangsVarInfRec* next = nullptr;
+        IPtr<ILangsFileItems> nextItems;
+        if (!GetAliasTarget(*s, next, nextItems) || !next || !nextItems || nextItems == sourceStore) break;
+        s = next;
+        sourceStore = nextItems;
+        sourceIndex = next->Index;
+    }
+    if (sourceStore != sourceItems) return AssignTypeByItem(target, sourceIndex, text, flags, sourceStore);
     const bool sameFile = sourceItems == Items;
     const bool called = (flags & kCalled) != 0, constructed = (flags & kConstructed) != 0;
     bool result = false;

@@ -37,7 +37,7 @@ bool IsWordText(const std::string& s) {
 }  // namespace
 
 // The key name of a property node: an identifier's name or a literal's word value.
-bool PropertyKeyName(TAcornFillFileItems& r, TJsonValue* prop, std::string& name, TJsonValue** keyNode = nullptr) {
+bool PropertyWordKey(TAcornFillFileItems& r, TJsonValue* prop, std::string& name, TJsonValue** keyNode = nullptr) {
     name.clear();
     TJsonValue* key = JsObject(prop, "key");
     if (keyNode) *keyNode = key;
@@ -75,7 +75,7 @@ void TAcornFillFileItems::ReadObjectLiteralProperty(TJsonValue* prop) {
     std::string name;
     TJsonValue* key = nullptr;
     TJsonValue* value = JsObject(prop, "value");
-    if (propKind.empty() || !value || !PropertyKeyName(*this, prop, name, &key)) return;
+    if (propKind.empty() || !value || !PropertyWordKey(*this, prop, name, &key)) return;
     SetCurrentPos(NodeStart(value));
     ReadDocComments(prop);
     const int valueKind = JsKind(value);

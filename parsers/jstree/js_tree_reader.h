@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "codemodel/scanners/inline_doc.h"
@@ -21,6 +22,7 @@ namespace orvik {
 
 class TAcornFillFileItems;
 class TCustomJsLib;
+struct TRefItemRec;
 class TCustomLangLibData;
 struct TLangsVarInfRec;
 
@@ -75,9 +77,18 @@ TJsTreeParser GetJsTreeParser();
 // The file-model flag that keeps the JavaScript library the file's items hold (nothing sets it yet).
 inline constexpr uint8_t lfReuseJsLibrary = 20;
 
+// A doc-comment type mapped to the code model's names ("string" is "String"; unions part by part; a
+// type ending in "[]" is "Array").
+std::string MapDocTypeName(const std::string& type);
+
 // Registers the reader as the filler of JavaScript and TypeScript, and its node typing hook.
 void RegisterJsTreeReader();
 void UnregisterJsTreeReader();
+
+// The base class of a heritage node ("superClass") and its other names (interfaces, type
+// arguments); True when a base name was read.
+bool HeritageNames(TAcornFillFileItems& r, TJsonValue* heritage, std::string& baseName,
+                   std::vector<std::string>& otherNames);
 
 class TAcornFillFileItems : public TJsonASTFillFileItems {
 public:
@@ -250,11 +261,75 @@ public:
     // The type of an operator expression: Boolean for comparisons, else a literal operand's.
     bool OperatorType(TJsonValue* node, std::string& typeName);
 
-    // ---- doc comments, annotations and exports applied to a declared item (later Parts) ----
-    virtual void ApplyDoc(TLangsVarInfRec& item) {}
-    virtual bool ApplyDocType(TLangsVarInfRec& item, const std::string& constText) { return false; }
-    virtual bool ApplyTypeAnnotation(TJsonValue* node, int32_t itemIndex) { return false; }
-    virtual void ExportModifiers(int32_t itemIndex, bool notDefault, const std::string& aliasName) {}
+    // ---- doc comments and directives (parsers/jsitems/docs/) ----
+    // The descriptions, parameter lines, tag flags and help text of Doc given to the item.
+    virtual void ApplyDoc(TLangsVarInfRec& item);
+    // The type of Doc given to the item (a constant keeps ConstText as its value text).
+    virtual bool ApplyDocType(TLangsVarInfRec& item, const std::string& constText);
+    // Flag 4 and a class for the item; the class (or the item) index.
+    int32_t ApplyInterfaceTag(int32_t itemIndex);
+    // The text range of the comment whose "jsDoc" entry starts at Start (its opener searched near it).
+    bool LocateDocComment(int32_t start, int32_t length, int32_t& textStart, int32_t& textEnd) const;
+    // Reads one comment text (without "/**" and "*/") at document offset Start into Doc.
+    void ParseDocComment(std::string_view text, int32_t start);
+    void ReadLinkedFiles(const std::string& key, bool resolve);
+    // Loads a file as a linked file of the items without parsing it now, with a link item.
+    bool LinkFileWithoutParse(const std::string& path, const std::string& caption);
+
+    // ---- TypeScript annotations ----
+    virtual bool ApplyTypeAnnotation(TJsonValue* node, int32_t itemIndex);
+    // The name and "typeKind" of one type node.
+    bool TypeNodeName(TJsonValue* type, std::string& name, int& typeKind);
+    // The first union member that gives a name.
+    bool UnionMemberName(TJsonValue* unionNode, std::string& name);
+    // A base class name resolved: prefixed in module bodies, module-qualified when its module's data
+    // is enabled; Params is the found base's parameter text.
+    bool QualifyBaseName(std::string& name, std::string& params);
+
+    // ---- modules (parsers/jsitems/modules/) ----
+    virtual void ExportModifiers(int32_t itemIndex, bool notDefault, const std::string& aliasName);
+    // Export kind 1 (named) or 2 (default) of an item, through an alias named AliasName when given.
+    void ExportItem(int32_t itemIndex, uint8_t exportKind, bool notDefault, const std::string& aliasName);
+    // An identifier's name or a string literal's value.
+    bool SpecifierName(TJsonValue* node, std::string& name) const;
+    void HandleImport(TJsonValue* node);
+    void HandleExportAll(TJsonValue* node);
+    // The module file of a string-literal source, resolved by the library data and linked.
+    bool LinkModuleSource(TJsonValue* source, IPtr<ILangsFileItems>& module);
+    // The range between an import's braces that lists the module's names.
+    void AddModuleNamesRange(TJsonValue* node, TJsonValue* source, const IPtr<ILangsFileItems>& module);
+    // Binds Item to what Module exports by Style: 1 bound, 2 the module has no root members, 0 not bound.
+    int BindImportStyle(const IPtr<ILangsFileItems>& module, TLangsVarInfRec& item, const std::string& name,
+                        uint8_t style);
+    bool LinkFile(const std::string& fileName, bool addLinkItem, IPtr<ILangsFileItems>& linkedItems,
+                  const std::string& caption) override;
+    bool GetModuleLibFile(const std::string& moduleName, std::string& fileName,
+                          const IPtr<ILangsFileItems>& items) override;
+    bool ResolveTypeName(const std::string& name) override;
+    bool BindImport(const TRefItemRec& ref, TLangsVarInfRec& item) override;
+
+    // ---- operations for library and tool models ----
+    bool PropertyKeyName(TJsonValue* property, std::string& name, TJsonValue** keyNode = nullptr);
+    // Follows a "/"-separated path of property names through nested object literals.
+    bool FindObjectLiteralValue(TJsonValue* object, const std::string& path, TJsonValue*& value);
+    bool LastPendingScope(TASTScope*& scope);
+    bool GetPendingScope(int32_t index, TASTScope*& scope);
+    bool BindPendingScope(int32_t itemIndex, const IPtr<ILangsFileItems>& items, int32_t pending);
+    bool BindPendingScopeToPath(const std::string& pathText, int32_t pending);
+    // Declares a dotted path as nested items; Last is the last item.
+    bool DeclareDottedPath(const std::string& pathText, int32_t& last);
+    bool DeclareClassPath(const std::string& pathText, const std::string& className, int32_t& cls);
+    // The item of the name's definition (copied in from another file), else a new class item.
+    int32_t EnsureClassItem(const std::string& name);
+    // An item of another file re-created in this file (by its qualified name); its index or -1.
+    int32_t EnsurePathItems(const IPtr<ILangsFileItems>& sourceItems, int32_t sourceIndex);
+    bool DeclarePathItems(const std::string& pathText, int32_t& parent, uint32_t flags, bool& allFound);
+
+    // The path of an expression text parsed alone, built into the current path (its text only).
+    bool BuildExpressionPath(const std::string& text, std::string& pathText);
+    // The file name under which expression texts are parsed.
+    static constexpr const char* ExpressionFileName = "typeexpr.js";
+    int32_t SourceLength = 0;  // the length of the script's text (from SourceOffset)
 
     TLangsVarInfRec* Rec(int32_t index) const;
     // The item of Name in the file scope under Parent (a root marker below 0): -1 when none.
@@ -275,6 +350,7 @@ private:
     void RecordLanguageRanges(const std::string& text);
 
     TJsOffsetMap FOffsets;
+    std::unordered_map<std::string, IPtr<IJsonObject>> FExpressionTrees;
     std::vector<std::unique_ptr<TAcornProc>> FPendingProcs;  // procs of PendingScopes until walked
     uint64_t FContinueStamp = 0;
     int FNesting = 0;

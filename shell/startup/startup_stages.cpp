@@ -27,6 +27,9 @@
 #include "documents/tidy/html_tidy.h"
 #include "editor/settings/highlighter_colors.h"
 #include "foundation/system/environment.h"
+#include "libmodels/nodejs/node_environment.h"
+#include "libmodels/nodejs/nodejs_model.h"
+#include "libmodels/dom/markup_startup.h"
 #include "parsers/dart/dart_language.h"
 #include "parsers/jstree/js_tree_reader.h"
 #include "parsers/languages/lua_tcl_languages.h"
@@ -73,9 +76,12 @@ void StartUpRegistration() {
     RegisterLuaLanguage();
     RegisterTclLanguage();
     InstallIpcSourceMapClass();
+    RegisterNodeJsLibs();
+    RegisterNodeEnvironment();
     InitHtmlTidy();
     RegisterBrowsersModule();
     InstallFrameHelp();
+    RegisterMarkupModels();
     RegisterJScriptHighlighters();
     RegisterJavaHighlighters();
     RegisterPythonHighlighters();
@@ -100,12 +106,14 @@ bool StartUpCommandLine(const std::vector<std::string>& args, std::ostream& out,
 void ShutDownRegistration() {
     DoneUICfg();
     UnregisterBrowsersModule();
+    ResetNodeEnvironment();
     DoneHtmlTidy();
     UnregisterJsTreeReader();
     FreeFileTypes();
     FreeSharedHighlighters();
     ResetHighlighterChoice();
     FinalizeHighlighterColors();
+    FinalizeMarkupModels();
     ResolverShutDown();
     DoneLangsScan();
     FreeLangsFilesList();

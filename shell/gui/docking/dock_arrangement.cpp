@@ -96,12 +96,13 @@ void LoadDockTreeFromFile(TDockMaster& master, const std::string& fileName) {
         throw EDockTreeError(e.what());
     }
     const std::string state = ini->ReadString(StateSection, "Qt", "");
-    if (state.empty()) throw EDockTreeError("no window state in " + fileName);
     std::vector<TPlace> places;
+    bool anySection = false;
     IPtr<IFPStringListUTF8> sections = ini->ReadSections();
     for (int i = 0; i < sections->GetCount(); ++i) {
         const std::string name = sections->Get(i);
         if (name == StateSection) continue;
+        anySection = anySection || ini->ValueExists(name, "Site");
         QWidget* form = master.GetDockWindowByName ? master.GetDockWindowByName(name) : nullptr;
         if (!form) continue;
         QDockWidget* dock = master.DockOf(form);
@@ -139,7 +140,9 @@ void LoadDockTreeFromFile(TDockMaster& master, const std::string& fileName) {
             window.tabifyDockWidget(first->second, p.Dock);
         }
     }
-    if (!window.restoreState(QByteArray::fromBase64(QByteArray::fromStdString(state))))
+    // A file that names no window and holds no state is not an arrangement.
+    if (!anySection && state.empty()) throw EDockTreeError("no arrangement in " + fileName);
+    if (!state.empty() && !window.restoreState(QByteArray::fromBase64(QByteArray::fromStdString(state))))
         throw EDockTreeError("the window state cannot be applied");
     // Qt's state shows and hides the windows as they were; the panels keep their own collapsing.
     for (const TPlace& p : places) {

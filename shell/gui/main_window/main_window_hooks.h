@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+class QWidget;
+
 namespace orvik {
 
 class TCustomChildFrame;
@@ -25,6 +27,8 @@ struct TRunTargetHooks {
     std::function<void()> UpdateRunCaptions;
     // Builds the Run menu into the window's menu bar (after the base's menus).
     std::function<void()> CreateRunMenu;
+    // The window's before-run step (false stops the run).
+    std::function<bool()> DoBeforeRun;
 };
 TRunTargetHooks& RunTargetHooks();
 
@@ -37,7 +41,17 @@ struct TSelfTestHooks {
     std::function<void(bool failed)> Outcome;
     // The self-test log file; empty: the per-user program folder + "SelfTest.log".
     std::string LogFileName;
+    // The self-tests' project ("test.orvpr" of the self-test folder), opened in self-test mode.
+    std::string TestProject;
 };
 TSelfTestHooks& SelfTestHooks();
+
+// Makers of the tool windows whose own modules come later (output, messages); unset: an empty
+// pane of that name. The window owns what they make.
+struct TToolWindowHooks {
+    std::function<QWidget*(QWidget* parent)> CreateOutput;
+    std::function<QWidget*(QWidget* parent)> CreateMessages;
+};
+TToolWindowHooks& ToolWindowHooks();
 
 }  // namespace orvik

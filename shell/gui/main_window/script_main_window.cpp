@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QMenu>
 #include <QPointer>
 #include <QEvent>
@@ -46,7 +47,11 @@
 #include "shell/gui/docking/dock_manager.h"
 #include "shell/gui/main_window/foreground_windows.h"
 #include "shell/gui/main_window/instance_link.h"
+#include "shell/commands/output_jumps.h"
+#include "shell/desktop/samples.h"
 #include "shell/gotoany/goto_anything.h"
+#include "shell/housekeeping/housekeeping.h"
+#include "shell/gui/desktop/form_placement_gui.h"
 #include "shell/gui/gotoany/menu_entries.h"
 #include "shell/gui/keys/window_keys.h"
 #include "shell/gui/main_window/main_window_hooks.h"
@@ -58,6 +63,7 @@
 #include "ui/gui/tool_windows/about_box.h"
 #include "ui/gui/tool_windows/code_explorer.h"
 #include "ui/gui/tool_windows/object_inspector.h"
+#include "ui/gui/tool_windows/tool_panes.h"
 #include "widgets/actions/action_list.h"
 #include "widgets/controlbar/control_bar.h"
 #include "widgets/core/qt_text.h"
@@ -76,6 +82,11 @@ TRunTargetHooks& RunTargetHooks() {
 
 TSelfTestHooks& SelfTestHooks() {
     static TSelfTestHooks hooks;
+    return hooks;
+}
+
+TToolWindowHooks& ToolWindowHooks() {
+    static TToolWindowHooks hooks;
     return hooks;
 }
 
@@ -204,12 +215,7 @@ void TfrmMain::FormCreate() {
     FBottomPanel->OnStateChanged = nullptr;
     CreateToolWindows();
 
-    // The host box of the completion objects and the HTML styles box.
-    FHostBox = new QComboBox(this);
-    FHostBox->setObjectName("cbbHost");
-    for (const char* host : {"NONE", "HTML", "ASP", "WSH", "NodeJs"}) FHostBox->addItem(host);
-    FHostBox->setEnabled(false);
-    FHostBox->hide();
+    // The HTML styles box (its toolbar comes with the HTML commands).
     FStylesBox = new QComboBox(this);
     FStylesBox->setObjectName("cbbStyles");
     FStylesBox->setEnabled(false);
@@ -275,10 +281,33 @@ void TfrmMain::FormCreate() {
 }
 
 void TfrmMain::CreateToolWindows() {
+    // In their order; Go to Anything is a dialog of its own, made when it is asked for.
+    auto pane = [this](const std::function<QWidget*(QWidget*)>& maker, const char* name, const char* caption) {
+        if (maker)
+            if (QWidget* w = maker(this)) return w;
+        return static_cast<QWidget*>(new TToolPane(name, caption, this));
+    };
+    // Go to Anything is a window of its own, not docked.
+    FGotoAny = new TfrmGotoAny(this);
+    FGotoAny->setObjectName("frmGotoAny");
+    FLocals = new TfrmLocals(this);
+    DockManager().MakeDockableAt(FLocals, TPanelAlign::Bottom);
+    FWatch = new TfrmWatch(this);
+    DockManager().MakeDockableAt(FWatch, TPanelAlign::Bottom);
+    FOutput = pane(ToolWindowHooks().CreateOutput, "frmOutput", "Output");
+    DockManager().MakeDockableAt(FOutput, TPanelAlign::Bottom);
+    FMessages = pane(ToolWindowHooks().CreateMessages, "frmMessages", "Messages");
+    DockManager().MakeDockableAt(FMessages, TPanelAlign::Bottom);
+    FProjects = new TfrmProjects(this);
+    DockManager().MakeDockableAt(FProjects, TPanelAlign::Left);
     FCodeExplorer = new TfrmCodeExplore(this);
     DockManager().MakeDockableAt(FCodeExplorer, TPanelAlign::Left);
     FObjInsp = new TfrmObjInsp(this);
     DockManager().MakeDockableAt(FObjInsp, TPanelAlign::Right);
+    // Shown until an arrangement says otherwise; the debugger's panes only while debugging.
+    for (QWidget* w : std::initializer_list<QWidget*>{FOutput, FMessages, FProjects, FCodeExplorer, FObjInsp})
+        DockManager().ShowDockable(w, true, false);
+    if (QDockWidget* d = FDockMaster->DockOf(FMessages)) d->raise();
     RegisterControlBarLayout(ControlBar1);
     RegisterDockPanelLayout(FLeftPanel);
     RegisterDockPanelLayout(FRightPanel);
@@ -286,20 +315,33 @@ void TfrmMain::CreateToolWindows() {
 }
 
 QWidget* TfrmMain::GetDockWindowByName(const std::string& name) {
+    if (name == "Watch") return FWatch;
+    if (name == "Locals") return FLocals;
+    if (name == "Output") return FOutput;
     if (name == "CodeExp") return FCodeExplorer;
     if (name == "ObjInsp") return FObjInsp;
+    if (name == "Projects") return FProjects;
+    if (name == "Messages") return FMessages;
+    // "frmSearchResults" comes with the search results window.
     return nullptr;
 }
 
 bool TfrmMain::GetDockWindowName(QWidget* form, std::string& name) {
     name.clear();
-    if (form && form == FCodeExplorer) name = "CodeExp";
-    else if (form && form == FObjInsp) name = "ObjInsp";
+    const std::pair<QWidget*, const char*> names[] = {{FWatch, "Watch"},       {FLocals, "Locals"},
+                                                      {FOutput, "Output"},     {FCodeExplorer, "CodeExp"},
+                                                      {FObjInsp, "ObjInsp"},   {FProjects, "Projects"},
+                                                      {FMessages, "Messages"}};
+    for (const auto& n : names)
+        if (form && form == n.first) name = n.second;
+    // A docked window without a name: the file keeps the arrangement it was loaded with.
+    if (name.empty()) FLayoutUnknown = true;
     return !name.empty();
 }
 
 void TfrmMain::AfterCreate() {
     TCustomMainForm::AfterCreate();
+    StartHousekeeping();
     if (!FGotoAnyProvider) {
         FGotoAnyProvider = std::make_unique<TWindowGotoAnyProvider>(*this);
         GetGotoAny().RegisterProvider(FGotoAnyProvider.get());
@@ -330,10 +372,9 @@ void TfrmMain::FillGotoAnyEntries(std::vector<TGotoAnyEntry>& entries) {
 }
 
 void TfrmMain::ShowGotoAnything() {
-    TfrmGotoAny dlg(this);
-    dlg.setObjectName("frmGotoAny");
-    dlg.LoadEntries();
-    dlg.exec();
+    if (!FGotoAny) return;
+    FGotoAny->LoadEntries();
+    FGotoAny->exec();
 }
 
 void TfrmMain::ShowKeywordHelp(const std::string& keyword) { ShowKeywordTopic(keyword); }
@@ -341,8 +382,44 @@ void TfrmMain::ShowKeywordHelp(const std::string& keyword) { ShowKeywordTopic(ke
 void TfrmMain::ShowErrorCodeHelp(int code) { ShowHelpForErrorCode(code); }
 
 void TfrmMain::LoadDesktop(IFPIniFileUTF8* ini) {
+    std::string samples;
+    try {
+        if (SelfTestMode && SelfTestHooks().TestProject.size() && CheckFileExists(SelfTestHooks().TestProject))
+            ini->WriteString("Common", "ActiveProject", SelfTestHooks().TestProject);
+        HtmlSymbolIdx = ini->ReadInteger("Common", "HtmlSymbolIdx", -1);
+        if (FGotoAny) LoadFormPlacement(ini, FGotoAny);
+        samples = UnpackSamples(ini->ReadString("Common", "ver", ""), AppVersionText, GetSamplesArchiveName(),
+                                GetProjectsFolder());
+    } catch (...) {
+    }
     TCustomMainForm::LoadDesktop(ini);
     GetLayoutManager().SetLayout("");
+    try {
+        AddSampleProjects(samples, ProjectFileExtension(), FRecent.Projects);
+        MigrateProjectFolders(*ini, FRecent.Projects, GetDefaultProjectFileName(),
+                              [](const std::string& dir) { AddProjectsDir(dir); });
+    } catch (...) {
+    }
+}
+
+void TfrmMain::SaveDesktop(IFPIniFileUTF8* ini) {
+    if (SelfTestMode || FClosingAll) return;
+    ini->WriteString("Common", "ver", AppVersionText);
+    ini->WriteInteger("Common", "HtmlSymbolIdx", HtmlSymbolIdx);
+    if (FGotoAny) SaveFormPlacement(ini, FGotoAny);
+    TCustomMainForm::SaveDesktop(ini);
+}
+
+bool TfrmMain::OutputLineJump(const std::string& line) {
+    TOutputJump jump;
+    if (!ParseOutputJumpLine(line, jump)) return false;
+    if (JumpToFileLineCol(jump.Column, jump.Line, jump.FileName, true)) return true;
+    // Without a document to jump from, the file opens at the place.
+    auto* f = dynamic_cast<TfmeChild*>(OpenFile(jump.FileName, true, false, true, "", true, true));
+    if (!f) return false;
+    long start = f->Editor()->Sci(2167 /* SCI_POSITIONFROMLINE */, jump.Line > 0 ? jump.Line - 1 : 0);
+    f->Editor()->SetCaretPos(int(start) + (jump.Column > 0 ? jump.Column - 1 : 0));
+    return true;
 }
 
 bool TfrmMain::GetFolderProjectFile(const std::string& folder, std::string& fileName) {

@@ -23,6 +23,7 @@ class TdmDbg;
 class TfmeChild;
 class TfrmCodeExplore;
 class TfrmCommonChild;
+class TfrmGotoAny;
 class TfrmObjInsp;
 class TMainWindowKeys;
 class TThread;
@@ -73,6 +74,13 @@ public:
     void SyncDesktopToFile() override;
     void HandleAppEvent(void* data, bool& stop, int& result, int eventId) override;
     void LoadDesktop(IFPIniFileUTF8* ini) override;
+    void SaveDesktop(IFPIniFileUTF8* ini) override;
+    void SaveToolBarsState(IFPIniFileUTF8* ini) override;
+    void LoadToolBarsState(IFPIniFileUTF8* ini) override;
+    void CreateMenus() override;
+    void CreateToolBars() override;
+    void CreateTabPopupMenus() override;
+    void EditorPopupMenuPopup() override;
     bool GetFolderProjectFile(const std::string& folder, std::string& fileName) override;
     void ChildActivated(TCustomChildFrame* frame) override;
     void ChildDeactivated(TCustomChildFrame* frame) override;
@@ -92,6 +100,26 @@ public:
     // Go to Anything: the window's entries (recent files, projects, project files, menu commands).
     void FillGotoAnyEntries(std::vector<TGotoAnyEntry>& entries);
     void ShowGotoAnything();
+
+    // A double-clicked output line: goes to the file location it names (true when it jumped).
+    bool OutputLineJump(const std::string& line);
+    // The index of the last symbol inserted (kept as "HtmlSymbolIdx").
+    int HtmlSymbolIdx = -1;
+
+    // "Default Layout": the shipped arrangement over the user's, read at once.
+    void LoadDefaultLayout();
+    // The panel toggles: collapsed <-> expanded, whatever the panel holds.
+    void TogglePanel(TDockPanel* panel);
+    bool DockTreeLoaded() const { return FDockTreeLoaded; }
+    bool LayoutUnknown() const { return FLayoutUnknown; }
+    TfrmGotoAny* GotoAnyWindow() const { return FGotoAny; }
+    QWidget* LocalsWindow() const { return FLocals; }
+    QWidget* WatchWindow() const { return FWatch; }
+    QWidget* OutputWindow() const { return FOutput; }
+    QWidget* MessagesWindow() const { return FMessages; }
+    QWidget* ProjectsWindow() const { return FProjects; }
+    // The "Code Completion Objects" submenu of the editor popup.
+    TqxMenuItem* CodeComplObjectsItem() const { return FCodeComplObjects; }
 
     // The hot key (id 1): to the window, or back to the window that was in front.
     void HotKeyPressed(int id);
@@ -127,6 +155,12 @@ protected:
 private:
     void FormDestroy();
     void CreateToolWindows();
+    void CreateViewActions();
+    void CreateSourceActions();
+    // Runs a fold command on the active document's editor (Scintilla fold actions).
+    void FoldCommand(int kind);
+    void SetActiveHostKind(int hostKind);
+    void RestoreDockLayoutFromBackup();
     void SetActiveRunFile(bool force);
     void ClearRunTarget();
     void HandleFileStateChanged(void* data);
@@ -145,6 +179,15 @@ private:
     QComboBox* FStylesBox = nullptr;
     TfrmCodeExplore* FCodeExplorer = nullptr;
     TfrmObjInsp* FObjInsp = nullptr;
+    TfrmGotoAny* FGotoAny = nullptr;
+    QWidget* FLocals = nullptr;
+    QWidget* FWatch = nullptr;
+    QWidget* FOutput = nullptr;
+    QWidget* FMessages = nullptr;
+    QWidget* FProjects = nullptr;
+    TqxMenuItem* FCodeComplObjects = nullptr;
+    bool FDockTreeLoaded = false;
+    bool FLayoutUnknown = false;
     std::string FStatusText;
     // The active frame, its editor and design view as the rest of the program reads them.
     TCustomChildFrame* FActiveFrameRef = nullptr;

@@ -1,6 +1,7 @@
 // TfrmMain: the documents side. Frame classes by file type, ".mxl" archives, the active document's
 // references and tool windows, the code model's text provider and the file types' change.
 #include "shell/gui/main_window/script_main_window.h"
+#include "documents/frames/frame_classes.h"
 
 #include <QComboBox>
 #include <QMenu>
@@ -64,17 +65,26 @@ constexpr uint8_t ftCss = 9;
 
 const TChildFrameClass& HtmlFrameClass() {
     static const TChildFrameClass standIn = TextFrameStandIn("TfmeHtmChild");
-    return GHtmlClass ? *GHtmlClass : standIn;
+    if (GHtmlClass) return *GHtmlClass;
+    // A frame class registered under the name (the document frames register theirs at start-up).
+    if (const TChildFrameClass* registered = FindChildFrameClass("TfmeHtmChild")) return *registered;
+    return standIn;
 }
 
 const TChildFrameClass& CssFrameClass() {
     static const TChildFrameClass standIn = TextFrameStandIn("TfmeCssChild");
-    return GCssClass ? *GCssClass : standIn;
+    if (GCssClass) return *GCssClass;
+    // A frame class registered under the name (the document frames register theirs at start-up).
+    if (const TChildFrameClass* registered = FindChildFrameClass("TfmeCssChild")) return *registered;
+    return standIn;
 }
 
 const TChildFrameClass& ConfigXmlFrameClass() {
     static const TChildFrameClass standIn = TextFrameStandIn("TfmeConfigXmlChild");
-    return GConfigXmlClass ? *GConfigXmlClass : standIn;
+    if (GConfigXmlClass) return *GConfigXmlClass;
+    // A frame class registered under the name (the document frames register theirs at start-up).
+    if (const TChildFrameClass* registered = FindChildFrameClass("TfmeConfigXmlChild")) return *registered;
+    return standIn;
 }
 
 void SetHtmlFrameClass(const TChildFrameClass* cls) { GHtmlClass = cls; }

@@ -27,14 +27,27 @@ TProcessHandle Start(const TIsolatedUser& user, const std::string& runtime, std:
     return p;
 }
 
-int SocketsIn(const std::string& dir) {
-    int n = 0;
+// A socket whose name starts with Prefix: the primary's "tuniqueinstance_..." server, an extra
+// window's own "TMultiInstance_<tick>" one (the tool processes have sockets of their own).
+bool HasSocket(const std::string& dir, const std::string& prefix) {
     std::error_code ec;
     for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-        n += it->is_socket(ec);
-    return n;
+        if (it->is_socket(ec) && it->path().filename().string().rfind(prefix, 0) == 0) return true;
+    return false;
 }
+
+// Ends a process still running when the test leaves.
+struct TEndAtExit {
+    std::vector<TProcessHandle*> Processes;
+    ~TEndAtExit() {
+        for (TProcessHandle* p : Processes)
+            if (*p && (*p)->IsRunning()) {
+                ::kill((*p)->Pid(), SIGKILL);
+                (*p)->Wait(10000);
+            }
+    }
+};
 
 template <class F>
 bool WaitUntil(F done, int ms) {
@@ -70,12 +83,15 @@ TEST(ProgramCloseTest, AClosingPrimaryLeavesTheExtraWindowAndALaterStartBecomesP
     const std::string runtime = user.Tmp.Path() + "/run";
     std::filesystem::create_directories(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-    TProcessHandle primary = Start(user, runtime, {});
+    TProcessHandle primary, extra, later;
+    TEndAtExit guard{{&primary, &extra, &later}};
+    primary = Start(user, runtime, {});
     ASSERT_TRUE(primary);
-    ASSERT_TRUE(WaitUntil([&] { return SocketsIn(runtime) >= 1; }, 60000)) << "the primary did not come up";
-    TProcessHandle extra = Start(user, runtime, {"-newWin"});
+    ASSERT_TRUE(WaitUntil([&] { return HasSocket(runtime, "tuniqueinstance_"); }, 60000)) << "the primary did not come up";
+    extra = Start(user, runtime, {"-newWin"});
     ASSERT_TRUE(extra);
-    ASSERT_TRUE(WaitUntil([&] { return SocketsIn(runtime) >= 2; }, 60000)) << "the extra window did not come up";
+    ASSERT_TRUE(WaitUntil([&] { return HasSocket(runtime, "TMultiInstance_"); }, 60000))
+        << "the extra window did not come up";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
     ::kill(primary->Pid(), SIGTERM);
@@ -87,7 +103,7 @@ TEST(ProgramCloseTest, AClosingPrimaryLeavesTheExtraWindowAndALaterStartBecomesP
     // A later start finds no primary to hand its file to: it becomes the primary and stays.
     const std::string doc = user.Tmp.Path() + "/b.js";
     TIsolatedUser::WriteFile(doc, "var b;\n");
-    TProcessHandle later = Start(user, runtime, {doc});
+    later = Start(user, runtime, {doc});
     ASSERT_TRUE(later);
     std::this_thread::sleep_for(std::chrono::milliseconds(4000));
     ASSERT_TRUE(later->IsRunning()) << "a start that handed over would have ended; exit code "
