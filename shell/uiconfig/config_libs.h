@@ -2,7 +2,7 @@
 // opened with an XML model of their own, by which the save handlers also know them.
 #pragma once
 
-#include "libmodels/markup/xml_lib.h"
+#include "libmodels/markup/markup_libs.h"
 
 namespace orvik {
 
@@ -10,8 +10,6 @@ class TFileTypesLibData : public TXmlLibData {
 public:
     using TXmlLibData::TXmlLibData;
     void BeginFill() override {}
-    void HandleToken(int kind, const std::string& text) override {}
-    std::string GetQueryText(const std::string& query) override { return std::string(); }
 };
 
 class TFileTypesLib : public TXmlLib {
