@@ -26,8 +26,21 @@ void InstallRunTargetHooks(TRunTarget& target) {
     h.DebuggerStateChanged = nullptr;
     h.UpdateRunCaptions = [t] { t->UpdateRunCaptions(); };
     h.CreateRunMenu = [t] {
-        QMenuBar* bar = t->Window().GetMainMenu();
-        if (bar && t->Dbg().mnuRun && !bar->actions().contains(t->Dbg().mnuRun)) bar->addAction(t->Dbg().mnuRun);
+        TCustomMainForm& window = t->Window();
+        TqxMenuItem* project = window.MenuItem("mnuProject");
+        if (project) {
+            CreateMenuSeparator(project);
+            CreateActionMenuItem(project, t->actActiveDocIsMain);
+            CreateActionMenuItem(project, t->actSetActiveDocAsMain);
+        }
+        // The Run menu follows Project.
+        QMenuBar* bar = window.GetMainMenu();
+        TqxMenuItem* run = t->Dbg().mnuRun;
+        if (!bar || !run || bar->actions().contains(run)) return;
+        const QList<QAction*> items = bar->actions();
+        const qsizetype at = project ? items.indexOf(project) : -1;
+        if (at >= 0 && at + 1 < items.size()) bar->insertAction(items[at + 1], run);
+        else bar->addAction(run);
     };
 }
 

@@ -78,9 +78,10 @@ protected:
             return a;
         };
         SetErrorBoxHook([this](const std::string& m, const std::string&) { Errors.push_back(m); });
-        RunTargetHooks().SetActiveRunFile = [this](bool force) { RunTargetRefreshes.push_back(force); };
         Window.reset(CreateScriptMainWindow());
         ASSERT_TRUE(Window);
+        // The window's calls into its run target, recorded.
+        RunTargetHooks().SetActiveRunFile = [this](bool force) { RunTargetRefreshes.push_back(force); };
     }
     void TearDown() override {
         Window.reset();
