@@ -38,6 +38,7 @@
 #include "shell/gui/main_window/main_window_hooks.h"
 #include "shell/gui/main_window/script_main_window.h"
 #include "shell/gui/run/run_target.h"
+#include "shell/gui/uiconfig/ui_menus.h"
 #include "shell/layouts/layout_manager.h"
 #include "shell/uiconfig/debug_config.h"
 #include "shell/uiconfig/ui_config.h"
@@ -141,6 +142,7 @@ protected:
         DebuggerManager().SetDebugCommands(debug);
         TRunTarget::TickSource() = [this] { return Ticks; };
         SetDefaultChildFrameClass(&TfmeChild::TextFrameClass());
+        InstallUICfgWindowHooks();
         Window.reset(CreateScriptMainWindow());
         ASSERT_TRUE(Window);
         Run = Window->RunTarget();
@@ -153,6 +155,7 @@ protected:
         Window.reset();
         while (CheckSynchronize()) {}
         TRunTarget::TickSource() = [] { return GetTickCount64Safe(); };
+        RemoveUICfgWindowHooks();
         DialogHooks() = TDialogHooks();
         SetErrorBoxHook(nullptr);
         SetDefaultChildFrameClass(nullptr);
@@ -367,6 +370,37 @@ TEST_F(ScriptWindowRunTest, DebuggerEventsAndStatesReachTheDocumentsAndLayouts) 
     EXPECT_EQ(GetLayoutManager().LayoutName(), "debug");
     Node->SetSession(dsStopped, false);
     EXPECT_EQ(GetLayoutManager().LayoutName(), "default");
+}
+
+TEST_F(ScriptWindowRunTest, AnOpenedProjectBringsBackTheRunTargetImages) {
+    TfmeChild* a = Open(Write("a.js", "var a = 1;\n"));
+    TfmeChild* b = Open(Write("b.js", "var b = 2;\n"));
+    ASSERT_TRUE(a && b);
+    Window->SetMainFileName(a->GetFileName());
+    Run->ResetTabImages();
+    ASSERT_EQ(TabImage(a), -1);
+    AppState.fetch_or(asStarted);
+    FireAppEvent(AppEventProjectOpened, nullptr);
+    EXPECT_EQ(TabImage(a), imgDebugMain);
+    EXPECT_EQ(TabImage(b), -1);
+    EXPECT_EQ(Window->GetMainFileChild(), a);
+}
+
+TEST_F(ScriptWindowRunTest, UiXmlMenusJoinTheWindowsOwnMenusWhenTheDesktopIsLoaded) {
+    TIsolatedUser::WriteFile(UICfgFileName(), "<Config><MainMenu>"
+                                              "<menu name=\"mnuTools\"><menuItem caption=\"Mine\" exe=\"true\"/></menu>"
+                                              "<menu name=\"Extras\"><menuItem caption=\"First\"/></menu>"
+                                              "</MainMenu></Config>");
+    FireAppEvent(10, nullptr);
+    std::vector<std::string> tools;
+    for (QAction* a : Window->MenuItem("mnuTools")->SubMenu()->actions()) tools.push_back(a->text().toStdString());
+    ASSERT_GE(tools.size(), 2u);
+    EXPECT_NE(std::find(tools.begin(), tools.end(), "Customize Menu"), tools.end());
+    EXPECT_EQ(tools.back(), "Mine");
+    bool extras = false;
+    for (QAction* a : Window->menuBar()->actions()) extras = extras || a->text() == "Extras";
+    EXPECT_TRUE(extras);
+    EXPECT_TRUE(Errors.empty());
 }
 
 }  // namespace
