@@ -2,12 +2,14 @@
 // output window and the layouts, and answers the base's main-file questions through it.
 #include "shell/gui/main_window/script_main_window.h"
 
+#include <QKeySequence>
 #include <QToolBar>
 
 #include "widgets/controlbar/control_bar.h"
 
 #include "debug/framework/debugger_manager.h"
 #include "debug/gui/dbg_module.h"
+#include "widgets/actions/action_list.h"
 #include "shell/gui/docking/dock_manager.h"
 #include "shell/gui/main_window/main_window_hooks.h"
 #include "shell/gui/run/run_target.h"
@@ -29,6 +31,7 @@ void TfrmMain::CreateRunTarget() {
     FdmDbg->OnShowOutput = [this] {
         if (FOutput) DockManager().ShowDockable(FOutput, true, true);
     };
+    FdmDbg->actShowOutput->setShortcut(QKeySequence(QStringLiteral("Ctrl+W, O")));
     DebuggerManager().ClearOutputHook = [this] {
         if (auto* output = qobject_cast<TfrmOutput*>(FOutput)) output->Clear();
     };

@@ -231,6 +231,7 @@ TEST_F(ScriptWindowRunTest, TheWindowBuildsTheRunToolbarsMenusAndOutputWindow) {
     EXPECT_EQ(items[items.size() - 1]->text(), "Set Active Document As Main File");
     EXPECT_EQ(DbgModule(), &Dbg());
     // The output window's action shows it; clearing the debugger's output empties it.
+    EXPECT_EQ(Dbg().actShowOutput->shortcut(), QKeySequence(QStringLiteral("Ctrl+W, O")));
     DockManager().ShowDockable(Output, false, false);
     Dbg().actShowOutput->trigger();
     EXPECT_TRUE(DockManager().IsShown(Output));
