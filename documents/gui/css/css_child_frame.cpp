@@ -412,6 +412,18 @@ void TfmeCssChild::SetCssChanged(bool value) {
                              RuleTreeRebuilt(data);
                          }));
     }
+    RequestDefinitionsCheck();
+}
+
+void TfmeCssChild::RequestDefinitionsCheck() {
+    // A check that runs already may have passed its parse: ask again once it has ended, for as
+    // long as the text still waits for its parse.
+    if (RunningDefinitionsCheck()) {
+        QTimer::singleShot(50, FContainer, [this] {
+            if (CssChanged && NeedParse()) RequestDefinitionsCheck();
+        });
+        return;
+    }
     CheckDefinitions(true);
 }
 
@@ -511,10 +523,40 @@ void TfmeCssChild::SelectRule(TExplorerNode* node, bool& doDefault) {
     SyncPreviewSelection();
 }
 
+namespace {
+// The item's name stands at its start position in Text (blanks folded as the outline folds them).
+bool NameAt(const std::string& text, const TLangsVarInfRec& item) {
+    if (item.StartPos < 0 || size_t(item.StartPos) > text.size()) return false;
+    if (text.compare(size_t(item.StartPos), item.Name.size(), item.Name) == 0) return true;
+    if (item.EndPos <= item.StartPos || size_t(item.EndPos) > text.size()) return false;
+    std::string folded;
+    NormalizeCssText(std::string_view(text).substr(size_t(item.StartPos), size_t(item.EndPos - item.StartPos)), false,
+                     folded);
+    return folded == item.Name;
+}
+}  // namespace
+
 void TfmeCssChild::RenameRule(TExplorerNode* node, const std::string& text) {
     ICodeExplorer* explorer = CodeExplorer();
     TLangsVarInfRec* item = NodeItem(node);
     if (!explorer || !item) return;
+    if (item->StartPos >= 0 && !NameAt(Editor()->GetText(), *item)) {
+        // The items are older than the text (an edit not parsed yet): their positions would cut
+        // the wrong bytes. Parse first and take the rule's node again.
+        const std::string name = item->Name;
+        ReparseNow();
+        node = nullptr;
+        item = nullptr;
+        for (TExplorerNode* n : explorer->AllNodes()) {
+            TLangsVarInfRec* rec = NodeItem(n);
+            if (rec && rec->Name == name) {
+                node = n;
+                item = rec;
+                break;
+            }
+        }
+        if (!item || (item->StartPos >= 0 && !NameAt(Editor()->GetText(), *item))) return;
+    }
     const int kind = GetCssSelectorKind(text);
     const int32_t parentIndex = -(kind + 1);
     if (item->ParentIndex != parentIndex) {
@@ -554,6 +596,18 @@ void TfmeCssChild::RenameRule(TExplorerNode* node, const std::string& text) {
     end = std::min(end, source.size());
     Editor()->Sci(QsciScintillaBase::SCI_SETSEL, (unsigned long)start, long(end));
     ReplaceEditorSelection(*Editor(), text, true);
+    // The items after the name move with the text, so the next rename finds its rule.
+    const int32_t delta = int32_t(text.size()) - int32_t(end - start);
+    IPtr<ILangsFile> model = explorer->ShownModel();
+    IPtr<ILangsFileItems> items;
+    if (model) model->GetItems(items);
+    for (int32_t i = 0; items && delta != 0 && i < items->Count(); ++i) {
+        TLangsVarInfRec* rec = items->GetItem(i);
+        if (!rec || rec->ParentIndex > -2 || rec->ParentIndex < -5) continue;
+        if (rec->StartPos > int32_t(start)) rec->StartPos += delta;
+        if (rec->EndPos >= int32_t(end)) rec->EndPos += delta;
+        if (rec->Tag >= int32_t(end)) rec->Tag += delta;
+    }
 }
 
 // ---- the preview -----------------------------------------------------------------------------

@@ -99,6 +99,7 @@ private:
     void SelectorChange();
     void InstallExplorerHooks();
     void RuleTreeRebuilt(void* data);
+    void RequestDefinitionsCheck();
     TLangsVarInfRec* NodeItem(TExplorerNode* node);
     bool CaretInsideRule(const TPoint& caret) const;
 

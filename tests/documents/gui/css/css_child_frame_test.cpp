@@ -31,6 +31,7 @@
 #include "foundation/settings/ini_files.h"
 #include "libmodels/dom/markup_startup.h"
 #include "libmodels/markup/dm_html.h"
+#include "libmodels/markup/html_text_routines.h"
 #include "widgets/controls/history_combo.h"
 #include "widgets/controls/prop_tree.h"
 
@@ -90,6 +91,10 @@ protected:
         f->FrameMessage(1002, 0);
         return f->InDesignView() && Until([&] { return Explorer.Refreshes > before && !f->CssChanged; });
     }
+    void ReparseNowAndWait(TfmeCssChild* f) {
+        f->ReparseNow();
+        Form->Idle();
+    }
     bool WaitPreview(TfmeCssChild* f) { return WaitIdle(f->Designer()->Browser); }
     // The editor with the focus, as when the user clicks into it.
     static bool FocusEditor(TfmeCssChild* f) {
@@ -105,6 +110,8 @@ protected:
     static void CaretAt(TfmeCssChild* f, const std::string& marker) {
         const std::string text = f->Editor()->GetText();
         f->Editor()->SetCaretPos(int(text.find(marker)));
+        // As the editor reports a caret move on screen.
+        Q_EMIT f->Editor()->SCN_UPDATEUI(QsciScintillaBase::SC_UPDATE_SELECTION);
         QApplication::processEvents();
     }
 
@@ -218,6 +225,7 @@ TEST_F(CssFrameTest, PropertyEditsReparseLaterUserEditsAtOnce) {
     FocusElsewhere(f);
     const int undone = Explorer.Refreshes;
     f->Undo();
+
     EXPECT_TRUE(Until([&] { return Explorer.Refreshes > undone && !f->CssChanged; }));
     EXPECT_FALSE(f->PendingChange);
 }
@@ -293,6 +301,16 @@ TEST_F(CssFrameTest, RenamingMovesTheRuleToItsNewGroup) {
     EXPECT_EQ(f->Editor()->GetText(), "#top { color: red; }\n#b { margin: 0; }\n");
     f->Editor()->undo();
     EXPECT_EQ(f->Editor()->GetText(), "#top { color: red; }\n.a { margin: 0; }\n") << "one undo step per rename";
+
+    // An edit the items do not know yet (the property tree's): the rename still replaces the
+    // rule's own selector.
+    ReparseNowAndWait(f);
+    FocusElsewhere(f);
+    f->Editor()->Sci(QsciScintillaBase::SCI_SETSEL, 0, 0);
+    ReplaceEditorSelection(*f->Editor(), "em { }\n", true);
+    ASSERT_TRUE(Until([&] { return f->PendingChange; }));
+    ASSERT_TRUE(Explorer.EditCaption(TRuleExplorer::E(Explorer.FindByName(".a")), ".b"));
+    EXPECT_EQ(f->Editor()->GetText(), "em { }\n#top { color: red; }\n.b { margin: 0; }\n");
 }
 
 TEST_F(CssFrameTest, ThePreviewFollowsTheRules) {
@@ -371,7 +389,9 @@ TEST_F(CssFrameTest, ActivationDeactivationAndClose) {
     f->Designer()->cmbWBfiles->SetHistoryItems(files);
     f->Designer()->cmbWBfiles->SetChanged(true);
     Form->Activate(other);
-    EXPECT_EQ(ini->ReadString("TfmeCssChild", "wbfiles", ""), "\"\"/w/my page, one.html\",/w/b.html\"");
+    // Written in one more pair of quotes, which the ini file takes off on reading.
+    EXPECT_EQ(ini->ReadString("TfmeCssChild", "wbfiles", ""), "\"/w/my page, one.html\",/w/b.html");
+    EXPECT_NE(Read(GetUserIniFileName()).find("wbfiles=\"\"/w/my page, one.html\",/w/b.html\""), std::string::npos);
     EXPECT_FALSE(f->Designer()->cmbWBfiles->Changed());
     Form->Activate(f);
     EXPECT_EQ(f->Designer()->cmbWBfiles->HistoryItems(), files) << "read back unchanged";
