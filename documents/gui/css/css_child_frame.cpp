@@ -242,7 +242,7 @@ void TfmeCssChild::DoLoadFromFile(const std::string& fileName, const std::string
                                   const IPtr<IInterface>& data) {
     TfmeChild::DoLoadFromFile(fileName, encoding, data);
     ICodeExplorer* explorer = CodeExplorer();
-    if (!explorer) return;
+    if (!explorer || !ExplorerShowsThis()) return;
     const std::vector<TExplorerNode*> nodes = explorer->AllNodes();
     if (!nodes.empty()) explorer->FocusNode(nodes.front());
 }
@@ -329,7 +329,7 @@ void TfmeCssChild::pc1Change() {
             if (hadFocus) editor->setFocus();
         }
         SetViewMode(1);
-        if (ICodeExplorer* explorer = CodeExplorer()) explorer->GotoFocusedItem();
+        if (ICodeExplorer* explorer = CodeExplorer(); explorer && ExplorerShowsThis()) explorer->GotoFocusedItem();
     } else {
         SetStateFlag(tfsNoExplorerRefresh, true);
         fmeDesign->show();
@@ -450,6 +450,14 @@ void TfmeCssChild::ReparseNow() {
 }
 
 // ---- rules -----------------------------------------------------------------------------------
+
+// The explorer's nodes are this document's rules (not another document's).
+bool TfmeCssChild::ExplorerShowsThis() {
+    ICodeExplorer* explorer = CodeExplorer();
+    IPtr<ILangsFile> model;
+    GetCodeModel(model);
+    return explorer && model && explorer->ShownModel().get() == model.get();
+}
 
 TLangsVarInfRec* TfmeCssChild::NodeItem(TExplorerNode* node) {
     ICodeExplorer* explorer = CodeExplorer();

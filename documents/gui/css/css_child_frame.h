@@ -101,6 +101,7 @@ private:
     void RuleTreeRebuilt(void* data);
     void RequestDefinitionsCheck();
     TLangsVarInfRec* NodeItem(TExplorerNode* node);
+    bool ExplorerShowsThis();
     bool CaretInsideRule(const TPoint& caret) const;
 
     QPointer<QWidget> FContainer;
