@@ -129,8 +129,18 @@ int TSynHtmlMultiSyn::BlockEndBefore(int scheme, int from) const {
         case scServerJs: close = "%>"; break;
         default: return INT_MAX;
     }
-    const int p = FindTextNoCase(close, from);
+    if (close != FCloseText || from < FCloseFrom || (FCloseAt >= 0 && FCloseAt < from)) {
+        FCloseText = close;
+        FCloseFrom = from;
+        FCloseAt = FindTextNoCase(close, from);
+    }
+    const int p = FCloseAt;
     return p >= 0 ? p - 1 : INT_MAX;
+}
+
+void TSynHtmlMultiSyn::SetLine(const std::string& line, int lineIndex) {
+    FCloseText = nullptr;  // a new line: nothing searched on it yet
+    TSynMultiCommonSyn::SetLine(line, lineIndex);
 }
 
 void TSynHtmlMultiSyn::CheckSchemeChange(int& newScheme, int& flags, int& subLineEnd) {
@@ -207,7 +217,8 @@ void TSynHtmlMultiSyn::CheckSchemeChange(int& newScheme, int& flags, int& subLin
     if (ScanPos == 0) return;
     TSynCustomHighlighter* html = DefaultHighlighter();
     if (!html || CurrentHighlighter() != html) return;
-    const int kind = html->GetTokenKind();
+    const TSynCommonFoldHighlighter* plain = PlainOf(html);
+    const int kind = plain ? plain->TokenKind : html->GetTokenKind();
     if (kind == TSynHTMLSyn::tkKnownTag) {
         const char* text = nullptr;
         int len = 0;

@@ -232,7 +232,8 @@ void TSynJsxSyn::ScriptStep(int& newScheme, int& flags, int& subLineEnd) {
     // In the script and in expressions the highlighter in force is the script highlighter.
     TSynCustomHighlighter* script = CurrentHighlighter();
     if (ScanPos > 0 && script) {
-        const int kind = script->GetTokenKind();
+        const TSynCommonFoldHighlighter* plain = PlainOf(script);
+        const int kind = plain ? plain->TokenKind : script->GetTokenKind();
         if (kind == tkComment || kind == tkEol || kind == tkSpace) {
             st.LastTokenKind = tkSymbol;
         } else if (kind == tkSymbol) {

@@ -199,9 +199,6 @@ std::unique_ptr<TSynCustomHighlighterRange> TSynMultiSyn::CreateRange() const {
     return std::make_unique<TSynHighlighterMultiRange>();
 }
 
-TSynHighlighterMultiRange* TSynMultiSyn::OwnRange() const {
-    return static_cast<TSynHighlighterMultiRange*>(CurrentRange());
-}
 
 TSynCustomHighlighter* TSynMultiSyn::CreateSubHighlighter(const TSynHighlighterClass& cls) {
     if (!FOwnInstances) return SharedHighlighter(cls);
@@ -296,6 +293,8 @@ void TSynMultiSyn::HighlighterFreed(TSynCustomHighlighter& highlighter) {
         if (b.first == &highlighter) b.first = nullptr;
     for (auto& g : FGiven)
         if (g.first == &highlighter) g.first = nullptr;
+    FPlainFor = nullptr;
+    FPlain = nullptr;
     FCurHighlighter = HighlighterOf(FCurScheme);
     if (!FDestroying) SchemesChanged();
 }
@@ -676,14 +675,24 @@ bool TSynMultiSyn::TakeToken() {
         NoHighlighterToken();
         return true;
     }
-    const char* start = nullptr;
-    int len = 0;
-    h->GetTokenEx(start, len);
-    const int pos = std::clamp(h->GetTokenPos() + std::max(FTokenOffset, 0), 0, LineLen);
+    int tokenPos, len;
+    bool eol;
+    if (TSynCommonFoldHighlighter* c = PlainOf(h)) {
+        tokenPos = c->TokenStart;
+        len = c->ScanPos - c->TokenStart;
+        eol = c->TokenKind == tkEol;
+    } else {
+        const char* start = nullptr;
+        len = 0;
+        h->GetTokenEx(start, len);
+        tokenPos = h->GetTokenPos();
+        eol = h->GetEol();
+    }
+    const int pos = std::clamp(tokenPos + std::max(FTokenOffset, 0), 0, LineLen);
     TokenStart = pos;
     FTokenLen = std::clamp(len, 0, LineLen - pos);
     ScanPos = pos + FTokenLen;
-    if (h->GetEol() && FSubLineBounded && ScanPos < LineLen) {
+    if (eol && FSubLineBounded && ScanPos < LineLen) {
         // The part it was given is used up before the line's end: someone must go on.
         FSubLineUsedUp = true;
         return false;
@@ -827,6 +836,7 @@ void TSynMultiSyn::Next() {
 bool TSynMultiSyn::GetEol() const {
     if (FCurMarker) return false;
     if (!FCurHighlighter) return !FNoHighlighterToken;
+    if (const TSynCommonFoldHighlighter* c = PlainOf(FCurHighlighter)) return c->TokenKind == tkEol;
     return FCurHighlighter->GetEol();
 }
 
@@ -837,6 +847,7 @@ void TSynMultiSyn::GetTokenEx(const char*& start, int& length) const {
 
 int TSynMultiSyn::GetTokenKind() const {
     if (FCurMarker || !FCurHighlighter) return 0;
+    if (const TSynCommonFoldHighlighter* c = PlainOf(FCurHighlighter)) return c->TokenKind;
     return FCurHighlighter->GetTokenKind();
 }
 
