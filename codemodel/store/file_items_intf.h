@@ -103,8 +103,7 @@ public:
     virtual IPtr<ILangsFile> GetFile() = 0;
     virtual TILangsFileItems* GetObject() = 0;
     virtual void* GetFileObject() = 0;
-    // The store's own list (no copy: name lookups ask for its size at every scope step).
-    virtual const TScopeRangeRecArray& GetScopes() = 0;
+    virtual TScopeRangeRecArray GetScopes() = 0;
     virtual const char* GetSourceChars() = 0;
     // The record of item Index, not bounds-checked; it keeps its address while items are added.
     virtual TLangsVarInfRec* GetItem(int32_t index) = 0;

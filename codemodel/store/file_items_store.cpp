@@ -226,7 +226,7 @@ THLRangeArray TILangsFileItems::GetLangRanges() { return FInfo.LangRanges; }
 TIntArray TILangsFileItems::GetModuleIndexes() { return FInfo.Modules; }
 TIntArray TILangsFileItems::GetLinkItemIndexes() { return FInfo.LinkItems; }
 TLangsFileItemsInfo TILangsFileItems::GetInfo() { return FInfo; }
-const TScopeRangeRecArray& TILangsFileItems::GetScopes() { return FInfo.Scopes; }
+TScopeRangeRecArray TILangsFileItems::GetScopes() { return FInfo.Scopes; }
 TIntArray TILangsFileItems::GetTopScopes() { return FInfo.TopScopes; }
 
 IPtr<IFPInterfaceList> TILangsFileItems::GetChainFiles() { return FChainFiles; }

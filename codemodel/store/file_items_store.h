@@ -46,7 +46,7 @@ public:
     IPtr<ILangsFile> GetFile() override;
     TILangsFileItems* GetObject() override { return this; }
     void* GetFileObject() override;
-    const TScopeRangeRecArray& GetScopes() override;
+    TScopeRangeRecArray GetScopes() override;
     const char* GetSourceChars() override { return FSourceText.c_str(); }
     TLangsVarInfRec* GetItem(int32_t index) override;
     void* GetFiller() override { return FFiller; }
