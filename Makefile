@@ -13,7 +13,7 @@ export CCACHE_DIR ?= $(HOME)/.cache/orvik-ccache
 .PHONY: run test bench deps configure build
 
 deps:
-	@$(ROOT)/scripts/install-deps
+	@$(ROOT)/scripts/install-deps $(if $(BENCH),--bench)
 
 configure: deps
 	@cmake -S $(ROOT) -B $(BUILD) -G Ninja -DORVIK_BENCH=$(if $(BENCH),ON,OFF) >/dev/null

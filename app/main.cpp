@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<orvik::TOrvikApplication> app;
     if (!orvik::StartUpCommandLine(orvik::GetCmdLineParams(), std::cout, exitCode)) {
         // The window's application object: handlers' exceptions stop at its notify.
+        orvik::BeforeGuiApplication();
         app = std::make_unique<orvik::TOrvikApplication>(argc, argv);
         exitCode = orvik::RunGraphicalStart(argc, argv);
     }

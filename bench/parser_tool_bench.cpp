@@ -5,7 +5,11 @@
 //   cold:   the first Parse without a tool process (start, engine, typescript.js, parse) against a
 //           fresh node doing require and one parse (target: at most 2.5x);
 //   memory: this process's heap growth while the tree is held against node's heap growth while
-//           it holds the parsed answer (target: at most 2x).
+//           it holds the parsed answer (target: at most 2x);
+//   fill:   on the generated file and on two large library files (bench/data, installed by
+//           "make bench"), the fill of a fresh store from the tree in hand (code model and resolver
+//           started) against the warm Parse of the same file (target: at most 1.0), and the filled
+//           store's retained heap per MB of source (target: at most 12 MB per MB).
 #include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -18,11 +22,32 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "codemodel/cache/parsed_file_cache.h"
+#include "codemodel/fill/file_items_filler.h"
+#include "codemodel/files/parsed_file.h"
+#include "codemodel/items/code_items.h"
+#include "codemodel/languages/lang_options.h"
+#include "codemodel/store/file_items_store.h"
+#include "codemodel/startup/code_model_startup.h"
+#include "codemodel/startup/resolver_startup.h"
+#include "codemodel/vbscript/langs_scan_startup.h"
+#include "editor/completion/completion_item_text.h"
+#include "editor/highlighters/css_highlighter.h"
+#include "editor/highlighters/html_highlighter.h"
+#include "editor/highlighters/javascript.h"
+#include "editor/highlighters/multi/configured_multi.h"
+#include "editor/highlighters/multi/language_sections.h"
+#include "editor/highlighters/xml_highlighter.h"
+#include "foundation/core/identity.h"
+#include "foundation/settings/app_folders.h"
+#include "foundation/settings/ini_files.h"
 #include "foundation/system/process.h"
 #include "foundation/text/json.h"
 #include "parsers/ipc/ipc_tool_client.h"
 #include "parsers/jsparser/js_parser_ipc_tool.h"
+#include "parsers/jstree/js_tree_reader.h"
 
 using namespace orvik;
 
@@ -175,11 +200,137 @@ void BM_Memory(benchmark::State& state) {
     }
 }
 
+// The code model and the resolver started in a fresh home and program folder, the reader registered
+// with a tree source that answers with the tree in hand.
+struct TFillSetup {
+    IPtr<IJsonObject> Tree;
+    TFillSetup() {
+        std::string home = Folder() + "/home";
+        std::filesystem::create_directories(home);
+        ::setenv("HOME", home.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+        AppShortName = "orvik";
+        ClearIniCache();
+        ResetUserDataFolderCache();
+        SetProgramFolder(Folder() + "/prog");
+        std::filesystem::create_directories(GetDataFolder());
+        std::ofstream(GetDataFolder() + "EcmaScript.js") << "var Object; var Array; function parseInt(s) {}\n";
+        CodeModelStartUp();
+        InitLangsScan();
+        ResolverStartUp({[](const std::string& kind, const std::string& name, const std::string& type,
+                            const std::string& description) {
+                             return FormatCompletionItemEx(kind, name, type, description);
+                         },
+                         [](const std::string& name, const std::string& type, const void*) {
+                             return FormatCompletionItem(name, type, {});
+                         }});
+        RegisterJScriptHighlighters();
+        RegisterCssHighlighter();
+        RegisterXMLHighlighter();
+        RegisterHTMLHighlighter();
+        RegisterConfiguredMultiHighlighters();
+        InstallLanguageSectionsHook();
+        RegisterJsTreeReader();
+        SetJsTreeParser([this](const std::string&, const std::string&, IPtr<IJsonObject>& tree) {
+            tree = Tree;
+            return bool(tree);
+        });
+    }
+    ~TFillSetup() {
+        SetJsTreeParser(nullptr);
+        FreeLangsFilesList();
+        UnregisterJsTreeReader();
+        ResolverShutDown();
+        DoneLangsScan();
+        CodeModelShutDown();
+    }
+    // Fills a fresh store of Name from the tree in hand; its items stay in Items.
+    bool Fill(const std::string& name, const std::string& text, IPtr<ILangsFileItems>& items) {
+        IPtr<ILangsFile> file = TILangsFile::Create(Folder() + "/src/" + name);
+        TLangsFillFileItemsRec r;
+        r.Items = TILangsFileItems::Create(file);
+        r.Items->SetSourceText(text);
+        r.HighlighterKind = 6;
+        std::unique_ptr<TLangsFillFileItems> filler;
+        if (!GetLangsOptsList()->GetOpts(6)->CreateFileItemsFiller(r, filler) || !filler) return false;
+        bool ok = filler->RunFill();
+        items = r.Items;
+        return ok;
+    }
+};
+
+struct TFillFigures {
+    std::string Name;
+    double SourceMb = 0, Parse = 0, Fill = 0, RetainedMb = 0;
+    int32_t Items = 0;
+};
+std::vector<TFillFigures> gFills;
+
+std::string ReadFile(const std::string& name) {
+    std::ifstream f(name, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+void FillOne(TFillSetup& setup, const std::string& name, const std::string& text) {
+    TFillFigures fig;
+    fig.Name = name;
+    fig.SourceMb = double(text.size()) / 1048576;
+    IPtr<IJsonObject> json;
+    int offset = 2;
+    GetJsParserIpcTool()->Parse(text, name, json, offset);  // warm for this text
+    const int runs = 3;
+    for (int i = 0; i < runs; ++i) {
+        double t0 = NowMs();
+        GetJsParserIpcTool()->Parse(text, name, json, offset);
+        fig.Parse += (NowMs() - t0) / runs;
+    }
+    for (int i = 0; i < runs; ++i) {
+        json = nullptr;
+        setup.Tree = nullptr;
+        malloc_trim(0);
+        double before = HeapMb();
+        GetJsParserIpcTool()->Parse(text, name, json, offset);
+        setup.Tree = json;
+        IPtr<ILangsFileItems> items;
+        double t0 = NowMs();
+        setup.Fill(name, text, items);
+        fig.Fill += (NowMs() - t0) / runs;
+        setup.Tree = nullptr;
+        json = nullptr;
+        if (i == runs - 1) {
+            fig.RetainedMb = HeapMb() - before;
+            fig.Items = items ? items->Count() : 0;
+        }
+        items = nullptr;
+    }
+    gFills.push_back(fig);
+}
+
+void BM_Fill(benchmark::State& state) {
+    for (auto _ : state) {
+        TFillSetup setup;
+        FillOne(setup, "big.js", Source());
+        std::string data = std::string(ORVIK_SOURCE_DIR) + "/bench/data/node_modules/";
+        for (const char* f : {"angular/angular.js", "three/build/three.core.js"}) {
+            std::string text = ReadFile(data + f);
+            if (text.empty()) {
+                std::printf("%s%s is missing: run \"make bench\" (it installs bench/data)\n", data.c_str(), f);
+                continue;
+            }
+            FillOne(setup, std::filesystem::path(f).filename().string(), text);
+        }
+    }
+}
+
 BENCHMARK(BM_ParseWarm)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_NodeWarm)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ParseCold)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_NodeCold)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Memory)->Iterations(1);
+BENCHMARK(BM_Fill)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -191,6 +342,11 @@ int main(int argc, char** argv) {
     std::printf("cold parse %.1f ms, node %.1f ms: %.2fx (target <= 2.5x)\n", gCold, gNodeCold, gCold / gNodeCold);
     std::printf("tree held: window %.1f MB, node heap %.1f MB: %.2fx (target <= 2x)\n", gMem, gNodeMem,
                 gMem / gNodeMem);
+    for (const TFillFigures& f : gFills)
+        std::printf("fill %s (%.2f MB, %d items): fill %.1f ms, parse %.1f ms: %.2f (target <= 1.0); "
+                    "retained %.1f MB, %.1f MB per MB (target <= 12)\n",
+                    f.Name.c_str(), f.SourceMb, f.Items, f.Fill, f.Parse, f.Fill / f.Parse, f.RetainedMb,
+                    f.RetainedMb / f.SourceMb);
     ResetIpcTool(1);
     std::filesystem::remove_all(Folder());
     benchmark::Shutdown();

@@ -73,6 +73,11 @@ struct TLangsVarInfRec {
     std::string AliasText;
     TVarNameIndexRec Members;
     int32_t StartPos = 0, EndPos = 0;
+    // Where the name is visible (-1: no limit), where its declaration's scope ends (the end
+    // marker) and where its definition ends; -1 when unset.
+    int32_t VisStart = -1, VisEnd = -1;
+    int32_t EndMarker = -1;
+    int32_t DefEnd = -1;
     int32_t AliasMode = 0;
     int32_t OwnerIndex = 0;
     int32_t Tag = 0;

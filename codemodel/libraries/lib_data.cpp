@@ -56,6 +56,7 @@ void TCustomLangLibData::InitData() {
     Options = 0;
     SetVersion(std::string());
     SequenceNumbers.clear();
+    MainFunctionIndex = -1;
     Enabled = false;
     BeginFill();
     if (IPtr<ILangsFile> file = GetFile()) {

@@ -52,6 +52,7 @@ public:
     std::string Version;
     int32_t SequenceCounter = 0;  // numbering runs while this is not 0; a fill does not reset it
     int32_t ModuleIndex = -1;
+    int32_t MainFunctionIndex = -1;  // the file's main function (the syntax-tree reader records it)
     uint8_t Options = 0;
     std::vector<std::string> ExtraExts;
     TIntArray SequenceNumbers;

@@ -204,7 +204,7 @@ bool FindNameInScopeChain(const std::string& name, int32_t fileIndex, const TSco
                 return true;
             }
         }
-        if (!scope || steps > size_t(items->GetScopes().size())) break;
+        if (!scope || steps > size_t(items->GetScopeCount())) break;
         scope = items->GetParentScope(scope);
     }
     return false;
@@ -327,7 +327,11 @@ bool FindDefinition(const std::string& names, TLangsItemInfo& ii, int32_t firstF
             IPtr<ILangsFileItems> items = ii.LinkedFiles[size_t(f)];
             if (!items || items->GetFile().get() != file.get()) continue;
             loc.Text = name;
-            return FindTopLevelName(items, f, ii);
+            if (FindTopLevelName(items, f, ii)) return true;
+            // A module's class is filed under its class function; its qualified name is its own.
+            TVarNameIndexRec classes = items->GetClassIndex();
+            return FindInSortedMembersOf(items, f, ii,
+                                         GetSortedChildIndexes(classes, items.get(), ii.Opts->CaseSensitive));
         }
         return false;
     }
@@ -350,7 +354,7 @@ bool FindDefinition(const std::string& names, TLangsItemInfo& ii, int32_t firstF
         // a class declared in the scope that holds the item located so far comes first
         IPtr<ILangsFileItems> items = ScopeFile(ii, scopeFile);
         const TScopeRangeRec* scope = items ? items->FindScopeAt(loc.Rec->StartPos) : nullptr;
-        for (size_t steps = 0; scope && steps <= items->GetScopes().size(); ++steps) {
+        for (size_t steps = 0; scope && steps <= size_t(items->GetScopeCount()); ++steps) {
             if (scope->Kind == 2 || scope->Kind == 3) break;
             scope = items->GetParentScope(scope);
         }
@@ -372,6 +376,23 @@ bool FindDefinition(const std::string& names, TLangsItemInfo& ii, int32_t firstF
         loc.Text = key;
         if (!FindTopLevelName(items, f, ii)) continue;
         TLangsVarInfRec* rec = loc.Rec;
+        // A function made a class (a constructor, an ES class) stands for the class of its name.
+        if (rec && (rec->Kind == ikFunction || rec->Kind == ikMethod)) {
+            TVarNameIndexRec classes = items->GetClassIndex();
+            for (const TIntArray* list : {&classes.Sensitive, &classes.Insensitive}) {
+                bool found = false;
+                for (int32_t c : *list) {
+                    TLangsVarInfRec* cls;
+                    if (items->TryGetItem(c, cls) && cls->ParentIndex == loc.ItemIndex && cls->Name == rec->Name) {
+                        SetItemRef(loc, c, items, f);
+                        found = true;
+                        break;
+                    }
+                }
+                if (found) break;
+            }
+            return true;
+        }
         if (!rec || rec->Kind != ikAlias) return true;
         if (rec->AliasMode != alTypeName) continue;
         return FindDefinition(rec->TypeName, ii, f, scopeFile, lastFile, noRecord, nesting + 1);

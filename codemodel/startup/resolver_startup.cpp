@@ -97,6 +97,9 @@ void ResolverShutDown() {
     FreeCheckDefsQueue();
     for (auto& info : GItemInfos) info.reset();
     FreeCodeCompletionHelper();
+    // Fills after the shut-down read their own completion entries again, as before the start-up.
+    FindEntryTypesHook = nullptr;
+    StoredCompletionTypeHook = nullptr;
     ReleaseParseRequestLists();
     GStarted = false;
 }

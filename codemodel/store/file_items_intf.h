@@ -104,6 +104,7 @@ public:
     virtual TILangsFileItems* GetObject() = 0;
     virtual void* GetFileObject() = 0;
     virtual TScopeRangeRecArray GetScopes() = 0;
+    virtual int32_t GetScopeCount() = 0;
     virtual const char* GetSourceChars() = 0;
     // The record of item Index, not bounds-checked; it keeps its address while items are added.
     virtual TLangsVarInfRec* GetItem(int32_t index) = 0;

@@ -227,6 +227,7 @@ TIntArray TILangsFileItems::GetModuleIndexes() { return FInfo.Modules; }
 TIntArray TILangsFileItems::GetLinkItemIndexes() { return FInfo.LinkItems; }
 TLangsFileItemsInfo TILangsFileItems::GetInfo() { return FInfo; }
 TScopeRangeRecArray TILangsFileItems::GetScopes() { return FInfo.Scopes; }
+int32_t TILangsFileItems::GetScopeCount() { return int32_t(FInfo.Scopes.size()); }
 TIntArray TILangsFileItems::GetTopScopes() { return FInfo.TopScopes; }
 
 IPtr<IFPInterfaceList> TILangsFileItems::GetChainFiles() { return FChainFiles; }

@@ -47,6 +47,7 @@ public:
     TILangsFileItems* GetObject() override { return this; }
     void* GetFileObject() override;
     TScopeRangeRecArray GetScopes() override;
+    int32_t GetScopeCount() override;
     const char* GetSourceChars() override { return FSourceText.c_str(); }
     TLangsVarInfRec* GetItem(int32_t index) override;
     void* GetFiller() override { return FFiller; }

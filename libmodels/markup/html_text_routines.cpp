@@ -24,7 +24,7 @@ struct TPropSink {
         Names.Add(name);
         TTVPropDataRec rec;
         rec.Name = name;
-        rec.NameStart = start + Offset;
+        rec.DeclStart = start + Offset;
         Props.push_back(std::move(rec));
     }
     void Value(const std::string& token, int64_t start, int64_t end) {
@@ -32,7 +32,7 @@ struct TPropSink {
         TTVPropDataRec& rec = Props.back();
         rec.Value = Trim(token);
         rec.ValueStart = start + Offset;
-        rec.EndPos = end + Offset;
+        rec.DeclEnd = end + Offset;
     }
 };
 

@@ -256,6 +256,7 @@ bool TAcornFillFileItems::Fill(TLangsFillFileItemsRec& request) {
         TypeScriptFile = (fileType == 13 || fileType == 14) ? 1 : 0;
     }
     FOffsets.Build(text);
+    SourceLength = int32_t(text.size());
 
     // The tree: the one the file model holds, else the parser's.
     IPtr<IInterface> attached;

@@ -63,6 +63,8 @@ void TAcornFillFileItems::WalkScope(TASTScope& scope) {
     SegmentStart = SegmentEnd = 0;
     if (CurrentProcRef && CurrentProcRef->ParentProc) SetCurrentPos(CurrentProcRef->Start);
     else SetCurrentPos(SourceOffset + 1);
+    // The doc comment of the statement that found the scope is not its parameters'.
+    Doc = TInlineDoc();
     DeclareParams(CurrentScope);
     if (WalkBody(CurrentScope.Body) && CurrentProcRef) ApplyScopeCopies(CurrentProcRef);
 }

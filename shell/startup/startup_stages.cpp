@@ -21,8 +21,16 @@
 #include "editor/highlighters/vbscript_highlighter.h"
 #include "editor/highlighters/xml_highlighter.h"
 #include "editor/highlighters/yaml_highlighter.h"
+#include "documents/browsers/installed_browsers.h"
+#include "documents/tidy/html_tidy.h"
 #include "editor/settings/highlighter_colors.h"
 #include "foundation/system/environment.h"
+#include "parsers/dart/dart_language.h"
+#include "parsers/jstree/js_tree_reader.h"
+#include "parsers/languages/lua_tcl_languages.h"
+#include "parsers/python/python_options.h"
+#include "parsers/sourcemaps/ipc_source_map.h"
+#include "shell/help/help_system.h"
 #include "shell/startup/app_identity.h"
 #include "shell/startup/command_line.h"
 #include "shell/startup/default_files.h"
@@ -53,6 +61,16 @@ void StartUpRegistration() {
     // the resolver's first, which then only takes the editor's item texts.
     InitLangsScan();
     ResolverStartUp({&ItemTextEx, &ItemText});
+    // Scripts are read from the parser tool's syntax tree; the other languages bring their own readers.
+    RegisterJsTreeReader();
+    RegisterPythonLanguage();
+    RegisterDartLanguage();
+    RegisterLuaLanguage();
+    RegisterTclLanguage();
+    InstallIpcSourceMapClass();
+    InitHtmlTidy();
+    RegisterBrowsersModule();
+    InstallFrameHelp();
     RegisterJScriptHighlighters();
     RegisterJavaHighlighters();
     RegisterPythonHighlighters();
@@ -74,6 +92,9 @@ bool StartUpCommandLine(const std::vector<std::string>& args, std::ostream& out,
 }
 
 void ShutDownRegistration() {
+    UnregisterBrowsersModule();
+    DoneHtmlTidy();
+    UnregisterJsTreeReader();
     FreeFileTypes();
     FreeSharedHighlighters();
     ResetHighlighterChoice();

@@ -14,6 +14,12 @@
 #include "editor/gui/lexer/multi_language_hooks.h"
 #include "foundation/core/app_events.h"
 #include "foundation/threads/thread.h"
+#include "libmodels/gui/html_editor_routines.h"
+#include "shell/gui/help/chm_scheme.h"
+#include "shell/gui/help/help_window.h"
+#include "shell/help/help_system.h"
+#include "widgets/dialogs/hint_window.h"
+#include "widgets/dialogs/message_dialogs.h"
 #include "parsers/ipc/ipc_tool_mode.h"
 #include "shell/startup/command_line.h"
 
@@ -62,7 +68,12 @@ void InstallCodeModelIdleHook() {
 
 }  // namespace
 
-void StartUpGuiRegistration() { InstallMultiLanguageHooks(); }
+void StartUpGuiRegistration() {
+    InstallMultiLanguageHooks();
+    InstallMessageBoxHooks();
+    InstallPlaceHintWindowHook();
+    InstallHtmlDataGuiHooks();
+}
 
 void InstallConsoleLoop(int& argc, char** argv) {
     TConsoleLoopHooks hooks;
@@ -78,12 +89,22 @@ void InstallConsoleLoop(int& argc, char** argv) {
     SetConsoleLoopHooks(std::move(hooks));
 }
 
+void BeforeGuiApplication() {
+    // The help viewer's scheme and shared contexts must be known before the application exists.
+    RegisterHelpUrlScheme();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
 void SetCreateMainWindowHook(std::function<bool()> hook) { GCreateMainWindow = std::move(hook); }
 
 int RunGraphicalStart(int& argc, char** argv, bool runLoop) {
-    if (!QCoreApplication::instance()) GOwnApp = std::make_unique<QApplication>(argc, argv);
+    if (!QCoreApplication::instance()) {
+        BeforeGuiApplication();
+        GOwnApp = std::make_unique<QApplication>(argc, argv);
+    }
     InstallWakeHook();
     InstallCodeModelIdleHook();
+    InstallHelpViewers();
     LoadFileTypes();
     PrestartIpcTool(1);
     FireAppEvent(9);
@@ -96,6 +117,8 @@ int RunGraphicalStart(int& argc, char** argv, bool runLoop) {
 }
 
 void ShutDownGraphical() {
+    FreeHelpWindows();
+    FreeHelpDatabases();
     SetIdleHook({});
     for (auto& [key, id] : GIdleIds) RemoveIdleHandler(id);
     GIdleIds.clear();

@@ -14,6 +14,9 @@ void StartUpGuiRegistration();
 // Gives "-ns" and "-ipc" a QCoreApplication loop. ArgC and ArgV must outlive the application.
 void InstallConsoleLoop(int& argc, char** argv);
 
+// What must be set before the program's QApplication exists (the help viewer's URL scheme).
+void BeforeGuiApplication();
+
 // Creates and shows the main window (its owner keeps it); false when there is none (the start
 // handed its command line to a running instance). Installed by the program.
 void SetCreateMainWindowHook(std::function<bool()> hook);

@@ -174,7 +174,8 @@ TEST_F(ResolverStartUpTest, TheCaretAndTheListingAskTheSettings) {
     items = nullptr;
     file = nullptr;
     ResolverShutDown();
-    EXPECT_FALSE(FindEntryTypesHook("el", item, 6, nullptr));
+    EXPECT_FALSE(FindEntryTypesHook) << "no hook is left over the freed settings";
+    EXPECT_FALSE(StoredCompletionTypeHook);
 }
 
 TEST_F(ResolverStartUpTest, EarlyStartUpTakesTheBuildersLater) {

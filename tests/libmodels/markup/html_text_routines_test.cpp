@@ -22,9 +22,9 @@ TEST(HtmlTextRoutines, SplitTagAttributes) {
     EXPECT_EQ(props[0].Value, "");
     EXPECT_EQ(props[1].Name, "href");
     EXPECT_EQ(props[1].Value, "x.html");
-    EXPECT_EQ(props[1].NameStart, 102);
+    EXPECT_EQ(props[1].DeclStart, 102);
     EXPECT_EQ(props[1].ValueStart, 100 + int64_t(tag.find('"')));
-    EXPECT_EQ(props[1].EndPos, 100 + int64_t(tag.find(" target")));
+    EXPECT_EQ(props[1].DeclEnd, 100 + int64_t(tag.find(" target")));
     EXPECT_EQ(props[2].Name, "target");
     EXPECT_EQ(props[2].Value, "_blank");
     EXPECT_EQ(names.Count(), 3);

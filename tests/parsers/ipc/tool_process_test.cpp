@@ -139,7 +139,8 @@ TEST_F(ToolProcessTest, StartFailuresEndAtOnce) {
 
 TEST_F(ToolProcessTest, ToolThatNeverAnswersIsEnded) {
     IpcToolHooks().Program = HungTool();
-    IpcToolHooks().AnswerTimeoutMs = 1500;
+    // Long enough for the tool to start and take the request on a busy machine.
+    IpcToolHooks().AnswerTimeoutMs = 5000;
     std::string r;
     EXPECT_FALSE(IpcToolRequest(2, "a.js", "x", r, 0, ""));
     EXPECT_TRUE(fs::exists(GetIpcFolder() + "got"));

@@ -39,7 +39,7 @@ struct TRecording {
 };
 TRecording* gRec = nullptr;
 
-// Records each statement its hook is asked about; gives function bodies pending scopes.
+// Records each statement its hook is asked about.
 class TRecordingData : public TCustomJsLibData {
 public:
     using TCustomJsLibData::TCustomJsLibData;
@@ -52,19 +52,6 @@ public:
         if (gRec->OnStatement) gRec->OnStatement();
         if (info->Kind == jnVarDecl && info->Pass == 1 && text.find("redo") != std::string::npos)
             info->Node->Set("__RedoVar", TJsonValue::NewBoolean(true));
-        if (info->Kind == jnFunctionDecl) {
-            TJsonValue* body = JsObject(info->Node, "body");
-            std::string name;
-            TJsonValue* id;
-            r->GetChildName(info->Node, id, jnIdentifier, "", name);
-            int32_t pending = r->AddPendingScope(JsArray(body, "body"), r->CurrentProc, JsArray(info->Node, "params"),
-                                                 -1, 0, nullptr, pkFunction, r->NodeEnd(body), r->NodeStart(body), -1);
-            if (!gRec->ClassFunction.empty() && name == gRec->ClassFunction) {
-                std::string cls = name;
-                int32_t c = r->Items->FindOrAddClass(cls, r->Options, -1, 0, false);
-                r->ProcOf(r->PendingScopes[size_t(pending)])->SetClassIndex(c);
-            }
-        }
         return false;
     }
     bool HandleBody(TLangsFillFileItems*, TLangsProc* proc) override {
@@ -79,6 +66,10 @@ public:
     }
     void ScopeWalked(TLangsProc*, const IPtr<ILangsFile>&) override {
         if (gRec) ++gRec->Walked;
+    }
+    // The constructor test: the function named so is a constructor, its class made at once.
+    bool IsClassName(bool, const std::string& name) override {
+        return gRec && !gRec->ClassFunction.empty() && name == gRec->ClassFunction;
     }
 };
 

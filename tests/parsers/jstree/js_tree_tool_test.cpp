@@ -69,7 +69,7 @@ protected:
 TEST_F(JsTreeToolTest, CachedFileFilledWithTheToolsTree) {
     IPtr<ILangsFile> file = CachedFile("main.js", "var a = 1;\nfunction f() { return a; }\n");
     ASSERT_TRUE(ParseFileItems(file, prPriorityEditor, nullptr, nullptr));
-    EXPECT_EQ(Statements, (std::vector<std::string>{"function f() { return a; }", "var a = 1;"}));
+    EXPECT_EQ(Statements, (std::vector<std::string>{"function f() { return a; }", "var a = 1;", "return a;"}));
 
     // On a worker: the fill runs there while this thread serves its synchronised calls.
     Statements.clear();

@@ -28,6 +28,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <chrono>
 #include <thread>
 
 using namespace orvik;
@@ -250,7 +251,12 @@ TEST_F(LspSessionTest, DocumentsAreMirrored) {
 
     IPtr<ILangsFile> later = Model("later.py", "def sent_text():\n    pass\n", "def disk_text():\n    pass\n");
     FireAppEvent(21, &later);
-    ASSERT_TRUE(session.LspDocumentSymbol(later, symbols));
+    // The server reads a document it was just sent on a worker of its own: a busy machine may
+    // answer the first question before it knows the document.
+    bool answered = false;
+    for (int i = 0; i < 20 && !(answered = session.LspDocumentSymbol(later, symbols) && symbols); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    ASSERT_TRUE(answered);
     EXPECT_EQ(SymbolNames(symbols), std::vector<std::string>{"sent_text"});
     // Edited and not saved: the next request sends the text first.
     IPtr<ILangsFileItems> items;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "codemodel/cache/parsed_file_cache.h"
+#include "codemodel/caret/caret_hooks.h"
+#include "codemodel/listing/member_listing.h"
 #include "codemodel/fill/file_items_filler.h"
 #include "codemodel/files/parsed_file.h"
 #include "codemodel/items/code_items.h"
@@ -17,6 +19,7 @@
 #include "codemodel/startup/resolver_startup.h"
 #include "codemodel/store/file_items_store.h"
 #include "codemodel/vbscript/langs_scan_startup.h"
+#include "editor/completion/completion_item_text.h"
 #include "editor/highlighters/css_highlighter.h"
 #include "editor/highlighters/html_highlighter.h"
 #include "editor/highlighters/javascript.h"
@@ -35,6 +38,15 @@
 
 namespace orvik::test {
 
+// The editor's completion item texts, as the program gives them to the resolver.
+inline std::string JsItemTextEx(const std::string& kind, const std::string& name, const std::string& type,
+                                const std::string& description) {
+    return FormatCompletionItemEx(kind, name, type, description);
+}
+inline std::string JsItemText(const std::string& name, const std::string& type, const void*) {
+    return FormatCompletionItem(name, type, {});
+}
+
 class JsFillTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -50,7 +62,7 @@ protected:
         CodeModelShutDown();
         CodeModelStartUp();
         InitLangsScan();
-        ResolverStartUp();
+        ResolverStartUp({&JsItemTextEx, &JsItemText});
         RegisterJScriptHighlighters();
         RegisterCssHighlighter();
         RegisterXMLHighlighter();
@@ -69,6 +81,9 @@ protected:
         while (detail::AppEventDeliveryThreadRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         UnregisterJsTreeReader();
         ResolverShutDown();
+        // The resolver leaves the hooks that ask its freed helper; fills without it must not ask them.
+        FindEntryTypesHook = nullptr;
+        StoredCompletionTypeHook = nullptr;
         DoneLangsScan();
         CodeModelShutDown();
         SetProgramFolder("");

@@ -72,7 +72,10 @@ inline bool RecordedTree(const std::string& name, const std::string& text, IPtr<
 inline TJsTreeParser RecordedTreeParser() {
     return [](const std::string& text, const std::string& fileName, IPtr<IJsonObject>& tree) {
         std::string error;
-        if (RecordedTree(GetFileName(fileName), text, tree, error)) return bool(tree);
+        std::string name = GetFileName(fileName);
+        // Expression texts parsed alone are recorded by their text's hash.
+        if (name == TAcornFillFileItems::ExpressionFileName) name = "typeexpr-" + HashText(text) + ".js";
+        if (RecordedTree(name, text, tree, error)) return bool(tree);
         ADD_FAILURE() << error;
         return false;
     };

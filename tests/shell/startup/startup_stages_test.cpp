@@ -6,7 +6,12 @@
 #include "codemodel/filetypes/file_types.h"
 #include "codemodel/languages/lang_options.h"
 #include "codemodel/startup/resolver_startup.h"
+#include "codemodel/scriptlangs/script_lang_opts.h"
 #include "codemodel/vbscript/langs_scan_startup.h"
+#include "documents/browsers/installed_browsers.h"
+#include "documents/tidy/html_tidy.h"
+#include "parsers/dart/dart_language.h"
+#include "parsers/python/python_options.h"
 #include "editor/choice/highlighter_choice.h"
 #include "editor/highlighters/css_highlighter.h"
 #include "editor/highlighters/javascript.h"
@@ -68,6 +73,13 @@ TEST(StartUpStagesTest, TheStagesRegisterOnceAndShutdownLeavesNoRegistry) {
         EXPECT_NE(std::find(placeable.begin(), placeable.end(), cls), placeable.end()) << cls->ClassName;
     EXPECT_TRUE(IsResolverStarted());
     EXPECT_TRUE(LangsScanInitialized());
+    // The languages' readers and the document modules the registration stage brings in.
+    EXPECT_TRUE(GetRegisteredJsFillerClass()) << "scripts read from the syntax tree";
+    EXPECT_NE(GetPythonOpts(), nullptr);
+    for (uint8_t kind : {uint8_t(17), uint8_t(18)}) EXPECT_NE(GetLangsOptsList()->GetLibOfKind(kind), nullptr) << int(kind);
+    EXPECT_NE(GetDartLib(), nullptr);
+    EXPECT_NE(TidyConsoleTool(), nullptr);
+    EXPECT_NE(BrowsersChangedEvent(), 0);
     LoadFileTypes();
     EXPECT_EQ(fileTypeLoads, 1) << "the file types are read once";
     EXPECT_EQ(event9, 1);
@@ -78,6 +90,8 @@ TEST(StartUpStagesTest, TheStagesRegisterOnceAndShutdownLeavesNoRegistry) {
     IpcToolHooks().Program = toolProgram;
     ShutDownGraphical();
     ShutDownRegistration();
+    EXPECT_FALSE(GetRegisteredJsFillerClass());
+    EXPECT_EQ(TidyConsoleTool(), nullptr);
     EXPECT_FALSE(IsResolverStarted());
     EXPECT_FALSE(LangsScanInitialized());
     EXPECT_FALSE(LangsOptsListExists());

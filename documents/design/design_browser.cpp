@@ -1,0 +1,155 @@
+#include "documents/design/design_browser.h"
+
+#include "documents/design/design_json.h"
+#include "foundation/text/strings.h"
+
+namespace orvik {
+
+nlohmann::json DesignAnswer(IDesignBrowser* browser, const std::string& op, const nlohmann::json& args) {
+    if (!browser) throw EDesignError("No page");
+    const std::string answer = browser->Call(op, args.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    if (answer.empty()) return nullptr;
+    return nlohmann::json::parse(answer, nullptr, false);
+}
+
+nlohmann::json HandleAnswer(const TDesignHandle* handle, const std::string& op, const std::string& member,
+                            const nlohmann::json& extra) {
+    const std::string answer =
+        handle->Member(op, member, extra.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    if (answer.empty()) return nullptr;
+    return nlohmann::json::parse(answer, nullptr, false);
+}
+
+nlohmann::json JsonText(const std::u16string& s) { return WideToUTF8(s); }
+
+std::u16string WideOf(const nlohmann::json& j) {
+    if (j.is_null()) return {};
+    if (j.is_string()) return UTF8ToWide(j.get_ref<const std::string&>());
+    return UTF8ToWide(j.dump());
+}
+
+IHTMLElementPtr ElementOf(IDesignBrowser* browser, const nlohmann::json& j) {
+    if (!j.is_object() || !j.contains("$el")) return nullptr;
+    const int64_t id = j["$el"].get<int64_t>();
+    if (id <= 0) return nullptr;
+    return IHTMLElementPtr(new IHTMLElement(browser, id));
+}
+
+IHTMLTxtRangePtr RangeOf(IDesignBrowser* browser, const nlohmann::json& j) {
+    if (!j.is_object() || !j.contains("$range")) return nullptr;
+    const int64_t id = j["$range"].get<int64_t>();
+    if (id <= 0) return nullptr;
+    return IHTMLTxtRangePtr(new IHTMLTxtRange(browser, id));
+}
+
+TDesignVariant TDesignVariant::FromInt(int n) { return FromText(UTF8ToWide(std::to_string(n))); }
+
+// ---- Handles ---------------------------------------------------------------------------------
+
+TDesignHandle::TDesignHandle(IDesignBrowser* browser, int64_t id)
+    : FBrowser(browser), FId(id), FGeneration(browser ? browser->PageGeneration() : 0) {}
+
+TDesignHandle::~TDesignHandle() {
+    if (FBrowser && FBrowser->PageGeneration() == FGeneration) FBrowser->ReleaseHandle(FId);
+}
+
+bool TDesignHandle::SameAs(const TDesignHandle* other) const {
+    if (!other || other->FBrowser != FBrowser) return false;
+    if (other->FId == FId) return true;
+    return HandleAnswer(this, "same", "", {{"other", other->FId}}).get<bool>();
+}
+
+std::string TDesignHandle::Member(const std::string& op, const std::string& member,
+                                  const std::string& extraJson) const {
+    if (!FBrowser) throw EDesignError("The page is gone");
+    if (FBrowser->PageGeneration() != FGeneration) throw EDesignError("The element left the page");
+    nlohmann::json args = nlohmann::json::parse(extraJson);
+    args["id"] = FId;
+    args["m"] = member;
+    return FBrowser->Call(op, args.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+// ---- Elements --------------------------------------------------------------------------------
+
+namespace {
+
+nlohmann::json El(const IHTMLElement* e, const char* member, const nlohmann::json& extra = nlohmann::json::object()) {
+    return HandleAnswer(e, "el", member, extra);
+}
+
+std::vector<IHTMLElementPtr> Elements(const IHTMLElement* e, const nlohmann::json& j) {
+    std::vector<IHTMLElementPtr> result;
+    if (j.is_array())
+        for (const auto& item : j) result.push_back(ElementOf(e->Browser(), item));
+    return result;
+}
+
+int IntOf(const nlohmann::json& j) { return j.is_number() ? j.get<int>() : -1; }
+
+}  // namespace
+
+std::u16string IHTMLElement::tagName() const { return WideOf(El(this, "tagName")); }
+std::u16string IHTMLElement::className() const { return WideOf(El(this, "className")); }
+void IHTMLElement::setClassName(const std::u16string& value) { El(this, "className", {{"v", JsonText(value)}}); }
+IHTMLElementPtr IHTMLElement::parentElement() const { return ElementOf(Browser(), El(this, "parentElement")); }
+int IHTMLElement::sourceIndex() const { return IntOf(El(this, "sourceIndex")); }
+std::vector<IHTMLElementPtr> IHTMLElement::children() const { return Elements(this, El(this, "children")); }
+std::u16string IHTMLElement::innerText() const { return WideOf(El(this, "innerText")); }
+void IHTMLElement::setInnerText(const std::u16string& value) { El(this, "innerText", {{"v", JsonText(value)}}); }
+std::u16string IHTMLElement::innerHTML() const { return WideOf(El(this, "innerHTML")); }
+void IHTMLElement::setInnerHTML(const std::u16string& value) { El(this, "innerHTML", {{"v", JsonText(value)}}); }
+std::u16string IHTMLElement::outerHTML() const { return WideOf(El(this, "outerHTML")); }
+void IHTMLElement::setOuterHTML(const std::u16string& value) { El(this, "outerHTML", {{"v", JsonText(value)}}); }
+std::u16string IHTMLElement::contentEditable() const { return WideOf(El(this, "contentEditable")); }
+
+std::optional<std::u16string> IHTMLElement::getAttribute(const std::u16string& name) const {
+    const auto j = El(this, "getAttribute", {{"name", JsonText(name)}});
+    if (j.is_null()) return std::nullopt;
+    return WideOf(j);
+}
+void IHTMLElement::setAttribute(const std::u16string& name, const std::u16string& value) {
+    El(this, "setAttribute", {{"name", JsonText(name)}, {"v", JsonText(value)}});
+}
+void IHTMLElement::removeAttribute(const std::u16string& name) { El(this, "removeAttribute", {{"name", JsonText(name)}}); }
+void IHTMLElement::focus() { El(this, "focus"); }
+
+std::vector<IHTMLElementPtr> IHTMLElement::rows() const { return Elements(this, El(this, "rows")); }
+void IHTMLElement::deleteRow(int index) { El(this, "deleteRow", {{"i", index}}); }
+int IHTMLElement::rowIndex() const { return IntOf(El(this, "rowIndex")); }
+std::vector<IHTMLElementPtr> IHTMLElement::cells() const { return Elements(this, El(this, "cells")); }
+IHTMLElementPtr IHTMLElement::insertCell(int index) { return ElementOf(Browser(), El(this, "insertCell", {{"i", index}})); }
+void IHTMLElement::deleteCell(int index) { El(this, "deleteCell", {{"i", index}}); }
+int IHTMLElement::cellIndex() const { return IntOf(El(this, "cellIndex")); }
+int IHTMLElement::colSpan() const { return IntOf(El(this, "colSpan")); }
+void IHTMLElement::setColSpan(int value) { El(this, "colSpan", {{"v", value}}); }
+
+std::optional<std::u16string> IHTMLElement::width() const {
+    const auto j = El(this, "width");
+    if (j.is_null()) return std::nullopt;
+    return WideOf(j);
+}
+void IHTMLElement::setWidth(const std::optional<std::u16string>& value) {
+    El(this, "width", {{"v", value ? JsonText(*value) : nlohmann::json()}, {"set", true}});
+}
+
+// ---- Text ranges -----------------------------------------------------------------------------
+
+namespace {
+nlohmann::json Rg(const IHTMLTxtRange* r, const char* member, const nlohmann::json& extra = nlohmann::json::object()) {
+    return HandleAnswer(r, "range", member, extra);
+}
+}  // namespace
+
+std::u16string IHTMLTxtRange::htmlText() const { return WideOf(Rg(this, "htmlText")); }
+std::u16string IHTMLTxtRange::text() const { return WideOf(Rg(this, "text")); }
+void IHTMLTxtRange::setText(const std::u16string& value) { Rg(this, "text", {{"v", JsonText(value)}}); }
+IHTMLElementPtr IHTMLTxtRange::parentElement() const { return ElementOf(Browser(), Rg(this, "parentElement")); }
+void IHTMLTxtRange::moveToElementText(const IHTMLElement* element) {
+    if (!element) throw EDesignError("No element");
+    Rg(this, "moveToElementText", {{"el", element->Id()}});
+}
+int IHTMLTxtRange::moveStart(int count) { return IntOf(Rg(this, "moveStart", {{"n", count}})); }
+void IHTMLTxtRange::select() { Rg(this, "select"); }
+void IHTMLTxtRange::pasteHTML(const std::u16string& html) { Rg(this, "pasteHTML", {{"v", JsonText(html)}}); }
+
+}  // namespace orvik

@@ -1,0 +1,537 @@
+// The Node.js environment. The values are process-wide, guarded by one lock; programs are run with
+// argument lists (never through a shell) and with time limits, so that a program that never ends
+// cannot hang a parse thread.
+#include "libmodels/nodejs/node_environment.h"
+
+#include <mutex>
+#include <vector>
+
+#include "foundation/core/helpers.h"
+#include "foundation/files/files.h"
+#include "foundation/settings/app_folders.h"
+#include "foundation/system/environment.h"
+#include "foundation/system/process.h"
+#include "foundation/system/urls_and_programs.h"
+#include "foundation/text/strings.h"
+#include "foundation/tools/node_tool_client.h"
+
+namespace orvik {
+
+namespace {
+
+constexpr int kVersionTimeoutSec = 5;
+constexpr int kNpmPrefixTimeoutSec = 30;
+constexpr int kNpmInstallTimeoutSec = 600;
+constexpr int kPrefixCheckIntervalMs = 5000;
+
+struct TNodeState {
+    std::mutex Lock;
+    std::string ConfiguredNode;
+    std::string DefaultNode;
+    bool DefaultSearched = false;
+    std::string VersionText;
+    int Major = 0, Minor = 0;
+    std::string VersionFolder;
+    std::string NpmPrefix;
+    std::string SeenPrefixVar;
+    std::string MonitoredNode;
+    std::string AddedPathFolder;  // the folder this environment appended to PATH
+    int Countdown = 0;
+};
+
+TNodeState& State() {
+    static TNodeState state;
+    return state;
+}
+
+std::string PathVar() {
+    std::string path;
+    GetEnvVar("PATH", path);
+    return path;
+}
+
+std::vector<std::string> PathFolders(const std::string& path) {
+    std::vector<std::string> out;
+    size_t pos = 0;
+    while (pos <= path.size()) {
+        size_t colon = path.find(':', pos);
+        out.push_back(path.substr(pos, colon == std::string::npos ? std::string::npos : colon - pos));
+        if (colon == std::string::npos) break;
+        pos = colon + 1;
+    }
+    return out;
+}
+
+std::string JoinPath(const std::vector<std::string>& folders) {
+    std::string out;
+    for (size_t i = 0; i < folders.size(); ++i) {
+        if (i) out += ':';
+        out += folders[i];
+    }
+    return out;
+}
+
+bool PathHasFolder(const std::string& folder) {
+    const std::string want = ExcludeTrailingPathDelimiter(folder);
+    for (const std::string& f : PathFolders(PathVar()))
+        if (IsSameFileName(ExcludeTrailingPathDelimiter(f), want)) return true;
+    return false;
+}
+
+// Appends Folder to PATH unless it is there already; True when it was appended.
+bool AppendToPath(const std::string& folder) {
+    if (folder.empty() || PathHasFolder(folder)) return false;
+    std::string path = PathVar();
+    SetEnvVar("PATH", path.empty() ? ExcludeTrailingPathDelimiter(folder)
+                                   : path + ":" + ExcludeTrailingPathDelimiter(folder));
+    return true;
+}
+
+void RemoveFromPath(const std::string& folder) {
+    const std::string want = ExcludeTrailingPathDelimiter(folder);
+    std::vector<std::string> kept;
+    for (const std::string& f : PathFolders(PathVar()))
+        if (!IsSameFileName(ExcludeTrailingPathDelimiter(f), want)) kept.push_back(f);
+    SetEnvVar("PATH", JoinPath(kept));
+}
+
+// One argument of comma text, quoted so that commas, blanks and quotes stay inside it.
+std::string CommaArg(const std::string& arg) {
+    std::string out = "\"";
+    for (char c : arg) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+void ParseVersion(const std::string& text, int& major, int& minor) {
+    major = minor = 0;
+    if (text.size() < 2) return;
+    const std::string numbers = text.substr(1);
+    const size_t dot = numbers.find('.');
+    major = StrToIntDefault(numbers.substr(0, dot), 0);
+    if (dot == std::string::npos) return;
+    const size_t next = numbers.find('.', dot + 1);
+    minor = StrToIntDefault(numbers.substr(dot + 1, next == std::string::npos ? std::string::npos : next - dot - 1), 0);
+}
+
+void ClearVersionCaches(TNodeState& s) {
+    s.VersionText.clear();
+    s.Major = s.Minor = 0;
+    s.VersionFolder.clear();
+    s.NpmPrefix.clear();
+}
+
+void Output(const std::string& line) {
+    if (NodeEnvironmentHooks().AddOutputLine) NodeEnvironmentHooks().AddOutputLine(line);
+}
+
+std::string HomeFolder() {
+    std::string home;
+    GetEnvVar("HOME", home);
+    return home;
+}
+
+std::string PrefixVar() {
+    std::string value;
+    GetRegistryEnvVar("NPM_CONFIG_PREFIX", value, false);
+    return value;
+}
+
+// Runs Program with comma-text Params in Dir, its output going to the output window line by line.
+int RunToOutput(const std::string& program, const std::string& params, const std::string& dir) {
+    std::vector<std::string> lines;
+    int code = RunProgramCaptureOutput(program, params, &lines, kNpmInstallTimeoutSec, dir, true);
+    for (const std::string& line : lines) Output(line);
+    return code;
+}
+
+}  // namespace
+
+TNodeEnvironmentHooks& NodeEnvironmentHooks() {
+    static TNodeEnvironmentHooks hooks;
+    return hooks;
+}
+
+void FindDefaultNodeExe(std::string& nodeExe) {
+    TNodeState& s = State();
+    {
+        std::lock_guard lock(s.Lock);
+        if (s.DefaultSearched && !s.DefaultNode.empty()) {
+            nodeExe = s.DefaultNode;
+            return;
+        }
+    }
+    std::string found, installDir;
+    if (!FindInstalledProgram("bin/node", found, installDir, "nodejs*")) found.clear();
+    std::lock_guard lock(s.Lock);
+    s.DefaultSearched = true;
+    if (!found.empty()) s.DefaultNode = found;
+    nodeExe = s.DefaultNode;
+}
+
+bool GetNodeExe(std::string& nodeExe, bool ask) {
+    {
+        TNodeState& s = State();
+        std::lock_guard lock(s.Lock);
+        nodeExe = s.ConfiguredNode;
+    }
+    if (!nodeExe.empty() && CheckFileExists(nodeExe)) return true;
+    nodeExe.clear();
+    if (ask) OfferNodeJsDownload();
+    return false;
+}
+
+bool IsNodeInstalled(bool ask) {
+    std::string exe;
+    return GetNodeExe(exe, ask);
+}
+
+void SetNodeExe(const std::string& nodeExeIn) {
+    std::string nodeExe = nodeExeIn;
+    if (!CheckFileExists(nodeExe)) FindDefaultNodeExe(nodeExe);
+    TNodeState& s = State();
+    std::string oldNode, oldAdded;
+    {
+        std::lock_guard lock(s.Lock);
+        if (IsSameFileName(nodeExe, s.ConfiguredNode) && nodeExe.size() == s.ConfiguredNode.size()) return;
+        ClearVersionCaches(s);
+        oldNode = s.ConfiguredNode;
+        oldAdded = s.AddedPathFolder;
+        s.ConfiguredNode = nodeExe;
+        s.AddedPathFolder.clear();
+    }
+    if (!oldNode.empty()) {
+        // Only a folder this environment appended leaves PATH: node's folder is usually /usr/bin.
+        if (!oldAdded.empty()) RemoveFromPath(oldAdded);
+        std::string monitored;
+        {
+            std::lock_guard lock(s.Lock);
+            monitored = s.MonitoredNode;
+            if (IsSameFileName(monitored, oldNode)) s.MonitoredNode.clear();
+        }
+        if (IsSameFileName(monitored, oldNode) && NodeEnvironmentHooks().UnmonitorFile)
+            NodeEnvironmentHooks().UnmonitorFile(oldNode);
+    }
+    if (!nodeExe.empty()) {
+        const std::string folder = GetFileDir(nodeExe);
+        if (AppendToPath(folder)) {
+            std::lock_guard lock(s.Lock);
+            s.AddedPathFolder = folder;
+        }
+        std::string versionFolder;
+        GetNodeVersionDataFolder(versionFolder);
+    }
+    if (NodeEnvironmentHooks().ReparseNodeFiles) NodeEnvironmentHooks().ReparseNodeFiles();
+}
+
+void GetNodeVersionOf(const std::string& nodeExe, std::string& version, int& major, int& minor) {
+    version.clear();
+    major = minor = 0;
+    if (nodeExe.empty()) return;
+    std::string output;
+    RunProgramGetOutput(nodeExe, "-v", output, kVersionTimeoutSec, std::string(), true);
+    output = Trim(output);
+    // The first line only: a version is one word.
+    const size_t eol = output.find_first_of("\r\n");
+    if (eol != std::string::npos) output = Trim(output.substr(0, eol));
+    if (output.size() < 2) return;
+    version = output;
+    ParseVersion(version, major, minor);
+}
+
+void GetNodeVersionText(std::string& version) {
+    TNodeState& s = State();
+    {
+        std::lock_guard lock(s.Lock);
+        version = s.VersionText;
+    }
+    if (!version.empty()) return;
+    std::string exe;
+    if (!GetNodeExe(exe, false)) return;
+    // The limit of GetNodeVersionOf: a configured program that never ends must not hang a parse.
+    int major = 0, minor = 0;
+    GetNodeVersionOf(exe, version, major, minor);
+    bool watch = false;
+    {
+        std::lock_guard lock(s.Lock);
+        if (!IsSameFileName(s.MonitoredNode, exe)) {
+            s.MonitoredNode = exe;
+            watch = true;
+        }
+        if (!version.empty() && IsSameFileName(s.ConfiguredNode, exe)) {
+            s.VersionText = version;
+            s.Major = major;
+            s.Minor = minor;
+        }
+    }
+    if (watch && NodeEnvironmentHooks().MonitorFile)
+        NodeEnvironmentHooks().MonitorFile(exe, [] {
+            TNodeState& st = State();
+            std::lock_guard lock(st.Lock);
+            ClearVersionCaches(st);
+        });
+}
+
+int GetNodeMajorVersion() {
+    std::string version;
+    GetNodeVersionText(version);
+    std::lock_guard lock(State().Lock);
+    return version.empty() ? 0 : State().Major;
+}
+
+int GetNodeMinorVersion() {
+    std::string version;
+    GetNodeVersionText(version);
+    std::lock_guard lock(State().Lock);
+    return version.empty() ? 0 : State().Minor;
+}
+
+void GetNodeDataFolder(std::string& folder) {
+    // The all-users folder when it can be made, else (the usual case) the user's own.
+    std::string common = GetAllUsersVendorFolder(false);
+    if (!common.empty()) {
+        folder = IncludeTrailingPathDelimiter(common) + "nodejs/";
+        if (CheckDirExists(folder) || ForceDirs(folder, false)) return;
+    }
+    folder = IncludeTrailingPathDelimiter(GetVendorDataFolder(true)) + "nodejs/";
+    ForceDirs(folder, false);
+}
+
+void GetNodeTypingsFolder(std::string& folder) { folder = GetDataFolder() + "d.ts/node/"; }
+
+void GetNodeVersionDataFolder(std::string& folder) {
+    TNodeState& s = State();
+    {
+        std::lock_guard lock(s.Lock);
+        folder = s.VersionFolder;
+    }
+    if (!folder.empty()) return;
+    std::string version;
+    GetNodeVersionText(version);
+    if (version.empty()) return;
+    std::string data;
+    GetNodeDataFolder(data);
+    folder = data + version + "/";
+    std::lock_guard lock(s.Lock);
+    s.VersionFolder = folder;
+}
+
+void GetNodeVersionDataFolderOf(const std::string& nodeExe, std::string& folder) {
+    folder.clear();
+    std::string version;
+    int major = 0, minor = 0;
+    GetNodeVersionOf(nodeExe, version, major, minor);
+    if (version.empty()) return;
+    std::string data;
+    GetNodeDataFolder(data);
+    folder = data + version + "/";
+}
+
+bool OfferNodeJsDownload() {
+    if (AppState.load() & asCommandLineMode) return false;
+    return OfferDownload("NodeJs", "https://nodejs.org/");
+}
+
+bool GetNpmCmd(std::string& npmCmd, bool report) {
+    npmCmd.clear();
+    std::string exe;
+    if (GetNodeExe(exe, report)) {
+        std::string beside = IncludeTrailingPathDelimiter(GetFileDir(exe)) + "npm";
+        if (CheckFileExists(beside)) {
+            npmCmd = beside;
+            return true;
+        }
+    }
+    if (FindProgramFile("npm", npmCmd) && !npmCmd.empty()) return true;
+    npmCmd.clear();
+    if (report) ShowErrorBoxFmt("File or folder \"%s\" is not exists", {"npm"});
+    return false;
+}
+
+bool GetNpmPrefix(std::string& prefix) {
+    TNodeState& s = State();
+    {
+        std::lock_guard lock(s.Lock);
+        prefix = s.NpmPrefix;
+    }
+    if (!prefix.empty() && CheckDirExists(prefix)) return true;
+    prefix.clear();
+    std::string npm;
+    if (!GetNpmCmd(npm, false)) return false;
+    std::string output;
+    RunProgramGetOutput(npm, "get,prefix", output, kNpmPrefixTimeoutSec, std::string(), true);
+    output = Trim(output);
+    const size_t eol = output.find_first_of("\r\n");
+    if (eol != std::string::npos) output = Trim(output.substr(0, eol));
+    const std::string seen = PrefixVar();
+    {
+        std::lock_guard lock(s.Lock);
+        s.SeenPrefixVar = seen;
+    }
+    if (NodeEnvironmentHooks().MonitorFile)
+        NodeEnvironmentHooks().MonitorFile(IncludeTrailingPathDelimiter(HomeFolder()) + ".npmrc", [] {
+            std::lock_guard lock(State().Lock);
+            State().NpmPrefix.clear();
+        });
+    if (output.empty() || !CheckDirExists(output)) return false;
+    prefix = IncludeTrailingPathDelimiter(output);
+    std::lock_guard lock(s.Lock);
+    s.NpmPrefix = prefix;
+    return true;
+}
+
+bool FindOrInstallNpmTool(const std::string& toolName, std::string& toolPath, bool install,
+                          const std::string& package) {
+    toolPath.clear();
+    std::string npm;
+    if (!GetNpmCmd(npm, install)) return false;
+    if (FindProgramFile(toolName, toolPath) && !toolPath.empty()) return true;
+    std::string prefix;
+    if (!GetNpmPrefix(prefix)) return false;
+    const std::string bin = prefix + "bin/";
+    toolPath = bin + toolName;
+    if (CheckFileExists(toolPath) || !install) {
+        AppendToPath(bin);
+        return CheckFileExists(toolPath);
+    }
+    const std::string text = "Installing " + (package.empty() ? toolName : package) + " (need internet connection)";
+    if (NodeEnvironmentHooks().ShowOutput) NodeEnvironmentHooks().ShowOutput();
+    Output(text + " ...");
+    RunToOutput(npm, "-g,install," + CommaArg(package.empty() ? toolName : package), std::string());
+    const bool ok = CheckFileExists(toolPath);
+    Output(text + ": " + (ok ? "OK" : "ERROR"));
+    if (ok) AppendToPath(bin);
+    return ok;
+}
+
+bool FindLocalOrGlobalNpmTool(const std::string& projectDir, const std::string& toolName, std::string& toolPath,
+                              bool install, const std::string& package) {
+    if (!projectDir.empty()) {
+        toolPath = IncludeTrailingPathDelimiter(projectDir) + "node_modules/.bin/" + toolName;
+        if (CheckFileExists(toolPath)) return true;
+    }
+    return FindOrInstallNpmTool(toolName, toolPath, install, package);
+}
+
+bool InstallNpmPackage(const std::string& name, const std::string& package, const std::string& projectDir) {
+    std::string program;
+    std::string verb = "install";
+    std::string prefix;
+    if (CheckFileExists(IncludeTrailingPathDelimiter(projectDir) + "yarn.lock") && GetNpmPrefix(prefix) &&
+        CheckFileExists(prefix + "bin/yarn")) {
+        program = prefix + "bin/yarn";
+        verb = "add";
+    } else if (!GetNpmCmd(program, true)) {
+        return false;
+    }
+    const std::string text = "Installing " + (package.empty() ? name : package) + " (need internet connection)";
+    if (NodeEnvironmentHooks().ShowOutput) NodeEnvironmentHooks().ShowOutput();
+    Output(text + " ...");
+    RunToOutput(program, verb + "," + CommaArg(package.empty() ? name : package), projectDir);
+    const bool ok = CheckDirExists(IncludeTrailingPathDelimiter(projectDir) + "node_modules/" + name);
+    Output(text + ": " + (ok ? "OK" : "ERROR"));
+    return ok;
+}
+
+bool FindLocalOrGlobalNpmPackage(const std::string& projectDir, const std::string& name, std::string& folder,
+                                 bool install, const std::string& package) {
+    folder.clear();
+    if (!projectDir.empty()) {
+        std::string local = IncludeTrailingPathDelimiter(projectDir) + "node_modules/" + name;
+        if (CheckDirExists(local)) {
+            folder = IncludeTrailingPathDelimiter(local);
+            return true;
+        }
+    }
+    std::string prefix;
+    if (!GetNpmPrefix(prefix)) return false;
+    std::string global = prefix + "lib/node_modules/" + name;
+    if (!CheckDirExists(global) && install) {
+        std::string tool;
+        FindOrInstallNpmTool(name, tool, true, package);
+    }
+    if (!CheckDirExists(global)) return false;
+    folder = IncludeTrailingPathDelimiter(global);
+    return true;
+}
+
+bool IsNpmToolAvailable(const std::string& projectDir, const std::string& toolName) {
+    std::string path;
+    return FindLocalOrGlobalNpmTool(projectDir, toolName, path, false);
+}
+
+bool CheckNpmTool(const std::string& projectDir, const std::string& toolName, std::string& errorText) {
+    errorText.clear();
+    if (!IsNodeInstalled(false)) {
+        errorText = "NodeJs is not installed";
+        return false;
+    }
+    if (!IsNpmToolAvailable(projectDir, toolName)) {
+        errorText = "NodeJs package \"" + toolName + "\" is not installed";
+        return false;
+    }
+    return true;
+}
+
+void NodeFromDebuggerChoice(const std::string& debuggerId, bool noDebug, int fileType, const std::string& program) {
+    if (noDebug || fileType != 11) return;
+    if (debuggerId != "nodejs_1" && debuggerId != "nodejs_8") return;
+    if (!IsSameFileName(ExtractFileNameOnly(program), "node")) return;
+    SetNodeExe(program);
+}
+
+void NodeEnvironmentTimerTick(int intervalMs) {
+    TNodeState& s = State();
+    {
+        std::lock_guard lock(s.Lock);
+        s.Countdown -= intervalMs;
+        if (s.Countdown > 0) return;
+        s.Countdown = kPrefixCheckIntervalMs;
+    }
+    const std::string prefixVar = PrefixVar();
+    std::string configured;
+    GetNodeExe(configured, false);
+    std::string dropWatch;
+    bool bothEmpty = false;
+    {
+        std::lock_guard lock(s.Lock);
+        if (prefixVar != s.SeenPrefixVar) {
+            s.NpmPrefix.clear();
+            s.SeenPrefixVar.clear();
+        }
+        if (!IsSameFileName(configured, s.MonitoredNode)) {
+            dropWatch = s.MonitoredNode;
+            s.MonitoredNode.clear();
+        }
+        bothEmpty = configured.empty() && s.MonitoredNode.empty();
+    }
+    if (!dropWatch.empty() && NodeEnvironmentHooks().UnmonitorFile) NodeEnvironmentHooks().UnmonitorFile(dropWatch);
+    if (bothEmpty) SetNodeExe(std::string());
+}
+
+void RegisterNodeEnvironment() {
+    NodeToolHooks().GetNodeExe = [](std::string& exe, bool ask) { return GetNodeExe(exe, ask); };
+    SetNodeExe(std::string());
+}
+
+void ResetNodeEnvironment() {
+    TNodeState& s = State();
+    std::string added;
+    {
+        std::lock_guard lock(s.Lock);
+        added = s.AddedPathFolder;
+        s.ConfiguredNode.clear();
+        s.DefaultNode.clear();
+        s.DefaultSearched = false;
+        ClearVersionCaches(s);
+        s.SeenPrefixVar.clear();
+        s.MonitoredNode.clear();
+        s.AddedPathFolder.clear();
+        s.Countdown = 0;
+    }
+    if (!added.empty()) RemoveFromPath(added);
+}
+
+}  // namespace orvik
