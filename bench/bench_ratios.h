@@ -16,12 +16,17 @@ class TRatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
+        // With repetitions, the fastest one: the least disturbed by the rest of the machine.
         for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !r.error_occurred)
-                FSeconds[r.benchmark_name()] = r.cpu_accumulated_time / double(r.iterations);
+            if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !r.error_occurred) {
+                const double s = r.cpu_accumulated_time / double(r.iterations);
+                auto it = FSeconds.find(r.benchmark_name());
+                if (it == FSeconds.end() || s < it->second) FSeconds[r.benchmark_name()] = s;
+            }
     }
 
-    // CPU seconds per iteration of a benchmark of this run; negative when it did not run.
+    // CPU seconds per iteration of a benchmark of this run (the fastest repetition); negative
+    // when it did not run.
     double Seconds(const std::string& name) const {
         auto it = FSeconds.find(name);
         return it == FSeconds.end() ? -1.0 : it->second;
