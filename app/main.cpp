@@ -5,6 +5,8 @@
 #include <iostream>
 #include <memory>
 
+#include "documents/files/file_monitor.h"
+#include "documents/files/temp_file_list.h"
 #include "documents/gui/frames/text_frame.h"
 #include "documents/gui/services/common_child.h"
 #include "documents/gui/services/editor_services_install.h"
@@ -12,7 +14,10 @@
 #include "foundation/core/helpers.h"
 #include "parsers/ipc/ipc_tool_mode.h"
 #include "shell/gui/app/orvik_application.h"
-#include "shell/gui/main_window/custom_main_form.h"
+#include "shell/gui/main_window/script_main_window.h"
+#include "shell/housekeeping/housekeeping.h"
+#include "shell/startup/project_file_type.h"
+#include "documents/files/temp_file_list.h"
 #include "shell/gui/startup/graphical_start.h"
 #include "shell/gui/startup/instance_link_install.h"
 #include "shell/startup/startup_stages.h"
@@ -27,16 +32,17 @@ int main(int argc, char** argv) {
     orvik::StartUpGuiRegistration();
     orvik::InstallConsoleLoop(argc, argv);
     orvik::InstallMultiInstanceLink();
-    std::unique_ptr<orvik::TCustomMainForm> window;
-    std::unique_ptr<orvik::TfrmCommonChild> services;
-    orvik::SetCreateMainWindowHook([&window, &services] {
-        // Every file opens in the text frame until the window picks frame classes by file type.
+    // The window's start-up housekeeping runs in the program only.
+    orvik::HousekeepingHooks().CleanupTempFiles = [](bool loadSaved) { orvik::CleanupTempFiles(loadSaved); };
+    orvik::HousekeepingHooks().RegisterProjectFileType = [] { orvik::RegisterProjectFileType(); };
+    orvik::SetHousekeepingEnabled(true);
+    std::unique_ptr<orvik::TfrmMain> window;
+    orvik::SetCreateMainWindowHook([&window] {
+        // Files the window does not give a class of their own open in the text frame.
         orvik::SetDefaultChildFrameClass(&orvik::TfmeChild::TextFrameClass());
-        // The shared editor services (completion, hints, snippets) and the search commands serve
-        // every frame the window opens.
+        // The shared editor services' hooks; the window makes the services themselves.
         orvik::InstallEditorServicesHooks();
-        services = std::make_unique<orvik::TfrmCommonChild>();
-        window.reset(orvik::CreateMainWindow());
+        window.reset(orvik::CreateScriptMainWindow());
         if (!window) return false;
         orvik::SearchMainWindowStarted();
         window->show();
@@ -52,10 +58,11 @@ int main(int argc, char** argv) {
     }
     // Editors go before the shared highlighters they draw from.
     window.reset();
-    services.reset();
     orvik::RemoveEditorServicesHooks();
     orvik::SetCreateMainWindowHook(nullptr);
     orvik::SetDefaultChildFrameClass(nullptr);
+    orvik::StopFileMonitor();
+    orvik::CleanupTempFiles(false);
     orvik::ShutDownGraphical();
     app.reset();
     // A frame still held past the window's wait keeps a lexer adapter alive: its highlighters are

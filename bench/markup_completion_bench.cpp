@@ -108,9 +108,9 @@ void Report() {
                     dm.GetCssPropertyValues(int(id), values, true, false, kind, units);
                     sink += values.size();
                 } else {
+                    // What the attribute list of a request reads: the tag, then its items.
                     dm.LocateTag(key);
-                    dm.FilterParamsOfTag();
-                    for (bool a = dm.FirstParam(); a; a = dm.NextParam()) ++sink;
+                    sink += dm.CurrentTagAttributeItems().size();
                 }
             },
             2000);
@@ -162,12 +162,12 @@ BENCHMARK(BM_HtmlAttributeName)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CssValue)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    // The generated tables of the build tree: <build>/data, seen as the program's "Data".
+    // The generated tables of the build tree: <build>/data, seen as the program's "data".
     const std::string exe = std::filesystem::canonical("/proc/self/exe").parent_path().string();
     const std::string folder = std::filesystem::temp_directory_path().string() + "/orvik-bench-" +
                                std::to_string(getpid());
     std::filesystem::create_directories(folder);
-    std::filesystem::create_directory_symlink(exe + "/data", folder + "/Data");
+    std::filesystem::create_directory_symlink(exe + "/data", folder + "/data");
     SetProgramFolder(folder + "/");
     Report();
     benchmark::Initialize(&argc, argv);

@@ -18,6 +18,8 @@
 #include "foundation/threads/waits.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <atomic>
 #include <charconv>
 
@@ -195,8 +197,8 @@ void TLangsFilesList::GetFile(const std::string& fileName, int32_t flags, IPtr<I
     } else {
         if (!file->HasFlag(12) && (flags & 0x1000)) {
             std::string text;
-            GetFileText(file, nullptr, text);
-            if (IPtr<ILangsFileItems> items = ItemsOf(file)) items->SetSourceText(text);
+            if (GetFileText(file, nullptr, text))
+                if (IPtr<ILangsFileItems> items = ItemsOf(file)) items->SetSourceText(text);
         }
         file->ChangeFlags(uint32_t(flags), true);
     }
@@ -310,23 +312,58 @@ bool TLangsFilesList::GetFileSourceMap(const std::string& fileName, TCustomSourc
     return FindFile(fileName, file) && file->GetSourceMap(map);
 }
 
-void TLangsFilesList::GetFileText(const IPtr<ILangsFile>& file, TThread* checker, std::string& text) {
+namespace {
+std::atomic<uint32_t> GTextProviderTimeout{3000};
+
+// The provider's answer, shared with the queued call, which may run after the worker gave up.
+struct TProviderCall {
+    std::mutex Lock;
+    std::condition_variable Done;
+    bool Finished = false;
+    bool Result = false;
+    std::string Text;
+    std::exception_ptr Error;
+};
+}  // namespace
+
+uint32_t GetTextProviderTimeout() { return GTextProviderTimeout.load(); }
+void SetTextProviderTimeout(uint32_t ms) { GTextProviderTimeout = ms; }
+
+bool TLangsFilesList::GetFileText(const IPtr<ILangsFile>& file, TThread* checker, std::string& text) {
     text.clear();
-    if (!file) return;
+    if (!file) return false;
     TLangsTextProvider provider;
     if (file->HasFlag(12)) GetTextProvider(provider);
     if (provider) {
         // The provider reads an editor: only ever on the main thread.
-        if (IsMainThread()) {
-            provider(file, checker, text);
-        } else {
-            TThread::Synchronize(checker ? checker : TThread::CurrentThread(),
-                                 [&] { provider(file, checker, text); });
-        }
-        return;
+        if (IsMainThread()) return provider(file, checker, text);
+        auto call = std::make_shared<TProviderCall>();
+        TThread::Queue(nullptr, [call, provider, file, checker] {
+            bool result = false;
+            std::string got;
+            std::exception_ptr error;
+            try {
+                result = provider(file, checker, got);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            std::lock_guard g(call->Lock);
+            call->Result = result;
+            call->Text = std::move(got);
+            call->Error = error;
+            call->Finished = true;
+            call->Done.notify_all();
+        });
+        std::unique_lock g(call->Lock);
+        if (!call->Done.wait_for(g, std::chrono::milliseconds(GetTextProviderTimeout()), [&] { return call->Finished; }))
+            return false;
+        if (call->Error) std::rethrow_exception(call->Error);
+        text = std::move(call->Text);
+        return call->Result;
     }
     std::string encoding;
     text = LoadTextFileUTF8(encoding, file->GetFileName(), false);
+    return true;
 }
 
 void TLangsFilesList::MarkFile(const IPtr<ILangsFile>& file, bool full) {

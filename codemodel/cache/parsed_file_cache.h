@@ -60,7 +60,7 @@ public:
     bool IsLiveFileIntf(const IPtr<ILangsFile>& file) override;
     TLangsFileArray GetAllFiles() override;
     bool GetFileSourceMap(const std::string& fileName, TCustomSourceMap*& map) override;
-    void GetFileText(const IPtr<ILangsFile>& file, TThread* checker, std::string& text) override;
+    bool GetFileText(const IPtr<ILangsFile>& file, TThread* checker, std::string& text) override;
     // The library links of a file; nothing yet (the linked-file loader completes it).
     // Queues File for the definitions checker when its library links may have changed.
     void CheckFileLibraries(const IPtr<ILangsFile>& file, bool force) override;

@@ -39,6 +39,7 @@ struct TCodeCompletionRec {
     bool AllMembers = false;      // members of other files are listed also for a non-export
     bool QuotedValues = false;    // the listed values are strings
     bool NoDecoration = false;    // the accepted entry is inserted bare
+    uint8_t SecondListKind = 0;   // the language kind a second list was filled for (0: none)
     bool FileEntries = false;     // the listed entries are file names (module names)
     uint16_t MemberKinds = 23;    // member kinds asked of a type-library listing (55: objects only)
     // The list being filled: the caller's list, or the request's own one (List()). When it is a

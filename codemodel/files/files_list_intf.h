@@ -20,9 +20,13 @@ class TThread;
 using TLangsFileArray = std::vector<IPtr<ILangsFile>>;
 
 // Supplies the editor text of a model that an editor holds. Runs on the main thread only; Checker
-// is the definitions checker on whose behalf it runs, or nil. Text stays empty when no editor
-// shows the model.
-using TLangsTextProvider = std::function<void(const IPtr<ILangsFile>& file, TThread* checker, std::string& text)>;
+// is the definitions checker on whose behalf it runs, or nil. False when there is no text to give
+// (the parse is then skipped and the model keeps its items).
+using TLangsTextProvider = std::function<bool(const IPtr<ILangsFile>& file, TThread* checker, std::string& text)>;
+
+// How long a worker waits for the main thread to serve the text provider (3000 ms; tests change it).
+uint32_t GetTextProviderTimeout();
+void SetTextProviderTimeout(uint32_t ms);
 
 // The cache's operations that the code model and its neighbours call. Not reference-counted: the
 // object lives from its installation to the end of the code model.
@@ -56,8 +60,10 @@ public:
     // The map stays the model's.
     virtual bool GetFileSourceMap(const std::string& fileName, TCustomSourceMap*& map) = 0;
     // The text a parse of File reads: its editor's (on the main thread) when an editor holds it and
-    // a provider is installed, else the file on disk (empty when missing).
-    virtual void GetFileText(const IPtr<ILangsFile>& file, TThread* checker, std::string& text) = 0;
+    // a provider is installed, else the file on disk (empty when missing). From another thread the
+    // provider's call waits at most TextProviderTimeoutMs for the main thread; false then, and
+    // false when the provider has no text.
+    virtual bool GetFileText(const IPtr<ILangsFile>& file, TThread* checker, std::string& text) = 0;
     virtual void CheckFileLibraries(const IPtr<ILangsFile>& file, bool force) = 0;
     // Marks models for a new parse: Full with the full mark (SetModified), else the change mark.
     virtual void InvalidateAllFiles(bool full) = 0;

@@ -241,6 +241,11 @@ bool TCustomLangOpts::CreateFileItemsFiller(const TLangsFillFileItemsRec& reques
     return true;
 }
 
+bool TCustomLangOpts::TakeCaretWord(TLangsItemInfo& itemInfo) {
+    itemInfo.FilterText = itemInfo.ContextName;
+    return !itemInfo.FilterText.empty();
+}
+
 bool TCustomLangOpts::PrepareLine(TLangsItemInfo& itemInfo) {
     itemInfo.LineText = itemInfo.CaretLineText;
     return !itemInfo.LineText.empty();

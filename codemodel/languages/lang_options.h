@@ -78,6 +78,8 @@ public:
     virtual bool CreateFileItemsFiller(const TLangsFillFileItemsRec& request,
                                        std::unique_ptr<TLangsFillFileItems>& filler);
     virtual bool FindDeclaration(TLangsItemInfo& itemInfo) { return false; }
+    // The request's current word (ContextName) becomes its filter text; true for a non-empty word.
+    virtual bool TakeCaretWord(TLangsItemInfo& itemInfo);
     virtual bool PrepareLine(TLangsItemInfo& itemInfo);
     virtual bool ScanCallAtCaret(TLangsItemInfo& itemInfo) { return false; }
     virtual bool IsKeywordAtCaret(TLangsItemInfo& itemInfo) { return false; }

@@ -158,7 +158,7 @@ void TLangsItemInfo::GetLocatedSegmentArgs(std::string& text) const {
 
 void TLangsItemInfo::Reset() {
     for (std::string* s : {&LineText, &ResolverText1, &ResolverText2, &ResolverText4, &ResolverText5, &CaretLineText,
-                           &ContextName, &DocumentName, &ResolverText6})
+                           &ContextName, &FilterText, &DocumentName, &ResolverText6})
         s->clear();
     LineStart = 0;  // a position, 0-based like every position here
     CaretCol = 0;  // an offset in LineText, from 0

@@ -87,6 +87,7 @@ struct TLangsItemInfo {
     std::string CaretLineText;              // the text the caller supplies, such as the word at the caret
     int32_t CaretTextEnd = 0;
     std::string ContextName;  // the current word of a request
+    std::string FilterText;   // the text the completion list is filtered by (TakeCaretWord)
     int32_t ContextPos = 0, ContextEnd = 0;
     int32_t Mark = 0;
     int32_t ContextX = 0, ContextY = 0;

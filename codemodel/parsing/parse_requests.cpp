@@ -61,13 +61,11 @@ void SetReparseCause(const IPtr<ILangsFile>& file, const IPtr<ILangsFile>& cause
     file->Unlock();
 }
 
-void ReadFileText(const IPtr<ILangsFile>& file, TThread* checker, std::string& text) {
-    if (ILangsFilesList* cache = GetLangsFilesIntf()) {
-        cache->GetFileText(file, checker, text);
-        return;
-    }
+bool ReadFileText(const IPtr<ILangsFile>& file, TThread* checker, std::string& text) {
+    if (ILangsFilesList* cache = GetLangsFilesIntf()) return cache->GetFileText(file, checker, text);
     std::string encoding;
     text = LoadTextFileUTF8(encoding, file->GetFileName(), false);
+    return true;
 }
 
 }  // namespace
@@ -164,7 +162,12 @@ bool RunParseRequest(TLangsFillFileItemsRec& request) {
     }
     file->SetModified(false);
     std::string text;
-    ReadFileText(file, request.Thread, text);
+    if (!ReadFileText(file, request.Thread, text)) {
+        // No text to parse (the editor's main thread did not answer): the items stay as they are
+        // and the model stays due for a parse.
+        file->SetModified(true);
+        return false;
+    }
     request.Items->SetSourceText(text);
     bool result = false;
     try {

@@ -83,3 +83,20 @@ bool FindClosingBracketIn(int32_t& pos, std::string_view s, char openChar, bool 
 }
 
 }  // namespace orvik
+
+namespace orvik {
+
+size_t FindMatchingBrace(std::string_view text, size_t openPos) {
+    if (openPos >= text.size() || text[openPos] != '{') return std::string_view::npos;
+    int depth = 0;
+    for (size_t i = openPos; i < text.size(); ++i) {
+        if (text[i] == '{') {
+            ++depth;
+        } else if (text[i] == '}' && --depth == 0) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace orvik

@@ -20,3 +20,11 @@ bool FindClosingBracketIn(int32_t& pos, std::string_view s, char openChar, bool 
 bool IsRegExpLead(char prevSignificant);
 
 }  // namespace orvik
+
+namespace orvik {
+
+// The offset of the "}" that closes the "{" at OpenPos, counting nested braces only (style sheet
+// blocks); npos when Text has no "{" at OpenPos or the block does not close.
+size_t FindMatchingBrace(std::string_view text, size_t openPos);
+
+}  // namespace orvik

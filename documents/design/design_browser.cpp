@@ -112,6 +112,13 @@ void IHTMLElement::setAttribute(const std::u16string& name, const std::u16string
 }
 void IHTMLElement::removeAttribute(const std::u16string& name) { El(this, "removeAttribute", {{"name", JsonText(name)}}); }
 void IHTMLElement::focus() { El(this, "focus"); }
+std::vector<std::u16string> IHTMLElement::attributeNames() const {
+    std::vector<std::u16string> names;
+    const auto j = El(this, "attributeNames");
+    if (j.is_array())
+        for (const auto& n : j) names.push_back(WideOf(n));
+    return names;
+}
 
 std::vector<IHTMLElementPtr> IHTMLElement::rows() const { return Elements(this, El(this, "rows")); }
 void IHTMLElement::deleteRow(int index) { El(this, "deleteRow", {{"i", index}}); }

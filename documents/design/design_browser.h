@@ -33,6 +33,9 @@ public:
     // One call of the page's bridge: the operation's name, its arguments and its answer as JSON
     // text. Waits for the answer at most 3000 ms; throws EDesignError on a time-out or an error.
     virtual std::string Call(const std::string& op, const std::string& argsJson) = 0;
+    // The same for a call that works on the whole page (a large body replaced), waiting as long as
+    // a load may take.
+    virtual std::string CallLong(const std::string& op, const std::string& argsJson) = 0;
     // Kept by the browser and applied to each document it loads, before it reports ready.
     virtual void SetKeptDesignMode(bool on) = 0;
     virtual bool KeptDesignMode() = 0;
@@ -101,6 +104,7 @@ public:
     std::optional<std::u16string> getAttribute(const std::u16string& name) const;
     void setAttribute(const std::u16string& name, const std::u16string& value);
     void removeAttribute(const std::u16string& name);
+    std::vector<std::u16string> attributeNames() const;
     void focus();
 
     // Tables (TABLE), rows (TR) and cells (TD, TH).

@@ -240,6 +240,34 @@ bool IsElementEditable(const IHTMLElement* element) {
     return true;
 }
 
+std::vector<std::string> WBGetStyleSheetUrls(IDesignBrowser* browser) {
+    std::vector<std::string> urls;
+    if (!WBGetDocument(browser)) return urls;
+    const auto j = DesignAnswer(browser, "styleSheets");
+    if (j.is_array())
+        for (const auto& u : j)
+            if (u.is_string()) urls.push_back(u.get<std::string>());
+    return urls;
+}
+
+void WBSetBodyContent(IDesignBrowser* browser, const std::u16string& html) {
+    if (!WBGetDocument(browser)) return;
+    nlohmann::json args{{"v", JsonText(html)}};
+    browser->CallLong("setBodyContent", args.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    // The layout runs after the script: the next call would wait for it.
+    browser->CallLong("layout", "{}");
+}
+
+IHTMLElementPtr WBGetBody(IDesignBrowser* browser) {
+    if (!WBGetDocument(browser)) return nullptr;
+    return ElementOf(browser, DesignAnswer(browser, "body"));
+}
+
+IHTMLElementPtr WBGetElementAt(IDesignBrowser* browser, int sourceIndex) {
+    if (sourceIndex < 0 || !WBGetDocument(browser)) return nullptr;
+    return ElementOf(browser, DesignAnswer(browser, "elementAt", {{"i", sourceIndex}}));
+}
+
 std::u16string WBSelectionType(IDesignBrowser* browser) {
     if (!WBGetDocument(browser)) return u"None";
     return WideOf(DesignAnswer(browser, "selectionType"));

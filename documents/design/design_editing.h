@@ -8,6 +8,7 @@
 #include "documents/design/design_browser.h"
 
 #include <string>
+#include <vector>
 
 namespace orvik {
 
@@ -46,6 +47,15 @@ bool WBFindElementByTag(IDesignBrowser* browser, const std::u16string& tagName, 
 bool WBFindElementByClass(IDesignBrowser* browser, const std::u16string& tagName, const std::u16string& className,
                           IHTMLElementPtr& element, const IHTMLElement* parent);
 bool IsElementEditable(const IHTMLElement* element);
+// The addresses of the style sheets the page links (as the page resolved them).
+std::vector<std::string> WBGetStyleSheetUrls(IDesignBrowser* browser);
+// Replaces the body's content and waits (as long as a load may take) until the page has laid it
+// out; one undo step. Nothing without a body.
+void WBSetBodyContent(IDesignBrowser* browser, const std::u16string& html);
+// The page's body element; nil without one.
+IHTMLElementPtr WBGetBody(IDesignBrowser* browser);
+// The element at a source index (document order among all elements); nil when out of range.
+IHTMLElementPtr WBGetElementAt(IDesignBrowser* browser, int sourceIndex);
 
 // The selection object: "None", "Text" or "Control".
 std::u16string WBSelectionType(IDesignBrowser* browser);

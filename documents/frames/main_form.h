@@ -14,6 +14,7 @@ class QMenuBar;
 
 namespace orvik {
 
+class ILangsFile;
 class TActionList;
 class TImageList;
 
@@ -74,6 +75,15 @@ public:
     virtual void ShowOptionsPage(const std::string& page) {}
     virtual bool IsBeautifierEnabled() { return false; }
     virtual bool BeautifyDocument(TCustomChildFrame* frame, bool useTabs, int indentSize) { return false; }
+    // What the definitions check asks of the window on the main thread: check the open files for
+    // changes on disk, refresh the active view, run a file's automatic code checks, and close the
+    // window (the close deferred while a check ran). By default nothing happens.
+    virtual void CheckFilesChangedOnDisk() {}
+    virtual void RefreshActiveView() {}
+    virtual void RunCodeChecks(const IPtr<ILangsFile>& model) {}
+    virtual void CloseMainWindow() {}
+    // The run and debug captions follow the run target again (at the next idle moment).
+    virtual void RequestRunCaptionsUpdate() {}
 
 protected:
     ~IMainForm() = default;

@@ -12,6 +12,7 @@
 namespace orvik {
 
 class TfmeChild;
+struct TLangsItemInfo;
 
 struct TTextFrameHooks {
     // The debugger manager has a run (Debug false) or debug (Debug true) command for the file type.
@@ -43,6 +44,11 @@ struct TTextFrameHooks {
     std::function<void(int languageKind)> SetLanguageKind;
     std::function<void(TfmeChild* frame)> CheckDefinitions;
     std::function<void()> FocusCompletionEditor;
+
+    // Go to definition (Part of the definitions service): whether the context under the mouse can
+    // be followed, and following it. Unset: a declaration the caret lookup found in the same file.
+    std::function<bool(TLangsItemInfo& context)> CanGotoDefinition;
+    std::function<void(TLangsItemInfo& context)> GotoDefinition;
 
     // Opens a URL (an e-mail token comes as "mailto:" + it) with the desktop's opener. Unset:
     // ShellOpen.

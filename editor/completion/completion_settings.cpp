@@ -5,6 +5,7 @@
 #include "foundation/settings/ini_files.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace orvik {
 
@@ -24,8 +25,16 @@ TCompletionSettings ReadCompletionSettings(IFPIniFileUTF8& ini, int currentWidth
     s.SmartKeyMode = CheckSmartKeyMode(ini.ReadInteger(kSection, "SmartKey", -1), 2);
     s.AutoOnDot = ini.ReadBool(kSection, "AutoOnDot", true);
     s.HtmlTagCase = ini.ReadBool(kSection, "HtmlTagCase", false);
+    s.SmartBracket = ini.ReadBool(kSection, "SmartBracket", true);
     return s;
 }
+
+namespace {
+std::atomic<bool> gSmartBracket{true};
+}  // namespace
+
+bool GetSmartBracket() { return gSmartBracket.load(); }
+void SetSmartBracket(bool value) { gSmartBracket.store(value); }
 
 void WriteCompletionSettings(IFPIniFileUTF8& ini, const TCompletionSettings& s) {
     static const char* const kSection = "scpCode";
@@ -39,6 +48,8 @@ void WriteCompletionSettings(IFPIniFileUTF8& ini, const TCompletionSettings& s) 
     ini.WriteInteger(kSection, "SmartKey", s.SmartKeyMode);
     ini.WriteBool(kSection, "AutoOnDot", s.AutoOnDot);
     ini.WriteBool(kSection, "HtmlTagCase", s.HtmlTagCase);
+    // Written only when it differs from the default.
+    ini.WriteBoolDef(kSection, "SmartBracket", s.SmartBracket, true);
 }
 
 }  // namespace orvik

@@ -17,10 +17,15 @@ struct TCompletionSettings {
     int SmartKeyMode = 2;
     bool AutoOnDot = true;
     bool HtmlTagCase = false;  // "HtmlTagCase": inserted HTML tag names in upper case
+    // Typed brackets and quotes close themselves (the document frames' typing aid).
+    bool SmartBracket = true;
 };
 
 // The popup's global of "HtmlTagCase", applied with the completion settings.
 extern std::atomic<bool> HtmlTagCase;
+// The "SmartBracket" setting in force (true until the settings are read).
+bool GetSmartBracket();
+void SetSmartBracket(bool value);
 
 // Reads the section; Width and Lines default to the current values of the list.
 TCompletionSettings ReadCompletionSettings(IFPIniFileUTF8& ini, int currentWidth, int currentLines);

@@ -63,6 +63,13 @@ enum : TSynEditorCommand {
     ecColSelEditorTop = 231,
     ecColSelEditorBottom = 232,
 
+    ecMatchBracket = 250,
+    // Go to bookmark 0..9 and toggle bookmark 0..9.
+    ecGotoMarker0 = 301,
+    ecGotoMarker9 = 310,
+    ecToggleMarker0 = 361,
+    ecToggleMarker9 = 370,
+
     ecFoldCurrent = 381,
     ecUnFoldCurrent = 382,
 

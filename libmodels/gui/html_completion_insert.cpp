@@ -277,6 +277,13 @@ char PrevNonBlank(const std::string& text, size_t pos) {
 
 }  // namespace
 
+int FillCssCompletion(std::string& value, std::string& extra, std::string& styleRef, TStringListUTF8& list,
+                      TSourceEditor& ed) {
+    const std::string text = ed.GetText();
+    const size_t caret = size_t(ed.Sci(S::SCI_GETSELECTIONSTART));
+    return dmHtml().FillCssCompletionText(text, caret, value, extra, styleRef, list);
+}
+
 bool InsertCssCompletion(std::string& chosen, TSourceEditor& ed, bool plain, TStringListUTF8& list) {
     TdmHtml& dm = dmHtml();
     if (chosen.empty()) return true;

@@ -9,6 +9,9 @@ namespace orvik {
 class TSourceEditor;
 class TStringListUTF8;
 
+// The CSS list for the editor's selection start; the value kind is returned.
+int FillCssCompletion(std::string& value, std::string& extra, std::string& styleRef, TStringListUTF8& list,
+                      TSourceEditor& editor);
 // Inserts the chosen HTML entry at the editor's selection start.
 void InsertHtmlCompletion(TSourceEditor& editor, const std::string& chosen, bool plain);
 // Inserts the chosen CSS entry; false when a new list was filled into List instead (a value type

@@ -172,6 +172,9 @@ void TdmHtml::CloseDocTables() {
     FParamsByTag.clear();
     FParamRecs.clear();
     FParamsFiltered = false;
+    FAttrItems.clear();
+    // Type references are located with the document type's letter case.
+    FCssValues.clear();
 }
 
 bool TdmHtml::OpenDocTables(const std::string& suffix) {
@@ -240,6 +243,7 @@ void TdmHtml::LoadDocType(int docType, bool force, const std::string& suffix) {
 void TdmHtml::SetCssLevel(int level) {
     if (level == FCssLevel) return;
     FProp->Close();
+    FCssValues.clear();
     FCssLevel = level;
     const std::string folder = GetDataFolder();
     if (level == 0) FCssFile = folder + "pcss1.dbf";
@@ -308,6 +312,20 @@ bool TdmHtml::NextParam() {
     if (!FParams->Next()) return false;
     ParamsAfterScroll();
     return true;
+}
+
+const std::vector<std::string>& TdmHtml::CurrentTagAttributeItems() {
+    static const std::vector<std::string> none;
+    if (!FTags->Active() || FTags->RecNo() < 0) return none;
+    auto [at, made] = FAttrItems.try_emplace(FTags->RecNo());
+    if (!made) return at->second;
+    FilterParamsOfTag();
+    for (bool ok = FirstParam(); ok; ok = NextParam()) {
+        std::string hint = Str(*FParams, "Hint");
+        for (size_t p = hint.find("@@"); p != std::string::npos; p = hint.find("@@", p + 1)) hint.replace(p, 2, "%");
+        at->second.push_back(FormatCompletionItem(Str(*FParams, "Name"), hint, ""));
+    }
+    return at->second;
 }
 
 bool TdmHtml::LocateParam(const std::string& name) {
@@ -452,7 +470,16 @@ void TdmHtml::GetCssPropertyValues(int propId, std::string& valuesText, bool noI
     valuesText.clear();
     units.clear();
     kind = 0;
+    const int64_t key = int64_t(propId) * 4 + (noInherit ? 2 : 0) + (expandTypes ? 1 : 0);
+    if (auto hit = FCssValues.find(key); hit != FCssValues.end() && FProp->Active()) {
+        valuesText = hit->second.Values;
+        units = hit->second.Units;
+        kind = hit->second.Kind;
+        FProp->GoTo(hit->second.RecNo);
+        return;
+    }
     if (!FProp->Active() || !FProp->LocateId(propId)) return;
+    bool fonts = false;
     const std::string memo = Str(*FProp, "Values");
     if (memo == "??") {
         kind = int(Int(*FProp, "Id")) - 10000;
@@ -469,8 +496,10 @@ void TdmHtml::GetCssPropertyValues(int propId, std::string& valuesText, bool noI
         const std::string line = lines[i];
         if (line.empty() || line[0] != '<') continue;
         if (line.rfind("<family-name", 0) == 0) {
-            const auto fonts = GetScreenFontNames();
-            collected.insert(collected.end(), fonts.begin(), fonts.end());
+            // The screen's fonts may change: such lists are not kept.
+            fonts = true;
+            const auto names = GetScreenFontNames();
+            collected.insert(collected.end(), names.begin(), names.end());
         } else if (FProp->LocateName(line, FCaseInsensitive)) {
             const auto sub = Lines(Str(*FProp, "Values"));
             collected.insert(collected.end(), sub.begin(), sub.end());
@@ -487,6 +516,7 @@ void TdmHtml::GetCssPropertyValues(int propId, std::string& valuesText, bool noI
     lines.insert(lines.end(), collected.begin(), collected.end());
     valuesText = Join(lines);
     if (!noInherit && (FCssLevel == 1 || FCssLevel == 2)) valuesText = "inherit\n" + valuesText;
+    if (!fonts) FCssValues[key] = {valuesText, units, kind, FProp->RecNo()};
 }
 
 void TdmHtml::ListCssProperties(TStringListUTF8& list) {

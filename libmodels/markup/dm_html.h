@@ -8,6 +8,7 @@
 #include <string_view>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace orvik {
@@ -15,6 +16,7 @@ namespace orvik {
 class TDbfTable;
 class TStringListUTF8;
 class TCssParser;
+struct TLangsItemInfo;
 
 // What a completion request knows of its document beyond the text: the file name, the kind of
 // its library data, and a front-matter block (npos when none; positions after each fence).
@@ -31,8 +33,13 @@ struct TReactCompletionHook {
     std::function<void(TStringListUTF8& list)> AddComponentClasses;
     std::function<void(const std::string& component, TStringListUTF8& list)> AddComponentProps;
     std::function<void(const std::string& component, const std::string& prop, TStringListUTF8& list)> AddPropValues;
+    // Makes the component (Prop empty) or its prop the located item of ItemInfo with its hint;
+    // false when there is no component of that name.
+    std::function<bool(const std::string& component, const std::string& prop, TLangsItemInfo& itemInfo)>
+        LocateComponent;
 };
 void SetReactCompletionHook(TReactCompletionHook hook);
+TReactCompletionHook GetReactCompletionHook();
 
 // Document-type codes as the document frames choose them.
 enum : int {
@@ -80,6 +87,9 @@ public:
     bool FirstParam();
     bool NextParam();
     bool LocateParam(const std::string& name);
+    // The completion items (object 3) of the attributes admitted for the current tag, with "@@"
+    // shown as "%"; made once per tag record while the tables stay open.
+    const std::vector<std::string>& CurrentTagAttributeItems();
     // Every tag but the first record and the pseudo-tags (Id 500 up) as a completion item
     // (object 3), names lower-cased (ASCII) with LowerCase.
     void ListTags(TStringListUTF8& list, bool lowerCase);
@@ -123,6 +133,10 @@ public:
     // The same from a CSS context already computed (the scanner is changed for type references).
     int FillCssCompletionAtContext(TCssParser& context, std::string& value, std::string& extra,
                                    std::string& styleRef, TStringListUTF8& list, bool noInherit);
+    // The list for the caret of ItemInfo's document: the document's file name, library data and
+    // front-matter block come from its items.
+    int FillHtmlCompletion(TLangsItemInfo& itemInfo, TStringListUTF8& list, std::string& value,
+                           std::string& extra, std::string& styleRef);
 
     int CurrentTagId = 0;
     int CoreGroupId = 0, LangGroupId = 0, EventGroupId = 0;
@@ -150,6 +164,13 @@ private:
     std::vector<int32_t> FParamRecs;
     size_t FParamPos = 0;
     void CloseDocTables();
+    std::unordered_map<int32_t, std::vector<std::string>> FAttrItems;  // by tag record
+    struct TCssValuesRec {
+        std::string Values, Units;
+        int Kind = 0;
+        int32_t RecNo = -1;  // where the property cursor was left
+    };
+    std::unordered_map<int64_t, TCssValuesRec> FCssValues;  // by property id and the two switches
 
     std::unique_ptr<TDbfTable> FTags, FParams, FValues, FProp;
     int FDocType = -1;

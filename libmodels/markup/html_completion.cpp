@@ -7,6 +7,10 @@
 #include "foundation/lists/string_lists.h"
 #include "foundation/text/strings.h"
 #include "libmodels/markup/dm_html.h"
+#include "libmodels/markup/markup_libs.h"
+#include "codemodel/files/parsed_file.h"
+#include "codemodel/lookup/item_info.h"
+#include "codemodel/store/file_items_intf.h"
 #include "parsers/markup/css_scanner.h"
 #include "parsers/markup/html_scanner.h"
 #include "platform/dbf/dbf_table.h"
@@ -20,10 +24,7 @@ constexpr size_t npos = std::string::npos;
 std::mutex GReactLock;
 TReactCompletionHook GReact;
 
-TReactCompletionHook React() {
-    std::lock_guard<std::mutex> lock(GReactLock);
-    return GReact;
-}
+TReactCompletionHook React() { return GetReactCompletionHook(); }
 
 TObject* ItemObject(int n) { return reinterpret_cast<TObject*>(static_cast<intptr_t>(n)); }
 
@@ -51,6 +52,11 @@ std::string Unquoted(const std::string& s) {
 void SetReactCompletionHook(TReactCompletionHook hook) {
     std::lock_guard<std::mutex> lock(GReactLock);
     GReact = std::move(hook);
+}
+
+TReactCompletionHook GetReactCompletionHook() {
+    std::lock_guard<std::mutex> lock(GReactLock);
+    return GReact;
 }
 
 void TdmHtml::ClearCompletionResults() {
@@ -137,11 +143,7 @@ int TdmHtml::FillHtmlCompletionText(std::string_view text, size_t caret, const T
             if (FValues->Active() && FValues->LocateId(valueId)) list.SetTextStr(Str(*FValues, "Values"));
             return 0;
         }
-        for (bool ok = FirstParam(); ok; ok = NextParam()) {
-            std::string hint = Str(*FParams, "Hint");
-            for (size_t at = hint.find("@@"); at != npos; at = hint.find("@@", at + 1)) hint.replace(at, 2, "%");
-            list.AddObject(FormatCompletionItem(Str(*FParams, "Name"), hint, ""), ItemObject(htmlTagItemObject));
-        }
+        for (const std::string& item : CurrentTagAttributeItems()) list.AddObject(item, ItemObject(htmlTagItemObject));
         return 0;
     }
     if (token != tkAttrValue) return 0;
@@ -183,6 +185,30 @@ int TdmHtml::FillHtmlCompletionText(std::string_view text, size_t caret, const T
     extra = CompletionExtra;
     styleRef = CompletionStyleRef;
     return kind;
+}
+
+int TdmHtml::FillHtmlCompletion(TLangsItemInfo& itemInfo, TStringListUTF8& list, std::string& value,
+                                std::string& extra, std::string& styleRef) {
+    THtmlCompletionDoc doc;
+    list.Clear();
+    ClearCompletionResults();
+    value.clear();
+    extra.clear();
+    styleRef.clear();
+    if (!itemInfo.FileItems) return 0;
+    IPtr<ILangsFile> file = itemInfo.File ? itemInfo.File : itemInfo.FileItems->GetFile();
+    doc.FileName = file ? file->GetFileName() : itemInfo.FileItems->GetFileName();
+    TCustomLangLibData* data = itemInfo.FileItems->GetLibData();
+    const auto* html = dynamic_cast<THtmlLibData*>(data);
+    doc.HtmlLibData = html != nullptr;
+    doc.XmlLibData = dynamic_cast<TXmlLibData*>(data) != nullptr;
+    if (html && html->HasFrontMatter()) {
+        doc.FrontMatterStart = size_t(html->FrontMatterStart);
+        doc.FrontMatterEnd = size_t(html->FrontMatterEnd);
+    }
+    const std::string text = itemInfo.FileItems->GetSourceText();
+    const size_t caret = itemInfo.CaretPos < 0 ? 0 : size_t(itemInfo.CaretPos);
+    return FillHtmlCompletionText(text, caret, doc, list, value, extra, styleRef);
 }
 
 int TdmHtml::FillCssCompletionText(std::string_view text, size_t caret, std::string& value, std::string& extra,

@@ -1,4 +1,7 @@
 #include "projects/files/project_files.h"
+#include "foundation/core/identity.h"
+
+#include <sstream>
 
 #include "codemodel/registries/project_hooks.h"
 #include "foundation/files/files.h"
@@ -60,7 +63,32 @@ void ClearProjectFilesCache() {
     Cache().Files.reset();
 }
 
-std::string GetDefaultProjectFileName() { return GetUserAppFolder() + "Projects/default" + GetProjectFileExt(); }
+std::string GetProjectsFolder() { return GetMyDocumentsFolder() + AppShortName + "/"; }
+
+std::string GetDefaultProjectFileName() { return GetProjectsFolder() + "default" + GetProjectFileExt(); }
+
+void AddProjectsDir(const std::string& folder) {
+    if (folder.empty()) return;
+    IPtr<IFPThreadIniFileUTF8> ini = GetCachedIniFile(GetUserIniFileName());
+    if (!ini) return;
+    std::vector<std::string> dirs;
+    std::stringstream ss(ini->ReadString("Common", "ProjectsDirs", ""));
+    std::string part;
+    while (std::getline(ss, part, ','))
+        if (!part.empty()) dirs.push_back(part);
+    const std::string dir = ExcludeTrailingPathDelimiter(folder);
+    if (std::find(dirs.begin(), dirs.end(), dir) != dirs.end()) return;
+    dirs.push_back(dir);
+    std::sort(dirs.begin(), dirs.end());
+    std::string text;
+    for (const std::string& d : dirs) text += (text.empty() ? "" : ",") + d;
+    ini->WriteString("Common", "ProjectsDirs", text);
+    try {
+        ini->UpdateFile();
+    } catch (...) {
+    }
+    ClearProjectFilesCache();
+}
 
 std::vector<std::string> TProjectFiles::GetFiles() {
     std::vector<std::string> files;

@@ -13,8 +13,13 @@ namespace orvik {
 // first call (ClearProjectFilesCache forgets them).
 void FindProjectFiles(std::vector<std::string>& list);
 void ClearProjectFilesCache();
-// The projects folder (the user folder + "Projects/"), "default" and the project file extension.
+// The projects folder: the user's documents folder + the program's short name + "/".
+std::string GetProjectsFolder();
+// The projects folder, "default" and the project file extension.
 std::string GetDefaultProjectFileName();
+// Adds Folder to the comma list "ProjectsDirs" of section "Common" of the user's settings file
+// (sorted, no duplicates).
+void AddProjectsDir(const std::string& folder);
 
 // The files of the active project (below its root folder, its filter applied), in a stable order.
 class TProjectFiles {

@@ -54,11 +54,29 @@ void CloseActiveProject() {
     SetActiveProjectDir(std::string());
 }
 
+namespace {
+TProjectClass& NewProjectClass() {
+    static TProjectClass cls;
+    return cls;
+}
+std::shared_ptr<TStandInProject> MakeProject(const std::string& fileName) {
+    if (const TProjectClass& cls = NewProjectClass()) return cls(fileName);
+    return std::make_shared<TStandInProject>(fileName);
+}
+}  // namespace
+
+IJsonObject& SessionSettings() {
+    static IPtr<IJsonObject> settings = NewJsonObject();
+    return *settings;
+}
+
+void SetNewProjectClass(TProjectClass projectClass) { NewProjectClass() = std::move(projectClass); }
+
 bool OpenProjectFile(const std::string& fileName, const std::string&) {
     if (!CheckFileExists(fileName) && !CheckDirExists(fileName)) return false;
     if (OpenQuery() && !OpenQuery()()) return false;
     CloseActiveProject();
-    auto project = std::make_shared<TStandInProject>(fileName);
+    auto project = MakeProject(fileName);
     SetActiveProject(project);
     SetActiveProjectDir(project->GetRootDir());
     FireAppEvent(AppEventProjectSettingsLoaded, project->Settings());
@@ -68,7 +86,7 @@ bool OpenProjectFile(const std::string& fileName, const std::string&) {
 
 void CreateDefaultEmptyProject() {
     CloseActiveProject();
-    auto project = std::make_shared<TStandInProject>(std::string());
+    auto project = MakeProject(std::string());
     SetActiveProject(project);
     FireAppEvent(AppEventProjectSettingsLoaded, project->Settings());
     FireAppEvent(AppEventProjectOpened, project.get());

@@ -27,12 +27,27 @@ public:
     // The being-closed flag: set on the old project while another one opens.
     bool Closing = false;
     std::string TypeName;
+    // Flags of the opening (4: keep the debugger's output).
+    int OpenFlags = 0;
 
 private:
     std::string FName;
     IPtr<IJsonObject> FSettings;
     bool FModified = false;
 };
+
+// The program's own project class; new projects are made of the class set by SetNewProjectClass.
+class TOrvikProject : public TStandInProject {
+public:
+    using TStandInProject::TStandInProject;
+};
+using TProjectClass = std::function<std::shared_ptr<TStandInProject>(const std::string& fileName)>;
+// Unset (or cleared): TStandInProject.
+void SetNewProjectClass(TProjectClass projectClass);
+
+// The process-wide session settings object (flags that readers of the configuration files see
+// while they are set, e.g. "PatchedVer" during the re-read after an update).
+IJsonObject& SessionSettings();
 
 // The active project as the stand-in (null when none or when another project class is active).
 std::shared_ptr<TStandInProject> GetActiveStandInProject();

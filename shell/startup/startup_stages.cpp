@@ -1,5 +1,7 @@
 #include "shell/startup/startup_stages.h"
 
+#include "codemodel/cache/parsed_file_cache.h"
+
 #include "codemodel/filetypes/file_types.h"
 #include "codemodel/startup/code_model_startup.h"
 #include "codemodel/startup/resolver_startup.h"
@@ -25,6 +27,9 @@
 #include "documents/tidy/html_tidy.h"
 #include "editor/settings/highlighter_colors.h"
 #include "foundation/system/environment.h"
+#include "libmodels/nodejs/node_environment.h"
+#include "libmodels/nodejs/nodejs_model.h"
+#include "libmodels/dom/markup_startup.h"
 #include "parsers/dart/dart_language.h"
 #include "parsers/jstree/js_tree_reader.h"
 #include "parsers/languages/lua_tcl_languages.h"
@@ -57,6 +62,8 @@ void StartUpUserEnvironment() { ApplyStoredUserEnvironment(); }
 
 void StartUpRegistration() {
     CodeModelStartUp();
+    // The parsed-file cache the document frames and the window's text provider work with.
+    if (!GetLangsFilesList()) CreateLangsFilesList();
     // The scanners register the languages' options, models and global files; their start-up runs
     // the resolver's first, which then only takes the editor's item texts.
     InitLangsScan();
@@ -68,9 +75,12 @@ void StartUpRegistration() {
     RegisterLuaLanguage();
     RegisterTclLanguage();
     InstallIpcSourceMapClass();
+    RegisterNodeJsLibs();
+    RegisterNodeEnvironment();
     InitHtmlTidy();
     RegisterBrowsersModule();
     InstallFrameHelp();
+    RegisterMarkupModels();
     RegisterJScriptHighlighters();
     RegisterJavaHighlighters();
     RegisterPythonHighlighters();
@@ -93,14 +103,17 @@ bool StartUpCommandLine(const std::vector<std::string>& args, std::ostream& out,
 
 void ShutDownRegistration() {
     UnregisterBrowsersModule();
+    ResetNodeEnvironment();
     DoneHtmlTidy();
     UnregisterJsTreeReader();
     FreeFileTypes();
     FreeSharedHighlighters();
     ResetHighlighterChoice();
     FinalizeHighlighterColors();
+    FinalizeMarkupModels();
     ResolverShutDown();
     DoneLangsScan();
+    FreeLangsFilesList();
     CodeModelShutDown();
 }
 

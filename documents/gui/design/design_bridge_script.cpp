@@ -279,6 +279,7 @@ const char* DesignBridgeScript() {
         return e.outerHTML;
       case 'contentEditable': return e.contentEditable;
       case 'getAttribute': return e.getAttribute(a.name);
+      case 'attributeNames': return e.getAttributeNames();
       case 'setAttribute': e.setAttribute(a.name, a.v); return null;
       case 'removeAttribute': e.removeAttribute(a.name); return null;
       case 'focus': e.focus(); return null;
@@ -350,6 +351,28 @@ const char* DesignBridgeScript() {
   const ops = {
     ping: () => true,
     bodyIndex: () => document.body ? sourceIndex(document.body) : -1,
+    body: () => elRef(document.body),
+    setBodyContent: (a) => { if (document.body) document.body.innerHTML = a.v; return null; },
+    layout: () => document.body ? document.body.offsetHeight : 0,
+    elementAt: (a) => elRef(document.getElementsByTagName('*')[a.i] || null),
+    elementCount: () => document.getElementsByTagName('*').length,
+    pageElements: () => {
+      const out = [];
+      if (!document.body) return out;
+      const names = ['href', 'src', 'name', 'http-equiv', 'id', 'class', 'value', '_name'];
+      const all = Array.from(document.getElementsByTagName('*'));
+      const index = new Map(all.map((e, i) => [e, i]));
+      (function walk(p, depth) {
+        for (const c of Array.from(p.children)) {
+          const a = {};
+          for (const n of names) { const v = c.getAttribute(n); if (v) a[n] = v; }
+          out.push([c.tagName.toUpperCase(), depth, index.get(c), a]);
+          walk(c, depth + 1);
+        }
+      })(document.body, 1);
+      return out;
+    },
+    styleSheets: () => Array.from(document.styleSheets).map(s => s.href).filter(h => !!h),
     designMode: (a) => {
       if (a.v !== undefined) { document.designMode = a.v; return null; }
       return document.designMode;

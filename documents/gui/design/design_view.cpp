@@ -62,6 +62,9 @@ public:
     std::string Call(const std::string& op, const std::string& argsJson) override {
         return Run(op, argsJson, kCallTimeoutMs);
     }
+    std::string CallLong(const std::string& op, const std::string& argsJson) override {
+        return Run(op, argsJson, kLoadTimeoutMs);
+    }
 
     void SetKeptDesignMode(bool on) override {
         FKeptDesign = on;
@@ -172,10 +175,18 @@ public:
     void Done() {
         FBusy = false;
         FHasDocument = true;
-        if (FView) emit FView->BridgeReady();
+        // Queued: the handlers call into the page, which they cannot from inside an answer of it.
+        if (FView) {
+            QPointer<TDesignView> view = FView;
+            QTimer::singleShot(0, FView, [view] {
+                if (view) emit view->BridgeReady();
+            });
+        }
     }
     void Detach() { FView = nullptr; }
     bool Silent = false;
+    // Calls waiting for the page now (nested ones counted).
+    int Depth = 0;
 
 private:
     struct TWait {
@@ -186,6 +197,11 @@ private:
     std::string Run(const std::string& op, const std::string& argsJson, int timeoutMs) {
         if (!FView) throw EDesignError("The design view is gone");
         auto wait = std::make_shared<TWait>();
+        ++Depth;
+        struct TDepthGuard {
+            int& D;
+            ~TDepthGuard() { --D; }
+        } depthGuard{Depth};
         const QString script = QStringLiteral("window.__orvik ? window.__orvik.call(%1, %2) : "
                                               "JSON.stringify({err: 'The page has no bridge'})")
                                    .arg(QString::fromUtf8(QJsonDocument(QJsonArray{QString::fromStdString(op)})
@@ -272,6 +288,7 @@ TDesignView::TDesignView(QWidget* parent) : QWebEngineView(parent) {
     FBrowser = IPtr<TWebDesignBrowser>(new TWebDesignBrowser(this));
     connect(FPage, &QWebEnginePage::loadStarted, this, [this] { FBrowser->OnLoadStarted(); });
     connect(FPage, &QWebEnginePage::loadFinished, this, [this](bool ok) { FBrowser->OnLoadFinished(ok); });
+    // Queued, like the ready notice: handlers may call into the page.
     connect(FHost, &TDesignHost::Notified, this, [this](const QString& kind) {
         if (kind == QLatin1String("ready"))
             FBrowser->OnReady();
@@ -279,7 +296,7 @@ TDesignView::TDesignView(QWidget* parent) : QWebEngineView(parent) {
             emit PageChanged();
         else if (kind == QLatin1String("selection"))
             emit SelectionChanged();
-    });
+    }, Qt::QueuedConnection);
     for (QObject* child : children()) WatchChild(child);
 }
 
@@ -290,6 +307,8 @@ TDesignView::~TDesignView() {
 IDesignBrowser* TDesignView::Browser() const { return FBrowser.get(); }
 
 void TDesignView::SetSilentForTests(bool silent) { FBrowser->Silent = silent; }
+
+bool TDesignView::InCall() const { return FBrowser && FBrowser->Depth > 0; }
 
 void TDesignView::WatchChild(QObject* child) {
     if (child && child->isWidgetType()) child->installEventFilter(this);

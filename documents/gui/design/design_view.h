@@ -53,6 +53,8 @@ public:
     TDesignPage* DesignPage() const { return FPage; }
     // Test switch: the bridge stops answering (every call runs into its time-out).
     void SetSilentForTests(bool silent);
+    // A call waits for the page's answer now (notices arriving then should not call in again).
+    bool InCall() const;
 
     // Keys typed in the page pass here first; true swallows the key.
     std::function<bool(QKeyEvent* event)> KeyHook;

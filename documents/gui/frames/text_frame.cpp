@@ -124,10 +124,18 @@ void TfmeChild::CreateControls() {
         EditorBeforeCommand(command, ch);
     };
     CreateBracketOverlay();
-}
-
-void TfmeChild::EditorBeforeCommand(TSynEditorCommand& command, std::string& ch) {
-    if (IncrementalSearchCommand(command, ch)) return;
+    ConnectTypingAids();
+    // Bracket matching and the ten bookmarks from the keyboard.
+    using K = TSourceEditor::TKeyStroke;
+    FEditor->Keystrokes.push_back(K{Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier, ecMatchBracket});
+    static const int shifted[] = {Qt::Key_ParenRight, Qt::Key_Exclam,     Qt::Key_At,        Qt::Key_NumberSign,
+                                  Qt::Key_Dollar,     Qt::Key_Percent,    Qt::Key_AsciiCircum, Qt::Key_Ampersand,
+                                  Qt::Key_Asterisk,   Qt::Key_ParenLeft};
+    for (int i = 0; i < 10; ++i) {
+        FEditor->Keystrokes.push_back(K{Qt::Key_0 + i, Qt::ControlModifier, ecGotoMarker0 + i});
+        FEditor->Keystrokes.push_back(K{Qt::Key_0 + i, Qt::ControlModifier | Qt::ShiftModifier, ecToggleMarker0 + i});
+        FEditor->Keystrokes.push_back(K{shifted[i], Qt::ControlModifier | Qt::ShiftModifier, ecToggleMarker0 + i});
+    }
 }
 
 QWidget* TfmeChild::GetWidget() { return FWidget.data(); }

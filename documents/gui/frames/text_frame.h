@@ -185,7 +185,7 @@ public:
     bool IsKeywordAtCaret() override;
     void ShowContextHelp() override;
     // Frame commands: 19 caret to a byte offset, 20 caret to a line, 1025 run commands changed.
-    intptr_t FrameMessage(int command, intptr_t param);
+    virtual intptr_t FrameMessage(int command, intptr_t param);
     void GotoCharOffset(long offset);
     void GotoLineNumber(int line);
 
@@ -207,6 +207,28 @@ public:
     int MarkCount();
 
     void FindMatchingBracket();
+
+    // ---- typing aids ----
+    // The typed-command handlers; each aid is one undo step and steps aside while extra carets or
+    // edit cells are active.
+    void TypingCommand(TSynEditorCommand& command, std::string& ch);
+    bool AidsStepAside();
+    // The start of the selection, or the caret (virtual space counted).
+    TPoint InsertionPoint();
+    // A blank line gets the tabs and spaces of the insertion column, then Text; true when done.
+    bool NormalizeIndentBeforeInsert(const std::string& text);
+    bool SmartLineBreak();
+    bool NormalizeTab();
+    bool AutoClose(char c);
+    std::string AutoCloseSuffix(char c);
+    bool IsListElementAtCaret(TLangsItemInfo& itemInfo);
+    // Links under the mouse: URLs of plain text, or go to definition in code.
+    void SetLinkHandlers(bool plainText);
+    bool UrlLinkAt(int x, int y, int& start, int& end);
+    void OpenUrlLinkAt(int x, int y);
+    bool CodeLinkAt(int x, int y, int& start, int& end);
+    void GotoCodeLinkAt(int x, int y);
+    TLangsItemInfo& MouseItemInfo();
     const TBracketPairs& BracketPairs() const { return FBrackets; }
     TBracketLines BracketLines();
 
@@ -240,10 +262,14 @@ protected:
     void EditorStatusChanged(int updated);
     // The frame's part of every editor command before it runs (may swallow it).
     virtual void EditorBeforeCommand(TSynEditorCommand& command, std::string& ch);
+    void EditorCommandProcessed(TSynEditorCommand command);
+    bool EditorKeyDown(QKeyEvent* e);
+    bool EditorPaste();
 
 private:
     void CreateControls();
     void CreateBracketOverlay();
+    void ConnectTypingAids();
     void LoadText(const std::string& fileName, const std::string& encoding, struct TTextLoadResult& result);
     void ApplyBookmarks();
     void ReportSaveError(const std::string& message);
@@ -276,6 +302,7 @@ private:
     bool FClosed = false;
     bool FWakeArmed = false;
     int FAppliedFileType = -1;
+    int FLineBeforeJump = 0;
     int FLastCaretLine = -1, FLastCaretPos = -1;
 
     bool FIncSearchActive = false;

@@ -24,6 +24,7 @@
 #include "editor/gui/source_editor/editor_control.h"
 #include "editor/gui/text/editor_text_routines.h"
 #include "editor/highlighters/multi/multi_highlighter.h"
+#include "editor/highlighters/plain_text.h"
 #include "editor/settings/word_delimiters.h"
 #include "foundation/core/app_events.h"
 #include "libmodels/markup/dm_html.h"
@@ -224,6 +225,7 @@ void TfmeChild::ApplyFileType() {
     const uint8_t type = model ? model->GetFileType() : 0;
     FAppliedFileType = type;
     SetupEditorHighlighter(*FEditor, type, FileExt());
+    SetLinkHandlers(dynamic_cast<TSynTextSyn*>(FEditor->Highlighter()) != nullptr);
     ApplyEditorSettings(false);
     FCaretLanguage = dynamic_cast<TSynMultiSyn*>(FEditor->Highlighter()) ? -1 : -2;
     FNeedParse = model && model->IsOutdated();

@@ -1,5 +1,6 @@
-// The text frame's place in the program: the shared editor services learn the active frame's
-// editor and caret context from it, and it reaches the services' popup. Called once at start-up.
+// The text frame's place in the program: its frame classes by name for the window's frame choice,
+// and what the shared editor services ask of the active frame beyond what their start-up fills.
+// Called once at start-up, after the services' hooks are installed.
 #pragma once
 
 namespace orvik {

@@ -1,5 +1,6 @@
 // The shared editor services object.
 #include "documents/gui/services/common_child.h"
+#include "documents/gui/services/definitions_check.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -8,7 +9,13 @@
 #include <QKeyEvent>
 #include <QTimer>
 
+#include "codemodel/caret/declaration_lookup.h"
+#include "codemodel/caret/reference_lookups.h"
 #include "codemodel/completion/completion_request.h"
+#include "codemodel/libraries/lib_data.h"
+#include "codemodel/files/parsed_file.h"
+#include "codemodel/startup/code_model_startup.h"
+#include "codemodel/store/file_items_intf.h"
 #include "codemodel/completion/completion_type_data.h"
 #include "codemodel/languages/lang_options.h"
 #include "codemodel/lookup/item_info.h"
@@ -18,7 +25,9 @@
 #include "documents/frames/child_frame.h"
 #include "documents/gui/frames/text_frame.h"
 #include "documents/gui/search/replace_dialog.h"
+#include "documents/gui/services/caption_completion_form.h"
 #include "documents/gui/services/services_hooks.h"
+#include "documents/services/markup_at_caret.h"
 #include "documents/services/services_state.h"
 #include "editor/completion/completion_item_text.h"
 #include "editor/gui/completion/code_completion.h"
@@ -33,6 +42,12 @@
 #include "foundation/core/helpers.h"
 #include "foundation/lists/string_lists.h"
 #include "foundation/settings/ini_files.h"
+#include "foundation/files/files.h"
+#include "foundation/text/strings.h"
+#include "codemodel/scanners/bracket_matcher.h"
+#include "libmodels/markup/dm_html.h"
+#include "parsers/markup/html_scanner.h"
+#include "widgets/actions/action_list.h"
 
 namespace orvik {
 
@@ -138,25 +153,70 @@ TfrmCommonChild::TfrmCommonChild(QWidget* owner) : QWidget(owner) {
     }
     // 5.
     FPopup->Form().setProperty("helpKeyword", "scpCode");
-    // 6. The caption chooser: a plain type box until the chooser proper comes.
-    CaptionForm = new TCustomCaptionForm(&FPopup->Form());
+    // 6.
+    CaptionForm = new TCaptionCompletionForm(&FPopup->Form());
     CaptionForm->ListForm = &FPopup->Form();
-    CaptionTypeBox = new QComboBox(CaptionForm);
-    CaptionTypeBox->setObjectName("CaptionTypeBox");
-    auto* captionLayout = new QHBoxLayout(CaptionForm);
-    captionLayout->setContentsMargins(0, 0, 0, 0);
-    captionLayout->addWidget(CaptionTypeBox, 1);
-    CaptionTypeBox->hide();
+    CaptionTypeBox = CaptionForm->TypeBox();
+    CaptionScopeBox = CaptionForm->ScopeBox();
+    CaptionForm->OnShown = [this](TCaptionCompletionForm&) { Guarded([&] { CaptionShown(); }); };
+    CaptionForm->OnTypeSelected = [this](TCaptionCompletionForm&) { Guarded([&] { CaptionTypeSelected(); }); };
+    CaptionForm->OnStoreChoice = [this] { Guarded([&] { StoreTypeChoice(); }); };
+    CaptionForm->OnFocusEditor = [this] {
+        if (TSourceEditor* editor = ActiveEditor()) editor->setFocus();
+    };
     FPopup->Form().SetCompanion(CaptionForm);
+    FPopup->OnItemChosen = [this](const std::string& name, const std::string& key, bool& handled, bool& refill,
+                                  Qt::KeyboardModifiers shift) {
+        Guarded([&] { CompletionChosen(name, key, handled, refill, shift); });
+    };
     // 7.
     scpParams = new TqxFuncParametersHint(this);
+    scpParams->OnActivate = [this](TqxFuncParametersHint& hint, const TPoint& pos) {
+        Guarded([&] {
+            if (!ParamsCanShow(pos)) hint.SetActive(false);
+        });
+    };
+    scpParams->OnGetParams = [this](TqxFuncParametersHint&, TPoint& pos, bool& show) {
+        Guarded([&] {
+            bool moved = false;
+            show = ParamsGetLines(pos, moved);
+        });
+    };
+    scpParams->OnGetIndex = [this](TqxFuncParametersHint&, int& index, bool&) {
+        Guarded([&] { ParamsGetIndex(index); });
+    };
     // 8.
     sacTemp = std::make_unique<TqxAutoComplete>();
+    sacTemp->OnExecute = [this](TqxAutoComplete& store) {
+        Guarded([&] {
+            const std::string file = SnippetsGetFile();
+            if (file != FSnippetFile) {
+                FSnippetFile = file;
+                store.LoadFromFile(file);
+            }
+        });
+    };
+    sacTemp->OnPrepareBody = [this](TqxAutoComplete&, std::string& body) {
+        Guarded([&] { SnippetsAdjustText(body); });
+    };
+    imglCommon = std::make_unique<TImageList>();
+    imglBrowsers = std::make_unique<TImageList>();
+    imglGutterGlyphs = std::make_unique<TImageList>();
     // 9.
     CheckTimer = new QTimer(this);
     CheckTimer->setInterval(500);
+    connect(CheckTimer, &QTimer::timeout, this, [this] { Guarded([] { CheckDefinitions(false); }); });
     // 10.
     RegisterAppEvent(kAppEventFrameActivated, AppEventMethod(this, &TfrmCommonChild::FrameActivated));
+    // A finished parse of the active document ends a chained completion.
+    RegisterAppEvent(LangsFileStateEvent(), AppEventProc(this, "fileState", [](void* d, bool&, int&) {
+                         auto* state = static_cast<TLangsFileStateData*>(d);
+                         if (!state || !state->File || state->State != 3) return;
+                         const std::string active = EditorServicesHooks().ActiveFileName
+                                                        ? EditorServicesHooks().ActiveFileName()
+                                                        : std::string();
+                         if (!active.empty() && IsSameFileName(state->File->GetFileName(), active)) ChainStartPos() = 0;
+                     }));
     // Every text frame's editor is served from its opening to its closing.
     RegisterAppEvent(kAppEventDocumentOpened, AppEventProc(this, "attach", [this](void* d, bool&, int&) {
                          TSourceEditor* editor = d ? EditorOfFrame(d) : nullptr;
@@ -267,6 +327,7 @@ void TfrmCommonChild::PrepareCompletion(bool keepRequest, uint8_t& kind, TCustom
     TypeDataList->Clear();
     CaptionTypeBox->clear();
     CaptionTypeBox->hide();
+    CaptionScopeAtShow = -1;
     FPopup->Form().ShowCompanion = false;
 
     kind = editor ? LanguageKindAtCaret(editor) : 0;
@@ -277,6 +338,7 @@ void TfrmCommonChild::PrepareCompletion(bool keepRequest, uint8_t& kind, TCustom
         UppercaseKeywordsItem->setChecked(opts && opts->UppercaseKeys);
     }
     SetLanguageKind(kind);
+    if (editor && !CommandHookInstalled(editor)) SavedCommandHook = editor->OnBeforeCommand;
 }
 
 void TfrmCommonChild::SetLanguageKind(uint8_t kind) {
@@ -304,38 +366,63 @@ void TfrmCommonChild::CompletionExecute(std::string& currentWord, bool& canExecu
     TCodeCompletionRec& request = CompletionRequest();
     FCurrentWord = currentWord;
     if (kind != 0 && editor) {
+        if (EditorServicesHooks().ParseActiveModel) EditorServicesHooks().ParseActiveModel();
         if (EditorServicesHooks().PrepareItemInfo) EditorServicesHooks().PrepareItemInfo(ii, true);
         FCaretOffset = editor->CaretPos();
-        if (kind == 1 || kind == 4) {
-            // Markup and style sheets fill from the HTML data module.
-        } else {
-            if (LaunchKind() == lkTrigger && ii.CurLocate->Text.empty()) {
-                canExecute = false;
+        // A string that names a file or a module.
+        if (ii.Flags & lifFileReference) {
+            if (ii.Flags & lifModuleString) {
+                TCustomLangLibData* lib = ii.FileItems ? ii.FileItems->GetLibData() : nullptr;
+                canExecute = lib && lib->CompleteModuleNames(ii, request);
+                if (canExecute) {
+                    ShowCaptionChoices();
+                    currentWord = FCurrentWord;
+                    FPopup->Form().ShowCompanion = !CaptionTypeBox->isHidden();
+                }
                 return;
             }
-            if (dynamic_cast<TCommonOpts*>(opts)) {
-                request.ItemList.clear();
-                request.Mode = 3;
-                opts->FillCompletionList(ii, request);
-                valueKind = request.ValueKind;
-                ShowCaptionChoices();
-            } else if (opts) {
-                FPopup->SetColumns({70});
-                request.ItemList.clear();
-                request.Mode = 3;
-                opts->FillCompletionList(ii, request);
-                valueKind = request.ValueKind;
+            if (!(ii.Flags & 0x2)) {
+                valueKind = 12;
+                request.ValueText = ResolveReferencedFile(ii, GetFileDir(request.FileName));
+                request.ValueName = ii.DirectiveText;
+                request.ValueExtra.clear();
+            }
+        }
+        if (valueKind == 0) {
+            if (kind == 1 || kind == 4) {
+                std::string value;
+                FillMarkup(kind, value, valueKind);
+            } else {
+                if (LaunchKind() == lkTrigger && ii.CurLocate->Text.empty()) {
+                    canExecute = false;
+                    return;
+                }
+                if (dynamic_cast<TCommonOpts*>(opts)) {
+                    request.ItemList.clear();
+                    request.TypeChooser->Clear();
+                    request.Mode = 3;
+                    opts->FillCompletionList(ii, request);
+                    valueKind = request.ValueKind;
+                    ShowCaptionChoices();
+                } else if (opts) {
+                    FPopup->SetColumns({70});
+                    request.ItemList.clear();
+                    request.Mode = 3;
+                    opts->FillCompletionList(ii, request);
+                    valueKind = request.ValueKind;
+                }
             }
         }
     }
     currentWord = FCurrentWord;
     if (valueKind == 0) {
-        canExecute = FPopup->Items->Count() > 0 || CaptionTypeBox->isVisible();
+        canExecute = FPopup->Items->Count() > 0 || !CaptionTypeBox->isHidden();
         if (!canExecute) ChainStartPos() = 0;
-        FPopup->Form().ShowCompanion = CaptionTypeBox->isVisible();
+        FPopup->Form().ShowCompanion = !CaptionTypeBox->isHidden();
         return;
     }
     canExecute = false;
+    InstallCommandHook(editor);
     if (LaunchKind() == lkLetters) {
         CompletionDone();
         return;
@@ -349,13 +436,65 @@ void TfrmCommonChild::CompletionExecute(std::string& currentWord, bool& canExecu
     }
 }
 
+void TfrmCommonChild::FillMarkup(uint8_t kind, std::string& value, uint8_t& valueKind) {
+    TSourceEditor* editor = ActiveEditor();
+    if (!editor) return;
+    TCodeCompletionRec& request = CompletionRequest();
+    const std::string text = editor->GetText();
+    const size_t caret = size_t(std::min<int>(FCaretOffset, int(text.size())));
+    std::string extra, styleRef;
+    TdmHtml& dm = dmHtml();
+    if (kind == 4) {
+        valueKind = uint8_t(std::max(0, dm.FillCssCompletionText(text, caret, value, extra, styleRef, *FPopup->Items)));
+        request.ValueText = value;
+        request.ValueName = extra;
+        request.ValueExtra = styleRef;
+        return;
+    }
+    THtmlCompletionDoc doc;
+    doc.FileName = request.FileName;
+    valueKind = uint8_t(std::max(0, dm.FillHtmlCompletionText(text, caret, doc, *FPopup->Items, value, extra, styleRef)));
+    request.ValueText = value;
+    request.ValueName = extra;
+    request.ValueExtra = styleRef;
+    const THtmlCaretScan scan = ScanHtmlAtCaret(text, caret);
+    switch (scan.TokenKind) {
+        case 1:
+            dm.EditedTagName = scan.TagName;
+            break;
+        case 4:
+            PrepareQuotedValue(int(scan.TokenStart), int(scan.TokenEnd), false);
+            break;
+        case 6:
+            if (LaunchKind() == lkLetters) {
+                FPopup->Items->Clear();
+            } else if (editor->hasSelectedText()) {
+                FCurrentWord.clear();
+                CaptionTypeBox->clear();
+                CaptionTypeBox->addItem(QString());
+                CaptionTypeBox->setCurrentIndex(0);
+                CaptionTypeBox->show();
+                FPopup->Form().ShowCompanion = true;
+                InstallCommandHook(editor);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
 void TfrmCommonChild::ShowCaptionChoices() {
+    TCodeCompletionRec& request = CompletionRequest();
+    CaptionTypeBox->clear();
+    for (int i = 0; i < request.TypeChooser->Count(); ++i)
+        CaptionTypeBox->addItem(QString::fromStdString(request.TypeChooser->Get(i)),
+                                int(reinterpret_cast<intptr_t>(request.TypeChooser->GetObject(i))));
     CaptionTypeBox->setVisible(CaptionTypeBox->count() > 0);
-    FPopup->Form().ShowCompanion = CaptionTypeBox->isVisible();
-    CaptionTypeBox->setCurrentIndex(CompletionRequest().SelectedType);
+    FPopup->Form().ShowCompanion = !CaptionTypeBox->isHidden();
+    CaptionTypeBox->setCurrentIndex(request.SelectedType);
     CaptionTextAtShow = CaptionTypeBox->currentText().toStdString();
     const TLangsItemInfo& ii = CompletionItemInfo();
-    PrepareQuotedValue(ii.ContextPos, ii.CaretPos, !CompletionRequest().QuotedValues);
+    PrepareQuotedValue(ii.ContextPos, ii.CaretPos, !request.QuotedValues);
 }
 
 void TfrmCommonChild::PrepareQuotedValue(int start, int end, bool plain) {
@@ -374,6 +513,15 @@ void TfrmCommonChild::PrepareQuotedValue(int start, int end, bool plain) {
     if (r.SetWord) FCurrentWord = r.Word;
 }
 
+namespace {
+
+int EntryKindCode(TqxCodeCompletion& popup, int itemIndex) {
+    if (itemIndex < 0 || itemIndex >= popup.Items->Count()) return 0;
+    return int(reinterpret_cast<intptr_t>(popup.Items->GetObject(itemIndex)));
+}
+
+}  // namespace
+
 void TfrmCommonChild::CompletionSelectionChanged() {
     TLangsItemInfo& ii = CompletionItemInfo();
     ii.Flags = 0;
@@ -381,30 +529,72 @@ void TfrmCommonChild::CompletionSelectionChanged() {
     if (FPopup->Items->Count() > 0) {
         const int index = FPopup->GetSelectedIndex();
         if (index >= 0) {
-            DescribeEntry(index, false);
+            const int code = EntryKindCode(*FPopup, index);
+            if (code == htmlTagItemObject) {
+                DescribeMarkupEntry(index);
+            } else if (code == cssPropertyItemObject) {
+                DescribeMarkupEntry(index);
+            } else if (code == 5) {
+                DescribeModuleEntry(index);
+            } else {
+                if (!CaptionTypeBox->isHidden()) {
+                    ii.CurLocate->TypeName = CaptionTypeBox->currentText().toStdString();
+                    if (code == 1) LastTypeLibIndex = ii.CurLocate->TypeIndex;
+                }
+                TCodeCompletionListData* data = index < FPopup->Items->Count() ? FPopup->Items->ListData(index) : nullptr;
+                const bool isItem = data && data->Items;
+                DescribeEntry(index, isItem);
+                if (isItem) FillItemHintInfo(ii, data->Index, data->Items);
+            }
             status = !ii.HintSignature.empty() ? ii.HintSignature : ii.HintDescription;
         }
     }
     SetStatus(status);
-    if (EditorServicesHooks().SetHelpAvailable) EditorServicesHooks().SetHelpAvailable((ii.Flags & 0x10) != 0);
+    if (EditorServicesHooks().SetHelpAvailable) EditorServicesHooks().SetHelpAvailable((ii.Flags & lifHelpAvailable) != 0);
+}
+
+void TfrmCommonChild::DescribeMarkupEntry(int index) {
+    TLangsItemInfo& ii = CompletionItemInfo();
+    ii.Flags |= 0x4000;
+    const std::string name = Trim(GetCompletionItemName(FPopup->Items->Get(index)));
+    TdmHtml& dm = dmHtml();
+    if (EntryKindCode(*FPopup, index) == cssPropertyItemObject || LanguageKind == 4) {
+        if (dm.HasCssPropertyHelp(name)) {
+            dm.CompletionValue = name;
+            ii.Flags |= lifHelpAvailable;
+        }
+    } else if (dm.HasTagHelp(name)) {
+        dm.EditedTagName = name;
+        ii.Flags |= lifHelpAvailable;
+    }
+    ii.HintDescription = name;
+}
+
+void TfrmCommonChild::DescribeModuleEntry(int index) {
+    TLangsItemInfo& ii = CompletionItemInfo();
+    std::string text = FPopup->Items->Get(index);
+    std::string description;
+    SplitCompletionItemDescription(text, description);
+    std::string name = GetCompletionItemName(text) + description;
+    TCustomLangLibData* lib = ii.FileItems ? ii.FileItems->GetLibData() : nullptr;
+    std::string fileName;
+    if (!lib || !lib->ResolveModuleFile(name, fileName, std::string()) || fileName.empty()) return;
+    ii.HintDescription = fileName;
 }
 
 void TfrmCommonChild::DescribeEntry(int index, bool isItem) {
     TLangsItemInfo& ii = CompletionItemInfo();
     ii.HintSignature.clear();
     ii.HintDescription.clear();
-    const auto& shown = FPopup->ShownItems();
-    if (index < 0 || index >= int(shown.size())) return;
-    std::string text = shown[size_t(index)].Text;
+    if (index < 0 || index >= FPopup->Items->Count()) return;
+    std::string text = FPopup->Items->Get(index);
     std::string description;
     SplitCompletionItemDescription(text, description);
-    if (!description.empty()) {
-        ii.HintDescription = description;
-        return;
-    }
+    if (!description.empty()) return;
     std::string name = GetCompletionItemName(text);
     if (text.find('(') != std::string::npos) name += "()";
     ii.CurLocate->Text = name;
+    ii.DefInfo.IsKeyword = StartsWith("keyword", text);
     if (!isItem && EditorServicesHooks().PrepareItemInfo) EditorServicesHooks().PrepareItemInfo(ii, false);
 }
 
@@ -413,17 +603,48 @@ void TfrmCommonChild::CompletionDone() {
     Choosing = true;
     ChainStartPos() = 0;
     CompletionItemInfo().SetWideScope(false);
+    TSourceEditor* editor = ActiveEditor();
+    RestoreCommandHook(editor);
     LanguageKind = 0;
-    if (TSourceEditor* editor = ActiveEditor()) SetLanguageKind(LanguageKindAtCaret(editor));
+    if (editor) SetLanguageKind(LanguageKindAtCaret(editor));
     SetStatus(std::string());
     if (EditorServicesHooks().RequestParse) EditorServicesHooks().RequestParse();
 }
 
-void TfrmCommonChild::ToggleUppercaseKeywords() {
-    if (TCustomLangOpts* opts = GetLangsOptsList()->GetOpts(LanguageKind)) opts->SetUppercaseKeys(!opts->UppercaseKeys);
+bool TfrmCommonChild::CommandHookInstalled(TSourceEditor* editor) const {
+    return editor && editor->property("orvikServicesHook").toBool();
 }
 
-void TfrmCommonChild::OpenPredefinedVariables(int) {}
+void TfrmCommonChild::InstallCommandHook(TSourceEditor* editor) {
+    if (!editor || CommandHookInstalled(editor)) return;
+    SavedCommandHook = editor->OnBeforeCommand;
+    editor->setProperty("orvikServicesHook", true);
+    editor->OnBeforeCommand = [this](TSourceEditor& e, TSynEditorCommand& command, std::string& ch) {
+        int c = command;
+        EditorCommandHook(e, c, ch);
+        command = c;
+    };
+}
+
+void TfrmCommonChild::RestoreCommandHook(TSourceEditor* editor) {
+    if (!editor || !CommandHookInstalled(editor)) return;
+    editor->OnBeforeCommand = SavedCommandHook;
+    editor->setProperty("orvikServicesHook", false);
+}
+
+void TfrmCommonChild::EditorCommandHook(TSourceEditor&, int& command, std::string&) {
+    if (!CaptionTypeBox->isHidden()) {
+        std::string word = FPopup->CurrentString();
+        if ((command == ecLeft || command == ecDeleteLastChar) && !word.empty()) {
+            size_t n = word.size() - 1;
+            while (n > 0 && ((unsigned char)word[n] & 0xC0) == 0x80) --n;
+            word.resize(n);
+        }
+        if (CaptionTypeBox->count() == 0) CaptionTypeBox->addItem(QString());
+        CaptionTypeBox->setItemText(0, QString::fromStdString(word));
+    }
+    command = 0;
+}
 
 void TfrmCommonChild::FrameActivated(void* data, bool&, int&) {
     if (EditorServicesHooks().SetParsingIndicator) EditorServicesHooks().SetParsingIndicator(data, CheckRunning.load());

@@ -1,7 +1,14 @@
 // Filling the frames' hooks and the services' hooks.
 #include "documents/gui/services/editor_services_install.h"
 
+#include <QColorDialog>
+
+#include <array>
+#include <QFileDialog>
+
 #include "codemodel/files/parsed_file.h"
+#include "codemodel/parsing/parse_requests.h"
+#include "codemodel/store/file_items_intf.h"
 #include "codemodel/lookup/item_info.h"
 #include "documents/frames/main_form.h"
 #include "documents/gui/frames/text_frame.h"
@@ -13,6 +20,10 @@
 #include "editor/gui/completion/code_completion.h"
 #include "editor/gui/completion/completion_form.h"
 #include "editor/gui/source_editor/editor_control.h"
+#include "editor/gui/text/editor_text_routines.h"
+#include "codemodel/valueeditors/value_dialogs.h"
+#include "documents/frames/main_form_messages.h"
+#include "widgets/dialogs/text_file_dialog.h"
 
 namespace orvik {
 
@@ -26,6 +37,9 @@ TfmeChild* ActiveTextFrame() {
     if (!doc) return nullptr;
     return dynamic_cast<TfmeChild*>(doc->GetChildFrame());
 }
+
+// The value dialogs these hooks put in place (text file, colour, open file).
+std::array<bool, 3> gOwnDialogs{};
 
 }  // namespace
 
@@ -56,6 +70,65 @@ void InstallEditorServicesHooks() {
     h.SetStatusText = [](const std::string& text) {
         if (IMainForm* form = MainForm()) form->SetStatusText(text);
     };
+    h.IncrementalSearchActive = [] {
+        TfmeChild* f = ActiveTextFrame();
+        return f && f->IncrementalSearchActive();
+    };
+    h.FillItemInfo = [](TLangsItemInfo& ii, const TPoint* pos) {
+        TfmeChild* f = ActiveTextFrame();
+        if (!f) return false;
+        TPoint p = pos ? *pos : CaretXY(*f->Editor());
+        return f->FillItemInfo(ii, p, true, true);
+    };
+    h.ActiveFileType = []() -> uint8_t {
+        TfmeChild* f = ActiveTextFrame();
+        return f ? f->GetFileType() : 0;
+    };
+    h.ParseActiveModel = [] {
+        TfmeChild* f = ActiveTextFrame();
+        if (!f || !f->NeedParse()) return;
+        IPtr<ILangsFile> model;
+        f->GetCodeModel(model);
+        if (!model) return;
+        // The model takes the editor's text first.
+        TLangsItemInfo& info = CompletionItemInfo();
+        TPoint caret = CaretXY(*f->Editor());
+        f->FillItemInfo(info, caret, true, true);
+        ParseFileItems(model, prPriorityEditor, nullptr, nullptr);
+        f->SetNeedParse(false);
+    };
+    h.SetNeedParse = [] {
+        if (TfmeChild* f = ActiveTextFrame()) f->SetNeedParse(true);
+    };
+    h.SetHelpAvailable = [](bool help) {
+        if (IMainForm* form = MainForm()) form->SendMessage(WM_USER, 8, TMsgParam(intptr_t(help ? 1 : 0)));
+    };
+    h.OpenFile = [](const std::string& fileName) {
+        IPtr<ICustomChildForm> doc;
+        if (IMainForm* form = MainForm()) form->OpenDocument(fileName, true, doc, false);
+    };
+    // The value editors' dialogs, unless the program installed its own.
+    TValueDialogHooks& dialogs = ValueDialogHooks();
+    gOwnDialogs = {!dialogs.EditTextFileDialog, !dialogs.ExecColorDialog, !dialogs.ExecOpenFileDialog};
+    if (!dialogs.EditTextFileDialog) dialogs.EditTextFileDialog = EditTextFileDialog;
+    if (!dialogs.ExecColorDialog)
+        dialogs.ExecColorDialog = [](int32_t& color) {
+            // Colours are 0x00BBGGRR.
+            const QColor start = (color & 0x20000000) ? QColor(Qt::white)
+                                                      : QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+            const QColor chosen = QColorDialog::getColor(start);
+            if (!chosen.isValid()) return false;
+            color = int32_t(chosen.red() | (chosen.green() << 8) | (chosen.blue() << 16));
+            return true;
+        };
+    if (!dialogs.ExecOpenFileDialog)
+        dialogs.ExecOpenFileDialog = [](std::string& fileName, const std::string&, const std::string& initialDir) {
+            const QString start = QString::fromStdString(!fileName.empty() ? fileName : initialDir);
+            const QString chosen = QFileDialog::getOpenFileName(nullptr, QString(), start);
+            if (chosen.isEmpty()) return false;
+            fileName = chosen.toStdString();
+            return true;
+        };
     h.SetParsingIndicator = [](void* data, bool parsing) {
         if (auto* f = dynamic_cast<TfmeChild*>(static_cast<TCustomChildFrame*>(data))) f->SetParsingIndicator(parsing);
     };
@@ -74,6 +147,11 @@ void InstallEditorServicesHooks() {
 
 void RemoveEditorServicesHooks() {
     EditorServicesHooks() = TEditorServicesHooks();
+    TValueDialogHooks& dialogs = ValueDialogHooks();
+    if (gOwnDialogs[0]) dialogs.EditTextFileDialog = nullptr;
+    if (gOwnDialogs[1]) dialogs.ExecColorDialog = nullptr;
+    if (gOwnDialogs[2]) dialogs.ExecOpenFileDialog = nullptr;
+    gOwnDialogs = {false, false, false};
     TTextFrameHooks& t = TextFrameHooks();
     t.IsCompletionShowing = nullptr;
     t.SetLanguageKind = nullptr;

@@ -636,6 +636,7 @@ void SaveCompletionSettings(IFPIniFileUTF8& ini, const TqxCodeCompletion& popup)
     s.SmartKeyMode = popup.SmartKeyMode;
     s.AutoOnDot = popup.AutoOnDot;
     s.HtmlTagCase = HtmlTagCase;
+    s.SmartBracket = GetSmartBracket();
     WriteCompletionSettings(ini, s);
 }
 
@@ -650,6 +651,7 @@ void LoadCompletionSettings(IFPIniFileUTF8& ini, TqxCodeCompletion& popup) {
     popup.SmartKeyMode = s.SmartKeyMode;
     popup.AutoOnDot = s.AutoOnDot;
     HtmlTagCase = s.HtmlTagCase;
+    SetSmartBracket(s.SmartBracket);
 }
 
 }  // namespace orvik

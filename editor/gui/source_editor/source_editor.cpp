@@ -402,6 +402,11 @@ void TSourceEditor::CommandProcessor(TSynEditorCommand command, const std::strin
     if (HasOption(eoTrimTrailingSpaces)) TrimLeftLines();
 }
 
+void TSourceEditor::NotifyCommandHandlers(TSynEditorCommand command, const std::string& ch) {
+    const auto handlers = FHandlers;
+    for (const auto& h : handlers) h.second(*this, command, ch);
+}
+
 int TSourceEditor::PageTopLine() const {
     return int(Sci(SCI_DOCLINEFROMVISIBLE, Sci(SCI_GETFIRSTVISIBLELINE)));
 }
@@ -428,6 +433,10 @@ void TSourceEditor::MoveCaretTo(int pos, bool select, bool column) {
 }
 
 void TSourceEditor::ExecuteCommand(TSynEditorCommand command, const std::string& ch) {
+    if (command == ecPaste && OnPaste) {
+        const auto handler = OnPaste;
+        if (handler(*this)) return;
+    }
     auto it = SimpleCommands().find(command);
     if (it != SimpleCommands().end()) {
         Sci(it->second);
@@ -492,6 +501,13 @@ bool TSourceEditor::event(QEvent* e) {
 }
 
 void TSourceEditor::keyPressEvent(QKeyEvent* e) {
+    if (OnKeyDown) {
+        const auto handler = OnKeyDown;
+        if (handler(*this, e)) {
+            e->accept();
+            return;
+        }
+    }
     const Qt::KeyboardModifiers mods =
         e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     const TSynEditorCommand cmd = FindKeystroke(e->key(), mods);
@@ -535,7 +551,64 @@ void TSourceEditor::wheelEvent(QWheelEvent* e) {
     QsciScintilla::wheelEvent(e);
 }
 
+void TSourceEditor::paste() { CommandProcessor(ecPaste); }
+
+void TSourceEditor::ClearMouseLink() {
+    if (FLinkStart < 0) return;
+    Sci(SCI_SETINDICATORCURRENT, kIndicatorMouseLink);
+    Sci(SCI_INDICATORCLEARRANGE, FLinkStart, FLinkEnd - FLinkStart);
+    FLinkStart = FLinkEnd = -1;
+    viewport()->unsetCursor();
+}
+
+void TSourceEditor::UpdateMouseLink(const QPoint& p, Qt::KeyboardModifiers modifiers) {
+    int start = -1, end = -1;
+    bool link = false;
+    if (HasOption(eoShowCtrlMouseLinks) && (modifiers & Qt::ControlModifier) && OnIsLink) {
+        const long pos = Sci(SCI_POSITIONFROMPOINTCLOSE, p.x(), p.y());
+        if (pos >= 0) {
+            const long line = Sci(SCI_LINEFROMPOSITION, pos);
+            const int x = int(pos - Sci(SCI_POSITIONFROMLINE, line)) + 1;
+            const auto handler = OnIsLink;
+            link = handler(*this, x, int(line) + 1, start, end) && end > start;
+        }
+    }
+    if (link && start == FLinkStart && end == FLinkEnd) return;
+    ClearMouseLink();
+    if (!link) return;
+    FLinkStart = start;
+    FLinkEnd = end;
+    // The link drawn with the mouse-link style: an underline in the text's colour.
+    Sci(SCI_INDICSETSTYLE, kIndicatorMouseLink, (MouseLinkStyle & fsUnderline) || !MouseLinkStyle ? INDIC_PLAIN : INDIC_BOX);
+    Sci(SCI_INDICSETFORE, kIndicatorMouseLink, 0xFF0000);
+    Sci(SCI_SETINDICATORCURRENT, kIndicatorMouseLink);
+    Sci(SCI_INDICATORFILLRANGE, start, end - start);
+    viewport()->setCursor(Qt::PointingHandCursor);
+}
+
+void TSourceEditor::mouseMoveEvent(QMouseEvent* e) {
+    UpdateMouseLink(e->position().toPoint(), e->modifiers());
+    QsciScintilla::mouseMoveEvent(e);
+}
+
+void TSourceEditor::keyReleaseEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Control) ClearMouseLink();
+    QsciScintilla::keyReleaseEvent(e);
+}
+
 void TSourceEditor::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton && (e->modifiers() & Qt::ControlModifier) && OnClickLink) {
+        UpdateMouseLink(e->position().toPoint(), e->modifiers());
+        if (FLinkStart >= 0) {
+            const long line = Sci(SCI_LINEFROMPOSITION, FLinkStart);
+            const int x = int(FLinkStart - Sci(SCI_POSITIONFROMLINE, line)) + 1;
+            ClearMouseLink();
+            const auto handler = OnClickLink;
+            handler(*this, x, int(line) + 1);
+            e->accept();
+            return;
+        }
+    }
     if (e->button() == Qt::RightButton && (FMouseOptions & OptBit(emRightMouseMovesCursor))) {
         // A right click outside the selection moves the caret there before the menu opens.
         const QPoint p = e->position().toPoint();

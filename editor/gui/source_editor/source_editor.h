@@ -31,6 +31,7 @@ inline constexpr int kIndicatorCaretWord = 8;
 inline constexpr int kIndicatorSearchMatch = 9;
 inline constexpr int kIndicatorHighlightAll = 10;
 inline constexpr int kIndicatorEditCell = 11;
+inline constexpr int kIndicatorMouseLink = 12;
 
 // Margins of the gutter.
 inline constexpr int kMarginLineNumbers = 0;
@@ -126,7 +127,29 @@ public:
     virtual void ExecuteCommand(TSynEditorCommand command, const std::string& ch);
     using TCommandHandler = std::function<void(TSourceEditor&, TSynEditorCommand, const std::string&)>;
     int RegisterCommandHandler(TCommandHandler handler);
+    // Tells the registered handlers of a command as if it had run (a typing aid that did the
+    // typing itself).
+    void NotifyCommandHandlers(TSynEditorCommand command, const std::string& ch);
     void UnregisterCommandHandler(int id);
+
+    // A key before the editor handles it; true: taken.
+    std::function<bool(TSourceEditor&, QKeyEvent* e)> OnKeyDown;
+    // A paste before the editor pastes; true: taken (the editor does not paste).
+    std::function<bool(TSourceEditor&)> OnPaste;
+    // Links under the mouse (with eoShowCtrlMouseLinks and Ctrl held): the query answers whether
+    // (X, Y) (1-based column in bytes and line) is a link and its span (byte offsets, end
+    // exclusive); a Ctrl+click on a link runs the click event.
+    std::function<bool(TSourceEditor&, int x, int y, int& start, int& end)> OnIsLink;
+    std::function<void(TSourceEditor&, int x, int y)> OnClickLink;
+    // The span shown as a link now; -1 when none.
+    int LinkStart() const { return FLinkStart; }
+    int LinkEnd() const { return FLinkEnd; }
+    // Asks the link query for the text position under the widget point P and shows the span.
+    void UpdateMouseLink(const QPoint& p, Qt::KeyboardModifiers modifiers);
+    void ClearMouseLink();
+
+    // Pastes through the command processor (so the paste event sees it).
+    void paste() override;
 
     // Asked before a search replaces a match: (search text, replace text, line, column; both from
     // 1, the column in bytes) -> 0 cancel, 1 skip, 2 replace, 3 replace all. Unset: replace.
@@ -198,6 +221,8 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
     // Inserts a typed character at every caret.
     void TypeText(const std::string& text);
@@ -237,6 +262,7 @@ private:
     int FNumberDigits = 0;
     // Set while a command that already went through OnBeforeCommand runs on.
     bool FBeforeCommandDone = false;
+    int FLinkStart = -1, FLinkEnd = -1;
     friend class TqxSynEdit;
     int FBookmarkX[BookmarkCount] = {};
     bool FBookmarksDefined = false;

@@ -324,6 +324,8 @@ protected:
     TIgnoreList FIgnoreList;
     double FSettingsAge = 0;
     QPointer<QWidget> FHotKeyWindow;
+    // The single-instance link; the derived window releases its server when it goes.
+    IInstanceLink* InstanceLink() const { return FInstance.get(); }
     QSystemTrayIcon* FTrayIcon = nullptr;
     int FFirstIdleId = 0;
     bool FShowingAppError = false;

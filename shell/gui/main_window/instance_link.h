@@ -20,6 +20,8 @@ public:
     virtual TInstanceStart Start(bool newWindow) = 0;
     // A live instance of the program other than this process.
     virtual bool OtherInstanceRunning() = 0;
+    // Stops serving other starts (a closing window hands nothing over; a later start is primary).
+    virtual void ReleaseServer() {}
 };
 
 // Parameters of another start, handed to the window on the main thread.

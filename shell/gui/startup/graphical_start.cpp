@@ -14,6 +14,8 @@
 #include "editor/gui/lexer/multi_language_hooks.h"
 #include "foundation/core/app_events.h"
 #include "foundation/threads/thread.h"
+#include "documents/frames/frame_classes.h"
+#include "documents/gui/html/htm_child_frame.h"
 #include "libmodels/gui/html_editor_routines.h"
 #include "shell/gui/help/chm_scheme.h"
 #include "shell/gui/help/help_window.h"
@@ -21,6 +23,7 @@
 #include "widgets/dialogs/hint_window.h"
 #include "widgets/dialogs/message_dialogs.h"
 #include "parsers/ipc/ipc_tool_mode.h"
+#include "shell/gui/startup/text_frame_install.h"
 #include "shell/startup/command_line.h"
 
 namespace orvik {
@@ -70,9 +73,12 @@ void InstallCodeModelIdleHook() {
 
 void StartUpGuiRegistration() {
     InstallMultiLanguageHooks();
+    InstallTextFrameServices();
     InstallMessageBoxHooks();
     InstallPlaceHintWindowHook();
     InstallHtmlDataGuiHooks();
+    // HTML documents open in the frame with the design view.
+    RegisterChildFrameClass(TfmeHtmChild::HtmFrameClass());
 }
 
 void InstallConsoleLoop(int& argc, char** argv) {

@@ -28,6 +28,7 @@ public:
     }
     // An extra window has its primary; a primary has the extra windows that registered.
     bool OtherInstanceRunning() override { return FInstance.NewWindow || FInstance.GetWindowCount() > 0; }
+    void ReleaseServer() override { FInstance.ReleaseServer(); }
 
 private:
     TMultiInstance FInstance;

@@ -197,6 +197,7 @@ TEST_F(CacheTest, TextProviderSuppliesEditorHeldTextOnTheMainThread) {
         EXPECT_TRUE(IsMainThread());
         ++calls;
         t = "editor";
+        return true;
     });
     Cache->GetFileText(f, nullptr, text);
     EXPECT_EQ(text, "disk") << "only a model an editor holds asks the provider";

@@ -1,6 +1,12 @@
 // Parse requests: the deferral queue, placement on the checker or (priority) on the main thread,
 // the text a parse reads, and the batch with its dependent reparses.
 #include "codemodel/parsing/parse_fixture.h"
+
+#include <atomic>
+#include <thread>
+
+#include "codemodel/files/files_list_intf.h"
+#include "foundation/threads/thread.h"
 #include "codemodel/registries/loading_files.h"
 
 using namespace orvik;
@@ -116,6 +122,7 @@ TEST_F(ParseTest, PriorityRequestWaitsForTheBusyCheckerAndServesItsCalls) {
         providerOnMain = IsMainThread();
         providerDuringPriority = IsPriorityParseActive();
         text = "from the editor";
+        return true;
     });
     StartChecker();
     std::atomic<bool> checkerIn{false};
@@ -171,7 +178,7 @@ TEST_F(ParseTest, NestedPriorityRequestDoesNotCountAgain) {
 TEST_F(ParseTest, PriorityCounterIsZeroAfterAnException) {
     IPtr<ILangsFile> f = Model("a.js");
     f->SetFlag(12, true);
-    Cache->SetTextProvider([](const IPtr<ILangsFile>&, TThread*, std::string&) {
+    Cache->SetTextProvider([](const IPtr<ILangsFile>&, TThread*, std::string&) -> bool {
         throw std::runtime_error("editor gone");
     });
     EXPECT_THROW(ParseFileItems(f, 0x1000, nullptr, nullptr), std::runtime_error);
@@ -182,6 +189,34 @@ TEST_F(ParseTest, PriorityCounterIsZeroAfterAnException) {
     Fill.Throw = true;
     EXPECT_FALSE(ParseFileItems(f, 0x1000, nullptr, nullptr)) << "a failing filler is contained";
     EXPECT_EQ(GetPriorityParseCount(), 0);
+}
+
+TEST_F(ParseTest, NoTextFromTheEditorSkipsTheParseAndKeepsTheItems) {
+    IPtr<ILangsFile> held = Model("held.js", "disk");
+    held->SetFlag(12, true);
+    Cache->SetTextProvider([](const IPtr<ILangsFile>&, TThread*, std::string& text) {
+        text = "partial";
+        return false;
+    });
+    Items(held)->SetSourceText("kept");
+    EXPECT_FALSE(ParseFileItems(held, 0x1000, nullptr, nullptr));
+    EXPECT_EQ(Fill.Count(), 0) << "never parsed on an empty or partial text";
+    EXPECT_EQ(Items(held)->GetSourceText(), "kept");
+    // A worker whose main thread does not answer in time gets false.
+    Cache->SetTextProvider([](const IPtr<ILangsFile>&, TThread*, std::string& text) {
+        text = "late";
+        return true;
+    });
+    SetTextProviderTimeout(50);
+    std::atomic<int> answer{-1};
+    std::thread worker([&] {
+        std::string text;
+        answer = Cache->GetFileText(held, nullptr, text) ? 1 : 0;
+    });
+    worker.join();
+    SetTextProviderTimeout(3000);
+    EXPECT_EQ(answer.load(), 0);
+    while (CheckSynchronize()) {}
 }
 
 TEST_F(ParseTest, RefusedWhenParsingIsNotAllowed) {
@@ -221,6 +256,7 @@ TEST_F(ParseTest, EditorTextIsFetchedOnTheMainThreadForTheChecker) {
         onMain = IsMainThread();
         checkerSeen = checker;
         text = "editor text";
+        return true;
     });
     StartChecker();
     Checker->Run([&] { ParseFileItems(held, 0, Checker.get(), nullptr); });

@@ -66,3 +66,23 @@ TEST(BracketMatcherTest, DeepNestingWithoutClosers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FindMatchingBrace, CountsNestedBraces) {
+    struct Case {
+        std::string Text;
+        size_t Open;
+        size_t Close;
+    };
+    const Case cases[] = {
+        {"a { color: red }", 2, 15},
+        {"@media x { a { b: c } }", 9, 22},
+        {"a { color: red", 2, std::string::npos},
+        {"a { color: red }", 0, std::string::npos},  // no "{" there
+        {"a { color: red }", 99, std::string::npos},
+    };
+    for (const Case& c : cases) EXPECT_EQ(orvik::FindMatchingBrace(c.Text, c.Open), c.Close) << c.Text;
+}
+
+}  // namespace

@@ -57,6 +57,7 @@ TEST_F(TempFilesTest, AListFileOfAnEarlierRunIsHandledAndRemoved) {
     const std::string folder = User.Tmp.Path() + "/keepdir";
     std::filesystem::create_directories(folder);
     // A relative name would act on the process's folder, and a folder is never deleted.
+    const std::filesystem::path oldCwd = std::filesystem::current_path();
     std::filesystem::current_path(User.Tmp.Path());
     const std::string relative = Make("relative.css");
     TIsolatedUser::WriteFile(GetTempFilesListName(), a + "\n" + "relative.css\n" + folder + "\n");
@@ -66,7 +67,7 @@ TEST_F(TempFilesTest, AListFileOfAnEarlierRunIsHandledAndRemoved) {
     EXPECT_TRUE(CheckDirExists(folder));
     EXPECT_FALSE(CheckFileExists(GetTempFilesListName()));
     EXPECT_TRUE(GetTempFiles().empty());
-    std::filesystem::current_path("/");
+    std::filesystem::current_path(oldCwd);
 }
 
 TEST_F(TempFilesTest, TheMonitorReportsAWrittenFileOnTheMainThread) {

@@ -36,6 +36,12 @@ inline std::string RunJs(TDesignView* view, const std::string& code) {
     return result.toString().toStdString();
 }
 
+// The text of a JSON string answer.
+inline std::string JsonUnquote(const std::string& json) {
+    const QJsonDocument d = QJsonDocument::fromJson(("[" + json + "]").c_str());
+    return d.isArray() && !d.array().isEmpty() ? d.array().at(0).toVariant().toString().toStdString() : json;
+}
+
 // Waits until the view's browser is no longer busy and has a document.
 inline bool WaitIdle(TDesignView* view, int ms = 30000) {
     QEventLoop loop;
@@ -77,10 +83,7 @@ protected:
     }
     std::string Js(const std::string& code) const { return RunJs(View, code); }
     std::string BodyHtml() const { return Unquote(Js("return document.body.innerHTML;")); }
-    static std::string Unquote(const std::string& json) {
-        const QJsonDocument d = QJsonDocument::fromJson(("[" + json + "]").c_str());
-        return d.isArray() && !d.array().isEmpty() ? d.array().at(0).toVariant().toString().toStdString() : json;
-    }
+    static std::string Unquote(const std::string& json) { return JsonUnquote(json); }
     // Selects the contents of the element with the id (or the range a script sets up).
     void SelectNode(const std::string& id) {
         Js("const r = document.createRange(); r.selectNodeContents(document.getElementById('" + id +

@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "codemodel/files/parsed_file.h"
 #include "documents/frames/main_form.h"
 #include "documents/gui/frames/text_frame.h"
 #include "editor/gui/idle/idle_handlers.h"
@@ -174,6 +175,13 @@ public:
     int AddBitmapResource(const std::string&, TImageList*) override { return -1; }
     int AddIconResource(const std::string&, TImageList*) override { return -1; }
     bool IsBusy() override { return Busy; }
+    // What the definitions check asked of the window (main thread).
+    int DiskChecks = 0, ViewRefreshes = 0, Closes = 0;
+    std::vector<std::string> CodeChecks;
+    void CheckFilesChangedOnDisk() override { ++DiskChecks; }
+    void RefreshActiveView() override { ++ViewRefreshes; }
+    void RunCodeChecks(const IPtr<ILangsFile>& model) override;
+    void CloseMainWindow() override { ++Closes; }
     void ExecuteEncodingCommand() override { ++EncodingCommands; }
     void ShowOptionsPage(const std::string& page) override { OptionsPages.push_back(page); }
 
@@ -203,5 +211,10 @@ private:
     std::vector<TCustomChildFrame*> FFrames;
     TCustomChildFrame* FActive = nullptr;
 };
+
+inline void TTestMainForm::RunCodeChecks(const IPtr<ILangsFile>& model) {
+    CodeChecks.push_back(model ? model->GetFileName() : std::string());
+    if (model) model->SetFlag(1, false);
+}
 
 }  // namespace orvik::test

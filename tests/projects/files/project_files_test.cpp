@@ -1,6 +1,7 @@
 #include "projects/files/project_files.h"
 
 #include "codemodel/registries/project_hooks.h"
+#include "foundation/files/files.h"
 #include "foundation/settings/app_folders.h"
 #include "foundation/settings/ini_files.h"
 #include "support/scoped_test_user.h"
@@ -25,7 +26,7 @@ TEST(ProjectFilesTest, ProjectsOneLevelDeepTheDefaultAndTheActiveProjectsFiles) 
     TIsolatedUser::WriteFile(a + "/later.prj", "x");
     FindProjectFiles(list);
     EXPECT_EQ(list.size(), 2u);  // cached
-    EXPECT_EQ(GetDefaultProjectFileName(), GetUserAppFolder() + "Projects/default.prj");
+    EXPECT_EQ(GetDefaultProjectFileName(), GetMyDocumentsFolder() + "orvik/default.prj");
 
     auto project = std::make_shared<TCustomProject>();
     project->SetRootDir(a + "/one/");

@@ -1,13 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+
 #include <string>
 #include <vector>
 
+#include "codemodel/files/files_list_intf.h"
 #include "codemodel/filetypes/file_types.h"
 #include "codemodel/languages/lang_options.h"
 #include "codemodel/startup/resolver_startup.h"
 #include "codemodel/scriptlangs/script_lang_opts.h"
 #include "codemodel/vbscript/langs_scan_startup.h"
+#include "documents/frames/child_frame.h"
+#include "documents/frames/frame_classes.h"
+#include "documents/frames/help_hooks.h"
+#include "documents/gui/services/services_hooks.h"
+#include "documents/hooks/text_frame_hooks.h"
+#include "documents/navigation/navigation_history.h"
+#include "documents/services/definitions_check_rules.h"
 #include "documents/browsers/installed_browsers.h"
 #include "documents/tidy/html_tidy.h"
 #include "parsers/dart/dart_language.h"
@@ -18,10 +28,15 @@
 #include "editor/highlighters/multi/configured_multi.h"
 #include "editor/highlighters/python_highlighter.h"
 #include "foundation/core/app_events.h"
+#include "foundation/settings/config_files.h"
 #include "foundation/system/process.h"
+#include "foundation/tools/node_tool_client.h"
+#include "documents/frames/frame_classes.h"
+#include "libmodels/markup/markup_opts.h"
 #include "parsers/ipc/ipc_tool_client.h"
 #include "platform/synedit/highlighter_class.h"
 #include "shell/gui/startup/graphical_start.h"
+#include "shell/hints/window_hints.h"
 #include "shell/startup/startup_stages.h"
 #include "shell/shell_fixture.h"
 
@@ -73,6 +88,28 @@ TEST(StartUpStagesTest, TheStagesRegisterOnceAndShutdownLeavesNoRegistry) {
         EXPECT_NE(std::find(placeable.begin(), placeable.end(), cls), placeable.end()) << cls->ClassName;
     EXPECT_TRUE(IsResolverStarted());
     EXPECT_TRUE(LangsScanInitialized());
+    // The text frame's hooks: frame classes by name, the window's editor hints, the help topic,
+    // the global bookmarks, and the incremental search the services ask about.
+    EXPECT_NE(FindChildFrameClass("TfmeConfigXmlChild"), nullptr);
+    EXPECT_NE(FindChildFrameClass("TfmeChild"), nullptr);
+    // The window's frame choice: a registered configuration file (as the debugger registers its
+    // "debug.xml") gets the configuration frame, any other text file the text frame.
+    TConfigFileInfo* debugConfig = nullptr;
+    if (!ConfigManager().FindInfo("debug.xml", debugConfig)) ConfigManager().Register("debug.xml", "debug", 67);
+    EXPECT_EQ(ChildFrameClassForFile(GetUserAppFolder(true) + "debug.xml").Name, "TfmeConfigXmlChild");
+    EXPECT_EQ(ChildFrameClassForFile(GetUserAppFolder(true) + "notes.txt").Name, "TfmeChild");
+    EXPECT_TRUE(HintHooks().FillItemInfo && HintHooks().PrepareItemInfo);
+    EXPECT_TRUE(HelpHooks().ShowHelpTopic);
+    EXPECT_TRUE(TextFrameHooks().GotoGlobalBookmark && TextFrameHooks().ToggleGlobalBookmark);
+    EXPECT_TRUE(EditorServicesHooks().IncrementalSearchActive);
+    // Go to definition and the navigation history's site.
+    EXPECT_TRUE(TextFrameHooks().CanGotoDefinition && TextFrameHooks().GotoDefinition);
+    EXPECT_TRUE(NavigationSite().OpenFile && NavigationSite().GotoOffset);
+    TLangsTextProvider textProvider;
+    GetLangsFilesIntf()->GetTextProvider(textProvider);
+    EXPECT_TRUE(textProvider) << "the code model reads the frames' texts";
+    // The definitions check asks the window system whether the application is active.
+    EXPECT_EQ(IsApplicationActive(), QGuiApplication::applicationState() == Qt::ApplicationActive);
     // The languages' readers and the document modules the registration stage brings in.
     EXPECT_TRUE(GetRegisteredJsFillerClass()) << "scripts read from the syntax tree";
     EXPECT_NE(GetPythonOpts(), nullptr);
@@ -80,6 +117,9 @@ TEST(StartUpStagesTest, TheStagesRegisterOnceAndShutdownLeavesNoRegistry) {
     EXPECT_NE(GetDartLib(), nullptr);
     EXPECT_NE(TidyConsoleTool(), nullptr);
     EXPECT_NE(BrowsersChangedEvent(), 0);
+    EXPECT_TRUE(NodeToolHooks().GetNodeExe) << "the tool client asks the environment for node";
+    EXPECT_EQ(ChildFrameClassForFile("a.html").Name, "TfmeHtmChild");
+    EXPECT_TRUE(dynamic_cast<TXmlOpts*>(GetLangsOptsList()->GetOpts(1))) << "the markup models are registered";
     LoadFileTypes();
     EXPECT_EQ(fileTypeLoads, 1) << "the file types are read once";
     EXPECT_EQ(event9, 1);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QTest>
 #include <QTimer>
 
@@ -28,6 +29,8 @@
 #include "editor/gui/snippets/auto_complete.h"
 #include "editor/gui/source_editor/editor_control.h"
 #include "editor/settings/editor_commands.h"
+#include "codemodel/valueeditors/value_dialogs.h"
+#include "codemodel/startup/code_model_startup.h"
 #include "editor/settings/word_delimiters.h"
 #include "foundation/core/app_events.h"
 #include "foundation/core/helpers.h"
@@ -260,6 +263,179 @@ TEST_F(EditorServices, SettingsEventsReadAndWriteTheCompletionSection) {
     EXPECT_EQ(ini->ReadInteger("scpCode", "SmartKey", 0), 3);
     DoneEditorServices();
     EXPECT_FALSE(EditorServicesUnitStarted());
+}
+
+// Options whose fill asks for a value editor instead of a list.
+class TValueKindOpts : public TCustomLangOpts {
+public:
+    TValueKindOpts() { LangKind = 23; }
+    void FillCompletionList(TLangsItemInfo&, TCodeCompletionRec& request) override {
+        request.ValueKind = 4;
+        request.ValueText = "v";
+        request.ValueName = "h";
+        request.ValueExtra = "before=after";
+    }
+};
+
+class ValueEditors : public EditorServices {
+protected:
+    void SetUp() override {
+        EditorServices::SetUp();
+        GetLangsOptsList()->Add(NewLangOpts<TValueKindOpts>());
+        Kind = 23;
+        Ed->SetText("x = ");
+        Ed->SetCaretPos(4);
+        Services->AttachEditor(Ed.get());
+        EditorServicesHooks().PrepareItemInfo = [this](TLangsItemInfo& ii, bool) {
+            ii.ContextPos = Ed->CaretPos();
+            ii.CaretPos = Ed->CaretPos();
+            return true;
+        };
+        EditorServicesHooks().FillItemInfo = [this](TLangsItemInfo& ii, const TPoint*) {
+            ii.ContextPos = Ed->CaretPos();
+            return true;
+        };
+        EditorServicesHooks().RequestParse = [this] { ++Parses; };
+        Ed->OnBeforeCommand = [this](TSourceEditor&, TSynEditorCommand&, std::string&) { ++OwnHookCalls; };
+    }
+    void TearDown() override {
+        ValueDialogHooks() = TValueDialogHooks();
+        EditorServices::TearDown();
+    }
+    int Parses = 0;
+    int OwnHookCalls = 0;
+};
+
+TEST_F(ValueEditors, TypedLettersOpenNoEditor) {
+    int calls = 0;
+    ValueDialogHooks().EditValueWithTwoLists = [&](std::string&, const std::string&, const std::string&,
+                                                   const std::string&) { return ++calls, true; };
+    Services->Popup().LaunchMode = clmLetters;
+    std::string word = "ab";
+    bool can = true;
+    Services->CompletionExecute(word, can);
+    Services->Popup().LaunchMode = clmNone;
+    EXPECT_FALSE(can);
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(Services->Choosing);  // the completion ended
+    EXPECT_EQ(Parses, 1);
+}
+
+TEST_F(ValueEditors, TheChosenValueIsInsertedAtOnceACancelledOneNot) {
+    std::vector<std::string> texts;
+    std::string answer = "#FF0000";
+    ValueDialogHooks().EditValueWithTwoLists = [&](std::string& value, const std::string& hint,
+                                                   const std::string& before, const std::string& after) {
+        texts = {value, hint, before, after};
+        // While the editor is up the document does not change.
+        Ed->CommandProcessor(ecChar, "z");
+        EXPECT_EQ(Ed->GetText(), "x = ");
+        value = answer;
+        return !answer.empty();
+    };
+    Services->Popup().ExecuteAtCaret(Ed.get());
+    EXPECT_EQ(texts, (std::vector<std::string>{"v", "h", "before", "after"}));
+    EXPECT_EQ(Ed->GetText(), "x = #FF0000");
+    EXPECT_FALSE(Services->Popup().Form().isVisible());
+    // The editor's own hook is back.
+    const int before = OwnHookCalls;
+    Ed->CommandProcessor(ecChar, " ");
+    EXPECT_EQ(OwnHookCalls, before + 1);
+
+    answer.clear();
+    Ed->SetText("x = ");
+    Ed->SetCaretPos(4);
+    Services->Popup().ExecuteAtCaret(Ed.get());
+    EXPECT_EQ(Ed->GetText(), "x = ");
+    EXPECT_TRUE(Services->Choosing);
+    Ed->CommandProcessor(ecChar, "y");
+    EXPECT_EQ(Ed->GetText(), "x = y");
+}
+
+TEST_F(ValueEditors, AFileReferenceOpensTheChooserOnTheResolvedFile) {
+    std::vector<std::string> started;
+    ValueDialogHooks().ExecOpenFileDialog = [&](std::string& fileName, const std::string&, const std::string&) {
+        started.push_back(fileName);
+        return false;
+    };
+    EditorServicesHooks().PrepareItemInfo = [this](TLangsItemInfo& ii, bool) {
+        ii.Flags = lifFileReference;
+        ii.DirectiveText = "lib/util.js";
+        ii.ContextPos = ii.CaretPos = Ed->CaretPos();
+        return true;
+    };
+    Services->Popup().ExecuteAtCaret(Ed.get());
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0], "/tmp/lib/util.js");
+}
+
+TEST_F(EditorServices, WhileTheTypeBoxIsUpCommandsGoToIt) {
+    Services->CaptionTypeBox->show();
+    Services->Popup().SetEditor(Ed.get());
+    Services->Popup().Items->AddItem("abc");
+    Services->Popup().SetCurrentString("abc");
+    struct Case {
+        int Command;
+        std::string Expected;
+    };
+    for (const Case& c : {Case{ecLeft, "ab"}, Case{ecDeleteLastChar, "ab"}, Case{ecChar, "abc"}}) {
+        int command = c.Command;
+        std::string ch = "q";
+        Services->EditorCommandHook(*Ed, command, ch);
+        EXPECT_EQ(command, 0);
+        EXPECT_EQ(Services->CaptionTypeBox->itemText(0).toStdString(), c.Expected);
+    }
+    Services->CaptionTypeBox->hide();
+    int command = ecChar;
+    std::string ch = "q";
+    Services->EditorCommandHook(*Ed, command, ch);
+    EXPECT_EQ(command, 0);
+}
+
+TEST_F(EditorServices, SelectionChangesDescribeTheEntry) {
+    std::vector<std::string> status;
+    std::vector<bool> help;
+    EditorServicesHooks().SetStatusText = [&](const std::string& t) { status.push_back(t); };
+    EditorServicesHooks().SetHelpAvailable = [&](bool h) { help.push_back(h); };
+    // An empty list: an empty status text.
+    Services->CompletionSelectionChanged();
+    EXPECT_EQ(status, (std::vector<std::string>{""}));
+    // A code item's hint text goes to the status bar.
+    IPtr<ILangsFile> file = TILangsFile::Create("/tmp/sel.vbs", 5);
+    IPtr<ILangsFileItems> items;
+    file->GetItems(items);
+    items->GetObject()->ReadOnly = false;
+    const int32_t at = items->AddItem("ShowIt", -1, GetLangsOptsList()->GetOpts(5), ikFunction);
+    items->GetItem(at)->Params = "(a)";
+    TCodeCompletionListData data;
+    data.Kind = ceLinkedItem;
+    data.Items = items;
+    data.Index = at;
+    Services->Popup().Items->AddItem("ShowIt", &data);
+    Services->Popup().Refilter();
+    status.clear();
+    Services->CompletionSelectionChanged();
+    ASSERT_EQ(status.size(), 1u);
+    EXPECT_NE(status[0].find("ShowIt"), std::string::npos);
+    file->GetObject()->Close();
+}
+
+TEST_F(EditorServices, AFinishedParseOfTheActiveFileEndsTheChain) {
+    IPtr<ILangsFile> active = TILangsFile::Create("/tmp/doc.vbs", 5);
+    IPtr<ILangsFile> other = TILangsFile::Create("/tmp/other.vbs", 5);
+    struct Case {
+        ILangsFile* File;
+        uint8_t State;
+        int32_t Expected;
+    };
+    for (const Case& c : {Case{active.get(), 1, 7}, Case{other.get(), 3, 7}, Case{active.get(), 3, 0}}) {
+        ChainStartPos() = 7;
+        TLangsFileStateData data{c.File, c.State};
+        FireAppEvent(LangsFileStateEvent(), &data);
+        EXPECT_EQ(ChainStartPos(), c.Expected);
+    }
+    active->GetObject()->Close();
+    other->GetObject()->Close();
 }
 
 }  // namespace

@@ -1,0 +1,148 @@
+// Switching an HTML frame with a generated 1 MB page between source and design view: (a) a full
+// load and back without edits, (b) an edit in the body in the source, a word made bold in the
+// design view, back (body update and rebuild). Reference, same run: setHtml and toHtml of the same
+// page on a second view.
+#include "codemodel/startup/code_model_startup.h"
+#include "codemodel/startup/resolver_startup.h"
+#include "documents/design/design_editing.h"
+#include "documents/gui/design/design_view.h"
+#include "documents/gui/html/htm_child_frame.h"
+#include "editor/gui/source_editor/editor_control.h"
+#include "foundation/text/strings.h"
+#include "tests/documents/support/test_main_form.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+using namespace orvik;
+
+namespace {
+
+std::string gFolder;
+std::string gPage;
+
+void Pump(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+std::string MakePage() {
+    std::string body;
+    int n = 0;
+    while (body.size() < 1024 * 1024)
+        body += "<p id=\"p" + std::to_string(n) + "\">paragraph " + std::to_string(n) + " with a word in it</p>\n", ++n;
+    return "<!DOCTYPE html>\n<html>\n<head><title>bench</title></head>\n<body>\n" + body + "</body>\n</html>\n";
+}
+
+bool ToDesign(TfmeHtmChild* f) {
+    f->Pages()->setCurrentIndex(0);
+    for (int i = 0; i < 6000 && (!f->InDesignView() || !f->DesignLoaded() || f->Browser()->Busy()); ++i) Pump(5);
+    return f->DesignLoaded();
+}
+
+void ToSource(TfmeHtmChild* f) {
+    f->Pages()->setCurrentIndex(1);
+    for (int i = 0; i < 6000 && f->InDesignView(); ++i) Pump(1);
+}
+
+using Clock = std::chrono::steady_clock;
+
+void FullLoadAndBack(benchmark::State& state) {
+    test::TTestMainForm form;
+    for (auto _ : state) {
+        auto* f = form.OpenAs<TfmeHtmChild>(gFolder + "/page.html");
+        Pump(50);
+        const auto start = Clock::now();
+        ToDesign(f);
+        ToSource(f);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        form.Close(f);
+    }
+}
+
+void BodyEditBoldAndBack(benchmark::State& state) {
+    test::TTestMainForm form;
+    auto* f = form.OpenAs<TfmeHtmChild>(gFolder + "/page.html");
+    ToDesign(f);
+    ToSource(f);
+    int n = 0;
+    for (auto _ : state) {
+        std::string text = f->Editor()->GetText();
+        const std::string id = "p" + std::to_string(n++);
+        const auto start = Clock::now();
+        // An edit in the body in the source.
+        text.insert(text.find("<p id=\"" + id + "\">") + 4 + id.size() + 2, "x");
+        f->Editor()->SetText(text);
+        try {
+            ToDesign(f);
+            IHTMLElementPtr p;
+            WBGetElementById(f->Browser(), UTF8ToWide(id), p);
+            WBSelectElementText(f->Browser(), p.get());
+            WBExecCommand(f->Browser(), u"Bold");
+            ToSource(f);
+        } catch (const EDesignError& e) {
+            state.SkipWithError(e.what());
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    form.Close(f);
+}
+
+void ReferenceSetHtmlToHtml(benchmark::State& state) {
+    TDesignView view;
+    view.resize(800, 600);
+    view.show();
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        bool loaded = false;
+        auto c = QObject::connect(view.page(), &QWebEnginePage::loadFinished, [&](bool) { loaded = true; });
+        view.page()->setHtml(QString::fromStdString(gPage), QUrl::fromLocalFile(QString::fromStdString(gFolder + "/")));
+        while (!loaded) Pump(1);
+        QObject::disconnect(c);
+        bool got = false;
+        view.page()->toHtml([&](const QString&) { got = true; });
+        while (!got) Pump(1);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+}
+
+}  // namespace
+
+BENCHMARK(ReferenceSetHtmlToHtml)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(FullLoadAndBack)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BodyEditBoldAndBack)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu", 0);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    char tmpl[] = "/tmp/orvik-bench-XXXXXX";
+    gFolder = mkdtemp(tmpl);
+    setenv("HOME", gFolder.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (gFolder + "/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (gFolder + "/share").c_str(), 1);
+    QApplication app(argc, argv);
+    CodeModelStartUp();
+    ResolverStartUp();
+    gPage = MakePage();
+    std::ofstream(gFolder + "/page.html") << gPage;
+    std::printf("Reference: ReferenceSetHtmlToHtml; target: FullLoadAndBack and BodyEditBoldAndBack at most 1.0 times it\n");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    ResolverShutDown();
+    std::error_code ec;
+    std::filesystem::remove_all(gFolder, ec);
+    return 0;
+}

@@ -1,0 +1,46 @@
+#include "shell/gui/hints/text_frame_hints.h"
+
+#include <memory>
+
+#include "codemodel/caret/caret_entry_points.h"
+#include "codemodel/lookup/item_info.h"
+#include "documents/gui/frames/text_frame.h"
+#include "documents/gui/frames/text_frame_registration.h"
+#include "shell/hints/window_hints.h"
+
+namespace orvik {
+
+namespace {
+
+// The hints' own context, so that the caret's stays as the idle work left it.
+TLangsItemInfo& HintItemInfo() {
+    static std::unique_ptr<TLangsItemInfo> info = std::make_unique<TLangsItemInfo>(true);
+    return *info;
+}
+
+}  // namespace
+
+void InstallTextFrameHintHooks() {
+    THintHooks& hooks = HintHooks();
+    hooks.FillItemInfo = [](int column, int line, THintContext& context) {
+        TfmeChild* frame = ActiveTextFrame();
+        if (!frame) return false;
+        TLangsItemInfo& info = HintItemInfo();
+        TPoint pos{column, line};
+        const bool changed = frame->FillItemInfo(info, pos, false, false);
+        context.ReferenceText = info.CaretExpression.empty() ? info.ContextName : info.CaretExpression;
+        return changed;
+    };
+    hooks.PrepareItemInfo = [](THintContext& context) {
+        TfmeChild* frame = ActiveTextFrame();
+        if (!frame) return;
+        TLangsItemInfo& info = HintItemInfo();
+        frame->PrepareItemInfo(info, false);
+        context.LocatedName = info.DeclWord.empty() ? info.ContextName : info.DeclWord;
+        context.HintText1 = info.HintSignature;
+        context.HintText2 = info.HintDescription;
+        context.Flags = info.Flags;
+    };
+}
+
+}  // namespace orvik

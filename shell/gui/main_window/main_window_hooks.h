@@ -1,0 +1,57 @@
+// Extension points of the program's main window for the parts that come later: the run target and
+// the run/debug menus (the run commands' module fills TRunTargetHooks), and the self-test runner.
+// Unset hooks do nothing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class QWidget;
+
+namespace orvik {
+
+class TCustomChildFrame;
+struct TDebuggerStateData;
+
+struct TRunTargetHooks {
+    // Makes the current main file (or the active document) the run target again.
+    std::function<void(bool force)> SetActiveRunFile;
+    // Clears the run target.
+    std::function<void()> ClearRunTarget;
+    // Command 3000: a debugger event code; the answer goes back to the sender (non-zero vetoes).
+    std::function<intptr_t(int code)> DebuggerEvent;
+    // The debugger's state changed (DebuggerStateEvent).
+    std::function<void(TDebuggerStateData& data)> DebuggerStateChanged;
+    // The run and debug captions follow the run target.
+    std::function<void()> UpdateRunCaptions;
+    // Builds the Run menu into the window's menu bar (after the base's menus).
+    std::function<void()> CreateRunMenu;
+    // The window's before-run step (false stops the run).
+    std::function<bool()> DoBeforeRun;
+};
+TRunTargetHooks& RunTargetHooks();
+
+struct TSelfTestHooks {
+    // Prepares the runner without running it ("-testAll").
+    std::function<void()> Prepare;
+    // Runs every self-test; they write the log file.
+    std::function<void()> RunAll;
+    // The outcome, once the log was read.
+    std::function<void(bool failed)> Outcome;
+    // The self-test log file; empty: the per-user program folder + "SelfTest.log".
+    std::string LogFileName;
+    // The self-tests' project ("test.orvpr" of the self-test folder), opened in self-test mode.
+    std::string TestProject;
+};
+TSelfTestHooks& SelfTestHooks();
+
+// Makers of the tool windows whose own modules come later (output, messages); unset: an empty
+// pane of that name. The window owns what they make.
+struct TToolWindowHooks {
+    std::function<QWidget*(QWidget* parent)> CreateOutput;
+    std::function<QWidget*(QWidget* parent)> CreateMessages;
+};
+TToolWindowHooks& ToolWindowHooks();
+
+}  // namespace orvik

@@ -1,0 +1,207 @@
+// TfrmMain: the program's own main window. It turns the document window base into the script
+// editor: frame classes by file type, the shared data modules and tool windows, the dock panels
+// and layouts, the code model's text provider, the window commands and application events it
+// serves, and the order of closing (debug session, automatic checks, single-instance server).
+#pragma once
+
+#include "codemodel/filetypes/file_types.h"
+#include "ui/gotoany/goto_any.h"
+#include "shell/gui/main_window/custom_main_form.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+class QComboBox;
+
+namespace orvik {
+
+class ILangsFile;
+class TDockMaster;
+class TDockPanel;
+class TdmDbg;
+class TfmeChild;
+class TfrmCodeExplore;
+class TfrmCommonChild;
+class TfrmGotoAny;
+class TfrmObjInsp;
+class TMainWindowKeys;
+class TThread;
+
+// Window messages the window serves besides the base's.
+inline constexpr uint32_t WM_HELP = 0x0053;
+inline constexpr uint32_t WM_HOTKEY = 0x0312;
+
+// Set once the window prepares to close; the definitions checker stops its automatic checks then.
+extern std::atomic<bool> MainFormClosing;
+// The self-test flag ("-testAll" on the command line).
+extern bool SelfTestMode;
+
+// The frame classes by file type: the HTML, CSS and configuration-XML frames register their own
+// descriptors here when they exist; until then these are text-frame classes of their names.
+const TChildFrameClass& HtmlFrameClass();
+const TChildFrameClass& CssFrameClass();
+const TChildFrameClass& ConfigXmlFrameClass();
+void SetHtmlFrameClass(const TChildFrameClass* cls);
+void SetCssFrameClass(const TChildFrameClass* cls);
+void SetConfigXmlFrameClass(const TChildFrameClass* cls);
+
+// Re-reads the file types and "debug.xml" once after the program was updated (stored
+// "PatchedVer" older than the program's or none). ReloadDebugConfig is the debug configuration's
+// reader (unset: nothing). True when the re-read ran.
+bool UpdatePatchedVersion();
+extern std::function<void()> ReloadDebugConfigHook;
+
+// The dialog filter of the registered file types.
+std::string BuildFileTypesFilter();
+std::string BuildFileTypesFilter(const TFileTypeInfoArray& infos);
+
+class TfrmMain : public TCustomMainForm {
+    Q_OBJECT
+public:
+    explicit TfrmMain(QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // ---- added virtual operations ----
+    virtual QWidget* GetDockWindowByName(const std::string& name);
+    virtual bool GetDockWindowName(QWidget* form, std::string& name);
+    virtual bool PrepareForClose();
+
+    // ---- overrides ----
+    void FormCreate() override;
+    void FormCloseQuery(bool& canClose) override;
+    void AfterCreate() override;
+    void SyncDesktopToFile() override;
+    void HandleAppEvent(void* data, bool& stop, int& result, int eventId) override;
+    void LoadDesktop(IFPIniFileUTF8* ini) override;
+    void SaveDesktop(IFPIniFileUTF8* ini) override;
+    void SaveToolBarsState(IFPIniFileUTF8* ini) override;
+    void LoadToolBarsState(IFPIniFileUTF8* ini) override;
+    void CreateMenus() override;
+    void CreateToolBars() override;
+    void CreateTabPopupMenus() override;
+    void EditorPopupMenuPopup() override;
+    bool GetFolderProjectFile(const std::string& folder, std::string& fileName) override;
+    void ChildActivated(TCustomChildFrame* frame) override;
+    void ChildDeactivated(TCustomChildFrame* frame) override;
+    void ChildCreated(TCustomChildFrame* frame) override;
+    void ChildDestroying(TCustomChildFrame* frame) override;
+    bool CanOpenFile(const std::string& fileName) override;
+    bool PrepareFileToOpen(std::string& fileName) override;
+    const TChildFrameClass& GetChildFrameClass(const std::string& fileName) override;
+    int ExecuteDialog(const TFormClass& formClass) override;
+    int ExecuteOptionsDialogAt(const std::string& pageName) override;
+    void SetStatusText(const std::string& text) override;
+    intptr_t WndProc(uint32_t msg, intptr_t wParam, TMsgParam& lParam) override;
+    intptr_t WMUserCommand(intptr_t command, TMsgParam& arg) override;
+    void RequestRunCaptionsUpdate() override;
+    void ShowKeywordHelp(const std::string& keyword) override;
+    void ShowErrorCodeHelp(int code) override;
+    // Go to Anything: the window's entries (recent files, projects, project files, menu commands).
+    void FillGotoAnyEntries(std::vector<TGotoAnyEntry>& entries);
+    void ShowGotoAnything();
+
+    // A double-clicked output line: goes to the file location it names (true when it jumped).
+    bool OutputLineJump(const std::string& line);
+    // The index of the last symbol inserted (kept as "HtmlSymbolIdx").
+    int HtmlSymbolIdx = -1;
+
+    // "Default Layout": the shipped arrangement over the user's, read at once.
+    void LoadDefaultLayout();
+    // The panel toggles: collapsed <-> expanded, whatever the panel holds.
+    void TogglePanel(TDockPanel* panel);
+    bool DockTreeLoaded() const { return FDockTreeLoaded; }
+    bool LayoutUnknown() const { return FLayoutUnknown; }
+    TfrmGotoAny* GotoAnyWindow() const { return FGotoAny; }
+    QWidget* LocalsWindow() const { return FLocals; }
+    QWidget* WatchWindow() const { return FWatch; }
+    QWidget* OutputWindow() const { return FOutput; }
+    QWidget* MessagesWindow() const { return FMessages; }
+    QWidget* ProjectsWindow() const { return FProjects; }
+    // The "Code Completion Objects" submenu of the editor popup.
+    TqxMenuItem* CodeComplObjectsItem() const { return FCodeComplObjects; }
+
+    // The hot key (id 1): to the window, or back to the window that was in front.
+    void HotKeyPressed(int id);
+
+    // The code model's text provider: the editor's text of the frame that shows File (served on
+    // the main thread), else the file decoded from disk.
+    bool GetCodeModelText(const IPtr<ILangsFile>& file, TThread* thread, std::string& text);
+    // Under the frames lock; with AddRef a reference is taken on the frame found.
+    bool FindChildByCodeModel(const IPtr<ILangsFile>& file, TCustomChildFrame*& frame, bool addRef);
+    // Dialog filters and highlighters after the file types changed.
+    void FileTypesChanged(void* data, bool& stop, int& result);
+    // Reads the self-test log: more than two lines opens it at line 1 and counts as failed; a
+    // missing or unreadable log counts as failed.
+    void ReportSelfTestResult();
+
+    const std::string& StatusText() const { return FStatusText; }
+    TdmDbg* dmDbg() const { return FdmDbg; }
+    TDockMaster* DockMaster() const { return FDockMaster; }
+    TDockPanel* BottomPanel() const { return FBottomPanel; }
+    TDockPanel* LeftPanel() const { return FLeftPanel; }
+    TDockPanel* RightPanel() const { return FRightPanel; }
+    QComboBox* HostBox() const { return FHostBox; }
+    QComboBox* StylesBox() const { return FStylesBox; }
+    TfrmCodeExplore* CodeExplorer() const { return FCodeExplorer; }
+    TfrmObjInsp* ObjectInspector() const { return FObjInsp; }
+    TfrmCommonChild* CommonChild() const { return FCommonChild; }
+    TCustomChildFrame* ActiveFrameRef() const { return FActiveFrameRef; }
+    bool Started() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormDestroy();
+    void CreateToolWindows();
+    void CreateViewActions();
+    void CreateSourceActions();
+    // Runs a fold command on the active document's editor (Scintilla fold actions).
+    void FoldCommand(int kind);
+    void SetActiveHostKind(int hostKind);
+    void RestoreDockLayoutFromBackup();
+    void SetActiveRunFile(bool force);
+    void ClearRunTarget();
+    void HandleFileStateChanged(void* data);
+    void HandleFirstIdle();
+    void HandleProjectOpened(void* data);
+    void OpenPackageJsonIfEmpty();
+    bool IsOpenFrame(TCustomChildFrame* frame);
+
+    TdmDbg* FdmDbg = nullptr;
+    TfrmCommonChild* FCommonChild = nullptr;
+    TDockMaster* FDockMaster = nullptr;
+    TDockPanel* FBottomPanel = nullptr;
+    TDockPanel* FLeftPanel = nullptr;
+    TDockPanel* FRightPanel = nullptr;
+    QComboBox* FHostBox = nullptr;
+    QComboBox* FStylesBox = nullptr;
+    TfrmCodeExplore* FCodeExplorer = nullptr;
+    TfrmObjInsp* FObjInsp = nullptr;
+    TfrmGotoAny* FGotoAny = nullptr;
+    QWidget* FLocals = nullptr;
+    QWidget* FWatch = nullptr;
+    QWidget* FOutput = nullptr;
+    QWidget* FMessages = nullptr;
+    QWidget* FProjects = nullptr;
+    TqxMenuItem* FCodeComplObjects = nullptr;
+    bool FDockTreeLoaded = false;
+    bool FLayoutUnknown = false;
+    std::string FStatusText;
+    // The active frame, its editor and design view as the rest of the program reads them.
+    TCustomChildFrame* FActiveFrameRef = nullptr;
+    IPtr<ILangsFile> FExplorerModel;
+    // Where the user was before an open (consumed by the next activation).
+    std::string FJumpFromFile;
+    int FJumpFromLine = 0;
+    std::unique_ptr<class TWindowGotoAnyProvider> FGotoAnyProvider;
+    TMainWindowKeys* FKeys = nullptr;
+    bool FDestroying = false;
+    bool FEventsRegistered = false;
+};
+
+// Makes the program's main window (CreateMainWindow with TfrmMain).
+TfrmMain* CreateScriptMainWindow();
+
+}  // namespace orvik
