@@ -91,8 +91,8 @@ bool TCodeCompletionFile::FindEntry(const std::string& section, const std::strin
 }
 
 bool TCodeCompletionFile::FindEntryLine(const std::string& section, const std::string& name, bool caseSensitive,
-                                        std::string& typeSpec) {
-    typeSpec.clear();
+                                        std::string& typeKey) {
+    typeKey.clear();
     TSection* s = FindSection(section);
     TCodeCompletionEntryTypeInfo info;
     if (!s || !FindEntryTypeInfo(s->Entry, name, caseSensitive, info, s->HostKind)) return false;
@@ -100,17 +100,17 @@ bool TCodeCompletionFile::FindEntryLine(const std::string& section, const std::s
     if (!s->Entry.Names->Find(name, pos)) return false;
     int line = int(ObjToInt(s->Entry.Names->GetObject(pos)));
     if (line < 0 || line >= s->Entry.TypeInfos->Count()) return false;
-    typeSpec = Trim(s->Entry.TypeInfos->Get(line));
+    typeKey = Trim(s->Entry.TypeInfos->Get(line));
     return true;
 }
 
 namespace {
-// The names of the key line Spec of Section, read from the line as the file holds it (the ini
+// The names of the key line Key of Section, read from the line as the file holds it (the ini
 // reader would take the quotes off a value that is one quoted name).
-std::vector<std::string> ReadLineNames(TIniFileUTF8& ini, const std::string& section, const std::string& spec) {
+std::vector<std::string> ReadLineNames(TIniFileUTF8& ini, const std::string& section, const std::string& key) {
     for (const std::string& raw : ini.SectionRawLines(section)) {
         size_t eq = raw.find('=');
-        if (eq != std::string::npos && Trim(std::string_view(raw).substr(0, eq)) == spec)
+        if (eq != std::string::npos && Trim(std::string_view(raw).substr(0, eq)) == key)
             return SplitEntryNames(std::string_view(raw).substr(eq + 1));
     }
     return {};
@@ -139,17 +139,17 @@ void TCodeCompletionFile::SetEntryType(const std::string& newType, const std::st
     // Both lines are made before either is written: a line that cannot be written faithfully
     // leaves the file as it was.
     struct TLineChange {
-        std::string Spec;
+        std::string Key;  // the type text the line is filed under
         std::vector<std::string> Names;
         std::string Value;
     };
     std::vector<TLineChange> changes;
-    std::string oldSpec;
-    if (FindEntryLine(section, name, caseSensitive, oldSpec)) {
-        if (oldSpec == type) return;
-        std::vector<std::string> names = ReadLineNames(ini, section, oldSpec);
+    std::string oldKey;
+    if (FindEntryLine(section, name, caseSensitive, oldKey)) {
+        if (oldKey == type) return;
+        std::vector<std::string> names = ReadLineNames(ini, section, oldKey);
         names.erase(std::remove_if(names.begin(), names.end(), same), names.end());
-        changes.push_back({oldSpec, names, names.empty() ? std::string() : LineValue(names)});
+        changes.push_back({oldKey, names, names.empty() ? std::string() : LineValue(names)});
     }
     if (!type.empty()) {
         std::vector<std::string> names = ReadLineNames(ini, section, type);
@@ -161,8 +161,8 @@ void TCodeCompletionFile::SetEntryType(const std::string& newType, const std::st
     // nothing has changed yet.
     for (auto it = changes.rbegin(); it != changes.rend(); ++it) {
         const TLineChange& c = *it;
-        if (c.Names.empty()) ini.DeleteKey(section, c.Spec);
-        else ini.WriteString(section, c.Spec, c.Value);
+        if (c.Names.empty()) ini.DeleteKey(section, c.Key);
+        else ini.WriteString(section, c.Key, c.Value);
     }
     ini.UpdateFile();
     if (!ini.LastWriteError().empty()) throw Exception(ini.LastWriteError());

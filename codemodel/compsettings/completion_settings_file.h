@@ -41,7 +41,7 @@ public:
                    TCodeCompletionEntryTypeInfo& entry, bool caseSensitive);
     // The type text of the line that lists Name in Section, as the file writes it.
     bool FindEntryLine(const std::string& section, const std::string& name, bool caseSensitive,
-                       std::string& typeSpec);
+                       std::string& typeKey);
     // Moves Name to the line NewType of Section (an empty NewType only removes it), writes the file
     // and loads it again.
     void SetEntryType(const std::string& newType, const std::string& name, bool caseSensitive,

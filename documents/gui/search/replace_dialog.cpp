@@ -1,6 +1,8 @@
 // The Find/Replace dialog and the search commands.
 #include "documents/gui/search/replace_dialog.h"
 
+#include <QPointer>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
@@ -35,7 +37,8 @@ const char* const rsNotFoundSearch = "Search string \"%s\" not found!";
 const char* const rsNotFound = "Not Found";
 
 // The confirmation dialog of the search that runs (made on first use, freed when it ends).
-std::unique_ptr<TConfirmReplaceDialog> gConfirmDialog;
+// Owned by the editor's window, so it goes before the application does.
+QPointer<TConfirmReplaceDialog> gConfirmDialog;
 
 IPtr<IFPThreadIniFileUTF8> UserIni() { return GetCachedIniFile(GetUserIniFileName(), 300); }
 
@@ -350,7 +353,7 @@ int SearchAgain(TSourceEditor* editor, bool reverse, bool replaceAll) {
         TProgress() { SetSearchInProgress(true); }
         ~TProgress() {
             SetSearchInProgress(false);
-            gConfirmDialog.reset();
+            delete gConfirmDialog.data();
         }
     } progress;
 
@@ -401,7 +404,8 @@ int ConfirmReplace(TSourceEditor* editor, const std::string& searchText, const s
     const QPoint topLeft = editor->viewport()->mapToGlobal(QPoint(x, y));
     QRect rect(topLeft, QSize(std::max(1, int(searchText.size()) * 8), lineHeight));
     rect.moveTop(rect.top() + lineHeight + 4);
-    if (!gConfirmDialog) gConfirmDialog = std::make_unique<TConfirmReplaceDialog>();
+    if (gConfirmDialog && gConfirmDialog->parentWidget() != editor->window()) delete gConfirmDialog.data();
+    if (!gConfirmDialog) gConfirmDialog = new TConfirmReplaceDialog(editor->window());
     const int answer = gConfirmDialog->Ask(rect, lineHeight, searchText);
     int action = 0;
     if (answer == mrYes)

@@ -108,9 +108,9 @@ void TAcornFillFileItems::ReadExportSpecifiers(TJsonValue* node) {
     TCustomLangLibData* moduleData = module ? module->GetLibData() : nullptr;
     IPtr<ILangsFile> moduleFile = module ? module->GetFile() : nullptr;
     for (int i = 0; i < specifiers->Count(); ++i) {
-        TJsonValue* spec = specifiers->Item(i);
-        TJsonValue* exportedNode = JsObject(spec, "exported");
-        TJsonValue* localNode = JsObject(spec, "local");
+        TJsonValue* specifier = specifiers->Item(i);
+        TJsonValue* exportedNode = JsObject(specifier, "exported");
+        TJsonValue* localNode = JsObject(specifier, "local");
         std::string exportedName, localName;
         if (!SpecifierName(exportedNode, exportedName)) continue;
         if (localNode) SpecifierName(localNode, localName);

@@ -155,14 +155,14 @@ void TAcornFillFileItems::HandleImport(TJsonValue* node) {
     if (TJsStatementInfo* info = JsStatement()) info->ExportKind = 3;
     std::vector<TImportRecord> records;
     for (int i = 0; i < specifiers->Count(); ++i) {
-        TJsonValue* spec = specifiers->Item(i);
-        TJsonValue* local = JsObject(spec, "local");
+        TJsonValue* specifier = specifiers->Item(i);
+        TJsonValue* local = JsObject(specifier, "local");
         std::string localName;
         if (!(JsKind(local) == jnIdentifier && IdentifierName(local, localName))) continue;
         TImportRecord rec;
-        switch (JsKind(spec)) {
+        switch (JsKind(specifier)) {
             case jnImportSpec:
-                if (!SpecifierName(JsObject(spec, "imported"), rec.Name)) continue;
+                if (!SpecifierName(JsObject(specifier, "imported"), rec.Name)) continue;
                 rec.Style = 1;
                 break;
             case jnImportDefault:

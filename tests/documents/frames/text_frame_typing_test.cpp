@@ -281,6 +281,8 @@ TEST_F(TypingTest, SmartBracketShowsTheParameterHintOfAKnownFunction) {
     // The hint's owner answers with the parameters of the called name when the model has an item
     // of that name (the services' own lookup is theirs).
     std::vector<TPoint> asked;
+    // Whether a hint may show at all is the services' rule too: this test lets it show.
+    services.scpParams->OnActivate = nullptr;
     services.scpParams->OnGetParams = [&](TqxFuncParametersHint& hint, TPoint& point, bool& show) {
         asked.push_back(point);
         const std::string line = f->Editor()->GetLineText(point.Y - 1);
@@ -310,7 +312,8 @@ TEST_F(TypingTest, SmartBracketShowsTheParameterHintOfAKnownFunction) {
         EXPECT_EQ(asked.front().X, 10) << "the caret right after the (";
         EXPECT_TRUE(services.scpParams->isVisible());
         ASSERT_FALSE(services.scpParams->Lines.empty());
-        EXPECT_NE(services.scpParams->Lines[0].find("a, b"), std::string::npos) << services.scpParams->Lines[0];
+        // The current parameter carries the hint's marks.
+        EXPECT_NE(services.scpParams->Lines[0].find("a\\*, b)"), std::string::npos) << services.scpParams->Lines[0];
         services.scpParams->SetVisible(false);
     }
 }
