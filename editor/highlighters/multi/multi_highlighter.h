@@ -258,6 +258,10 @@ private:
     bool GivenThisLine(TSynCustomHighlighter* h) const;
     void MarkGiven(TSynCustomHighlighter* h);
     void ReturnMarker(TMultiMarker& marker, int flags);
+    // The steps of Next past its usual case: from round FirstRound on, and the part of a round
+    // after the hook (true when the step is done).
+    void NextRounds(int firstRound);
+    bool StepAfterCheck(int round, int target, int flags, int subLineEnd, bool markerSwitch, bool leave);
     void DoSwitch(int target, int flags, int subLineEnd, bool emptySubLine);
     // False when the sub-line was used up before the line's end (the step goes on).
     bool TakeToken();
@@ -265,6 +269,7 @@ private:
     void SyncMinLevel(TSynCustomHighlighter* h, bool intoHighlighter);
     bool TextAt(const std::string& text, int pos, bool caseSensitive) const;
     int FindText(const std::string& text, int from, bool caseSensitive) const;
+    void ForgetTextSearches();
     int NextStartText(int from);
     int NextEndText(int scheme, int from);
 
@@ -294,6 +299,7 @@ private:
     std::vector<std::pair<TSynCustomHighlighter*, std::string>> FBoundedLines;  // bounded sub-lines
     std::vector<TSynEditStrings*> FAttached;
     unsigned FLineSerial = 0;
+    unsigned FSearchSerial = 0;     // the line the text searches were made on
     std::vector<std::pair<TSynCustomHighlighter*, unsigned>> FGiven;  // line serial each sub last got
     mutable TSynCustomHighlighter* FPlainFor = nullptr;
     mutable TSynCommonFoldHighlighter* FPlain = nullptr;
