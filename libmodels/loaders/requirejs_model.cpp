@@ -321,11 +321,9 @@ void TRequireJsLibData::ReadConfig(TAcornFillFileItems* filler, TJsonValue* obje
                 TJsonValue* e = entries->Item(k);
                 std::string name, exports;
                 TJsonValue* keyNode = nullptr;
-                if (!filler->PropertyKeyName(e, name, &keyNode)) continue;
+                if (!filler->PropertyKeyName(e, name, &keyNode) || JsKind(keyNode) != jnLiteral) continue;
                 TJsonValue* entryValue = JsObject(e, "value");
-                TJsonValue* exportsNode = nullptr;
-                if (JsKind(entryValue) != jnObject || !filler->FindObjectLiteralValue(entryValue, "", exportsNode))
-                    continue;
+                if (JsKind(entryValue) != jnObject) continue;
                 TJsonValue* inner = JsArray(entryValue, "properties");
                 for (int m = 0; inner && m < inner->Count(); ++m) {
                     std::string innerKey;
@@ -442,6 +440,12 @@ bool TRequireJsLibData::GetSpecialContext(TLangsItemInfo& itemInfo, int32_t pos,
                     TJsonValue* arg = args->Item(used);
                     TJsonValue* deps = nullptr;
                     if (JsKind(arg) == jnArray) {
+                        struct TResolved {
+                            TJsonValue* Node;
+                            IPtr<ILangsFileItems> Items;
+                            int32_t Index;
+                        };
+                        std::vector<TResolved> resolved;
                         deps = JsArray(arg, "elements");
                         if (!deps) deps = TJsonValue::NewArray().get();
                         for (int i = 0; i < (deps ? deps->Count() : 0); ++i) {
@@ -453,12 +457,16 @@ bool TRequireJsLibData::GetSpecialContext(TLangsItemInfo& itemInfo, int32_t pos,
                             if (StringLiteral(e, id) &&
                                 ResolveModuleItem(filler, items, id, moduleItems, moduleIndex, filler->NodeStart(e),
                                                   filler->NodeEnd(e))) {
-                                e->Set("type", TJsonValue::NewInteger(jnReference));
-                                e->Set("file", TJsonValue::NewInteger(FileListIndex(moduleItems->GetFile())));
-                                e->Set("var", TJsonValue::NewInteger(moduleIndex));
+                                resolved.push_back({e, moduleItems, moduleIndex});
                             } else {
                                 e->Set("type", TJsonValue::NewString("###"));
                             }
+                        }
+                        // Linking a module may move files in the list: their numbers are taken last.
+                        for (const TResolved& r : resolved) {
+                            r.Node->Set("type", TJsonValue::NewInteger(jnReference));
+                            r.Node->Set("file", TJsonValue::NewInteger(FileListIndex(r.Items->GetFile())));
+                            r.Node->Set("var", TJsonValue::NewInteger(r.Index));
                         }
                         ++used;
                     }
