@@ -13,6 +13,7 @@
 #include "codemodel/lookup/item_info.h"
 #include "codemodel/projects/project_events.h"
 #include "codemodel/registries/definition_files.h"
+#include "codemodel/registries/file_helpers.h"
 #include "codemodel/registries/project_hooks.h"
 #include "codemodel/startup/code_model_startup.h"
 #include "codemodel/store/file_items_store.h"
@@ -45,6 +46,12 @@ bool StringLiteral(const TJsonValue* node, std::string& text) {
 std::string WorkingFolder() {
     std::shared_ptr<TCustomProject> project = GetActiveProject();
     return project ? project->GetRootDir() : std::string();
+}
+
+bool IsFileLinkedByName(const IPtr<ILangsFileItems>& items, const std::string& fileName) {
+    ILangsFilesList* cache = GetLangsFilesIntf();
+    IPtr<ILangsFile> file;
+    return cache && cache->FindFile(fileName, file) && file && items->IsFileLinked(file);
 }
 
 std::string Slashes(std::string s) {
@@ -172,23 +179,41 @@ bool TSystemJsLibData::GetSpecialContext(TLangsItemInfo& itemInfo, int32_t pos, 
     // The configuration and imports belong to the file being filled.
     auto* target = filler->Items ? dynamic_cast<TSystemJsLibData*>(filler->Items->GetLibData()) : nullptr;
     if (!target) target = this;
-    const int member = CurrentMember(itemInfo);
     TJsStatementInfo* statement = filler->JsStatement();
     TJsonValue* call = statement && statement->Kind == jnCall ? statement->Node : nullptr;
+    target->HandleCall(filler, CurrentMember(itemInfo), call);
+    return false;
+}
+
+bool TSystemJsLibData::HandleStatement(TStatementInfo* statement) {
+    auto* info = dynamic_cast<TJsStatementInfo*>(statement);
+    TJsonValue* call = info && info->Kind == jnCall ? info->Node : nullptr;
+    TJsonValue* callee = call ? JsObject(call, "callee") : nullptr;
+    TJsonValue* object = JsKind(callee) == jnMember ? JsObject(callee, "object") : nullptr;
+    TJsonValue* property = callee ? JsObject(callee, "property") : nullptr;
+    if (info && info->Filler && JsKind(object) == jnIdentifier && JsString(object, "name") == "System" &&
+        JsKind(property) == jnIdentifier) {
+        const std::string& name = JsString(property, "name");
+        if (name == "import") HandleCall(info->Filler, 1, call);
+        else if (name == "config") HandleCall(info->Filler, 2, call);
+    }
+    return TCustomJsLibData::HandleStatement(statement);
+}
+
+void TSystemJsLibData::HandleCall(TAcornFillFileItems* filler, int member, TJsonValue* call) {
     TJsonValue* args = call ? JsArray(call, "arguments") : nullptr;
     TJsonValue* first = args && args->Count() > 0 ? args->Item(0) : nullptr;
     std::string name;
     if (member == 1 && StringLiteral(first, name) && !name.empty()) {
         const std::string from = filler->Items ? filler->Items->GetFileName() : std::string();
         std::string fileName = ResolveRelativeFileName(Slashes(name), GetFileDir(from));
-        if (!CheckFileExists(fileName) && !target->FindModuleFile(name, GetFileDir(from), nullptr, fileName))
-            fileName.clear();
+        if (!CheckFileExists(fileName) && !FindModuleFile(name, GetFileDir(from), nullptr, fileName)) fileName.clear();
         IPtr<ILangsFileItems> linked;
-        if (!fileName.empty()) filler->LinkFile(fileName, true, linked, name);
+        if (!fileName.empty() && !(filler->Items && IsFileLinkedByName(filler->Items, fileName)))
+            filler->LinkFile(fileName, true, linked, name);
     } else if (member == 2 && JsKind(first) == jnObject) {
-        target->ReadConfig(filler, first);
+        ReadConfig(filler, first);
     }
-    return false;
 }
 
 void TSystemJsLibData::HandleStringArg(TLangsItemInfo& itemInfo) {
@@ -286,9 +311,27 @@ std::unique_ptr<TCustomLangLibData> TSystemJsLib::CreateLibData(ILangsFileItems*
     return std::make_unique<TSystemJsLibData>(items);
 }
 
+namespace {
+
+// The definitions are filled by the loader's model too, so that calls of their System.import and
+// System.config reach it.
+class TSystemJsDefinitionsHelper : public TILangsFileHelper {
+public:
+    using TILangsFileHelper::TILangsFileHelper;
+    bool BeforeFill(const IPtr<ILangsFileItems>& items) override {
+        if (items) items->AddLib(GetLangsLibList()->GetLib<TSystemJsLib>(), true);
+        return true;
+    }
+};
+
+}  // namespace
+
 void RegisterSystemJsModel() {
     GetLangsLibList()->RegisterLibClass(LibClassOf<TSystemJsLib>());
     GetLibInfo()->AddFileMask(LibClassOf<TSystemJsLib>(), "System.js");
+    GetLangsGlobalProcs()->SetFileData(SystemJsDefinitionsFile(), [](const IPtr<ILangsFile>& f) -> IPtr<ILangsFileHelper> {
+        return IPtr<ILangsFileHelper>(new TSystemJsDefinitionsHelper(f));
+    });
 }
 
 }  // namespace orvik

@@ -27,6 +27,8 @@ public:
     void BeginFill() override;
     void LocateSpecialItems() override;
     bool GetSpecialContext(TLangsItemInfo& itemInfo, int32_t pos, uint8_t& kind) override;
+    // A call of System.import or System.config in this file (also when System is not resolved).
+    bool HandleStatement(TStatementInfo* statement) override;
     void HandleStringArg(TLangsItemInfo& itemInfo) override;
     bool FillSpecialCompletion(TLangsItemInfo& itemInfo, TCodeCompletionRec& request) override;
     bool FindModuleFile(const std::string& moduleName, const std::string& baseDir, void* reserved,
@@ -44,6 +46,7 @@ private:
     // Which of the loader's members the lookup's current item is: 1 import, 2 config, 0 neither.
     int CurrentMember(const TLangsItemInfo& itemInfo) const;
     void ReadConfig(class TAcornFillFileItems* filler, TJsonValue* object);
+    void HandleCall(class TAcornFillFileItems* filler, int member, TJsonValue* call);
     void ModuleNames(void* data);
     void ResolveModule(void* data, bool& stop, int& result);
 
