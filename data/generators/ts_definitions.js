@@ -9,7 +9,8 @@
 // - parameter, result and property types go into doc comments (@param {T} name, @returns {T},
 //   @type {T}) in the code model's type names.
 // Used as a module (buildDefinitions) and from the command line:
-//   node ts_definitions.js outFolder     writes SystemJs.js (from @types/systemjs)
+//   node ts_definitions.js outFolder     writes SystemJs.js (from @types/systemjs) and, through
+//   dom_definitions.js, EcmaScript.js, DOM.js and HTML.js (from the TypeScript compiler's libs)
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -163,7 +164,7 @@ function makeTyper(scope) {
 
 const reserved = new Set(('break case catch class const continue debugger default delete do else enum export extends ' +
   'false finally for function if import in instanceof new null return super switch this throw true try typeof var ' +
-  'void while with yield let static implements interface package private protected public await').split(' '));
+  'void while with yield let static implements interface package private protected public await arguments eval').split(' '));
 
 function isIdentifierName(name) { return /^[A-Za-z_$][\w$]*$/.test(name); }
 
@@ -317,7 +318,8 @@ class Writer {
         else extraBases.push(b);
       }
     }
-    if (base) this.writeClass(base);
+    const filter = this.options.filter || (() => true);
+    if (base && filter('class', base)) this.writeClass(base);
     const indent = '    ';
     let body = '';
     if (ctorMembers) {
@@ -327,6 +329,12 @@ class Writer {
         const tags = signatureTags(this.typer, sig).filter((tg) => !tg.startsWith('@returns'));
         body += comment(indent, doc, tags) + `${indent}constructor(${paramNames(sig.parameters).join(', ')}) {}\n`;
       }
+    }
+    // A flattened class declares its bases' members itself.
+    const flatten = this.options.flatten && this.options.flatten.has(name);
+    if (flatten) {
+      extraBases.unshift(...(base ? [base] : []));
+      base = '';
     }
     const own = rec ? [...rec.members] : [];
     for (const b of extraBases) own.push(...this.collectMembers(b));
@@ -401,19 +409,24 @@ class Writer {
       if (!this.objectVars.has(name) && !classVars.has(name) && filter('var', name)) this.writeVar(v);
     for (const [name, list] of s.functions) if (filter('function', name)) this.writeFunction(name, list);
     for (const ns of s.namespaces.values()) if (filter('namespace', ns.name)) this.writeNamespace(ns);
-    return `${header}\n'use strict';\n\n${this.out.join('\n')}`;
+    if (this.options.extra) this.options.extra(this);
+    return `${header}\n\n${this.out.join('\n')}`;
   }
 }
 
-// Reads the declaration files and gives the text of the definition file.
-function buildDefinitions(files, header, options) {
+function readDeclarations(files) {
   const scope = newScope();
   for (const file of files) {
     const text = fs.readFileSync(file, 'utf8');
     const source = ts.createSourceFile(file, text, ts.ScriptTarget.Latest, true);
     readStatements(scope, source.statements, '');
   }
-  if (options && options.prepare) options.prepare(scope);
+  return scope;
+}
+
+// Reads the declaration files (or takes a scope read before) and gives the text of the definition file.
+function buildDefinitions(files, header, options) {
+  const scope = Array.isArray(files) ? readDeclarations(files) : files;
   return new Writer(scope, options).write(header);
 }
 
@@ -433,7 +446,10 @@ function writeSystemJs(out) {
   writeIfChanged(path.join(out, 'SystemJs.js'), buildDefinitions([path.join(pkg, 'index.d.ts')], header));
 }
 
-module.exports = { buildDefinitions, writeIfChanged, packageVersion, dataFolder };
+module.exports = {
+  buildDefinitions, readDeclarations, writeIfChanged, packageVersion, dataFolder, ts, comment, pickSignature,
+  signatureTags, paramNames, nameText, entityName,
+};
 
 if (require.main === module) {
   const out = process.argv[2];
@@ -443,4 +459,5 @@ if (require.main === module) {
   }
   fs.mkdirSync(out, { recursive: true });
   writeSystemJs(out);
+  require('./dom_definitions').writeDomDefinitions(out);
 }
