@@ -9,6 +9,7 @@
 #include "codemodel/files/parsed_file.h"
 #include "codemodel/fill/file_items_filler.h"
 #include "codemodel/items/code_items.h"
+#include "codemodel/jslibs/definition_file_libs.h"
 #include "codemodel/items/item_aliases.h"
 #include "codemodel/lookup/item_info.h"
 #include "codemodel/projects/project_events.h"
@@ -319,7 +320,9 @@ class TSystemJsDefinitionsHelper : public TILangsFileHelper {
 public:
     using TILangsFileHelper::TILangsFileHelper;
     bool BeforeFill(const IPtr<ILangsFileItems>& items) override {
-        if (items) items->AddLib(GetLangsLibList()->GetLib<TSystemJsLib>(), true);
+        if (!items) return true;
+        items->AddLib(GetLangsLibList()->GetLib<TSystemJsLib>(), true);
+        if (IPtr<ILangsFile> file = items->GetFile()) file->SetFlag(lfReuseJsLibrary, true);
         return true;
     }
 };
@@ -329,6 +332,7 @@ public:
 void RegisterSystemJsModel() {
     GetLangsLibList()->RegisterLibClass(LibClassOf<TSystemJsLib>());
     GetLibInfo()->AddFileMask(LibClassOf<TSystemJsLib>(), "System.js");
+    RegisterDefinitionFileLib(SystemJsDefinitionsFile(), LibClassOf<TSystemJsLib>());
     GetLangsGlobalProcs()->SetFileData(SystemJsDefinitionsFile(), [](const IPtr<ILangsFile>& f) -> IPtr<ILangsFileHelper> {
         return IPtr<ILangsFileHelper>(new TSystemJsDefinitionsHelper(f));
     });
