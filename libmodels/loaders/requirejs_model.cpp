@@ -383,7 +383,7 @@ bool TRequireJsLibData::FindModuleFile(const std::string& moduleName, const std:
 
 bool TRequireJsLibData::ResolveModuleItem(TAcornFillFileItems* filler, const IPtr<ILangsFileItems>& fromItems,
                                           const std::string& id, IPtr<ILangsFileItems>& moduleItems,
-                                          int32_t& moduleIndex, int32_t start, int32_t end) {
+                                          int32_t& moduleIndex) {
     moduleItems = nullptr;
     moduleIndex = -1;
     const std::string from = fromItems ? fromItems->GetFileName() : std::string();
@@ -398,8 +398,6 @@ bool TRequireJsLibData::ResolveModuleItem(TAcornFillFileItems* filler, const IPt
         file->GetItems(moduleItems);
     }
     if (!moduleItems) return false;
-    (void)start;
-    (void)end;
     const std::string name = ExtractFileNameOnly(id);
     for (int32_t index : moduleItems->GetModuleIndexes()) {
         TLangsVarInfRec* rec;
@@ -439,6 +437,7 @@ bool TRequireJsLibData::GetSpecialContext(TLangsItemInfo& itemInfo, int32_t pos,
                     m->EndPos = m->StartPos + 6;
                     TJsonValue* arg = args->Item(used);
                     TJsonValue* deps = nullptr;
+                    IPtr<TJsonValue> emptyDeps;
                     if (JsKind(arg) == jnArray) {
                         struct TResolved {
                             TJsonValue* Node;
@@ -447,16 +446,18 @@ bool TRequireJsLibData::GetSpecialContext(TLangsItemInfo& itemInfo, int32_t pos,
                         };
                         std::vector<TResolved> resolved;
                         deps = JsArray(arg, "elements");
-                        if (!deps) deps = TJsonValue::NewArray().get();
-                        for (int i = 0; i < (deps ? deps->Count() : 0); ++i) {
+                        if (!deps) {
+                            emptyDeps = TJsonValue::NewArray();  // "[]" gives the callback no arguments
+                            deps = emptyDeps.get();
+                        }
+                        for (int i = 0; i < deps->Count(); ++i) {
                             TJsonValue* e = deps->Item(i);
                             std::string id;
                             if (!IsJsObject(e)) continue;
                             IPtr<ILangsFileItems> moduleItems;
                             int32_t moduleIndex = -1;
                             if (StringLiteral(e, id) &&
-                                ResolveModuleItem(filler, items, id, moduleItems, moduleIndex, filler->NodeStart(e),
-                                                  filler->NodeEnd(e))) {
+                                ResolveModuleItem(filler, items, id, moduleItems, moduleIndex)) {
                                 resolved.push_back({e, moduleItems, moduleIndex});
                             } else {
                                 e->Set("type", TJsonValue::NewString("###"));
@@ -514,7 +515,7 @@ bool TRequireJsLibData::GetSpecialContext(TLangsItemInfo& itemInfo, int32_t pos,
             IPtr<ILangsFileItems> moduleItems;
             int32_t moduleIndex = -1;
             IPtr<ILangsFileItems> fromItems = itemInfo.FileItems;
-            bool ok = ResolveModuleItem(filler, fromItems, id, moduleItems, moduleIndex, 0, 0);
+            bool ok = ResolveModuleItem(filler, fromItems, id, moduleItems, moduleIndex);
             if (!ok) {
                 std::string exports;
                 {

@@ -78,8 +78,7 @@ public:
     void ReadConfig(TAcornFillFileItems* filler, TJsonValue* object, const std::string& configFile);
     // The module item of a module id (resolved for the file of FromItems and linked into them).
     bool ResolveModuleItem(TAcornFillFileItems* filler, const IPtr<ILangsFileItems>& fromItems,
-                           const std::string& id, IPtr<ILangsFileItems>& moduleItems, int32_t& moduleIndex,
-                           int32_t start, int32_t end);
+                           const std::string& id, IPtr<ILangsFileItems>& moduleItems, int32_t& moduleIndex);
 
 private:
     std::mutex FConfigLock;  // the configuration is read by fills of other files

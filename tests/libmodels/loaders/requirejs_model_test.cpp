@@ -281,7 +281,7 @@ TEST_F(RequireJsTest, BadInputChangesNothing) {
     const std::string before = Data()->BaseFolder;
     for (const char* text : {"require.config('not an object');\n", "require.config({ paths: { a: 1 } }, 2);\n",
                              "define([1, null, 'jquery'], function (a, b, c) {});\n", "define();\n",
-                             "require();\n", "define('named');\n"}) {
+                             "require();\n", "define('named');\n", "define([], function () {});\n"}) {
         SCOPED_TRACE(text);
         ASSERT_TRUE(Parse(Write("js/bad.js", text)));
     }
