@@ -15,6 +15,7 @@
 #include "foundation/core/app_events.h"
 #include "foundation/threads/thread.h"
 #include "documents/frames/frame_classes.h"
+#include "documents/gui/css/css_child_frame.h"
 #include "documents/gui/html/htm_child_frame.h"
 #include "libmodels/gui/html_editor_routines.h"
 #include "shell/gui/help/chm_scheme.h"
@@ -81,6 +82,8 @@ void StartUpGuiRegistration() {
     InstallHtmlDataGuiHooks();
     // HTML documents open in the frame with the design view.
     RegisterChildFrameClass(TfmeHtmChild::HtmFrameClass());
+    // Style sheets open in the frame with the CSS designer.
+    RegisterChildFrameClass(TfmeCssChild::CssFrameClass());
 }
 
 void InstallConsoleLoop(int& argc, char** argv) {
