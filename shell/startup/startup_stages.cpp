@@ -30,6 +30,7 @@
 #include "libmodels/nodejs/node_environment.h"
 #include "libmodels/nodejs/nodejs_model.h"
 #include "libmodels/dom/markup_startup.h"
+#include "libmodels/loaders/loader_registration.h"
 #include "parsers/dart/dart_language.h"
 #include "parsers/jstree/js_tree_reader.h"
 #include "parsers/languages/lua_tcl_languages.h"
@@ -82,6 +83,7 @@ void StartUpRegistration() {
     RegisterBrowsersModule();
     InstallFrameHelp();
     RegisterMarkupModels();
+    RegisterModuleLoaderModels();
     RegisterJScriptHighlighters();
     RegisterJavaHighlighters();
     RegisterPythonHighlighters();
@@ -113,6 +115,7 @@ void ShutDownRegistration() {
     FreeSharedHighlighters();
     ResetHighlighterChoice();
     FinalizeHighlighterColors();
+    FinalizeModuleLoaderModels();
     FinalizeMarkupModels();
     ResolverShutDown();
     DoneLangsScan();

@@ -33,6 +33,7 @@
 #include "foundation/system/process.h"
 #include "foundation/tools/node_tool_client.h"
 #include "documents/frames/frame_classes.h"
+#include "libmodels/loaders/requirejs_model.h"
 #include "libmodels/markup/markup_opts.h"
 #include "parsers/ipc/ipc_tool_client.h"
 #include "platform/synedit/highlighter_class.h"
@@ -126,6 +127,7 @@ TEST(StartUpStagesTest, TheStagesRegisterOnceAndShutdownLeavesNoRegistry) {
     EXPECT_EQ(ChildFrameClassForFile("a.html").Name, "TfmeHtmChild");
     EXPECT_EQ(ChildFrameClassForFile("a.css").Name, "TfmeCssChild");
     EXPECT_TRUE(dynamic_cast<TXmlOpts*>(GetLangsOptsList()->GetOpts(1))) << "the markup models are registered";
+    EXPECT_NE(TRequireJsLib::Instance(), nullptr) << "the module-loader models are registered";
     LoadFileTypes();
     EXPECT_EQ(fileTypeLoads, 1) << "the file types are read once";
     EXPECT_EQ(event9, 1);
