@@ -253,6 +253,9 @@ void TTVPropFrame::tv1NewText(TPropTreeNode* node, int column, std::string text)
         if (data.IsBoolean) {
             if (!isTrue) return;
             insert = " " + data.Name;
+            // A switch goes where a new property goes, as a valued one does.
+            if (const int64_t at = Manager->GetNewPropPos(); at > 0 && Manager->GetViewMode() == 1)
+                editor->SetCaretPos(int(at));
         } else {
             Manager->FormatValue(insert, data.Name, text);
         }
