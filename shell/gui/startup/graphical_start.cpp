@@ -32,6 +32,7 @@
 #include "parsers/ipc/ipc_tool_mode.h"
 #include "shell/gui/startup/text_frame_install.h"
 #include "shell/startup/command_line.h"
+#include "shell/gui/uiconfig/ui_menus.h"
 
 namespace orvik {
 
@@ -94,6 +95,7 @@ void InstallCodeModelIdleHook() {
 
 void StartUpGuiRegistration() {
     InstallMultiLanguageHooks();
+    InstallUICfgWindowHooks();
     InstallTextFrameServices();
     InstallMessageBoxHooks();
     InstallPlaceHintWindowHook();
@@ -147,6 +149,7 @@ int RunGraphicalStart(int& argc, char** argv, bool runLoop) {
 }
 
 void ShutDownGraphical() {
+    RemoveUICfgWindowHooks();
     FreeHelpWindows();
     FreeHelpDatabases();
     SetIdleHook({});
