@@ -8,6 +8,11 @@
 #include <QComboBox>
 
 #include "documents/design/design_editing.h"
+#include "documents/gui/css/choose_style_dialog.h"
+#include "documents/gui/css/css_design_frame.h"
+#include "widgets/controls/history_combo.h"
+
+#include <QTimer>
 #include "documents/gui/design/design_view.h"
 #include "documents/gui/html/htm_child_frame.h"
 #include "documents/gui/proptree/tv_prop_frame.h"
@@ -326,6 +331,66 @@ TEST_F(HtmPropManagerTest, ContextExtraLeavesNoTraceInThePage) {
     m->BuildSource = [](std::string&) { throw EDesignError("no source"); };
     EXPECT_THROW(m->GetContextExtra(extra, 9), EDesignError);
     noTrace();
+    Form->Close(f);
+}
+
+// The keys the inspector makes, in either view, give the chooser's preview one style attribute.
+TEST_F(HtmPropManagerTest, InspectorKeysGiveThePreviewOneStyleAttribute) {
+    const std::string bytes =
+        "<html><body>\n<div id=\"d\" style=\"color: green\">x</div>\n<div id=\"n\">y</div>\n</body></html>\n";
+    TfmeHtmChild* f = OpenHtml("page.html", bytes);
+    auto m = Attach(f);
+    const std::string path = f->GetFileName();
+    auto preview = [&](const std::string& key) {
+        std::string previewed, subject = "div";
+        SetChooseStyleShownHook([&](TfrmChooseStyle& d) {
+            QTimer::singleShot(0, &d, [&] {
+                d.Designer->cmbWBfiles->setCurrentIndex(1);
+                d.Designer->SetPreviewFile(path);
+                previewed = Read(path);
+                d.reject();
+            });
+        });
+        ChooseStyle(subject, "color: red", key, false);
+        SetChooseStyleShownHook(nullptr);
+        EXPECT_EQ(Read(path), bytes) << "the file holds its bytes again";
+        return previewed;
+    };
+    // The start tag of the element with the id and how many style attributes it has.
+    auto tagOf = [](const std::string& text, const std::string& id, int& styles) {
+        const size_t at = text.rfind('<', text.find("id=\"" + id + "\""));
+        const std::string tag = text.substr(at, text.find('>', at) - at + 1);
+        styles = 0;
+        for (size_t p = tag.find("style="); p != std::string::npos; p = tag.find("style=", p + 1)) ++styles;
+        return tag;
+    };
+    int styles = 0;
+    // Source view: the focused "style" row's key.
+    CaretAt(f, "<div id=\"d\"", 3);
+    Tree.tv1->SetFocusedNode(Node("style"), 1);
+    std::string text = preview(Tree.ContextKey(9));
+    EXPECT_EQ(tagOf(text, "d", styles), "<div id=\"d\" style=\"color: red\">") << text;
+    EXPECT_EQ(styles, 1);
+    CaretAt(f, "<div id=\"n\"", 3);
+    Tree.tv1->SetFocusedNode(Node("style"), 1);
+    text = preview(Tree.ContextKey(9));
+    EXPECT_NE(tagOf(text, "n", styles).find(" style=\"color: red\""), std::string::npos) << text;
+    EXPECT_EQ(styles, 1);
+
+    // Design view: the key's positions count in the source the page produces.
+    ASSERT_TRUE(ToDesign(f));
+    Tree.DesignFlag = true;
+    for (const char* id : {"d", "n"}) {
+        SCOPED_TRACE(id);
+        SelectContents(f, id);
+        m->Update();
+        std::string extra;
+        m->GetContextExtra(extra, 9);
+        ASSERT_FALSE(extra.empty());
+        text = preview("file=" + path + extra);
+        EXPECT_NE(tagOf(text, id, styles).find("style=\"color: red\""), std::string::npos) << text;
+        EXPECT_EQ(styles, 1);
+    }
     Form->Close(f);
 }
 
