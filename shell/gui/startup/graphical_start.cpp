@@ -18,6 +18,7 @@
 #include "foundation/threads/thread.h"
 #include "documents/frames/frame_classes.h"
 #include "documents/gui/css/choose_style_dialog.h"
+#include "documents/gui/css/css_child_frame.h"
 #include "documents/gui/html/htm_child_frame.h"
 #include "documents/gui/html/htm_prop_manager.h"
 #include "documents/gui/html/html_actions.h"
@@ -102,6 +103,8 @@ void StartUpGuiRegistration() {
     InstallHtmlDataGuiHooks();
     // HTML documents open in the frame with the design view.
     RegisterChildFrameClass(TfmeHtmChild::HtmFrameClass());
+    // Style sheets open in the frame with the CSS designer.
+    RegisterChildFrameClass(TfmeCssChild::CssFrameClass());
     InstallHtmPropManagerFactory();
     InstallChooseStyleDialog();
     InstallHtmlCommands();

@@ -131,6 +131,7 @@ TEST(StartUpStagesTest, TheStagesRegisterOnceAndShutdownLeavesNoRegistry) {
     EXPECT_NE(BrowsersChangedEvent(), 0);
     EXPECT_TRUE(NodeToolHooks().GetNodeExe) << "the tool client asks the environment for node";
     EXPECT_EQ(ChildFrameClassForFile("a.html").Name, "TfmeHtmChild");
+    EXPECT_EQ(ChildFrameClassForFile("a.css").Name, "TfmeCssChild");
     EXPECT_TRUE(dynamic_cast<TXmlOpts*>(GetLangsOptsList()->GetOpts(1))) << "the markup models are registered";
     LoadFileTypes();
     EXPECT_EQ(fileTypeLoads, 1) << "the file types are read once";
