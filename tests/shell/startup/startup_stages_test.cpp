@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "codemodel/files/files_list_intf.h"
+#include "codemodel/valueeditors/value_dialogs.h"
+#include "shell/gui/main_window/main_window_hooks.h"
 #include "codemodel/filetypes/file_types.h"
 #include "codemodel/languages/lang_options.h"
 #include "codemodel/startup/resolver_startup.h"
@@ -38,6 +40,8 @@
 #include "parsers/ipc/ipc_tool_client.h"
 #include "platform/synedit/highlighter_class.h"
 #include "shell/gui/startup/graphical_start.h"
+#include "codemodel/valueeditors/value_dialogs.h"
+#include "shell/gui/main_window/main_window_hooks.h"
 #include "shell/hints/window_hints.h"
 #include "shell/startup/startup_stages.h"
 #include "shell/shell_fixture.h"
@@ -105,6 +109,9 @@ TEST(StartUpStagesTest, TheStagesRegisterOnceAndShutdownLeavesNoRegistry) {
     EXPECT_EQ(ChildFrameClassForFile(GetUserAppFolder(true) + "debug.xml").Name, "TfmeConfigXmlChild");
     EXPECT_EQ(ChildFrameClassForFile(GetUserAppFolder(true) + "notes.txt").Name, "TfmeChild");
     EXPECT_TRUE(HintHooks().FillItemInfo && HintHooks().PrepareItemInfo);
+    // The style chooser and the HTML commands.
+    EXPECT_TRUE(ValueDialogHooks().ChooseStyleDialog);
+    EXPECT_TRUE(HtmlCommandHooks().AddCommands && HtmlCommandHooks().RefreshView);
     EXPECT_TRUE(HelpHooks().ShowHelpTopic);
     EXPECT_TRUE(TextFrameHooks().GotoGlobalBookmark && TextFrameHooks().ToggleGlobalBookmark);
     EXPECT_TRUE(EditorServicesHooks().IncrementalSearchActive);
