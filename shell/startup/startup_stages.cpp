@@ -28,6 +28,7 @@
 #include "editor/settings/highlighter_colors.h"
 #include "foundation/system/environment.h"
 #include "libmodels/nodejs/node_environment.h"
+#include "libmodels/jslibs/jquery_extjs_startup.h"
 #include "libmodels/nodejs/nodejs_model.h"
 #include "libmodels/dom/markup_startup.h"
 #include "parsers/dart/dart_language.h"
@@ -76,6 +77,7 @@ void StartUpRegistration() {
     RegisterTclLanguage();
     InstallIpcSourceMapClass();
     RegisterNodeJsLibs();
+    RegisterJQueryAndExtJsModels();
     RegisterNodeEnvironment();
     InitHtmlTidy();
     RegisterBrowsersModule();

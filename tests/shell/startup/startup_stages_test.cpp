@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codemodel/files/files_list_intf.h"
+#include "codemodel/jslibs/js_library.h"
 #include "codemodel/filetypes/file_types.h"
 #include "codemodel/languages/lang_options.h"
 #include "codemodel/startup/resolver_startup.h"
@@ -87,6 +88,10 @@ TEST(StartUpStagesTest, TheStagesRegisterOnceAndShutdownLeavesNoRegistry) {
                                             &TSynCssSyn::StaticClass(), &TSynPythonSyn::StaticClass()})
         EXPECT_NE(std::find(placeable.begin(), placeable.end(), cls), placeable.end()) << cls->ClassName;
     EXPECT_TRUE(IsResolverStarted());
+    // The jQuery and Ext JS models answer to their class names.
+    TLangLibClass jqueryClass = nullptr;
+    EXPECT_TRUE(GetLangsLibList()->FindLibClass(ExtJsLibClassName, jqueryClass) &&
+                GetLangsLibList()->FindLibClass(JQueryUIPluginLibClassName, jqueryClass));
     EXPECT_TRUE(LangsScanInitialized());
     // The text frame's hooks: frame classes by name, the window's editor hints, the help topic,
     // the global bookmarks, and the incremental search the services ask about.
