@@ -288,6 +288,14 @@ void TJQueryLib::AfterFill(TLangsItemInfo& itemInfo) {
     if (!items || !data) return;
     TCustomLangOpts* opts = JsOpts();
     SetupKeyItems(items, data, opts, true);
+    // jQuery.Deferred of a jQuery source makes Deferred objects (the set's static type stays for
+    // the definition file).
+    IPtr<ILangsFile> file = items->GetFile();
+    int32_t deferred = -1;
+    if (file && !file->GetDefinition() &&
+        items->FindMember("Deferred", opts->CaseSensitive, items->GetItem(data->JQueryIndex()), deferred) &&
+        deferred >= 0)
+        data->ItemCompleted(deferred, *items->GetItem(deferred), false);
     TLangsVarInfRec* window = items->GetItem(data->WindowIndex());
     if (window->Members.Sensitive.empty() && window->Members.Insensitive.empty()) {
         window->Flags |= 0x8000000;

@@ -145,7 +145,7 @@ TEST_F(JQueryModelTest, DefinitionFileFromTheSharedSet) {
     Files.push_back(file);
     EXPECT_TRUE(file->GetDefinition());
     EXPECT_EQ(file->GetDefinitionPriority(), 50);
-    ASSERT_TRUE(ParseFileItems(file, 0, nullptr, nullptr));
+    ASSERT_TRUE(ParseFileItems(file, prPriorityEditor, nullptr, nullptr));
     IPtr<ILangsFileItems> items;
     file->GetItems(items);
     ASSERT_TRUE(dynamic_cast<TJQueryLib*>(items->GetLib()));
