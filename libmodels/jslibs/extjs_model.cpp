@@ -7,6 +7,9 @@
 #include "codemodel/items/code_items.h"
 #include "codemodel/items/member_access_paths.h"
 #include "codemodel/languages/lang_options.h"
+#include "codemodel/completion/completion_formatters.h"
+#include "codemodel/listing/member_listing.h"
+#include "editor/completion/completion_item_text.h"
 #include "codemodel/lookup/item_info.h"
 #include "codemodel/registries/definition_files.h"
 #include "codemodel/resolver/name_lookup.h"
@@ -15,6 +18,7 @@
 #include "foundation/files/files.h"
 #include "foundation/settings/app_folders.h"
 #include "foundation/text/json.h"
+#include "foundation/lists/string_lists.h"
 #include "foundation/text/strings.h"
 #include "parsers/jstree/js_tree_reader.h"
 
@@ -279,7 +283,8 @@ std::string TExtJsLib::ClassNameOf(const std::string& nameText) {
         std::lock_guard lock(FStateLock);
         auto it = std::lower_bound(FXTypes.begin(), FXTypes.end(), name);
         if (it == FXTypes.end() || *it != name) return std::string();
-        const std::string& cls = FXTypeClasses[size_t(it - FXTypes.begin())];
+        std::string cls = FXTypeClasses[size_t(it - FXTypes.begin())];
+        std::replace(cls.begin(), cls.end(), '.', '_');
         return cls.empty() ? std::string() : "Ext_" + cls;
     }
     std::replace(name.begin(), name.end(), '.', '_');
@@ -316,16 +321,7 @@ bool TExtJsLib::ClassifyPathCall(void* context, TStatementInfo* statement, uint8
         return true;
     }
     if (member == "create" || member == "widget" || member == "createWidget") {
-        if (args.size() < 2 || args[0].Kind != 9 || args[1].Kind != 5) return false;
-        std::string className = ClassNameOf(Unquoted(args[0].Text));
-        if (className.empty()) return true;
-        TLangsLocateRec saved = *itemInfo->CurLocate;
-        bool found = FindDefinitionInFiles(className, *itemInfo, 0, -1, -1, nullptr, true);
-        *itemInfo->CurLocate = saved;
-        if (!found) return true;
-        // The literal becomes an instance of the class: its keys complete as the class's configs.
-        int32_t cls = reader->EnsureClassItem(className);
-        reader->BindScopeToItemEx(scopeOf(args[1]), cls, 0, 4);
+        CreateCall(reader, *itemInfo, args);
         return true;
     }
     if (member != "define" || args.empty() || args[0].Kind != 9) return member == "apply" || member == "applyIf";
@@ -368,9 +364,89 @@ bool TExtJsLib::ClassifyPathCall(void* context, TStatementInfo* statement, uint8
     return true;
 }
 
+bool TExtJsLib::CreateCall(TAcornFillFileItems* reader, TLangsItemInfo& itemInfo,
+                           const std::vector<TLangsPathArgInfo>& args) {
+    if (!reader || args.size() < 2 || args[0].Kind != 9 || args[1].Kind != 5) return false;
+    std::string className = ClassNameOf(Unquoted(args[0].Text));
+    if (className.empty()) return false;
+    TLangsLocateRec saved = *itemInfo.CurLocate;
+    bool found = FindDefinitionInFiles(className, itemInfo, 0, -1, -1, nullptr, true);
+    *itemInfo.CurLocate = saved;
+    if (!found) return false;
+    // The literal becomes an instance of the class: its keys complete as the class's configs.
+    const TLangsPathArgInfo& literal = args[1];
+    if (literal.ItemIndex < 0 || size_t(literal.ItemIndex) >= reader->PendingScopes.size()) return false;
+    int32_t cls = reader->EnsureClassItem(className);
+    return reader->BindScopeToItemEx(reader->ProcOf(reader->PendingScopes[size_t(literal.ItemIndex)]), cls, 0, 4);
+}
+
+bool TExtJsLib::ResolveSpecialCall(TLangsItemInfo& itemInfo, int32_t pos, uint8_t& kind) {
+    bool result = TCustomJsLib::ResolveSpecialCall(itemInfo, pos, kind);
+    auto* reader = dynamic_cast<TAcornFillFileItems*>(static_cast<TLangsFillFileItems*>(itemInfo.Filler));
+    TLangsPathInfo* path = itemInfo.Path;
+    const TLangsLocateRec* ref = itemInfo.CurLocate;
+    TLangsVarInfRec* rec = ref ? RecOf(ref->Items.get(), ref->ItemIndex) : nullptr;
+    if (!reader || !path || !rec || rec->ParentIndex != ExtIndex()) return result;
+    if (rec->Name != "create" && rec->Name != "widget" && rec->Name != "createWidget") return result;
+    std::vector<TLangsPathArgInfo> args;
+    for (int a = 0; a < path->GetSegmentArgCount(pos); ++a) {
+        TLangsPathArgInfo arg;
+        if (path->GetSegmentArg(pos, a, arg)) args.push_back(arg);
+    }
+    return CreateCall(reader, itemInfo, args) || result;
+}
+
+bool TExtJsLib::EnterScope(TLangsItemInfo& itemInfo, const TScopeRangeRec& scope) {
+    // An object literal bound to a class (a create call's configs) stands for that class.
+    IPtr<ILangsFileItems> items = scope.ScopeItems ? scope.ScopeItems : itemInfo.FileItems;
+    TLangsVarInfRec* rec = items ? RecOf(items.get(), scope.ItemIndex) : nullptr;
+    if (scope.Kind != 4 || !rec || rec->Kind != ikClass) return TCustomJsLib::EnterScope(itemInfo, scope);
+    TLangsLocateRec& ref = *itemInfo.CurLocate;
+    SetItemRef(ref, scope.ItemIndex, items, itemInfo.IndexOfLinkedFile(items));
+    ref.ScopeRangeIndex = scope.Index;
+    ref.ScopeRangeKind = scope.Kind;
+    return true;
+}
+
+void TExtJsLib::FillMembers(TLangsItemInfo& itemInfo, TCodeCompletionRec& request) {
+    const TLangsLocateRec* ref = itemInfo.CurLocate;
+    TLangsVarInfRec* rec = ref ? RecOf(ref->Items.get(), ref->ItemIndex) : nullptr;
+    if (rec && rec->Kind == ikClass) {
+        // An object literal that is an instance of a class: the class's members with its configs
+        // and those of its bases.
+        ListClassMembers(itemInfo, request, true);
+        ILangsFileItems* items = ref->Items.get();
+        TStringListUTF8& list = request.List();
+        std::vector<std::string> seen;
+        for (int i = 0; i < list.Count(); ++i) seen.push_back(GetCompletionItemName(list.Get(i)));
+        int32_t cls = ref->ItemIndex;
+        for (int depth = 0; cls >= 0 && depth < 30; ++depth) {
+            for (int32_t c : ConfigList(cls)) {
+                TLangsVarInfRec* config = RecOf(items, c);
+                if (!config || std::find(seen.begin(), seen.end(), config->Name) != seen.end()) continue;
+                seen.push_back(config->Name);
+                list.Add(FormatCompletionItemExProc("config", config->Name, config->TypeName, std::string()));
+            }
+            std::string base = RecOf(items, cls)->ClassName;
+            TLangsVarInfRec* baseRec = nullptr;
+            TVarNameIndexRec classes = items->GetClassIndex();
+            cls = !base.empty() && items->FindNameRec(base, baseRec, true, classes.Sensitive) && baseRec ? baseRec->Index
+                                                                                                       : -1;
+        }
+        if (request.List().Count() > 0) {
+            request.Handled = true;
+            return;
+        }
+    }
+    TCustomJsLib::FillMembers(itemInfo, request);
+}
+
 bool TExtJsLib::FillSpecialCompletion(TLangsItemInfo& itemInfo, TCodeCompletionRec& request) {
     const TLangsDefInfoRec& def = itemInfo.DefInfo;
-    bool xtype = def.PropertyName == "xtype";
+    // The property name as the caret scanner keeps it may carry the literal's brace.
+    std::string property = def.PropertyName;
+    property.erase(0, property.find_last_of("{, \t") == std::string::npos ? 0 : property.find_last_of("{, \t") + 1);
+    bool xtype = property == "xtype";
     if (!xtype && def.CallStack.size() >= 2) {
         const TLangsParamsInf& call = def.CallStack.back();
         xtype = call.ObjectName == "Ext" && (call.CallName == "widget" || call.CallName == "createWidget");

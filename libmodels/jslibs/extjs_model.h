@@ -15,6 +15,9 @@
 
 namespace orvik {
 
+class TAcornFillFileItems;
+struct TLangsPathArgInfo;
+
 class TExtJsLibData : public TCustomJsLibData {
 public:
     explicit TExtJsLibData(ILangsFileItems* items) : TCustomJsLibData(items) {}
@@ -32,6 +35,10 @@ public:
     void BeforeFill(TLangsItemInfo& itemInfo) override;
     void AddGlobalItems(TLangsItemInfo& itemInfo) override;
     bool ClassifyPathCall(void* context, TStatementInfo* statement, uint8_t& kind) override;
+    // Calls of "create", "widget" and "createWidget" of "Ext" in values (var b = Ext.create(...)).
+    bool ResolveSpecialCall(TLangsItemInfo& itemInfo, int32_t pos, uint8_t& kind) override;
+    void FillMembers(TLangsItemInfo& itemInfo, TCodeCompletionRec& request) override;
+    bool EnterScope(TLangsItemInfo& itemInfo, const TScopeRangeRec& scope) override;
     std::unique_ptr<TCustomLangLibData> CreateLibData(ILangsFileItems* items) override;
     void ItemAdded(ILangsFileItems* items, int32_t index) override;
     bool FillSpecialCompletion(TLangsItemInfo& itemInfo, TCodeCompletionRec& request) override;
@@ -56,6 +63,9 @@ public:
     std::vector<std::string> XTypeNames();
 
 private:
+    // A create call's object literal (second argument) bound to the class its name gives.
+    bool CreateCall(TAcornFillFileItems* reader, TLangsItemInfo& itemInfo,
+                    const std::vector<TLangsPathArgInfo>& args);
     void AddConfig(ILangsFileItems* items, int32_t classIndex, int32_t configIndex);
 
     std::recursive_mutex FStateLock;  // the config lists and the xtype table
