@@ -165,6 +165,7 @@ bool TJQueryLibData::HandleStatement(TStatementInfo* statement) {
         size_t end = 0;
         if (!MatchSkippingBlanks(text.data(), text.size(), afterEach, row.Text, end)) continue;
         const int32_t parent = row.OnJQuery ? JQueryIndex() : FnObjectIndex();
+        if (!RecOf(items, parent)) return false;
         const int32_t bracket = int32_t(text.find('(', start));
         auto add = [&](std::string_view names, std::string_view params) {
             for (const std::string& name : SplitBlanks(names)) {
@@ -285,7 +286,10 @@ void TJQueryLib::AfterFill(TLangsItemInfo& itemInfo) {
     using D = TJQueryLibData;
     ILangsFileItems* items = itemInfo.FileItems.get();
     auto* data = items ? dynamic_cast<TJQueryLibData*>(items->GetLibData()) : nullptr;
-    if (!items || !data) return;
+    // A store that was not prepared by this model has none of the key items.
+    if (!items || !data || !RecOf(items, data->WindowIndex()) || !RecOf(items, data->JQueryIndex()) ||
+        !RecOf(items, data->FnObjectIndex()))
+        return;
     TCustomLangOpts* opts = JsOpts();
     SetupKeyItems(items, data, opts, true);
     // jQuery.Deferred of a jQuery source makes Deferred objects (the set's static type stays for

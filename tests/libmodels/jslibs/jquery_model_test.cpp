@@ -173,29 +173,3 @@ TEST_F(JQueryModelTest, BadInputFillsWithoutACrash) {
 
 }  // namespace
 }  // namespace orvik
-namespace orvik {
-class JsLibDump : public test::JsLibTest {};
-TEST_F(JsLibDump, DISABLED_DumpItems) {
-    const char* f = getenv("DUMP_FILE");
-    IPtr<ILangsFileItems> items = FillText(GetFileName(f), test::ReadText(f));
-    for (int32_t i = 0; i < items->Count(); ++i) {
-        const TLangsVarInfRec* r = items->GetItem(i);
-        if ((r->Flags & 1) && i > 12 && r->ParentIndex != 1) continue;
-        printf("%d %s kind=%d parent=%d type=%s vt=%d alias=%d link=%d params=%s\n", i, r->Name.c_str(), r->Kind,
-               r->ParentIndex, r->TypeName.c_str(), r->ValueType, r->AliasMode, r->LinkIndex, r->Params.c_str());
-    }
-}
-}  // namespace orvik
-namespace orvik {
-TEST_F(JsLibDump, DISABLED_Caret) {
-    TLangsItemInfo ii;
-    ii.LineText = getenv("LINE");
-    ii.CaretCol = int32_t(ii.LineText.size());
-    ClearDefInfo(ii.DefInfo);
-    ScanCaretContext(ii);
-    const TLangsDefInfoRec& d = ii.DefInfo;
-    printf("depth=%d arg=%d obj=[%s] word=[%s] prop=[%s] prevargs=[%s] instr=%d objdepth=%d\n", d.CallDepth, d.ArgIndex,
-           d.ObjectName.c_str(), d.Word.c_str(), d.PropertyName.c_str(), d.PrevArgs.c_str(), ii.InString, d.ObjectDepth);
-    for (auto& c : d.CallStack) printf("  call=[%s] obj=[%s]\n", c.CallName.c_str(), c.ObjectName.c_str());
-}
-}  // namespace orvik
