@@ -40,6 +40,7 @@
 #include "shell/startup/app_identity.h"
 #include "shell/startup/command_line.h"
 #include "shell/startup/default_files.h"
+#include "shell/uiconfig/ui_config.h"
 
 namespace orvik {
 
@@ -97,6 +98,7 @@ void StartUpRegistration() {
     RegisterHTMLHighlighter();
     RegisterConfiguredMultiHighlighters();
     InstallLanguageSectionsHook();
+    InitUICfg();
 }
 
 bool StartUpCommandLine(const std::vector<std::string>& args, std::ostream& out, int& exitCode) {
@@ -104,6 +106,7 @@ bool StartUpCommandLine(const std::vector<std::string>& args, std::ostream& out,
 }
 
 void ShutDownRegistration() {
+    DoneUICfg();
     UnregisterBrowsersModule();
     ResetNodeEnvironment();
     DoneHtmlTidy();

@@ -26,6 +26,7 @@
 #include "documents/frames/document_temp_files.h"
 #include "documents/gui/frames/text_frame.h"
 #include "documents/gui/services/common_child.h"
+#include "documents/gui/services/definitions_check.h"
 #include "documents/navigation/navigation_history.h"
 #include "editor/gui/debugging/debug_support_plugin.h"
 #include "editor/gui/source_editor/editor_control.h"
@@ -165,14 +166,7 @@ void TfrmMain::FormCreate() {
     dmHtml();
     setWindowTitle(ToQString(AppTitle));
     FdmDbg = new TdmDbg(this);
-    FdmDbg->CanRunMainFile = [this] {
-        auto* f = dynamic_cast<TfmeChild*>(GetMainFileChild() ? GetMainFileChild() : ActiveChild());
-        return f && f->CanRun();
-    };
-    FdmDbg->CanDebugMainFile = [this] {
-        auto* f = dynamic_cast<TfmeChild*>(GetMainFileChild() ? GetMainFileChild() : ActiveChild());
-        return f && f->CanDebug();
-    };
+    CreateRunTarget();
 
     TCustomMainForm::FormCreate();
 
@@ -294,7 +288,8 @@ void TfrmMain::CreateToolWindows() {
     DockManager().MakeDockableAt(FLocals, TPanelAlign::Bottom);
     FWatch = new TfrmWatch(this);
     DockManager().MakeDockableAt(FWatch, TPanelAlign::Bottom);
-    FOutput = pane(ToolWindowHooks().CreateOutput, "frmOutput", "Output");
+    FOutput = ToolWindowHooks().CreateOutput ? pane(ToolWindowHooks().CreateOutput, "frmOutput", "Output")
+                                             : CreateOutputWindow();
     DockManager().MakeDockableAt(FOutput, TPanelAlign::Bottom);
     FMessages = pane(ToolWindowHooks().CreateMessages, "frmMessages", "Messages");
     DockManager().MakeDockableAt(FMessages, TPanelAlign::Bottom);
@@ -444,13 +439,6 @@ void TfrmMain::SetStatusText(const std::string& text) {
     FStatusText = text;
     TCustomMainForm::SetStatusText(FirstCodePoints(text, StatusTextLimit));
     StatusLabel->setToolTip(ToQString(text));
-}
-
-void TfrmMain::RequestRunCaptionsUpdate() {
-    if (RunTargetHooks().UpdateRunCaptions)
-        QTimer::singleShot(0, this, [] {
-            if (RunTargetHooks().UpdateRunCaptions) RunTargetHooks().UpdateRunCaptions();
-        });
 }
 
 void TfrmMain::SetActiveRunFile(bool force) {
@@ -637,9 +625,10 @@ void TfrmMain::HandleProjectOpened(void* data) {
         if (!(flags & 4)) TDebuggerManager::Instance().DoClearOutput();
         TCustomMainForm::HandleAppEvent(data, stop, result, AppEventProjectOpened);
         ClearNavigationHistory();
+        ShowRunTargetImages();
         if (auto* f = dynamic_cast<TfmeChild*>(ActiveChild()); f && f->GetViewMode() == 1 && isVisible())
             f->Editor()->setFocus();
-        SetActiveRunFile(false);
+        SetActiveRunFile(true);
         if (FCommonChild && FCommonChild->CheckTimer) FCommonChild->CheckTimer->start();
     } else {
         TCustomMainForm::HandleAppEvent(data, stop, result, AppEventProjectOpened);
@@ -728,6 +717,12 @@ void TfrmMain::FormDestroy() {
     if (InstanceLink()) InstanceLink()->ReleaseServer();
     // The checker may call into the window through the main-thread queue meanwhile: serve it.
     WaitForByteValue(CheckerIdleWaitMs, &CheckerBusy, 0);
+    // Idle between two steps is not ended: a check still running when the process exits works on
+    // objects that static destruction has already freed. Ask it to stop and wait for its end.
+    if (RunningDefinitionsCheck()) {
+        CheckStopRequested = true;
+        WaitForDefinitionsCheck(CheckerIdleWaitMs);
+    }
 }
 
 TfrmMain::~TfrmMain() {
@@ -735,6 +730,7 @@ TfrmMain::~TfrmMain() {
     if (FGotoAnyProvider) GetGotoAny().UnregisterProvider(FGotoAnyProvider.get());
     FormDestroy();
     UnregisterAppEventObject(this);
+    DestroyRunTarget();
     if (TLangsFilesList* cache = GetLangsFilesList()) cache->SetTextProvider(nullptr);
     NavigationSite() = TNavigationSite();
     SetNewProjectClass(nullptr);
