@@ -28,6 +28,7 @@
 #include "editor/settings/highlighter_colors.h"
 #include "foundation/system/environment.h"
 #include "libmodels/nodejs/node_environment.h"
+#include "libmodels/jslibs/jquery_extjs_startup.h"
 #include "libmodels/nodejs/nodejs_model.h"
 #include "libmodels/dom/markup_startup.h"
 #include "libmodels/loaders/loader_registration.h"
@@ -78,6 +79,7 @@ void StartUpRegistration() {
     RegisterTclLanguage();
     InstallIpcSourceMapClass();
     RegisterNodeJsLibs();
+    RegisterJQueryAndExtJsModels();
     RegisterNodeEnvironment();
     InitHtmlTidy();
     RegisterBrowsersModule();

@@ -8,6 +8,7 @@
 #include "codemodel/files/files_list_intf.h"
 #include "codemodel/valueeditors/value_dialogs.h"
 #include "shell/gui/main_window/main_window_hooks.h"
+#include "codemodel/jslibs/js_library.h"
 #include "codemodel/filetypes/file_types.h"
 #include "codemodel/languages/lang_options.h"
 #include "codemodel/startup/resolver_startup.h"
@@ -93,6 +94,10 @@ TEST(StartUpStagesTest, TheStagesRegisterOnceAndShutdownLeavesNoRegistry) {
                                             &TSynCssSyn::StaticClass(), &TSynPythonSyn::StaticClass()})
         EXPECT_NE(std::find(placeable.begin(), placeable.end(), cls), placeable.end()) << cls->ClassName;
     EXPECT_TRUE(IsResolverStarted());
+    // The jQuery and Ext JS models answer to their class names.
+    TLangLibClass jqueryClass = nullptr;
+    EXPECT_TRUE(GetLangsLibList()->FindLibClass(ExtJsLibClassName, jqueryClass) &&
+                GetLangsLibList()->FindLibClass(JQueryUIPluginLibClassName, jqueryClass));
     EXPECT_TRUE(LangsScanInitialized());
     // The user-interface configuration files are known, and "debug.xml" has its event.
     EXPECT_TRUE(ConfigManager().IsConfigFile("/x/debug.xml"));
