@@ -7,11 +7,14 @@
 #include <functional>
 #include <string>
 
+class QToolBar;
 class QWidget;
 
 namespace orvik {
 
 class TCustomChildFrame;
+class TqxControlBar;
+class TqxMenuItem;
 struct TDebuggerStateData;
 
 struct TRunTargetHooks {
@@ -53,5 +56,15 @@ struct TToolWindowHooks {
     std::function<QWidget*(QWidget* parent)> CreateMessages;
 };
 TToolWindowHooks& ToolWindowHooks();
+
+// The HTML commands' module puts its items into the window's places: the Source menu's "&Html"
+// item (holding "LowerCase Tags") and what follows it ("Html Form", "Html Table", Insert Link), and
+// its buttons onto "ToolBarHtml" (holding the HTML styles box) plus the form and table toolbars
+// on the control bar. Unset: those places stay as they are.
+struct THtmlCommandHooks {
+    std::function<void(TqxMenuItem* sourceMenu, TqxMenuItem* htmlMenu)> CreateHtmlMenus;
+    std::function<void(TqxControlBar* controlBar, QToolBar* htmlToolBar)> CreateHtmlToolBars;
+};
+THtmlCommandHooks& HtmlCommandHooks();
 
 }  // namespace orvik
