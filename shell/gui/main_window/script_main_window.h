@@ -168,7 +168,7 @@ public:
 
     // ---- code tools (script_main_window_code_tools.cpp) ----
     // The automatic checks of a document after its definitions check (entered on the main thread).
-    void RunCodeChecks(const IPtr<ILangsFile>& model);
+    void RunCodeChecks(const IPtr<ILangsFile>& model) override;
     // Text null: the model's current text.
     void RunHtmlTidy(const IPtr<ILangsFile>& model, const std::string* text, bool async);
     void ShowTidyMessages(const std::string& messages, int exitCode, const IPtr<ILangsFile>& model);

@@ -533,3 +533,28 @@ TEST_F(EditActionsTest, MenusAndToolbarsHoldTheCommands) {
 
 }  // namespace
 }  // namespace orvik::test
+
+namespace orvik::test {
+namespace {
+
+TEST_F(EditActionsTest, KeyChordsAndPanelKeysReachTheirActions) {
+    TfmeChild* f = Open("w.js", "var w = 1;\n");
+    Focus(f->Editor());
+    Window->UpdateActions();
+    QWidget* output = Window->OutputWindow();
+    const bool outputShown = DockManager().IsShown(output);
+    QTest::keyClick(f->Editor(), Qt::Key_W, Qt::ControlModifier);
+    QTest::keyClick(f->Editor(), Qt::Key_O);
+    QApplication::processEvents();
+    EXPECT_NE(DockManager().IsShown(output), outputShown) << "Ctrl+W, O";
+    EXPECT_EQ(f->Editor()->GetText(), "var w = 1;\n");
+    QWidget* projects = Window->ProjectsWindow();
+    const bool projectsShown = DockManager().IsShown(projects);
+    Focus(f->Editor());
+    QTest::keyClick(f->Editor(), Qt::Key_F10, Qt::ControlModifier | Qt::ShiftModifier);
+    QApplication::processEvents();
+    EXPECT_NE(DockManager().IsShown(projects), projectsShown) << "Ctrl+Shift+F10";
+}
+
+}  // namespace
+}  // namespace orvik::test
