@@ -26,6 +26,7 @@
 #include "documents/frames/document_temp_files.h"
 #include "documents/gui/frames/text_frame.h"
 #include "documents/gui/services/common_child.h"
+#include "documents/gui/services/definitions_check.h"
 #include "documents/navigation/navigation_history.h"
 #include "editor/gui/debugging/debug_support_plugin.h"
 #include "editor/gui/source_editor/editor_control.h"
@@ -725,6 +726,12 @@ void TfrmMain::FormDestroy() {
     if (InstanceLink()) InstanceLink()->ReleaseServer();
     // The checker may call into the window through the main-thread queue meanwhile: serve it.
     WaitForByteValue(CheckerIdleWaitMs, &CheckerBusy, 0);
+    // Idle between two steps is not ended: a check still running when the process exits works on
+    // objects that static destruction has already freed. Ask it to stop and wait for its end.
+    if (RunningDefinitionsCheck()) {
+        CheckStopRequested = true;
+        WaitForDefinitionsCheck(CheckerIdleWaitMs);
+    }
 }
 
 TfrmMain::~TfrmMain() {
