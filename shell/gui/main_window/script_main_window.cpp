@@ -736,7 +736,7 @@ void TfrmMain::FormDestroy() {
 
 TfrmMain::~TfrmMain() {
     FDestroying = true;
-    RemoveHelpAndHints();
+    RemoveWindowServices();
     if (FGotoAnyProvider) GetGotoAny().UnregisterProvider(FGotoAnyProvider.get());
     FormDestroy();
     UnregisterAppEventObject(this);

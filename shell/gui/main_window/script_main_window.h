@@ -208,7 +208,7 @@ private:
     void CreateCodeToolActions();
     bool IsActiveModel(const IPtr<ILangsFile>& model);
     void JsHintDone(const std::string& fileName, const std::string& answer);
-    void RemoveHelpAndHints();
+    void RemoveWindowServices();
     void SetActiveHostKind(int hostKind);
     void RestoreDockLayoutFromBackup();
     void SetActiveRunFile(bool force);

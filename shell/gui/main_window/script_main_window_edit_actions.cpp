@@ -765,13 +765,12 @@ void TfrmMain::PlaceEditActions() {
             CreateActionMenuItem(nav, Action(a));
     }
     if (TqxMenuItem* view = MenuItem("mnuView")) {
-        // After Seach Results: the parameter hint, the panel toggles come next, Encoding at the end.
+        // After Seach Results: the parameter hint; after the panel toggles: Encoding.
         const int at = IndexOfActionInMenu(view, Action("actViewSeachResults"));
         if (at >= 0) {
             CreateMenuSeparator(view, at + 1);
             CreateActionMenuItem(view, Action("actViewParamsHint"), at + 2);
         }
-        CreateMenuSeparator(view, IndexOfActionInMenu(view, Action("actViewDefaultLayout")));
         CreateActionMenuItem(view, Action("actEncoding"), IndexOfActionInMenu(view, Action("actViewDefaultLayout")));
     }
     if (TqxMenuItem* source = MenuItem("mnuSource")) {

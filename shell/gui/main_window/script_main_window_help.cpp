@@ -13,7 +13,9 @@
 #include "codemodel/registries/project_hooks.h"
 #include "documents/gui/frames/text_frame.h"
 #include "editor/gui/source_editor/editor_control.h"
+#include "projects/bookmarks/global_bookmarks.h"
 #include "projects/model/project_services.h"
+#include "projects/tools/js_tools.h"
 #include "shell/gui/hints/hint_refresh.h"
 #include "shell/help/help_system.h"
 #include "shell/hints/window_hints.h"
@@ -74,7 +76,11 @@ void TfrmMain::InstallHelpAndHints() {
     if (!FHintRefresher) FHintRefresher = new THintRefresher(this);
 }
 
-void TfrmMain::RemoveHelpAndHints() {
+void TfrmMain::RemoveWindowServices() {
+    // The code tools' worker ends with the window, before the program's static objects go.
+    StopJsTools();
+    GlobalBookmarkHooks() = TGlobalBookmarkHooks();
+    SetGlobalBookmarkChangeCallback(nullptr);
     SetMessageDlgHelpHook(nullptr);
     SetFrameContextHelpHook(nullptr);
     HintHooks().ProjectActive = nullptr;

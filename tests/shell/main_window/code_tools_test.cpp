@@ -230,3 +230,36 @@ TEST_F(CodeToolsTest, AutomaticChecksMarkTheToolsThatRanAndClearTidyMessages) {
 
 }  // namespace
 }  // namespace orvik::test
+
+namespace orvik::test {
+namespace {
+
+TEST_F(CodeToolsTest, HtmlTidyCommandReplacesTheTextAndShowsWarnings) {
+    InitHtmlTidy();
+    const std::string clean =
+        "<!DOCTYPE html>\n<html>\n<head>\n<title>t</title>\n</head>\n<body>\n<p>x</p>\n</body>\n</html>\n";
+    TfmeChild* page = Open("clean.html", clean);
+    ASSERT_EQ(page->GetLanguage(), 1);
+    void* tidy = GetHtmlTidyTool();
+    ASSERT_TRUE(tidy);
+    Messages()->SetFileMessages(tidy, page->GetFileName(), "line 9 column 9 - Warning: kept", false);
+    EXPECT_TRUE(Run("actHtmlTidy"));
+    EXPECT_NE(page->Editor()->GetText().find("<title>t</title>"), std::string::npos);
+    EXPECT_EQ(Messages()->Group(tidy)->FileMessages(page->GetFileName()),
+              std::vector<std::string>{"line 9 column 9 - Warning: kept"})
+        << "exit code 0 leaves the messages";
+    page->Editor()->undo();
+    EXPECT_EQ(page->Editor()->GetText(), clean) << "one undo step";
+
+    // Without a doctype tidy warns (exit code 1): the text is replaced and the warnings shown.
+    TfmeChild* bare = Open("bare.html", "<p>x</p>\n");
+    EXPECT_TRUE(Run("actHtmlTidy"));
+    const std::vector<std::string> lines = Messages()->Group(tidy)->FileMessages(bare->GetFileName());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].rfind("line ", 0), 0u) << lines[0];
+    EXPECT_NE(bare->Editor()->GetText().find("<!DOCTYPE html>"), std::string::npos) << bare->Editor()->GetText();
+    DoneHtmlTidy();
+}
+
+}  // namespace
+}  // namespace orvik::test

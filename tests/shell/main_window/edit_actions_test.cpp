@@ -7,6 +7,8 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QStatusBar>
+#include <QTabBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -36,6 +38,8 @@
 #include "shell/gui/docking/dock_manager.h"
 #include "shell/gui/main_window/edit_action_hooks.h"
 #include "shell/gui/main_window/script_main_window.h"
+#include "shell/hints/window_hints.h"
+#include "widgets/tabs/page_control.h"
 #include "support/scoped_test_user.h"
 #include "support/user_env_fixture.h"
 #include "widgets/actions/action_list.h"
@@ -80,6 +84,10 @@ protected:
         QApplication::processEvents();
     }
     void TearDown() override {
+        // A shortcut that takes a key press leaves its modifiers marked as held: later tests would
+        // see Shift (open in a new window) or Ctrl. A plain release clears them.
+        QTest::keyRelease(Window.get(), Qt::Key_Shift, Qt::NoModifier);
+        EXPECT_EQ(QGuiApplication::queryKeyboardModifiers(), Qt::NoModifier);
         Window.reset();
         ClearGlobalBookmarks("");
         ClearNavigationHistory();
@@ -89,6 +97,7 @@ protected:
         InputBoxHook() = nullptr;
         EditActionHooks() = TEditActionHooks();
         WindowCommandHooks() = TWindowCommandHooks();
+        HintHooks().ProjectActive = nullptr;
         SetDefaultChildFrameClass(nullptr);
         SetActiveProject(nullptr);
         SetProgramFolder("");
@@ -554,6 +563,40 @@ TEST_F(EditActionsTest, KeyChordsAndPanelKeysReachTheirActions) {
     QTest::keyClick(f->Editor(), Qt::Key_F10, Qt::ControlModifier | Qt::ShiftModifier);
     QApplication::processEvents();
     EXPECT_NE(DockManager().IsShown(projects), projectsShown) << "Ctrl+Shift+F10";
+}
+
+}  // namespace
+}  // namespace orvik::test
+
+namespace orvik::test {
+namespace {
+
+TEST_F(EditActionsTest, HintsOfTheStatusBarTabsAndEditor) {
+    TfmeChild* f = Open("hint.js", "var alpha = 1;\n");
+    std::string hint = "old";
+    bool canShow = true;
+    // While no project is active (or it is closing) nothing changes.
+    HintHooks().ProjectActive = [] { return false; };
+    Window->HandleShowHint(hint, canShow, Window->StatusBar, QPoint(1, 1));
+    EXPECT_EQ(hint, "old");
+    HintHooks().ProjectActive = [] { return true; };
+    const std::string longText(700, 'x');
+    Window->SetStatusText(longText);
+    Window->HandleShowHint(hint, canShow, Window->StatusBar, QPoint(1, 1));
+    EXPECT_EQ(hint, Window->StatusText());
+    EXPECT_GT(hint.size(), 500u);
+    // The document tab names its file.
+    QTabBar* tabs = Window->pc1->tabBar();
+    hint.clear();
+    canShow = true;
+    Window->HandleShowHint(hint, canShow, tabs, tabs->tabRect(0).center());
+    EXPECT_EQ(hint.substr(0, f->GetFileName().size()), f->GetFileName());
+    // Below the end of the text the editor has nothing to tell.
+    TqxSynEdit* ed = f->Editor();
+    hint = "old";
+    canShow = true;
+    Window->HandleShowHint(hint, canShow, ed->viewport(), QPoint(60, ed->viewport()->height() - 5));
+    EXPECT_FALSE(canShow);
 }
 
 }  // namespace
