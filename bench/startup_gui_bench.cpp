@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -26,6 +27,8 @@
 #include "documents/gui/frames/text_frame.h"
 #include "documents/gui/services/editor_services_install.h"
 #include "foundation/core/helpers.h"
+#include "parsers/ipc/ipc_tool_mode.h"
+#include "parsers/ipc/ipc_tool_server.h"
 #include "shell/gui/app/orvik_application.h"
 #include "shell/gui/main_window/script_main_window.h"
 #include "shell/gui/startup/graphical_start.h"
@@ -97,6 +100,8 @@ BENCHMARK(BM_BareWindowToFirstGrab)->UseManualTime()->Iterations(1)->Unit(benchm
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The start launches this program again as its parser's tool process ("-ipc"), as the program does.
+    if (argc >= 2 && std::strcmp(argv[1], "-ipc") == 0) return RunIpcToolProcess(argc >= 3 ? argv[2] : "");
     const std::filesystem::path home =
         std::filesystem::temp_directory_path() / ("orvik_startup_bench_" + std::to_string(::getpid()));
     std::filesystem::create_directories(home / "run");
@@ -123,6 +128,7 @@ int main(int argc, char** argv) {
         std::unique_ptr<TOrvikApplication> app;
         std::unique_ptr<TfrmMain> window = Start(document, args, ac, av, app);
         if (window) window->SaveDesktopNow();
+        FreeIpcToolServers();  // the parser's tool process ends with its server
         std::fflush(nullptr);
         ::_exit(window ? 0 : 1);
     }
@@ -163,6 +169,7 @@ int main(int argc, char** argv) {
     std::printf("start to first grab %.1f ms, bare window (%d menus, %d toolbars) %.1f ms, ratio %.2f (target <= 4)\n",
                 gStartNs / 1e6, gMenus, gToolBars, gBareNs / 1e6, gBareNs > 0 ? gStartNs / gBareNs : 0.0);
     std::fflush(nullptr);
+    FreeIpcToolServers();
     std::error_code ec;
     std::filesystem::remove_all(home, ec);
     // The process ends here: the window's orderly shutdown is the program's, not what is measured.
