@@ -39,6 +39,7 @@
 #include "shell/startup/app_identity.h"
 #include "shell/startup/command_line.h"
 #include "shell/startup/default_files.h"
+#include "shell/uiconfig/ui_config.h"
 
 namespace orvik {
 
@@ -95,6 +96,7 @@ void StartUpRegistration() {
     RegisterHTMLHighlighter();
     RegisterConfiguredMultiHighlighters();
     InstallLanguageSectionsHook();
+    InitUICfg();
 }
 
 bool StartUpCommandLine(const std::vector<std::string>& args, std::ostream& out, int& exitCode) {
@@ -102,6 +104,7 @@ bool StartUpCommandLine(const std::vector<std::string>& args, std::ostream& out,
 }
 
 void ShutDownRegistration() {
+    DoneUICfg();
     UnregisterBrowsersModule();
     ResetNodeEnvironment();
     DoneHtmlTidy();

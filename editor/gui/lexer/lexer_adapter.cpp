@@ -252,7 +252,11 @@ void TSynLexerAdapter::EnsureStyledTo(int line) {
     const long end = line < 0 || line >= FLines->Count() - 1
                          ? FEditor.SendScintilla(Sci::SCI_GETLENGTH)
                          : FEditor.SendScintilla(Sci::SCI_POSITIONFROMLINE, (unsigned long)(line + 1));
-    FEditor.SendScintilla(Sci::SCI_COLOURISE, 0UL, end);
+    // Colourising marks the text as changed from its start position and redraws the whole view:
+    // start where styling ended, and only when the range is not styled yet.
+    const long styled = FEditor.SendScintilla(Sci::SCI_GETENDSTYLED);
+    if (styled >= end) return;
+    FEditor.SendScintilla(Sci::SCI_COLOURISE, (unsigned long)styled, end);
 }
 
 void TSynLexerAdapter::EndTextReplace() {

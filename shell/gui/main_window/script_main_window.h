@@ -29,6 +29,7 @@ class TfrmObjInsp;
 class TqxSynEdit;
 class TSourceEditor;
 class TMainWindowKeys;
+class TRunTarget;
 class TThread;
 
 // Window messages the window serves besides the base's.
@@ -98,6 +99,12 @@ public:
     intptr_t WndProc(uint32_t msg, intptr_t wParam, TMsgParam& lParam) override;
     intptr_t WMUserCommand(intptr_t command, TMsgParam& arg) override;
     void RequestRunCaptionsUpdate() override;
+    // The run target (script_main_window_run.cpp).
+    TCustomChildFrame* GetMainFileChild() override;
+    std::string GetMainFileName() override;
+    void SetMainFileName(const std::string& fileName) override;
+    bool SaveChild(TCustomChildFrame*& frame) override;
+    TRunTarget* RunTarget() const { return FRunTarget; }
     void ShowKeywordHelp(const std::string& keyword) override;
     void ShowErrorCodeHelp(int code) override;
     void SelectAll() override;
@@ -218,8 +225,16 @@ private:
     void HandleProjectOpened(void* data);
     void OpenPackageJsonIfEmpty();
     bool IsOpenFrame(TCustomChildFrame* frame);
+    void CreateRunTarget();
+    void DestroyRunTarget();
+    QWidget* CreateOutputWindow();
+    // The data module's Run and Debug toolbars on the control bar.
+    void CreateRunToolBars();
+    // Every tab loses its run-target image; the run target's own comes back.
+    void ShowRunTargetImages();
 
     TdmDbg* FdmDbg = nullptr;
+    TRunTarget* FRunTarget = nullptr;
     TfrmCommonChild* FCommonChild = nullptr;
     TDockMaster* FDockMaster = nullptr;
     TDockPanel* FBottomPanel = nullptr;

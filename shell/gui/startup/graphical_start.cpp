@@ -15,6 +15,7 @@
 #include "foundation/core/app_events.h"
 #include "foundation/threads/thread.h"
 #include "documents/frames/frame_classes.h"
+#include "documents/gui/css/css_child_frame.h"
 #include "documents/gui/html/htm_child_frame.h"
 #include "libmodels/gui/html_editor_routines.h"
 #include "shell/gui/help/chm_scheme.h"
@@ -25,6 +26,7 @@
 #include "parsers/ipc/ipc_tool_mode.h"
 #include "shell/gui/startup/text_frame_install.h"
 #include "shell/startup/command_line.h"
+#include "shell/gui/uiconfig/ui_menus.h"
 
 namespace orvik {
 
@@ -73,12 +75,15 @@ void InstallCodeModelIdleHook() {
 
 void StartUpGuiRegistration() {
     InstallMultiLanguageHooks();
+    InstallUICfgWindowHooks();
     InstallTextFrameServices();
     InstallMessageBoxHooks();
     InstallPlaceHintWindowHook();
     InstallHtmlDataGuiHooks();
     // HTML documents open in the frame with the design view.
     RegisterChildFrameClass(TfmeHtmChild::HtmFrameClass());
+    // Style sheets open in the frame with the CSS designer.
+    RegisterChildFrameClass(TfmeCssChild::CssFrameClass());
 }
 
 void InstallConsoleLoop(int& argc, char** argv) {
@@ -123,6 +128,7 @@ int RunGraphicalStart(int& argc, char** argv, bool runLoop) {
 }
 
 void ShutDownGraphical() {
+    RemoveUICfgWindowHooks();
     FreeHelpWindows();
     FreeHelpDatabases();
     SetIdleHook({});
