@@ -166,18 +166,8 @@ void TfrmMain::CreateMenus() {
     FdmDbg->BeforeRun = [] { return RunTargetHooks().DoBeforeRun ? RunTargetHooks().DoBeforeRun() : true; };
     FdmDbg->actDebugShowApps->setVisible(false);
     FdmDbg->actDebugShowApps->setEnabled(false);
-    // The output window's action of the debugger's module ("Ctrl+W, O"); made here until that module has one.
-    TAction* output = FdmDbg->ActionList()->Find("actViewOutput");
-    if (!output) {
-        output = CreateAction("actViewOutput", [this](TAction*) {
-            if (FOutput) DockManager().ToggleDockable(FOutput);
-        }, FdmDbg->ActionList(), 0, 0, "Output");
-        output->Category = "View";
-    }
-    output->setShortcut(QKeySequence(QStringLiteral("Ctrl+W, O")));
-    addAction(output);
-    if (TqxMenuItem* view = MenuItem("mnuView"))
-        CreateActionMenuItem(view, output, IndexOfActionInMenu(view, Action("actMessagesGroup")) + 1);
+    // The window carries the debugger module's output action, so its chord ("Ctrl+W, O") is live.
+    if (FdmDbg->actShowOutput) addAction(FdmDbg->actShowOutput);
 
 }
 

@@ -551,11 +551,12 @@ TEST_F(EditActionsTest, KeyChordsAndPanelKeysReachTheirActions) {
     Focus(f->Editor());
     Window->UpdateActions();
     QWidget* output = Window->OutputWindow();
-    const bool outputShown = DockManager().IsShown(output);
+    DockManager().ShowDockable(output, false, false);
+    Focus(f->Editor());
     QTest::keyClick(f->Editor(), Qt::Key_W, Qt::ControlModifier);
     QTest::keyClick(f->Editor(), Qt::Key_O);
     QApplication::processEvents();
-    EXPECT_NE(DockManager().IsShown(output), outputShown) << "Ctrl+W, O";
+    EXPECT_TRUE(DockManager().IsShown(output)) << "Ctrl+W, O";
     EXPECT_EQ(f->Editor()->GetText(), "var w = 1;\n");
     QWidget* projects = Window->ProjectsWindow();
     const bool projectsShown = DockManager().IsShown(projects);
