@@ -70,6 +70,10 @@ enum : TSynEditorCommand {
     ecToggleMarker0 = 361,
     ecToggleMarker9 = 370,
 
+    // Fold to level 1..9, unfold all, fold and unfold at the caret.
+    ecFoldLevel1 = 371,
+    ecFoldLevel9 = 379,
+    ecUnfoldAll = 380,
     ecFoldCurrent = 381,
     ecUnFoldCurrent = 382,
 
@@ -90,6 +94,8 @@ enum : TSynEditorCommand {
     ecCut = 603,
     ecCopy = 604,
     ecPaste = 605,
+    ecBlockIndent = 610,
+    ecBlockUnindent = 611,
     ecTab = 612,
     ecShiftTab = 613,
 

@@ -285,13 +285,14 @@ TAction* THtmlActions::Add(const char* name, int tag, const char* caption, int c
     a->OnExecute = std::move(execute);
     a->OnUpdate = std::move(update);
     List->Add(a);
+    FOwn.push_back(a);
     return a;
 }
 
 TAction* THtmlActions::Find(const std::string& name) const { return List->Find(name); }
 
 void THtmlActions::UpdateActions() {
-    for (TAction* a : List->Actions())
+    for (TAction* a : FOwn)
         if (a->OnUpdate) a->Update();
 }
 
@@ -746,13 +747,11 @@ void THtmlActions::TableCommand(TAction* a) {
 
 // ---- the window ------------------------------------------------------------------------------
 
-void THtmlActions::AddToWindow(QMainWindow& window, QComboBox* stylesBox) {
-    StylesBox = stylesBox;
-    QMenu* html = window.menuBar()->addMenu("&Html");
-    html->setObjectName("mnuHtml");
+void THtmlActions::AddMenus(QMenu* html) {
+    if (!html) return;
     QMenu* form = html->addMenu("Html Form");
     QMenu* table = html->addMenu("Html Table");
-    for (TAction* a : List->Actions()) {
+    for (TAction* a : FOwn) {
         if (a->IsGroup || a->Category == "Tools") continue;
         if (a->Category == "Form")
             form->addAction(a);
@@ -761,14 +760,12 @@ void THtmlActions::AddToWindow(QMainWindow& window, QComboBox* stylesBox) {
         else
             html->addAction(a);
     }
-    QToolBar* bar = window.addToolBar("Html");
-    bar->setObjectName("ToolBarHtml");
+}
+
+void THtmlActions::AddToolBars(QWidget* controlBar, QToolBar* bar, QComboBox* stylesBox) {
+    StylesBox = stylesBox;
     if (StylesBox) {
-        StylesBox->setParent(bar);
         StylesBox->setMaxVisibleItems(13);
-        StylesBox->setFixedWidth(145);
-        bar->addWidget(StylesBox);
-        StylesBox->show();
         connect(StylesBox, &QComboBox::textActivated, this, [this] { StylesBoxChanged(); });
     }
     auto add = [](QToolBar* t, std::initializer_list<const char*> names, THtmlActions* self) {
@@ -779,16 +776,19 @@ void THtmlActions::AddToWindow(QMainWindow& window, QComboBox* stylesBox) {
                 t->addAction(a);
         }
     };
-    add(bar, {"actHtmlFont", "actBGColor", "", "actHtmlUList", "actHtmlOList", "", "actHtmlBold", "actHtmlItalic",
-              "actHtmlUnderline", "", "actHtmlLineBreak", "actHtmlParagraph", "actHtmlHRule", "actHtmlInsSymbol", "",
-              "actHtmlAlignLeft", "actHtmlCenter", "actHtmlAlignRight", "", "actHtmlAnchor", "actInsImage",
-              "actHtmlAsp", "actHTMLDetails"},
-        this);
-    if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(Find("actHtmlInsSymbol")))) {
-        button->setMenu(SymbolMenu);
-        button->setPopupMode(QToolButton::MenuButtonPopup);
+    if (bar) {
+        add(bar, {"", "actHtmlFont", "actBGColor", "", "actHtmlUList", "actHtmlOList", "", "actHtmlBold",
+                  "actHtmlItalic", "actHtmlUnderline", "", "actHtmlLineBreak", "actHtmlParagraph", "actHtmlHRule",
+                  "actHtmlInsSymbol", "", "actHtmlAlignLeft", "actHtmlCenter", "actHtmlAlignRight", "",
+                  "actHtmlAnchor", "actInsImage", "actHtmlAsp", "actHTMLDetails"},
+            this);
+        if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(Find("actHtmlInsSymbol")))) {
+            button->setMenu(SymbolMenu);
+            button->setPopupMode(QToolButton::MenuButtonPopup);
+        }
     }
-    QToolBar* forms = window.addToolBar("HTML Form");
+    if (!controlBar) return;
+    auto* forms = new QToolBar("HTML Form", controlBar);
     forms->setObjectName("ToolBarForm");
     add(forms, {"actForm", "actFormButton", "actFormSubmit", "actFormReset", "actFormText", "actFormTextArea",
                 "actFormPassword", "actFormFile", "actFormCheckBox", "actFormRadioBtn", "actFormListBox",

@@ -13,6 +13,8 @@
 class QComboBox;
 class QMainWindow;
 class QMenu;
+class QToolBar;
+class QWidget;
 
 namespace orvik {
 
@@ -49,7 +51,10 @@ public:
 
     // The "&Html" menu and the "Html" and "HTML Form" toolbars in Window; the styles box goes
     // first on the "Html" toolbar.
-    void AddToWindow(QMainWindow& window, QComboBox* stylesBox);
+    // The window's places: its "&Html" menu, its "ToolBarHtml" with the styles box, and the control
+    // bar that takes the form toolbar.
+    void AddMenus(QMenu* html);
+    void AddToolBars(QWidget* controlBar, QToolBar* htmlBar, QComboBox* stylesBox);
     // The styles box follows the block format at the page's selection.
     void SyncStylesBox();
 
@@ -71,6 +76,8 @@ public:
     void AspExec();
 
 private:
+    // This set's own actions (List may be the window's, holding all of its actions).
+    std::vector<TAction*> FOwn;
     TAction* Add(const char* name, int tag, const char* caption, int commandId, const char* category,
                  std::function<void(TAction*)> execute, std::function<void(TAction*)> update);
     void CommonUpdate(TAction* a);

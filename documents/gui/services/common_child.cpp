@@ -241,54 +241,8 @@ TfrmCommonChild::~TfrmCommonChild() {
     if (frmCommonChild == this) frmCommonChild = nullptr;
 }
 
-namespace {
-
-// Until the main window's Edit commands exist, an attached editor answers their usual keys itself:
-// find, replace, find next and previous, and the completion list.
-class TEditorCommandKeys : public QObject {
-public:
-    explicit TEditorCommandKeys(TSourceEditor* editor) : QObject(editor), FEditor(editor) {}
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() != QEvent::KeyPress && e->type() != QEvent::ShortcutOverride) return false;
-        auto* k = static_cast<QKeyEvent*>(e);
-        const Qt::KeyboardModifiers mods = k->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
-        std::function<void()> run;
-        if (k->key() == Qt::Key_F && mods == Qt::ControlModifier)
-            run = [this] { ShowSearchDialog(false, FEditor); };
-        else if (k->key() == Qt::Key_R && mods == Qt::ControlModifier)
-            run = [this] { ShowSearchDialog(true, FEditor); };
-        else if (k->key() == Qt::Key_F3 && (mods == Qt::NoModifier || mods == Qt::ShiftModifier))
-            run = [this, back = mods == Qt::ShiftModifier] { SearchAgain(FEditor, back, false); };
-        else if (k->key() == Qt::Key_Space && mods == Qt::ControlModifier)
-            run = [this] {
-                if (CompletionPopup) CompletionPopup->ExecuteAtCaret(FEditor);
-            };
-        if (!run) return false;
-        if (e->type() == QEvent::ShortcutOverride) {
-            e->accept();  // the key comes to the editor as a key press
-            return true;
-        }
-        Guarded(run);
-        return true;
-    }
-
-private:
-    TSourceEditor* FEditor;
-};
-
-void BindEditorCommandKeys(TSourceEditor* editor) {
-    if (editor->property("orvikCommandKeys").toBool()) return;
-    editor->setProperty("orvikCommandKeys", true);
-    editor->installEventFilter(new TEditorCommandKeys(editor));
-}
-
-}  // namespace
-
 void TfrmCommonChild::AttachEditor(TSourceEditor* editor) {
     if (!editor) return;
-    BindEditorCommandKeys(editor);
     FPopup->AddEditor(editor);
     scpParams->AttachEditor(editor);
     sacTemp->AddEditor(editor);

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include <algorithm>
 #include <map>
 
 #include "editor/gui/carets/edit_cells.h"
@@ -132,12 +133,41 @@ void TqxSynEdit::ExecuteCommand(TSynEditorCommand command, const std::string& ch
     switch (command) {
         case ecFoldCurrent: FoldCurrent(); break;
         case ecUnFoldCurrent: UnfoldCurrent(); break;
+        case ecUnfoldAll: Sci(SCI_FOLDALL, SC_FOLDACTION_EXPAND); break;
+        case ecBlockIndent:
+        case ecBlockUnindent: IndentLines(command == ecBlockIndent); break;
         case ecSynPSyncroEdStart:
             FMultiCaret->ClearCarets();
             FSyncroEdit->StartFromSelection();
             break;
-        default: TSourceEditor::ExecuteCommand(command, ch);
+        default:
+            if (command >= ecFoldLevel1 && command <= ecFoldLevel9) FoldToLevel(command - ecFoldLevel1 + 1);
+            else TSourceEditor::ExecuteCommand(command, ch);
     }
+}
+
+void TqxSynEdit::FoldToLevel(int level) {
+    // Headers nested level - 1 deep or deeper are collapsed, the outer ones opened.
+    Sci(SCI_COLOURISE, 0, -1);
+    const int count = LineCount();
+    for (int line = 0; line < count; ++line) {
+        if (!IsHeader(*this, line)) continue;
+        const int depth = int((Sci(SCI_GETFOLDLEVEL, line) & SC_FOLDLEVELNUMBERMASK) - SC_FOLDLEVELBASE);
+        Sci(SCI_FOLDLINE, line, depth >= level - 1 ? SC_FOLDACTION_CONTRACT : SC_FOLDACTION_EXPAND);
+    }
+}
+
+void TqxSynEdit::IndentLines(bool indent) {
+    int first = CaretLine(), last = first;
+    if (hasSelectedText()) GetSelectedLineRange(*this, first, last);
+    const int step = std::max(1, GetIndentSize());
+    Sci(SCI_BEGINUNDOACTION);
+    for (int line = first; line <= last; ++line) {
+        const int now = int(Sci(SCI_GETLINEINDENTATION, line));
+        if (indent && GetLineText(line).empty()) continue;
+        Sci(SCI_SETLINEINDENTATION, line, indent ? now + step : std::max(0, now - step));
+    }
+    Sci(SCI_ENDUNDOACTION);
 }
 
 void TqxSynEdit::FoldCurrent() {

@@ -48,6 +48,9 @@ protected:
 private:
     void FoldCurrent();
     void UnfoldCurrent();
+    void FoldToLevel(int level);
+    // Every selected line (the caret's line without a selection) one indent step in or out.
+    void IndentLines(bool indent);
     // The edit-cells mode in use (sync-edit or template), null when none.
     class TSynPluginEditCells* ActiveCells() const;
 

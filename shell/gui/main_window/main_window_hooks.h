@@ -9,12 +9,15 @@
 
 class QComboBox;
 class QMainWindow;
+class QToolBar;
 class QWidget;
 
 namespace orvik {
 
 class TActionList;
 class TCustomChildFrame;
+class TqxControlBar;
+class TqxMenuItem;
 struct TDebuggerStateData;
 
 struct TRunTargetHooks {
@@ -57,18 +60,19 @@ struct TToolWindowHooks {
 };
 TToolWindowHooks& ToolWindowHooks();
 
-}  // namespace orvik
-
-namespace orvik {
-
-// The HTML commands of the documents' module: AddCommands puts their actions into the window's
-// list, their menu and toolbars (with the window's styles box) once the toolbars exist;
-// RefreshView keeps the styles box in step; SymbolIndex is the last symbol inserted.
+// The HTML commands of the documents' module. AddCommands puts their actions into the window's
+// list while the actions are made; CreateHtmlMenus fills the Source menu's "&Html" item (holding
+// "LowerCase Tags"); CreateHtmlToolBars puts their buttons onto "ToolBarHtml" (holding the styles
+// box) and adds the form toolbar to the control bar; RefreshView keeps the styles box in step;
+// SymbolIndex is the last symbol inserted. Unset: those places stay as they are.
 struct THtmlCommandHooks {
-    std::function<void(QMainWindow& window, TActionList& actions, QComboBox* stylesBox)> AddCommands;
+    std::function<void(QMainWindow& window, TActionList& actions)> AddCommands;
+    std::function<void(TqxMenuItem* sourceMenu, TqxMenuItem* htmlMenu)> CreateHtmlMenus;
+    std::function<void(TqxControlBar* controlBar, QToolBar* htmlToolBar, QComboBox* stylesBox)> CreateHtmlToolBars;
     std::function<void()> RefreshView;
     std::function<int()> SymbolIndex;
 };
 THtmlCommandHooks& HtmlCommandHooks();
 
 }  // namespace orvik
+

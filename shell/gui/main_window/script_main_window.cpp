@@ -63,6 +63,7 @@
 #include "ui/gui/keymaps/key_map_lists.h"
 #include "ui/gui/tool_windows/about_box.h"
 #include "ui/gui/tool_windows/code_explorer.h"
+#include "ui/gui/tool_windows/messages_window.h"
 #include "ui/gui/tool_windows/object_inspector.h"
 #include "ui/gui/tool_windows/tool_panes.h"
 #include "widgets/actions/action_list.h"
@@ -214,12 +215,6 @@ void TfrmMain::FormCreate() {
     FBottomPanel->OnStateChanged = nullptr;
     CreateToolWindows();
 
-    // The HTML styles box (its toolbar comes with the HTML commands).
-    FStylesBox = new QComboBox(this);
-    FStylesBox->setObjectName("cbbStyles");
-    FStylesBox->setEnabled(false);
-    FStylesBox->hide();
-
     bool stop = false;
     int result = 0;
     FileTypesChanged(nullptr, stop, result);
@@ -244,6 +239,7 @@ void TfrmMain::FormCreate() {
                                 },
                                 [this] { ShowGotoAnything(); });
     FKeys->InstallEditorHook();
+    InstallHelpAndHints();
 
     // Where navigation jumps go: the open text frames.
     TNavigationSite& site = NavigationSite();
@@ -296,7 +292,8 @@ void TfrmMain::CreateToolWindows() {
     FOutput = ToolWindowHooks().CreateOutput ? pane(ToolWindowHooks().CreateOutput, "frmOutput", "Output")
                                              : CreateOutputWindow();
     DockManager().MakeDockableAt(FOutput, TPanelAlign::Bottom);
-    FMessages = pane(ToolWindowHooks().CreateMessages, "frmMessages", "Messages");
+    FMessages = ToolWindowHooks().CreateMessages ? pane(ToolWindowHooks().CreateMessages, "frmMessages", "Messages")
+                                                 : new TfrmMessages(this);
     DockManager().MakeDockableAt(FMessages, TPanelAlign::Bottom);
     FProjects = new TfrmProjects(this);
     DockManager().MakeDockableAt(FProjects, TPanelAlign::Left);
@@ -733,6 +730,7 @@ void TfrmMain::FormDestroy() {
 
 TfrmMain::~TfrmMain() {
     FDestroying = true;
+    RemoveWindowServices();
     if (FGotoAnyProvider) GetGotoAny().UnregisterProvider(FGotoAnyProvider.get());
     FormDestroy();
     UnregisterAppEventObject(this);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "codemodel/filetypes/file_types.h"
+#include "shell/commands/update_rules.h"
 #include "ui/gotoany/goto_any.h"
 #include "shell/gui/main_window/custom_main_form.h"
 
@@ -25,6 +26,8 @@ class TfrmCodeExplore;
 class TfrmCommonChild;
 class TfrmGotoAny;
 class TfrmObjInsp;
+class TqxSynEdit;
+class TSourceEditor;
 class TMainWindowKeys;
 class TRunTarget;
 class TThread;
@@ -104,6 +107,10 @@ public:
     TRunTarget* RunTarget() const { return FRunTarget; }
     void ShowKeywordHelp(const std::string& keyword) override;
     void ShowErrorCodeHelp(int code) override;
+    void SelectAll() override;
+    void HandleShowHint(std::string& hintStr, bool& canShow, QWidget* widget, const QPoint& pos) override;
+    bool CanUndo() override;
+    bool CanRedo() override;
     // Go to Anything: the window's entries (recent files, projects, project files, menu commands).
     void FillGotoAnyEntries(std::vector<TGotoAnyEntry>& entries);
     void ShowGotoAnything();
@@ -156,6 +163,30 @@ public:
     TCustomChildFrame* ActiveFrameRef() const { return FActiveFrameRef; }
     bool Started() const;
 
+    // ---- editing commands (script_main_window_edit_actions.cpp) ----
+    // The active document's state as the update rules read it.
+    TEditCommandState EditCommandState();
+    // The active document's editor when it shows its source view.
+    TqxSynEdit* ActiveEditor();
+    // Captions and checks of the bookmark items (the slots' change callback).
+    void UpdateBookmarkCaptions();
+    // 1 set a free slot, 2 clear the active file's, 3 clear all, 4 next, 5 previous.
+    void BookmarkCommand(int command);
+
+    // ---- code tools (script_main_window_code_tools.cpp) ----
+    // The automatic checks of a document after its definitions check (entered on the main thread).
+    void RunCodeChecks(const IPtr<ILangsFile>& model) override;
+    // Text null: the model's current text.
+    void RunHtmlTidy(const IPtr<ILangsFile>& model, const std::string* text, bool async);
+    void ShowTidyMessages(const std::string& messages, int exitCode, const IPtr<ILangsFile>& model);
+    void RunJsHint(const IPtr<ILangsFile>& model, const std::string* text);
+    void BeautifySelection(TfmeChild* frame);
+    // Result stays as it is when the beautifier gives nothing.
+    void RunJsBeautifier(TfmeChild* frame, const std::string& text, std::string& result, int languageKind);
+    bool GetActiveCodeModel(IPtr<ILangsFile>& model);
+    // The JSHint group of the messages window (made on first use).
+    void* JsHintGroup();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -164,8 +195,27 @@ private:
     void CreateToolWindows();
     void CreateViewActions();
     void CreateSourceActions();
-    // Runs a fold command on the active document's editor (Scintilla fold actions).
-    void FoldCommand(int kind);
+    void CreateEditActions();
+    void PlaceEditActions();
+    void PlaceEditPopupItems();
+    void PlaceFoldingItems(QObject* folding, QObject* source);
+    void CreateEditToolBars();
+    void SelectionOrWordCommand(class TAction* action);
+    void SelectionOrAllCommand(TAction* action);
+    void ClipboardUpdate(TAction* action, int kind);
+    void ClipboardExecute(int kind);
+    TSourceEditor* FocusedToolEditor();
+    void SearchCommand(int kind);
+    void FindInFilesCommand(bool replace);
+    void GotoLineCommand();
+    void EncodingCommand();
+    void ReloadCommand();
+    void InstallBookmarkHooks();
+    void InstallHelpAndHints();
+    void CreateCodeToolActions();
+    bool IsActiveModel(const IPtr<ILangsFile>& model);
+    void JsHintDone(const std::string& fileName, const std::string& answer);
+    void RemoveWindowServices();
     void SetActiveHostKind(int hostKind);
     void RestoreDockLayoutFromBackup();
     void SetActiveRunFile(bool force);
@@ -213,6 +263,9 @@ private:
     std::unique_ptr<class TWindowGotoAnyProvider> FGotoAnyProvider;
     TMainWindowKeys* FKeys = nullptr;
     bool FDestroying = false;
+    int FLastBookmark = -1;
+    void* FJsHintGroup = nullptr;
+    class THintRefresher* FHintRefresher = nullptr;
     bool FEventsRegistered = false;
 };
 

@@ -97,66 +97,17 @@ void TfrmMain::CreateViewActions() {
 }
 
 void TfrmMain::CreateSourceActions() {
-    auto onText = [this](std::function<void(TfmeChild&)> run) {
-        return [this, run](TAction*) {
-            if (auto* f = dynamic_cast<TfmeChild*>(ActiveChild())) run(*f);
-        };
-    };
-    auto needsText = [this](TAction* a) { a->setEnabled(dynamic_cast<TfmeChild*>(ActiveChild()) != nullptr); };
-    struct TDef {
-        const char* Name;
-        const char* Category;
-        const char* Caption;
-        const char* Key;
-        std::function<void(TfmeChild&)> Run;
-    };
-    const TDef defs[] = {
-        {"actSearchFind", "Search", "&Find...", "Ctrl+F", [](TfmeChild& f) { f.DoSearch(false, false, true); }},
-        {"actSearchReplace", "Search", "&Replace...", "Ctrl+R", [](TfmeChild& f) { f.DoSearch(true, false, true); }},
-        {"actSearchAgain", "Search", "Search &Again", "F3", [](TfmeChild& f) { f.DoSearch(false, false, false); }},
-        {"actSearchPrev", "Search", "Search &Previous", "Shift+F3", [](TfmeChild& f) { f.DoSearch(false, true, false); }},
-        {"actSearchIncremental", "Search", "&Incremental Search", "Ctrl+E",
-         [](TfmeChild& f) { f.StartIncrementalSearch(); }},
-        {"actFoldAtCursor", "Folding", "Fold At Cursor", "", [this](TfmeChild&) { FoldCommand(0); }},
-        {"actUnfoldAtCursor", "Folding", "Unfold At Cursor", "", [this](TfmeChild&) { FoldCommand(1); }},
-        {"actFoldAll", "Folding", "Fold All", "", [this](TfmeChild&) { FoldCommand(2); }},
-        {"actUnfoldAll", "Folding", "Unfold All", "", [this](TfmeChild&) { FoldCommand(3); }},
-    };
-    for (const TDef& d : defs) {
-        TAction* a = CreateAction(d.Name, onText(d.Run), actl1, 0, 0, d.Caption, needsText);
-        a->Category = d.Category;
-        if (*d.Key) a->setShortcut(QKeySequence(QString::fromLatin1(d.Key)));
-    }
-    // Find and replace in files come with the search subsystem: disabled until then.
-    const std::pair<const char*, const char*> inFiles[] = {{"actSearchInFiles", "Find in Files..."},
-                                                           {"actReplaceInFiles", "Replace in Files..."}};
-    for (const auto& d : inFiles) {
-        TAction* a = CreateAction(d.first, nullptr, actl1, 0, 0, d.second, [](TAction* self) { self->setEnabled(false); });
-        a->Category = "Search";
-    }
     for (const std::pair<const char*, const char*> group :
          {std::pair<const char*, const char*>{"actSearch", "&Search"}, {"actSource", "&Source"}, {"actFolding", "Folding"}}) {
         TAction* a = CreateAction(group.first, nullptr, actl1, 0, 0, group.second);
         a->IsGroup = true;
     }
-    TAction* a = CreateAction("actGotoAny", [this](TAction*) { ShowGotoAnything(); }, actl1, 0, 0, "Goto Anything");
+    TAction* a = CreateAction("actGotoAny", [this](TAction*) { ShowGotoAnything(); }, actl1, 0, 0,
+                              "Goto Anything (Shift+Shift)...");
+    a->setShortcut(QKeySequence(QStringLiteral("Ctrl+P")));
     a->Category = "Goto";
-}
-
-void TfrmMain::FoldCommand(int kind) {
-    auto* f = dynamic_cast<TfmeChild*>(ActiveChild());
-    if (!f) return;
-    TSourceEditor* ed = f->Editor();
-    constexpr unsigned SCI_FOLDALL = 2662, SCI_FOLDLINE = 2237, SCI_GETFOLDPARENT = 2225, SCI_GETFOLDLEVEL = 2223,
-                       SCI_LINEFROMPOSITION = 2166;
-    constexpr long SC_FOLDLEVELHEADERFLAG = 0x2000;
-    if (kind >= 2) {
-        ed->Sci(SCI_FOLDALL, kind == 2 ? 0 : 1);  // contract, expand
-        return;
-    }
-    long line = ed->Sci(SCI_LINEFROMPOSITION, ed->CaretPos());
-    if (!(ed->Sci(SCI_GETFOLDLEVEL, line) & SC_FOLDLEVELHEADERFLAG)) line = ed->Sci(SCI_GETFOLDPARENT, line);
-    if (line >= 0) ed->Sci(SCI_FOLDLINE, line, kind == 0 ? 0 : 1);
+    CreateEditActions();
+    if (HtmlCommandHooks().AddCommands) HtmlCommandHooks().AddCommands(*this, *actl1);
 }
 
 void TfrmMain::CreateMenus() {
@@ -199,10 +150,11 @@ void TfrmMain::CreateMenus() {
     }
     // Search before Go to, Source after it.
     TqxMenuItem* search = CreateActionMenuItem(bar, Action("actSearch"), indexOf("mnuGoto"), "mnuSearch");
-    for (const char* a : {"actSearchFind", "actSearchReplace", "actSearchAgain", "actSearchPrev", "actSearchInFiles",
-                          "actReplaceInFiles", "actSearchIncremental"})
+    for (const char* a : {"actSearchFind", "actSearchReplace", "actSearchNext", "actSearchPrev", "actSearchFindInFiles",
+                          "actSearchReplaceInFiles", "actSearchInc"})
         CreateActionMenuItem(search, Action(a));
     CreateActionMenuItem(bar, Action("actSource"), indexOf("mnuGoto") + 1, "mnuSource");
+    PlaceEditActions();
     // The Run menu after Project: the run commands' module builds it, else the data module's actions.
     if (RunTargetHooks().CreateRunMenu) {
         RunTargetHooks().CreateRunMenu();
@@ -215,6 +167,8 @@ void TfrmMain::CreateMenus() {
     FdmDbg->BeforeRun = [] { return RunTargetHooks().DoBeforeRun ? RunTargetHooks().DoBeforeRun() : true; };
     FdmDbg->actDebugShowApps->setVisible(false);
     FdmDbg->actDebugShowApps->setEnabled(false);
+    // The window carries the debugger module's output action, so its chord ("Ctrl+W, O") is live.
+    if (FdmDbg->actShowOutput) addAction(FdmDbg->actShowOutput);
 
 }
 
@@ -236,25 +190,23 @@ void TfrmMain::CreateToolBars() {
     FHostBox->setEnabled(false);
     compl_->addWidget(FHostBox);
     connect(FHostBox, QOverload<int>::of(&QComboBox::activated), this, [this](int index) { SetActiveHostKind(index); });
+    CreateEditToolBars();
     QToolBar* help = CreateToolBar(ControlBar1, "ToolBarHelp", "Help", QRect(397, 2, 24, 22));
     SetupToolBar(help);
     CreateToolButton(help, Action("actHelpCS"));
-    if (HtmlCommandHooks().AddCommands) HtmlCommandHooks().AddCommands(*this, *actl1, FStylesBox);
 }
 
 void TfrmMain::CreateTabPopupMenus() {
     TCustomMainForm::CreateTabPopupMenus();
     QMenu* popup = EditorPopupMenu();
     if (!popup) return;
+    PlaceEditPopupItems();
     // The Folding submenu in the editor popup, and the same actions at the end of Source.
     CreateMenuSeparator(popup);
     TqxMenuItem* folding = CreateActionMenuItem(popup, Action("actFolding"), -1, "mnuFolding");
     TqxMenuItem* source = MenuItem("mnuSource");
     if (source) CreateMenuSeparator(source);
-    for (const char* a : {"actFoldAtCursor", "actUnfoldAtCursor", "actFoldAll", "actUnfoldAll"}) {
-        CreateActionMenuItem(folding, Action(a));
-        if (source) CreateActionMenuItem(source, Action(a));
-    }
+    PlaceFoldingItems(folding, source);
     CreateMenuSeparator(popup);
     FCodeComplObjects = CreateMenuItem(popup, "Code Completion Objects");
     FCodeComplObjects->setObjectName("mnuCodeComplObjects");

@@ -24,6 +24,8 @@
 #include "documents/gui/html/html_actions.h"
 #include "shell/gui/main_window/main_window_hooks.h"
 #include "widgets/actions/action_list.h"
+#include "widgets/actions/menu_helpers.h"
+#include "widgets/controlbar/control_bar.h"
 #include "libmodels/gui/html_editor_routines.h"
 #include "shell/gui/help/chm_scheme.h"
 #include "shell/gui/help/help_window.h"
@@ -44,18 +46,26 @@ std::function<bool()> GCreateMainWindow;
 std::map<const void*, int> GIdleIds;
 QPointer<THtmlActions> GHtmlActions;
 
-// The HTML commands join the main window's actions, menus and toolbars.
+}  // namespace
+
 void InstallHtmlCommands() {
     THtmlCommandHooks& hooks = HtmlCommandHooks();
-    hooks.AddCommands = [](QMainWindow& window, TActionList& actions, QComboBox* stylesBox) {
+    hooks.AddCommands = [](QMainWindow& window, TActionList& actions) {
         GHtmlActions = new THtmlActions(&window, &actions);
-        GHtmlActions->AddToWindow(window, stylesBox);
+    };
+    hooks.CreateHtmlMenus = [](TqxMenuItem*, TqxMenuItem* htmlMenu) {
+        if (GHtmlActions && htmlMenu) GHtmlActions->AddMenus(htmlMenu->SubMenu());
+    };
+    hooks.CreateHtmlToolBars = [](TqxControlBar* controlBar, QToolBar* htmlBar, QComboBox* stylesBox) {
+        if (GHtmlActions) GHtmlActions->AddToolBars(controlBar, htmlBar, stylesBox);
     };
     hooks.RefreshView = [] {
         if (GHtmlActions) GHtmlActions->SyncStylesBox();
     };
     hooks.SymbolIndex = [] { return GHtmlActions ? GHtmlActions->HtmlSymbolIdx : -1; };
 }
+
+namespace {
 
 // Calls queued for the main thread run on the Qt loop.
 void InstallWakeHook() {

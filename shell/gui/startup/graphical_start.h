@@ -11,6 +11,9 @@ namespace orvik {
 // The GUI libraries' part of stage 3.
 void StartUpGuiRegistration();
 
+// The HTML commands join the main window's actions, menus and toolbars (part of the above).
+void InstallHtmlCommands();
+
 // Gives "-ns" and "-ipc" a QCoreApplication loop. ArgC and ArgV must outlive the application.
 void InstallConsoleLoop(int& argc, char** argv);
 

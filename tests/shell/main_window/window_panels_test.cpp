@@ -141,9 +141,11 @@ TEST_F(WindowPanelsTest, MenuPlaces) {
     EXPECT_EQ(at("mnuSearch") + 1, at("mnuGoto")) << "Search before Go to";
     EXPECT_EQ(at("mnuSource"), at("mnuGoto") + 1) << "Source after Go to";
     EXPECT_EQ(at("mnuRun"), at("mnuProject") + 1) << "Run after Project";
-    EXPECT_EQ(MenuTexts(Menu("mnuGoto"))[0], "Goto Anything");
+    EXPECT_EQ(MenuTexts(Menu("mnuGoto"))[0], "Goto Anything (Shift+Shift)...");
     std::vector<std::string> source = MenuTexts(Menu("mnuSource"));
-    EXPECT_EQ(source.back(), "Unfold All") << "the folding actions end Source";
+    ASSERT_GE(source.size(), 2u);
+    EXPECT_EQ(source.back(), "Fold To Level") << "the folding actions end Source";
+    EXPECT_EQ(source[source.size() - 2], "Unfold All");
     bool popupFolding = false;
     for (QAction* a : Window->EditorPopupMenu()->actions()) popupFolding = popupFolding || a->text() == "Folding";
     EXPECT_TRUE(popupFolding);
@@ -159,7 +161,7 @@ TEST_F(WindowPanelsTest, MenuPlaces) {
     ASSERT_TRUE(f);
     Window->UpdateActions();
     EXPECT_TRUE(Window->Action("actFoldAll")->isEnabled());
-    EXPECT_FALSE(Window->Action("actSearchInFiles")->isEnabled());
+    EXPECT_FALSE(Window->Action("actSearchFindInFiles")->isEnabled());
     EXPECT_NO_THROW(Window->Action("actFoldAll")->trigger());
     EXPECT_NO_THROW(Window->Action("actUnfoldAll")->trigger());
 }

@@ -91,24 +91,6 @@ TEST_F(EditorServices, AttachAndDetachReachAllThree) {
     EXPECT_EQ(CompletionPopup, nullptr);
 }
 
-TEST_F(EditorServices, AnAttachedEditorAnswersFindNextAndPrevious) {
-    Ed->SetText("ab ab ab");
-    Ed->SetCaretPos(0);
-    Services->AttachEditor(Ed.get());
-    Ed->show();
-    Ed->activateWindow();
-    Ed->setFocus();
-    ResetSearchSettings();
-    SearchSettings().SearchText = "ab";
-    SearchSettings().Continue = true;
-    QTest::keyClick(Ed.get(), Qt::Key_F3);
-    QTest::keyClick(Ed.get(), Qt::Key_F3);
-    EXPECT_EQ(Ed->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART), 3);
-    QTest::keyClick(Ed.get(), Qt::Key_F3, Qt::ShiftModifier);
-    EXPECT_EQ(Ed->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART), 0);
-    ResetSearchSettings();
-}
-
 TEST_F(EditorServices, IncrementalSearchKeepsThePopupClosed) {
     bool prepared = false;
     EditorServicesHooks().IncrementalSearchActive = [] { return true; };

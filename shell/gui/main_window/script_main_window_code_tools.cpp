@@ -1,0 +1,282 @@
+// TfrmMain: the code tools on documents: the automatic checks after a definitions check (HTML
+// Tidy, JSHint, the Node linters by file type), the "JsBeautifier", "Html Tidy" and "JsHint"
+// commands, and their results in the messages window.
+#include "shell/gui/main_window/script_main_window.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QPointer>
+
+#include "codemodel/files/parsed_file.h"
+#include "codemodel/cache/parsed_file_cache.h"
+#include "documents/gui/frames/text_frame.h"
+#include "documents/tidy/html_tidy.h"
+#include "documents/tidy/tidy_hooks.h"
+#include "editor/gui/lexer/highlighter_install.h"
+#include "editor/gui/source_editor/editor_control.h"
+#include "editor/gui/text/editor_text_routines.h"
+#include "foundation/core/helpers.h"
+#include "foundation/files/files.h"
+#include "foundation/text/json.h"
+#include "projects/tools/code_tools.h"
+#include "projects/tools/js_tools.h"
+#include "shell/commands/code_checks.h"
+#include "shell/gui/docking/dock_manager.h"
+#include "ui/gui/tool_windows/messages_window.h"
+#include "widgets/actions/action_list.h"
+#include "widgets/actions/menu_helpers.h"
+
+namespace orvik {
+
+namespace {
+
+using Sci = QsciScintillaBase;
+
+// The wait cursor for the length of a call, restored also when it ends by an exception.
+class TWaitCursorGuard {
+public:
+    TWaitCursorGuard() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursorGuard() { QApplication::restoreOverrideCursor(); }
+};
+
+std::string TrimLeftControls(const std::string& s) {
+    size_t i = 0;
+    while (i < s.size() && static_cast<unsigned char>(s[i]) <= ' ') ++i;
+    return s.substr(i);
+}
+
+bool IsBlank(const std::string& s) { return TrimLeftControls(s).empty(); }
+
+void MarkToolRan(const IPtr<ILangsFile>& model, const std::string& toolName) {
+    IPtr<IJsonObject> settings;
+    model->GetSettings(settings);
+    if (settings) settings->SetBoolean(toolName, true);
+}
+
+// The checks of one document; the text is fetched once, on first need.
+class TWindowCodeChecks : public ICodeCheckRunner {
+public:
+    TWindowCodeChecks(TfrmMain& window, const IPtr<ILangsFile>& model) : FWindow(window), FModel(model) {}
+    void ClearEditedMark() override { FModel->SetFlag(1, false); }
+    bool ShuttingDown() override { return (AppState.load() & asTerminating) != 0; }
+    std::string FetchText() override {
+        if (!FFetched) {
+            FFetched = true;
+            TCustomChildFrame* frame = nullptr;
+            if (FWindow.FindChildByCodeModel(FModel, frame, false))
+                if (auto* text = dynamic_cast<TfmeChild*>(frame)) text->GetEditorText(FText);
+        }
+        return FText;
+    }
+    void RunHtmlTidy(const std::string& text, bool async) override { FWindow.RunHtmlTidy(FModel, &text, async); }
+    void RunJsHint(const std::string& text) override { FWindow.RunJsHint(FModel, &text); }
+    void RunCodeTool(const std::string& toolName, const std::string&) override {
+        TCodeTool* tool = FindCodeTool(toolName);
+        if (!tool || !tool->IsEnabledFor(FModel->GetFileName(), FModel->GetFileType())) return;
+        MarkToolRan(FModel, toolName);
+        // The external linters run in the tool process, which comes with the project model.
+    }
+
+private:
+    TfrmMain& FWindow;
+    IPtr<ILangsFile> FModel;
+    bool FFetched = false;
+    std::string FText;
+};
+
+}  // namespace
+
+bool TfrmMain::GetActiveCodeModel(IPtr<ILangsFile>& model) {
+    model = nullptr;
+    if (auto* text = dynamic_cast<TfmeChild*>(ActiveChild())) text->GetCodeModel(model);
+    return model != nullptr;
+}
+
+bool TfrmMain::IsActiveModel(const IPtr<ILangsFile>& model) {
+    IPtr<ILangsFile> active;
+    return model && GetActiveCodeModel(active) && active.get() == model.get();
+}
+
+void TfrmMain::RunCodeChecks(const IPtr<ILangsFile>& model) {
+    if (!model) return;
+    TWindowCodeChecks runner(*this, model);
+    TCodeCheckDocument doc;
+    doc.Language = model->GetHighlighterKind();
+    doc.FileType = model->GetFileType();
+    orvik::RunCodeChecks(doc, runner);
+}
+
+// ---- HTML Tidy ------------------------------------------------------------------------------------
+
+void TfrmMain::RunHtmlTidy(const IPtr<ILangsFile>& model, const std::string* textIn, bool async) {
+    if (!model) return;
+    std::string text;
+    if (textIn) text = *textIn;
+    else GetCodeModelText(model, nullptr, text);
+    const std::string fileName = model->GetFileName();
+    auto* messages = dynamic_cast<TfrmMessages*>(FMessages);
+    if (text.find('<') == std::string::npos) {
+        if (messages) messages->ClearFileMessages(GetHtmlTidyTool(), fileName, false);
+        return;
+    }
+    if (async) {
+        // The answer names the file; a document closed meanwhile is not found again and its result goes.
+        QPointer<TfrmMain> self(this);
+        RunTidyAsync(text, fileName, [self, fileName](int exitCode, const std::string& output, void*) {
+            if (!self) return;
+            IPtr<ILangsFile> found;
+            TLangsFilesList* cache = GetLangsFilesList();
+            if (!self->FindChildByFileName(fileName) || !cache || !cache->TryFindFile(fileName, found) || !found) return;
+            self->ShowTidyMessages(output, exitCode, found);
+        }, nullptr);
+        return;
+    }
+    std::string tidied, output;
+    const int exitCode = orvik::RunTidyText(text, fileName, tidied, output);
+    if (!tidied.empty() && IsActiveModel(model))
+        if (TqxSynEdit* ed = ActiveEditor()) ReplaceAllEditorText(*ed, tidied, true);
+    if (exitCode > 0) ShowTidyMessages(output, exitCode, model);
+}
+
+void TfrmMain::ShowTidyMessages(const std::string& output, int, const IPtr<ILangsFile>& model) {
+    auto* messages = dynamic_cast<TfrmMessages*>(FMessages);
+    if (!messages || !model) return;
+    std::string text = TrimLeftControls(output);
+    if (text.compare(0, 5, "line ") != 0) text.clear();
+    void* group = GetHtmlTidyTool();
+    if (text.empty()) {
+        messages->ClearFileMessages(group, model->GetFileName(), false);
+        return;
+    }
+    messages->SetFileMessages(group, model->GetFileName(), text, IsActiveModel(model));
+    DockManager().ShowDockable(FMessages, true, false);
+}
+
+// ---- JSHint -----------------------------------------------------------------------------------------
+
+void* TfrmMain::JsHintGroup() {
+    auto* messages = dynamic_cast<TfrmMessages*>(FMessages);
+    if (!messages) return nullptr;
+    if (!FJsHintGroup) FJsHintGroup = messages->AddGroup(JsHintToolName, JumpToTidyMessage, 2);
+    return FJsHintGroup;
+}
+
+void TfrmMain::RunJsHint(const IPtr<ILangsFile>& model, const std::string* textIn) {
+    if (!model) return;
+    TCodeTool* tool = FindCodeTool(JsHintToolName);
+    if (model->GetFileType() == ftJavaScript && (!tool || !tool->IsEnabledFor(model->GetFileName(), ftJavaScript)))
+        return;
+    MarkToolRan(model, JsHintToolName);
+    std::string text;
+    if (textIn) {
+        text = *textIn;
+    } else {
+        TCustomChildFrame* frame = nullptr;
+        if (FindChildByCodeModel(model, frame, false))
+            if (auto* tf = dynamic_cast<TfmeChild*>(frame)) tf->GetEditorText(text);
+    }
+    const std::string fileName = model->GetFileName();
+    auto* messages = dynamic_cast<TfrmMessages*>(FMessages);
+    if (IsBlank(text)) {
+        if (messages) messages->ClearFileMessages(JsHintGroup(), fileName, false);
+        return;
+    }
+    TJsToolRequest request;
+    request.Kind = JsToolJsHint;
+    request.FileName = fileName;
+    request.Text = text;
+    request.Active = IsActiveModel(model);
+    QPointer<TfrmMain> self(this);
+    RunJsToolAsync(request, [self](const TJsToolRequest& r, const std::string& answer, bool ok) {
+        if (self && ok) self->JsHintDone(r.FileName, answer);
+    });
+}
+
+void TfrmMain::JsHintDone(const std::string& fileName, const std::string& answer) {
+    auto* messages = dynamic_cast<TfrmMessages*>(FMessages);
+    if (!messages) return;
+    void* group = JsHintGroup();
+    if (IsBlank(answer)) {
+        messages->ClearFileMessages(group, fileName, false);
+        return;
+    }
+    const bool active = ActiveChild() && IsSameFileName(ActiveChild()->GetFileName(), fileName);
+    messages->SetFileMessages(group, fileName, answer, active);
+    DockManager().ShowDockable(FMessages, true, active);
+}
+
+// ---- the beautifier ----------------------------------------------------------------------------------
+
+void TfrmMain::RunJsBeautifier(TfmeChild* frame, const std::string& text, std::string& result, int languageKind) {
+    if (!frame || !frame->Editor()) return;
+    const int mode = BeautifierModeOf(languageKind);
+    if (mode < 0) return;
+    TWaitCursorGuard cursor;
+    TqxSynEdit* ed = frame->Editor();
+    TJsToolRequest request;
+    request.Kind = JsToolBeautifier;
+    request.FileName = frame->GetFileName();
+    request.Text = text;
+    request.Mode = mode;
+    request.Options = BeautifierOptionsText(ed->GetUseTabs(), ed->GetIndentSize(), ed->InsertFinalNewline,
+                                            int(ed->GetLineBreakStyle()), ed->MaxLineLength());
+    std::string answer;
+    if (RunJsToolSync(request, answer)) result = answer;
+}
+
+void TfrmMain::BeautifySelection(TfmeChild* frame) {
+    if (!frame || !frame->Editor()) return;
+    TqxSynEdit* ed = frame->Editor();
+    int kind = 0;
+    if (ed->hasSelectedText()) {
+        const int start = int(ed->Sci(Sci::SCI_GETSELECTIONSTART)), end = int(ed->Sci(Sci::SCI_GETSELECTIONEND));
+        // The end is the last selected character: the position after it already belongs to what follows.
+        const TPoint a = CharPosToCaretXY(*ed, start + 1), b = CharPosToCaretXY(*ed, end);
+        kind = LanguageKindAt(ed, a.X, a.Y);
+        if (LanguageKindAt(ed, b.X, b.Y) != kind) return;
+    } else {
+        kind = frame->GetLanguage();
+        ed->Sci(Sci::SCI_SELECTALL);
+    }
+    const std::string text =
+        ed->GetTextRange(int(ed->Sci(Sci::SCI_GETSELECTIONSTART)), int(ed->Sci(Sci::SCI_GETSELECTIONEND)));
+    std::string result;
+    RunJsBeautifier(frame, text, result, kind);
+    if (!result.empty()) ReplaceEditorSelection(*ed, result, true);
+}
+
+// ---- the commands ----------------------------------------------------------------------------------
+
+void TfrmMain::CreateCodeToolActions() {
+    const struct {
+        const char* Name;
+        const char* Caption;
+        const char* Key;
+        bool (*Rule)(const TEditCommandState&);
+        std::function<void(TAction*)> Execute;
+    } defs[] = {
+        {"actJsBeautifier", "JsBeautifier", "Ctrl+Alt+F", &JsBeautifierEnabled,
+         [this](TAction*) { BeautifySelection(dynamic_cast<TfmeChild*>(ActiveChild())); }},
+        {"actHtmlTidy", "Html Tidy", "", &HtmlTidyEnabled,
+         [this](TAction*) {
+             IPtr<ILangsFile> model;
+             if (GetActiveCodeModel(model)) RunHtmlTidy(model, nullptr, false);
+         }},
+        {"actJsHint", "JsHint", "", &JsHintEnabled,
+         [this](TAction*) {
+             IPtr<ILangsFile> model;
+             if (GetActiveCodeModel(model)) RunJsHint(model, nullptr);
+         }},
+    };
+    for (const auto& d : defs) {
+        auto rule = d.Rule;
+        TAction* a = CreateAction(d.Name, d.Execute, actl1, 0, 0, d.Caption, [this, rule](TAction* self) {
+            const TEditCommandState s = EditCommandState();
+            self->setEnabled(OnlySE_Update(s) && rule(s));
+        });
+        a->Category = "Source";
+        if (*d.Key) a->setShortcut(QKeySequence(QString::fromLatin1(d.Key)));
+    }
+}
+
+}  // namespace orvik

@@ -1,0 +1,265 @@
+// The code tools on documents: js-beautify and JSHint for real in the embedded engine, the
+// messages window, and the automatic checks.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTreeWidget>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+
+#include "codemodel/cache/parsed_file_cache.h"
+#include "codemodel/files/parsed_file.h"
+#include "codemodel/filetypes/file_types.h"
+#include "codemodel/registries/project_hooks.h"
+#include "codemodel/startup/code_model_startup.h"
+#include "documents/gui/frames/text_frame.h"
+#include "documents/tidy/html_tidy.h"
+#include "editor/gui/source_editor/editor_control.h"
+#include "editor/gui/text/editor_text_routines.h"
+#include "foundation/core/helpers.h"
+#include "foundation/files/encodings.h"
+#include "foundation/settings/ini_files.h"
+#include "foundation/text/json.h"
+#include "foundation/threads/thread.h"
+#include "projects/tools/js_tools.h"
+#include "shell/gui/main_window/script_main_window.h"
+#include "shell/startup/command_line.h"
+#include "support/scoped_test_user.h"
+#include "support/user_env_fixture.h"
+#include "ui/gui/tool_windows/messages_window.h"
+#include "widgets/actions/action_list.h"
+#include "widgets/dialogs/dialog_hooks.h"
+#include "widgets/dialogs/message_dialogs.h"
+
+namespace orvik::test {
+namespace {
+
+using Sci = QsciScintillaBase;
+
+class CodeToolsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AppState.store(0);
+        SetActiveProject(nullptr);
+        ResetJsToolState();
+        CodeModelStartUp();
+        CreateLangsFilesList();
+        SetDefaultChildFrameClass(&TfmeChild::TextFrameClass());
+        std::filesystem::create_directories(User.Tmp.Path() + "/prog");
+        // The program's data: the real scripts and packages, unless a test takes them away.
+        std::filesystem::create_directory_symlink(std::string(ORVIK_SOURCE_DIR) + "/data", User.Tmp.Path() + "/prog/data");
+        SetProgramFolder(User.Tmp.Path() + "/prog/");
+        DialogHooks().MessageDlg = [](const TMsgDlgRequest&) { return mrOk; };
+        SetErrorBoxHook([this](const std::string& m, const std::string&) { Errors.push_back(m); });
+        Window.reset(CreateScriptMainWindow());
+        ASSERT_TRUE(Window);
+        Window->resize(900, 700);
+        Window->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        Window.reset();
+        SetJsToolWaitMs(30000);
+        StopJsTools();
+        ResetJsToolState();
+        SetErrorBoxHook(nullptr);
+        FreeLangsFilesList();
+        FreeFileTypes();
+        DialogHooks() = TDialogHooks();
+        SetDefaultChildFrameClass(nullptr);
+        SetProgramFolder("");
+        ClearIniCache();
+        while (CheckSynchronize()) {}
+        AppState.store(0);
+    }
+    std::string Write(const std::string& name, const std::string& text) {
+        std::string full = User.Tmp.Path() + "/docs/" + name;
+        TIsolatedUser::WriteFile(full, text);
+        return full;
+    }
+    TfmeChild* Open(const std::string& name, const std::string& text) {
+        auto* f = dynamic_cast<TfmeChild*>(Window->OpenFile(Write(name, text), true, false, true, "", true, true));
+        EXPECT_TRUE(f);
+        QApplication::processEvents();
+        return f;
+    }
+    bool Run(const char* name) {
+        Window->UpdateActions();
+        return Window->Action(name)->Execute();
+    }
+    TfrmMessages* Messages() { return dynamic_cast<TfrmMessages*>(Window->MessagesWindow()); }
+    // Serves the main-thread queue until Done holds (the worker answers through it).
+    template <class F>
+    bool Until(F done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            CheckSynchronize();
+            QApplication::processEvents();
+        }
+        return true;
+    }
+
+    TIsolatedUser User;
+    TScopedTestUser TestUser;
+    std::unique_ptr<TfrmMain> Window;
+    std::vector<std::string> Errors;
+};
+
+TEST_F(CodeToolsTest, BeautifierFormatsTheDocumentOrOneLanguagesSelection) {
+    TfmeChild* js = Open("a.js", "function f(){return 1;}\n");
+    js->Editor()->SetUseTabs(false);
+    js->Editor()->SetIndentSize(4);
+    EXPECT_TRUE(Run("actJsBeautifier"));
+    EXPECT_EQ(js->Editor()->GetText().substr(0, 30), "function f() {\n    return 1;\n}");
+    EXPECT_TRUE(js->Editor()->isUndoAvailable());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    const std::string page = "<html><head><style>a{color:red}</style></head>\n<body><script>var a=1</script></body></html>\n";
+    TfmeChild* html = Open("p.html", page);
+    TqxSynEdit* ed = html->Editor();
+    ed->SetUseTabs(false);
+    ed->SetIndentSize(2);
+    const int css = int(page.find("a{color"));
+    ed->Sci(Sci::SCI_SETSEL, css, css + 12);
+    EXPECT_TRUE(Run("actJsBeautifier"));
+    EXPECT_NE(ed->GetText().find("<style>a {\n  color: red\n}"), std::string::npos) << ed->GetText();
+    // From the script into the markup: two languages, nothing happens.
+    const std::string now = ed->GetText();
+    const int script = int(now.find("var a=1"));
+    ed->Sci(Sci::SCI_SETSEL, script, int(now.find("</body>")) + 7);
+    EXPECT_TRUE(Run("actJsBeautifier"));
+    EXPECT_EQ(ed->GetText(), now);
+    EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(CodeToolsTest, NoAnswerLeavesTheDocumentAndAMissingScriptIsToldOnce) {
+    TfmeChild* js = Open("b.js", "function f(){return 1;}\n");
+    SetJsToolWaitMs(0);
+    EXPECT_TRUE(Run("actJsBeautifier"));
+    EXPECT_EQ(js->Editor()->GetText(), "function f(){return 1;}\n");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    SetJsToolWaitMs(30000);
+
+    // The program's data without the tools' scripts.
+    std::filesystem::remove(User.Tmp.Path() + "/prog/data");
+    std::filesystem::create_directories(User.Tmp.Path() + "/prog/data");
+    ResetJsToolState();
+    EXPECT_TRUE(Run("actJsBeautifier"));
+    EXPECT_TRUE(Run("actJsBeautifier"));
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_NE(Errors[0].find("js-beautify"), std::string::npos) << Errors[0];
+    EXPECT_NE(Errors[0].find("beautify_tool.js"), std::string::npos) << Errors[0];
+    EXPECT_EQ(js->Editor()->GetText(), "function f(){return 1;}\n");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(CodeToolsTest, JsHintFindingsGoToTheMessagesWindowAndJump) {
+    TfmeChild* js = Open("h.js", "var a = 1\nvar b = 2;\n");
+    EXPECT_TRUE(Run("actJsHint"));
+    const std::string file = js->GetFileName();
+    ASSERT_TRUE(Until([&] {
+        TCodeToolMsgFrame* g = Messages()->FindGroup("JSHint");
+        return g && g->HasFile(file);
+    }));
+    TCodeToolMsgFrame* group = Messages()->FindGroup("JSHint");
+    const std::vector<std::string> lines = group->FileMessages(file);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "line 1 column 10 - Warning: Missing semicolon. (W033)");
+    EXPECT_EQ(Messages()->ActiveGroup(), group) << "activated for the active document";
+    js->Editor()->SetCaretPos(0);
+    EXPECT_TRUE(group->ActivateMessage(file, 0));
+    EXPECT_EQ(CaretXY(*js->Editor()).Y, 1);
+    EXPECT_EQ(CaretXY(*js->Editor()).X, 10);
+
+    // Clean, then blank: the file's entry goes.
+    ReplaceAllEditorText(*js->Editor(), "var a = 1;\n", true);
+    EXPECT_TRUE(Run("actJsHint"));
+    ASSERT_TRUE(Until([&] { return !group->HasFile(file); }));
+    group->SetFileMessages(file, "line 1 column 1 - Warning: old");
+    ReplaceAllEditorText(*js->Editor(), "  \n", true);
+    EXPECT_TRUE(Run("actJsHint"));
+    EXPECT_FALSE(group->HasFile(file));
+}
+
+TEST_F(CodeToolsTest, JsHintCommandLineWritesTheReport) {
+    const std::string source = Write("c.js", "var a = 1\n");
+    const std::string report = User.Tmp.Path() + "/out/r.txt";
+    std::ostringstream out;
+    int exitCode = -1;
+    EXPECT_TRUE(HandleCommandLine({"-jshint", "-f:" + source, "-o:" + report}, out, exitCode));
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_NE(LoadTextFile(report).find("line 1 column 10 - Warning: Missing semicolon. (W033)"), std::string::npos)
+        << LoadTextFile(report);
+    AppState.store(0);
+}
+
+TEST_F(CodeToolsTest, AutomaticChecksMarkTheToolsThatRanAndClearTidyMessages) {
+    TfmeChild* js = Open("d.js", "var x = 1;\n");
+    IPtr<ILangsFile> model;
+    js->GetCodeModel(model);
+    ASSERT_TRUE(model);
+    model->SetFlag(1, true);
+    Window->RunCodeChecks(model);
+    EXPECT_FALSE(model->HasFlag(1));
+    IPtr<IJsonObject> settings;
+    model->GetSettings(settings);
+    ASSERT_TRUE(settings);
+    EXPECT_TRUE(settings->GetBoolean("JSHint"));
+    EXPECT_FALSE(settings->GetBoolean("EsLint")) << "the Node linters are off";
+
+    // An HTML document without "<" gets no tidy run and loses its old tidy messages; output that
+    // is not tidy's message form clears them too.
+    TfmeChild* html = Open("e.html", "just text\n");
+    IPtr<ILangsFile> page;
+    html->GetCodeModel(page);
+    ASSERT_TRUE(page);
+    void* tidy = GetHtmlTidyTool();
+    ASSERT_TRUE(tidy);
+    Messages()->SetFileMessages(tidy, html->GetFileName(), "line 1 column 1 - Warning: old", false);
+    const std::string text = "just text\n";
+    Window->RunHtmlTidy(page, &text, true);
+    EXPECT_FALSE(Messages()->Group(tidy)->HasFile(html->GetFileName()));
+    Window->ShowTidyMessages("line 2 column 3 - Warning: x", 1, page);
+    EXPECT_TRUE(Messages()->Group(tidy)->HasFile(html->GetFileName()));
+    Window->ShowTidyMessages("Tidy found nothing", 1, page);
+    EXPECT_FALSE(Messages()->Group(tidy)->HasFile(html->GetFileName()));
+}
+
+}  // namespace
+}  // namespace orvik::test
+
+namespace orvik::test {
+namespace {
+
+TEST_F(CodeToolsTest, HtmlTidyCommandReplacesTheTextAndShowsWarnings) {
+    InitHtmlTidy();
+    const std::string clean =
+        "<!DOCTYPE html>\n<html>\n<head>\n<title>t</title>\n</head>\n<body>\n<p>x</p>\n</body>\n</html>\n";
+    TfmeChild* page = Open("clean.html", clean);
+    ASSERT_EQ(page->GetLanguage(), 1);
+    void* tidy = GetHtmlTidyTool();
+    ASSERT_TRUE(tidy);
+    Messages()->SetFileMessages(tidy, page->GetFileName(), "line 9 column 9 - Warning: kept", false);
+    EXPECT_TRUE(Run("actHtmlTidy"));
+    EXPECT_NE(page->Editor()->GetText().find("<title>t</title>"), std::string::npos);
+    EXPECT_EQ(Messages()->Group(tidy)->FileMessages(page->GetFileName()),
+              std::vector<std::string>{"line 9 column 9 - Warning: kept"})
+        << "exit code 0 leaves the messages";
+    page->Editor()->undo();
+    EXPECT_EQ(page->Editor()->GetText(), clean) << "one undo step";
+
+    // Without a doctype tidy warns (exit code 1): the text is replaced and the warnings shown.
+    TfmeChild* bare = Open("bare.html", "<p>x</p>\n");
+    EXPECT_TRUE(Run("actHtmlTidy"));
+    const std::vector<std::string> lines = Messages()->Group(tidy)->FileMessages(bare->GetFileName());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].rfind("line ", 0), 0u) << lines[0];
+    EXPECT_NE(bare->Editor()->GetText().find("<!DOCTYPE html>"), std::string::npos) << bare->Editor()->GetText();
+    DoneHtmlTidy();
+}
+
+}  // namespace
+}  // namespace orvik::test

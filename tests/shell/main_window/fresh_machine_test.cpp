@@ -1,0 +1,182 @@
+// The real program on a fresh machine (a fresh HOME, nothing seeded): offscreen it starts and
+// closes leaving its seeded files and dock arrangement; under a virtual X server it shows its
+// window, takes typed text and Ctrl+S from the keyboard, takes a second start's file as a tab,
+// and ends on a log-off (SIGTERM) with its desktop written. Later steps of other commands join
+// the X session part.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <QColor>
+#include <QImage>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "foundation/system/process.h"
+#include "support/user_env_fixture.h"
+
+namespace orvik::test {
+namespace {
+
+template <class F>
+bool WaitUntil(F done, int ms) {
+    for (int i = 0; i < ms / 20 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return done();
+}
+
+// Ends a process still running when the test leaves.
+struct TEndAtExit {
+    std::vector<TProcessHandle*> Processes;
+    ~TEndAtExit() {
+        for (TProcessHandle* p : Processes)
+            if (*p && (*p)->IsRunning()) {
+                ::kill((*p)->Pid(), SIGKILL);
+                (*p)->Wait(10000);
+            }
+    }
+};
+
+class FreshMachineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Runtime = User.Tmp.Path() + "/run";
+        std::filesystem::create_directories(Runtime);
+        std::filesystem::permissions(Runtime, std::filesystem::perms::owner_all);
+        UserFolder = User.ConfigHome + "/PelmoraSoft/orvik/";
+    }
+    std::vector<std::string> Env(const std::string& platform) const {
+        std::vector<std::string> env = {"HOME=" + User.Home,          "XDG_CONFIG_HOME=" + User.ConfigHome,
+                                        "XDG_DATA_HOME=" + User.DataHome, "XDG_RUNTIME_DIR=" + Runtime,
+                                        "TMPDIR=" + Runtime,           "QT_QPA_PLATFORM=" + platform,
+                                        "PATH=/usr/bin:/bin"};
+        if (!Display.empty()) env.push_back("DISPLAY=" + Display);
+        return env;
+    }
+    TProcessHandle Spawn(const std::string& program, std::vector<std::string> args, const std::string& platform) {
+        TSpawnOptions o;
+        o.Program = program;
+        o.Args = std::move(args);
+        o.Env = Env(platform);
+        std::string error;
+        TProcessHandle p = SpawnProcess(o, &error);
+        EXPECT_TRUE(p) << program << ": " << error;
+        return p;
+    }
+    // Runs a helper to its end; its exit code (-1 when it did not end in time).
+    int RunTool(const std::string& program, std::vector<std::string> args, int ms = 30000) {
+        TProcessHandle p = Spawn(program, std::move(args), "xcb");
+        if (!p) return -1;
+        if (!p->Wait(ms)) {
+            ::kill(p->Pid(), SIGKILL);
+            p->Wait(5000);
+            return -1;
+        }
+        return p->ExitCode();
+    }
+    // A virtual X server on a display number nobody uses.
+    bool StartXServer(TProcessHandle& server) {
+        for (int n = 90 + int(::getpid() % 400); n < 1000; n += 7) {
+            if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock") ||
+                std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)))
+                continue;
+            server = Spawn("/usr/bin/Xvfb", {":" + std::to_string(n), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                           "xcb");
+            if (!server) return false;
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            if (WaitUntil([&] { return std::filesystem::exists(socket) || !server->IsRunning(); }, 20000) &&
+                server->IsRunning()) {
+                Display = ":" + std::to_string(n);
+                return true;
+            }
+            server->Wait(1000);
+        }
+        return false;
+    }
+
+    TIsolatedUser User;
+    std::string Runtime;
+    std::string UserFolder;
+    std::string Display;
+};
+
+TEST_F(FreshMachineTest, OffscreenStartAndCloseLeaveTheSeededFilesAndTheArrangement) {
+    const std::string doc = User.Tmp.Path() + "/a.js";
+    TIsolatedUser::WriteFile(doc, "function f() { return 1; }\n");
+    TProcessHandle p = Spawn(ORVIK_PROGRAM, {doc, "-close"}, "offscreen");
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(p->Wait(120000)) << "the program did not end";
+    EXPECT_EQ(p->ExitCode(), 0);
+    EXPECT_TRUE(std::filesystem::exists(UserFolder + "orvik.ini"));
+    const std::string arrangement = TIsolatedUser::ReadFile(UserFolder + "orvikDI_2.ini");
+    for (const char* name : {"[CodeExp]", "[ObjInsp]", "[Output]", "[Messages]", "[Projects]"})
+        EXPECT_NE(arrangement.find(name), std::string::npos) << name << "\n" << arrangement;
+}
+
+TEST_F(FreshMachineTest, UnderAnXServerTheWindowTakesKeysTabsAndTheLogOff) {
+    if (!std::filesystem::exists("/usr/bin/Xvfb") || !std::filesystem::exists("/usr/bin/xdotool"))
+        GTEST_SKIP() << "Xvfb or xdotool missing (scripts/install-deps installs them)";
+    TProcessHandle server, program;
+    TEndAtExit end{{&program, &server}};
+    ASSERT_TRUE(StartXServer(server));
+    const std::string a = User.Tmp.Path() + "/a.js", b = User.Tmp.Path() + "/b.js";
+    TIsolatedUser::WriteFile(a, "");
+    TIsolatedUser::WriteFile(b, "var b = 2;\n");
+    program = Spawn(ORVIK_PROGRAM, {a}, "xcb");
+    ASSERT_TRUE(program);
+    // The window is up once it can be found by the program's process id.
+    ASSERT_EQ(RunTool("/usr/bin/xdotool", {"search", "--sync", "--onlyvisible", "--pid", std::to_string(program->Pid())},
+                      90000),
+              0)
+        << "no window";
+    ASSERT_TRUE(program->IsRunning());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the first idle pass gives the editor the focus
+    // No window manager: the window gets the keyboard focus from xdotool itself.
+    EXPECT_EQ(RunTool("/usr/bin/xdotool", {"search", "--onlyvisible", "--pid", std::to_string(program->Pid()), "--name", ".",
+                                           "windowfocus", "--sync", "%1"}),
+              0);
+
+    // Typed into the document (Escape closes a completion list the word may open) and saved with Ctrl+S.
+    EXPECT_EQ(RunTool("/usr/bin/xdotool", {"type", "--delay", "30", "typedword"}), 0);
+    EXPECT_EQ(RunTool("/usr/bin/xdotool", {"key", "--delay", "100", "Escape", "ctrl+s"}), 0);
+    EXPECT_TRUE(WaitUntil([&] { return TIsolatedUser::ReadFile(a).find("typedword") != std::string::npos; }, 20000))
+        << TIsolatedUser::ReadFile(a);
+
+    // A second start hands its file to the running window and ends.
+    TProcessHandle second = Spawn(ORVIK_PROGRAM, {b}, "xcb");
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(second->Wait(60000));
+    EXPECT_EQ(second->ExitCode(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+
+    // The screen as a picture: more than one colour.
+    const std::string shotFolder = std::string(ORVIK_BINARY_DIR) + "/test_artifacts";
+    std::filesystem::create_directories(shotFolder);
+    const std::string shot = shotFolder + "/fresh_machine_screen.png";
+    std::filesystem::remove(shot);
+    EXPECT_EQ(RunTool(ORVIK_SCREEN_GRABBER, {shot}), 0);
+    QImage image(QString::fromStdString(shot));
+    ASSERT_FALSE(image.isNull());
+    bool manyColours = false;
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height() && !manyColours; y += 7)
+        for (int x = 0; x < image.width() && !manyColours; x += 7) manyColours = image.pixel(x, y) != first;
+    EXPECT_TRUE(manyColours);
+
+    // The log-off: SIGTERM ends it cleanly with the desktop written.
+    ASSERT_EQ(::kill(program->Pid(), SIGTERM), 0);
+    ASSERT_TRUE(program->Wait(60000)) << "the program did not end on the log-off";
+    EXPECT_EQ(program->ExitCode(), 0);
+    const std::string ini = TIsolatedUser::ReadFile(UserFolder + "orvik.ini");
+    const size_t open = ini.find("[OpenFiles]");
+    ASSERT_NE(open, std::string::npos) << ini;
+    EXPECT_NE(ini.find(a, open), std::string::npos) << ini;
+    EXPECT_NE(ini.find(b, open), std::string::npos) << ini;
+    const std::string layout = TIsolatedUser::ReadFile(UserFolder + "default.lyt");
+    EXPECT_NE(layout.find("[ToolBarEdit]"), std::string::npos) << layout;
+}
+
+}  // namespace
+}  // namespace orvik::test

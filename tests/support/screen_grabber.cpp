@@ -1,0 +1,16 @@
+// Grabs the X screen's root window into a PNG file (the first argument), for the tests that run the
+// program under a virtual X server. Exit code 0 when the file was written.
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QGuiApplication app(argc, argv);
+    if (argc < 2) return 2;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return 3;
+    const QPixmap shot = screen->grabWindow(0);
+    if (shot.isNull()) return 4;
+    return shot.save(QString::fromLocal8Bit(argv[1]), "PNG") ? 0 : 5;
+}
