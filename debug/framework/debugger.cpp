@@ -13,6 +13,11 @@ int DebuggerStateEvent() {
     return id;
 }
 
+int DebugChoiceEvent() {
+    static const int id = AllocAppEventIds(1);
+    return id;
+}
+
 TCustomDebugger::TCustomDebugger(std::string id) : FId(std::move(id)) {}
 
 TCustomDebugger::~TCustomDebugger() { TDebuggerManager::Instance().UnregisterDebugger(this); }

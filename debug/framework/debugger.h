@@ -30,6 +30,17 @@ struct TDebuggerStateData {
 // The run-time application event of a debugger's state change (reserved on first call).
 int DebuggerStateEvent();
 
+// The data of DebugChoiceEvent: the debug (or run) command chosen for a file type.
+struct TDebugChoiceData {
+    std::string DebuggerId;
+    bool NoDebug = false;  // a run-only choice
+    int FileType = 0;
+    std::string Program;   // the command's program file
+};
+
+// The run-time application event of the manager's selection of a command (reserved on first call).
+int DebugChoiceEvent();
+
 class TCustomDebugger {
 public:
     explicit TCustomDebugger(std::string id);

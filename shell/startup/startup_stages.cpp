@@ -39,6 +39,7 @@
 #include "shell/startup/app_identity.h"
 #include "shell/startup/command_line.h"
 #include "shell/startup/default_files.h"
+#include "shell/startup/node_environment_wiring.h"
 
 namespace orvik {
 
@@ -76,7 +77,7 @@ void StartUpRegistration() {
     RegisterTclLanguage();
     InstallIpcSourceMapClass();
     RegisterNodeJsLibs();
-    RegisterNodeEnvironment();
+    InstallNodeEnvironmentWiring();
     InitHtmlTidy();
     RegisterBrowsersModule();
     InstallFrameHelp();
@@ -103,6 +104,7 @@ bool StartUpCommandLine(const std::vector<std::string>& args, std::ostream& out,
 
 void ShutDownRegistration() {
     UnregisterBrowsersModule();
+    RemoveNodeEnvironmentWiring();
     ResetNodeEnvironment();
     DoneHtmlTidy();
     UnregisterJsTreeReader();

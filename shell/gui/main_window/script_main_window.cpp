@@ -26,6 +26,7 @@
 #include "documents/frames/document_temp_files.h"
 #include "documents/gui/frames/text_frame.h"
 #include "documents/gui/services/common_child.h"
+#include "documents/gui/services/definitions_check.h"
 #include "documents/navigation/navigation_history.h"
 #include "editor/gui/debugging/debug_support_plugin.h"
 #include "editor/gui/source_editor/editor_control.h"
@@ -537,6 +538,9 @@ intptr_t TfrmMain::WMUserCommand(intptr_t command, TMsgParam& arg) {
         case 1001:
             FStylesBox->setEnabled(false);
             return 0;
+        case 1010:
+            HandleServicesCommand(uint32_t(command), intptr_t(arg.AsInt()));
+            return 0;
         case 1011:
             if (TLangsFilesList* cache = GetLangsFilesList()) cache->InvalidateAllFiles(true);
             return 0;
@@ -696,7 +700,8 @@ bool TfrmMain::PrepareForClose() {
 }
 
 void TfrmMain::FormCloseQuery(bool& canClose) {
-    canClose = true;
+    canClose = !DeferCloseForCheck();
+    if (!canClose) return;
     if (TCustomDebugger* d = GetActiveDebugger(); d && d->Running()) {
         if (ShowMessageDlg("Stop Debugging?", mtConfirmation, mbYesNo) != mrYes) {
             canClose = false;

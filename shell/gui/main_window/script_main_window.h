@@ -97,6 +97,9 @@ public:
     void RequestRunCaptionsUpdate() override;
     void ShowKeywordHelp(const std::string& keyword) override;
     void ShowErrorCodeHelp(int code) override;
+    // The definitions check's calls (definitions_check_link.cpp).
+    void RunCodeChecks(const IPtr<ILangsFile>& model) override;
+    void CloseMainWindow() override;
     // Go to Anything: the window's entries (recent files, projects, project files, menu commands).
     void FillGotoAnyEntries(std::vector<TGotoAnyEntry>& entries);
     void ShowGotoAnything();
@@ -168,6 +171,8 @@ private:
     void HandleProjectOpened(void* data);
     void OpenPackageJsonIfEmpty();
     bool IsOpenFrame(TCustomChildFrame* frame);
+    // A close asked while a definitions check runs waits for the check (true: deferred).
+    bool DeferCloseForCheck();
 
     TdmDbg* FdmDbg = nullptr;
     TfrmCommonChild* FCommonChild = nullptr;
