@@ -733,6 +733,12 @@ void TfrmMain::FormDestroy() {
     if (InstanceLink()) InstanceLink()->ReleaseServer();
     // The checker may call into the window through the main-thread queue meanwhile: serve it.
     WaitForByteValue(CheckerIdleWaitMs, &CheckerBusy, 0);
+    // Idle between two steps is not ended: a check still running when the process exits works on
+    // objects that static destruction has already freed. Ask it to stop and wait for its end.
+    if (RunningDefinitionsCheck()) {
+        CheckStopRequested = true;
+        WaitForDefinitionsCheck(CheckerIdleWaitMs);
+    }
 }
 
 TfrmMain::~TfrmMain() {

@@ -81,6 +81,8 @@ protected:
                   "    open(os.environ['HUNG_TOOL_DIR'] + 'got', 'w').write('1')\n");
         ::chmod(script.c_str(), 0755);
         User.Env.Set("HUNG_TOOL_DIR", GetIpcFolder());
+        // A loaded machine can take seconds to start python; the start limit is not under test here.
+        IpcToolHooks().StartTimeoutMs = 60000;
         return script;
     }
 

@@ -477,7 +477,9 @@ TEST_F(CompletionChoice, FileScopeAnnotationsKeepOneLinePerName) {
         EXPECT_EQ(f->Editor()->GetText(), c.Expected);
         // One undo step per annotation.
         f->Editor()->undo();
-        if (c.Steps.size() == 1) EXPECT_EQ(f->Editor()->GetText(), c.Text);
+        if (c.Steps.size() == 1) {
+            EXPECT_EQ(f->Editor()->GetText(), c.Text);
+        }
         Form->CloseAll();
     }
 }
@@ -577,7 +579,7 @@ TEST_F(CaptionChooser, FileScopeWritesTheAnnotationUnresolvedThisNothing) {
 }
 
 TEST_F(CaptionChooser, TheScopeBoxShowsForResolverLanguagesOnTheStoredScope) {
-    TfmeChild* f = Script("sc.js", "obj", {{"obj", ikVar, ""}});
+    Script("sc.js", "obj", {{"obj", ikVar, ""}});
     EditorServicesHooks().FillItemInfo(CompletionItemInfo(), nullptr);
     EXPECT_EQ(Services->CaptionScopeBox->currentText(), "user");
     Services->CaptionShown();
