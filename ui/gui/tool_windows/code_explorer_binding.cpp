@@ -60,11 +60,13 @@ private:
         model->GetItems(items);
         if (!items) return;
         TCustomLangLibData* data = items->GetLibData();
-        const int32_t root = data && data->Enabled ? data->ModuleIndex : -1;
+        const bool module = data && data->Enabled;
         QTreeWidgetItem* fileNode = tree->topLevelItem(0);
         for (int32_t i = 0, n = items->Count(); i < n; ++i) {
             const TLangsVarInfRec* r = items->GetItem(i);
-            if (!r || r->ParentIndex != root || r->Name.empty() || (r->Flags & kHiddenFromExplorer)) continue;
+            if (!r || r->Name.empty() || r->Kind == ikLink || (r->Flags & kHiddenFromExplorer)) continue;
+            // Top level: the module root's members, or (without a module) the items without a parent item.
+            if (module ? r->ParentIndex != data->ModuleIndex : r->ParentIndex >= 0) continue;
             auto* node = new QTreeWidgetItem(fileNode);
             node->setText(0, ToQString(r->Name));
             node->setData(0, kItemIdRole, i);
