@@ -14,6 +14,7 @@
 #include "codemodel/lookup/item_info.h"
 #include "codemodel/parsing/parse_requests.h"
 #include "codemodel/scanners/caret_context.h"
+#include "foundation/settings/app_folders.h"
 #include "libmodels/nodejs/node_environment.h"
 #include "parsers/support/js_fill_fixture.h"
 
@@ -26,6 +27,9 @@ class NodeJsHostModelsTest : public test::JsFillTest {
 protected:
     void SetUp() override {
         JsFillTest::SetUp();
+        // The all-users folders inside the test's folder (the Node data folder is made there when it can be).
+        Env.Set("XDG_DATA_DIRS", Tmp.Path() + "/common");
+        ResetUserDataFolderCache();
         ResetNodeEnvironment();
         NodeEnvironmentHooks() = TNodeEnvironmentHooks();
         NodeEnvironmentHooks().ReparseNodeFiles = [] {};
@@ -42,6 +46,7 @@ protected:
         JsFillTest::TearDown();
         NodeEnvironmentHooks() = TNodeEnvironmentHooks();
         ResetNodeEnvironment();
+        ResetUserDataFolderCache();
     }
     void Place(const std::string& name, const std::string& folder) {
         fs::create_directories(folder);

@@ -15,6 +15,7 @@
 #include "codemodel/registries/project_hooks.h"
 #include "codemodel/startup/code_model_startup.h"
 #include "foundation/lists/thread_lists.h"
+#include "foundation/settings/app_folders.h"
 #include "libmodels/nodejs/node_environment.h"
 #include "libmodels/nodejs/nodejs_host_models.h"
 #include "parsers/support/js_fill_fixture.h"
@@ -34,6 +35,9 @@ protected:
                               "node_modules/lodash/b.js", "node_modules/@types/node/package.json",
                               "node_modules/lib/x.js", "src/main.js", "src/b.js", "lib/c.js"})
             Write(P + f, "{}");
+        // The all-users folders inside the test's folder (the Node data folder is made there when it can be).
+        Env.Set("XDG_DATA_DIRS", Tmp.Path() + "/common");
+        ResetUserDataFolderCache();
         ResetNodeEnvironment();
         NodeEnvironmentHooks() = TNodeEnvironmentHooks();
         NodeEnvironmentHooks().ReparseNodeFiles = [] {};
@@ -47,8 +51,11 @@ protected:
     void TearDown() override {
         SetActiveProject(nullptr);
         JsFillTest::TearDown();
+        // The model went with the code model: stale per-version folders went with it.
+        for (const std::string& folder : PurgedFolders) EXPECT_FALSE(fs::exists(folder)) << folder;
         NodeEnvironmentHooks() = TNodeEnvironmentHooks();
         ResetNodeEnvironment();
+        ResetUserDataFolderCache();
     }
     static void Write(const std::string& name, const std::string& text) {
         fs::create_directories(fs::path(name).parent_path());
@@ -78,6 +85,7 @@ protected:
     }
 
     std::string P;
+    std::vector<std::string> PurgedFolders;
     test::TTreeWatcher Watcher;
     TNodeJsLib* Lib = nullptr;
 };
@@ -224,6 +232,17 @@ TEST_F(NodeJsModulesTest, ModelChoiceAndModuleInitialisation) {
     uint8_t kind = 0;
     ASSERT_TRUE(GetHostInfo()->GetHostKindForFile(typings + "util.d.ts", kind));
     EXPECT_EQ(kind, 4);
+}
+
+TEST_F(NodeJsModulesTest, StaleVersionFoldersArePurgedWithTheModel) {
+    std::string data;
+    GetNodeDataFolder(data);
+    ASSERT_EQ(data.rfind(Tmp.Path(), 0), 0u) << data;
+    // A folder without "exe.txt", and one whose program is gone.
+    fs::create_directories(data + "v0.0.1");
+    Write(data + "v0.0.2/exe.txt", Tmp.Path() + "/gone/node");
+    PurgedFolders = {data + "v0.0.1", data + "v0.0.2"};
+    EXPECT_TRUE(fs::exists(data + "v0.0.1"));
 }
 
 }  // namespace

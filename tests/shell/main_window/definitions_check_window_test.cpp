@@ -16,6 +16,7 @@
 #include "codemodel/filetypes/file_types.h"
 #include "codemodel/parsing/parse_requests.h"
 #include "codemodel/startup/code_model_startup.h"
+#include "codemodel/startup/resolver_startup.h"
 #include "codemodel/store/file_items_store.h"
 #include "codemodel/vbscript/langs_scan_startup.h"
 #include "documents/frames/child_frame.h"
@@ -77,6 +78,8 @@ protected:
         AppState.store(0);
         CodeModelStartUp();
         CreateLangsFilesList();
+        // The scanners (VBScript's filler) start the resolver too: both end with the test.
+        FResolverStarted = !IsResolverStarted();
         if (!LangsScanInitialized()) {
             InitLangsScan();
             FScanStarted = true;
@@ -103,6 +106,7 @@ protected:
         SetDefaultChildFrameClass(nullptr);
         if (FServicesStarted) DoneEditorServicesUnit();
         if (FScanStarted) DoneLangsScan();
+        if (FResolverStarted) ResolverShutDown();
         while (CheckSynchronize()) {}
         AppState.store(0);
     }
@@ -123,7 +127,7 @@ protected:
     TIsolatedUser User;
     TScopedTestUser TestUser;
     std::unique_ptr<TfrmMain> Window;
-    bool FScanStarted = false, FServicesStarted = false;
+    bool FScanStarted = false, FServicesStarted = false, FResolverStarted = false;
 };
 
 TEST_F(DefinitionsCheckWindowTest, CodeChecksRunThroughTheWindow) {

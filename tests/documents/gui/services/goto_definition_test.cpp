@@ -12,6 +12,7 @@
 #include "codemodel/languages/lang_options.h"
 #include "codemodel/lookup/item_info.h"
 #include "codemodel/parsing/parse_requests.h"
+#include "codemodel/vbscript/langs_scan_startup.h"
 #include "codemodel/store/file_items_store.h"
 #include "documents/gui/services/common_child.h"
 #include "documents/gui/services/definitions_check.h"
@@ -203,23 +204,38 @@ TEST_F(GotoDefinitionTest, TypesReferenceOpensTheDeclarationFile) {
     f->GetCodeModel(model);
     IPtr<ILangsFileItems> items = TILangsFileItems::Create(model);
     items->AddLib(GetSharedJsLib(), true);
-    auto reference = [&](uint32_t flags) {
+    auto reference = [&](const std::string& text, uint32_t flags) {
         TLangsItemInfo ref;
         ref.SetFileItems(items);
-        ref.DirectiveText = "mytypes";
+        ref.DirectiveText = text;
         ref.Flags = flags;
         GotoDefinition(ref);
     };
-    // As a plain file reference the text names no file: nothing opens.
-    reference(lifFileReference);
+    // A types reference is only a declaration file: a script of that name beside the page is not it.
+    Write("other.js", "var o;\n");
+    reference("other.js", lifFileReference | lifTypesReference);
     EXPECT_EQ(Form->Active()->GetFileName(), page);
-    reference(lifFileReference | lifTypesReference);
+    EXPECT_TRUE(NavigationHistory().Entries().empty());
+    reference("other.js", lifFileReference);
+    EXPECT_EQ(Form->Active()->GetFileName(), Path("other.js")) << "as a plain reference it is the script";
+    Form->Open(page);
+    reference("mytypes", lifFileReference | lifTypesReference);
     EXPECT_EQ(Form->Active()->GetFileName(), decl);
-    EXPECT_EQ(NavigationHistory().Entries().size(), 2u);
+    ASSERT_FALSE(NavigationHistory().Entries().empty());
+    EXPECT_EQ(NavigationHistory().Entries().back().FileName, decl) << "the jump is recorded";
     SetProgramFolder("");
 }
 
 TEST_F(GotoDefinitionTest, AnImportedClassMemberLeadsToItsClassDefinition) {
+    // The VBScript filler makes the class's items.
+    const bool scan = !LangsScanInitialized();
+    if (scan) InitLangsScan();
+    struct TDone {
+        bool Scan;
+        ~TDone() {
+            if (Scan) DoneLangsScan();
+        }
+    } done{scan};
     const std::string libText = "Dim z\nClass Lib\nSub Helper\nEnd Sub\nEnd Class\n";
     TfmeChild* libFrame = Form->Open(Write("lib.vbs", libText));
     IPtr<ILangsFile> lib;
