@@ -31,6 +31,7 @@ struct TCommandInfo {
     std::string Host;
     std::string DebuggerName;  // the back-end serving the command, such as "chrome"
     bool DefaultProfile = false;
+    bool SeparateProfile = false;  // the browser runs with a profile of its own
     TCustomDebugger* Owner = nullptr;
 };
 using TCommandInfoArray = std::vector<TCommandInfo>;

@@ -43,8 +43,10 @@ public:
     }
 };
 
-std::mutex GListLock;
-std::shared_ptr<TWbemServicesList> GList;
+// Never destroyed: a worker that ends while the program's statics go still releases its
+// connection through them.
+std::mutex& GListLock = *new std::mutex;
+std::shared_ptr<TWbemServicesList>& GList = *new std::shared_ptr<TWbemServicesList>;
 
 // The list, made once also when two threads ask first. Callers hold their reference while they
 // use it: a registry loaded meanwhile puts a new list in place without freeing this one under them.

@@ -40,6 +40,7 @@
 #include "shell/startup/command_line.h"
 #include "shell/startup/default_files.h"
 #include "shell/startup/node_environment_wiring.h"
+#include "shell/uiconfig/ui_config.h"
 
 namespace orvik {
 
@@ -96,6 +97,7 @@ void StartUpRegistration() {
     RegisterHTMLHighlighter();
     RegisterConfiguredMultiHighlighters();
     InstallLanguageSectionsHook();
+    InitUICfg();
 }
 
 bool StartUpCommandLine(const std::vector<std::string>& args, std::ostream& out, int& exitCode) {
@@ -103,6 +105,7 @@ bool StartUpCommandLine(const std::vector<std::string>& args, std::ostream& out,
 }
 
 void ShutDownRegistration() {
+    DoneUICfg();
     UnregisterBrowsersModule();
     RemoveNodeEnvironmentWiring();
     ResetNodeEnvironment();

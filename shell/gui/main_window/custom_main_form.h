@@ -193,6 +193,8 @@ public:
     int BusyCount() const { return FBusyCount; }
 
     static bool IsMainThread();
+    // The lock of the tab list and of the main file name (worker threads read them).
+    std::recursive_mutex& FramesLock() { return FFramesLock; }
     void BringMainWindowToFront();
 
     // ---- opening and saving (the frame base's part; the rest comes with the opening code) ----

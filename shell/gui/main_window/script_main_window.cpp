@@ -166,14 +166,7 @@ void TfrmMain::FormCreate() {
     dmHtml();
     setWindowTitle(ToQString(AppTitle));
     FdmDbg = new TdmDbg(this);
-    FdmDbg->CanRunMainFile = [this] {
-        auto* f = dynamic_cast<TfmeChild*>(GetMainFileChild() ? GetMainFileChild() : ActiveChild());
-        return f && f->CanRun();
-    };
-    FdmDbg->CanDebugMainFile = [this] {
-        auto* f = dynamic_cast<TfmeChild*>(GetMainFileChild() ? GetMainFileChild() : ActiveChild());
-        return f && f->CanDebug();
-    };
+    CreateRunTarget();
 
     TCustomMainForm::FormCreate();
 
@@ -295,7 +288,8 @@ void TfrmMain::CreateToolWindows() {
     DockManager().MakeDockableAt(FLocals, TPanelAlign::Bottom);
     FWatch = new TfrmWatch(this);
     DockManager().MakeDockableAt(FWatch, TPanelAlign::Bottom);
-    FOutput = pane(ToolWindowHooks().CreateOutput, "frmOutput", "Output");
+    FOutput = ToolWindowHooks().CreateOutput ? pane(ToolWindowHooks().CreateOutput, "frmOutput", "Output")
+                                             : CreateOutputWindow();
     DockManager().MakeDockableAt(FOutput, TPanelAlign::Bottom);
     FMessages = pane(ToolWindowHooks().CreateMessages, "frmMessages", "Messages");
     DockManager().MakeDockableAt(FMessages, TPanelAlign::Bottom);
@@ -445,13 +439,6 @@ void TfrmMain::SetStatusText(const std::string& text) {
     FStatusText = text;
     TCustomMainForm::SetStatusText(FirstCodePoints(text, StatusTextLimit));
     StatusLabel->setToolTip(ToQString(text));
-}
-
-void TfrmMain::RequestRunCaptionsUpdate() {
-    if (RunTargetHooks().UpdateRunCaptions)
-        QTimer::singleShot(0, this, [] {
-            if (RunTargetHooks().UpdateRunCaptions) RunTargetHooks().UpdateRunCaptions();
-        });
 }
 
 void TfrmMain::SetActiveRunFile(bool force) {
@@ -641,9 +628,10 @@ void TfrmMain::HandleProjectOpened(void* data) {
         if (!(flags & 4)) TDebuggerManager::Instance().DoClearOutput();
         TCustomMainForm::HandleAppEvent(data, stop, result, AppEventProjectOpened);
         ClearNavigationHistory();
+        ShowRunTargetImages();
         if (auto* f = dynamic_cast<TfmeChild*>(ActiveChild()); f && f->GetViewMode() == 1 && isVisible())
             f->Editor()->setFocus();
-        SetActiveRunFile(false);
+        SetActiveRunFile(true);
         if (FCommonChild && FCommonChild->CheckTimer) FCommonChild->CheckTimer->start();
     } else {
         TCustomMainForm::HandleAppEvent(data, stop, result, AppEventProjectOpened);
@@ -746,6 +734,7 @@ TfrmMain::~TfrmMain() {
     if (FGotoAnyProvider) GetGotoAny().UnregisterProvider(FGotoAnyProvider.get());
     FormDestroy();
     UnregisterAppEventObject(this);
+    DestroyRunTarget();
     if (TLangsFilesList* cache = GetLangsFilesList()) cache->SetTextProvider(nullptr);
     NavigationSite() = TNavigationSite();
     SetNewProjectClass(nullptr);

@@ -26,6 +26,7 @@ class TfrmCommonChild;
 class TfrmGotoAny;
 class TfrmObjInsp;
 class TMainWindowKeys;
+class TRunTarget;
 class TThread;
 
 // Window messages the window serves besides the base's.
@@ -95,6 +96,12 @@ public:
     intptr_t WndProc(uint32_t msg, intptr_t wParam, TMsgParam& lParam) override;
     intptr_t WMUserCommand(intptr_t command, TMsgParam& arg) override;
     void RequestRunCaptionsUpdate() override;
+    // The run target (script_main_window_run.cpp).
+    TCustomChildFrame* GetMainFileChild() override;
+    std::string GetMainFileName() override;
+    void SetMainFileName(const std::string& fileName) override;
+    bool SaveChild(TCustomChildFrame*& frame) override;
+    TRunTarget* RunTarget() const { return FRunTarget; }
     void ShowKeywordHelp(const std::string& keyword) override;
     void ShowErrorCodeHelp(int code) override;
     // The definitions check's calls (definitions_check_link.cpp).
@@ -173,8 +180,16 @@ private:
     bool IsOpenFrame(TCustomChildFrame* frame);
     // A close asked while a definitions check runs waits for the check (true: deferred).
     bool DeferCloseForCheck();
+    void CreateRunTarget();
+    void DestroyRunTarget();
+    QWidget* CreateOutputWindow();
+    // The data module's Run and Debug toolbars on the control bar.
+    void CreateRunToolBars();
+    // Every tab loses its run-target image; the run target's own comes back.
+    void ShowRunTargetImages();
 
     TdmDbg* FdmDbg = nullptr;
+    TRunTarget* FRunTarget = nullptr;
     TfrmCommonChild* FCommonChild = nullptr;
     TDockMaster* FDockMaster = nullptr;
     TDockPanel* FBottomPanel = nullptr;

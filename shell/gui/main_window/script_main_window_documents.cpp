@@ -31,6 +31,7 @@
 #include "foundation/threads/thread.h"
 #include "platform/com/wmi_classes.h"
 #include "shell/gui/main_window/main_window_hooks.h"
+#include "shell/gui/run/run_target.h"
 #include "ui/gui/tool_windows/code_explorer.h"
 #include "ui/gui/tool_windows/object_inspector.h"
 #include "widgets/core/qt_text.h"
@@ -158,12 +159,9 @@ void TfrmMain::ChildActivated(TCustomChildFrame* frame) {
     if (FCodeExplorer && model) FCodeExplorer->AttachModel(model);
     PostMainFormMessage(WM_USER, 1060, TMsgParam(intptr_t(model ? model->GetHostKind() : 0)));
     TCustomMainForm::ChildActivated(frame);
+    if (text) FdmDbg->DebugPlugin = text->DebugPlugin();
+    if (FRunTarget) FRunTarget->ChildActivated(frame);
     if (text) {
-        FdmDbg->DebugPlugin = text->DebugPlugin();
-        if (!DebugSessionRunning() && GetMainFileName().empty()) {
-            FdmDbg->RunArgs = text->RunArgs;
-            SetActiveRunFile(false);
-        }
         if (!FJumpFromFile.empty()) {
             TNavigationSite& site = NavigationSite();
             int32_t from = site.ColumnLineToOffset ? site.ColumnLineToOffset(FJumpFromFile, 1, FJumpFromLine) : 0;
@@ -180,11 +178,7 @@ void TfrmMain::ChildDeactivated(TCustomChildFrame* frame) {
     if (text) text->LoadBreakpointGutterSettings();
     FdmDbg->DebugPlugin = nullptr;
     FHostBox->setEnabled(false);
-    if (!DebugSessionRunning() && GetMainFileName().empty()) {
-        ClearRunTarget();
-        if (text) text->RunArgs = FdmDbg->RunArgs;
-        FdmDbg->RunArgs.clear();
-    }
+    if (FRunTarget) FRunTarget->ChildDeactivated(frame);
     TCustomMainForm::ChildDeactivated(frame);
     if (FCodeExplorer && FExplorerModel) FCodeExplorer->DetachModel(FExplorerModel);
     if (FObjInsp) {
@@ -198,6 +192,7 @@ void TfrmMain::ChildDeactivated(TCustomChildFrame* frame) {
 
 void TfrmMain::ChildCreated(TCustomChildFrame* frame) {
     TCustomMainForm::ChildCreated(frame);
+    if (FRunTarget) FRunTarget->ChildCreated(frame);
     if (auto* text = dynamic_cast<TfmeChild*>(frame)) {
         if (EditorPopupMenu()) {
             text->Editor()->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -215,6 +210,7 @@ void TfrmMain::ChildDestroying(TCustomChildFrame* frame) {
     if (FActiveFrameRef == frame) FActiveFrameRef = nullptr;
     if (FObjInsp && FObjInsp->Frame() == frame) FObjInsp->ReleaseFrame();
     TCustomMainForm::ChildDestroying(frame);
+    if (FRunTarget) FRunTarget->ChildDestroying(frame);
     ReleaseWbemConnection(std::this_thread::get_id());
 }
 

@@ -220,6 +220,7 @@ void TfrmMain::CreateMenus() {
 
 void TfrmMain::CreateToolBars() {
     TCustomMainForm::CreateToolBars();
+    CreateRunToolBars();
     if (QToolBar* edit = ToolBar("ToolBarEdit")) {
         CreateToolButton(edit, Action("actEditUndo"));
         CreateToolButton(edit, Action("actEditRedo"));

@@ -25,6 +25,7 @@
 #include "parsers/ipc/ipc_tool_mode.h"
 #include "shell/gui/startup/text_frame_install.h"
 #include "shell/startup/command_line.h"
+#include "shell/gui/uiconfig/ui_menus.h"
 
 namespace orvik {
 
@@ -73,6 +74,7 @@ void InstallCodeModelIdleHook() {
 
 void StartUpGuiRegistration() {
     InstallMultiLanguageHooks();
+    InstallUICfgWindowHooks();
     InstallTextFrameServices();
     InstallMessageBoxHooks();
     InstallPlaceHintWindowHook();
@@ -123,6 +125,7 @@ int RunGraphicalStart(int& argc, char** argv, bool runLoop) {
 }
 
 void ShutDownGraphical() {
+    RemoveUICfgWindowHooks();
     FreeHelpWindows();
     FreeHelpDatabases();
     SetIdleHook({});

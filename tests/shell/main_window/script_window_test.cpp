@@ -43,6 +43,7 @@
 #include "shell/gui/main_window/main_window_hooks.h"
 #include "shell/gui/main_window/popup_notifier.h"
 #include "shell/gui/main_window/script_main_window.h"
+#include "shell/uiconfig/ui_config.h"
 #include "support/scoped_test_user.h"
 #include "support/user_env_fixture.h"
 #include "ui/gui/tool_windows/object_inspector.h"
@@ -77,9 +78,10 @@ protected:
             return a;
         };
         SetErrorBoxHook([this](const std::string& m, const std::string&) { Errors.push_back(m); });
-        RunTargetHooks().SetActiveRunFile = [this](bool force) { RunTargetRefreshes.push_back(force); };
         Window.reset(CreateScriptMainWindow());
         ASSERT_TRUE(Window);
+        // The window's calls into its run target, recorded.
+        RunTargetHooks().SetActiveRunFile = [this](bool force) { RunTargetRefreshes.push_back(force); };
     }
     void TearDown() override {
         Window.reset();
@@ -141,9 +143,8 @@ protected:
 // ---- frame classes and archives ----
 
 TEST_F(ScriptWindowTest, FrameClassesFollowTheFileType) {
-    ConfigManager().Register("ui.xml", "ui", ftConfig);
-    ConfigManager().Register("debug.xml", "debug", ftConfig);
-    ConfigManager().Register("FileTypes.xml", "filetypes", ftConfig);
+    // The configuration files are the start-up's registrations.
+    InitUICfg();
     const struct {
         const char* File;
         const char* Class;
@@ -160,6 +161,7 @@ TEST_F(ScriptWindowTest, FrameClassesFollowTheFileType) {
     }
     // An HTML document opens (in the text frame's stand-in class).
     EXPECT_TRUE(Open(Write("page.html", "<p>x</p>")));
+    DoneUICfg();
 }
 
 TEST_F(ScriptWindowTest, MxlArchivesOpenTheirXmlAsATemporaryFile) {

@@ -11,6 +11,7 @@
 #include "codemodel/startup/resolver_startup.h"
 #include "codemodel/scriptlangs/script_lang_opts.h"
 #include "codemodel/vbscript/langs_scan_startup.h"
+#include "debug/framework/debugger_manager.h"
 #include "documents/frames/child_frame.h"
 #include "documents/frames/frame_classes.h"
 #include "documents/frames/help_hooks.h"
@@ -91,6 +92,10 @@ TEST(StartUpStagesTest, TheStagesRegisterOnceAndShutdownLeavesNoRegistry) {
         EXPECT_NE(std::find(placeable.begin(), placeable.end(), cls), placeable.end()) << cls->ClassName;
     EXPECT_TRUE(IsResolverStarted());
     EXPECT_TRUE(LangsScanInitialized());
+    // The user-interface configuration files are known, and "debug.xml" has its event.
+    EXPECT_TRUE(ConfigManager().IsConfigFile("/x/debug.xml"));
+    EXPECT_TRUE(ConfigManager().IsConfigFile("/x/.flowconfig"));
+    EXPECT_GT(DebugConfigLoadedEventId, 0);
     // The text frame's hooks: frame classes by name, the window's editor hints, the help topic,
     // the global bookmarks, and the incremental search the services ask about.
     EXPECT_NE(FindChildFrameClass("TfmeConfigXmlChild"), nullptr);

@@ -1,0 +1,93 @@
+// TfrmMain: the run target. The window makes it over the debugger data module, hands it the
+// output window and the layouts, and answers the base's main-file questions through it.
+#include "shell/gui/main_window/script_main_window.h"
+
+#include <QKeySequence>
+#include <QToolBar>
+
+#include "widgets/controlbar/control_bar.h"
+
+#include "debug/framework/debugger_manager.h"
+#include "debug/gui/dbg_module.h"
+#include "widgets/actions/action_list.h"
+#include "shell/gui/docking/dock_manager.h"
+#include "shell/gui/main_window/main_window_hooks.h"
+#include "shell/gui/run/run_target.h"
+#include "shell/gui/run/run_target_hooks.h"
+#include "shell/layouts/layout_manager.h"
+#include "ui/gui/output/output_form.h"
+
+namespace orvik {
+
+void TfrmMain::CreateRunTarget() {
+    SetDbgModule(FdmDbg);
+    // The run target takes the module's answers (can run, can debug), its before-run and
+    // drop-down handlers, and the tab images.
+    FRunTarget = new TRunTarget(*this, *FdmDbg);
+    FRunTarget->Hooks.SetLayout = [](const std::string& name) { GetLayoutManager().SetLayout(name); };
+    FRunTarget->Hooks.ShowOutputWindow = [this] {
+        if (FOutput) DockManager().ShowDockable(FOutput, true, false);
+    };
+    FdmDbg->OnShowOutput = [this] {
+        if (FOutput) DockManager().ShowDockable(FOutput, true, true);
+    };
+    FdmDbg->actShowOutput->setShortcut(QKeySequence(QStringLiteral("Ctrl+W, O")));
+    DebuggerManager().ClearOutputHook = [this] {
+        if (auto* output = qobject_cast<TfrmOutput*>(FOutput)) output->Clear();
+    };
+    InstallRunTargetHooks(*FRunTarget);
+}
+
+void TfrmMain::DestroyRunTarget() {
+    if (!FRunTarget) return;
+    RemoveRunTargetHooks();
+    DebuggerManager().ClearOutputHook = nullptr;
+    FdmDbg->OnShowOutput = nullptr;
+    // Before the module, whose handlers it clears.
+    delete FRunTarget;
+    FRunTarget = nullptr;
+    if (DbgModule() == FdmDbg) SetDbgModule(nullptr);
+}
+
+void TfrmMain::CreateRunToolBars() {
+    FdmDbg->CreateToolBars(ControlBar1);
+    for (QToolBar* bar : {FdmDbg->tbRun, FdmDbg->tbDebug}) bar->show();
+}
+
+QWidget* TfrmMain::CreateOutputWindow() {
+    auto* output = new TfrmOutput(this);
+    output->SetJumpHandler([this](const std::string& line) { return OutputLineJump(line); });
+    return output;
+}
+
+void TfrmMain::ShowRunTargetImages() {
+    if (!FRunTarget) return;
+    FRunTarget->ResetTabImages();
+    FRunTarget->ShowRunTabImage();
+}
+
+TCustomChildFrame* TfrmMain::GetMainFileChild() {
+    return FRunTarget ? FRunTarget->GetMainFileChild() : TCustomMainForm::GetMainFileChild();
+}
+
+std::string TfrmMain::GetMainFileName() {
+    return FRunTarget ? FRunTarget->GetMainFileName() : TCustomMainForm::GetMainFileName();
+}
+
+void TfrmMain::SetMainFileName(const std::string& fileName) {
+    if (FRunTarget) FRunTarget->SetMainFileName(fileName);
+    else TCustomMainForm::SetMainFileName(fileName);
+}
+
+void TfrmMain::RequestRunCaptionsUpdate() {
+    if (FRunTarget) FRunTarget->RequestRunCaptionsUpdate(1);
+}
+
+bool TfrmMain::SaveChild(TCustomChildFrame*& frame) {
+    if (!TCustomMainForm::SaveChild(frame)) return false;
+    // A saved document may have a new name or type.
+    if (FRunTarget && frame) FRunTarget->ChildSaved(frame);
+    return true;
+}
+
+}  // namespace orvik
