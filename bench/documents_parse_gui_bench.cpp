@@ -120,8 +120,12 @@ TSetUp& Bench() {
                 auto* f = dynamic_cast<TfmeChild*>(frame);
                 IPtr<ILangsFile> model;
                 if (f) f->GetCodeModel(model);
-                if (model.get() == file.get()) f->GetEditorText(text);
+                if (model.get() == file.get()) {
+                    f->GetEditorText(text);
+                    return true;
+                }
             }
+            return false;
         });
         b.Frame = form->Open(b.File);
         b.Frame->SetNeedParse(true);
