@@ -1,8 +1,9 @@
 // The highlighter adapter on a QScintilla editor (offscreen), JavaScript on generated text, each
 // figure beside the same steps on an editor without a lexer: a 100 MB file read, set, its first
-// screen coloured and painted (peak RSS as a counter); a keystroke in the middle of 10 MB with its
-// re-colouring (lines coloured as a counter); a 1 MB single line opened, coloured and painted;
-// 10 MB coloured and folded to the end, beside the highlighter's own scan of the same text.
+// screen coloured and painted (peak RSS as a counter); a keystroke in the middle of 1 MB and of
+// 10 MB with its re-colouring (lines coloured as a counter); a 1 MB single line opened, coloured
+// and painted; 10 MB coloured and folded to the end, beside Scintilla's own JavaScript lexer and
+// the highlighter's own scan of the same text. The ratios to the references close the output.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -27,6 +28,8 @@
 #include "editor/highlighters/multi/configured_multi.h"
 #include "platform/synedit/text_lines.h"
 
+#include "bench_ratios.h"
+
 using namespace orvik;
 
 namespace {
@@ -50,6 +53,16 @@ std::string ScriptText(std::size_t bytes) {
         out += "}\n\n";
     }
     return out;
+}
+
+// The resident size now: unlike the peak, it tells each editor of the run apart.
+double CurrentRssMiB() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
 double PeakRssMiB() {
@@ -107,16 +120,18 @@ void LargeFileFirstScreen(benchmark::State& state) {
         benchmark::DoNotOptimize(shot);
         state.PauseTiming();
         state.counters["peak_rss_MiB"] = PeakRssMiB();
+        state.counters["rss_with_editor_MiB"] = CurrentRssMiB();
         if (TSynLexerAdapter* a = EditorLexerAdapter(*ed)) state.counters["lines_coloured"] = double(a->LinesStyled);
         ed.reset();
         state.ResumeTiming();
     }
 }
 
-void KeystrokeIn10MB(benchmark::State& state) {
+// Range 1: the mode; range 2: the size in MB.
+void Keystroke(benchmark::State& state) {
     const long mode = state.range(0);
     auto ed = NewEditor(mode);
-    ed->SetText(ScriptText(10u * 1024 * 1024));
+    ed->SetText(ScriptText(std::size_t(state.range(1)) * 1024 * 1024));
     TSynLexerAdapter* adapter = EditorLexerAdapter(*ed);
     if (adapter) adapter->EnsureStyledTo(-1);
     const int mid = ed->LineCount() / 2 + 3;
@@ -195,10 +210,11 @@ void EngineScanOf10MB(benchmark::State& state) {
 }  // namespace
 
 // Range 1: with the JavaScript highlighter; 2: with the JSX highlighter (what a JavaScript file
-// gets); 0: the same editor without a lexer. The JSX lexer runs first, so the peak RSS counter of
-// the large file is its own.
-BENCHMARK(LargeFileFirstScreen)->Arg(2)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(KeystrokeIn10MB)->Arg(1)->Arg(2)->Arg(3)->Arg(0)->Unit(benchmark::kMicrosecond);
+// gets); 3: Scintilla's own JavaScript lexer; 0: the same editor without a lexer. The JSX lexer
+// runs first, so the peak RSS counter of the large file is its own; the RSS with the editor open
+// is each one's.
+BENCHMARK(LargeFileFirstScreen)->Arg(2)->Arg(1)->Arg(3)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Keystroke)->ArgsProduct({{1, 2, 3, 0}, {1, 10}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(LongLineOpened)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(ColourAndFoldToTheEnd)->Arg(1)->Arg(2)->Arg(3)->Arg(0)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(EngineScanOf10MB)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
@@ -207,8 +223,37 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    orvik::bench::TRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    std::printf("\nRatios of CPU time to the reference of the same run (mode 1: JavaScript highlighter, 2: JSX,\n"
+                "3: Scintilla's JavaScript lexer, 0: no lexer):\n");
+    const char* colour = "ColourAndFoldToTheEnd/%d/iterations:3";
+    auto name = [](const char* format, int a, int b = 0) {
+        char buf[128];
+        std::snprintf(buf, sizeof buf, format, a, b);
+        return std::string(buf);
+    };
+    reporter.PrintRatio("colour and fold 10 MB, JavaScript / Scintilla's lexer", name(colour, 1), name(colour, 3), 1.0);
+    reporter.PrintRatio("colour and fold 10 MB, JSX / Scintilla's lexer", name(colour, 2), name(colour, 3), 1.3);
+    for (int mb : {1, 10}) {
+        reporter.PrintRatio(name("keystroke in %d MB, JavaScript / no lexer", mb), name("Keystroke/1/%d", mb),
+                            name("Keystroke/0/%d", mb), 1.2);
+        reporter.PrintRatio(name("keystroke in %d MB, JSX / no lexer", mb), name("Keystroke/2/%d", mb),
+                            name("Keystroke/0/%d", mb), 1.2);
+        reporter.PrintRatio(name("keystroke in %d MB, Scintilla's lexer / no lexer", mb), name("Keystroke/3/%d", mb),
+                            name("Keystroke/0/%d", mb));
+    }
+    reporter.PrintRatio("keystroke, JSX at 10 MB / at 1 MB (flat: about 1)", "Keystroke/2/10", "Keystroke/2/1");
+    reporter.PrintRatio("keystroke, no lexer at 10 MB / at 1 MB", "Keystroke/0/10", "Keystroke/0/1");
+    reporter.PrintRatio("first screen of 100 MB, JSX / no lexer", "LargeFileFirstScreen/2/iterations:1",
+                        "LargeFileFirstScreen/0/iterations:1");
+    reporter.PrintRatio("first screen of 100 MB, JavaScript / no lexer", "LargeFileFirstScreen/1/iterations:1",
+                        "LargeFileFirstScreen/0/iterations:1");
+    reporter.PrintRatio("first screen of 100 MB, JSX / Scintilla's lexer", "LargeFileFirstScreen/2/iterations:1",
+                        "LargeFileFirstScreen/3/iterations:1");
+    reporter.PrintRatio("1 MB single line, JSX / no lexer", "LongLineOpened/2", "LongLineOpened/0");
+    reporter.PrintRatio("headless scan of 10 MB, JSX / JavaScript", "EngineScanOf10MB/2", "EngineScanOf10MB/1", 1.5);
     FreeSharedHighlighters();
     if (!FileOf100MBName().empty()) std::remove(FileOf100MBName().c_str());
     return 0;

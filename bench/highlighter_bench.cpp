@@ -1,6 +1,7 @@
 // Highlighter speed: MB/s of a whole scan (ranges, then every token of every line, as painting
 // does) per language on a large realistic text, beside a bare table-driven tokenizer loop over the
-// same bytes; and the lines rescanned after a one-character edit in the middle of the text.
+// same bytes; and the lines rescanned after a one-character edit in the middle of the text. The
+// ratios to the references close the output.
 // Each highlighter adds its language to Languages() below.
 #include "editor/highlighters/common_fold_highlighter.h"
 #include "editor/highlighters/ini_batch_highlighters.h"
@@ -22,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_ratios.h"
 #include "script_highlighter_texts.h"
 
 #include <array>
@@ -286,6 +288,28 @@ std::string StyleSheetText() {
     return out;
 }
 
+// A page with script and style elements between its markup: what the HTML page highlighter
+// hands to three languages.
+std::string PageWithScriptText() {
+    std::string out = "<!DOCTYPE html>\n<html>\n<head>\n  <title>Page</title>\n</head>\n<body>\n";
+    for (int i = 0; out.size() < 4u * 1024 * 1024; ++i) {
+        const std::string n = std::to_string(i);
+        out += "  <div class=\"row\" id=\"r" + n + "\">\n";
+        out += "    <p>Fish &amp; chips, item " + n + " <a href=\"page" + n + ".html\">More &gt;</a></p>\n";
+        out += "    <style>\n";
+        out += "      .row-" + n + " > a:hover { margin: 0 -2px; color: #a1b2c3; } /* hover */\n";
+        out += "    </style>\n";
+        out += "    <script type=\"text/javascript\">\n";
+        out += "      function show" + n + "(items) { // the rows\n";
+        out += "        for (let k = 0; k < items.length; k++) if (items[k] > " + n + ") total += items[k] * 0.5;\n";
+        out += "        return `total ${total}`;\n";
+        out += "      }\n";
+        out += "    </script>\n";
+        out += "  </div>\n";
+    }
+    return out + "</body>\n</html>\n";
+}
+
 // Script blocks between "<%" and "%>" over plain text, as a page with server code.
 class TBenchMarkerMultiSyn : public TSynMultiCommonSyn {
     SYN_DECLARE_CLASS(TBenchMarkerMultiSyn)
@@ -376,6 +400,9 @@ const std::vector<TBenchLanguage>& Languages() {
         {"javascript-as-jsx", [] { return CreateHighlighter<TqxSynJsxSyn>(true); }, JScriptText},
         {"jsx", [] { return CreateHighlighter<TqxSynJsxSyn>(true); }, JsxText},
         {"html-page", [] { return CreateHighlighter<TqxSynHtmlMultiSyn>(true); }, LargePageText},
+        // A page with script and style elements, and the XML highlighter on the same bytes.
+        {"html-page-with-script", [] { return CreateHighlighter<TqxSynHtmlMultiSyn>(true); }, PageWithScriptText},
+        {"xml-on-the-page-with-script", [] { return CreateHighlighter<TSynXMLSyn>(); }, PageWithScriptText},
     };
     return list;
 }
@@ -460,4 +487,20 @@ const bool registered = [] {
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    orvik::bench::TRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::printf("\nRatios of CPU time to the reference of the same run:\n");
+    reporter.PrintRatio("JSX highlighter on plain JavaScript / the JavaScript highlighter", "HighlighterScan/javascript-as-jsx",
+                        "HighlighterScan/javascript", 1.5);
+    reporter.PrintRatio("HTML page with script and style / the XML highlighter on its bytes",
+                        "HighlighterScan/html-page-with-script", "HighlighterScan/xml-on-the-page-with-script", 2.0);
+    reporter.PrintRatio("server blocks / the JavaScript highlighter on their bytes", "HighlighterScan/multi-markers",
+                        "HighlighterScan/multi-markers-as-javascript");
+    for (const auto& lang : Languages())
+        reporter.PrintRatio(std::string(lang.Name) + " / a bare tokenizer loop",
+                            std::string("HighlighterScan/") + lang.Name, std::string("BareTokenizer/") + lang.Name);
+    return 0;
+}

@@ -2,6 +2,7 @@
 // alike (entries chosen in the completion list, well-known globals of web pages, stale links of a
 // library whose files were replaced, the selector groups of the jQuery models).
 #include "codemodel/jslibs/js_library.h"
+#include "codemodel/jslibs/definition_file_libs.h"
 
 #include "codemodel/completion/completion_request.h"
 #include "codemodel/files/parsed_file.h"
@@ -167,7 +168,7 @@ bool IsJsLib(const TCustomLangLib* lib) { return dynamic_cast<const TCustomJsLib
 TCustomJsLib* GetJsLibForFile(const IPtr<ILangsFile>& file) {
     TCustomLangLib* lib = nullptr;
     TLangLibClass cls;
-    if (file && GetLibInfo()->GetLibClassForFile(file->GetFileName(), cls)) {
+    if (file && (FindDefinitionFileLib(file->GetFileName(), cls) || GetLibInfo()->GetLibClassForFile(file->GetFileName(), cls))) {
         lib = GetLangsLibList()->GetLib(cls);
     } else if (file && file->GetHostKind() == 4 && GetLangsLibList()->FindLibClass(NodeJsLibClassName, cls)) {
         lib = cls->GetLibForFile ? cls->GetLibForFile(cls, file) : GetLangsLibList()->GetLib(cls);

@@ -1,5 +1,6 @@
 // Start-up and shutdown of the code model.
 #include "codemodel/startup/code_model_startup.h"
+#include "codemodel/jslibs/definition_file_libs.h"
 
 #include "codemodel/completion/completion_formatters.h"
 #include "codemodel/fill/file_items_filler.h"
@@ -58,6 +59,7 @@ void CodeModelShutDown() {
     FreeLangsGlobalProcs();
     FreeLangsLibList();
     FreeLibInfo();
+    ClearDefinitionFileLibs();
     FreeHostInfo();
     FreeFileTypesHosts();
     ReleaseDefaultFileHelper();

@@ -84,6 +84,10 @@ public:
     virtual void CloseMainWindow() {}
     // The run and debug captions follow the run target again (at the next idle moment).
     virtual void RequestRunCaptionsUpdate() {}
+    // Writes of the program's own to an open file: its disk changes are not reported meanwhile;
+    // at the end UpdateFileTime records the file's time in its frame. By default nothing happens.
+    virtual void BeginIgnoreFileChange(const std::string& fileName) {}
+    virtual void EndIgnoreFileChange(const std::string& fileName, bool updateFileTime) {}
 
 protected:
     ~IMainForm() = default;

@@ -140,6 +140,9 @@ public:
     TSynHighlighterAttributes* GetDefaultAttribute(int index) const override;
     TSynIdentChars GetIdentChars() const override;
     bool IsKeyword(const std::string& word) const override;
+    // True when the token stream is the scan fields below as they are (TokenStart, ScanPos,
+    // TokenKind): a caller stepping every token may read them instead of the virtual accessors.
+    virtual bool HasPlainTokenFields() const { return true; }
 
     // --- ranges ---
     const TSynCustomHighlighterRange* GetRange() override;

@@ -3,6 +3,7 @@
 #include "editor/highlighters/keyword_list.h"
 
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace orvik {
@@ -205,13 +206,20 @@ bool TSynHTMLSyn::IsCustomTagName(const char* text, int length) {
 }
 
 bool TSynHTMLSyn::IsVoidTag(const char* text, int length) const {
-    for (const auto& t : TagTable()) {
-        if (!t.Void || std::strlen(t.Name) != std::size_t(length)) continue;
+    // Asked for every known start tag: the few void names, with their lengths, once.
+    static const std::vector<std::string_view> voidNames = [] {
+        std::vector<std::string_view> names;
+        for (const auto& t : TagTable())
+            if (t.Void) names.emplace_back(t.Name);
+        return names;
+    }();
+    for (std::string_view name : voidNames) {
+        if (name.size() != std::size_t(length)) continue;
         bool same = true;
         for (int i = 0; i < length && same; ++i) {
             char c = text[i];
             if (c >= 'A' && c <= 'Z') c = char(c + ('a' - 'A'));
-            same = c == t.Name[i];
+            same = c == name[std::size_t(i)];
         }
         if (same) return true;
     }

@@ -1,5 +1,7 @@
 #include "editor/highlighters/keyword_list.h"
 
+#include <algorithm>
+
 namespace orvik {
 
 TSynKeywordList::TSynKeywordList() : TStringListUTF8(false, true) {}
@@ -24,12 +26,14 @@ void TSynKeywordList::Changed() {
 
 void TSynKeywordList::BuildIndex() const {
     FIndex.clear();
+    FFirstAndLength.fill(0);
     const bool cs = GetCaseSensitive();
     for (const auto& item : FItems) {
         std::string key = item.FString;
         if (!cs)
             for (auto& c : key)
                 if (c >= 'A' && c <= 'Z') c = char(c + ('a' - 'A'));
+        if (!key.empty()) FFirstAndLength[(unsigned char)key[0]] |= std::uint64_t(1) << std::min<std::size_t>(key.size(), 63);
         FIndex.emplace(std::move(key), int(ObjToInt(item.FObject)));  // the first entry wins
     }
     FIndexValid = true;
@@ -37,6 +41,9 @@ void TSynKeywordList::BuildIndex() const {
 
 int TSynKeywordList::FindKind(std::string_view word, int notFound) const {
     if (!FIndexValid) BuildIndex();
+    if (!word.empty() &&
+        !(FFirstAndLength[(unsigned char)word[0]] & (std::uint64_t(1) << std::min<std::size_t>(word.size(), 63))))
+        return notFound;
     auto it = FIndex.find(word);
     return it == FIndex.end() ? notFound : it->second;
 }

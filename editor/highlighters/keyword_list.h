@@ -5,6 +5,8 @@
 
 #include "foundation/lists/string_lists.h"
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -34,6 +36,9 @@ private:
         std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
     mutable std::unordered_map<std::string, int, THash, std::equal_to<>> FIndex;
+    // Per first byte, a bit per length (63: 63 and longer) of the keywords: most words of a text
+    // are no keyword and are told so without hashing them.
+    mutable std::array<std::uint64_t, 256> FFirstAndLength{};
 };
 
 }  // namespace orvik

@@ -5,6 +5,7 @@
 #include "codemodel/files/parsed_file.h"
 #include "codemodel/fill/file_items_filler.h"
 #include "codemodel/items/code_items.h"
+#include "codemodel/jslibs/definition_file_libs.h"
 #include "codemodel/languages/lang_options.h"
 #include "codemodel/lookup/item_info.h"
 #include "codemodel/registries/definition_files.h"
@@ -17,6 +18,7 @@
 #include "foundation/text/strings.h"
 #include "libmodels/dom/element_ids.h"
 #include "libmodels/markup/dm_html.h"
+#include "parsers/jstree/js_tree_reader.h"
 
 namespace orvik {
 
@@ -56,16 +58,26 @@ bool LocateElementType(TLangsItemInfo& itemInfo, const std::string& typeName) {
     return true;
 }
 
-// A root item or a class of the data's store (definition files declare their types as classes).
-bool FindRootOrClass(TCustomJsLibData& data, const std::string& name, int32_t& index) {
-    if (data.FindChildItem(name, -1, true, index)) return true;
+// Member of the type Name: among the root item's members, else among those of the class of that
+// name (a class declaration keeps its instance members on its class item, its static members on
+// its constructor function).
+bool FindTypeMember(TCustomJsLibData& data, const std::string& name, const std::string& member, int32_t& index) {
+    index = -1;
+    int32_t owner = -1;
+    if (data.FindChildItem(name, -1, true, owner) && data.FindChildItem(member, owner, true, index)) return true;
     ILangsFileItems* items = data.GetItems();
     if (!items) return false;
     const TIntArray classes = items->GetClassIndex().Sensitive;
     int32_t pos = -1;
     if (!items->FindName(name, pos, true, classes)) return false;
-    index = classes[size_t(pos)];
-    return true;
+    return data.FindChildItem(member, classes[size_t(pos)], true, index);
+}
+
+// The definition file keeps its model: the script reader would otherwise choose one by name.
+void BindDefinitionsLib(const IPtr<ILangsFileItems>& items, TCustomLangLib* lib) {
+    if (!items) return;
+    items->AddLib(lib, true);
+    if (IPtr<ILangsFile> file = items->GetFile()) file->SetFlag(lfReuseJsLibrary, true);
 }
 
 }  // namespace
@@ -78,10 +90,8 @@ void TDomLibData::BeginFill() {
 }
 
 void TDomLibData::LocateSpecialItems() {
-    int32_t doc = -1;
-    if (!FindRootOrClass(*this, DocumentTypeName, doc)) return;
-    FindChildItem("getElementById", doc, true, GetElementByIdItem);
-    FindChildItem("createElement", doc, true, CreateElementItem);
+    FindTypeMember(*this, DocumentTypeName, "getElementById", GetElementByIdItem);
+    FindTypeMember(*this, DocumentTypeName, "createElement", CreateElementItem);
 }
 
 bool TDomLibData::IsCurrentItem(TLangsItemInfo& itemInfo, int32_t index) const {
@@ -166,11 +176,9 @@ void TEcmaScriptLibData::BeginFill() {
 }
 
 void TEcmaScriptLibData::LocateSpecialItems() {
-    int32_t object = -1;
-    if (!FindRootOrClass(*this, "Object", object)) return;
-    FindChildItem("defineProperties", object, true, DefinePropertiesItem);
-    FindChildItem("defineProperty", object, true, DefinePropertyItem);
-    FindChildItem("create", object, true, CreateItem);
+    FindTypeMember(*this, "Object", "defineProperties", DefinePropertiesItem);
+    FindTypeMember(*this, "Object", "defineProperty", DefinePropertyItem);
+    FindTypeMember(*this, "Object", "create", CreateItem);
 }
 
 bool TEcmaScriptLibData::GetSpecialContext(TLangsItemInfo& itemInfo, int32_t pos, uint8_t& kind) {
@@ -224,7 +232,7 @@ TDomFileHelper::TDomFileHelper(const IPtr<ILangsFile>& file) : TILangsFileHelper
 }
 
 bool TDomFileHelper::BeforeFill(const IPtr<ILangsFileItems>& items) {
-    if (items) items->AddLib(GetLangsLibList()->GetLib<TDomLib>(), true);
+    BindDefinitionsLib(items, GetLangsLibList()->GetLib<TDomLib>());
     return true;
 }
 
@@ -233,7 +241,7 @@ THtmlFileHelper::THtmlFileHelper(const IPtr<ILangsFile>& file) : TILangsFileHelp
 }
 
 bool THtmlFileHelper::BeforeFill(const IPtr<ILangsFileItems>& items) {
-    if (items) items->AddLib(GetLangsLibList()->GetLib<THtmlDomLib>(), true);
+    BindDefinitionsLib(items, GetLangsLibList()->GetLib<THtmlDomLib>());
     return true;
 }
 
@@ -253,7 +261,7 @@ TEcmaScriptFileHelper::TEcmaScriptFileHelper(const IPtr<ILangsFile>& file) : TIL
 }
 
 bool TEcmaScriptFileHelper::BeforeFill(const IPtr<ILangsFileItems>& items) {
-    if (items) items->AddLib(GetLangsLibList()->GetLib<TEcmaScriptLib>(), true);
+    BindDefinitionsLib(items, GetLangsLibList()->GetLib<TEcmaScriptLib>());
     return true;
 }
 
@@ -275,6 +283,10 @@ void RegisterDomModels() {
     procs->SetFileData(GetDataFolder() + "DOM.js", [](const IPtr<ILangsFile>& f) -> IPtr<ILangsFileHelper> {
         return IPtr<ILangsFileHelper>(new TDomFileHelper(f));
     });
+    // The definition files are filled by their models (a script's model is otherwise chosen by name).
+    RegisterDefinitionFileLib(ecma, LibClassOf<TEcmaScriptLib>());
+    RegisterDefinitionFileLib(GetDataFolder() + "HTML.js", LibClassOf<THtmlDomLib>());
+    RegisterDefinitionFileLib(GetDataFolder() + "DOM.js", LibClassOf<TDomLib>());
 }
 
 }  // namespace orvik

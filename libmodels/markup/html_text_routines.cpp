@@ -25,6 +25,8 @@ struct TPropSink {
         TTVPropDataRec rec;
         rec.Name = name;
         rec.DeclStart = start + Offset;
+        // A name without a value ends with the name (a value moves the end).
+        rec.DeclEnd = rec.DeclStart + int64_t(name.size());
         Props.push_back(std::move(rec));
     }
     void Value(const std::string& token, int64_t start, int64_t end) {

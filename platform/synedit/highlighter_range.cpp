@@ -83,14 +83,16 @@ TSynRangePool::TSynRangePool() = default;
 TSynRangePool::~TSynRangePool() = default;
 
 const TSynCustomHighlighterRange* TSynRangePool::Intern(const TSynCustomHighlighterRange& range) {
+    // Lines in a row mostly end in the same range: one comparison before hashing it.
+    if (FLast && FLast->Compare(range) == 0) return FLast;
     auto it = FSet.find(&range);
-    if (it != FSet.end()) return *it;
+    if (it != FSet.end()) return FLast = *it;
     auto copy = range.Clone();
     copy->FId = int(FById.size());
     const TSynCustomHighlighterRange* p = copy.get();
     FById.push_back(std::move(copy));
     FSet.insert(p);
-    return p;
+    return FLast = p;
 }
 
 const TSynCustomHighlighterRange* TSynRangePool::ById(int id) const {

@@ -79,6 +79,7 @@ private:
     };
     std::unordered_set<const TSynCustomHighlighterRange*, THash, TEqual> FSet;
     std::vector<std::unique_ptr<TSynCustomHighlighterRange>> FById;
+    const TSynCustomHighlighterRange* FLast = nullptr;  // the last answer of Intern
 };
 
 }  // namespace orvik

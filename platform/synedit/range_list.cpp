@@ -1,12 +1,16 @@
 #include "platform/synedit/range_list.h"
 
+#include "platform/synedit/highlighter_range.h"
+
 #include <algorithm>
 
 namespace orvik {
 
+static_assert(alignof(TSynCustomHighlighterRange) > 1, "the needs-scan flag lives in the lowest bit");
+
 TSynHighlighterRangeList::TSynHighlighterRangeList(TSynEditStrings* lines) : FLines(lines) {
     if (FLines) {
-        FItems.resize(std::size_t(FLines->Count()));
+        FItems.assign(std::size_t(FLines->Count()), kNeedsScan);
         FLines->AddListener(this);
     }
 }
@@ -17,47 +21,48 @@ TSynHighlighterRangeList::~TSynHighlighterRangeList() {
 
 const TSynCustomHighlighterRange* TSynHighlighterRangeList::Range(int index) const {
     if (index < 0 || index >= Count()) return nullptr;
-    return FItems[std::size_t(index)].Range;
+    return RangeOf(FItems[std::size_t(index)]);
 }
 
 bool TSynHighlighterRangeList::IsStored(int index) const { return Range(index) != nullptr; }
 
 void TSynHighlighterRangeList::SetRange(int index, const TSynCustomHighlighterRange* range) {
     if (index < 0 || index >= Count()) return;
-    FItems[std::size_t(index)].Range = range;
+    TItem& item = FItems[std::size_t(index)];
+    item = reinterpret_cast<TItem>(range) | (item & kNeedsScan);
 }
 
 bool TSynHighlighterRangeList::NeedsScan(int index) const {
     if (index < 0 || index >= Count()) return false;
-    return FItems[std::size_t(index)].NeedsScan;
+    return (FItems[std::size_t(index)] & kNeedsScan) != 0;
 }
 
 void TSynHighlighterRangeList::MarkNeedsScan(int index, int count) {
     int end = std::min(Count(), index + count);
-    for (int i = std::max(0, index); i < end; ++i) FItems[std::size_t(i)].NeedsScan = true;
+    for (int i = std::max(0, index); i < end; ++i) FItems[std::size_t(i)] |= kNeedsScan;
     if (index < FFirstDirty) FFirstDirty = std::max(0, index);
 }
 
 void TSynHighlighterRangeList::ClearNeedsScan(int index) {
     if (index < 0 || index >= Count()) return;
-    FItems[std::size_t(index)].NeedsScan = false;
+    FItems[std::size_t(index)] &= ~kNeedsScan;
     if (index == FFirstDirty) FFirstDirty = index + 1;
 }
 
 int TSynHighlighterRangeList::FirstNeedsScan(int from) const {
     for (int i = std::max(from, FFirstDirty); i < Count(); ++i)
-        if (FItems[std::size_t(i)].NeedsScan) return i;
+        if (FItems[std::size_t(i)] & kNeedsScan) return i;
     return -1;
 }
 
 int TSynHighlighterRangeList::LastNeedsScanFrom(int from) const {
     int i = from;
-    while (i + 1 < Count() && FItems[std::size_t(i + 1)].NeedsScan) ++i;
+    while (i + 1 < Count() && (FItems[std::size_t(i + 1)] & kNeedsScan)) ++i;
     return i;
 }
 
 void TSynHighlighterRangeList::MarkAllNeedsScan() {
-    for (auto& it : FItems) it.NeedsScan = true;
+    for (auto& it : FItems) it |= kNeedsScan;
     FFirstDirty = 0;
 }
 
@@ -87,7 +92,7 @@ void TSynHighlighterRangeList::LinesDestroying(TSynEditStrings* lines) {
 
 void TSynHighlighterRangeList::InsertRows(int index, int count) {
     index = std::clamp(index, 0, Count());
-    FItems.insert(FItems.begin() + index, std::size_t(count), TItem{});
+    FItems.insert(FItems.begin() + index, std::size_t(count), kNeedsScan);
     if (index < FFirstDirty) FFirstDirty = index;
 }
 

@@ -54,10 +54,13 @@ protected:
     virtual void ClearRows();
 
 private:
-    struct TItem {
-        const TSynCustomHighlighterRange* Range = nullptr;
-        bool NeedsScan = true;
-    };
+    // One word a line: the stored range, with the needs-scan flag in its lowest bit (ranges are
+    // aligned objects). Half the memory of a pair, for every line of every highlighter.
+    using TItem = std::uintptr_t;
+    static constexpr TItem kNeedsScan = 1;
+    static const TSynCustomHighlighterRange* RangeOf(TItem item) {
+        return reinterpret_cast<const TSynCustomHighlighterRange*>(item & ~kNeedsScan);
+    }
     TSynEditStrings* FLines;
     std::vector<TItem> FItems;
     int FFirstDirty = 0;  // no line before it needs a scan

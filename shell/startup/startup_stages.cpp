@@ -28,8 +28,10 @@
 #include "editor/settings/highlighter_colors.h"
 #include "foundation/system/environment.h"
 #include "libmodels/nodejs/node_environment.h"
+#include "libmodels/jslibs/jquery_extjs_startup.h"
 #include "libmodels/nodejs/nodejs_model.h"
 #include "libmodels/dom/markup_startup.h"
+#include "libmodels/loaders/loader_registration.h"
 #include "parsers/dart/dart_language.h"
 #include "parsers/jstree/js_tree_reader.h"
 #include "parsers/languages/lua_tcl_languages.h"
@@ -79,10 +81,12 @@ void StartUpRegistration() {
     InstallIpcSourceMapClass();
     RegisterNodeJsLibs();
     InstallNodeEnvironmentWiring();
+    RegisterJQueryAndExtJsModels();
     InitHtmlTidy();
     RegisterBrowsersModule();
     InstallFrameHelp();
     RegisterMarkupModels();
+    RegisterModuleLoaderModels();
     RegisterJScriptHighlighters();
     RegisterJavaHighlighters();
     RegisterPythonHighlighters();
@@ -115,6 +119,7 @@ void ShutDownRegistration() {
     FreeSharedHighlighters();
     ResetHighlighterChoice();
     FinalizeHighlighterColors();
+    FinalizeModuleLoaderModels();
     FinalizeMarkupModels();
     ResolverShutDown();
     DoneLangsScan();

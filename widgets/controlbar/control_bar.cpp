@@ -26,6 +26,8 @@ public:
     }
     TqxControlBar* Bar;
     QWidget* Widget;
+    // The size hint last taken on a layout request.
+    QSize TakenHint;
 };
 
 namespace {
@@ -154,11 +156,16 @@ bool TqxControlBar::eventFilter(QObject* watched, QEvent* e) {
     if (it != FBandsOf.end() && !FDestroying) {
         switch (e->type()) {
         case QEvent::LayoutRequest: {
-            // A toolbar whose buttons changed takes its new size; the resize realigns.
-            QWidget* w = it->second->Widget;
+            // A toolbar whose buttons changed takes its new size; the resize realigns. A hint that
+            // did not change is not taken again: the row may have narrowed the band on purpose, and
+            // growing it back would start the same layout over on every request.
+            TWidgetBand& band = *it->second;
+            QWidget* w = band.Widget;
             const QSize hint = w->sizeHint();
-            if (hint.isValid()) FitRowSize(hint.height());
-            if (hint.isValid() && hint != w->size()) w->resize(hint);
+            if (!hint.isValid() || hint == band.TakenHint) break;
+            band.TakenHint = hint;
+            FitRowSize(hint.height());
+            if (hint != w->size()) w->resize(hint);
             break;
         }
         case QEvent::Move:

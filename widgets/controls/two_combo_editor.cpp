@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QValidator>
 
+#include <utility>
+
 #include "codemodel/valueeditors/value_editors.h"
 #include "foundation/text/strings.h"
 
@@ -93,8 +95,11 @@ void TqxVTTwoCmbEditor::Apply() {
 
 void TqxVTTwoCmbEditor::Choose() {
     std::string value = EditorText();
+    std::string hint = FInit.Text;
+    // The style chooser's subject is the element (the text) and it starts from the current value.
+    if (FInit.Kind == 9) std::swap(value, hint);
     const std::string key = FInit.OnContextKey ? FInit.OnContextKey(FInit.Kind) : std::string();
-    if (!EditValueByKind(FInit.Kind, value, FInit.Text, key)) return;
+    if (!EditValueByKind(FInit.Kind, value, hint, key)) return;
     SetEditorText(value);
     if (FInit.ImmediateApply && OnApply) OnApply(Compose());
 }

@@ -287,7 +287,8 @@ bool TCssDesignFrame::eventFilter(QObject* watched, QEvent* e) {
         if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && !cmbWBfiles->view()->isVisible())
             return cmbWBfilesEnter(k->modifiers());
     }
-    if (Editor && watched == Editor->viewport() && e->type() == QEvent::MouseButtonPress) {
+    // A shared editor's links are the designer's only while the designer is shown.
+    if (Editor && watched == Editor->viewport() && e->type() == QEvent::MouseButtonPress && (FOwnEditor || isVisible())) {
         auto* m = static_cast<QMouseEvent*>(e);
         if (m->modifiers() & Qt::ControlModifier) {
             const int pos = int(Editor->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMPOINTCLOSE,

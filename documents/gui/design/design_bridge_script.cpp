@@ -283,6 +283,7 @@ const char* DesignBridgeScript() {
       case 'setAttribute': e.setAttribute(a.name, a.v); return null;
       case 'removeAttribute': e.removeAttribute(a.name); return null;
       case 'focus': e.focus(); return null;
+      case 'checked': if (has) { e.checked = !!a.v; return null; } return !!e.checked;
       case 'rows': return Array.from(tableOf(e).rows).map(elRef);
       case 'deleteRow': tableOf(e).deleteRow(a.i); return null;
       case 'tableSpans': return Array.from(tableOf(e).rows).map(r => Array.from(r.cells).map(c => c.colSpan));

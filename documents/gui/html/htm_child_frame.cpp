@@ -11,6 +11,11 @@
 #include "editor/gui/source_editor/editor_control.h"
 #include "editor/gui/text/editor_edit_scope.h"
 #include "codemodel/filetypes/file_type_tables.h"
+#include "codemodel/items/code_items.h"
+#include "codemodel/languages/lang_options.h"
+#include "codemodel/lookup/item_info.h"
+#include "codemodel/startup/resolver_startup.h"
+#include "codemodel/store/file_items_intf.h"
 #include "codemodel/files/parsed_file.h"
 #include "codemodel/registries/file_hosts.h"
 #include "codemodel/startup/code_model_startup.h"
@@ -62,6 +67,15 @@ THtmPropManagerFactory& PropManagerFactory() {
 }
 
 void SetHtmPropManagerFactory(THtmPropManagerFactory factory) { PropManagerFactory() = std::move(factory); }
+
+namespace {
+std::function<void()>& EndPropertyEditHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+}  // namespace
+
+void SetEndPropertyEditHook(std::function<void()> hook) { EndPropertyEditHook() = std::move(hook); }
 
 IDesignBrowser* ActiveDesignBrowser() { return gActiveDesignView ? gActiveDesignView->Browser() : nullptr; }
 TfmeHtmChild* ActiveHtmlFrame() { return gActiveHtmlFrame; }
@@ -157,6 +171,11 @@ void TfmeHtmChild::Initialize() {
         return false;
     };
     FView->ContextMenuHook = [](const QPoint&) {};
+    // A press in the page ends the property tree's edit (its value applied) and takes the focus.
+    FView->MousePressHook = [this](QMouseEvent*) {
+        if (EndPropertyEditHook()) EndPropertyEditHook()();
+        if (FView && !FView->hasFocus()) FView->setFocus();
+    };
     FSelectionIndex = -1;
     ObjInspLayoutChanged = true;
     FNavigationPending = true;
@@ -732,6 +751,98 @@ void TfmeHtmChild::GetSelectedStartTag(bool addClosing, std::string& text) {
         static const std::set<std::string> kEmpty = {"area", "base", "br", "col", "embed", "hr", "img", "input",
                                                      "link", "meta", "param", "source", "track", "wbr"};
         if (!kEmpty.count(tag)) text += "</" + tag + ">";
+    }
+}
+
+// ---- the design view and the code model ------------------------------------------------------
+
+void TfmeHtmChild::RefreshView() {
+    if (InDesignView()) RefreshDesignView();
+}
+
+void TfmeHtmChild::RefreshDesignView() {
+    if (!FDesignLoaded || !FView || FView->InCall() || Browser()->Busy()) return;
+    SetModified(GetModified());
+    bool changed = false;
+    try {
+        std::u16string markup;
+        const bool wasMarked = NeedParse();
+        if (!wasMarked) {
+            GetBodyOuterHtml(markup);
+            if (markup != FLastBodyMarkup) SetNeedParse(true);
+        }
+        if (NeedParse()) {
+            FLastBodyMarkup = wasMarked ? std::u16string() : markup;
+            changed = true;
+        }
+        if (FView->hasFocus()) {
+            const int selected = WBGetSelectedSourceIndex(Browser());
+            IHTMLElementPtr body = WBGetBody(Browser());
+            if (selected >= 0 && body && selected - body->sourceIndex() != FSelectionIndex) {
+                FSelectionIndex = selected - body->sourceIndex();
+                changed = true;
+            }
+        }
+    } catch (const EDesignError&) {
+        // A page that does not answer is read at the next refresh.
+        return;
+    }
+    if (changed) RequestParse();
+}
+
+void TfmeHtmChild::ParseIdle() {
+    TfmeChild::ParseIdle();
+    if (!InDesignView()) return;
+    TLangsItemInfo* info = GetSharedItemInfo(0);
+    if (!info) return;
+    int located = -1;
+    if (FDesignLoaded && FView && !FView->InCall() && !Browser()->Busy()) {
+        try {
+            located = WBGetSelectedSourceIndex(Browser());
+        } catch (const EDesignError&) {
+            located = -1;
+        }
+    }
+    info->DeclPos = located < 0 ? -1 : located;
+}
+
+void TfmeHtmChild::RefreshViewItems(bool force) {
+    if (!InDesignView() || !FDesignLoaded || !FView || FView->InCall() || Browser()->Busy()) return;
+    IPtr<ILangsFile> model;
+    GetCodeModel(model);
+    if (!model) return;
+    if (!force && !model->GetChanged()) return;
+    model->SetChanged(false);
+    std::vector<TPageItem> pageItems;
+    try {
+        pageItems = FillItemsFromPage();
+    } catch (const EDesignError&) {
+        return;
+    }
+    PutPageItems(pageItems);
+}
+
+void TfmeHtmChild::PutPageItems(const std::vector<TPageItem>& pageItems) {
+    IPtr<ILangsFile> model;
+    GetCodeModel(model);
+    IPtr<ILangsFileItems> items;
+    if (model) model->GetItems(items);
+    if (!items) return;
+    items->Clear();
+    TCustomLangOpts* opts = GetLangsOptsList()->GetOpts(1);
+    std::vector<int32_t> indexes;
+    indexes.reserve(pageItems.size());
+    for (const TPageItem& p : pageItems) {
+        const int32_t parent = p.Parent >= 0 && size_t(p.Parent) < indexes.size() ? indexes[size_t(p.Parent)] : -1;
+        const int32_t index = items->AddItem(p.Name, parent, opts, 0, 1);
+        if (TLangsVarInfRec* rec = items->GetItem(index)) {
+            // The element's source index is the item's position (the located one in ParseIdle).
+            rec->StartPos = p.SourceIndex;
+            rec->EndPos = p.SourceIndex;
+            rec->TypeName = p.TypeText;
+            rec->LangKind = 1;
+        }
+        indexes.push_back(index);
     }
 }
 

@@ -58,6 +58,14 @@ public:
     void UpdateCompletionScope() override;
     bool IsKeywordAtCaret() override;
     void ShowContextHelp() override;
+    // Design view: the design-view refresh.
+    void RefreshView() override;
+    // Design view: the located position of the shared item information is the selected element's
+    // source index (the page items carry source indexes), -1 when none.
+    void ParseIdle() override;
+    // Design view: the document's code items rebuilt from the page (when Force, or when the model
+    // reports a change).
+    void RefreshViewItems(bool force) override;
     // The help topic of the tag at the caret (design view: of the selected element); False
     // when it has none.
     bool GetTagHelpTopic(std::string& topic);
@@ -82,6 +90,11 @@ public:
     void SelectElementForCaret();
     void PlaceCaretForSelection();
     void OnDownloadComplete();
+    // The page's changes reach the model: a changed body or a newly selected element asks for a
+    // parse (design view, once loaded).
+    void RefreshDesignView();
+    // The code items of FillItemsFromPage put into the document's model (its store cleared first).
+    void PutPageItems(const std::vector<TPageItem>& pageItems);
     // On activation in the design view: a linked style sheet written since the page loaded it
     // (an open frame of it is backed up first, which writes its text) refreshes the page.
     void CheckLinkedStyleSheets();
@@ -135,12 +148,18 @@ private:
     // The linked style sheets' file times when the page last loaded them.
     std::vector<std::pair<std::string, int64_t>> FSheetTimes;
     void RecordSheetTimes();
+    // The body markup as the last design-view refresh read it.
+    std::u16string FLastBodyMarkup;
 };
 
 // The factory of the tag inspector's property manager for an HTML frame (the inspector installs
 // it); none installed: the frame installs no manager.
 using THtmPropManagerFactory = std::function<void(TfmeHtmChild* frame)>;
 void SetHtmPropManagerFactory(THtmPropManagerFactory factory);
+
+// Ends an edit in progress in the tag inspector's property tree (the inspector installs it); a
+// mouse press in a design view runs it.
+void SetEndPropertyEditHook(std::function<void()> hook);
 
 // Process globals of the HTML frames (main thread).
 IDesignBrowser* ActiveDesignBrowser();

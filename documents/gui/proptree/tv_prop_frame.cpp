@@ -167,10 +167,13 @@ std::string TTVPropFrame::ContextKey(int kind) {
             at = Manager->GetNewPropPos();
             key += ",selsNewProp=" + std::to_string(at);
         }
+        // The id is read from the text the positions count in: the editor's (the code model's copy
+        // may lag it, and a missed id gives the previewed element a second one).
         IPtr<ILangsFileItems> items;
         TLangsFilesList* files = GetLangsFilesList();
-        if (files && files->GetActiveFileItems(items) && items && at >= 0) {
-            const std::string text = items->GetSourceText();
+        TSourceEditor* editor = Manager->GetEditor();
+        if (at >= 0 && (editor || (files && files->GetActiveFileItems(items) && items))) {
+            const std::string text = editor ? editor->GetText() : items->GetSourceText();
             THtmlParser scanner;
             if (scanner.ParseTagAt(text, size_t(at))) {
                 std::string id;
@@ -253,6 +256,9 @@ void TTVPropFrame::tv1NewText(TPropTreeNode* node, int column, std::string text)
         if (data.IsBoolean) {
             if (!isTrue) return;
             insert = " " + data.Name;
+            // A switch goes where a new property goes, as a valued one does.
+            if (const int64_t at = Manager->GetNewPropPos(); at > 0 && Manager->GetViewMode() == 1)
+                editor->SetCaretPos(int(at));
         } else {
             Manager->FormatValue(insert, data.Name, text);
         }

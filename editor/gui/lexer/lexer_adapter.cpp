@@ -11,6 +11,7 @@
 
 #include "editor/gui/lexer/scintilla_lines.h"
 #include "editor/gui/source_editor/source_editor.h"
+#include "editor/highlighters/common_fold_highlighter.h"
 #include "editor/highlighters/multi_highlighter_base.h"
 #include "platform/synedit/custom_highlighter.h"
 #include "platform/synedit/fold_highlighter.h"
@@ -215,11 +216,13 @@ QFont TSynLexerAdapter::font(int style) const {
 
 int TSynLexerAdapter::StyleOf(TSynHighlighterAttributes* attribute) {
     if (!attribute) return 0;
-    if (attribute == FLastAttr) return FLastStyle;
+    // Tokens of a line alternate between a few attributes: a small table by address answers
+    // most of them before the map is asked.
+    TStyleCacheEntry& slot = FStyleCache[(reinterpret_cast<std::uintptr_t>(attribute) >> 4) % FStyleCache.size()];
+    if (slot.Attr == attribute) return slot.Style;
     auto it = FStyleOf.find(attribute);
     if (it != FStyleOf.end()) {
-        FLastAttr = attribute;
-        FLastStyle = it->second;
+        slot = {attribute, it->second};
         return it->second;
     }
     int style = 1;
@@ -252,7 +255,11 @@ void TSynLexerAdapter::EnsureStyledTo(int line) {
     const long end = line < 0 || line >= FLines->Count() - 1
                          ? FEditor.SendScintilla(Sci::SCI_GETLENGTH)
                          : FEditor.SendScintilla(Sci::SCI_POSITIONFROMLINE, (unsigned long)(line + 1));
-    FEditor.SendScintilla(Sci::SCI_COLOURISE, 0UL, end);
+    // Colourising marks the text as changed from its start position and redraws the whole view:
+    // start where styling ended, and only when the range is not styled yet.
+    const long styled = FEditor.SendScintilla(Sci::SCI_GETENDSTYLED);
+    if (styled >= end) return;
+    FEditor.SendScintilla(Sci::SCI_COLOURISE, (unsigned long)styled, end);
 }
 
 void TSynLexerAdapter::EndTextReplace() {
@@ -283,6 +290,16 @@ void TSynLexerAdapter::styleText(int start, int end) {
     // No notice per styled line and fold level: Scintilla keeps its folds right by itself.
     const long mask = FEditor.SendScintilla(Sci::SCI_GETMODEVENTMASK);
     FEditor.SendScintilla(Sci::SCI_SETMODEVENTMASK, (unsigned long)(mask & ~(Sci::SC_MOD_CHANGESTYLE | Sci::SC_MOD_CHANGEFOLD)));
+    FLineCount = count;
+    FLines->HoldCount(count);
+    FNextLine = -1;
+    FNextLineStart = -1;
+    FBatchStart = -1;
+    FLineStyles.clear();
+    {
+        TSynCommonFoldHighlighter* c = FastCast<TSynCommonFoldHighlighter>(FHighlighter);
+        FPlainHighlighter = c && c->HasPlainTokenFields() ? c : nullptr;
+    }
     FHighlighter->LineTokensHook = [this](int line) { StyleLineTokens(line); };
     FHighlighter->ScanStopLine = lastLine;
     while (ranges) {
@@ -295,7 +312,9 @@ void TSynLexerAdapter::styleText(int start, int end) {
     }
     FHighlighter->LineTokensHook = nullptr;
     FHighlighter->ScanStopLine = INT_MAX;
+    FlushStyles();
     if (FMaxStyled >= 0) UpdateFoldLevels(std::max(0, FMinStyled - 1), FMaxStyled);
+    FLines->HoldCount(-1);
     // Every line before the first one that needs a scan carries its right styles.
     const int next = ranges ? ranges->FirstNeedsScan(0) : -1;
     const long styledEnd = next < 0 || next >= count
@@ -312,45 +331,74 @@ void TSynLexerAdapter::StyleLineTokens(int line) {
         hl->NextToEol();
         return;
     }
-    const long lineStart = FEditor.SendScintilla(Sci::SCI_POSITIONFROMLINE, (unsigned long)line);
-    const long lineEnd = line + 1 < FLines->Count()
+    // Lines are styled in order: a line starts where the one before it ended (the text does not
+    // change while styling).
+    const long lineStart = line == FNextLine && FNextLineStart >= 0
+                               ? FNextLineStart
+                               : FEditor.SendScintilla(Sci::SCI_POSITIONFROMLINE, (unsigned long)line);
+    const long lineEnd = line + 1 < FLineCount
                              ? FEditor.SendScintilla(Sci::SCI_POSITIONFROMLINE, (unsigned long)(line + 1))
                              : FEditor.SendScintilla(Sci::SCI_GETLENGTH);
+    FNextLine = line + 1;
+    FNextLineStart = lineEnd;
     const int total = int(lineEnd - lineStart);
-    FLineStyles.assign(std::size_t(std::max(total, 0)), 0);
-    while (!hl->GetEol()) {
-        const char* text = nullptr;
-        int length = 0;
-        hl->GetTokenEx(text, length);
-        const int pos = hl->GetTokenPos();
-        const int style = StyleOf(hl->GetTokenAttribute());
+    // Lines that follow each other go to Scintilla in one piece.
+    if (FBatchStart < 0 || lineStart != FBatchStart + long(FLineStyles.size()) || FLineStyles.size() >= (1u << 20))
+        FlushStyles();
+    if (FBatchStart < 0) FBatchStart = lineStart;
+    const std::size_t base = FLineStyles.size();
+    FLineStyles.resize(base + std::size_t(std::max(total, 0)), 0);
+    char* styles = FLineStyles.data() + base;
+    auto put = [&](int pos, int length, TSynHighlighterAttributes* attribute) {
+        const int style = StyleOf(attribute);
         if (style != 0) {
             const int from = std::clamp(pos, 0, total);
             const int to = std::clamp(pos + length, from, total);
-            std::fill(FLineStyles.begin() + from, FLineStyles.begin() + to, char(style));
+            std::fill(styles + from, styles + to, char(style));
         }
-        hl->Next();
-    }
-    if (total > 0) {
-        FEditor.SendScintilla(Sci::SCI_STARTSTYLING, (unsigned long)lineStart, 0L);
-        FEditor.SendScintilla(Sci::SCI_SETSTYLINGEX, (unsigned long)total, FLineStyles.data());
+    };
+    if (TSynCommonFoldHighlighter* c = FPlainHighlighter) {
+        // The token fields themselves: no three virtual questions per token.
+        while (c->TokenKind != tkEol) {
+            put(c->TokenStart, c->ScanPos - c->TokenStart, c->GetTokenAttribute());
+            c->Next();
+        }
+    } else {
+        while (!hl->GetEol()) {
+            const char* text = nullptr;
+            int length = 0;
+            hl->GetTokenEx(text, length);
+            put(hl->GetTokenPos(), length, hl->GetTokenAttribute());
+            hl->Next();
+        }
     }
     ++LinesStyled;
     FMinStyled = std::min(FMinStyled, line);
     FMaxStyled = std::max(FMaxStyled, line);
 }
 
+void TSynLexerAdapter::FlushStyles() {
+    if (FBatchStart >= 0 && !FLineStyles.empty()) {
+        FEditor.SendScintilla(Sci::SCI_STARTSTYLING, (unsigned long)FBatchStart, 0L);
+        FEditor.SendScintilla(Sci::SCI_SETSTYLINGEX, (unsigned long)FLineStyles.size(), FLineStyles.data());
+    }
+    FBatchStart = -1;
+    FLineStyles.clear();
+}
+
 void TSynLexerAdapter::UpdateFoldLevels(int from, int to) {
     auto* fh = FastCast<TSynCustomFoldHighlighter>(FHighlighter);
+    int previousEnd = fh && from > 0 ? fh->FoldBlockEndLevel(from - 1) : 0;
     for (int line = from; line <= to; ++line) {
         int level = 0;
         bool header = false;
         if (fh) {
             // Scintilla's level is the level at the line's start; a line that closes blocks and
             // opens new ones ("} else {") takes its lowest level and heads the new fold.
-            const int start = line > 0 ? fh->FoldBlockEndLevel(line - 1) : 0;
+            const int start = line > 0 ? previousEnd : 0;
             const int lowest = fh->FoldBlockMinLevel(line);
             const int endLevel = fh->FoldBlockEndLevel(line);
+            previousEnd = endLevel;
             if (endLevel > lowest && lowest < start) {
                 level = lowest;
                 header = true;
@@ -361,8 +409,8 @@ void TSynLexerAdapter::UpdateFoldLevels(int from, int to) {
         }
         level = std::clamp(level, 0, Sci::SC_FOLDLEVELNUMBERMASK - Sci::SC_FOLDLEVELBASE);
         const long value = (Sci::SC_FOLDLEVELBASE + level) | (header ? Sci::SC_FOLDLEVELHEADERFLAG : 0);
-        if (FEditor.SendScintilla(Sci::SCI_GETFOLDLEVEL, (unsigned long)line) != value)
-            FEditor.SendScintilla(Sci::SCI_SETFOLDLEVEL, (unsigned long)line, value);
+        // Scintilla compares with the level it has itself: an unchanged level costs no more.
+        FEditor.SendScintilla(Sci::SCI_SETFOLDLEVEL, (unsigned long)line, value);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <Qsci/qscilexercustom.h>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@ namespace orvik {
 class ISynFoldView;
 class TScintillaLines;
 class TSourceEditor;
+class TSynCommonFoldHighlighter;
 class TSynCustomHighlighter;
 class TSynHighlighterAttributes;
 
@@ -72,6 +74,7 @@ private:
     void OnModified(int position, int type, const char* text, int length, int linesAdded, int line, int, int,
                     int, int);
     void StyleLineTokens(int line);
+    void FlushStyles();
     void UpdateFoldLevels(int from, int to);
     void ApplyStyle(int style);
     std::vector<TSynCustomHighlighter*> AllHighlighters() const;
@@ -82,9 +85,19 @@ private:
     std::string FLanguage;
     std::vector<TSynHighlighterAttributes*> FStyleAttrs;  // by style number
     std::unordered_map<const TSynHighlighterAttributes*, int> FStyleOf;
-    const TSynHighlighterAttributes* FLastAttr = nullptr;  // the last answer of StyleOf
-    int FLastStyle = 0;
-    std::vector<char> FLineStyles;
+    struct TStyleCacheEntry {
+        const TSynHighlighterAttributes* Attr = nullptr;
+        int Style = 0;
+    };
+    std::array<TStyleCacheEntry, 64> FStyleCache{};  // answers of StyleOf by attribute address
+    // Within one styleText: the line count, the line expected next and where it starts, and the
+    // highlighter when its tokens can be read from its fields.
+    int FLineCount = 0;
+    int FNextLine = -1;
+    long FNextLineStart = -1;
+    TSynCommonFoldHighlighter* FPlainHighlighter = nullptr;
+    std::vector<char> FLineStyles;  // styles of consecutive lines from FBatchStart, not yet sent
+    long FBatchStart = -1;
     int FMinStyled = 0;
     int FMaxStyled = -1;
     bool FStyling = false;

@@ -10,7 +10,9 @@ TScintillaLines::TScintillaLines(QsciScintillaBase& editor) : FEditor(editor) {}
 
 TScintillaLines::~TScintillaLines() = default;
 
-int TScintillaLines::Count() const { return int(FEditor.SendScintilla(Sci::SCI_GETLINECOUNT)); }
+int TScintillaLines::Count() const {
+    return FHeldCount >= 0 ? FHeldCount : int(FEditor.SendScintilla(Sci::SCI_GETLINECOUNT));
+}
 
 const std::string& TScintillaLines::Get(int index) const {
     std::string& buf = FScratch[FNext];

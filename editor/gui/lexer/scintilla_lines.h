@@ -30,11 +30,15 @@ public:
     void TextDeleted(long position, long linesAdded);
     // The whole text was replaced: every line is new.
     void TextReplaced();
+    // While the text cannot change (a styling pass), Count answers this number without asking
+    // the editor; a negative number asks again.
+    void HoldCount(int count) { FHeldCount = count; }
 
 private:
     QsciScintillaBase& FEditor;
     mutable std::array<std::string, 4> FScratch;
     mutable std::size_t FNext = 0;
+    int FHeldCount = -1;
 };
 
 }  // namespace orvik

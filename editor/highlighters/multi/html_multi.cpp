@@ -113,12 +113,23 @@ bool TSynHtmlMultiSyn::TextAtNoCase(const char* text, int pos) const {
 
 int TSynHtmlMultiSyn::FindTextNoCase(const char* text, int from) const {
     const unsigned char first = (unsigned char)text[0];
+    if (first < 'a' || first > 'z') {
+        // A first character without case ('<', '?', '%'): only itself matches it.
+        for (int p = std::max(from, 0); p < LineLen;) {
+            const void* hit = std::memchr(Line + p, first, std::size_t(LineLen - p));
+            if (!hit) return -1;
+            p = int(static_cast<const char*>(hit) - Line);
+            if (TextAtNoCase(text, p)) return p;
+            ++p;
+        }
+        return -1;
+    }
     for (int p = std::max(from, 0); p < LineLen; ++p)
         if (Lower((unsigned char)Line[p]) == first && TextAtNoCase(text, p)) return p;
     return -1;
 }
 
-int TSynHtmlMultiSyn::BlockEndBefore(int scheme, int from) const {
+inline int TSynHtmlMultiSyn::BlockEndBefore(int scheme, int from) const {
     const char* close = nullptr;
     switch (scheme) {
         case scScript:
@@ -129,11 +140,28 @@ int TSynHtmlMultiSyn::BlockEndBefore(int scheme, int from) const {
         case scServerJs: close = "%>"; break;
         default: return INT_MAX;
     }
-    const int p = FindTextNoCase(close, from);
+    if (close != FCloseText || from < FCloseFrom || (FCloseAt >= 0 && FCloseAt < from)) {
+        FCloseText = close;
+        FCloseFrom = from;
+        FCloseAt = FindTextNoCase(close, from);
+    }
+    const int p = FCloseAt;
     return p >= 0 ? p - 1 : INT_MAX;
 }
 
+void TSynHtmlMultiSyn::SetLine(const std::string& line, int lineIndex) {
+    FCloseText = nullptr;  // a new line: nothing searched on it yet
+    TSynMultiCommonSyn::SetLine(line, lineIndex);
+}
+
 void TSynHtmlMultiSyn::CheckSchemeChange(int& newScheme, int& flags, int& subLineEnd) {
+    // The usual step inside a script or style element: a token that cannot start its end tag.
+    const int scheme = CurrentScheme();
+    if ((scheme == scScript || scheme == scVbScript || scheme == scStyle) &&
+        !(flags & (msfAfterOpenMarker | msfAfterCloseMarker)) && CharAt(ScanPos) != '<') {
+        if (!(flags & msfLeave) && newScheme >= 0) subLineEnd = BlockEndBefore(newScheme, ScanPos);
+        return;
+    }
     // The block's language reads no further than the text that closes the block: a comment or
     // string of that language cannot swallow it (browsers and PHP end the block there too).
     struct TBound {
@@ -207,7 +235,8 @@ void TSynHtmlMultiSyn::CheckSchemeChange(int& newScheme, int& flags, int& subLin
     if (ScanPos == 0) return;
     TSynCustomHighlighter* html = DefaultHighlighter();
     if (!html || CurrentHighlighter() != html) return;
-    const int kind = html->GetTokenKind();
+    const TSynCommonFoldHighlighter* plain = PlainOf(html);
+    const int kind = plain ? plain->TokenKind : html->GetTokenKind();
     if (kind == TSynHTMLSyn::tkKnownTag) {
         const char* text = nullptr;
         int len = 0;

@@ -48,6 +48,7 @@ public:
 
     // The default highlighter; null once it was freed.
     TSynHTMLSyn* HtmlHighlighter() const { return FFollower.Source(); }
+    void SetLine(const std::string& line, int lineIndex) override;
 
 protected:
     void CheckSchemeChange(int& newScheme, int& flags, int& subLineEnd) override;
@@ -61,6 +62,11 @@ private:
     // The last position the highlighter of Scheme may read: before the text that closes the block.
     int BlockEndBefore(int scheme, int from) const;
     THtmlAttributeFollower FFollower;
+    // The last search of a closing text on the current line: asked before every token of a
+    // block, it is searched once per occurrence (positions only grow within a line).
+    mutable const char* FCloseText = nullptr;
+    mutable int FCloseFrom = -1;
+    mutable int FCloseAt = -1;
 };
 
 // The range the scheme was entered from: when it waits for an attribute value after '=', it goes

@@ -179,7 +179,39 @@ void TSynJsxSyn::BackToText(int& subLineEnd) {
     if (q >= 0) subLineEnd = q - 1;
 }
 
+[[gnu::always_inline]] inline void TSynJsxSyn::NoteScriptToken(TSynJsxState& st, int& newScheme) {
+    // The script's last token decides whether a '<' starts markup; at the line start the kind
+    // stored with the line above holds.
+    // In the script and in expressions the highlighter in force is the script highlighter.
+    TSynCustomHighlighter* script = CurrentHighlighter();
+    if (ScanPos > 0 && script) {
+        const TSynCommonFoldHighlighter* plain = PlainOf(script);
+        const int kind = plain ? plain->TokenKind : script->GetTokenKind();
+        if (kind == tkComment || kind == tkEol || kind == tkSpace) {
+            st.LastTokenKind = tkSymbol;
+        } else if (kind == tkSymbol) {
+            const unsigned char before = (unsigned char)Line[ScanPos - 1];
+            const bool arrow = before == '>' && (st.LastChar == '=' ||
+                                                 (ScanPos - 2 >= TokenStart && Line[ScanPos - 2] == '='));
+            st.LastChar = arrow ? '=' : before;
+            st.LastTokenKind = tkSymbol;
+        } else {
+            st.LastTokenKind = kind;
+            st.LastChar = 0;
+        }
+    }
+    if (CharAt(ScanPos) == '<' && st.LastTokenKind == tkSymbol && st.LastChar && std::strchr("(,:;=?", st.LastChar)) {
+        newScheme = scMarkup;
+        RangeFlags |= rfInTag;
+    }
+}
+
 void TSynJsxSyn::CheckSchemeChange(int& newScheme, int& flags, int& subLineEnd) {
+    // The usual step: a token of the script outside any markup.
+    if (CurrentScheme() < 0 && !(flags & (msfAfterOpenMarker | msfAfterCloseMarker))) {
+        NoteScriptToken(JsxRange().State, newScheme);
+        return;
+    }
     switch (CurrentScheme()) {
         case scMarkup: MarkupStep(newScheme, flags, subLineEnd); return;
         case scComment: {
@@ -227,29 +259,7 @@ void TSynJsxSyn::ScriptStep(int& newScheme, int& flags, int& subLineEnd) {
         }
     }
     if (afterMarker) return;
-    // The script's last token decides whether a '<' starts markup; at the line start the kind
-    // stored with the line above holds.
-    // In the script and in expressions the highlighter in force is the script highlighter.
-    TSynCustomHighlighter* script = CurrentHighlighter();
-    if (ScanPos > 0 && script) {
-        const int kind = script->GetTokenKind();
-        if (kind == tkComment || kind == tkEol || kind == tkSpace) {
-            st.LastTokenKind = tkSymbol;
-        } else if (kind == tkSymbol) {
-            const unsigned char before = (unsigned char)Line[ScanPos - 1];
-            const bool arrow = before == '>' && (st.LastChar == '=' ||
-                                                 (ScanPos - 2 >= TokenStart && Line[ScanPos - 2] == '='));
-            st.LastChar = arrow ? '=' : before;
-            st.LastTokenKind = tkSymbol;
-        } else {
-            st.LastTokenKind = kind;
-            st.LastChar = 0;
-        }
-    }
-    if (c == '<' && st.LastTokenKind == tkSymbol && st.LastChar && std::strchr("(,:;=?", st.LastChar)) {
-        newScheme = scMarkup;
-        RangeFlags |= rfInTag;
-    }
+    NoteScriptToken(st, newScheme);
 }
 
 void TSynJsxSyn::MarkupStep(int& newScheme, int& flags, int& subLineEnd) {

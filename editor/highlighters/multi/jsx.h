@@ -64,6 +64,8 @@ private:
     void Build(const TSynHighlighterClass& scriptClass);
     void CopyMarkerAttributes();
     void ScriptStep(int& newScheme, int& flags, int& subLineEnd);
+    // Keeps the script's last token in St; a '<' after one of "(,:;=?" starts markup.
+    void NoteScriptToken(TSynJsxState& st, int& newScheme);
     void MarkupStep(int& newScheme, int& flags, int& subLineEnd);
     void LeaveMarkup(int& newScheme, int& flags, int& subLineEnd);
     void BackToText(int& subLineEnd);

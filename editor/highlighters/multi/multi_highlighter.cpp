@@ -199,9 +199,6 @@ std::unique_ptr<TSynCustomHighlighterRange> TSynMultiSyn::CreateRange() const {
     return std::make_unique<TSynHighlighterMultiRange>();
 }
 
-TSynHighlighterMultiRange* TSynMultiSyn::OwnRange() const {
-    return static_cast<TSynHighlighterMultiRange*>(CurrentRange());
-}
 
 TSynCustomHighlighter* TSynMultiSyn::CreateSubHighlighter(const TSynHighlighterClass& cls) {
     if (!FOwnInstances) return SharedHighlighter(cls);
@@ -296,6 +293,8 @@ void TSynMultiSyn::HighlighterFreed(TSynCustomHighlighter& highlighter) {
         if (b.first == &highlighter) b.first = nullptr;
     for (auto& g : FGiven)
         if (g.first == &highlighter) g.first = nullptr;
+    FPlainFor = nullptr;
+    FPlain = nullptr;
     FCurHighlighter = HighlighterOf(FCurScheme);
     if (!FDestroying) SchemesChanged();
 }
@@ -348,7 +347,7 @@ void TSynMultiSyn::BindSubs() {
     // Shared sub-highlighters serve several multi highlighters: bind them to these lines.
     TSynEditStrings* lines = CurrentLines();
     if (FDefaultHighlighter && FDefaultHighlighter->CurrentLines() != lines) FDefaultHighlighter->SetCurrentLines(lines);
-    for (int i = 0; i < SchemeCount(); ++i) {
+    for (int i = 0, n = FSchemes->Count(); i < n; ++i) {
         TSynCustomHighlighter* h = FSchemes->Item(i).Highlighter();
         if (h && h->CurrentLines() != lines) h->SetCurrentLines(lines);
     }
@@ -470,8 +469,6 @@ void TSynMultiSyn::SetLine(const std::string& line, int lineIndex) {
     FNoHighlighterToken = false;
     FLinePendingCloses = 0;
     FAutoLeaveAt = -1;
-    FNextStart.assign(std::size_t(SchemeCount()), -2);
-    FNextEnd.assign(std::size_t(SchemeCount()), -2);
     TSynCustomMultiHighlighter::SetLine(line, lineIndex);
 }
 
@@ -670,20 +667,30 @@ void TSynMultiSyn::DoSwitch(int target, int flags, int subLineEnd, bool emptySub
     if (IsScanning()) SchemeSwitched();
 }
 
-bool TSynMultiSyn::TakeToken() {
+[[gnu::always_inline]] inline bool TSynMultiSyn::TakeToken() {
     TSynCustomHighlighter* h = FCurHighlighter;
     if (!h) {
         NoHighlighterToken();
         return true;
     }
-    const char* start = nullptr;
-    int len = 0;
-    h->GetTokenEx(start, len);
-    const int pos = std::clamp(h->GetTokenPos() + std::max(FTokenOffset, 0), 0, LineLen);
+    int tokenPos, len;
+    bool eol;
+    if (TSynCommonFoldHighlighter* c = PlainOf(h)) {
+        tokenPos = c->TokenStart;
+        len = c->ScanPos - c->TokenStart;
+        eol = c->TokenKind == tkEol;
+    } else {
+        const char* start = nullptr;
+        len = 0;
+        h->GetTokenEx(start, len);
+        tokenPos = h->GetTokenPos();
+        eol = h->GetEol();
+    }
+    const int pos = std::clamp(tokenPos + std::max(FTokenOffset, 0), 0, LineLen);
     TokenStart = pos;
     FTokenLen = std::clamp(len, 0, LineLen - pos);
     ScanPos = pos + FTokenLen;
-    if (h->GetEol() && FSubLineBounded && ScanPos < LineLen) {
+    if (eol && FSubLineBounded && ScanPos < LineLen) {
         // The part it was given is used up before the line's end: someone must go on.
         FSubLineUsedUp = true;
         return false;
@@ -704,12 +711,32 @@ void TSynMultiSyn::NoHighlighterToken() {
 }
 
 void TSynMultiSyn::Next() {
+    // The usual step: no marker pending, and after the hook the highlighter in force goes on in
+    // its part of the line. Everything else takes the rounds below.
+    if (!FCurMarker && FCurHighlighter && LineLen > 0) {
+        int target = FCurScheme;
+        int flags = 0;
+        int subLineEnd = INT_MAX;
+        CheckSchemeChange(target, flags, subLineEnd);
+        if (target == FCurScheme && !(flags & msfLeave) && FCurHighlighter && FLineStarted && !FSubLineUsedUp) {
+            if (!(flags & msfKeepHighlighter)) FCurHighlighter->Next();
+            if (TakeToken()) return;
+            NextRounds(1);
+            return;
+        }
+        if (!StepAfterCheck(0, target, flags, subLineEnd, false, false)) NextRounds(1);
+        return;
+    }
+    NextRounds(0);
+}
+
+void TSynMultiSyn::NextRounds(int firstRound) {
     if (!FCurHighlighter && !FCurMarker) {
         // Nothing to hand the line to: the rest of the line is one token without attribute.
         NoHighlighterToken();
         return;
     }
-    for (int round = 0;; ++round) {
+    for (int round = firstRound;; ++round) {
         int target = FCurScheme;
         int flags = 0;
         int subLineEnd = INT_MAX;
@@ -769,64 +796,68 @@ void TSynMultiSyn::Next() {
         } else if (LineLen > 0) {
             CheckSchemeChange(target, flags, subLineEnd);
         }
-        if (leave) flags |= msfLeave;
-        if (!(flags & msfLeave) && target != FCurScheme && (target < -1 || target >= SchemeCount() || !HighlighterOf(target))) {
-            target = FCurScheme;  // a scheme without a highlighter cannot be entered
-            markerSwitch = false;
-        }
-        const bool change = target != FCurScheme || (flags & msfLeave) || markerSwitch;
-        if (!change) {
-            if (!FCurHighlighter) {
-                NoHighlighterToken();
-                return;
-            }
-            if (!FLineStarted) {
-                StartLineForSubs();
-                // The current highlighter must read this line, whatever a hook said.
-                if (!(flags & msfKeepHighlighter) || !GivenThisLine(FCurHighlighter))
-                    GiveSubLine(FCurHighlighter, 0, subLineEnd);
-                else
-                    FTokenOffset = 0;
-            } else if (FSubLineUsedUp) {
-                GiveSubLine(FCurHighlighter, ScanPos, subLineEnd <= ScanPos - 1 || round > 8 ? INT_MAX : subLineEnd);
-            } else if (!(flags & msfKeepHighlighter)) {
-                FCurHighlighter->Next();
-            }
-            if (TakeToken()) return;
-            continue;
-        }
-        if (!markerSwitch) {
-            if (flags & msfLeave) {
-                if (FCurScheme >= 0) {
-                    const TMultiScheme& s = FSchemes->Item(FCurScheme);
-                    if (s.HasMarkers() && s.CloseMarkerIndex >= 0 && ScanPos < LineLen) {
-                        TMultiMarker& cm = *FMarkers[std::size_t(s.CloseMarkerIndex)];
-                        if (!cm.Text.empty()) {
-                            cm.ReturnScheme = target;
-                            ReturnMarker(cm, flags);
-                            return;
-                        }
-                    }
-                }
-            } else if (target >= 0) {
-                const TMultiScheme& s = FSchemes->Item(target);
-                if (s.HasMarkers() && s.OpenMarkerIndex >= 0 && ScanPos < LineLen) {
-                    TMultiMarker& om = *FMarkers[std::size_t(s.OpenMarkerIndex)];
-                    if (!om.Text.empty()) {
-                        ReturnMarker(om, flags);
-                        return;
-                    }
-                }
-            }
-        }
-        DoSwitch(target, flags, subLineEnd, false);
-        if (TakeToken()) return;
+        if (StepAfterCheck(round, target, flags, subLineEnd, markerSwitch, leave)) return;
     }
+}
+
+bool TSynMultiSyn::StepAfterCheck(int round, int target, int flags, int subLineEnd, bool markerSwitch, bool leave) {
+    if (leave) flags |= msfLeave;
+    if (!(flags & msfLeave) && target != FCurScheme && (target < -1 || target >= SchemeCount() || !HighlighterOf(target))) {
+        target = FCurScheme;  // a scheme without a highlighter cannot be entered
+        markerSwitch = false;
+    }
+    const bool change = target != FCurScheme || (flags & msfLeave) || markerSwitch;
+    if (!change) {
+        if (!FCurHighlighter) {
+            NoHighlighterToken();
+            return true;
+        }
+        if (!FLineStarted) {
+            StartLineForSubs();
+            // The current highlighter must read this line, whatever a hook said.
+            if (!(flags & msfKeepHighlighter) || !GivenThisLine(FCurHighlighter))
+                GiveSubLine(FCurHighlighter, 0, subLineEnd);
+            else
+                FTokenOffset = 0;
+        } else if (FSubLineUsedUp) {
+            GiveSubLine(FCurHighlighter, ScanPos, subLineEnd <= ScanPos - 1 || round > 8 ? INT_MAX : subLineEnd);
+        } else if (!(flags & msfKeepHighlighter)) {
+            FCurHighlighter->Next();
+        }
+        return TakeToken();
+    }
+    if (!markerSwitch) {
+        if (flags & msfLeave) {
+            if (FCurScheme >= 0) {
+                const TMultiScheme& s = FSchemes->Item(FCurScheme);
+                if (s.HasMarkers() && s.CloseMarkerIndex >= 0 && ScanPos < LineLen) {
+                    TMultiMarker& cm = *FMarkers[std::size_t(s.CloseMarkerIndex)];
+                    if (!cm.Text.empty()) {
+                        cm.ReturnScheme = target;
+                        ReturnMarker(cm, flags);
+                        return true;
+                    }
+                }
+            }
+        } else if (target >= 0) {
+            const TMultiScheme& s = FSchemes->Item(target);
+            if (s.HasMarkers() && s.OpenMarkerIndex >= 0 && ScanPos < LineLen) {
+                TMultiMarker& om = *FMarkers[std::size_t(s.OpenMarkerIndex)];
+                if (!om.Text.empty()) {
+                    ReturnMarker(om, flags);
+                    return true;
+                }
+            }
+        }
+    }
+    DoSwitch(target, flags, subLineEnd, false);
+    return TakeToken();
 }
 
 bool TSynMultiSyn::GetEol() const {
     if (FCurMarker) return false;
     if (!FCurHighlighter) return !FNoHighlighterToken;
+    if (const TSynCommonFoldHighlighter* c = PlainOf(FCurHighlighter)) return c->TokenKind == tkEol;
     return FCurHighlighter->GetEol();
 }
 
@@ -837,6 +868,7 @@ void TSynMultiSyn::GetTokenEx(const char*& start, int& length) const {
 
 int TSynMultiSyn::GetTokenKind() const {
     if (FCurMarker || !FCurHighlighter) return 0;
+    if (const TSynCommonFoldHighlighter* c = PlainOf(FCurHighlighter)) return c->TokenKind;
     return FCurHighlighter->GetTokenKind();
 }
 
@@ -877,10 +909,18 @@ int TSynMultiSyn::FindText(const std::string& text, int from, bool caseSensitive
     return -1;
 }
 
+void TSynMultiSyn::ForgetTextSearches() {
+    // Searches of an earlier line are forgotten on the first search of this one.
+    if (FSearchSerial == FLineSerial && FNextStart.size() == std::size_t(SchemeCount())) return;
+    FSearchSerial = FLineSerial;
+    FNextStart.assign(std::size_t(SchemeCount()), -2);
+    FNextEnd.assign(std::size_t(SchemeCount()), -2);
+}
+
 int TSynMultiSyn::NextStartText(int from) {
     // Positions only grow within a line, so each text is searched at most once per occurrence.
     int best = -1;
-    if (FNextStart.size() != std::size_t(SchemeCount())) FNextStart.assign(std::size_t(SchemeCount()), -2);
+    ForgetTextSearches();
     for (int i = 0; i < SchemeCount(); ++i) {
         const TMultiScheme& s = FSchemes->Item(i);
         if (s.StartExpr().empty() || !s.Highlighter()) continue;
@@ -893,7 +933,7 @@ int TSynMultiSyn::NextStartText(int from) {
 
 int TSynMultiSyn::NextEndText(int scheme, int from) {
     const TMultiScheme& s = FSchemes->Item(scheme);
-    if (FNextEnd.size() != std::size_t(SchemeCount())) FNextEnd.assign(std::size_t(SchemeCount()), -2);
+    ForgetTextSearches();
     int& next = FNextEnd[std::size_t(scheme)];
     if (next == -2 || (next >= 0 && next < from)) next = FindText(s.EndExpr(), from, s.CaseSensitive());
     return next;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "editor/highlighters/multi_highlighter_base.h"
+#include "platform/synedit/fast_cast.h"
 
 #include <climits>
 #include <cstdint>
@@ -190,6 +191,7 @@ public:
     void GetTokenEx(const char*& start, int& length) const override;
     int GetTokenPos() const override { return TokenStart; }
     int GetTokenKind() const override;
+    bool HasPlainTokenFields() const override { return false; }
     TSynHighlighterAttributes* GetTokenAttribute() const override;
     bool IsCommentOrStringRange(unsigned kind) override;
     const TSynCustomHighlighterRange* GetRange() override;
@@ -202,7 +204,7 @@ public:
     void SetCurrentLines(TSynEditStrings* lines) override;
     void InitFoldNodeInfo(TLazSynFoldNodeInfoList& list, int line) override;
 
-    TSynHighlighterMultiRange* OwnRange() const;
+    TSynHighlighterMultiRange* OwnRange() const { return static_cast<TSynHighlighterMultiRange*>(CurrentRange()); }
 
 protected:
     // Called only while ranges are scanned.
@@ -226,6 +228,19 @@ protected:
     // positions it reports are then offset by From. For hooks that drive a sub-highlighter
     // themselves (with msfKeepHighlighter).
     void GiveSubLine(TSynCustomHighlighter* h, int from, int subLineEnd);
+    // H as a common highlighter whose token stream is its scan fields (not a multi highlighter),
+    // so that the token of every step is read without a virtual call; null for any other.
+    TSynCommonFoldHighlighter* PlainOf(TSynCustomHighlighter* h) const {
+        if (h != FPlainFor) {
+            FPlainFor = h;
+            FPlain = FindPlain(h);
+        }
+        return FPlain;
+    }
+    static TSynCommonFoldHighlighter* FindPlain(TSynCustomHighlighter* h) {
+        TSynCommonFoldHighlighter* c = FastCast<TSynCommonFoldHighlighter>(h);
+        return c && c->HasPlainTokenFields() ? c : nullptr;
+    }
 
 private:
     friend class TMultiSchemeList;
@@ -243,6 +258,10 @@ private:
     bool GivenThisLine(TSynCustomHighlighter* h) const;
     void MarkGiven(TSynCustomHighlighter* h);
     void ReturnMarker(TMultiMarker& marker, int flags);
+    // The steps of Next past its usual case: from round FirstRound on, and the part of a round
+    // after the hook (true when the step is done).
+    void NextRounds(int firstRound);
+    bool StepAfterCheck(int round, int target, int flags, int subLineEnd, bool markerSwitch, bool leave);
     void DoSwitch(int target, int flags, int subLineEnd, bool emptySubLine);
     // False when the sub-line was used up before the line's end (the step goes on).
     bool TakeToken();
@@ -250,6 +269,7 @@ private:
     void SyncMinLevel(TSynCustomHighlighter* h, bool intoHighlighter);
     bool TextAt(const std::string& text, int pos, bool caseSensitive) const;
     int FindText(const std::string& text, int from, bool caseSensitive) const;
+    void ForgetTextSearches();
     int NextStartText(int from);
     int NextEndText(int scheme, int from);
 
@@ -279,7 +299,10 @@ private:
     std::vector<std::pair<TSynCustomHighlighter*, std::string>> FBoundedLines;  // bounded sub-lines
     std::vector<TSynEditStrings*> FAttached;
     unsigned FLineSerial = 0;
+    unsigned FSearchSerial = 0;     // the line the text searches were made on
     std::vector<std::pair<TSynCustomHighlighter*, unsigned>> FGiven;  // line serial each sub last got
+    mutable TSynCustomHighlighter* FPlainFor = nullptr;
+    mutable TSynCommonFoldHighlighter* FPlain = nullptr;
 };
 
 }  // namespace orvik

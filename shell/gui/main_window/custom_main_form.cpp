@@ -1,6 +1,7 @@
 // The main window base: construction, the document tabs and their frames, captions, the busy
 // state, the service interface and the window's messages, and closing.
 #include "shell/gui/main_window/custom_main_form.h"
+#include "shell/gui/main_window/main_window_hooks.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -738,6 +739,8 @@ void TCustomMainForm::Redo() {
 }
 void TCustomMainForm::RefreshActiveView() {
     if (FActiveFrame) FActiveFrame->RefreshView();
+    // The HTML styles box follows the page's block format.
+    if (HtmlCommandHooks().RefreshView) HtmlCommandHooks().RefreshView();
 }
 
 TCustomChildFrame* TCustomMainForm::GetMainFileChild() {

@@ -215,8 +215,8 @@ public:
     // A document named after Template and filled from it.
     TCustomChildFrame* NewDocumentFrom(const std::string& templateFile);
     bool BackupAllChildren(bool silent);
-    void BeginIgnoreFileChange(const std::string& fileName);
-    void EndIgnoreFileChange(const std::string& fileName, bool updateFileTime);
+    void BeginIgnoreFileChange(const std::string& fileName) override;
+    void EndIgnoreFileChange(const std::string& fileName, bool updateFileTime) override;
     // Files dropped on the window, in the order dropped.
     void DropFiles(const std::vector<std::string>& names);
     // The open dialog's files, opened as documents.

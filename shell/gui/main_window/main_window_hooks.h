@@ -7,10 +7,13 @@
 #include <functional>
 #include <string>
 
+class QComboBox;
+class QMainWindow;
 class QWidget;
 
 namespace orvik {
 
+class TActionList;
 class TCustomChildFrame;
 struct TDebuggerStateData;
 
@@ -53,5 +56,19 @@ struct TToolWindowHooks {
     std::function<QWidget*(QWidget* parent)> CreateMessages;
 };
 TToolWindowHooks& ToolWindowHooks();
+
+}  // namespace orvik
+
+namespace orvik {
+
+// The HTML commands of the documents' module: AddCommands puts their actions into the window's
+// list, their menu and toolbars (with the window's styles box) once the toolbars exist;
+// RefreshView keeps the styles box in step; SymbolIndex is the last symbol inserted.
+struct THtmlCommandHooks {
+    std::function<void(QMainWindow& window, TActionList& actions, QComboBox* stylesBox)> AddCommands;
+    std::function<void()> RefreshView;
+    std::function<int()> SymbolIndex;
+};
+THtmlCommandHooks& HtmlCommandHooks();
 
 }  // namespace orvik

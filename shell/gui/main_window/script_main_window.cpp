@@ -91,6 +91,11 @@ TToolWindowHooks& ToolWindowHooks() {
     return hooks;
 }
 
+THtmlCommandHooks& HtmlCommandHooks() {
+    static THtmlCommandHooks hooks;
+    return hooks;
+}
+
 namespace {
 
 // How long the closing window waits for the definitions checker.
@@ -400,6 +405,7 @@ void TfrmMain::LoadDesktop(IFPIniFileUTF8* ini) {
 void TfrmMain::SaveDesktop(IFPIniFileUTF8* ini) {
     if (SelfTestMode || FClosingAll) return;
     ini->WriteString("Common", "ver", AppVersionText);
+    if (HtmlCommandHooks().SymbolIndex) HtmlSymbolIdx = HtmlCommandHooks().SymbolIndex();
     ini->WriteInteger("Common", "HtmlSymbolIdx", HtmlSymbolIdx);
     if (FGotoAny) SaveFormPlacement(ini, FGotoAny);
     TCustomMainForm::SaveDesktop(ini);

@@ -239,6 +239,7 @@ void TfrmMain::CreateToolBars() {
     QToolBar* help = CreateToolBar(ControlBar1, "ToolBarHelp", "Help", QRect(397, 2, 24, 22));
     SetupToolBar(help);
     CreateToolButton(help, Action("actHelpCS"));
+    if (HtmlCommandHooks().AddCommands) HtmlCommandHooks().AddCommands(*this, *actl1, FStylesBox);
 }
 
 void TfrmMain::CreateTabPopupMenus() {

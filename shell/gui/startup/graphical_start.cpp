@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QMainWindow>
 #include <QMetaObject>
+#include <QPointer>
 
 #include <cstdio>
 #include <map>
@@ -15,7 +17,13 @@
 #include "foundation/core/app_events.h"
 #include "foundation/threads/thread.h"
 #include "documents/frames/frame_classes.h"
+#include "documents/gui/css/choose_style_dialog.h"
+#include "documents/gui/css/css_child_frame.h"
 #include "documents/gui/html/htm_child_frame.h"
+#include "documents/gui/html/htm_prop_manager.h"
+#include "documents/gui/html/html_actions.h"
+#include "shell/gui/main_window/main_window_hooks.h"
+#include "widgets/actions/action_list.h"
 #include "libmodels/gui/html_editor_routines.h"
 #include "shell/gui/help/chm_scheme.h"
 #include "shell/gui/help/help_window.h"
@@ -34,6 +42,20 @@ namespace {
 std::unique_ptr<QCoreApplication> GOwnApp;
 std::function<bool()> GCreateMainWindow;
 std::map<const void*, int> GIdleIds;
+QPointer<THtmlActions> GHtmlActions;
+
+// The HTML commands join the main window's actions, menus and toolbars.
+void InstallHtmlCommands() {
+    THtmlCommandHooks& hooks = HtmlCommandHooks();
+    hooks.AddCommands = [](QMainWindow& window, TActionList& actions, QComboBox* stylesBox) {
+        GHtmlActions = new THtmlActions(&window, &actions);
+        GHtmlActions->AddToWindow(window, stylesBox);
+    };
+    hooks.RefreshView = [] {
+        if (GHtmlActions) GHtmlActions->SyncStylesBox();
+    };
+    hooks.SymbolIndex = [] { return GHtmlActions ? GHtmlActions->HtmlSymbolIdx : -1; };
+}
 
 // Calls queued for the main thread run on the Qt loop.
 void InstallWakeHook() {
@@ -81,6 +103,11 @@ void StartUpGuiRegistration() {
     InstallHtmlDataGuiHooks();
     // HTML documents open in the frame with the design view.
     RegisterChildFrameClass(TfmeHtmChild::HtmFrameClass());
+    // Style sheets open in the frame with the CSS designer.
+    RegisterChildFrameClass(TfmeCssChild::CssFrameClass());
+    InstallHtmPropManagerFactory();
+    InstallChooseStyleDialog();
+    InstallHtmlCommands();
 }
 
 void InstallConsoleLoop(int& argc, char** argv) {

@@ -299,7 +299,9 @@ TEST_F(ParseTest, ModelAskedForWhileBeingFilledWaitsOnceWithTheTarget) {
     Fill.OnFill = [&](const IPtr<ILangsFile>& file, TLangsFillFileItemsRec&) {
         if (file.get() != busy.get()) return;
         for (int i = 0; i < 2; ++i) nested.push_back(ParseFileItems(busy, 0, Checker.get(), Items(target)));
-        waitingDuring = Listed(GetWaitingFiles());
+        // Only the test's own models: the data folder's definition files may wait as well.
+        for (ILangsFile* f : Listed(GetWaitingFiles()))
+            if (f->GetFileName().rfind(Folder, 0) == 0) waitingDuring.push_back(f);
         TLangsFileInfo& info = target->Lock();
         causeDuring = info.ReparseCause;
         target->Unlock();

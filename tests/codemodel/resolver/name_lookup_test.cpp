@@ -320,6 +320,45 @@ TEST_F(NameLookupTest, ScopesInnermostFirstThenFile) {
     EXPECT_FALSE(ResolveNameAt("v", *ii, 0, 150));
 }
 
+TEST_F(NameLookupTest, DeepScopeChainsFindTheInnermostNameAtEveryDepth) {
+    // Functions nested 300 deep, each declaring "d<depth>" and every tenth one shadowing "v".
+    IPtr<ILangsFile> f = NewFile("/t/deep.js");
+    const int32_t top = Add(f, "v", ikVar);
+    const int depth = 300;
+    std::vector<int32_t> fns, shadows(depth, -1), own(depth, -1);
+    int32_t parentScope = -1, parentItem = -1;
+    for (int d = 0; d < depth; ++d) {
+        const int32_t fn = Add(f, "f" + std::to_string(d), ikFunction, parentItem);
+        own[size_t(d)] = Add(f, "d" + std::to_string(d), ikVar, fn);
+        if (d % 10 == 5) shadows[size_t(d)] = Add(f, "v", ikVar, fn);
+        parentScope = Items(f)->AddScopeRange(parentScope, fn, 2, nullptr, 0, 100 + d, 10000 - d, nullptr);
+        fns.push_back(fn);
+        parentItem = fn;
+    }
+    auto ii = Info(f);
+    for (int d : {0, 4, 5, 6, 150, 299}) {
+        const int32_t pos = 100 + d;  // inside scope d, outside scope d + 1
+        SCOPED_TRACE(d);
+        int32_t expectV = top;
+        for (int k = d; k >= 0; --k)
+            if (shadows[size_t(k)] >= 0) {
+                expectV = shadows[size_t(k)];
+                break;
+            }
+        EXPECT_TRUE(ResolveNameAt("v", *ii, 0, pos));
+        EXPECT_EQ(ii->CurLocate->ItemIndex, expectV);
+        EXPECT_TRUE(ResolveNameAt("d0", *ii, 0, pos));
+        EXPECT_EQ(ii->CurLocate->ItemIndex, own[0]);
+        EXPECT_TRUE(ResolveNameAt("d" + std::to_string(d), *ii, 0, pos));
+        EXPECT_EQ(ii->CurLocate->ItemIndex, own[size_t(d)]);
+        // A name of an inner scope is not seen from outside it.
+        if (d + 1 < depth) EXPECT_FALSE(ResolveNameAt("d" + std::to_string(d + 1), *ii, 0, pos));
+        TLangsVarInfRec* found;
+        EXPECT_TRUE(FindItemInScopeAt("v", Items(f), pos, found));
+        EXPECT_EQ(found->Index, expectV);
+    }
+}
+
 TEST_F(NameLookupTest, DefinitionSearchTriesTheLocatedItemsEnclosingClassScope) {
     IPtr<ILangsFile> f = NewFile("/t/localclass.js");
     int32_t global = Add(f, "Shape", ikClass);

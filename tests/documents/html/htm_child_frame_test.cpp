@@ -6,6 +6,10 @@
 #include "documents/support/design_page.h"
 #include "documents/support/text_frame_fixture.h"
 #include "codemodel/files/parsed_file.h"
+#include "codemodel/items/code_items.h"
+#include "codemodel/lookup/item_info.h"
+#include "codemodel/startup/resolver_startup.h"
+#include "codemodel/store/file_items_intf.h"
 #include "codemodel/startup/code_model_startup.h"
 #include "foundation/core/app_events.h"
 #include "documents/frames/frame_help.h"
@@ -424,6 +428,85 @@ TEST_F(HtmFrameTest, CodeItemsFromThePage) {
     EXPECT_EQ(names, (std::vector<std::string>{"BODY", "UL", "LI", "OL", "LI", "A #top"}));
     EXPECT_EQ(items[3].Parent, 2);
     EXPECT_EQ(items[5].TypeText, "#x");
+    Form->Close(f);
+}
+
+TEST_F(HtmFrameTest, PageItemsReachTheModelAndTheSelectedElementIsLocated) {
+    TfmeHtmChild* f = OpenHtml("page.html", "<html><body><ul><li id=\"a\">a</li></ul><p id=\"two\">t</p></body></html>");
+    ASSERT_TRUE(ToDesign(f));
+    IPtr<ILangsFile> model;
+    f->GetCodeModel(model);
+    ASSERT_TRUE(model);
+    model->SetChanged(false);
+    f->RefreshViewItems(true);
+    IPtr<ILangsFileItems> items;
+    model->GetItems(items);
+    ASSERT_TRUE(items);
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < items->Count(); ++i) names.push_back(items->GetItem(i)->Name);
+    ASSERT_EQ(names, (std::vector<std::string>{"BODY", "UL", "LI", "P"}));
+    EXPECT_EQ(items->GetItem(2)->ParentIndex, 1);
+    EXPECT_EQ(items->GetItem(2)->TypeName, "a");
+    const int pIndex = std::stoi(Js(f, "return Array.prototype.indexOf.call(document.getElementsByTagName('*'),"
+                                       " document.getElementById('two'));"));
+    EXPECT_EQ(items->GetItem(3)->StartPos, pIndex) << "the element's source index is the item's position";
+
+    // The selected element's source index is the located position, so its item is the located one.
+    SelectText(f, "two");
+    f->ParseIdle();
+    ASSERT_NE(GetSharedItemInfo(0), nullptr);
+    EXPECT_EQ(GetSharedItemInfo(0)->DeclPos, pIndex);
+
+    // Without Force only a model that reports a change is rebuilt.
+    Js(f, "document.getElementById('two').remove(); return 0;");
+    f->RefreshViewItems(false);
+    EXPECT_EQ(items->Count(), 4);
+    model->SetChanged(true);
+    f->RefreshViewItems(false);
+    EXPECT_EQ(items->Count(), 3);
+    EXPECT_FALSE(model->GetChanged());
+    Form->Close(f);
+}
+
+TEST_F(HtmFrameTest, DesignViewRefreshNotesChangesOfThePage) {
+    TfmeHtmChild* f = OpenHtml("page.html", kPage);
+    ASSERT_TRUE(ToDesign(f));
+    f->SetNeedParse(false);
+    f->RefreshView();
+    EXPECT_TRUE(f->NeedParse()) << "the first read differs from no markup";
+    f->SetNeedParse(false);
+    f->RefreshView();
+    EXPECT_FALSE(f->NeedParse()) << "an unchanged body";
+    Js(f, "document.getElementById('two').textContent = 'other'; return 0;");
+    f->RefreshView();
+    EXPECT_TRUE(f->NeedParse());
+    EXPECT_NE(f->ParseRequestTime(), 0u);
+
+    // An element selected in the focused page becomes the selection index.
+    f->SetNeedParse(false);
+    f->DesignView()->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(f->DesignView()->hasFocus());
+    SelectText(f, "one");
+    f->RefreshView();
+    const int index = std::stoi(Js(f, "const all = document.getElementsByTagName('*');"
+                                      "return Array.prototype.indexOf.call(all, document.getElementById('one')) -"
+                                      " Array.prototype.indexOf.call(all, document.body);"));
+    EXPECT_EQ(f->SelectionIndex(), index);
+    Form->Close(f);
+}
+
+TEST_F(HtmFrameTest, MousePressInThePageEndsThePropertyEdit) {
+    int ended = 0;
+    SetEndPropertyEditHook([&] { ++ended; });
+    TfmeHtmChild* f = OpenHtml("page.html", kPage);
+    ASSERT_TRUE(ToDesign(f));
+    f->Editor()->setFocus();
+    QWidget* target = f->DesignView()->focusProxy() ? f->DesignView()->focusProxy() : f->DesignView();
+    QTest::mousePress(target, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseRelease(target, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(ended, 1);
+    SetEndPropertyEditHook(nullptr);
     Form->Close(f);
 }
 

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QEventLoop>
+#include <QTimer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -11,6 +13,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <thread>
 
 #include "codemodel/cache/parsed_file_cache.h"
 #include "codemodel/files/parsed_file.h"
@@ -159,6 +162,46 @@ TEST_F(WindowPanelsTest, MenuPlaces) {
     EXPECT_FALSE(Window->Action("actSearchInFiles")->isEnabled());
     EXPECT_NO_THROW(Window->Action("actFoldAll")->trigger());
     EXPECT_NO_THROW(Window->Action("actUnfoldAll")->trigger());
+}
+
+// Counts the paints and layout requests that reach the widgets of one window.
+class TWorkCounter : public QObject {
+public:
+    explicit TWorkCounter(QWidget* window) : Window(window) { qApp->installEventFilter(this); }
+    ~TWorkCounter() override { qApp->removeEventFilter(this); }
+    int Paints = 0;
+    int LayoutRequests = 0;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (w && w->window() == Window) {
+            if (e->type() == QEvent::Paint) ++Paints;
+            if (e->type() == QEvent::LayoutRequest) ++LayoutRequests;
+        }
+        return false;
+    }
+
+private:
+    QWidget* Window;
+};
+
+// The window's idle work (action updates, the status, the context help's token look-up) must not
+// itself make work: a repaint or a toolbar layout that wakes the loop again spins the processor
+// for as long as the program runs.
+TEST_F(WindowPanelsTest, AnIdleWindowStaysIdle) {
+    // A narrow window squeezes the toolbars, so that some show their overflow button.
+    Window->resize(500, 400);
+    ASSERT_TRUE(Window->OpenFile(Write("idle.js", "function f() {\n  return 1;\n}\n"), true, false, true, "", true, true));
+    // The idle handlers run when the loop is about to wait, which a running loop does.
+    auto run = [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    run(300);  // the opening's own layout and paints
+    TWorkCounter counter(Window.get());
+    run(500);
+    EXPECT_LT(counter.Paints, 10);
+    EXPECT_LT(counter.LayoutRequests, 10);
 }
 
 TEST_F(WindowPanelsTest, ToolWindowsAreMadeDockedAndNamed) {

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "codemodel/files/files_list_intf.h"
+#include "codemodel/valueeditors/value_dialogs.h"
+#include "shell/gui/main_window/main_window_hooks.h"
+#include "codemodel/jslibs/js_library.h"
 #include "codemodel/filetypes/file_types.h"
 #include "codemodel/languages/lang_options.h"
 #include "codemodel/startup/resolver_startup.h"
@@ -33,6 +36,7 @@
 #include "foundation/system/process.h"
 #include "foundation/tools/node_tool_client.h"
 #include "documents/frames/frame_classes.h"
+#include "libmodels/loaders/requirejs_model.h"
 #include "libmodels/markup/markup_opts.h"
 #include "libmodels/nodejs/node_environment.h"
 #include "codemodel/libraries/lang_library.h"
@@ -40,6 +44,8 @@
 #include "parsers/ipc/ipc_tool_client.h"
 #include "platform/synedit/highlighter_class.h"
 #include "shell/gui/startup/graphical_start.h"
+#include "codemodel/valueeditors/value_dialogs.h"
+#include "shell/gui/main_window/main_window_hooks.h"
 #include "shell/hints/window_hints.h"
 #include "shell/startup/startup_stages.h"
 #include "shell/shell_fixture.h"
@@ -91,6 +97,10 @@ TEST(StartUpStagesTest, TheStagesRegisterOnceAndShutdownLeavesNoRegistry) {
                                             &TSynCssSyn::StaticClass(), &TSynPythonSyn::StaticClass()})
         EXPECT_NE(std::find(placeable.begin(), placeable.end(), cls), placeable.end()) << cls->ClassName;
     EXPECT_TRUE(IsResolverStarted());
+    // The jQuery and Ext JS models answer to their class names.
+    TLangLibClass jqueryClass = nullptr;
+    EXPECT_TRUE(GetLangsLibList()->FindLibClass(ExtJsLibClassName, jqueryClass) &&
+                GetLangsLibList()->FindLibClass(JQueryUIPluginLibClassName, jqueryClass));
     EXPECT_TRUE(LangsScanInitialized());
     // The user-interface configuration files are known, and "debug.xml" has its event.
     EXPECT_TRUE(ConfigManager().IsConfigFile("/x/debug.xml"));
@@ -107,6 +117,9 @@ TEST(StartUpStagesTest, TheStagesRegisterOnceAndShutdownLeavesNoRegistry) {
     EXPECT_EQ(ChildFrameClassForFile(GetUserAppFolder(true) + "debug.xml").Name, "TfmeConfigXmlChild");
     EXPECT_EQ(ChildFrameClassForFile(GetUserAppFolder(true) + "notes.txt").Name, "TfmeChild");
     EXPECT_TRUE(HintHooks().FillItemInfo && HintHooks().PrepareItemInfo);
+    // The style chooser and the HTML commands.
+    EXPECT_TRUE(ValueDialogHooks().ChooseStyleDialog);
+    EXPECT_TRUE(HtmlCommandHooks().AddCommands && HtmlCommandHooks().RefreshView);
     EXPECT_TRUE(HelpHooks().ShowHelpTopic);
     EXPECT_TRUE(TextFrameHooks().GotoGlobalBookmark && TextFrameHooks().ToggleGlobalBookmark);
     EXPECT_TRUE(EditorServicesHooks().IncrementalSearchActive);
@@ -131,7 +144,9 @@ TEST(StartUpStagesTest, TheStagesRegisterOnceAndShutdownLeavesNoRegistry) {
     EXPECT_TRUE(NodeEnvironmentHooks().MonitorFile) << "node and .npmrc are watched by the files monitor";
     EXPECT_NE(CodeExplorer(), nullptr) << "the code explorer window behind the documents' hook";
     EXPECT_EQ(ChildFrameClassForFile("a.html").Name, "TfmeHtmChild");
+    EXPECT_EQ(ChildFrameClassForFile("a.css").Name, "TfmeCssChild");
     EXPECT_TRUE(dynamic_cast<TXmlOpts*>(GetLangsOptsList()->GetOpts(1))) << "the markup models are registered";
+    EXPECT_NE(TRequireJsLib::Instance(), nullptr) << "the module-loader models are registered";
     LoadFileTypes();
     EXPECT_EQ(fileTypeLoads, 1) << "the file types are read once";
     EXPECT_EQ(event9, 1);

@@ -107,17 +107,52 @@ TEST_F(LexerAdapter, FoldHeadersOnlyForBlocksThatEndOnALaterLine) {
 }
 
 TEST_F(LexerAdapter, AKeystrokeInALongTextRescansAFewLines) {
-    std::string text;
-    for (int i = 0; i < 5000; ++i) text += "function f" + std::to_string(i) + "(a) { return a + " + std::to_string(i) + "; }\n";
-    auto ed = NewEditor(29, ".json", text);
-    TSynLexerAdapter* adapter = EditorLexerAdapter(*ed);
-    adapter->EnsureStyledTo(-1);
-    const long before = adapter->LinesStyled;
-    EXPECT_GE(before, 5000);
-    Type(*ed, PosOf(*ed, 2500, 20), "x");
-    adapter->EnsureStyledTo(-1);
-    EXPECT_GE(adapter->LinesStyled - before, 1);
-    EXPECT_LE(adapter->LinesStyled - before, 3);
+    struct TCase {
+        const char* Name;
+        int FileType;
+        const char* Ext;
+        std::function<std::string(const std::string&)> Block;  // one block of the text, numbered
+        int BlockLines;
+        int Column;  // where to type in the middle block's first line
+    };
+    const TCase cases[] = {
+        {"JavaScript", 29, ".json",
+         [](const std::string& n) { return "function f" + n + "(a) { return a + " + n + "; }\n"; }, 1, 20},
+        {"JSX", 11, ".js",
+         [](const std::string& n) {
+             return "const c" + n + " = (a) => <div id=\"d" + n + "\">{a + " + n + "} <b>text</b></div>;\n";
+         },
+         1, 10},
+        {"HTML", 3, ".html",
+         [](const std::string& n) {
+             return "<p class=\"c" + n + "\">text " + n + "</p>\n<script>\nvar v" + n + " = { a: " + n +
+                    " };\n</script>\n<style>\np.c" + n + " { color: red }\n</style>\n";
+         },
+         7, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const int blocks = 5000 / c.BlockLines;
+        std::string text;
+        for (int i = 0; i < blocks; ++i) text += c.Block(std::to_string(i));
+        auto ed = NewEditor(c.FileType, c.Ext, text);
+        TSynLexerAdapter* adapter = EditorLexerAdapter(*ed);
+        ASSERT_NE(adapter, nullptr);
+        adapter->EnsureStyledTo(-1);
+        const long before = adapter->LinesStyled;
+        EXPECT_GE(before, blocks * c.BlockLines);
+        const std::string expected = StylesAndFolds(*ed);
+        // Typing inside a word and taking it back: only the typed line changes.
+        const long pos = PosOf(*ed, blocks / 2 * c.BlockLines, c.Column);
+        Type(*ed, pos, "x");
+        adapter->EnsureStyledTo(-1);
+        EXPECT_GE(adapter->LinesStyled - before, 1);
+        EXPECT_LE(adapter->LinesStyled - before, 3);
+        ed->SendScintilla(Sci::SCI_DELETEBACK);
+        adapter->EnsureStyledTo(-1);
+        EXPECT_LE(adapter->LinesStyled - before, 6);
+        EXPECT_EQ(StylesAndFolds(*ed), expected);
+    }
 }
 
 TEST_F(LexerAdapter, ColoursStylesAndSystemColoursReachTheTokens) {

@@ -76,6 +76,9 @@ TEST(HtmlMultiHighlighter, ScriptAndStyleElementsByLanguageAndCase) {
         {"<script language=vbscript>x1</script>", TSynHtmlMultiSyn::scVbScript},
         {"<style>x1</STYLE>", TSynHtmlMultiSyn::scStyle},
         {"<style type=\"text/css\">x1</style>", TSynHtmlMultiSyn::scStyle},
+        // A '<' of the block's own language before the end tag.
+        {"<script>if (a<b && c <d) x1</Script>", TSynHtmlMultiSyn::scScript},
+        {"<style>a<b x1</style>", TSynHtmlMultiSyn::scStyle},
     };
     for (const auto& c : cases) {
         TPage<TqxSynHtmlMultiSyn> p(std::string(c.Text) + " after");

@@ -1,0 +1,89 @@
+// The HTML insert and format commands: one action set that inserts and formats tags, tables,
+// forms, links, symbols, styles and colours, in the active HTML page's design view (through the
+// design-editing interface) or in the active editor's text. The main window adds the actions to
+// its list, menus and toolbars.
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QMainWindow;
+class QMenu;
+
+namespace orvik {
+
+class TAction;
+class TActionList;
+class TSourceEditor;
+class TfmeChild;
+class IDesignBrowser;
+
+// The execCommand name of a design-view command id; empty when it has none.
+std::string HtmlCommandName(int commandId);
+// A file name as an attribute value: "&" as "&amp;" and a double quote as "&quot;".
+std::string HtmlAttributeText(const std::string& fileName);
+
+class THtmlActions : public QObject {
+    Q_OBJECT
+public:
+    // The actions go into List (owned by Owner's list when given, else a list of its own).
+    explicit THtmlActions(QObject* owner, TActionList* list = nullptr);
+
+    TActionList* List;
+    QMenu* SymbolMenu = nullptr;
+    QComboBox* StylesBox = nullptr;
+    // The last symbol inserted (its index in the symbol menu), -1 for none.
+    int HtmlSymbolIdx = -1;
+    // "Code Templates...": the code templates dialog (unset: nothing).
+    std::function<void()> ShowCodeTemplates;
+
+    TAction* Find(const std::string& name) const;
+    // Runs every action's update handler.
+    void UpdateActions();
+    // The symbol menu's item texts ("&&euro;"...).
+    static const std::vector<std::string>& SymbolCaptions();
+
+    // The "&Html" menu and the "Html" and "HTML Form" toolbars in Window; the styles box goes
+    // first on the "Html" toolbar.
+    void AddToWindow(QMainWindow& window, QComboBox* stylesBox);
+    // The styles box follows the block format at the page's selection.
+    void SyncStylesBox();
+
+    // The handlers (public: the tests run them directly through the actions).
+    void WBCmdTargetExec(TAction* a);
+    void ClosableTagExec(TAction* a);
+    void NotClosableTagExec(TAction* a);
+    void FormatStringExec(TAction* a);
+    void InsertFormElement(TAction* a);
+    void AnchorExec();
+    void InsertSymbol(int index);
+    void FormExec();
+    void BackgroundColorExec();
+    void StylesBoxChanged();
+    void DetailsExec();
+    void InsertLinkExec();
+    void InsertColorExec();
+    void TableCommand(TAction* a);
+    void AspExec();
+
+private:
+    TAction* Add(const char* name, int tag, const char* caption, int commandId, const char* category,
+                 std::function<void(TAction*)> execute, std::function<void(TAction*)> update);
+    void CommonUpdate(TAction* a);
+    void TableUpdate(TAction* a, const char* tags);
+    void SourceOnlyUpdate(TAction* a);
+    void LineBreakUpdate(TAction* a);
+    void DetailsUpdate(TAction* a);
+    void InsertLinkUpdate(TAction* a);
+    void ToggleModeUpdate(TAction* a);
+    void CreateSymbolMenu();
+};
+
+// The active text frame's editor; none without one.
+TSourceEditor* ActiveHtmlEditor();
+
+}  // namespace orvik

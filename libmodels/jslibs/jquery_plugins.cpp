@@ -1,0 +1,291 @@
+// The jQuery plug-in and jQuery UI models.
+#include "libmodels/jslibs/jquery_plugins.h"
+
+#include "codemodel/completion/completion_request.h"
+#include "codemodel/files/parsed_file.h"
+#include "codemodel/fill/file_items_filler.h"
+#include "codemodel/items/code_items.h"
+#include "codemodel/items/item_aliases.h"
+#include "codemodel/items/member_access_paths.h"
+#include "codemodel/languages/lang_options.h"
+#include "codemodel/lookup/item_info.h"
+#include "codemodel/resolver/item_references.h"
+#include "codemodel/startup/shared_paths.h"
+#include "codemodel/store/file_items_store.h"
+#include "foundation/files/files.h"
+#include "foundation/settings/options_stamp.h"
+#include "foundation/text/strings.h"
+#include "parsers/jstree/js_tree_reader.h"
+
+#include <algorithm>
+
+namespace orvik {
+
+namespace {
+
+constexpr const char* WidgetNames =
+    "accordion,autocomplete,button,datepicker,dialog,draggable,droppable,menu,mouse,position,progressbar,resizable,"
+    "selectable,slider,spinner,sortable,tabs,tooltip";
+
+TLangsVarInfRec* RecOf(ILangsFileItems* items, int32_t index) {
+    TLangsVarInfRec* rec = nullptr;
+    return items && items->TryGetItem(index, rec) ? rec : nullptr;
+}
+
+std::string Unquoted(const std::string& text) {
+    std::string s = Trim(text);
+    if (s.size() >= 2 && (s[0] == '"' || s[0] == '\'') && s.back() == s[0]) return s.substr(1, s.size() - 2);
+    return s;
+}
+
+}  // namespace
+
+// ---- plug-ins ----
+
+void TJQueryPluginLibData::BeginFill() {
+    TCustomJsLibData::BeginFill();
+    JQueryClassIndex = -1;
+}
+
+void TJQueryPluginLibData::ItemAdded(int32_t index, TLangsVarInfRec& item) {
+    if (JQueryClassIndex < 0 && item.Kind == ikClass && item.Name == "jQuery") JQueryClassIndex = index;
+    TCustomJsLibData::ItemAdded(index, item);
+}
+
+bool TJQueryPluginLibData::ItemCompleted(int32_t index, TLangsVarInfRec& item, bool defaultAnswer) {
+    bool result = TCustomJsLibData::ItemCompleted(index, item, defaultAnswer);
+    ILangsFileItems* items = GetItems();
+    if (JQueryClassIndex < 0 || item.ParentIndex != JQueryClassIndex || !items) return result;
+    auto* filler = static_cast<TLangsFillFileItems*>(items->GetFiller());
+    if (!filler) return result;
+    TLangsVarInfRec* taken = &item;
+    TLangsVarInfRec* alias = nullptr;
+    if (item.Kind == ikAlias) {
+        // Only a function of this file is typed.
+        TLangsVarInfRec* target = nullptr;
+        IPtr<ILangsFileItems> targetItems;
+        if (!GetAliasTarget(item, target, targetItems) || !target || targetItems.get() != items) return result;
+        alias = &item;
+        taken = target;
+    }
+    if ((taken->Flags & 1) || (taken->Kind != ikMethod && taken->Kind != ikFunction && taken->Kind != ikSub))
+        return result;
+    SetItemObjectType(*taken, "jQuery");
+    taken->Flags |= 1;
+    if (alias) alias->TypeName = "jQuery";
+    return result;
+}
+
+std::unique_ptr<TCustomLangLibData> TJQueryPluginLib::CreateLibData(ILangsFileItems* items) {
+    return std::make_unique<TJQueryPluginLibData>(items);
+}
+
+bool TJQueryPluginLib::SetupCompletionFilter(TLangsItemInfo& itemInfo, TCodeCompletionRec& request) {
+    const TLangsDefInfoRec& def = itemInfo.DefInfo;
+    if (def.CallDepth <= 0 || def.ArgIndex != 1 || def.ObjectDepth != 0)
+        return TCustomJsLib::SetupCompletionFilter(itemInfo, request);
+    request.ItemFilter = [](const TLangsVarInfRec& item) { return item.Kind == ikMethod || item.Kind == ikFunction; };
+    return true;
+}
+
+void TJQueryPluginLib::FillMembers(TLangsItemInfo& itemInfo, TCodeCompletionRec& request) {
+    const TLangsLocateRec* ref = itemInfo.CurLocate;
+    TLangsVarInfRec* rec = ref ? RecOf(ref->Items.get(), ref->ItemIndex) : nullptr;
+    if (!rec || rec->TypeName.empty()) return;
+    // A string value of an object-literal property: the selector groups first.
+    if (rec->ValueType == vtObject && itemInfo.InString && !itemInfo.DefInfo.PropertyName.empty())
+        AddSelectorGroups(request, false);
+    TCustomJsLib::FillMembers(itemInfo, request);
+}
+
+// ---- jQuery UI ----
+
+void TJQueryUIPluginLibData::BeginFill() {
+    TJQueryPluginLibData::BeginFill();
+    WidgetIndex = -1;
+}
+
+void TJQueryUIPluginLibData::ItemAdded(int32_t index, TLangsVarInfRec& item) {
+    TJQueryPluginLibData::ItemAdded(index, item);
+    if (WidgetIndex < 0 && item.Name == "widget") WidgetIndex = index;
+}
+
+bool TJQueryUIPluginLibData::ItemCompleted(int32_t index, TLangsVarInfRec& item, bool defaultAnswer) {
+    bool result = TJQueryPluginLibData::ItemCompleted(index, item, defaultAnswer);
+    ILangsFileItems* items = GetItems();
+    auto* reader = items ? dynamic_cast<TAcornFillFileItems*>(static_cast<TLangsFillFileItems*>(items->GetFiller()))
+                         : nullptr;
+    if (!reader) return result;
+    TLangsVarInfRec* parent = RecOf(items, item.ParentIndex);
+    if (!parent || parent->Kind != ikClass) return result;
+    if (item.Name == "options") {
+        // The options object is typed with a class of its own: the parent's name + "_options".
+        std::string parentName = parent->Name;
+        std::string className = parentName + "_options";
+        std::string key = parentName.substr(parentName.rfind('_') == std::string::npos ? 0 : parentName.rfind('_') + 1);
+        int32_t cls = reader->MakeClassForItem(index, true, std::string(), false, className);
+        if (TLangsVarInfRec* c = RecOf(items, cls)) {
+            c->DefRef = dkWidget;
+            c->DefText = key;
+        }
+        return result;
+    }
+    if (parent->DefRef != dkWidget) return result;
+    const bool option = parent->Name.size() > 8 && parent->Name.compare(parent->Name.size() - 8, 8, "_options") == 0;
+    if (option) item.DefRef = dkOption;
+    else if (item.Kind == ikMethod) item.DefRef = dkMethod;
+    else return result;
+    item.DefText = parent->DefText;
+    return result;
+}
+
+TJQueryUIPluginLib::TJQueryUIPluginLib() {
+    FWidgets = SplitToArray(WidgetNames, ',', true);
+    std::sort(FWidgets.begin(), FWidgets.end(), [](const std::string& a, const std::string& b) {
+        return CompareTextUTF8(a, b) < 0;
+    });
+}
+
+std::unique_ptr<TCustomLangLibData> TJQueryUIPluginLib::CreateLibData(ILangsFileItems* items) {
+    return std::make_unique<TJQueryUIPluginLibData>(items);
+}
+
+bool TJQueryUIPluginLib::FindWidget(const std::string& name, std::string& spelling) {
+    for (const std::string& w : FWidgets)
+        if (SameText(w, name)) {
+            spelling = w;
+            return true;
+        }
+    return false;
+}
+
+bool TJQueryUIPluginLib::ClassifyPathCall(void* context, TStatementInfo* statement, uint8_t& kind) {
+    kind = 0;
+    auto* itemInfo = static_cast<TLangsItemInfo*>(context);
+    auto* reader = itemInfo ? dynamic_cast<TAcornFillFileItems*>(static_cast<TLangsFillFileItems*>(itemInfo->Filler))
+                            : nullptr;
+    TLangsPathInfo* path = statement ? statement->Path.get() : nullptr;
+    const TLangsLocateRec* ref = itemInfo ? itemInfo->CurLocate : nullptr;
+    if (!reader || !path || !ref || ref->Items.get() != reader->Items.get() || path->SegmentCount() == 0) return false;
+    ILangsFileItems* items = reader->Items.get();
+    auto* data = dynamic_cast<TJQueryUIPluginLibData*>(items->GetLibData());
+    TLangsVarInfRec* callee = RecOf(items, ref->ItemIndex);
+    if (!data || !callee) return false;
+    const int last = path->LastIndex();
+    std::vector<TLangsPathArgInfo> args;
+    for (int a = 0; a < path->GetSegmentArgCount(last); ++a) {
+        TLangsPathArgInfo arg;
+        if (path->GetSegmentArg(last, a, arg)) args.push_back(arg);
+    }
+    auto scopeOf = [&](const TLangsPathArgInfo& arg) -> TAcornProc* {
+        if (arg.ItemIndex < 0 || size_t(arg.ItemIndex) >= reader->PendingScopes.size()) return nullptr;
+        return reader->ProcOf(reader->PendingScopes[size_t(arg.ItemIndex)]);
+    };
+    if (callee->Flags & 0x10000) {
+        // A widget method: its first object literal argument holds the widget's options.
+        for (const TLangsPathArgInfo& arg : args)
+            if (arg.Kind == 5) {
+                std::string optionsType = callee->AliasText;
+                if (optionsType.empty()) break;
+                int32_t cls = reader->EnsureClassItem(optionsType);
+                reader->BindScopeToItemEx(scopeOf(arg), cls, 0, 4);
+                break;
+            }
+        return true;
+    }
+    if (ref->ItemIndex != data->WidgetIndex || args.empty() || args[0].Kind != 9) return false;
+    std::string name = Unquoted(args[0].Text);
+    if (name.empty()) return true;
+    if (name.compare(0, 7, "jQuery.") != 0) name = "jQuery." + name;
+    std::string base = "jQuery_Widget";
+    size_t protoArg = 1;
+    if (args.size() > 2 && (args[1].Kind == 1 || args[1].Kind == 8)) {
+        base = args[1].Text;
+        std::replace(base.begin(), base.end(), '.', '_');
+        if (base.compare(0, 2, "$_") == 0) base = "jQuery_" + base.substr(2);
+        protoArg = 2;
+    }
+    if (args.size() <= protoArg || args[protoArg].Kind != 5) return true;
+    int32_t cls = -1;
+    if (!reader->DeclareClassPath(name, base, cls) || !RecOf(items, cls)) return true;
+    reader->BindScopeToItemEx(scopeOf(args[protoArg]), cls, 0, 4);
+    TLangsVarInfRec* widget = RecOf(items, data->WidgetIndex);
+    widget->Kind = ikMethod;
+    widget->Params = "(options, element)";
+    std::string typeName = RecOf(items, cls)->Name;
+    std::string shortName = typeName.substr(typeName.rfind('_') == std::string::npos ? 0 : typeName.rfind('_') + 1);
+    // The method of the widget's name under "jQuery".
+    int32_t jq = data->JQueryClassIndex;
+    if (jq < 0) {
+        std::string n = "jQuery";
+        jq = items->FindOrAddClass(n, reader->Options, -1, 0, false);
+    }
+    int32_t method = -1;
+    if (!items->FindMember(shortName, true, items->GetItem(jq), method) || method < 0)
+        method = items->AddItem(shortName, jq, reader->Options, ikMethod, 0x10000);
+    TLangsVarInfRec* m = items->GetItem(method);
+    m->Kind = ikMethod;
+    m->Flags |= 0x10000;
+    m->Params = "(options)";
+    m->ValueType = vtObject;
+    m->TypeName = "jQuery";
+    m->AliasText = typeName + "_options";  // the options type name
+    m->StartPos = m->EndPos = widget->StartPos;
+    m->DefRef = dkWidget;
+    m->DefText = shortName;
+    TLangsVarInfRec* c = items->GetItem(cls);
+    c->DefRef = dkWidget;
+    c->DefText = shortName;
+    return true;
+}
+
+bool TJQueryUIPluginLib::FillSpecialCompletion(TLangsItemInfo& itemInfo, TCodeCompletionRec& request) {
+    bool filled = TJQueryPluginLib::FillSpecialCompletion(itemInfo, request);
+    if (filled && itemInfo.DefInfo.ObjectDepth == 0) {
+        request.Handled = true;
+        request.NoDecoration = true;
+    }
+    return filled;
+}
+
+bool TJQueryUIPluginLib::IsLibModuleItem(ILangsFileItems* items, int32_t index) {
+    std::string module, topic;
+    return GetItemModuleName(items, index, module, topic) && !topic.empty();
+}
+
+bool TJQueryUIPluginLib::GetItemModuleName(ILangsFileItems* items, int32_t index, std::string& moduleName,
+                                           std::string& libName) {
+    moduleName.clear();
+    libName.clear();
+    TLangsVarInfRec* rec = RecOf(items, index);
+    if (!rec || rec->DefRef == 0) return false;
+    std::string folder;
+    {
+        std::lock_guard lock(FHelpLock);
+        const uint64_t stamp = OptionsTimeStamp();
+        if (!FHelpRead || stamp != FHelpStamp) {
+            ReadHelpSetting("jqueryui", FHelpFolder);
+            FHelpStamp = stamp;
+            FHelpRead = true;
+        }
+        folder = FHelpFolder;
+    }
+    moduleName = "jqueryui";
+    const std::string key = rec->DefText;
+    std::string topic;
+    if (!folder.empty() && CheckDirExists(folder)) {
+        std::string dir = IncludeTrailingPathDelimiter(folder);
+        if (CheckFileExists(dir + key + ".html")) topic = key + ".html";
+        else if (CheckFileExists(dir + key + "/index.html")) topic = key + "/index.html";
+        else return false;
+    } else if (!FindWidget(key, topic)) {
+        return false;
+    }
+    if (rec->Kind == ikClass) libName = topic;
+    else if (rec->DefRef == dkOption) libName = topic + "/#option-" + rec->Name;
+    else if (rec->DefRef == dkMethod) libName = topic + "/#method-" + rec->Name;
+    else libName = topic;
+    return true;
+}
+
+}  // namespace orvik
