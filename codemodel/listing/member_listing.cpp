@@ -1,6 +1,8 @@
 // Member listing for completion.
 #include "codemodel/listing/member_listing.h"
 
+#include "codemodel/resolver/item_references.h"
+
 #include "codemodel/completion/completion_formatters.h"
 #include "codemodel/completion/completion_request.h"
 #include "codemodel/completion/completion_type_data.h"
@@ -16,6 +18,7 @@
 #include "codemodel/listing/listing_guards.h"
 #include "codemodel/listing/root_items.h"
 #include "codemodel/lookup/item_info.h"
+#include "codemodel/resolver/item_references.h"
 #include "codemodel/resolver/expression_paths.h"
 #include "codemodel/resolver/item_captions.h"
 #include "codemodel/resolver/name_lookup.h"
@@ -363,6 +366,10 @@ void ListMembersAfterDot(TLangsItemInfo& itemInfo, TCodeCompletionRec& request, 
             return;
         }
         if (ref.Value) {
+            // An alias without members of its own lists those of what it stands for (a variable
+            // bound to another module's exports).
+            if (ref.Rec && ref.Rec->Kind == ikAlias && GetChildIndexCount(ref.Rec->Members) == 0)
+                ResolveItemReference(ref.Rec, itemInfo, itemInfo.ResolveDepth, true, 0);
             int before = request.List().Count();
             ListMembersOfLocated(itemInfo, request);
             if (TLangsVarInfRec* rec = itemInfo.CurLocate->Rec) {

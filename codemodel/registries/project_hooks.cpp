@@ -30,6 +30,16 @@ std::string TCustomProject::GetRootDir() {
     return FRootDir;
 }
 
+std::string TCustomProject::GetWorkingDir() {
+    std::lock_guard g(FLock);
+    return FWorkingDir.empty() ? FRootDir : FWorkingDir;
+}
+
+void TCustomProject::SetWorkingDir(const std::string& value) {
+    std::lock_guard g(FLock);
+    FWorkingDir = value.empty() ? std::string() : IncludeTrailingPathDelimiter(value);
+}
+
 std::string TCustomProject::GetFileName() {
     std::lock_guard g(FLock);
     return FFileName;

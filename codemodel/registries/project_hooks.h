@@ -28,6 +28,8 @@ public:
     // The project's folders; the project's own folder (with its "/") when it lists none.
     virtual std::vector<std::string> GetFolders();
     virtual std::string GetFileName();
+    // The folder tools run in (with its trailing "/"): the root folder unless one was set.
+    virtual std::string GetWorkingDir();
     // True while the project loads or saves.
     virtual bool IsBusy();
 
@@ -39,12 +41,14 @@ public:
     void SetFileName(const std::string& value);
     void SetRootDir(const std::string& value);
     void SetFolders(const std::vector<std::string>& value);
+    void SetWorkingDir(const std::string& value);
     void SetBusy(bool value) { FBusy = value; }
 
 private:
     mutable std::mutex FLock;
     std::string FFileName;
     std::string FRootDir;
+    std::string FWorkingDir;
     std::vector<std::string> FFolders;
     std::atomic<bool> FBusy{false};
     std::unique_ptr<TProjectFileFilter> FFilter;

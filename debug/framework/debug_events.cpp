@@ -70,4 +70,9 @@ int DebuggerStateEvent() {
     return id;
 }
 
+int DebugChoiceEvent() {
+    static const int id = AllocAppEventIds(1);
+    return id;
+}
+
 }  // namespace orvik

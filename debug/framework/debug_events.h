@@ -3,6 +3,8 @@
 // run-time application event of the session states.
 #pragma once
 
+#include <string>
+
 #include <cstdint>
 #include <functional>
 
@@ -43,5 +45,16 @@ void RemoveAllDebugEventListeners();
 // The run-time application event fired with a TDebuggerStateData (the debugger and its new
 // state) when a session state changes. Reserved on first call.
 int DebuggerStateEvent();
+
+// The data of DebugChoiceEvent: the debug (or run) command chosen for a file type.
+struct TDebugChoiceData {
+    std::string DebuggerId;
+    bool NoDebug = false;  // a run-only choice
+    int FileType = 0;
+    std::string Program;   // the command's program file
+};
+
+// The run-time application event of the manager's selection of a command (reserved on first call).
+int DebugChoiceEvent();
 
 }  // namespace orvik

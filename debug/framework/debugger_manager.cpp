@@ -185,12 +185,21 @@ void TDebuggerManager::PurgeDefaultCommands() {
 }
 
 bool TDebuggerManager::SelectDebugger(TCustomDebugger* debugger, bool noDebug, int32_t cmdId, uint8_t fileType) {
-    std::lock_guard lock(FLock);
-    if (!IsRegistered(debugger)) return false;
-    FActive = debugger;
-    FCurrentId = cmdId;
-    FCurrentNoDebug = noDebug;
-    (void)fileType;
+    TDebugChoiceData choice;
+    {
+        std::lock_guard lock(FLock);
+        if (!IsRegistered(debugger)) return false;
+        FActive = debugger;
+        FCurrentId = cmdId;
+        FCurrentNoDebug = noDebug;
+        choice.DebuggerId = debugger ? debugger->Id() : std::string();
+        choice.NoDebug = noDebug;
+        choice.FileType = fileType;
+        for (const TCommandInfo& c : noDebug ? FRunCommands : FDebugCommands)
+            if (c.Owner == debugger && c.Id == cmdId) choice.Program = c.Exe;
+    }
+    // Those who follow the choice (the Node.js environment takes the chosen node) hear it unlocked.
+    FireAppEvent(DebugChoiceEvent(), &choice);
     return true;
 }
 

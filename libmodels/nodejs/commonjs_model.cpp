@@ -7,6 +7,7 @@
 #include "codemodel/items/code_items.h"
 #include "codemodel/items/item_aliases.h"
 #include "codemodel/lookup/item_info.h"
+#include "codemodel/registries/project_hooks.h"
 #include "codemodel/fill/file_items_filler.h"
 #include "codemodel/store/file_items_store.h"
 #include "foundation/text/json.h"
@@ -46,6 +47,7 @@ bool TCommonJsLibData::ResolveImportName(const std::string& name, std::string& f
 }
 
 std::vector<std::string> TCommonJsLibData::ListingFolders() {
+    if (std::shared_ptr<TCustomProject> project = GetActiveProject()) return project->GetFolders();
     std::string root = PackageRoot;
     if (root.empty())
         if (IPtr<ILangsFile> file = GetFile()) FindPackageRoot(file->GetFileName(), root);
@@ -95,13 +97,25 @@ bool TCommonJsLibData::ItemCompletedWithValue(int32_t index, TLangsVarInfRec& it
     if (!moduleData) return answer;
     int32_t target = -1;
     IPtr<ILangsFileItems> targetItems;
-    if (!moduleData->GetDefaultExport(target, targetItems) || !targetItems) {
-        target = moduleData->ExportIndex;
-        targetItems = module;
-    }
-    if (!targetItems->IsValidIndex(target)) return answer;
+    auto* commonJs = dynamic_cast<TCommonJsLibData*>(moduleData);
+    if (!commonJs || !commonJs->GetModuleValue(target, targetItems))
+        if (!moduleData->GetDefaultExport(target, targetItems) || !targetItems) {
+            target = moduleData->ExportIndex;
+            targetItems = module;
+        }
+    if (!targetItems || !targetItems->IsValidIndex(target)) return answer;
     MakeItemAliasByIndex(items, item, target, targetItems);
     return answer;
+}
+
+bool TCommonJsLibData::GetModuleValue(int32_t& index, IPtr<ILangsFileItems>& items) {
+    items = GetItems();
+    TLangsVarInfRec* exp = nullptr;
+    if (!items || !items->TryGetItem(ModuleExportsIndex, exp)) return false;
+    const bool content =
+        exp->Kind == ikAlias || !exp->Members.Sensitive.empty() || !exp->Params.empty() || !exp->TypeName.empty();
+    index = content ? ModuleExportsIndex : ExportIndex;
+    return items->IsValidIndex(index);
 }
 
 // ---- the model ----

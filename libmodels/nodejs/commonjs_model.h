@@ -26,6 +26,9 @@ public:
     bool FillModuleNames(TCodeCompletionRec& request, const std::string& folder) override;
     // A value "require(name)" makes the item stand for what the required file exports.
     bool ItemCompletedWithValue(int32_t index, TLangsVarInfRec& item, TJsonValue* valueNode, int32_t valueKind) override;
+    // What the module gives to require: module.exports once the file gave it content, else the
+    // file's export item (a declaration file's exports).
+    bool GetModuleValue(int32_t& index, IPtr<ILangsFileItems>& items);
     // Folder names the module-name listing leaves out besides ".*" and "bin".
     virtual void AddExcludedFolders(std::vector<std::string>& excluded) {}
     // The folders the module-name listing searches (the project's, else the package root).

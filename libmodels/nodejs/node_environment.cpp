@@ -6,6 +6,8 @@
 #include <mutex>
 #include <vector>
 
+#include "codemodel/files/files_list_intf.h"
+#include "codemodel/registries/host_info.h"
 #include "foundation/core/helpers.h"
 #include "foundation/files/files.h"
 #include "foundation/settings/app_folders.h"
@@ -224,6 +226,7 @@ void SetNodeExe(const std::string& nodeExeIn) {
         GetNodeVersionDataFolder(versionFolder);
     }
     if (NodeEnvironmentHooks().ReparseNodeFiles) NodeEnvironmentHooks().ReparseNodeFiles();
+    else if (ILangsFilesList* cache = GetLangsFilesIntf()) cache->InvalidateFilesOfType(11, 4, true, false);
 }
 
 void GetNodeVersionOf(const std::string& nodeExe, std::string& version, int& major, int& minor) {
@@ -314,8 +317,13 @@ void GetNodeVersionDataFolder(std::string& folder) {
     std::string data;
     GetNodeDataFolder(data);
     folder = data + version + "/";
-    std::lock_guard lock(s.Lock);
-    s.VersionFolder = folder;
+    {
+        std::lock_guard lock(s.Lock);
+        s.VersionFolder = folder;
+    }
+    std::string typings;
+    GetNodeTypingsFolder(typings);
+    GetHostInfo()->SetHostValue(4, typings);
 }
 
 void GetNodeVersionDataFolderOf(const std::string& nodeExe, std::string& folder) {

@@ -18,6 +18,10 @@ struct TNodeEnvironmentHooks {
     std::function<void(const std::string& fileName)> UnmonitorFile;
     // The code model: parse again the cached JavaScript files of the Node.js host.
     std::function<void()> ReparseNodeFiles;
+    // A folder monitor over a folder and its subfolders: Changed runs (on any thread) for every
+    // change; the answer is a handle for UnwatchFolderTree, 0 when nothing is watched.
+    std::function<int(const std::string& folder, std::function<void()> changed)> WatchFolderTree;
+    std::function<void(int handle)> UnwatchFolderTree;
 };
 TNodeEnvironmentHooks& NodeEnvironmentHooks();
 

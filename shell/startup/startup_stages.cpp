@@ -41,6 +41,7 @@
 #include "shell/startup/app_identity.h"
 #include "shell/startup/command_line.h"
 #include "shell/startup/default_files.h"
+#include "shell/startup/node_environment_wiring.h"
 #include "shell/uiconfig/ui_config.h"
 
 namespace orvik {
@@ -79,8 +80,8 @@ void StartUpRegistration() {
     RegisterTclLanguage();
     InstallIpcSourceMapClass();
     RegisterNodeJsLibs();
+    InstallNodeEnvironmentWiring();
     RegisterJQueryAndExtJsModels();
-    RegisterNodeEnvironment();
     InitHtmlTidy();
     RegisterBrowsersModule();
     InstallFrameHelp();
@@ -110,6 +111,7 @@ bool StartUpCommandLine(const std::vector<std::string>& args, std::ostream& out,
 void ShutDownRegistration() {
     DoneUICfg();
     UnregisterBrowsersModule();
+    RemoveNodeEnvironmentWiring();
     ResetNodeEnvironment();
     DoneHtmlTidy();
     UnregisterJsTreeReader();

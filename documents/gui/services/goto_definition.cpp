@@ -4,7 +4,9 @@
 
 #include <Qsci/qsciscintillabase.h>
 
+#include "codemodel/caret/reference_lookups.h"
 #include "codemodel/items/code_items.h"
+#include "codemodel/libraries/lib_data.h"
 #include "codemodel/files/parsed_file.h"
 #include "codemodel/lookup/item_info.h"
 #include "codemodel/lookup/locate_record.h"
@@ -80,6 +82,22 @@ std::string ResolveReferencedPath(std::string ref, const std::string& current) {
         if (CheckFileExists(path)) return path;
     }
     return std::string();
+}
+
+// The file a code reference names: a "types" reference's declaration file, else the module or
+// file the reference resolves to (the page's folder, then the project's); empty when none exists.
+std::string ReferencedFile(TLangsItemInfo& context, const std::string& current) {
+    TCustomLangLibData* data = context.FileItems ? context.FileItems->GetLibData() : nullptr;
+    std::string path;
+    if (context.Flags & lifTypesReference) {
+        if (!data || !data->FindTypeDeclaration(context.DirectiveText, path, false)) return std::string();
+        return CheckFileExists(path) ? path : std::string();
+    }
+    if (data) {
+        path = UrlToFilePath(ResolveReferencedFile(context, GetFileDir(current)));
+        if (CheckFileExists(path)) return path;
+    }
+    return ResolveReferencedPath(context.DirectiveText, current);
 }
 
 void GotoHtmlDefinition(TfmeChild& frame, TLangsItemInfo& context) {
@@ -253,7 +271,7 @@ void GotoDefinition(TLangsItemInfo& context) {
         return;
     }
     if (!context.DirectiveText.empty()) {
-        const std::string path = ResolveReferencedPath(context.DirectiveText, current);
+        const std::string path = ReferencedFile(context, current);
         if (path.empty()) return;
         if (IsSameFileName(path, current)) JumpFromWord(context, current, std::max(context.DeclPos, 0), current);
         else JumpFromWord(context, current, 0, path);

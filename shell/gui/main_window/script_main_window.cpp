@@ -528,6 +528,9 @@ intptr_t TfrmMain::WMUserCommand(intptr_t command, TMsgParam& arg) {
         case 1001:
             FStylesBox->setEnabled(false);
             return 0;
+        case 1010:
+            HandleServicesCommand(uint32_t(command), intptr_t(arg.AsInt()));
+            return 0;
         case 1011:
             if (TLangsFilesList* cache = GetLangsFilesList()) cache->InvalidateAllFiles(true);
             return 0;
@@ -688,7 +691,8 @@ bool TfrmMain::PrepareForClose() {
 }
 
 void TfrmMain::FormCloseQuery(bool& canClose) {
-    canClose = true;
+    canClose = !DeferCloseForCheck();
+    if (!canClose) return;
     if (TCustomDebugger* d = GetActiveDebugger(); d && d->Running()) {
         if (ShowMessageDlg("Stop Debugging?", mtConfirmation, mbYesNo) != mrYes) {
             canClose = false;

@@ -111,6 +111,8 @@ public:
     void HandleShowHint(std::string& hintStr, bool& canShow, QWidget* widget, const QPoint& pos) override;
     bool CanUndo() override;
     bool CanRedo() override;
+    // The definitions check's close (script_main_window_check_close.cpp).
+    void CloseMainWindow() override;
     // Go to Anything: the window's entries (recent files, projects, project files, menu commands).
     void FillGotoAnyEntries(std::vector<TGotoAnyEntry>& entries);
     void ShowGotoAnything();
@@ -225,6 +227,8 @@ private:
     void HandleProjectOpened(void* data);
     void OpenPackageJsonIfEmpty();
     bool IsOpenFrame(TCustomChildFrame* frame);
+    // A close asked while a definitions check runs waits for the check (true: deferred).
+    bool DeferCloseForCheck();
     void CreateRunTarget();
     void DestroyRunTarget();
     QWidget* CreateOutputWindow();

@@ -12,6 +12,7 @@
 #include "projects/bookmarks/global_bookmarks.h"
 #include "shell/gui/hints/text_frame_hints.h"
 #include "shell/help/help_system.h"
+#include "ui/gui/tool_windows/code_explorer_binding.h"
 
 namespace orvik {
 
@@ -24,6 +25,7 @@ void InstallTextFrameServices() {
     InstallGotoDefinition();
     InstallCodeModelTextProvider();
     SetApplicationActiveHook([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; });
+    InstallCodeExplorerBinding();
 
     TTextFrameHooks& hooks = TextFrameHooks();
     hooks.GetGlobalBookmark = [](int slot, std::string& fileName, int& x, int& y) {

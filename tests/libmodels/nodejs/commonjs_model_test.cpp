@@ -7,7 +7,9 @@
 #include "codemodel/completion/completion_request.h"
 #include "codemodel/items/item_aliases.h"
 #include "codemodel/parsing/parse_requests.h"
+#include "foundation/settings/app_folders.h"
 #include "libmodels/nodejs/commonjs_resolve.h"
+#include "libmodels/nodejs/node_environment.h"
 #include "parsers/support/js_fill_fixture.h"
 
 namespace orvik {
@@ -17,7 +19,14 @@ class CommonJsModelTest : public test::JsFillTest {
 protected:
     void SetUp() override {
         JsFillTest::SetUp();
+        Env.Set("XDG_DATA_DIRS", Tmp.Path() + "/common");
+        ResetUserDataFolderCache();
         RegisterNodeJsLibs();
+    }
+    void TearDown() override {
+        JsFillTest::TearDown();
+        ResetNodeEnvironment();
+        ResetUserDataFolderCache();
     }
     template <class TLib>
     IPtr<ILangsFileItems> FillWith(const std::string& name) {

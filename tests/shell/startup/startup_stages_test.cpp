@@ -38,6 +38,9 @@
 #include "documents/frames/frame_classes.h"
 #include "libmodels/loaders/requirejs_model.h"
 #include "libmodels/markup/markup_opts.h"
+#include "libmodels/nodejs/node_environment.h"
+#include "codemodel/libraries/lang_library.h"
+#include "documents/hooks/code_explorer.h"
 #include "parsers/ipc/ipc_tool_client.h"
 #include "platform/synedit/highlighter_class.h"
 #include "shell/gui/startup/graphical_start.h"
@@ -136,6 +139,10 @@ TEST(StartUpStagesTest, TheStagesRegisterOnceAndShutdownLeavesNoRegistry) {
     EXPECT_NE(TidyConsoleTool(), nullptr);
     EXPECT_NE(BrowsersChangedEvent(), 0);
     EXPECT_TRUE(NodeToolHooks().GetNodeExe) << "the tool client asks the environment for node";
+    TLangLibClass hostModel = nullptr;
+    EXPECT_TRUE(GetLangsLibList()->FindLibClass("TNodeJsGlobalLib", hostModel)) << "the Node.js models are registered";
+    EXPECT_TRUE(NodeEnvironmentHooks().MonitorFile) << "node and .npmrc are watched by the files monitor";
+    EXPECT_NE(CodeExplorer(), nullptr) << "the code explorer window behind the documents' hook";
     EXPECT_EQ(ChildFrameClassForFile("a.html").Name, "TfmeHtmChild");
     EXPECT_EQ(ChildFrameClassForFile("a.css").Name, "TfmeCssChild");
     EXPECT_TRUE(dynamic_cast<TXmlOpts*>(GetLangsOptsList()->GetOpts(1))) << "the markup models are registered";

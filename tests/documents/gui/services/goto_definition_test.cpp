@@ -7,8 +7,12 @@
 
 #include "codemodel/files/parsed_file.h"
 #include "codemodel/items/code_items.h"
+#include "codemodel/jslibs/js_library.h"
+#include "foundation/settings/app_folders.h"
 #include "codemodel/languages/lang_options.h"
 #include "codemodel/lookup/item_info.h"
+#include "codemodel/parsing/parse_requests.h"
+#include "codemodel/vbscript/langs_scan_startup.h"
 #include "codemodel/store/file_items_store.h"
 #include "documents/gui/services/common_child.h"
 #include "documents/gui/services/definitions_check.h"
@@ -188,6 +192,73 @@ TEST_F(GotoDefinitionTest, CodeJumpsAreRecordedAndTheDefinitionItselfGoesNowhere
     GotoDefinition(ref);
     EXPECT_EQ(Form->Active()->GetFileName(), Path("inc.vbs"));
     EXPECT_EQ(NavigationHistory().Entries().size(), 3u) << "the forward part was dropped";
+}
+
+TEST_F(GotoDefinitionTest, TypesReferenceOpensTheDeclarationFile) {
+    SetProgramFolder(User.Tmp.Path() + "/prog");
+    const std::string decl = GetDataFolder() + "d.ts/mytypes.d.ts";
+    TIsolatedUser::WriteFile(decl, "declare var x: number;\n");
+    const std::string page = Write("t.js", "/// <reference types=\"mytypes\" />\n");
+    TfmeChild* f = Form->Open(page);
+    IPtr<ILangsFile> model;
+    f->GetCodeModel(model);
+    IPtr<ILangsFileItems> items = TILangsFileItems::Create(model);
+    items->AddLib(GetSharedJsLib(), true);
+    auto reference = [&](const std::string& text, uint32_t flags) {
+        TLangsItemInfo ref;
+        ref.SetFileItems(items);
+        ref.DirectiveText = text;
+        ref.Flags = flags;
+        GotoDefinition(ref);
+    };
+    // A types reference is only a declaration file: a script of that name beside the page is not it.
+    Write("other.js", "var o;\n");
+    reference("other.js", lifFileReference | lifTypesReference);
+    EXPECT_EQ(Form->Active()->GetFileName(), page);
+    EXPECT_TRUE(NavigationHistory().Entries().empty());
+    reference("other.js", lifFileReference);
+    EXPECT_EQ(Form->Active()->GetFileName(), Path("other.js")) << "as a plain reference it is the script";
+    Form->Open(page);
+    reference("mytypes", lifFileReference | lifTypesReference);
+    EXPECT_EQ(Form->Active()->GetFileName(), decl);
+    ASSERT_FALSE(NavigationHistory().Entries().empty());
+    EXPECT_EQ(NavigationHistory().Entries().back().FileName, decl) << "the jump is recorded";
+    SetProgramFolder("");
+}
+
+TEST_F(GotoDefinitionTest, AnImportedClassMemberLeadsToItsClassDefinition) {
+    // The VBScript filler makes the class's items.
+    const bool scan = !LangsScanInitialized();
+    if (scan) InitLangsScan();
+    struct TDone {
+        bool Scan;
+        ~TDone() {
+            if (Scan) DoneLangsScan();
+        }
+    } done{scan};
+    const std::string libText = "Dim z\nClass Lib\nSub Helper\nEnd Sub\nEnd Class\n";
+    TfmeChild* libFrame = Form->Open(Write("lib.vbs", libText));
+    IPtr<ILangsFile> lib;
+    libFrame->GetCodeModel(lib);
+    ASSERT_TRUE(ParseFileItems(lib, prPriorityEditor, nullptr, nullptr));
+    TfmeChild* f = Form->Open(Write("main.vbs", "Helper\n"));
+    IPtr<ILangsFile> model;
+    f->GetCodeModel(model);
+    IPtr<ILangsFileItems> items = TILangsFileItems::Create(model);
+    items->LinkFile(lib, true);
+    // The import: a member of an imported class, which this file knows under another name.
+    TCustomLangOpts* opts = GetLangsOptsList()->GetOpts(0);
+    const int32_t owner = items->AddItem("Imported", -1, opts, ikClass);
+    items->GetItem(owner)->ClassName = "Lib";
+    const int32_t helper = items->AddItem("Helper", owner, opts, ikSub, 0x2000);
+    TLangsItemInfo context;
+    context.SetFileItems(items);
+    context.DeclItem = helper;
+    context.ContextPos = context.DeclPos = 0;
+    ASSERT_TRUE(CanGotoDefinition(context));
+    GotoDefinition(context);
+    EXPECT_EQ(Form->Active(), libFrame);
+    EXPECT_EQ(Caret(libFrame), long(libText.find("Helper")));
 }
 
 TEST_F(GotoDefinitionTest, TheExplorerSelectsTheNodeOnceItsTreeIsRebuilt) {

@@ -1,0 +1,61 @@
+// The Node.js environment follows the debugger manager's choice of a command: a debug command of a
+// JavaScript file served by a Node.js back-end whose program is node makes that node the one in use.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "debug/framework/debugger.h"
+#include "foundation/core/app_events.h"
+#include "foundation/settings/app_folders.h"
+#include "libmodels/nodejs/node_environment.h"
+#include "shell/startup/node_environment_wiring.h"
+#include "support/test_util.h"
+#include "support/user_env_fixture.h"
+
+namespace orvik {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(NodeEnvironmentWiringTest, TheDebuggerChoiceOfANodeCommandConfiguresThatNode) {
+    const std::string real = "/usr/bin/node";
+    ASSERT_TRUE(fs::exists(real)) << "the test needs Debian's node";
+    TempDir tmp;
+    const std::string root = tmp.Path() + "/";
+    fs::create_directories(root + "home");
+    fs::create_directories(root + "common");
+    fs::create_directories(root + "other");
+    TEnvScope env;
+    env.Set("HOME", root + "home");
+    env.Set("XDG_DATA_HOME", root + "home/.local/share");
+    env.Set("XDG_DATA_DIRS", root + "common");
+    env.Set("PATH", "/usr/bin:/bin");
+    ResetUserDataFolderCache();
+    ResetNodeEnvironment();
+    NodeEnvironmentHooks().ReparseNodeFiles = [] {};
+    const std::string link = root + "other/node";
+    fs::create_symlink(real, link);
+
+    InstallNodeEnvironmentWiring();
+    std::string exe;
+    // A run-only choice, or one of another back-end, leaves the node alone.
+    TDebugChoiceData run{"nodejs_1", true, 11, link};
+    FireAppEvent(DebugChoiceEvent(), &run);
+    TDebugChoiceData chrome{"chrome", false, 11, link};
+    FireAppEvent(DebugChoiceEvent(), &chrome);
+    GetNodeExe(exe, false);
+    EXPECT_NE(exe, link);
+    TDebugChoiceData debug{"nodejs_1", false, 11, link};
+    FireAppEvent(DebugChoiceEvent(), &debug);
+    GetNodeExe(exe, false);
+    EXPECT_EQ(exe, link);
+
+    RemoveNodeEnvironmentWiring();
+    ResetNodeEnvironment();
+    NodeEnvironmentHooks() = TNodeEnvironmentHooks();
+    ResetUserDataFolderCache();
+}
+
+}  // namespace
+}  // namespace orvik
