@@ -32,6 +32,7 @@
 #include "foundation/text/strings.h"
 #include "foundation/text/wide_strings.h"
 #include "parsers/markup/tag_search.h"
+#include "widgets/actions/menu_helpers.h"
 #include "widgets/actions/action_list.h"
 #include "widgets/controls/history_combo.h"
 #include "widgets/dialogs/file_dialogs.h"
@@ -762,7 +763,7 @@ void THtmlActions::AddMenus(QMenu* html) {
     }
 }
 
-void THtmlActions::AddToolBars(QWidget* controlBar, QToolBar* bar, QComboBox* stylesBox) {
+void THtmlActions::AddToolBars(TqxControlBar* controlBar, QToolBar* bar, QComboBox* stylesBox) {
     StylesBox = stylesBox;
     if (StylesBox) {
         StylesBox->setMaxVisibleItems(13);
@@ -788,8 +789,10 @@ void THtmlActions::AddToolBars(QWidget* controlBar, QToolBar* bar, QComboBox* st
         }
     }
     if (!controlBar) return;
-    auto* forms = new QToolBar("HTML Form", controlBar);
-    forms->setObjectName("ToolBarForm");
+    // Beside the HTML toolbar, on its row.
+    const QRect after = bar ? bar->geometry() : QRect(11, 28, 0, 22);
+    QToolBar* forms = CreateToolBar(controlBar, "ToolBarForm", "HTML Form", QRect(after.right() + 3, after.top(), 300, 22));
+    forms->setToolButtonStyle(Qt::ToolButtonTextOnly);
     add(forms, {"actForm", "actFormButton", "actFormSubmit", "actFormReset", "actFormText", "actFormTextArea",
                 "actFormPassword", "actFormFile", "actFormCheckBox", "actFormRadioBtn", "actFormListBox",
                 "actFormDropDown"},

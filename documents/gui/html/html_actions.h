@@ -20,6 +20,7 @@ namespace orvik {
 
 class TAction;
 class TActionList;
+class TqxControlBar;
 class TSourceEditor;
 class TfmeChild;
 class IDesignBrowser;
@@ -54,7 +55,7 @@ public:
     // The window's places: its "&Html" menu, its "ToolBarHtml" with the styles box, and the control
     // bar that takes the form toolbar.
     void AddMenus(QMenu* html);
-    void AddToolBars(QWidget* controlBar, QToolBar* htmlBar, QComboBox* stylesBox);
+    void AddToolBars(TqxControlBar* controlBar, QToolBar* htmlBar, QComboBox* stylesBox);
     // The styles box follows the block format at the page's selection.
     void SyncStylesBox();
 
