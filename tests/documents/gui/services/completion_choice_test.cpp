@@ -58,7 +58,7 @@ using namespace orvik::test;
 
 namespace {
 
-struct TItemSpec {
+struct TItemRow {
     std::string Name;
     uint8_t Kind;
     std::string Params;
@@ -105,7 +105,7 @@ protected:
     }
     // A script document whose model holds Items; no parse replaces them.
     TfmeChild* Script(const std::string& name, const std::string& text,
-                      const std::vector<TItemSpec>& items, int caret = -1);
+                      const std::vector<TItemRow>& items, int caret = -1);
     // The popup shows Names as code entries of the active editor.
     void ShowEntries(TfmeChild* f, const std::vector<std::string>& names) {
         Services->Popup().SetEditor(f->Editor());
@@ -141,7 +141,7 @@ protected:
 };
 
 TfmeChild* CompletionChoice::Script(const std::string& name, const std::string& text,
-                                    const std::vector<TItemSpec>& specs, int caret) {
+                                    const std::vector<TItemRow>& rows, int caret) {
     EditorServicesHooks().ParseActiveModel = nullptr;
     TfmeChild* f = Form->Open(Write(name, text));
     Services->AttachEditor(f->Editor());
@@ -153,9 +153,9 @@ TfmeChild* CompletionChoice::Script(const std::string& name, const std::string& 
     items->GetObject()->ReadOnly = false;
     items->SetSourceText(text);
     TCustomLangOpts* opts = GetLangsOptsList()->GetOpts(model->GetHighlighterKind());
-    for (const TItemSpec& spec : specs) {
-        const int32_t at = items->AddItem(spec.Name, -1, opts, spec.Kind);
-        items->GetItem(at)->Params = spec.Params;
+    for (const TItemRow& row : rows) {
+        const int32_t at = items->AddItem(row.Name, -1, opts, row.Kind);
+        items->GetItem(at)->Params = row.Params;
     }
     return f;
 }
@@ -199,7 +199,7 @@ TEST_F(CompletionChoice, ScriptStatementEndsAndPythonDefinitions) {
         std::string Chosen, Key;
         std::string Expected;  // the caret's line, | at the caret
     };
-    const std::vector<TItemSpec> js = {{"doIt", ikFunction, "(a, b)"}, {"total", ikVar, ""}};
+    const std::vector<TItemRow> js = {{"doIt", ikFunction, "(a, b)"}, {"total", ikVar, ""}};
     const Case cases[] = {
         {"a.js", "x = to", -1, "total", "\r", "x = total|;"},
         {"a.js", "f(to", -1, "total", "\r", "f(total|,"},
@@ -210,7 +210,7 @@ TEST_F(CompletionChoice, ScriptStatementEndsAndPythonDefinitions) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Text);
-        std::vector<TItemSpec> items = js;
+        std::vector<TItemRow> items = js;
         if (c.File == "a.py") items = {{"foo", ikFunction, "(a)"}};
         TfmeChild* f = Script(c.File, c.Text, items, c.Caret);
         ShowEntries(f, {c.Chosen});
