@@ -115,17 +115,23 @@ function docText(node) {
 
 // ---- Jq ----
 
-function jqType(type) {
-  if (!type) return [vtNone, ''];
+// The value types both sets read the same way; null for the others.
+function keywordType(type) {
   switch (type.kind) {
     case ts.SyntaxKind.StringKeyword: return [vtString, 'String'];
     case ts.SyntaxKind.NumberKeyword: return [vtNumber, 'Number'];
     case ts.SyntaxKind.BooleanKeyword: return [vtBoolean, 'Boolean'];
-    case ts.SyntaxKind.ThisType: return [vtObject, 'jQuery'];
     case ts.SyntaxKind.ArrayType: return [vtArray, 'Array'];
-    case ts.SyntaxKind.TypePredicate: return [vtBoolean, 'Boolean'];
-    default: break;
+    default: return null;
   }
+}
+
+function jqType(type) {
+  if (!type) return [vtNone, ''];
+  const keyword = keywordType(type);
+  if (keyword) return keyword;
+  if (type.kind === ts.SyntaxKind.ThisType) return [vtObject, 'jQuery'];
+  if (type.kind === ts.SyntaxKind.TypePredicate) return [vtBoolean, 'Boolean'];
   if (ts.isTypeReferenceNode(type)) {
     const name = entityText(type.typeName);
     if (name === 'JQuery' || name === 'this') return [vtObject, 'jQuery'];
@@ -195,13 +201,8 @@ function extClassName(dotted) {
 
 function extType(type) {
   if (!type) return [vtNone, ''];
-  switch (type.kind) {
-    case ts.SyntaxKind.StringKeyword: return [vtString, 'String'];
-    case ts.SyntaxKind.NumberKeyword: return [vtNumber, 'Number'];
-    case ts.SyntaxKind.BooleanKeyword: return [vtBoolean, 'Boolean'];
-    case ts.SyntaxKind.ArrayType: return [vtArray, 'Array'];
-    default: break;
-  }
+  const keyword = keywordType(type);
+  if (keyword) return keyword;
   if (ts.isTypeReferenceNode(type)) {
     const name = entityText(type.typeName);
     if (name.startsWith('Ext.') && !name.startsWith('Ext.enums.')) return [vtObject, extClassName(name)];
