@@ -241,7 +241,9 @@ bool TAcornFillFileItems::Fill(TLangsFillFileItemsRec& request) {
 
     if (!CanContinue()) return false;
     GetJsParserIpcTool();
-    JQuerySwitch = 1;
+    // Only a plain script may still become a jQuery file: a plug-in, jQuery UI or core file keeps
+    // the model its name chose, so that its "$" wrapper does not replace it.
+    JQuerySwitch = IsPlainJsLib(Lib) ? 1 : 0;
     std::string text;
     if (embedded) {
         int32_t size = int32_t(Text.size());
