@@ -183,7 +183,9 @@ bool TAcornFillFileItems::SelectLibrary(bool wholeFile) {
     if (!lib) lib = GetJsLibForFile(File);
     if (!lib) return false;
     Lib = lib;
-    if (LibHasClassName(lib, JQueryPluginLibClassName) && !ItemsHaveLibNamed(Items.get(), JQueryLibClassName)) {
+    // A plug-in (jQuery UI is one too) without a jQuery of its own takes the definition file's.
+    if ((LibHasClassName(lib, JQueryPluginLibClassName) || LibHasClassName(lib, JQueryUIPluginLibClassName)) &&
+        !ItemsHaveLibNamed(Items.get(), JQueryLibClassName)) {
         IPtr<ILangsFileItems> linked;
         LinkFile(GetDataFolder() + "jQuery.js", true, linked, "jQuery.js");
     }

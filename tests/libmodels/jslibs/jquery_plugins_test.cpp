@@ -248,3 +248,88 @@ TEST_F(JQueryPluginsTest, PluginFunctionsChainOnTheDefinitionFile) {
 
 }  // namespace
 }  // namespace orvik
+namespace orvik {
+namespace {
+
+// The real jQuery UI: the widget factory and the dialog widget joined into one file (each in its
+// module wrapper, whose "$" is jQuery), then a widget on the dialog and a use of it.
+class JQueryUIRealTest : public JQueryPluginsTest {
+protected:
+    void SetUp() override {
+        JQueryPluginsTest::SetUp();
+        Text = test::ReadText(test::NpmFixture("jquery-ui/ui/widget.js")) + "\n" +
+               test::ReadText(test::NpmFixture("jquery-ui/ui/widgets/dialog.js")) + "\n" +
+               "$.widget(\"ui.fancy\", $.ui.dialog, {options: {glow: 1}});\n"
+               "$(\"#d\").dialog({autoOpen: false});\n";
+        Items = ParseText("jquery-ui.js", Text);
+        ASSERT_TRUE(Items);
+        Data = dynamic_cast<TJQueryUIPluginLibData*>(Items->GetLibData());
+        ASSERT_TRUE(Data) << "a jQuery UI file";
+    }
+    int32_t ClassNamed(const std::string& name) {
+        for (int32_t i = 0; i < Items->Count(); ++i)
+            if (Items->GetItem(i)->Kind == ikClass && Items->GetItem(i)->Name == name) return i;
+        return -1;
+    }
+    std::string Text;
+    IPtr<ILangsFileItems> Items;
+    TJQueryUIPluginLibData* Data = nullptr;
+};
+
+TEST_F(JQueryUIRealTest, WidgetsBecomeClassesAndMethodsWithTypedOptions) {
+    const TLangsVarInfRec* factory = Items->GetItem(Data->WidgetIndex);
+    ASSERT_TRUE(factory);
+    EXPECT_EQ(factory->Kind, ikMethod);
+    EXPECT_EQ(factory->Params, "(options, element)");
+
+    const int32_t dialog = ClassNamed("jQuery.ui.dialog");
+    ASSERT_GE(dialog, 0);
+    EXPECT_EQ(Items->GetItem(dialog)->ClassName, "jQuery_Widget") << "no base argument";
+    EXPECT_EQ(Items->GetItem(dialog)->DefRef, dkWidget);
+    const int32_t fancy = ClassNamed("jQuery.ui.fancy");
+    ASSERT_GE(fancy, 0);
+    EXPECT_EQ(Items->GetItem(fancy)->ClassName, "jQuery.ui.dialog") << "the base argument";
+
+    // The method of the widget's name on the jQuery class.
+    ASSERT_GE(Data->JQueryClassIndex, 0);
+    const int32_t method = Child(Items, "dialog", Data->JQueryClassIndex);
+    ASSERT_GE(method, 0);
+    const TLangsVarInfRec* m = Items->GetItem(method);
+    EXPECT_EQ(m->Kind, ikMethod);
+    EXPECT_EQ(m->Params, "(options)");
+    EXPECT_EQ(m->TypeName, "jQuery");
+    EXPECT_EQ(m->AliasText, "jQuery.ui.dialog_options");
+    EXPECT_TRUE(m->Flags & 0x10000);
+
+    // The options of the prototype form the options class; its members are options of "dialog".
+    const int32_t options = ClassNamed("jQuery.ui.dialog_options");
+    ASSERT_GE(options, 0);
+    for (const char* name : {"autoOpen", "width", "buttons", "closeOnEscape"}) {
+        SCOPED_TRACE(name);
+        int32_t o = Child(Items, name, options);
+        ASSERT_GE(o, 0);
+        EXPECT_EQ(Items->GetItem(o)->DefRef, dkOption);
+        EXPECT_EQ(Items->GetItem(o)->DefText, "dialog");
+    }
+    const int32_t open = Child(Items, "open", dialog);
+    ASSERT_GE(open, 0);
+    EXPECT_EQ(Items->GetItem(open)->DefRef, dkMethod);
+    EXPECT_EQ(Topic(Items, Child(Items, "width", options)), "dialog/#option-width");
+    EXPECT_EQ(Topic(Items, open), "dialog/#method-open");
+    EXPECT_EQ(Topic(Items, dialog), "dialog");
+}
+
+TEST_F(JQueryUIRealTest, CompletionOfWidgetMethodsAndTheirOptions) {
+    const int32_t end = int32_t(Text.size());
+    std::vector<std::string> methods = Complete(Items, end, "$(\"#d\").");
+    EXPECT_TRUE(Has(methods, "dialog")) << testing::PrintToString(methods);
+    EXPECT_TRUE(Has(methods, "addClass"));
+    // Inside the literal given to the widget method: the widget's options.
+    const int32_t literal = int32_t(Text.rfind("autoOpen: false"));
+    std::vector<std::string> keys = Complete(Items, literal, "$(\"#d\").dialog({");
+    EXPECT_TRUE(Has(keys, "width")) << testing::PrintToString(keys);
+    EXPECT_TRUE(Has(keys, "closeOnEscape"));
+}
+
+}  // namespace
+}  // namespace orvik
