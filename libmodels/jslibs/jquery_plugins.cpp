@@ -47,6 +47,29 @@ std::string ShortWidgetName(const std::string& typeName) {
     return at == std::string::npos ? typeName : typeName.substr(at + 1);
 }
 
+// The caret is in a string that is the value of an object-literal property (the scanner's
+// property name may carry the literal's brace; the editor's string flag, else an open quote).
+bool InPropertyString(const TLangsItemInfo& itemInfo) {
+    std::string property = itemInfo.DefInfo.PropertyName;
+    size_t cut = property.find_last_of("{, \t");
+    if (cut != std::string::npos) property.erase(0, cut + 1);
+    if (property.empty()) return false;
+    if (itemInfo.InString) return true;
+    char quote = 0;
+    const std::string& line = itemInfo.LineText;
+    const size_t end = std::min(line.size(), size_t(std::max(itemInfo.CaretCol, 0)));
+    for (size_t i = 0; i < end; ++i) {
+        char c = line[i];
+        if (quote) {
+            if (c == '\\') ++i;
+            else if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        }
+    }
+    return quote != 0;
+}
+
 }  // namespace
 
 // ---- plug-ins ----
@@ -97,12 +120,24 @@ bool TJQueryPluginLib::SetupCompletionFilter(TLangsItemInfo& itemInfo, TCodeComp
     return true;
 }
 
+bool TJQueryPluginLib::FillSpecialCompletion(TLangsItemInfo& itemInfo, TCodeCompletionRec& request) {
+    const TLangsLocateRec* ref = itemInfo.CurLocate;
+    const TLangsVarInfRec* rec = ref ? ref->Rec : nullptr;
+    if (!rec && ref && ref->Items) rec = RecOf(ref->Items.get(), ref->ItemIndex);
+    bool groups = false;
+    if (rec && !rec->TypeName.empty() && rec->ValueType == vtObject && InPropertyString(itemInfo)) {
+        AddSelectorGroups(request, false);
+        groups = true;
+    }
+    return TCustomJsLib::FillSpecialCompletion(itemInfo, request) || groups;
+}
+
 void TJQueryPluginLib::FillMembers(TLangsItemInfo& itemInfo, TCodeCompletionRec& request) {
     const TLangsLocateRec* ref = itemInfo.CurLocate;
     TLangsVarInfRec* rec = ref ? RecOf(ref->Items.get(), ref->ItemIndex) : nullptr;
     if (!rec || rec->TypeName.empty()) return;
     // A string value of an object-literal property: the selector groups first.
-    if (rec->ValueType == vtObject && itemInfo.InString && !itemInfo.DefInfo.PropertyName.empty())
+    if (rec->ValueType == vtObject && InPropertyString(itemInfo))
         AddSelectorGroups(request, false);
     TCustomJsLib::FillMembers(itemInfo, request);
 }

@@ -32,6 +32,8 @@ public:
     // In the first argument of a call with no nesting: only methods and functions.
     bool SetupCompletionFilter(TLangsItemInfo& itemInfo, TCodeCompletionRec& request) override;
     void FillMembers(TLangsItemInfo& itemInfo, TCodeCompletionRec& request) override;
+    // String arguments of calls of this file's functions (the same rule as FillMembers).
+    bool FillSpecialCompletion(TLangsItemInfo& itemInfo, TCodeCompletionRec& request) override;
     // A "$" parameter that no argument types (the factory of a module wrapper) is jQuery.
     bool TypeParameter(TLangsVarInfRec& item, TLangsItemInfo& itemInfo) override;
 };

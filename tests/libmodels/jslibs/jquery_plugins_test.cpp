@@ -164,6 +164,54 @@ TEST_F(JQueryPluginsTest, PluginFunctionsChainOnTheRealJQuery) {
     EXPECT_FALSE(Has(Complete(items, end, "$(\"x\").num()."), "addClass"));
 }
 
+// A string value of an object-literal property given to a function of a plug-in that returns an
+// object: the selector groups first (without the class count); other strings get none.
+TEST_F(JQueryPluginsTest, SelectorGroupsInLiteralStrings) {
+    IPtr<ILangsFile> file = TILangsFile::Create(Tmp.Path() + "/jquery.sel.js");
+    Files.push_back(file);
+    IPtr<ILangsFileItems> items = TILangsFileItems::Create(file);
+    items->GetObject()->ReadOnly = false;
+    auto* lib = GetLangsLibList()->GetLib<TJQueryPluginLib>();
+    items->AddLib(lib, true);
+    TCustomLangOpts* opts = GetLangsOptsList()->GetOpts(6);
+    const int32_t typed = items->AddItem("foo", -1, opts, ikFunction);
+    SetItemObjectType(*items->GetItem(typed), "jQuery");
+    const int32_t untyped = items->AddItem("bar", -1, opts, ikFunction);
+    struct {
+        const char* Line;
+        int32_t Item;
+        bool Groups;
+    } cases[] = {
+        {"foo({target: \"", typed, true},
+        {"foo(\"", typed, false},  // no property value
+        {"bar({target: \"", untyped, false},  // no type
+        {"foo({target: 1, a", typed, false},  // no string
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.Line);
+        TLangsItemInfo ii;
+        ii.SetFileItems(items);
+        ii.LineText = c.Line;
+        ii.CaretCol = int32_t(ii.LineText.size());
+        ClearDefInfo(ii.DefInfo);
+        ScanCaretContext(ii);
+        SetItemRef(*ii.CurLocate, c.Item, items, -1);
+        TCodeCompletionRec request;
+        lib->FillSpecialCompletion(ii, request);
+        std::vector<std::string> all;
+        for (int i = 0; i < request.List().Count(); ++i) all.push_back(request.List().Get(i));
+        if (!c.Groups) {
+            for (const std::string& entry : all) EXPECT_EQ(entry.find("   HTML Tags >>"), std::string::npos);
+            continue;
+        }
+        ASSERT_GE(all.size(), 3u) << testing::PrintToString(all);
+        EXPECT_NE(all[0].find("   HTML Tags >>"), std::string::npos) << testing::PrintToString(all);
+        EXPECT_NE(all[1].find("   HTML IDs >>"), std::string::npos);
+        EXPECT_NE(all[2].find("   CSS Classes >>"), std::string::npos);
+        EXPECT_NE(all[2].find("css_Classes=0"), std::string::npos) << "without the class count";
+    }
+}
+
 // The chaining rule item by item, as the reader completes them during a fill.
 TEST_F(JQueryPluginsTest, ChainingRuleByItem) {
     TCustomLangOpts* opts = GetLangsOptsList()->GetOpts(6);
@@ -329,6 +377,23 @@ TEST_F(JQueryUIRealTest, CompletionOfWidgetMethodsAndTheirOptions) {
     std::vector<std::string> keys = Complete(Items, literal, "$(\"#d\").dialog({");
     EXPECT_TRUE(Has(keys, "width")) << testing::PrintToString(keys);
     EXPECT_TRUE(Has(keys, "closeOnEscape"));
+}
+
+// Widget calls without a usable name or prototype declare nothing and fill without a crash.
+TEST_F(JQueryPluginsTest, BadWidgetCalls) {
+    const std::string text = test::ReadText(test::NpmFixture("jquery-ui/ui/widget.js")) +
+                             "\n$.widget(\"\");\n$.widget();\n$.widget(\"ui.a\");\n$.widget(\"ui.b\", 1, 2);\n"
+                             "$.widget(\"ui.c\", $.ui.c, {});\n$(\"p\").nothing({});\n";
+    IPtr<ILangsFileItems> items = ParseText("jquery.ui.bad.js", text);
+    ASSERT_TRUE(dynamic_cast<TJQueryUIPluginLibData*>(items->GetLibData()));
+    for (int32_t i = 0; i < items->Count(); ++i) {
+        const TLangsVarInfRec* r = items->GetItem(i);
+        if (r->Kind != ikClass) continue;
+        EXPECT_NE(r->Name, "jQuery.") << "an empty name";
+        EXPECT_NE(r->Name, "jQuery.ui.a") << "no prototype";
+        EXPECT_NE(r->Name, "jQuery.ui.b") << "no prototype literal";
+        if (r->Name == "jQuery.ui.c") EXPECT_NE(r->ClassName, "jQuery.ui.c") << "a widget is not its own base";
+    }
 }
 
 }  // namespace
