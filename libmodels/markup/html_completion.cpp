@@ -244,9 +244,10 @@ int TdmHtml::FillCssCompletionAtContext(TCssParser& context, std::string& value,
         return 0;
     }
     if (context.CssKind != ckPropValue) return 0;
-    if (!FProp->Active() || !FProp->LocateName(context.PropName, FCaseInsensitive)) return 0;
-    int kind = 0;
-    GetCssPropertyValues(int(Int(*FProp, "Id")), value, noInherit, false, kind, extra);
+    const TCssPropertyValues& values = CssPropertyValues(context.PropName, noInherit, false);
+    value = values.Values;
+    extra = values.Units;
+    int kind = values.Kind;
     if (kind < 1 && !value.empty()) {
         list.SetTextStr(value);
         if (list.Count() == 1 && !list[0].empty() && list[0][0] == '<') {
