@@ -171,7 +171,7 @@ function readTypings() {
   for (const sf of sources)
     for (const st of sf.statements)
       if (isAmbientModule(st) && !st.name.text.startsWith('node:')) bareModules.add(st.name.text);
-  const modules = new Map();  // module name -> statements
+  const bodies = new Map();  // module name -> statements
   const globals = [];
   const addGlobals = (statements) => {
     for (const st of statements) {
@@ -185,15 +185,34 @@ function readTypings() {
     for (const st of sf.statements) {
       if (isAmbientModule(st)) {
         const name = st.name.text;
-        if (name.startsWith('node:') && bareModules.has(name.slice(5))) continue;
-        if (!modules.has(name)) modules.set(name, []);
+        if (!bodies.has(name)) bodies.set(name, []);
         for (const inner of st.body ? st.body.statements : [])
           if (isGlobalBlock(inner)) addGlobals(inner.body.statements);
-          else modules.get(name).push(inner);
+          else bodies.get(name).push(inner);
       } else if (isGlobalBlock(st)) addGlobals(st.body.statements);
       else addGlobals([st]);
     }
+  // One file per module under its bare name; where the bare declaration only hands on its "node:"
+  // twin (console), the twin's body is the module's.
+  const modules = new Map();
+  for (const [name, statements] of bodies) {
+    if (name.startsWith('node:') && bareModules.has(name.slice(5))) continue;
+    const twin = bodies.get('node:' + name);
+    modules.set(name, twin && twin.length && isAliasOf(statements, 'node:' + name) ? twin : statements);
+  }
   return { modules, globals };
+}
+
+// Whether Statements only re-export the module Target (`import x = require(T); export = x;` or
+// `export * from T`).
+function isAliasOf(statements, target) {
+  const requires = (st) => ts.isImportEqualsDeclaration(st) && ts.isExternalModuleReference(st.moduleReference) &&
+    ts.isStringLiteral(st.moduleReference.expression) && st.moduleReference.expression.text === target;
+  const names = new Set(statements.filter(requires).map((st) => st.name.text));
+  return statements.length > 0 && statements.every((st) => requires(st) ||
+    (ts.isExportAssignment(st) && ts.isIdentifier(st.expression) && names.has(st.expression.text)) ||
+    (ts.isExportDeclaration(st) && st.moduleSpecifier && ts.isStringLiteral(st.moduleSpecifier) &&
+     st.moduleSpecifier.text === target));
 }
 
 // ---- the host declarations ----

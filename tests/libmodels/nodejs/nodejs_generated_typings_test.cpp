@@ -140,6 +140,8 @@ TEST_F(NodeJsGeneratedTypingsTest, ANodeFileSeesCoreModulesWrapperNamesAndGlobal
         {"", {"__dirname", "__filename", "require", "module", "exports", "process", "console", "setTimeout",
               "NodeJS"}},
         {"process.", {"cwd", "env", "argv", "exit"}},
+        // console's globals come with the declaration of "node:console", which "console" hands on.
+        {"console.", {"log", "error", "warn", "table"}},
     };
     for (const auto& c : cases) {
         const std::vector<std::string> names = Complete(items, c.Statement);
