@@ -1,10 +1,12 @@
 // Writes the Node.js core-module declarations that the Node.js models read, from @types/node:
 //   node node_typings.js outFolder     writes outFolder/d.ts/node/
 // - one file per core module ("fs.d.ts", "fs/promises.d.ts"): the body of its `declare module "fs"`
-//   at top level, so that the module's exports are the file's. The "node:" aliases of modules that
-//   also have a bare name are left out; modules that only exist with the prefix ("node:test") keep
-//   it in their file name. Imports of "node:x" inside the bodies name "x", so they reach the
-//   sibling files;
+//   at top level, so that the module's exports are the file's. Declarations that the ambient module
+//   exported without saying so get `export`; a module that exports one object typed by its own
+//   interface (path) exports that interface's members. The "node:" aliases of modules that also
+//   have a bare name are left out (a bare declaration that only hands on its "node:" twin takes the
+//   twin's body); modules that only exist with the prefix ("node:test") keep it in their file name.
+//   Imports of "node:x" inside the bodies name "x", so they reach the sibling files;
 // - "nodejs_host.d.ts": what each CommonJS module gets from its wrapper: `require` (a function
 //   whose members, `resolve` first, are a namespace of the same name), `module`, `exports`,
 //   `__filename` and `__dirname`;
@@ -16,6 +18,9 @@ const path = require('path');
 const { ts, writeIfChanged, packageVersion, dataFolder } = require('./ts_definitions');
 
 const HostVars = ['require', 'module', 'exports', '__filename', '__dirname'];
+const pkg = path.join(dataFolder, 'node_modules', '@types', 'node');
+// The modules declared under their bare names ("fs"; "node:test" has none).
+const bareModules = new Set();
 
 // ---- texts of declarations ----
 
@@ -54,7 +59,7 @@ function nodePrefixEdits(node) {
   return edits;
 }
 
-const hasModifier = (node, kind) => (ts.getModifiers && node.modifiers ? node.modifiers : []).some((m) => m.kind === kind);
+const hasModifier = (node, kind) => (node.modifiers || []).some((m) => m.kind === kind);
 
 // A statement of a `global {}` block or of a file's top level as a top-level statement of a script:
 // values and namespaces need `declare` there.
@@ -137,9 +142,6 @@ function spreadExportedObject(statements) {
 }
 
 // ---- reading @types/node ----
-
-const pkg = path.join(dataFolder, 'node_modules', '@types', 'node');
-const bareModules = new Set();
 
 // The declaration files in the order index.d.ts references them (nested indexes followed).
 function referencedFiles(file, seen) {
