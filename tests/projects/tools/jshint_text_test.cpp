@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "projects/tools/js_tools.h"
+#include "support/test_util.h"
+
 namespace orvik {
 namespace {
 
@@ -41,6 +46,31 @@ TEST(JsHintTextTest, ScriptFilesAreCheckedAsTheyAre) {
         ASSERT_TRUE(PrepareJsHintText(name, text, checked)) << name;
         EXPECT_EQ(checked, text) << name;
     }
+}
+
+// The real JSHint in the shared node context: findings of a page name the page's own lines and columns.
+TEST(JsHintTextTest, TheRealRunReportsAPagesScriptFindingsAtTheirPlaces) {
+    TempDir dir;
+    const std::string page =
+        "<!DOCTYPE html>\n"
+        "<html><body><div>text</div>\n"
+        "<script>\n"
+        "  var a = 1\n"
+        "</script></body></html>\n";
+    auto write = [&](const std::string& name) {
+        const std::string path = dir.Path() + "/" + name;
+        std::ofstream(path, std::ios::binary) << page;
+        return path;
+    };
+    std::string report;
+    ASSERT_TRUE(RunJsHintOnFile(write("page.html"), report, ""));
+    EXPECT_NE(report.find("line 4 column 12"), std::string::npos) << report;  // the missing semicolon
+    EXPECT_EQ(report.find('\n'), std::string::npos) << "only the script's finding: " << report;
+
+    // The same text as a script file is code, markup and all.
+    ASSERT_TRUE(RunJsHintOnFile(write("page.js"), report, ""));
+    EXPECT_NE(report.find("line 1 "), std::string::npos) << report;
+    StopJsTools();
 }
 
 }  // namespace
