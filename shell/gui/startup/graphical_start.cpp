@@ -33,6 +33,7 @@
 #include "widgets/dialogs/hint_window.h"
 #include "widgets/dialogs/message_dialogs.h"
 #include "parsers/ipc/ipc_tool_mode.h"
+#include "projects/model/app_timer.h"
 #include "shell/gui/startup/text_frame_install.h"
 #include "shell/startup/command_line.h"
 #include "shell/gui/uiconfig/ui_menus.h"
@@ -158,10 +159,12 @@ int RunGraphicalStart(int& argc, char** argv, bool runLoop) {
         return 0;
     }
     if (!GCreateMainWindow()) return 0;
+    StartAppTimer();
     return runLoop ? QCoreApplication::exec() : 0;
 }
 
 void ShutDownGraphical() {
+    StopAppTimer();
     RemoveUICfgWindowHooks();
     FreeHelpWindows();
     FreeHelpDatabases();
