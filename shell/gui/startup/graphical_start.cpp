@@ -168,6 +168,8 @@ void ShutDownGraphical() {
     RemoveUICfgWindowHooks();
     FreeHelpWindows();
     FreeHelpDatabases();
+    // The help viewers' windows go with their pages before the web engine's profile does.
+    if (QCoreApplication::instance()) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     SetIdleHook({});
     for (auto& [key, id] : GIdleIds) RemoveIdleHandler(id);
     GIdleIds.clear();
