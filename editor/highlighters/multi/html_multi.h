@@ -56,6 +56,8 @@ protected:
 private:
     void Build();
     void CopyMarkerAttributes();
+    // Every step but the usual ones of CheckSchemeChange.
+    [[gnu::noinline]] void OtherStep(int& newScheme, int& flags, int& subLineEnd);
     bool TextAtNoCase(const char* text, int pos) const;
     // The first position of lower-case Text at or after From, ASCII case ignored; -1 when none.
     int FindTextNoCase(const char* text, int from) const;

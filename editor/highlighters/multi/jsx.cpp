@@ -179,6 +179,28 @@ void TSynJsxSyn::BackToText(int& subLineEnd) {
     if (q >= 0) subLineEnd = q - 1;
 }
 
+[[gnu::always_inline]] inline void TSynJsxSyn::NoteToken(TSynJsxState& st, int scanPos, int tokenStart, int kind) const {
+    if (kind == tkComment || kind == tkEol || kind == tkSpace) {
+        st.LastTokenKind = tkSymbol;
+    } else if (kind == tkSymbol) {
+        const unsigned char before = (unsigned char)Line[scanPos - 1];
+        const bool arrow = before == '>' && (st.LastChar == '=' ||
+                                             (scanPos - 2 >= tokenStart && Line[scanPos - 2] == '='));
+        st.LastChar = arrow ? '=' : before;
+        st.LastTokenKind = tkSymbol;
+    } else {
+        st.LastTokenKind = kind;
+        st.LastChar = 0;
+    }
+}
+
+void TSynJsxSyn::TakeRunTokens() {
+    TSynJsxState& st = JsxRange().State;
+    for (const TRunToken& t : RunTokens())
+        if (t.ScanPos > 0) NoteToken(st, t.ScanPos, t.TokenStart, t.Kind);
+    TSynMultiCommonSyn::TakeRunTokens();
+}
+
 [[gnu::always_inline]] inline void TSynJsxSyn::NoteScriptToken(TSynJsxState& st, int& newScheme) {
     // The script's last token decides whether a '<' starts markup; at the line start the kind
     // stored with the line above holds.
@@ -186,32 +208,37 @@ void TSynJsxSyn::BackToText(int& subLineEnd) {
     TSynCustomHighlighter* script = CurrentHighlighter();
     if (ScanPos > 0 && script) {
         const TSynCommonFoldHighlighter* plain = PlainOf(script);
-        const int kind = plain ? plain->TokenKind : script->GetTokenKind();
-        if (kind == tkComment || kind == tkEol || kind == tkSpace) {
-            st.LastTokenKind = tkSymbol;
-        } else if (kind == tkSymbol) {
-            const unsigned char before = (unsigned char)Line[ScanPos - 1];
-            const bool arrow = before == '>' && (st.LastChar == '=' ||
-                                                 (ScanPos - 2 >= TokenStart && Line[ScanPos - 2] == '='));
-            st.LastChar = arrow ? '=' : before;
-            st.LastTokenKind = tkSymbol;
-        } else {
-            st.LastTokenKind = kind;
-            st.LastChar = 0;
-        }
+        NoteToken(st, ScanPos, TokenStart, plain ? plain->TokenKind : script->GetTokenKind());
     }
-    if (CharAt(ScanPos) == '<' && st.LastTokenKind == tkSymbol && st.LastChar && std::strchr("(,:;=?", st.LastChar)) {
-        newScheme = scMarkup;
-        RangeFlags |= rfInTag;
+    if (ScanPos < LineLen && Line[ScanPos] == '<' && st.LastTokenKind == tkSymbol) {
+        switch (st.LastChar) {
+            case '(': case ',': case ':': case ';': case '=': case '?':
+                newScheme = scMarkup;
+                RangeFlags |= rfInTag;
+                break;
+            default: break;
+        }
     }
 }
 
 void TSynJsxSyn::CheckSchemeChange(int& newScheme, int& flags, int& subLineEnd) {
+    if (!RunTokens().empty()) TakeRunTokens();
     // The usual step: a token of the script outside any markup.
     if (CurrentScheme() < 0 && !(flags & (msfAfterOpenMarker | msfAfterCloseMarker))) {
         NoteScriptToken(JsxRange().State, newScheme);
+        if (newScheme < 0) {
+            // Up to the next '<' no step can start markup: the script goes on alone, its tokens
+            // noted afterwards.
+            const int from = ScanPos + 1;
+            const void* lt = from < LineLen ? std::memchr(Line + from, '<', std::size_t(LineLen - from)) : nullptr;
+            SetRunEnd(lt ? int(static_cast<const char*>(lt) - Line) : LineLen + 1, true);
+        }
         return;
     }
+    OtherStep(newScheme, flags, subLineEnd);
+}
+
+void TSynJsxSyn::OtherStep(int& newScheme, int& flags, int& subLineEnd) {
     switch (CurrentScheme()) {
         case scMarkup: MarkupStep(newScheme, flags, subLineEnd); return;
         case scComment: {

@@ -272,6 +272,7 @@ std::vector<TSynCustomHighlighter*> TSynMultiSyn::SubHighlighters() const {
 }
 
 void TSynMultiSyn::SchemesChanged() {
+    FRunEnd = -1;
     // Stored ranges may name highlighters or schemes that changed: everything is scanned again.
     if (CurrentRanges()) CurrentRanges()->MarkAllNeedsScan();
     FCurHighlighter = HighlighterOf(FCurScheme);
@@ -295,6 +296,7 @@ void TSynMultiSyn::HighlighterFreed(TSynCustomHighlighter& highlighter) {
         if (g.first == &highlighter) g.first = nullptr;
     FPlainFor = nullptr;
     FPlain = nullptr;
+    FRunEnd = -1;
     FCurHighlighter = HighlighterOf(FCurScheme);
     if (!FDestroying) SchemesChanged();
 }
@@ -384,6 +386,7 @@ const TSynCustomHighlighterRange* TSynMultiSyn::GetRange() {
 }
 
 void TSynMultiSyn::SetRange(const TSynCustomHighlighterRange* range) {
+    FlushRun();
     TSynCustomMultiHighlighter::SetRange(range);
     FCurScheme = OwnRange()->SchemeIndex;
     if (FCurScheme < -1 || FCurScheme >= SchemeCount() || (FCurScheme >= 0 && !SchemeHighlighter(FCurScheme)))
@@ -393,6 +396,7 @@ void TSynMultiSyn::SetRange(const TSynCustomHighlighterRange* range) {
 }
 
 void TSynMultiSyn::ResetRange() {
+    FlushRun();
     TSynCustomMultiHighlighter::ResetRange();
     FCurScheme = -1;
     FPrevScheme = -1;
@@ -402,6 +406,7 @@ void TSynMultiSyn::ResetRange() {
 }
 
 bool TSynMultiSyn::UpdateRangeInfoAtLine(int index) {
+    FlushRun();
     TSynHighlighterRangeList* list = CurrentRanges();
     if (!list) return false;
     bool changed = false;
@@ -435,6 +440,7 @@ bool TSynMultiSyn::UpdateRangeInfoAtLine(int index) {
 // Lines and tokens --------------------------------------------------------------------------
 
 void TSynMultiSyn::SetLine(const std::string& line, int lineIndex) {
+    FlushRun();  // the recorded steps read the line before
     AfterConstruction();
     BindSubs();
     if (FRestoreSubs) {
@@ -711,23 +717,71 @@ void TSynMultiSyn::NoHighlighterToken() {
 }
 
 void TSynMultiSyn::Next() {
-    // The usual step: no marker pending, and after the hook the highlighter in force goes on in
-    // its part of the line. Everything else takes the rounds below.
-    if (!FCurMarker && FCurHighlighter && LineLen > 0) {
-        int target = FCurScheme;
-        int flags = 0;
-        int subLineEnd = INT_MAX;
-        CheckSchemeChange(target, flags, subLineEnd);
-        if (target == FCurScheme && !(flags & msfLeave) && FCurHighlighter && FLineStarted && !FSubLineUsedUp) {
-            if (!(flags & msfKeepHighlighter)) FCurHighlighter->Next();
-            if (TakeToken()) return;
-            NextRounds(1);
+    if (ScanPos < FRunEnd) {
+        // Inside a run the plain highlighter in force goes on without the hook.
+        TSynCommonFoldHighlighter* c = FRunPlain;
+        if (FRunRecord) FRunTokens.push_back({ScanPos, TokenStart, c->TokenKind});
+        c->Next();
+        const int offset = FTokenOffset > 0 ? FTokenOffset : 0;
+        const int pos = c->TokenStart + offset;
+        const int end = c->ScanPos + offset;
+        if (c->TokenStart >= 0 && end >= pos && end <= LineLen &&
+            (c->TokenKind != tkEol || !FSubLineBounded || end >= LineLen)) {
+            TokenStart = pos;
+            FTokenLen = end - pos;
+            ScanPos = end;
             return;
         }
-        if (!StepAfterCheck(0, target, flags, subLineEnd, false, false)) NextRounds(1);
+        FRunEnd = -1;
+        if (!TakeToken()) NextRounds(1);
         return;
     }
-    NextRounds(0);
+    FRunEnd = -1;
+    // The usual step: no marker pending, and after the hook the plain highlighter in force goes
+    // on in its part of the line. Everything else takes NextAfterCheck and the rounds.
+    if (FCurMarker || !FCurHighlighter || LineLen <= 0) {
+        NextRounds(0);
+        return;
+    }
+    int target = FCurScheme;
+    int flags = 0;
+    int subLineEnd = INT_MAX;
+    CheckSchemeChange(target, flags, subLineEnd);
+    TSynCustomHighlighter* h = FCurHighlighter;
+    if (target == FCurScheme && !(flags & (msfLeave | msfKeepHighlighter)) && h && FLineStarted && !FSubLineUsedUp) {
+        if (TSynCommonFoldHighlighter* c = PlainOf(h)) {
+            FRunPlain = c;  // a run the hook set goes on with this highlighter
+            c->Next();
+            // The sub-line is a part of this line: its token lies inside it.
+            const int offset = FTokenOffset > 0 ? FTokenOffset : 0;
+            const int pos = c->TokenStart + offset;
+            const int end = c->ScanPos + offset;
+            if (c->TokenStart >= 0 && end >= pos && end <= LineLen) {
+                TokenStart = pos;
+                FTokenLen = end - pos;
+                ScanPos = end;
+                if (c->TokenKind != tkEol || !FSubLineBounded || end >= LineLen) return;
+                FRunEnd = -1;
+                FSubLineUsedUp = true;  // the part it was given is used up before the line's end
+                NextRounds(1);
+                return;
+            }
+            FRunEnd = -1;
+            if (!TakeToken()) NextRounds(1);
+            return;
+        }
+    }
+    FRunEnd = -1;
+    NextAfterCheck(target, flags, subLineEnd);
+}
+
+void TSynMultiSyn::NextAfterCheck(int target, int flags, int subLineEnd) {
+    if (target == FCurScheme && !(flags & msfLeave) && FCurHighlighter && FLineStarted && !FSubLineUsedUp) {
+        if (!(flags & msfKeepHighlighter)) FCurHighlighter->Next();
+        if (!TakeToken()) NextRounds(1);
+        return;
+    }
+    if (!StepAfterCheck(0, target, flags, subLineEnd, false, false)) NextRounds(1);
 }
 
 void TSynMultiSyn::NextRounds(int firstRound) {

@@ -228,6 +228,27 @@ protected:
     // positions it reports are then offset by From. For hooks that drive a sub-highlighter
     // themselves (with msfKeepHighlighter).
     void GiveSubLine(TSynCustomHighlighter* h, int from, int subLineEnd);
+    // A run: called by the hook in the usual step (no switch, no flag), it says that the steps of
+    // the tokens that start before End need no hook, so the highlighter in force goes on alone.
+    // With Record each such step keeps what the hook would have seen (RunTokens), for the hook
+    // to take into its state in TakeRunTokens. A run ends with the line and with any other step.
+    void SetRunEnd(int end, bool record) {
+        FRunEnd = end;
+        FRunRecord = record;
+    }
+    struct TRunToken {
+        int ScanPos;     // where the step began
+        int TokenStart;  // the token before it
+        int Kind;        // that token's kind
+    };
+    const std::vector<TRunToken>& RunTokens() const { return FRunTokens; }
+    // Takes the recorded steps into the hook's state (this base forgets them). Called before the
+    // hook is asked again, before a new line or range is set and before the line's range is stored.
+    virtual void TakeRunTokens() { FRunTokens.clear(); }
+    void FlushRun() {
+        FRunEnd = -1;
+        if (!FRunTokens.empty()) TakeRunTokens();
+    }
     // H as a common highlighter whose token stream is its scan fields (not a multi highlighter),
     // so that the token of every step is read without a virtual call; null for any other.
     TSynCommonFoldHighlighter* PlainOf(TSynCustomHighlighter* h) const {
@@ -260,7 +281,8 @@ private:
     void ReturnMarker(TMultiMarker& marker, int flags);
     // The steps of Next past its usual case: from round FirstRound on, and the part of a round
     // after the hook (true when the step is done).
-    void NextRounds(int firstRound);
+    [[gnu::noinline]] void NextRounds(int firstRound);
+    [[gnu::noinline]] void NextAfterCheck(int target, int flags, int subLineEnd);
     bool StepAfterCheck(int round, int target, int flags, int subLineEnd, bool markerSwitch, bool leave);
     void DoSwitch(int target, int flags, int subLineEnd, bool emptySubLine);
     // False when the sub-line was used up before the line's end (the step goes on).
@@ -301,6 +323,10 @@ private:
     unsigned FLineSerial = 0;
     unsigned FSearchSerial = 0;     // the line the text searches were made on
     std::vector<std::pair<TSynCustomHighlighter*, unsigned>> FGiven;  // line serial each sub last got
+    int FRunEnd = -1;
+    bool FRunRecord = false;
+    TSynCommonFoldHighlighter* FRunPlain = nullptr;
+    std::vector<TRunToken> FRunTokens;
     mutable TSynCustomHighlighter* FPlainFor = nullptr;
     mutable TSynCommonFoldHighlighter* FPlain = nullptr;
 };
