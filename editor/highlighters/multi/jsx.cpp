@@ -196,8 +196,10 @@ void TSynJsxSyn::BackToText(int& subLineEnd) {
 
 void TSynJsxSyn::TakeRunTokens() {
     TSynJsxState& st = JsxRange().State;
-    for (const TRunToken& t : RunTokens())
+    for (int i = 0, n = RunTokenCount(); i < n; ++i) {
+        const TRunToken& t = RunToken(i);
         if (t.ScanPos > 0) NoteToken(st, t.ScanPos, t.TokenStart, t.Kind);
+    }
     TSynMultiCommonSyn::TakeRunTokens();
 }
 
@@ -222,7 +224,7 @@ void TSynJsxSyn::TakeRunTokens() {
 }
 
 void TSynJsxSyn::CheckSchemeChange(int& newScheme, int& flags, int& subLineEnd) {
-    if (!RunTokens().empty()) TakeRunTokens();
+    if (RunTokenCount() > 0) TakeRunTokens();
     // The usual step: a token of the script outside any markup.
     if (CurrentScheme() < 0 && !(flags & (msfAfterOpenMarker | msfAfterCloseMarker))) {
         NoteScriptToken(JsxRange().State, newScheme);

@@ -720,22 +720,37 @@ void TSynMultiSyn::Next() {
     if (ScanPos < FRunEnd) {
         // Inside a run the plain highlighter in force goes on without the hook.
         TSynCommonFoldHighlighter* c = FRunPlain;
-        if (FRunRecord) FRunTokens.push_back({ScanPos, TokenStart, c->TokenKind});
+        if (FRunRecord) {
+            if (FRunCount == FRunCapacity) GrowRunTokens();
+            FRunTokens[std::size_t(FRunCount++)] = {ScanPos, TokenStart, c->TokenKind};
+        }
         c->Next();
-        const int offset = FTokenOffset > 0 ? FTokenOffset : 0;
-        const int pos = c->TokenStart + offset;
-        const int end = c->ScanPos + offset;
-        if (c->TokenStart >= 0 && end >= pos && end <= LineLen &&
-            (c->TokenKind != tkEol || !FSubLineBounded || end >= LineLen)) {
-            TokenStart = pos;
-            FTokenLen = end - pos;
-            ScanPos = end;
+        // Its token lies inside its part of the line, and ends the line only at the line's end.
+        const int start = c->TokenStart;
+        const int end = c->ScanPos;
+        if (start >= 0 && end >= start && end <= FRunPartLen && (c->TokenKind != tkEol || !FRunBounded)) {
+            TokenStart = start + FRunOffset;
+            FTokenLen = end - start;
+            ScanPos = end + FRunOffset;
             return;
         }
-        FRunEnd = -1;
-        if (!TakeToken()) NextRounds(1);
+        RunLeft();
         return;
     }
+    NextStep();
+}
+
+void TSynMultiSyn::GrowRunTokens() {
+    FRunTokens.resize(std::max<std::size_t>(64, FRunTokens.size() * 2));
+    FRunCapacity = int(FRunTokens.size());
+}
+
+void TSynMultiSyn::RunLeft() {
+    FRunEnd = -1;
+    if (!TakeToken()) NextRounds(1);
+}
+
+void TSynMultiSyn::NextStep() {
     FRunEnd = -1;
     // The usual step: no marker pending, and after the hook the plain highlighter in force goes
     // on in its part of the line. Everything else takes NextAfterCheck and the rounds.
@@ -750,7 +765,15 @@ void TSynMultiSyn::Next() {
     TSynCustomHighlighter* h = FCurHighlighter;
     if (target == FCurScheme && !(flags & (msfLeave | msfKeepHighlighter)) && h && FLineStarted && !FSubLineUsedUp) {
         if (TSynCommonFoldHighlighter* c = PlainOf(h)) {
-            FRunPlain = c;  // a run the hook set goes on with this highlighter
+            if (FRunEnd > ScanPos) {
+                // A run the hook set goes on with this highlighter in this part of the line.
+                FRunPlain = c;
+                FRunOffset = FTokenOffset > 0 ? FTokenOffset : 0;
+                FRunPartLen = LineLen - FRunOffset;
+                FRunBounded = FSubLineBounded;  // its end of line is for the step outside the run
+            } else {
+                FRunEnd = -1;
+            }
             c->Next();
             // The sub-line is a part of this line: its token lies inside it.
             const int offset = FTokenOffset > 0 ? FTokenOffset : 0;
@@ -909,6 +932,7 @@ bool TSynMultiSyn::StepAfterCheck(int round, int target, int flags, int subLineE
 }
 
 bool TSynMultiSyn::GetEol() const {
+    if (FRunEnd >= 0) return FRunPlain->TokenKind == tkEol;  // a run: its plain highlighter is in force
     if (FCurMarker) return false;
     if (!FCurHighlighter) return !FNoHighlighterToken;
     if (const TSynCommonFoldHighlighter* c = PlainOf(FCurHighlighter)) return c->TokenKind == tkEol;

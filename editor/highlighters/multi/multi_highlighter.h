@@ -241,13 +241,14 @@ protected:
         int TokenStart;  // the token before it
         int Kind;        // that token's kind
     };
-    const std::vector<TRunToken>& RunTokens() const { return FRunTokens; }
+    int RunTokenCount() const { return FRunCount; }
+    const TRunToken& RunToken(int index) const { return FRunTokens[std::size_t(index)]; }
     // Takes the recorded steps into the hook's state (this base forgets them). Called before the
     // hook is asked again, before a new line or range is set and before the line's range is stored.
-    virtual void TakeRunTokens() { FRunTokens.clear(); }
+    virtual void TakeRunTokens() { FRunCount = 0; }
     void FlushRun() {
         FRunEnd = -1;
-        if (!FRunTokens.empty()) TakeRunTokens();
+        if (FRunCount > 0) TakeRunTokens();
     }
     // H as a common highlighter whose token stream is its scan fields (not a multi highlighter),
     // so that the token of every step is read without a virtual call; null for any other.
@@ -282,6 +283,11 @@ private:
     // The steps of Next past its usual case: from round FirstRound on, and the part of a round
     // after the hook (true when the step is done).
     [[gnu::noinline]] void NextRounds(int firstRound);
+    // A step outside a run.
+    [[gnu::noinline]] void NextStep();
+    // A run's token that is not an inner token of its sub-line: the run ends.
+    [[gnu::noinline]] void RunLeft();
+    [[gnu::noinline]] void GrowRunTokens();
     [[gnu::noinline]] void NextAfterCheck(int target, int flags, int subLineEnd);
     bool StepAfterCheck(int round, int target, int flags, int subLineEnd, bool markerSwitch, bool leave);
     void DoSwitch(int target, int flags, int subLineEnd, bool emptySubLine);
@@ -326,7 +332,12 @@ private:
     int FRunEnd = -1;
     bool FRunRecord = false;
     TSynCommonFoldHighlighter* FRunPlain = nullptr;
-    std::vector<TRunToken> FRunTokens;
+    int FRunOffset = 0;      // where the run's highlighter's part of the line starts
+    int FRunPartLen = 0;     // and its length
+    bool FRunBounded = false;
+    int FRunCapacity = 0;
+    int FRunCount = 0;
+    std::vector<TRunToken> FRunTokens;  // the first FRunCount are recorded
     mutable TSynCustomHighlighter* FPlainFor = nullptr;
     mutable TSynCommonFoldHighlighter* FPlain = nullptr;
 };
