@@ -162,10 +162,8 @@ void TSynHtmlMultiSyn::CheckSchemeChange(int& newScheme, int& flags, int& subLin
             // The usual step inside a script or style element: a token that cannot start its end
             // tag. Where the block ends matters only to a highlighter given a new part of the line.
             if (!lt) {
-                if (SubLineDue()) {
-                    if (!(flags & msfLeave) && newScheme >= 0) subLineEnd = BlockEndBefore(newScheme, ScanPos);
-                    return;
-                }
+                if (SubLineDue() && !(flags & msfLeave) && newScheme >= 0)
+                    subLineEnd = BlockEndBefore(newScheme, ScanPos);
                 // Up to the next '<' the block's highlighter goes on alone.
                 const int from = ScanPos + 1;
                 const void* p = from < LineLen ? std::memchr(Line + from, '<', std::size_t(LineLen - from)) : nullptr;

@@ -63,10 +63,10 @@ std::unique_ptr<TSynCustomHighlighterRange> TSynJsxRange::Clone() const {
     return r;
 }
 
-int TSynJsxRange::Compare(const TSynCustomHighlighterRange& other) const {
-    int c = TSynHighlighterMultiRange::Compare(other);
+int TSynJsxRange::CompareOwn(const TSynHighlighterMultiRange& other) const {
+    int c = TSynHighlighterMultiRange::CompareOwn(other);
     if (c != 0 || this == &other) return c;
-    const auto& o = static_cast<const TSynJsxRange&>(other);  // same class: checked by the base
+    const auto& o = static_cast<const TSynJsxRange&>(other);  // same class: checked by the callers
     if ((c = CompareStates(State, o.State))) return c;
     if (States.size() != o.States.size()) return States.size() < o.States.size() ? -1 : 1;
     for (std::size_t i = 0; i < States.size(); ++i)

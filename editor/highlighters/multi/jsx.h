@@ -24,7 +24,7 @@ struct TSynJsxState {
 class TSynJsxRange : public TSynHighlighterMultiRange {
 public:
     std::unique_ptr<TSynCustomHighlighterRange> Clone() const override;
-    int Compare(const TSynCustomHighlighterRange& other) const override;
+    int CompareOwn(const TSynHighlighterMultiRange& other) const override;
     void Assign(const TSynCustomHighlighterRange& src) override;
     void Clear() override;
     std::size_t Hash() const override;

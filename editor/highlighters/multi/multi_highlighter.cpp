@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <typeinfo>
 
 namespace orvik {
 
@@ -45,7 +46,10 @@ std::unique_ptr<TSynCustomHighlighterRange> TSynHighlighterMultiRange::Clone() c
 int TSynHighlighterMultiRange::Compare(const TSynCustomHighlighterRange& other) const {
     int c = TSynCommonFoldRange::Compare(other);
     if (c != 0 || this == &other) return c;
-    const auto& o = static_cast<const TSynHighlighterMultiRange&>(other);  // same class: checked by the base
+    return CompareOwn(static_cast<const TSynHighlighterMultiRange&>(other));  // same class: checked by the base
+}
+
+int TSynHighlighterMultiRange::CompareOwn(const TSynHighlighterMultiRange& o) const {
     if (SchemeIndex != o.SchemeIndex) return SchemeIndex < o.SchemeIndex ? -1 : 1;
     if (Stack.size() != o.Stack.size()) return Stack.size() < o.Stack.size() ? -1 : 1;
     for (std::size_t i = 0; i < Stack.size(); ++i)
@@ -273,6 +277,7 @@ std::vector<TSynCustomHighlighter*> TSynMultiSyn::SubHighlighters() const {
 
 void TSynMultiSyn::SchemesChanged() {
     FRunEnd = -1;
+    FInternMemo.clear();  // it names ranges of sub-highlighters that may be gone
     // Stored ranges may name highlighters or schemes that changed: everything is scanned again.
     if (CurrentRanges()) CurrentRanges()->MarkAllNeedsScan();
     FCurHighlighter = HighlighterOf(FCurScheme);
@@ -297,6 +302,7 @@ void TSynMultiSyn::HighlighterFreed(TSynCustomHighlighter& highlighter) {
     FPlainFor = nullptr;
     FPlain = nullptr;
     FRunEnd = -1;
+    FInternMemo.clear();
     FCurHighlighter = HighlighterOf(FCurScheme);
     if (!FDestroying) SchemesChanged();
 }
@@ -386,7 +392,9 @@ const TSynCustomHighlighterRange* TSynMultiSyn::GetRange() {
 }
 
 void TSynMultiSyn::SetRange(const TSynCustomHighlighterRange* range) {
-    FlushRun();
+    // A range of this class replaces everything the recorded steps would have noted.
+    if (!range || (CurrentRange() && typeid(*range) == typeid(*CurrentRange()))) DropRun();
+    else FlushRun();
     TSynCustomMultiHighlighter::SetRange(range);
     FCurScheme = OwnRange()->SchemeIndex;
     if (FCurScheme < -1 || FCurScheme >= SchemeCount() || (FCurScheme >= 0 && !SchemeHighlighter(FCurScheme)))
@@ -396,7 +404,7 @@ void TSynMultiSyn::SetRange(const TSynCustomHighlighterRange* range) {
 }
 
 void TSynMultiSyn::ResetRange() {
-    FlushRun();
+    DropRun();
     TSynCustomMultiHighlighter::ResetRange();
     FCurScheme = -1;
     FPrevScheme = -1;
@@ -418,20 +426,39 @@ bool TSynMultiSyn::UpdateRangeInfoAtLine(int index) {
         changed |= FDefaultHighlighter->UpdateRangeInfoAtLine(index);
     TSynHighlighterMultiRange* own = OwnRange();
     int pending = 0;
+    const TSynCustomHighlighterRange* stored = nullptr;  // a common fold range of the highlighter in force
     if (FCurHighlighter) {
         // A sub-highlighter's own state (beyond the fold state copied below) counts as a change too.
         changed |= FCurHighlighter->UpdateRangeInfoAtLine(index);
         const TSynHighlighterRangeList* subList = FCurHighlighter->CurrentRanges();
-        if (const TSynCustomHighlighterRange* stored = subList ? subList->Range(index) : nullptr) {
-            own->TSynCommonFoldRange::Assign(*stored);  // never a nested multi range's scheme and stack
-            if (auto* c = FastCast<const TSynCommonFoldRange>(stored)) pending = c->PendingCloses;
+        if (const TSynCustomHighlighterRange* s = subList ? subList->Range(index) : nullptr) {
+            own->TSynCommonFoldRange::Assign(*s);  // never a nested multi range's scheme and stack
+            if (auto* c = FastCast<const TSynCommonFoldRange>(s)) {
+                pending = c->PendingCloses;
+                stored = s;
+            }
         }
     }
     own->RangeFlags = RangeFlags;
     own->SchemeIndex = FCurScheme;
     own->PendingCloses = FLinePendingCloses + pending;
     RangeKind = unsigned(own->RangeType);
-    const TSynCustomHighlighterRange* r = InternRange(*own);
+    // The fold state is a copy of the sub-highlighter's stored range: a range interned before
+    // from that one, with the same flags and closes and an equal rest, is the answer.
+    const TSynCustomHighlighterRange* r = nullptr;
+    TInternMemo* memo = nullptr;
+    if (stored) {
+        if (FInternMemo.empty()) FInternMemo.resize(256);
+        const std::size_t slot = (std::size_t(stored->Id()) * 31u + own->RangeFlags * 7u + std::size_t(own->PendingCloses)) & 255u;
+        memo = &FInternMemo[slot];
+        if (memo->Stored == stored && memo->Flags == own->RangeFlags && memo->Pending == own->PendingCloses &&
+            typeid(*memo->Interned) == typeid(*own) && memo->Interned->CompareOwn(*own) == 0)
+            r = memo->Interned;
+    }
+    if (!r) {
+        r = InternRange(*own);
+        if (memo) *memo = {stored, static_cast<const TSynHighlighterMultiRange*>(r), own->RangeFlags, own->PendingCloses};
+    }
     changed |= !list->IsStored(index) || list->Range(index) != r;
     list->SetRange(index, r);
     return changed;
@@ -793,6 +820,27 @@ void TSynMultiSyn::NextStep() {
             if (!TakeToken()) NextRounds(1);
             return;
         }
+    }
+    if (target == FCurScheme && !(flags & (msfLeave | msfKeepHighlighter)) && h && !FLineStarted) {
+        // The line's first step: the highlighter in force gets the line; a run the hook set
+        // goes on from its first token.
+        const int runEnd = FRunEnd;
+        FRunEnd = -1;
+        StartLineForSubs();
+        GiveSubLine(h, 0, subLineEnd);
+        if (!TakeToken()) {
+            NextRounds(1);
+            return;
+        }
+        TSynCommonFoldHighlighter* c = PlainOf(h);
+        if (c && runEnd > ScanPos && FCurHighlighter == h && !FCurMarker && !FSubLineUsedUp) {
+            FRunPlain = c;
+            FRunOffset = FTokenOffset > 0 ? FTokenOffset : 0;
+            FRunPartLen = LineLen - FRunOffset;
+            FRunBounded = FSubLineBounded;
+            FRunEnd = runEnd;
+        }
+        return;
     }
     FRunEnd = -1;
     NextAfterCheck(target, flags, subLineEnd);

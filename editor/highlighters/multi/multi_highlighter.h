@@ -41,6 +41,8 @@ public:
     void Clear() override;
     std::size_t Hash() const override;
 
+    // Compares what this class and its descendants add to the common fold range.
+    virtual int CompareOwn(const TSynHighlighterMultiRange& other) const;
     virtual void Push(std::uintptr_t value);
     // 0 when the stack is empty.
     virtual std::uintptr_t Pop();
@@ -250,6 +252,11 @@ protected:
         FRunEnd = -1;
         if (FRunCount > 0) TakeRunTokens();
     }
+    // Forgets the recorded steps: for a range set anew.
+    void DropRun() {
+        FRunEnd = -1;
+        FRunCount = 0;
+    }
     // H as a common highlighter whose token stream is its scan fields (not a multi highlighter),
     // so that the token of every step is read without a virtual call; null for any other.
     TSynCommonFoldHighlighter* PlainOf(TSynCustomHighlighter* h) const {
@@ -329,6 +336,14 @@ private:
     unsigned FLineSerial = 0;
     unsigned FSearchSerial = 0;     // the line the text searches were made on
     std::vector<std::pair<TSynCustomHighlighter*, unsigned>> FGiven;  // line serial each sub last got
+    // The ranges interned at line ends, by the sub-highlighter's stored range they were made of.
+    struct TInternMemo {
+        const TSynCustomHighlighterRange* Stored = nullptr;
+        const TSynHighlighterMultiRange* Interned = nullptr;
+        std::uint32_t Flags = 0;
+        int Pending = 0;
+    };
+    std::vector<TInternMemo> FInternMemo;
     int FRunEnd = -1;
     bool FRunRecord = false;
     TSynCommonFoldHighlighter* FRunPlain = nullptr;
