@@ -77,8 +77,17 @@ int TSynJsxRange::CompareOwn(const TSynHighlighterMultiRange& other) const {
 void TSynJsxRange::Assign(const TSynCustomHighlighterRange& src) {
     TSynHighlighterMultiRange::Assign(src);
     if (auto* s = FastCast<const TSynJsxRange>(&src)) {
-        State = s->State;
-        States = s->States;
+        // Most lines are plain script: no names and no saved states to copy.
+        if (State.ElementName.empty() && State.LastTagName.empty() && s->State.ElementName.empty() &&
+            s->State.LastTagName.empty()) {
+            State.SameNameDepth = s->State.SameNameDepth;
+            State.BraceDepth = s->State.BraceDepth;
+            State.LastTokenKind = s->State.LastTokenKind;
+            State.LastChar = s->State.LastChar;
+        } else {
+            State = s->State;
+        }
+        if (!States.empty() || !s->States.empty()) States = s->States;
     }
 }
 

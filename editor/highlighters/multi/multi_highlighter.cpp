@@ -61,7 +61,7 @@ void TSynHighlighterMultiRange::Assign(const TSynCustomHighlighterRange& src) {
     TSynCommonFoldRange::Assign(src);
     if (auto* s = FastCast<const TSynHighlighterMultiRange>(&src)) {
         SchemeIndex = s->SchemeIndex;
-        Stack = s->Stack;
+        if (!Stack.empty() || !s->Stack.empty()) Stack = s->Stack;
     }
 }
 
@@ -981,6 +981,10 @@ bool TSynMultiSyn::StepAfterCheck(int round, int target, int flags, int subLineE
 
 bool TSynMultiSyn::GetEol() const {
     if (FRunEnd >= 0) return FRunPlain->TokenKind == tkEol;  // a run: its plain highlighter is in force
+    return EolOutsideRun();
+}
+
+bool TSynMultiSyn::EolOutsideRun() const {
     if (FCurMarker) return false;
     if (!FCurHighlighter) return !FNoHighlighterToken;
     if (const TSynCommonFoldHighlighter* c = PlainOf(FCurHighlighter)) return c->TokenKind == tkEol;

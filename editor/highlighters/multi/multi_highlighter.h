@@ -295,6 +295,7 @@ private:
     // A run's token that is not an inner token of its sub-line: the run ends.
     [[gnu::noinline]] void RunLeft();
     [[gnu::noinline]] void GrowRunTokens();
+    [[gnu::noinline]] bool EolOutsideRun() const;
     [[gnu::noinline]] void NextAfterCheck(int target, int flags, int subLineEnd);
     bool StepAfterCheck(int round, int target, int flags, int subLineEnd, bool markerSwitch, bool leave);
     void DoSwitch(int target, int flags, int subLineEnd, bool emptySubLine);
