@@ -177,12 +177,22 @@ void TSynHtmlMultiSyn::CheckSchemeChange(int& newScheme, int& flags, int& subLin
             if (!html || CurrentHighlighter() != html) return;
             const TSynCommonFoldHighlighter* plain = PlainOf(html);
             const int kind = plain ? plain->TokenKind : html->GetTokenKind();
-            if (kind != TSynHTMLSyn::tkKnownTag && kind != TSynHTMLSyn::tkValue && kind != tkString &&
-                kind != tkSymbol)
-                return;
+            if (kind == TSynHTMLSyn::tkKnownTag || kind == TSynHTMLSyn::tkValue || kind == tkString || kind == tkSymbol)
+                OtherStep(newScheme, flags, subLineEnd);
+            if (newScheme == -1 && !(flags & msfLeave) && plain && plain == HtmlHighlighter()) HtmlRun(*plain);
+            return;
         }
     }
     OtherStep(newScheme, flags, subLineEnd);
+}
+
+void TSynHtmlMultiSyn::HtmlRun(const TSynCommonFoldHighlighter& html) {
+    // Outside a script or style start tag only a tag name matters, and one comes only after a
+    // '<': up to the next '<' the HTML highlighter goes on alone.
+    if ((RangeFlags & (rfInScriptTag | rfInStyleTag)) || html.RangeKind == TSynHTMLSyn::rkTagName) return;
+    const int from = ScanPos + 1;
+    const void* p = from < LineLen ? std::memchr(Line + from, '<', std::size_t(LineLen - from)) : nullptr;
+    SetRunEnd(p ? int(static_cast<const char*>(p) - Line) : LineLen + 1, false);
 }
 
 void TSynHtmlMultiSyn::OtherStep(int& newScheme, int& flags, int& subLineEnd) {
