@@ -204,8 +204,21 @@ void TSynJsxSyn::BackToText(int& subLineEnd) {
 }
 
 void TSynJsxSyn::TakeRunTokens() {
+    // A token that sets the whole state whatever came before it (not a space or comment, not a
+    // '>' that may end an arrow) makes the tokens before it irrelevant: the notes start there.
+    const int n = RunTokenCount();
+    int from = 0;
+    for (int i = n - 1; i >= 0; --i) {
+        const TRunToken& t = RunToken(i);
+        if (t.ScanPos <= 0 || t.Kind == tkComment || t.Kind == tkEol || t.Kind == tkSpace) continue;
+        if (t.Kind == tkSymbol && Line[t.ScanPos - 1] == '>' &&
+            !(t.ScanPos - 2 >= t.TokenStart && Line[t.ScanPos - 2] == '='))
+            continue;
+        from = i;
+        break;
+    }
     TSynJsxState& st = JsxRange().State;
-    for (int i = 0, n = RunTokenCount(); i < n; ++i) {
+    for (int i = from; i < n; ++i) {
         const TRunToken& t = RunToken(i);
         if (t.ScanPos > 0) NoteToken(st, t.ScanPos, t.TokenStart, t.Kind);
     }
