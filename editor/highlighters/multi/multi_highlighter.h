@@ -232,7 +232,7 @@ protected:
     void GiveSubLine(TSynCustomHighlighter* h, int from, int subLineEnd);
     // A run: called by the hook in the usual step (no switch, no flag), it says that the steps of
     // the tokens that start before End need no hook, so the highlighter in force goes on alone.
-    // With Record each such step keeps what the hook would have seen (RunTokens), for the hook
+    // With Record each such step keeps what the hook would have seen (RunToken), for the hook
     // to take into its state in TakeRunTokens. A run ends with the line and with any other step.
     void SetRunEnd(int end, bool record) {
         FRunEnd = end;
