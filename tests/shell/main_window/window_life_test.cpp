@@ -155,7 +155,9 @@ TEST_F(WindowLifeTest, LoadDesktopWithMissingFilesAndFolders) {
 }
 
 TEST_F(WindowLifeTest, ToolBarBandsComeBack) {
-    WriteIni("[ToolBarFile]\nVisible=1\nLeft=200\nTop=0\n");
+    // Wide enough for both bands whether the buttons show images or, without an icon theme, captions.
+    WriteIni("[ToolBarFile]\nVisible=1\nLeft=400\nTop=0\n");
+    Window->resize(1200, 600);
     ShowWindow();
     QToolBar* file = Window->ToolBar("ToolBarFile");
     QToolBar* edit = Window->ToolBar("ToolBarEdit");
