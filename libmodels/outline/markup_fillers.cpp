@@ -6,6 +6,7 @@
 #include "codemodel/languages/lang_options.h"
 #include "codemodel/libraries/lang_library.h"
 #include "codemodel/lookup/item_info.h"
+#include "codemodel/parsing/parse_hooks.h"
 #include "codemodel/registries/project_hooks.h"
 #include "codemodel/store/file_items_intf.h"
 #include "foundation/files/files.h"
@@ -492,6 +493,8 @@ void THtmlFillFileItems::HandleStartTag() {
 }
 
 void THtmlFillFileItems::HandleToken(uint8_t tokenKind) {
+    // A parse that may not go on (the program ends, parsing is suspended) adds nothing more.
+    if (!ParseAllowed(File)) return;
     if (typeid(*this) == typeid(THtmlFillFileItems))
         if (auto* data = dynamic_cast<TXmlLibData*>(Items->GetLibData())) data->TokenScanned(tokenKind);
     switch (tokenKind) {

@@ -156,5 +156,15 @@ TEST_F(DomCaretTest, ScriptBlockOfAPage) {
     EXPECT_TRUE(Has(Complete(items, pos, "document.getElementById(\"intro\")."), "align"));
 }
 
+TEST_F(DomCaretTest, MissingDefinitionFilesLeaveTheModelEmpty) {
+    std::filesystem::remove(GetDataFolder() + "DOM.js");
+    std::filesystem::remove(GetDataFolder() + "HTML.js");
+    const std::string script = "var n = 1;\n";
+    IPtr<ILangsFileItems> items = Parse(Write("app.js", script));
+    ASSERT_TRUE(items);
+    EXPECT_TRUE(Complete(items, int32_t(script.size()), "document.").empty());
+    EXPECT_TRUE(Has(Complete(items, int32_t(script.size()), "Object."), "create")) << "ECMAScript stays";
+}
+
 }  // namespace
 }  // namespace orvik
