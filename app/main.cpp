@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "documents/files/file_monitor.h"
+#include "documents/files/folder_tree_monitor.h"
 #include "documents/files/temp_file_list.h"
 #include "documents/gui/frames/text_frame.h"
 #include "documents/gui/services/common_child.h"
@@ -13,6 +14,7 @@
 #include "editor/gui/lexer/lexer_adapter.h"
 #include "foundation/core/helpers.h"
 #include "parsers/ipc/ipc_tool_mode.h"
+#include "projects/model/app_timer.h"
 #include "shell/gui/app/orvik_application.h"
 #include "shell/gui/main_window/script_main_window.h"
 #include "shell/housekeeping/housekeeping.h"
@@ -56,12 +58,15 @@ int main(int argc, char** argv) {
         app = std::make_unique<orvik::TOrvikApplication>(argc, argv);
         exitCode = orvik::RunGraphicalStart(argc, argv);
     }
+    // No ticks into a window that is going.
+    orvik::StopAppTimer();
     // Editors go before the shared highlighters they draw from.
     window.reset();
     orvik::RemoveEditorServicesHooks();
     orvik::SetCreateMainWindowHook(nullptr);
     orvik::SetDefaultChildFrameClass(nullptr);
     orvik::StopFileMonitor();
+    orvik::StopFolderTreeWatches();
     orvik::CleanupTempFiles(false);
     orvik::ShutDownGraphical();
     app.reset();

@@ -76,8 +76,7 @@ void Report() {
     TdmHtml& dm = dmHtml();
     // The map filled from the same tables: tag -> attribute names, property -> value lines.
     std::unordered_map<std::string, std::vector<std::string>> map;
-    std::string name, values, units;
-    int kind = 0;
+    std::string name;
     for (bool ok = dm.cdsTags().First(); ok; ok = dm.cdsTags().Next()) {
         dm.cdsTags().GetString("Name", name);
         const int32_t rec = dm.cdsTags().RecNo();
@@ -99,21 +98,19 @@ void Report() {
         const std::string key = r.Css ? "display" : "input";
         size_t sink = 0;
         const double mapTime = Seconds([&] { sink += map.at(key).size(); }, 20000);
-        const double tableTime = Seconds(
-            [&] {
-                if (r.Css) {
-                    dm.cdsProp().LocateName(key);
-                    int64_t id = 0;
-                    dm.cdsProp().GetInteger("Id", id);
-                    dm.GetCssPropertyValues(int(id), values, true, false, kind, units);
-                    sink += values.size();
-                } else {
-                    // What the attribute list of a request reads: the tag, then its items.
-                    dm.LocateTag(key);
-                    sink += dm.CurrentTagAttributeItems().size();
-                }
-            },
-            2000);
+        const auto table = [&] {
+            if (r.Css) {
+                // What the value list of a request reads: the property's values.
+                sink += dm.CssPropertyValues(key, false, false).Values.size();
+            } else {
+                // What the attribute list of a request reads: the tag, then its items.
+                dm.LocateTag(key);
+                sink += dm.CurrentTagAttributeItems().size();
+            }
+        };
+        // The lists are made on first use, as the map is filled before it is timed.
+        table();
+        const double tableTime = Seconds(table, 20000);
         TStringListUTF8 list;
         std::string v, e, s;
         THtmlCompletionDoc doc;

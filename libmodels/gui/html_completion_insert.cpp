@@ -66,6 +66,36 @@ bool IsWordByte(char c) {
            c == ':' || static_cast<unsigned char>(c) >= 0x80;
 }
 
+// Comments the selection, or the caret line from its first non-blank character, or takes the
+// comment markers off when that text is one comment. The "<" typed to open the list belongs to
+// the comment.
+void ToggleMarkupComment(TSourceEditor& ed) {
+    if (!HasSelection(ed)) {
+        int caret = ed.CaretPos();
+        if (caret > 0 && ed.GetTextRange(caret - 1, caret) == "<") {
+            ReplaceRange(ed, caret - 1, caret, "");
+            caret -= 1;
+        }
+        const int y = int(ed.Sci(S::SCI_LINEFROMPOSITION, caret)) + 1;
+        const std::string line = LineText(ed, y);
+        const size_t first = line.find_first_not_of(" \t");
+        if (first != std::string::npos) SetSelection(ed, LineStart(ed, y) + int(first), LineEnd(ed, y));
+        else SetSelection(ed, caret, caret);
+    }
+    const int start = int(ed.Sci(S::SCI_GETSELECTIONSTART)), end = int(ed.Sci(S::SCI_GETSELECTIONEND));
+    const std::string inner = ed.GetTextRange(start, end);
+    const size_t first = inner.find_first_not_of(" \t\r\n"), last = inner.find_last_not_of(" \t\r\n");
+    if (first != std::string::npos && last - first + 1 >= 7 && inner.compare(first, 4, "<!--") == 0 &&
+        inner.compare(last - 2, 3, "-->") == 0) {
+        const std::string bare = inner.substr(0, first) + inner.substr(first + 4, last - 2 - (first + 4)) +
+                                 inner.substr(last + 1);
+        ReplaceRange(ed, start, end, bare);
+        SetSelection(ed, start, start + int(bare.size()));
+        return;
+    }
+    CommentSelection(ed, true);
+}
+
 }  // namespace
 
 void SetReattachCompletionHook(std::function<void(TSourceEditor&)> hook) { GReattach = std::move(hook); }
@@ -74,11 +104,7 @@ void InsertHtmlCompletion(TSourceEditor& ed, const std::string& chosen, bool pla
     TdmHtml& dm = dmHtml();
     TUndoBlock undo(ed);
     if (chosen == "!--") {
-        const std::string line = Trim(ed.GetLineText(ed.CaretLine()));
-        if (line.rfind("<!--", 0) == 0)
-            UncommentSelection(ed);
-        else
-            CommentSelection(ed, true);
+        ToggleMarkupComment(ed);
         return;
     }
     const std::string text = ed.GetText();
@@ -161,8 +187,8 @@ void InsertHtmlCompletion(TSourceEditor& ed, const std::string& chosen, bool pla
         } else {
             ReplaceRange(ed, tokenStart, tokenEnd, name + attrs + (xml && !closed ? " />" : ">"));
         }
-        // The closing tag of the element renamed.
-        if (!edited.empty() && !SameText(edited, chosen) && gt != std::string::npos) {
+        // The closing tag of the element renamed, or a new one right after the start tag.
+        if (!edited.empty() && edited != chosen) {
             const std::string now = ed.GetText();
             size_t s = 0, e = 0;
             if (FindClosingTag(s, e, edited, now, size_t(tokenStart))) {
@@ -170,6 +196,10 @@ void InsertHtmlCompletion(TSourceEditor& ed, const std::string& chosen, bool pla
                     ReplaceRange(ed, int(s) + 2, int(e) - 1, name);
                 else
                     ReplaceRange(ed, int(s), int(e), "");
+            } else if (closed) {
+                const size_t end = now.find('>', size_t(tokenStart));
+                if (end != std::string::npos && (end == 0 || now[end - 1] != '/'))
+                    ReplaceRange(ed, int(end) + 1, int(end) + 1, "</" + name + ">");
             }
         }
         ed.SetCaretPos(tokenStart + int(name.size()));

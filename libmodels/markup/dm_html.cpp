@@ -172,8 +172,11 @@ void TdmHtml::CloseDocTables() {
     FParamsByTag.clear();
     FParamRecs.clear();
     FParamsFiltered = false;
+    FTagRecs.clear();
     FAttrItems.clear();
-    // Type references are located with the document type's letter case.
+    FAttrItemsMade.clear();
+    // Properties and type references are located with the document type's letter case.
+    FPropRecs.clear();
     FCssValues.clear();
 }
 
@@ -188,6 +191,8 @@ bool TdmHtml::OpenDocTables(const std::string& suffix) {
     }
     FTableSuffix = suffix;
     IndexParams();
+    FAttrItems.assign(size_t(FTags->RecordCount()), {});
+    FAttrItemsMade.assign(size_t(FTags->RecordCount()), false);
     return true;
 }
 
@@ -243,6 +248,7 @@ void TdmHtml::LoadDocType(int docType, bool force, const std::string& suffix) {
 void TdmHtml::SetCssLevel(int level) {
     if (level == FCssLevel) return;
     FProp->Close();
+    FPropRecs.clear();
     FCssValues.clear();
     FCssLevel = level;
     const std::string folder = GetDataFolder();
@@ -258,9 +264,31 @@ namespace orvik {
 
 // ---- tags and attributes ---------------------------------------------------------------------
 
-bool TdmHtml::LocateTag(const std::string& name) {
-    return FTags->Active() && FTags->LocateName(name, FCaseInsensitive);
+const TdmHtml::TNamedRec* TdmHtml::LocateNamed(TDbfTable& table, TNamedRecs& recs, const std::string& name) {
+    if (!table.Active()) return nullptr;
+    if (auto it = recs.find(name); it != recs.end()) {
+        // GoTo(-1) leaves the cursor at the end, as a failed search does.
+        if (!table.GoTo(it->second.RecNo)) return nullptr;
+        return &it->second;
+    }
+    TNamedRec rec;
+    if (table.LocateName(name, FCaseInsensitive)) {
+        rec.RecNo = table.RecNo();
+        table.GetInteger("Id", rec.Id);
+    }
+    // Names come from documents and may be anything: long ones are not kept, nor too many.
+    constexpr size_t longest = 64, most = 4096;
+    TNamedRec* kept = &FNamedScratch;
+    if (name.size() <= longest) {
+        if (recs.size() >= most) recs.clear();
+        kept = &recs.emplace(name, rec).first->second;
+    } else {
+        FNamedScratch = rec;
+    }
+    return rec.RecNo < 0 ? nullptr : kept;
 }
+
+bool TdmHtml::LocateTag(const std::string& name) { return LocateNamed(*FTags, FTagRecs, name) != nullptr; }
 
 void TdmHtml::FilterParamsOfTag() {
     FParamsFiltered = false;
@@ -316,16 +344,18 @@ bool TdmHtml::NextParam() {
 
 const std::vector<std::string>& TdmHtml::CurrentTagAttributeItems() {
     static const std::vector<std::string> none;
-    if (!FTags->Active() || FTags->RecNo() < 0) return none;
-    auto [at, made] = FAttrItems.try_emplace(FTags->RecNo());
-    if (!made) return at->second;
+    const int32_t rec = FTags->RecNo();
+    if (!FTags->Active() || rec < 0 || size_t(rec) >= FAttrItems.size()) return none;
+    std::vector<std::string>& items = FAttrItems[size_t(rec)];
+    if (FAttrItemsMade[size_t(rec)]) return items;
+    FAttrItemsMade[size_t(rec)] = true;
     FilterParamsOfTag();
     for (bool ok = FirstParam(); ok; ok = NextParam()) {
         std::string hint = Str(*FParams, "Hint");
         for (size_t p = hint.find("@@"); p != std::string::npos; p = hint.find("@@", p + 1)) hint.replace(p, 2, "%");
-        at->second.push_back(FormatCompletionItem(Str(*FParams, "Name"), hint, ""));
+        items.push_back(FormatCompletionItem(Str(*FParams, "Name"), hint, ""));
     }
-    return at->second;
+    return items;
 }
 
 bool TdmHtml::LocateParam(const std::string& name) {
@@ -467,23 +497,41 @@ bool TdmHtml::HasTagHelp(const std::string& tagName) {
 
 void TdmHtml::GetCssPropertyValues(int propId, std::string& valuesText, bool noInherit, bool expandTypes,
                                    int& kind, std::string& units) {
-    valuesText.clear();
-    units.clear();
-    kind = 0;
+    const TCssPropertyValues& v = CssPropertyValuesOfId(propId, noInherit, expandTypes);
+    valuesText = v.Values;
+    units = v.Units;
+    kind = v.Kind;
+}
+
+bool TdmHtml::LocateCssProperty(const std::string& name) { return LocateNamed(*FProp, FPropRecs, name) != nullptr; }
+
+const TdmHtml::TCssPropertyValues& TdmHtml::CssPropertyValues(const std::string& name, bool noInherit,
+                                                              bool expandTypes) {
+    const TNamedRec* rec = LocateNamed(*FProp, FPropRecs, name);
+    if (!rec) {
+        FCssScratch = TCssPropertyValues();
+        return FCssScratch;
+    }
+    return CssPropertyValuesOfId(int(rec->Id), noInherit, expandTypes);
+}
+
+const TdmHtml::TCssPropertyValues& TdmHtml::CssPropertyValuesOfId(int propId, bool noInherit, bool expandTypes) {
     const int64_t key = int64_t(propId) * 4 + (noInherit ? 2 : 0) + (expandTypes ? 1 : 0);
     if (auto hit = FCssValues.find(key); hit != FCssValues.end() && FProp->Active()) {
-        valuesText = hit->second.Values;
-        units = hit->second.Units;
-        kind = hit->second.Kind;
         FProp->GoTo(hit->second.RecNo);
-        return;
+        return hit->second;
     }
-    if (!FProp->Active() || !FProp->LocateId(propId)) return;
+    FCssScratch = TCssPropertyValues();
+    std::string& valuesText = FCssScratch.Values;
+    std::string& units = FCssScratch.Units;
+    int& kind = FCssScratch.Kind;
+    if (!FProp->Active() || !FProp->LocateId(propId)) return FCssScratch;
     bool fonts = false;
     const std::string memo = Str(*FProp, "Values");
     if (memo == "??") {
         kind = int(Int(*FProp, "Id")) - 10000;
-        return;
+        FCssScratch.RecNo = FProp->RecNo();
+        return FCssScratch;
     }
     std::vector<std::string> lines = Lines(memo);
     if (!lines.empty() && lines[0].rfind("?clpn", 0) == 0) {
@@ -516,7 +564,9 @@ void TdmHtml::GetCssPropertyValues(int propId, std::string& valuesText, bool noI
     lines.insert(lines.end(), collected.begin(), collected.end());
     valuesText = Join(lines);
     if (!noInherit && (FCssLevel == 1 || FCssLevel == 2)) valuesText = "inherit\n" + valuesText;
-    if (!fonts) FCssValues[key] = {valuesText, units, kind, FProp->RecNo()};
+    FCssScratch.RecNo = FProp->RecNo();
+    if (fonts) return FCssScratch;
+    return FCssValues[key] = FCssScratch;
 }
 
 void TdmHtml::ListCssProperties(TStringListUTF8& list) {
@@ -526,13 +576,13 @@ void TdmHtml::ListCssProperties(TStringListUTF8& list) {
 }
 
 bool TdmHtml::IsCssMultiValue(const std::string& name) {
-    return FProp->Active() && FProp->LocateName(name, FCaseInsensitive) && Bool(*FProp, "MultiVal");
+    return LocateCssProperty(name) && Bool(*FProp, "MultiVal");
 }
 
 void TdmHtml::GetCssPropertyHelp(const std::string& name, int id, std::string& topic) {
     topic.clear();
     if (!FProp->Active()) return;
-    const bool found = id == -1 ? FProp->LocateName(name, FCaseInsensitive) : FProp->LocateId(id);
+    const bool found = id == -1 ? LocateCssProperty(name) : FProp->LocateId(id);
     if (found) topic = Str(*FProp, "Help");
 }
 

@@ -102,8 +102,21 @@ public:
     bool HasTagHelp(const std::string& tagName);
 
     // ---- CSS properties ----
+    // The value lines of a property (type references followed one step, "inherit" first from CSS 2
+    // on unless NoInherit), the units of its "?clpn" line and the value editor's kind.
+    struct TCssPropertyValues {
+        std::string Values, Units;
+        int Kind = 0;
+        int32_t RecNo = -1;  // where the property cursor is left
+    };
     void GetCssPropertyValues(int propId, std::string& values, bool noInherit, bool expandTypes, int& kind,
                               std::string& units);
+    // The same for the property of that Name (located as LocateCssProperty does); lists are made
+    // once while the tables stay open, except those holding the screen fonts. The answer stays
+    // valid until the next call.
+    const TCssPropertyValues& CssPropertyValues(const std::string& name, bool noInherit, bool expandTypes);
+    // Moves cdsProp to the property or type of that Name (case by the document type).
+    bool LocateCssProperty(const std::string& name);
     // Every property (Id below 1000), object 4.
     void ListCssProperties(TStringListUTF8& list);
     bool IsCssMultiValue(const std::string& name);
@@ -164,13 +177,20 @@ private:
     std::vector<int32_t> FParamRecs;
     size_t FParamPos = 0;
     void CloseDocTables();
-    std::unordered_map<int32_t, std::vector<std::string>> FAttrItems;  // by tag record
-    struct TCssValuesRec {
-        std::string Values, Units;
-        int Kind = 0;
-        int32_t RecNo = -1;  // where the property cursor was left
+    // Records located by name while the tables stay open (RecNo -1: none of that name).
+    struct TNamedRec {
+        int32_t RecNo = -1;
+        int64_t Id = 0;
     };
-    std::unordered_map<int64_t, TCssValuesRec> FCssValues;  // by property id and the two switches
+    using TNamedRecs = std::unordered_map<std::string, TNamedRec>;
+    const TNamedRec* LocateNamed(TDbfTable& table, TNamedRecs& recs, const std::string& name);
+    const TCssPropertyValues& CssPropertyValuesOfId(int propId, bool noInherit, bool expandTypes);
+    TNamedRecs FTagRecs, FPropRecs;
+    TNamedRec FNamedScratch;
+    std::vector<std::vector<std::string>> FAttrItems;  // by tag record
+    std::vector<bool> FAttrItemsMade;
+    std::unordered_map<int64_t, TCssPropertyValues> FCssValues;  // by property id and the two switches
+    TCssPropertyValues FCssScratch;  // a list that is not kept
 
     std::unique_ptr<TDbfTable> FTags, FParams, FValues, FProp;
     int FDocType = -1;

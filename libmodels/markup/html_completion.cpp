@@ -47,6 +47,18 @@ std::string Unquoted(const std::string& s) {
     return s;
 }
 
+// Pos lies inside a server block ("<%" or "<?" not closed before it).
+bool InServerBlock(std::string_view text, size_t pos) {
+    const std::string_view head = text.substr(0, std::min(pos, text.size()));
+    for (const char* open : {"<%", "<?"}) {
+        const size_t at = head.rfind(open);
+        if (at == npos) continue;
+        const char close[3] = {open[1], '>', 0};
+        if (head.find(close, at + 2) == npos) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void SetReactCompletionHook(TReactCompletionHook hook) {
@@ -106,7 +118,7 @@ int TdmHtml::FillHtmlCompletionText(std::string_view text, size_t caret, const T
         } else {
             std::string parent;
             scanner.GetTagAtPos(text, scanner.TagStart, parent, false);
-            if (!parent.empty() && (parent[0] == '%' || parent[0] == '?'))
+            if ((!parent.empty() && (parent[0] == '%' || parent[0] == '?')) || InServerBlock(text, scanner.TagStart))
                 parent.clear();
             else if (parent.empty() && !doc.HtmlLibData)
                 parent = "body";
@@ -165,10 +177,21 @@ int TdmHtml::FillHtmlCompletionText(std::string_view text, size_t caret, const T
             CompletionValue.clear();
     }
     if (kind == 9) {
+        // The style editor gets the whole value, and the range it replaces runs over its quotes
+        // (the scan up to the caret ends the token at the caret).
+        size_t valueStart = tokenStart, valueEnd = tokenEnd;
+        TAttrValueRec* rec = nullptr;
+        if (whole.FindAttribute(scanner.AttrName, rec) && rec && rec->ValueStart <= tokenStart &&
+            rec->ValueEnd >= tokenEnd) {
+            valueStart = rec->ValueStart;
+            valueEnd = rec->ValueEnd;
+        }
+        std::string wholeValue;
+        whole.CopyText(valueStart, valueEnd, wholeValue);
         CompletionValue = tag;
-        CompletionExtra = attrValue;
-        CompletionStyleRef = "file=" + doc.FileName + ",sels=" + std::to_string(tokenStart) +
-                             ",sele=" + std::to_string(tokenEnd);
+        CompletionExtra = Unquoted(wholeValue);
+        CompletionStyleRef = "file=" + doc.FileName + ",sels=" + std::to_string(valueStart) +
+                             ",sele=" + std::to_string(valueEnd);
         std::string id;
         whole.GetAttributeValue("id", id);
         if (!id.empty()) CompletionStyleRef += ",id=" + id;
@@ -244,9 +267,10 @@ int TdmHtml::FillCssCompletionAtContext(TCssParser& context, std::string& value,
         return 0;
     }
     if (context.CssKind != ckPropValue) return 0;
-    if (!FProp->Active() || !FProp->LocateName(context.PropName, FCaseInsensitive)) return 0;
-    int kind = 0;
-    GetCssPropertyValues(int(Int(*FProp, "Id")), value, noInherit, false, kind, extra);
+    const TCssPropertyValues& values = CssPropertyValues(context.PropName, noInherit, false);
+    value = values.Values;
+    extra = values.Units;
+    int kind = values.Kind;
     if (kind < 1 && !value.empty()) {
         list.SetTextStr(value);
         if (list.Count() == 1 && !list[0].empty() && list[0][0] == '<') {

@@ -129,6 +129,8 @@ void TypingsModuleNames(const std::string& typingsFolder, std::vector<std::strin
     for (fs::directory_iterator it(typingsFolder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (!it->is_regular_file(ec) || name.size() <= 5 || name.compare(name.size() - 5, 5, ".d.ts") != 0) continue;
+        // The module wrapper's and the global declarations are no modules that require could load.
+        if (name == "nodejs_host.d.ts" || name == "nodejs_globals.d.ts") continue;
         found.push_back(name.substr(0, name.find('.')));
     }
     std::sort(found.begin(), found.end());

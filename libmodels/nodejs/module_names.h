@@ -20,7 +20,8 @@ struct TModuleNameListing {
 bool ListModuleNames(const TModuleNameListing& listing, std::vector<std::string>& names);
 // The packages of a "node_modules" folder (lodash, lodash/map, @types/node); "lib" folders are skipped.
 void CollectPackageNames(const std::string& nodeModulesDir, std::vector<std::string>& names);
-// The core modules of the typings folder: each "*.d.ts" file's name before its first ".".
+// The core modules of the typings folder: each "*.d.ts" file's name before its first "." (not the
+// two host declaration files).
 void TypingsModuleNames(const std::string& typingsFolder, std::vector<std::string>& names);
 
 }  // namespace orvik

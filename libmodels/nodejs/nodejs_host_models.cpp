@@ -162,6 +162,9 @@ bool TNodeJsGlobalLib::GetCallTargetItem(TLangsItemInfo& ii, TLangsVarInfRec& it
 
 void TNodeJsInternalLibData::BeginFill() {
     TNodeJsLibData::BeginFill();
+    // A declaration file is a module only when it imports or exports (the fill switches the data on
+    // then); the globals file declares the program-wide names.
+    SetEnabled(false);
     InheritsIndex = -1;
 }
 

@@ -205,19 +205,24 @@ void TNodeJsLib::SetModulesWatch(bool value) {
 }
 
 void TNodeJsLib::UpdateModulesList() {
-    TLibLock lock(*this);
-    std::shared_ptr<TCustomProject> project = GetActiveProject();
-    if (!FModulesWatch || (project && project->IsBusy()) || CheckFileExists(FModulesListFile)) return;
-    const std::string working = ProjectWorkingDir();
-    std::string root;
-    if (working.empty() || !FindPackageRoot(working, root)) return;
-    std::vector<std::string> names;
-    CollectPackageNames(IncludeTrailingPathDelimiter(root) + "node_modules", names);
-    WriteNewFile(FModulesListFile, names);
-    if (FMonitor != 0 && NodeEnvironmentHooks().UnwatchFolderTree) NodeEnvironmentHooks().UnwatchFolderTree(FMonitor);
-    FMonitor = 0;
-    if (NodeEnvironmentHooks().WatchFolderTree)
-        FMonitor = NodeEnvironmentHooks().WatchFolderTree(working + "node_modules", [this]() { DropModulesList(); });
+    int old = 0;
+    {
+        TLibLock lock(*this);
+        std::shared_ptr<TCustomProject> project = GetActiveProject();
+        if (!FModulesWatch || (project && project->IsBusy()) || CheckFileExists(FModulesListFile)) return;
+        const std::string working = ProjectWorkingDir();
+        std::string root;
+        if (working.empty() || !FindPackageRoot(working, root)) return;
+        std::vector<std::string> names;
+        CollectPackageNames(IncludeTrailingPathDelimiter(root) + "node_modules", names);
+        WriteNewFile(FModulesListFile, names);
+        old = FMonitor;
+        FMonitor = 0;
+        if (NodeEnvironmentHooks().WatchFolderTree)
+            FMonitor = NodeEnvironmentHooks().WatchFolderTree(working + "node_modules", [this]() { DropModulesList(); });
+    }
+    // Outside the lock: the old monitor may be reporting a change, which takes the lock.
+    if (old != 0 && NodeEnvironmentHooks().UnwatchFolderTree) NodeEnvironmentHooks().UnwatchFolderTree(old);
 }
 
 void TNodeJsLib::DropModulesList() {

@@ -1,5 +1,6 @@
 #include "projects/tools/jshint_runner.h"
 
+#include "codemodel/filetypes/file_types.h"
 #include "foundation/files/encodings.h"
 #include "projects/tools/js_tools.h"
 
@@ -11,6 +12,7 @@ bool RunJsHintOnFile(const std::string& fileName, std::string& report, const std
     request.Kind = JsToolJsHint;
     request.FileName = fileName;
     request.Text = text.empty() ? LoadTextFile(fileName) : text;
+    request.Options = JsHintOptionsFor(GetFileTypeByName(fileName, false));
     return RunJsToolSync(request, report);
 }
 

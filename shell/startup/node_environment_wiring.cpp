@@ -6,6 +6,7 @@
 
 #include "debug/framework/debugger.h"
 #include "documents/files/file_monitor.h"
+#include "documents/files/folder_tree_monitor.h"
 #include "foundation/core/app_events.h"
 #include "libmodels/nodejs/node_environment.h"
 
@@ -39,6 +40,10 @@ void InstallNodeEnvironmentWiring() {
         MonitorFile(fileName, [changed](const std::string&) { changed(); }, OwnerOf(fileName));
     };
     hooks.UnmonitorFile = [](const std::string& fileName) { RemoveFileMonitors(OwnerOf(fileName)); };
+    hooks.WatchFolderTree = [](const std::string& folder, std::function<void()> changed) {
+        return WatchFolderTree(folder, std::move(changed));
+    };
+    hooks.UnwatchFolderTree = [](int handle) { UnwatchFolderTree(handle); };
 }
 
 void RemoveNodeEnvironmentWiring() {
@@ -46,6 +51,8 @@ void RemoveNodeEnvironmentWiring() {
     TNodeEnvironmentHooks& hooks = NodeEnvironmentHooks();
     hooks.MonitorFile = nullptr;
     hooks.UnmonitorFile = nullptr;
+    hooks.WatchFolderTree = nullptr;
+    hooks.UnwatchFolderTree = nullptr;
 }
 
 }  // namespace orvik

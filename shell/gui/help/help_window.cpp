@@ -44,6 +44,8 @@ THelpWindow::THelpWindow(QWidget* parent) : QMainWindow(parent) {
     setCentralWidget(FView);
     setWindowTitle(QStringLiteral("Help"));
     resize(900, 700);
+    // An open help window does not keep the program running once the main window has closed.
+    setAttribute(Qt::WA_QuitOnClose, false);
 }
 
 void THelpWindow::ShowUrl(const std::string& url) {

@@ -4,6 +4,7 @@
 
 #include "documents/frames/child_frame.h"
 #include "foundation/core/helpers.h"
+#include "widgets/core/control_utils.h"
 
 namespace orvik {
 
@@ -11,6 +12,8 @@ TChildTabSheet::TChildTabSheet(TCustomChildFrame* frame, QWidget* parent) : QWid
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     FFrameWidget = frame ? frame->GetWidget() : nullptr;
+    // F1 inside a document asks the active frame for its context help.
+    if (FFrameWidget) SetHelpKeyword(FFrameWidget, "ChildForm");
     layout->addWidget(FFrameWidget ? FFrameWidget : new QWidget(this));
 }
 

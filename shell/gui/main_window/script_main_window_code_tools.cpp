@@ -185,6 +185,7 @@ void TfrmMain::RunJsHint(const IPtr<ILangsFile>& model, const std::string* textI
     request.Kind = JsToolJsHint;
     request.FileName = fileName;
     request.Text = text;
+    request.Options = JsHintOptionsFor(model->GetFileType());
     request.Active = IsActiveModel(model);
     QPointer<TfrmMain> self(this);
     RunJsToolAsync(request, [self](const TJsToolRequest& r, const std::string& answer, bool ok) {

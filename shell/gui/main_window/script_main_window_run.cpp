@@ -3,12 +3,15 @@
 #include "shell/gui/main_window/script_main_window.h"
 
 #include <QKeySequence>
+#include <QPointer>
 #include <QToolBar>
 
 #include "widgets/controlbar/control_bar.h"
 
 #include "debug/framework/debugger_manager.h"
 #include "debug/gui/dbg_module.h"
+#include "foundation/threads/thread.h"
+#include "libmodels/nodejs/node_environment.h"
 #include "widgets/actions/action_list.h"
 #include "shell/gui/docking/dock_manager.h"
 #include "shell/gui/main_window/main_window_hooks.h"
@@ -35,6 +38,19 @@ void TfrmMain::CreateRunTarget() {
     DebuggerManager().ClearOutputHook = [this] {
         if (auto* output = qobject_cast<TfrmOutput*>(FOutput)) output->Clear();
     };
+    // npm installs of the Node.js environment report here, also from worker threads; a window
+    // gone before the queued call ran takes nothing.
+    QPointer<TfrmMain> self(this);
+    NodeEnvironmentHooks().ShowOutput = [self] {
+        TThread::Queue(nullptr, [self] {
+            if (self && self->FOutput) DockManager().ShowDockable(self->FOutput, true, true);
+        });
+    };
+    NodeEnvironmentHooks().AddOutputLine = [self](const std::string& line) {
+        TThread::Queue(nullptr, [self, line] {
+            if (auto* output = self ? qobject_cast<TfrmOutput*>(self->FOutput) : nullptr) output->AddLine(line);
+        });
+    };
     InstallRunTargetHooks(*FRunTarget);
 }
 
@@ -42,6 +58,8 @@ void TfrmMain::DestroyRunTarget() {
     if (!FRunTarget) return;
     RemoveRunTargetHooks();
     DebuggerManager().ClearOutputHook = nullptr;
+    NodeEnvironmentHooks().ShowOutput = nullptr;
+    NodeEnvironmentHooks().AddOutputLine = nullptr;
     FdmDbg->OnShowOutput = nullptr;
     // Before the module, whose handlers it clears.
     delete FRunTarget;

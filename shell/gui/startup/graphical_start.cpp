@@ -33,6 +33,7 @@
 #include "widgets/dialogs/hint_window.h"
 #include "widgets/dialogs/message_dialogs.h"
 #include "parsers/ipc/ipc_tool_mode.h"
+#include "projects/model/app_timer.h"
 #include "shell/gui/startup/text_frame_install.h"
 #include "shell/startup/command_line.h"
 #include "shell/gui/uiconfig/ui_menus.h"
@@ -158,13 +159,17 @@ int RunGraphicalStart(int& argc, char** argv, bool runLoop) {
         return 0;
     }
     if (!GCreateMainWindow()) return 0;
+    StartAppTimer();
     return runLoop ? QCoreApplication::exec() : 0;
 }
 
 void ShutDownGraphical() {
+    StopAppTimer();
     RemoveUICfgWindowHooks();
     FreeHelpWindows();
     FreeHelpDatabases();
+    // The help viewers' windows go with their pages before the web engine's profile does.
+    if (QCoreApplication::instance()) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     SetIdleHook({});
     for (auto& [key, id] : GIdleIds) RemoveIdleHandler(id);
     GIdleIds.clear();

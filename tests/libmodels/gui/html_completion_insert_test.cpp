@@ -105,6 +105,15 @@ TEST_F(HtmlInsertTest, CssEntries) {
     EXPECT_EQ(Insert("p { font-family: |", "Times New Roman", true), "p { font-family: \"Times New Roman\";|");
     EXPECT_TRUE(CssResult);
     // A colour type opens the colour editor; cancelled, nothing changes.
+    int asked = 0;
+    ValueDialogHooks().ExecColorDialog = [&asked](int32_t&) {
+        ++asked;
+        return false;
+    };
+    EXPECT_EQ(Insert("p { color: |", "<color>", true), "p { color: |");
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(CssResult);
+    ValueDialogHooks().ExecColorDialog = nullptr;
     EXPECT_EQ(Insert("p { color: |", "<color>", true), "p { color: |");
     EXPECT_TRUE(CssResult);
     ValueDialogHooks().ExecColorDialog = [](int32_t& color) {
@@ -120,6 +129,63 @@ TEST_F(HtmlInsertTest, CssEntries) {
     EXPECT_FALSE(CssResult);
 }
 
+// Caret moves count characters: names and values with multi-byte characters around them.
+TEST_F(HtmlInsertTest, MultiByteTextAroundTheInsertion) {
+    struct Case {
+        int DocType;
+        const char* Edited;  // the tag name the list was made for
+        const char* Before;
+        const char* Chosen;
+        const char* After;
+    };
+    const Case cases[] = {
+        {10, "", "<p>\u00e4\u00e4<|</p>", "div", "<p>\u00e4\u00e4<div>|</div></p>"},
+        {10, "", "<p class=\"\u00e4 b|c\">", "big", "<p class=\"\u00e4 big|\">"},
+        {10, "", "<p title=\"\u00fc\" cl|>", "class", "<p title=\"\u00fc\" class=\"|\">"},
+        {10, "div", "<di|v>\u00fc</div>", "span", "<span|>\u00fc</span>"},
+        {14, "", "\u00e9<|", "\u00f1ame", "\u00e9<\u00f1ame| />"},
+        {14, "\u00f1", "<\u00f1|>x</\u00f1>", "\u00f1ame", "<\u00f1ame|>x</\u00f1ame>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Before);
+        dmHtml().SetDocType(c.DocType);
+        dmHtml().EditedTagName = c.Edited;
+        EXPECT_EQ(Insert(c.Before, c.Chosen), c.After);
+    }
+    dmHtml().EditedTagName.clear();
+    // Attribute names with a value list reopen the popup between the quotes.
+    dmHtml().SetDocType(10);
+    Reattached = 0;
+    EXPECT_EQ(Insert("<a \u00e9 hr|>", "href"), "<a \u00e9 href=\"|\">");
+    EXPECT_EQ(Reattached, 1);
+}
+
+// "!--" comments the selection or the caret line, and takes the markers off a commented one.
+TEST_F(HtmlInsertTest, CommentToggleOnAndOff) {
+    const struct {
+        const char* Before;
+        const char* After;
+    } cases[] = {
+        {"<p>[x]</p>", "<p><!--x|--></p>"},
+        {"  <p>x|</p>\nnext", "  <!--<p>x</p>|-->\nnext"},
+        {"  <p>x<|</p>\nnext", "  <!--<p>x</p>|-->\nnext"},  // the typed "<" is the comment's
+        {"<ul>\n  <|\n</ul>", "<ul>\n  <!--|-->\n</ul>"},
+        {"  <!--<p>x|</p>-->\nnext", "  <p>x</p>|\nnext"},
+        {"  <!--<p>x<|</p>-->\nnext", "  <p>x</p>|\nnext"},
+        {"<p>[<!--\u00e9-->]</p>", "<p>\u00e9|</p>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Before);
+        EXPECT_EQ(Insert(c.Before, "!--"), c.After);
+        // One undo step takes it all back.
+        Editor.SendScintilla(QsciScintilla::SCI_UNDO);
+        std::string before = c.Before;
+        for (char mark : {'|', '[', ']'})
+            if (const size_t at = before.find(mark); at != std::string::npos) before.erase(at, 1);
+        EXPECT_EQ(Editor.GetText(), before);
+    }
+}
+
 TEST_F(HtmlInsertTest, BadInputChangesNothing) {
     EXPECT_EQ(Insert("|", "div"), "|");
     EXPECT_EQ(Insert("text|", "div"), "text|");
@@ -127,6 +193,66 @@ TEST_F(HtmlInsertTest, BadInputChangesNothing) {
     Editor.SetText("<p title=\"" + big);
     Editor.SetCaretPos(int(big.size()));
     InsertHtmlCompletion(Editor, "x", false);
+}
+
+// Large or broken text: only the token at the caret changes, at the start and past the end nothing.
+TEST_F(HtmlInsertTest, BadInputTouchesOnlyTheTokenAtTheCaret) {
+    const std::string big(1 << 20, 'x');
+    const std::string longName(10000, 'q');
+    struct Case {
+        std::string Text;
+        int Caret;  // -1: the end
+        const char* Chosen;
+        std::string After;   // "" : unchanged
+        std::string Edited;  // the tag name the list was made for
+    };
+    const std::vector<Case> cases = {
+        {"<p title=\"" + big, -1, "new", "<p title=\"new\"", ""},
+        {"<p>" + big + "<a href=\"x", -1, "y.html", "<p>" + big + "<a href=\"y.html\"", ""},
+        {"<" + longName, -1, "div", "<div></div>", longName},
+        {"<" + longName + " ti", -1, "title", "<" + longName + " title=\"\"", ""},
+        {"<a href=\"x", 0, "div", "", ""},
+        {"<a href=\"x", 0, "!DOCTYPE", "", ""},
+        {"<p class=\"a", 100, "big", "<p class=\"big", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text.substr(0, 40) + " / " + c.Chosen);
+        dmHtml().EditedTagName = c.Edited;
+        Editor.SetText(c.Text);
+        Editor.SetCaretPos(c.Caret < 0 ? int(c.Text.size()) : c.Caret);
+        InsertHtmlCompletion(Editor, c.Chosen, false);
+        const std::string after = Editor.GetText();
+        EXPECT_EQ(after.size(), (c.After.empty() ? c.Text : c.After).size());
+        EXPECT_TRUE(after == (c.After.empty() ? c.Text : c.After)) << after.substr(0, 80);
+    }
+}
+
+// A tag name typed and chosen gets its closing tag when none follows; a renamed start tag renames
+// the closing tag found, a void element has none.
+TEST_F(HtmlInsertTest, TypedTagNamesAndTheirClosingTags) {
+    const struct {
+        int DocType;
+        const char* Edited;
+        const char* Before;
+        const char* Chosen;
+        const char* After;
+    } cases[] = {
+        {10, "di", "<p><di|</p>", "div", "<p><div|></div></p>"},
+        {10, "di", "<p><di|", "div", "<p><div|></div>"},
+        {10, "b", "<b|r", "br", "<br|>"},
+        {10, "div", "<di|v>x", "span", "<span|></span>x"},
+        {10, "div", "<di|v class=\"a\">x</div>", "span", "<span|>x</span>"},
+        {10, "div", "<di|v>x</div>", "img", "<img src=\"|\">x"},
+        {14, "it", "<it|", "item", "<item|></item>"},  // a name the tables do not know counts as closed
+        {14, "item", "<it|em>x</item>", "entry", "<entry|>x</entry>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Before);
+        dmHtml().SetDocType(c.DocType);
+        dmHtml().EditedTagName = c.Edited;
+        EXPECT_EQ(Insert(c.Before, c.Chosen), c.After);
+    }
+    dmHtml().EditedTagName.clear();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "editor/completion/completion_item_text.h"
 #include "foundation/lists/string_lists.h"
 #include "foundation/settings/app_folders.h"
+#include "foundation/text/strings.h"
 #include "libmodels/markup/locale_list.h"
 #include "platform/dbf/dbf_table.h"
 #include "support/test_util.h"
@@ -273,6 +274,73 @@ TEST_F(DmHtmlTest, CssValuesOnFixtureTables) {
     dm.SetCssLevel(0);  // no pcss1 here: nothing found, and never "inherit" at level 0
     dm.GetCssPropertyValues(3, values, false, false, kind, units);
     EXPECT_EQ(values, "");
+}
+
+// Tags, attribute lists, properties and value lists found once are kept: they must follow the
+// tables when another set or CSS level opens, and a name not found must stay not found.
+TEST_F(DmHtmlTest, KeptLookupsFollowTheTablesWhenTheyReload) {
+    UseGeneratedTables();
+    TdmHtml dm;
+    const auto attributes = [&dm](const std::string& tag) {
+        std::vector<std::string> names;
+        if (!dm.LocateTag(tag)) return names;
+        for (const std::string& item : dm.CurrentTagAttributeItems()) names.push_back(GetCompletionItemName(item));
+        return names;
+    };
+    const auto locatedName = [&dm] {
+        std::string name;
+        dm.cdsTags().GetString("Name", name);
+        return name;
+    };
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_FALSE(dm.LocateTag("INPUT")) << round;
+        EXPECT_TRUE(dm.cdsTags().Eof()) << "a name not found leaves the cursor at the end";
+        ASSERT_TRUE(dm.LocateTag("input"));
+        EXPECT_EQ(locatedName(), "input");
+        EXPECT_TRUE(Has(attributes("input"), "placeholder"));
+        EXPECT_TRUE(Has(attributes("a"), "href"));
+        EXPECT_FALSE(Has(attributes("a"), "placeholder"));
+    }
+    // HTML 4.01: other records, names found in any case, no "placeholder".
+    dm.SetDocType(0);
+    ASSERT_TRUE(dm.LocateTag("INPUT"));
+    EXPECT_TRUE(SameText(locatedName(), "input")) << locatedName();
+    const auto input401 = attributes("INPUT");
+    EXPECT_TRUE(Has(input401, "name"));
+    EXPECT_FALSE(Has(input401, "placeholder"));
+    dm.SetDocType(10);
+    EXPECT_FALSE(dm.LocateTag("INPUT"));
+    EXPECT_TRUE(Has(attributes("input"), "placeholder"));
+
+    // A name longer than those kept, and many different names, are still located right.
+    EXPECT_FALSE(dm.LocateTag(std::string(100, 'q')));
+    EXPECT_TRUE(dm.cdsTags().Eof());
+    for (int i = 0; i < 5000; ++i) dm.LocateTag("x" + std::to_string(i));
+    ASSERT_TRUE(dm.LocateTag("input"));
+    EXPECT_EQ(locatedName(), "input");
+
+    // Properties: the CSS level changes the list, the document type the letter case.
+    const auto display = dm.CssPropertyValues("display", false, false);
+    EXPECT_EQ(Lines(display.Values).front(), "inherit");
+    EXPECT_TRUE(Has(Lines(display.Values), "block"));
+    std::string values, units;
+    int kind = -1;
+    ASSERT_TRUE(dm.LocateCssProperty("display"));
+    int64_t id = 0;
+    dm.cdsProp().GetInteger("Id", id);
+    dm.GetCssPropertyValues(int(id), values, false, false, kind, units);
+    EXPECT_EQ(values, display.Values);
+    EXPECT_EQ(dm.CssPropertyValues("DISPLAY", false, false).Values, "");
+    EXPECT_FALSE(dm.LocateCssProperty("DISPLAY"));
+    dm.SetDocType(0);
+    EXPECT_EQ(dm.CssPropertyValues("DISPLAY", false, false).Values, display.Values);
+    dm.SetCssLevel(0);
+    const auto level1 = Lines(dm.CssPropertyValues("display", false, false).Values);
+    ASSERT_FALSE(level1.empty());
+    EXPECT_NE(level1.front(), "inherit");
+    EXPECT_TRUE(Has(level1, "block"));
+    EXPECT_EQ(dm.CssPropertyValues("no-such-property", false, false).Values, "");
+    EXPECT_EQ(dm.CssPropertyValues("no-such-property", false, false).Kind, 0);
 }
 
 TEST_F(DmHtmlTest, BusyMainWindowKeepsTheType) {

@@ -105,6 +105,62 @@ TEST_F(HtmlCompletionTest, HtmlLists) {
     EXPECT_TRUE(Has(List.ToArray(), "checkbox"));
 }
 
+// Fixture documents with the caret marked: what each request lists and returns.
+TEST_F(HtmlCompletionTest, HtmlListsAsATable) {
+    struct Case {
+        const char* Text;
+        int Kind;
+        std::vector<std::string> Listed;     // names or lines that must be listed
+        std::vector<std::string> NotListed;  // and must not
+        const char* Parent = nullptr;        // ParentTagName, when checked
+        const char* Value = nullptr;
+        const char* StyleRef = nullptr;
+        size_t FrontMatterEnd = 0;           // a front-matter block from 4 to there
+    };
+    const Case cases[] = {
+        {"<ul><|", 0, {"li", "!--"}, {"div"}, "ul"},
+        {"<ul><l|", 0, {"li"}, {"!--", "div"}, "ul"},
+        {"<body><% x %><|", 0, {"html", "!DOCTYPE"}, {"div"}, "EMPTY"},
+        {"<body><% x <| %>", 0, {"html"}, {"div"}, "EMPTY"},
+        {"<div></|", 0, {}, {"div", "!--"}},
+        {"<div></d|", 0, {}, {"div"}},
+        {"<my-el |", 0, {"id", "onclick"}, {"href"}},
+        {"<script data-main=\"|\">", 2, {}, {}},
+        {"<a href=\"#|\">", 0, {"#top"}, {}},
+        {"<a href=\"x|\">", 2, {}, {}, nullptr, "\"x"},
+        {"<p id=\"k\" style=\"color: red|\">", 9, {}, {}, nullptr, "p", "file=/p/page.html,sels=16,sele=28,id=k"},
+        {"<p style=\"col|or: red\" id=\"k\">", 9, {}, {}, nullptr, "p", "file=/p/page.html,sels=9,sele=21,id=k"},
+        {"<p style=\"|\">", 9, {}, {}, nullptr, "p", "file=/p/page.html,sels=9,sele=11"},
+        {"---\ntitle: <|\n---\n", 0, {}, {"html", "!--"}, nullptr, nullptr, nullptr, 20},
+        {"---\ntitle: x\n---\n<|", 0, {"div", "!--"}, {}, "body", nullptr, nullptr, 17},
+        {"<input type=\"|\">", 0, {"checkbox", "text"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text);
+        THtmlCompletionDoc doc;
+        if (c.FrontMatterEnd) {
+            doc.FrontMatterStart = 4;
+            doc.FrontMatterEnd = c.FrontMatterEnd;
+        }
+        EXPECT_EQ(Fill(c.Text, doc), c.Kind);
+        const auto names = Names(List);
+        const auto lines = List.ToArray();
+        for (const std::string& n : c.Listed) EXPECT_TRUE(Has(names, n) || Has(lines, n)) << n;
+        for (const std::string& n : c.NotListed) EXPECT_FALSE(Has(names, n) || Has(lines, n)) << n;
+        if (c.Listed.empty()) EXPECT_EQ(List.Count(), 0) << List.GetText();
+        if (c.Parent) EXPECT_EQ(Dm->ParentTagName, c.Parent);
+        if (c.Value) EXPECT_EQ(Value, c.Value);
+        if (c.StyleRef) EXPECT_EQ(StyleRef, c.StyleRef);
+    }
+    // "<!DOCTYPE" takes the lines of its value list as they stand, not as completion items.
+    Fill("<!DOCTYPE |");
+    ASSERT_GT(List.Count(), 0);
+    EXPECT_EQ(List[0], "html");
+    for (int i = 0; i < List.Count(); ++i) EXPECT_EQ(GetCompletionItemName(List[i]), List[i]) << List[i];
+    EXPECT_TRUE(Has(List.ToArray(),
+                    "HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\" \"http://www.w3.org/TR/html4/strict.dtd\""));
+}
+
 TEST_F(HtmlCompletionTest, TagCase) {
     std::string name;
     Dm->ApplyTagCase("Div", name);

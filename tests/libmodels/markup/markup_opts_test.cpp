@@ -89,7 +89,9 @@ TEST_F(MarkupOptsTest, HtmlCaretLookups) {
         ASSERT_TRUE(Xml->FindDeclaration(*Info));
         EXPECT_EQ(Info->CurLocate->Text, c.Name);
         EXPECT_EQ(Info->Flags & (mlfHasHelp | mlfFileReference), c.Flags);
-        if (c.Col) EXPECT_EQ(Info->DeclCaretCol, c.Col);
+        if (c.Col) {
+            EXPECT_EQ(Info->DeclCaretCol, c.Col);
+        }
         EXPECT_EQ(Info->DeclFile, Dir.Path() + "/page.html");
     }
     // A tag's hint is its table hint; an attribute's its own.

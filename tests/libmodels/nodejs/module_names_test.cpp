@@ -67,6 +67,8 @@ TEST_F(ModuleNamesTest, PackagesOfNodeModulesAndCoreModules) {
     File("typings/fs.d.ts");
     File("typings/child_process.d.ts");
     File("typings/readme.txt");
+    File("typings/nodejs_host.d.ts");
+    File("typings/nodejs_globals.d.ts");
     std::vector<std::string> core;
     TypingsModuleNames(Root + "typings", core);
     EXPECT_EQ(core, (std::vector<std::string>{"child_process", "fs"}));

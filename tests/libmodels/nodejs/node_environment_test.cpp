@@ -120,6 +120,16 @@ TEST_F(NodeEnvironmentTest, NodeChosenThroughTheDebuggerKeepsPathSound) {
     NodeFromDebuggerChoice("nodejs_1", false, 11, "/usr/bin/node");
     EXPECT_FALSE(OnPath(Root + "bin2"));
     EXPECT_TRUE(OnPath("/usr/bin"));
+    // A node of another version: the cached version and its folder are read anew.
+    Script(Root + "bin3/node", "echo v9.8.7\n");
+    NodeFromDebuggerChoice("nodejs_1", false, 11, Root + "bin3/node");
+    GetNodeVersionText(version);
+    EXPECT_EQ(version, "v9.8.7");
+    EXPECT_EQ(GetNodeMajorVersion(), 9);
+    std::string data, folder;
+    GetNodeDataFolder(data);
+    GetNodeVersionDataFolder(folder);
+    EXPECT_EQ(folder, data + "v9.8.7/");
 }
 
 TEST_F(NodeEnvironmentTest, ProgramsThatPrintNothingOrNeverEnd) {

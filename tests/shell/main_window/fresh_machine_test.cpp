@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <QColor>
@@ -13,6 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "foundation/system/process.h"
@@ -176,6 +178,77 @@ TEST_F(FreshMachineTest, UnderAnXServerTheWindowTakesKeysTabsAndTheLogOff) {
     EXPECT_NE(ini.find(b, open), std::string::npos) << ini;
     const std::string layout = TIsolatedUser::ReadFile(UserFolder + "default.lyt");
     EXPECT_NE(layout.find("[ToolBarEdit]"), std::string::npos) << layout;
+}
+
+// The names of the files opened in a folder since the watch began.
+class TOpenedFiles {
+public:
+    explicit TOpenedFiles(const std::string& folder) : FFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (FFd >= 0 && ::inotify_add_watch(FFd, folder.c_str(), IN_OPEN) < 0) {
+            ::close(FFd);
+            FFd = -1;
+        }
+    }
+    ~TOpenedFiles() {
+        if (FFd >= 0) ::close(FFd);
+    }
+    TOpenedFiles(const TOpenedFiles&) = delete;
+    TOpenedFiles& operator=(const TOpenedFiles&) = delete;
+    bool Watching() const { return FFd >= 0; }
+    bool Opened(const std::string& name) {
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; FFd >= 0 && (n = ::read(FFd, buffer, sizeof buffer)) > 0;)
+            for (char* p = buffer; p < buffer + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                if (e->len) FNames.insert(e->name);
+                p += sizeof(inotify_event) + e->len;
+            }
+        return FNames.count(name) > 0;
+    }
+
+private:
+    int FFd;
+    std::set<std::string> FNames;
+};
+
+TEST_F(FreshMachineTest, UnderAnXServerF1OnATagOpensItsHelpPage) {
+    if (!std::filesystem::exists("/usr/bin/Xvfb") || !std::filesystem::exists("/usr/bin/xdotool"))
+        GTEST_SKIP() << "Xvfb or xdotool missing (scripts/install-deps installs them)";
+    // The HTML reference is a local folder (a blank in its name): its pages are named by the tags' topics.
+    const std::string reference = User.Tmp.Path() + "/html reference";
+    TIsolatedUser::WriteFile(reference + "/div", "<!DOCTYPE html><title>div</title><p>The div element</p>\n");
+    TIsolatedUser::WriteFile(reference + "/cover.html", "<!DOCTYPE html><title>HTML</title><p>Elements</p>\n");
+    TIsolatedUser::WriteFile(User.ConfigHome + "/PelmoraSoft/Common/PelmoraSoft.ini",
+                             "[Help]\nhtm4.01=" + reference + "\n");
+    const std::string page = User.Tmp.Path() + "/page.html";
+    TIsolatedUser::WriteFile(page, "<div>text</div>\n");
+    TOpenedFiles opened(reference);
+    ASSERT_TRUE(opened.Watching());
+
+    TProcessHandle server, program;
+    TEndAtExit end{{&program, &server}};
+    ASSERT_TRUE(StartXServer(server));
+    program = Spawn(ORVIK_PROGRAM, {page}, "xcb");
+    ASSERT_TRUE(program);
+    const std::string pid = std::to_string(program->Pid());
+    ASSERT_EQ(RunTool("/usr/bin/xdotool", {"search", "--sync", "--onlyvisible", "--pid", pid}, 90000), 0) << "no window";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the first idle pass gives the editor the focus
+    EXPECT_EQ(RunTool("/usr/bin/xdotool", {"search", "--onlyvisible", "--pid", pid, "--name", ".", "windowfocus", "--sync",
+                                           "%1"}),
+              0);
+
+    // The caret into "div" of the source view, then F1.
+    EXPECT_EQ(RunTool("/usr/bin/xdotool", {"key", "--delay", "150", "ctrl+Home", "Right", "Right", "F1"}), 0);
+    EXPECT_TRUE(WaitUntil([&] { return opened.Opened("div"); }, 60000)) << "div's page was not read";
+    EXPECT_EQ(RunTool("/usr/bin/xdotool", {"search", "--sync", "--onlyvisible", "--pid", pid, "--name", "^Help$"}, 30000),
+              0)
+        << "no help window";
+    EXPECT_FALSE(opened.Opened("cover.html"));
+    EXPECT_EQ(TIsolatedUser::ReadFile(page), "<div>text</div>\n");
+
+    ASSERT_EQ(::kill(program->Pid(), SIGTERM), 0);
+    ASSERT_TRUE(program->Wait(60000)) << "the program did not end";
+    EXPECT_EQ(program->ExitCode(), 0);
 }
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include "foundation/settings/ini_files.h"
 #include "foundation/system/process.h"
 #include "foundation/threads/thread.h"
+#include "libmodels/nodejs/node_environment.h"
 #include "shell/gui/docking/dock_manager.h"
 #include "shell/gui/main_window/main_window_hooks.h"
 #include "shell/gui/main_window/script_main_window.h"
@@ -350,6 +351,31 @@ TEST_F(ScriptWindowRunTest, CaptionsRequestedFromAWorkerFollowOnTheMainThread) {
     EXPECT_EQ(Dbg().btnRun->text().trimmed(), "Node") << "queued to the main thread";
     while (CheckSynchronize()) {}
     EXPECT_EQ(Dbg().btnRun->text().trimmed(), "Strict");
+}
+
+TEST_F(ScriptWindowRunTest, TheNodeEnvironmentsReportsReachTheOutputWindow) {
+    DockManager().ShowDockable(Output, false, false);
+    ASSERT_TRUE(NodeEnvironmentHooks().ShowOutput && NodeEnvironmentHooks().AddOutputLine);
+    while (CheckSynchronize()) {}
+    // An install in the background reports from its own thread: queued to the main thread, in order.
+    std::thread worker([] {
+        NodeEnvironmentHooks().ShowOutput();
+        NodeEnvironmentHooks().AddOutputLine("Installing eslint (need internet connection) ...");
+        NodeEnvironmentHooks().AddOutputLine("added 1 package");
+        NodeEnvironmentHooks().AddOutputLine("Installing eslint (need internet connection): OK");
+    });
+    worker.join();
+    while (CheckSynchronize()) {}
+    EXPECT_TRUE(DockManager().IsShown(Output));
+    EXPECT_EQ(Output->Text(), "Installing eslint (need internet connection) ...\nadded 1 package\n"
+                              "Installing eslint (need internet connection): OK");
+    // Lines queued for a window that is gone meanwhile are dropped; the hooks go with the window.
+    std::thread late([] { NodeEnvironmentHooks().AddOutputLine("late"); });
+    late.join();
+    Window.reset();
+    while (CheckSynchronize()) {}
+    EXPECT_FALSE(NodeEnvironmentHooks().ShowOutput);
+    EXPECT_FALSE(NodeEnvironmentHooks().AddOutputLine);
 }
 
 TEST_F(ScriptWindowRunTest, DebuggerEventsAndStatesReachTheDocumentsAndLayouts) {

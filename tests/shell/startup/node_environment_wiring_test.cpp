@@ -2,10 +2,15 @@
 // JavaScript file served by a Node.js back-end whose program is node makes that node the one in use.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "debug/framework/debugger.h"
+#include "documents/files/folder_tree_monitor.h"
 #include "foundation/core/app_events.h"
 #include "foundation/settings/app_folders.h"
 #include "libmodels/nodejs/node_environment.h"
@@ -55,6 +60,25 @@ TEST(NodeEnvironmentWiringTest, TheDebuggerChoiceOfANodeCommandConfiguresThatNod
     ResetNodeEnvironment();
     NodeEnvironmentHooks() = TNodeEnvironmentHooks();
     ResetUserDataFolderCache();
+}
+
+TEST(NodeEnvironmentWiringTest, TheModulesFolderIsWatchedByTheFolderTreeMonitor) {
+    TempDir tmp;
+    const std::string nm = tmp.Path() + "/node_modules/";
+    fs::create_directories(nm + "lodash/fp");
+    InstallNodeEnvironmentWiring();
+    ASSERT_TRUE(NodeEnvironmentHooks().WatchFolderTree && NodeEnvironmentHooks().UnwatchFolderTree);
+    std::atomic<int> changes{0};
+    const int h = NodeEnvironmentHooks().WatchFolderTree(nm, [&] { ++changes; });
+    ASSERT_NE(h, 0);
+    EXPECT_EQ(FolderTreeWatchCount(), 1);
+    std::ofstream(nm + "lodash/fp/map.js") << "x";
+    for (int i = 0; i < 1000 && changes.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GT(changes.load(), 0) << "a change two levels down is reported";
+    NodeEnvironmentHooks().UnwatchFolderTree(h);
+    EXPECT_EQ(FolderTreeWatchCount(), 0);
+    RemoveNodeEnvironmentWiring();
+    EXPECT_FALSE(NodeEnvironmentHooks().WatchFolderTree);
 }
 
 }  // namespace

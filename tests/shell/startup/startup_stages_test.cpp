@@ -48,6 +48,7 @@
 #include "shell/gui/main_window/main_window_hooks.h"
 #include "shell/hints/window_hints.h"
 #include "shell/startup/startup_stages.h"
+#include "projects/model/app_timer.h"
 #include "shell/shell_fixture.h"
 
 using namespace orvik;
@@ -142,6 +143,7 @@ TEST(StartUpStagesTest, TheStagesRegisterOnceAndShutdownLeavesNoRegistry) {
     TLangLibClass hostModel = nullptr;
     EXPECT_TRUE(GetLangsLibList()->FindLibClass("TNodeJsGlobalLib", hostModel)) << "the Node.js models are registered";
     EXPECT_TRUE(NodeEnvironmentHooks().MonitorFile) << "node and .npmrc are watched by the files monitor";
+    EXPECT_TRUE(NodeEnvironmentHooks().WatchFolderTree) << "node_modules is watched by the folder-tree monitor";
     EXPECT_NE(CodeExplorer(), nullptr) << "the code explorer window behind the documents' hook";
     EXPECT_EQ(ChildFrameClassForFile("a.html").Name, "TfmeHtmChild");
     EXPECT_EQ(ChildFrameClassForFile("a.css").Name, "TfmeCssChild");
@@ -152,10 +154,12 @@ TEST(StartUpStagesTest, TheStagesRegisterOnceAndShutdownLeavesNoRegistry) {
     EXPECT_EQ(event9, 1);
     EXPECT_EQ(windows, 1);
     EXPECT_EQ(event9AtWindow, 1) << "event 9 comes before the window";
+    EXPECT_TRUE(AppTimerRunning()) << "the application timer runs once the window is up";
 
     ResetIpcTool(1);
     IpcToolHooks().Program = toolProgram;
     ShutDownGraphical();
+    EXPECT_FALSE(AppTimerRunning());
     ShutDownRegistration();
     EXPECT_FALSE(GetRegisteredJsFillerClass());
     EXPECT_EQ(TidyConsoleTool(), nullptr);
