@@ -387,6 +387,16 @@ bool WBQueryCommandState(IDesignBrowser* browser, const std::u16string& name) {
     return QueryCommand(browser, name).State;
 }
 
+std::vector<bool> WBQueryCommandStates(IDesignBrowser* browser, const std::vector<std::u16string>& names) {
+    std::vector<bool> states(names.size(), false);
+    if (names.empty() || !WBGetDocument(browser)) return states;
+    nlohmann::json list = nlohmann::json::array();
+    for (const std::u16string& n : names) list.push_back(JsonText(n));
+    const auto j = DesignAnswer(browser, "queryCommands", {{"names", list}});
+    for (size_t i = 0; i < names.size() && j.is_array() && i < j.size(); ++i) states[i] = j[i].is_boolean() && j[i].get<bool>();
+    return states;
+}
+
 void GetExecCommandName(int commandId, std::u16string& name) {
     std::string n;
     GetDesignCommandName(commandId, n);

@@ -81,6 +81,8 @@ void WBExecCommand(IDesignBrowser* browser, const std::u16string& name);  // gua
 bool WBQueryCommandEnabled(IDesignBrowser* browser, const std::u16string& name);  // guarded
 // Latched state of a command by name (bold text for "Bold"); False without a document.
 bool WBQueryCommandState(IDesignBrowser* browser, const std::u16string& name);
+// The latched states of several commands in one call to the page (all False without a document).
+std::vector<bool> WBQueryCommandStates(IDesignBrowser* browser, const std::vector<std::u16string>& names);
 void WBExecCmdId(IDesignBrowser* browser, int commandId, const TDesignVariant& in, TDesignVariant& out);
 void WBExecCmdTarget(IDesignBrowser* browser, int commandId, TDesignVariant& out);
 // Flags: 1 supported, 2 enabled, 4 latched; 0 without a document.

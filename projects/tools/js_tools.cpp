@@ -6,7 +6,6 @@
 #include <memory>
 #include <mutex>
 
-#include "codemodel/filetypes/file_type_tables.h"
 #include "foundation/core/helpers.h"
 #include "foundation/files/files.h"
 #include "foundation/script/node_context.h"
@@ -162,11 +161,6 @@ std::string JsToolScript(int kind) {
 std::string JsToolPackage(int kind) {
     return GetDataFolder() +
            (kind == JsToolJsHint ? "node_modules/jshint/dist/jshint.js" : "node_modules/js-beautify/js/index.js");
-}
-
-std::string JsHintOptionsFor(int fileType) {
-    // HTML, ASP, PHP and HTA pages
-    return fileType >= ftHtml && fileType <= ftHtml + 3 ? std::string("{\"extract\":true}") : std::string();
 }
 
 void SetJsToolWaitMs(int ms) { gWaitMs = ms; }

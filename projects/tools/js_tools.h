@@ -21,9 +21,6 @@ struct TJsToolRequest {
     bool Active = false;  // the document is the active one
 };
 
-// JSHint's options for a document of this file type: pages are checked on their script elements only.
-std::string JsHintOptionsFor(int fileType);
-
 // Ok false: the tool could not run. Answer: JSHint's findings (one per line, tidy's form) or the
 // formatted text ("__empty__" is turned into an empty text).
 using TJsToolCallback = std::function<void(const TJsToolRequest& request, const std::string& answer, bool ok)>;

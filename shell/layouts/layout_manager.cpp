@@ -120,8 +120,9 @@ void TLayoutManager::LoadLayout(const std::string& path) {
                 for (const TLayoutBand& band : c->Bands()) {
                     bool visible = ini->ReadBool(band.Name, "Visible", true);
                     c->SetBandVisible(band.Name, band.Enabled && visible);
-                    c->MoveBand(band.Name, ini->ReadInteger(band.Name, "Left", band.Left),
-                                ini->ReadInteger(band.Name, "Top", band.Top));
+                    // A band the file does not name stays where it is.
+                    c->MoveBand(band.Name, ini->ReadInteger(band.Name, "Left", band.Left - BandLeftOffset),
+                                ini->ReadInteger(band.Name, "Top", band.Top - BandTopOffset));
                 }
                 c->EndAlign();
                 break;

@@ -114,8 +114,8 @@ TqxMenuItem* CreateMenuItem(QObject* parent, const std::string& caption, int ind
 }
 
 TqxMenuItem* CreateMenuSeparator(QObject* parent, int index) {
+    // No caption: styles draw a separator's text as a section title beside the line.
     auto* item = new TqxMenuItem(MenuWidgetOf(parent));
-    item->setText("-");
     item->setSeparator(true);
     InsertItem(parent, item, index);
     return item;

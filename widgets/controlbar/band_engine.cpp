@@ -632,6 +632,12 @@ void TqxCustomControlBar::ControlRemoved(IBandControl* control) {
     Repaint();
 }
 
+void TqxCustomControlBar::SetRowSize(int size) {
+    RowSize = size;
+    if (RowSnap)
+        for (auto& b : FBands) b->Height = size;
+}
+
 bool TqxCustomControlBar::CanAutoSize(int& newWidth, int& newHeight) const {
     if (!HandleAllocated()) return true;
     const TBarRect client = GetClientRect();

@@ -95,6 +95,9 @@ public:
         OnBandPaint;
     std::function<void()> OnPaint;
 
+    // Changes RowSize; with RowSnap the bands take the new row height at once, so that rows laid
+    // out before and after the change are alike.
+    void SetRowSize(int size);
     // Moves Control's band as if dragged so that its placed top-left lands on (X, Y).
     void MoveBand(IBandControl* control, int x, int y);
     // Makes the current placement the desired layout.

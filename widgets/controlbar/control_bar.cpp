@@ -8,6 +8,8 @@
 #include <QToolBar>
 #include <qdrawutil.h>
 
+#include <algorithm>
+
 namespace orvik {
 
 class TqxControlBar::TWidgetBand : public IBandControl {
@@ -20,7 +22,15 @@ public:
     void SetBoundsRect(const TBarRect& r) override { Widget->setGeometry(r.Left, r.Top, r.Width(), r.Height()); }
     // Hidden by its own choice; a bar that is not shown yet still lays out its children.
     bool Visible() const override { return !Widget->isHidden(); }
-    int MinWidth() const override { return Widget->minimumWidth(); }
+    // A toolbar is not narrowed below the width that shows all its buttons (a row that cannot hold
+    // it wraps instead), except that a toolbar wider than the bar itself may narrow to the bar.
+    int MinWidth() const override {
+        const int own = Widget->minimumWidth();
+        auto* toolBar = qobject_cast<QToolBar*>(Widget);
+        if (!toolBar) return own;
+        const int room = Bar->width() - DefaultBandInsets.Left - DefaultBandInsets.Right;
+        return std::max(own, std::min(toolBar->sizeHint().width(), room));
+    }
     void BeginDrag() override {
         if (Bar->OnStartDrag) Bar->OnStartDrag(Widget);
     }
@@ -85,7 +95,24 @@ TqxControlBar::TWidgetBand* TqxControlBar::Adopt(QWidget* child) {
 
 void TqxControlBar::FitRowSize(int toolBarHeight) {
     const int need = toolBarHeight + DefaultBandInsets.Top + DefaultBandInsets.Bottom;
-    if (RowSnap && need > RowSize) RowSize = need;
+    if (RowSnap && need > RowSize) SetRowSize(need);
+}
+
+void TqxControlBar::TakeSizeHint(TWidgetBand& band) {
+    // A toolbar whose buttons changed takes its new size; the resize realigns. A hint that did not
+    // change is not taken again: the row may have narrowed the band on purpose, and growing it back
+    // would start the same layout over on every request.
+    QWidget* w = band.Widget;
+    const QSize hint = w->sizeHint();
+    if (!hint.isValid() || hint == band.TakenHint) return;
+    band.TakenHint = hint;
+    FitRowSize(hint.height());
+    if (hint != w->size()) w->resize(hint);
+}
+
+void TqxControlBar::TakeSizeHints() {
+    for (QObject* o : children())
+        if (auto it = FBandsOf.find(o); it != FBandsOf.end()) TakeSizeHint(*it->second);
 }
 
 IBandControl* TqxControlBar::BandControlOf(QWidget* child) {
@@ -94,11 +121,17 @@ IBandControl* TqxControlBar::BandControlOf(QWidget* child) {
 }
 
 void TqxControlBar::MoveBand(QWidget* child, int x, int y) {
-    if (IBandControl* c = BandControlOf(child)) TqxCustomControlBar::MoveBand(c, x, y);
+    IBandControl* c = BandControlOf(child);
+    if (!c) return;
+    // Toolbars filled since their last layout request take their sizes first, so that the rows are
+    // the ones they will keep (the desktop may be saved before the loop runs again).
+    TakeSizeHints();
+    TqxCustomControlBar::MoveBand(c, x, y);
 }
 
 void TqxControlBar::Realign() {
     FRealignQueued = false;
+    TakeSizeHints();
     RealignBands(nullptr);
     if (AutoSize) AdjustSize();
 }
@@ -155,19 +188,9 @@ bool TqxControlBar::eventFilter(QObject* watched, QEvent* e) {
     auto it = FBandsOf.find(watched);
     if (it != FBandsOf.end() && !FDestroying) {
         switch (e->type()) {
-        case QEvent::LayoutRequest: {
-            // A toolbar whose buttons changed takes its new size; the resize realigns. A hint that
-            // did not change is not taken again: the row may have narrowed the band on purpose, and
-            // growing it back would start the same layout over on every request.
-            TWidgetBand& band = *it->second;
-            QWidget* w = band.Widget;
-            const QSize hint = w->sizeHint();
-            if (!hint.isValid() || hint == band.TakenHint) break;
-            band.TakenHint = hint;
-            FitRowSize(hint.height());
-            if (hint != w->size()) w->resize(hint);
+        case QEvent::LayoutRequest:
+            TakeSizeHint(*it->second);
             break;
-        }
         case QEvent::Move:
         case QEvent::Resize:
         case QEvent::Show:
@@ -226,6 +249,9 @@ QToolBar* TqxControlBar::HostIn(QMainWindow& window) {
     host->setAllowedAreas(Qt::TopToolBarArea);
     host->setContentsMargins(0, 0, 0, 0);
     host->addWidget(this);
+    // Toolbars made before the window is shown are placed in the window's width, not the bar's own
+    // first one, so that they do not wrap for a width the bar never has.
+    resize(window.width(), height());
     window.addToolBar(Qt::TopToolBarArea, host);
     Align = baTop;
     return host;

@@ -62,6 +62,8 @@ private:
     class TWidgetBand;
     TWidgetBand* Adopt(QWidget* child);
     void ChildGone(QObject* child);
+    void TakeSizeHint(TWidgetBand& band);
+    void TakeSizeHints();
     // This style's toolbars are taller than the classic 22 pixels: a row holds one whole.
     void FitRowSize(int toolBarHeight);
 

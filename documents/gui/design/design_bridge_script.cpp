@@ -458,6 +458,7 @@ const char* DesignBridgeScript() {
     beginUnit: () => { if (!unitDepth) commit(); unitDepth++; return null; },
     endUnit: () => { if (unitDepth > 0) unitDepth--; return null; },
     editState: () => ({ range: selType() !== 'None', design: document.designMode === 'on' }),
+    queryCommands: (a) => a.names.map((n) => ops.queryCommand({ name: n }).state),
     queryCommand: (a) => {
       if (isUndoName(a.name)) return { supported: true, enabled: (commit(), undoStack.length > 0), state: false };
       if (isRedoName(a.name)) return { supported: true, enabled: (commit(), redoStack.length > 0), state: false };

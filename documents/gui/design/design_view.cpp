@@ -286,10 +286,17 @@ TDesignView::TDesignView(QWidget* parent) : QWebEngineView(parent) {
     FPage->scripts().insert(script);
 
     FBrowser = IPtr<TWebDesignBrowser>(new TWebDesignBrowser(this));
-    connect(FPage, &QWebEnginePage::loadStarted, this, [this] { FBrowser->OnLoadStarted(); });
-    connect(FPage, &QWebEnginePage::loadFinished, this, [this](bool ok) { FBrowser->OnLoadFinished(ok); });
+    connect(FPage, &QWebEnginePage::loadStarted, this, [this] {
+        ++FNoticeGeneration;
+        FBrowser->OnLoadStarted();
+    });
+    connect(FPage, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        ++FNoticeGeneration;
+        FBrowser->OnLoadFinished(ok);
+    });
     // Queued, like the ready notice: handlers may call into the page.
     connect(FHost, &TDesignHost::Notified, this, [this](const QString& kind) {
+        ++FNoticeGeneration;
         if (kind == QLatin1String("ready"))
             FBrowser->OnReady();
         else if (kind == QLatin1String("changed"))

@@ -55,6 +55,8 @@ public:
     void SetSilentForTests(bool silent);
     // A call waits for the page's answer now (notices arriving then should not call in again).
     bool InCall() const;
+    // Goes up with every notice of the page (a change, a selection move, a load).
+    uint64_t NoticeGeneration() const { return FNoticeGeneration; }
 
     // Keys typed in the page pass here first; true swallows the key.
     std::function<bool(QKeyEvent* event)> KeyHook;
@@ -76,6 +78,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
+    uint64_t FNoticeGeneration = 0;
     friend class TWebDesignBrowser;
     void WatchChild(QObject* child);
 

@@ -228,6 +228,7 @@ void TfmeHtmChild::ReadPageHistory() {
 void TfmeHtmChild::Undo() {
     if (!InDesignView()) return TfmeChild::Undo();
     WBExecCommand(Browser(), u"Undo");
+    if (EndPropertyEditHook()) EndPropertyEditHook()();
     ReadPageHistory();
     if (FView) FView->setFocus();
 }
@@ -235,6 +236,7 @@ void TfmeHtmChild::Undo() {
 void TfmeHtmChild::Redo() {
     if (!InDesignView()) return TfmeChild::Redo();
     WBExecCommand(Browser(), u"Redo");
+    if (EndPropertyEditHook()) EndPropertyEditHook()();
     ReadPageHistory();
     if (FView) FView->setFocus();
 }
@@ -390,6 +392,8 @@ bool TfmeHtmChild::OnKey(QKeyEvent* key) {
 
 void TfmeHtmChild::PagesChanged(int) {
     if (FSwitching) return;
+    // An edit in the tag inspector belongs to the view it started in.
+    if (EndPropertyEditHook()) EndPropertyEditHook()();
     const int index = FPages->currentIndex();
     if (index == kTabDesign) {
         if (InDesignView()) return;

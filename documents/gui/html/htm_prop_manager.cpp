@@ -10,8 +10,10 @@
 #include "codemodel/store/file_items_intf.h"
 #include "documents/design/design_editing.h"
 #include "documents/gui/design/design_view.h"
+#include "documents/frames/main_form.h"
 #include "documents/gui/html/htm_child_frame.h"
 #include "documents/gui/proptree/tv_prop_frame.h"
+#include "documents/hooks/text_frame_hooks.h"
 #include "editor/gui/source_editor/editor_control.h"
 #include "editor/gui/source_editor/source_editor.h"
 #include "foundation/lists/string_lists.h"
@@ -85,12 +87,24 @@ void SetUnrecordedAttribute(const IHTMLElement* element, const std::string& name
 void SetHtmTagInspectorFrame(TTVPropFrame* frame) { GInspectorFrame = frame; }
 TTVPropFrame* HtmTagInspectorFrame() { return GInspectorFrame; }
 
+namespace {
+// A new manager for Frame in the tag inspector. Only the active document links: one loaded in the
+// background would take the inspector from it (and leave a manager behind when it closes).
+void LinkInspector(TfmeChild* frame) {
+    TTVPropFrame* tree = HtmTagInspectorFrame();
+    if (!tree || !frame) return;
+    if (MainForm() && !frame->IsActiveFrame()) return;
+    tree->SetManager(std::make_shared<THtmTVPropManager>(frame, frame->Editor(), tree));
+}
+}  // namespace
+
 void InstallHtmPropManagerFactory() {
-    SetHtmPropManagerFactory([](TfmeHtmChild* frame) {
-        TTVPropFrame* tree = HtmTagInspectorFrame();
-        if (!tree || !frame) return;
-        tree->SetManager(std::make_shared<THtmTVPropManager>(frame, frame->Editor(), tree));
-    });
+    SetHtmPropManagerFactory([](TfmeHtmChild* frame) { LinkInspector(frame); });
+    // Script files with markup (WSF, WSC...) open in the text frame: the same manager serves them;
+    // the HTML frame links after its own scope update.
+    TextFrameHooks().LinkTagInspector = [](TfmeChild* frame) {
+        if (!dynamic_cast<TfmeHtmChild*>(frame)) LinkInspector(frame);
+    };
 }
 
 THtmTVPropManager::THtmTVPropManager(TfmeChild* frame, TSourceEditor* editor, TTVPropFrame* propFrame)

@@ -75,7 +75,8 @@ private:
 // The tag inspector's property tree frame (the inspector window sets it; none: no manager).
 void SetHtmTagInspectorFrame(TTVPropFrame* frame);
 TTVPropFrame* HtmTagInspectorFrame();
-// Makes the HTML frames install a new manager in the tag inspector on every scope update.
+// Makes the active HTML frame (and a text frame of a markup script type) install a new manager in
+// the tag inspector on every scope update.
 void InstallHtmPropManagerFactory();
 
 }  // namespace orvik

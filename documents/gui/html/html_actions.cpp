@@ -21,6 +21,8 @@
 #include "documents/frames/main_form.h"
 #include "documents/gui/frames/text_frame_registration.h"
 #include "documents/gui/html/htm_child_frame.h"
+#include "documents/gui/design/design_view.h"
+#include "editor/gui/idle/idle_handlers.h"
 #include "editor/gui/lexer/highlighter_install.h"
 #include "editor/gui/source_editor/editor_control.h"
 #include "editor/gui/source_editor/source_editor.h"
@@ -283,7 +285,12 @@ TAction* THtmlActions::Add(const char* name, int tag, const char* caption, int c
     a->SetCaption(caption);
     a->HelpContext = commandId;
     a->Category = category;
-    a->OnExecute = std::move(execute);
+    // A command may change what the page answers without telling (a pending style at the caret).
+    if (execute)
+        a->OnExecute = [this, execute = std::move(execute)](TAction* x) {
+            ++FCommandsRun;
+            execute(x);
+        };
     a->OnUpdate = std::move(update);
     List->Add(a);
     FOwn.push_back(a);
@@ -322,20 +329,70 @@ void THtmlActions::CreateSymbolMenu() {
 
 // ---- update handlers -------------------------------------------------------------------------
 
+THtmlActions::TPageState* THtmlActions::PageState() {
+    IDesignBrowser* b = DesignBrowser();
+    TfmeHtmChild* f = ActiveHtmlFrame();
+    TDesignView* view = f ? f->DesignView() : nullptr;
+    if (!b || !view || !InIdlePass()) return nullptr;
+    if (FPageStateValid && FPageState.Browser == b && FPageState.Notices == view->NoticeGeneration() &&
+        FPageState.Commands == FCommandsRun)
+        return &FPageState;
+    FPageState = TPageState();
+    FPageState.Browser = b;
+    FPageState.Notices = view->NoticeGeneration();
+    FPageState.Commands = FCommandsRun;
+    FPageStateValid = true;
+    try {
+        if (IHTMLElementPtr e = WBGetSelectedElement(b)) FPageState.SelectedTag = WideToUTF8(e->tagName());
+        // The named commands' states in one call; the others one by one.
+        std::vector<int> ids;
+        std::vector<std::u16string> names;
+        for (TAction* a : FOwn) {
+            if (a->HelpContext <= 0 || a->HelpContext == 90 || FPageState.Latched.count(a->HelpContext)) continue;
+            const std::string name = HtmlCommandName(a->HelpContext);
+            if (name.empty()) {
+                FPageState.Latched[a->HelpContext] = (WBQueryCmdStatus(b, a->HelpContext) & 4) != 0;
+            } else {
+                FPageState.Latched[a->HelpContext] = false;
+                ids.push_back(a->HelpContext);
+                names.push_back(UTF8ToWide(name));
+            }
+        }
+        const std::vector<bool> states = WBQueryCommandStates(b, names);
+        for (size_t i = 0; i < ids.size(); ++i) FPageState.Latched[ids[i]] = states[i];
+    } catch (const EDesignError&) {
+        // A page that does not answer is asked again in the next pass.
+        FPageStateValid = false;
+    }
+    return &FPageState;
+}
+
+std::string THtmlActions::SelectedTagName() {
+    if (TPageState* s = PageState()) return s->SelectedTag;
+    IHTMLElementPtr e = WBGetSelectedElement(DesignBrowser());
+    return e ? WideToUTF8(e->tagName()) : std::string();
+}
+
+bool THtmlActions::CommandLatched(int commandId) {
+    if (TPageState* s = PageState()) {
+        auto it = s->Latched.find(commandId);
+        return it != s->Latched.end() && it->second;
+    }
+    const std::string name = HtmlCommandName(commandId);
+    return !name.empty() ? WBQueryCommandState(DesignBrowser(), UTF8ToWide(name))
+                         : (WBQueryCmdStatus(DesignBrowser(), commandId) & 4) != 0;
+}
+
 void THtmlActions::CommonUpdate(TAction* a) {
     const bool design = DesignBrowser() != nullptr;
     a->setEnabled((design || ActiveHtmlEditor()) && !ActiveReadOnly());
     bool checked = false;
     if (design && a->isEnabled()) {
         try {
-            if (a->HelpContext == 90) {
-                IHTMLElementPtr e = WBGetSelectedElement(DesignBrowser());
-                checked = e && e->tagName() == u"FONT";
-            } else if (a->HelpContext > 0) {
-                const std::string name = HtmlCommandName(a->HelpContext);
-                checked = !name.empty() ? WBQueryCommandState(DesignBrowser(), UTF8ToWide(name))
-                                        : (WBQueryCmdStatus(DesignBrowser(), a->HelpContext) & 4) != 0;
-            }
+            if (a->HelpContext == 90)
+                checked = SelectedTagName() == "FONT";
+            else if (a->HelpContext > 0)
+                checked = CommandLatched(a->HelpContext);
         } catch (const EDesignError&) {
             checked = false;
         }
@@ -347,9 +404,12 @@ void THtmlActions::CommonUpdate(TAction* a) {
 void THtmlActions::TableUpdate(TAction* a, const char* tags) {
     bool enabled = false;
     if (IDesignBrowser* b = DesignBrowser(); b && !ActiveReadOnly()) {
-        IHTMLElementPtr e = WBGetSelectedElement(b);
-        if (e) {
-            std::string tag = WideToUTF8(e->tagName());
+        std::string tag;
+        try {
+            tag = SelectedTagName();
+        } catch (const EDesignError&) {
+        }
+        if (!tag.empty()) {
             for (char& c : tag) c = char(std::tolower(static_cast<unsigned char>(c)));
             enabled = std::string(tags).find(tag + "|") != std::string::npos;
         }

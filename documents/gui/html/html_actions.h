@@ -6,7 +6,9 @@
 
 #include <QObject>
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,24 @@ private:
     void InsertLinkUpdate(TAction* a);
     void ToggleModeUpdate(TAction* a);
     void CreateSymbolMenu();
+
+    // What the update handlers ask of the page, taken once in an idle pass and kept over later
+    // passes until the page reports a change, a selection move or a load, or a command runs: each
+    // question is a round trip to the page, and the passes follow each other while the window is
+    // idle. Outside an idle pass the page is asked directly.
+    struct TPageState {
+        IDesignBrowser* Browser = nullptr;
+        uint64_t Notices = 0;
+        uint64_t Commands = 0;
+        std::string SelectedTag;     // upper case, empty: none
+        std::map<int, bool> Latched;  // by command id
+    };
+    bool FPageStateValid = false;
+    TPageState FPageState;
+    uint64_t FCommandsRun = 0;
+    TPageState* PageState();
+    std::string SelectedTagName();
+    bool CommandLatched(int commandId);
 };
 
 // The active text frame's editor; none without one.

@@ -66,6 +66,8 @@ bool HasIdleHandler(int id) {
 
 int IdleHandlerCount() { return int(List().Entries.size()); }
 
+bool InIdlePass() { return List().Running; }
+
 void RunIdleHandlers() {
     TIdleList& list = List();
     if (list.Running) return;  // a handler that spins the event loop does not start a second pass

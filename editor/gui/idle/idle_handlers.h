@@ -17,5 +17,7 @@ bool HasIdleHandler(int id);
 int IdleHandlerCount();
 // One pass over the list, in order (what the event loop runs when it goes idle; tests call it).
 void RunIdleHandlers();
+// True while a pass runs (its handlers may share answers they fetched for the pass).
+bool InIdlePass();
 
 }  // namespace orvik

@@ -155,13 +155,47 @@ void TSynHtmlMultiSyn::SetLine(const std::string& line, int lineIndex) {
 }
 
 void TSynHtmlMultiSyn::CheckSchemeChange(int& newScheme, int& flags, int& subLineEnd) {
-    // The usual step inside a script or style element: a token that cannot start its end tag.
-    const int scheme = CurrentScheme();
-    if ((scheme == scScript || scheme == scVbScript || scheme == scStyle) &&
-        !(flags & (msfAfterOpenMarker | msfAfterCloseMarker)) && CharAt(ScanPos) != '<') {
-        if (!(flags & msfLeave) && newScheme >= 0) subLineEnd = BlockEndBefore(newScheme, ScanPos);
-        return;
+    if (!(flags & (msfAfterOpenMarker | msfAfterCloseMarker))) {
+        const int scheme = CurrentScheme();
+        const bool lt = ScanPos < LineLen && Line[ScanPos] == '<';
+        if (scheme == scScript || scheme == scVbScript || scheme == scStyle) {
+            // The usual step inside a script or style element: a token that cannot start its end
+            // tag. Where the block ends matters only to a highlighter given a new part of the line.
+            if (!lt) {
+                if (SubLineDue() && !(flags & msfLeave) && newScheme >= 0)
+                    subLineEnd = BlockEndBefore(newScheme, ScanPos);
+                // Up to the next '<' the block's highlighter goes on alone.
+                const int from = ScanPos + 1;
+                const void* p = from < LineLen ? std::memchr(Line + from, '<', std::size_t(LineLen - from)) : nullptr;
+                SetRunEnd(p ? int(static_cast<const char*>(p) - Line) : LineLen + 1, false);
+                return;
+            }
+        } else if (scheme == -1 && !lt) {
+            // The usual step in HTML: only a tag name, an attribute value or a '>' may matter.
+            if (ScanPos == 0) return;
+            TSynCustomHighlighter* html = DefaultHighlighter();
+            if (!html || CurrentHighlighter() != html) return;
+            const TSynCommonFoldHighlighter* plain = PlainOf(html);
+            const int kind = plain ? plain->TokenKind : html->GetTokenKind();
+            if (kind == TSynHTMLSyn::tkKnownTag || kind == TSynHTMLSyn::tkValue || kind == tkString || kind == tkSymbol)
+                OtherStep(newScheme, flags, subLineEnd);
+            if (newScheme == -1 && !(flags & msfLeave) && plain && plain == HtmlHighlighter()) HtmlRun(*plain);
+            return;
+        }
     }
+    OtherStep(newScheme, flags, subLineEnd);
+}
+
+void TSynHtmlMultiSyn::HtmlRun(const TSynCommonFoldHighlighter& html) {
+    // Outside a script or style start tag only a tag name matters, and one comes only after a
+    // '<': up to the next '<' the HTML highlighter goes on alone.
+    if ((RangeFlags & (rfInScriptTag | rfInStyleTag)) || html.RangeKind == TSynHTMLSyn::rkTagName) return;
+    const int from = ScanPos + 1;
+    const void* p = from < LineLen ? std::memchr(Line + from, '<', std::size_t(LineLen - from)) : nullptr;
+    SetRunEnd(p ? int(static_cast<const char*>(p) - Line) : LineLen + 1, false);
+}
+
+void TSynHtmlMultiSyn::OtherStep(int& newScheme, int& flags, int& subLineEnd) {
     // The block's language reads no further than the text that closes the block: a comment or
     // string of that language cannot swallow it (browsers and PHP end the block there too).
     struct TBound {

@@ -11,6 +11,7 @@
 namespace orvik {
 
 class TSynHTMLSyn;
+class TSynCommonFoldHighlighter;
 
 // Keeps a multi highlighter's marker attributes equal to one attribute of an HTML highlighter,
 // and drops the reference when that highlighter is freed.
@@ -56,6 +57,10 @@ protected:
 private:
     void Build();
     void CopyMarkerAttributes();
+    // Every step but the usual ones of CheckSchemeChange.
+    [[gnu::noinline]] void OtherStep(int& newScheme, int& flags, int& subLineEnd);
+    // After a usual step in HTML: a run up to the next '<' where nothing can switch.
+    void HtmlRun(const TSynCommonFoldHighlighter& html);
     bool TextAtNoCase(const char* text, int pos) const;
     // The first position of lower-case Text at or after From, ASCII case ignored; -1 when none.
     int FindTextNoCase(const char* text, int from) const;

@@ -63,10 +63,10 @@ std::unique_ptr<TSynCustomHighlighterRange> TSynJsxRange::Clone() const {
     return r;
 }
 
-int TSynJsxRange::Compare(const TSynCustomHighlighterRange& other) const {
-    int c = TSynHighlighterMultiRange::Compare(other);
+int TSynJsxRange::CompareOwn(const TSynHighlighterMultiRange& other) const {
+    int c = TSynHighlighterMultiRange::CompareOwn(other);
     if (c != 0 || this == &other) return c;
-    const auto& o = static_cast<const TSynJsxRange&>(other);  // same class: checked by the base
+    const auto& o = static_cast<const TSynJsxRange&>(other);  // same class: checked by the callers
     if ((c = CompareStates(State, o.State))) return c;
     if (States.size() != o.States.size()) return States.size() < o.States.size() ? -1 : 1;
     for (std::size_t i = 0; i < States.size(); ++i)
@@ -77,8 +77,17 @@ int TSynJsxRange::Compare(const TSynCustomHighlighterRange& other) const {
 void TSynJsxRange::Assign(const TSynCustomHighlighterRange& src) {
     TSynHighlighterMultiRange::Assign(src);
     if (auto* s = FastCast<const TSynJsxRange>(&src)) {
-        State = s->State;
-        States = s->States;
+        // Most lines are plain script: no names and no saved states to copy.
+        if (State.ElementName.empty() && State.LastTagName.empty() && s->State.ElementName.empty() &&
+            s->State.LastTagName.empty()) {
+            State.SameNameDepth = s->State.SameNameDepth;
+            State.BraceDepth = s->State.BraceDepth;
+            State.LastTokenKind = s->State.LastTokenKind;
+            State.LastChar = s->State.LastChar;
+        } else {
+            State = s->State;
+        }
+        if (!States.empty() || !s->States.empty()) States = s->States;
     }
 }
 
@@ -179,6 +188,43 @@ void TSynJsxSyn::BackToText(int& subLineEnd) {
     if (q >= 0) subLineEnd = q - 1;
 }
 
+[[gnu::always_inline]] inline void TSynJsxSyn::NoteToken(TSynJsxState& st, int scanPos, int tokenStart, int kind) const {
+    if (kind == tkComment || kind == tkEol || kind == tkSpace) {
+        st.LastTokenKind = tkSymbol;
+    } else if (kind == tkSymbol) {
+        const unsigned char before = (unsigned char)Line[scanPos - 1];
+        const bool arrow = before == '>' && (st.LastChar == '=' ||
+                                             (scanPos - 2 >= tokenStart && Line[scanPos - 2] == '='));
+        st.LastChar = arrow ? '=' : before;
+        st.LastTokenKind = tkSymbol;
+    } else {
+        st.LastTokenKind = kind;
+        st.LastChar = 0;
+    }
+}
+
+void TSynJsxSyn::TakeRunTokens() {
+    // A token that sets the whole state whatever came before it (not a space or comment, not a
+    // '>' that may end an arrow) makes the tokens before it irrelevant: the notes start there.
+    const int n = RunTokenCount();
+    int from = 0;
+    for (int i = n - 1; i >= 0; --i) {
+        const TRunToken& t = RunToken(i);
+        if (t.ScanPos <= 0 || t.Kind == tkComment || t.Kind == tkEol || t.Kind == tkSpace) continue;
+        if (t.Kind == tkSymbol && Line[t.ScanPos - 1] == '>' &&
+            !(t.ScanPos - 2 >= t.TokenStart && Line[t.ScanPos - 2] == '='))
+            continue;
+        from = i;
+        break;
+    }
+    TSynJsxState& st = JsxRange().State;
+    for (int i = from; i < n; ++i) {
+        const TRunToken& t = RunToken(i);
+        if (t.ScanPos > 0) NoteToken(st, t.ScanPos, t.TokenStart, t.Kind);
+    }
+    TSynMultiCommonSyn::TakeRunTokens();
+}
+
 [[gnu::always_inline]] inline void TSynJsxSyn::NoteScriptToken(TSynJsxState& st, int& newScheme) {
     // The script's last token decides whether a '<' starts markup; at the line start the kind
     // stored with the line above holds.
@@ -186,32 +232,37 @@ void TSynJsxSyn::BackToText(int& subLineEnd) {
     TSynCustomHighlighter* script = CurrentHighlighter();
     if (ScanPos > 0 && script) {
         const TSynCommonFoldHighlighter* plain = PlainOf(script);
-        const int kind = plain ? plain->TokenKind : script->GetTokenKind();
-        if (kind == tkComment || kind == tkEol || kind == tkSpace) {
-            st.LastTokenKind = tkSymbol;
-        } else if (kind == tkSymbol) {
-            const unsigned char before = (unsigned char)Line[ScanPos - 1];
-            const bool arrow = before == '>' && (st.LastChar == '=' ||
-                                                 (ScanPos - 2 >= TokenStart && Line[ScanPos - 2] == '='));
-            st.LastChar = arrow ? '=' : before;
-            st.LastTokenKind = tkSymbol;
-        } else {
-            st.LastTokenKind = kind;
-            st.LastChar = 0;
-        }
+        NoteToken(st, ScanPos, TokenStart, plain ? plain->TokenKind : script->GetTokenKind());
     }
-    if (CharAt(ScanPos) == '<' && st.LastTokenKind == tkSymbol && st.LastChar && std::strchr("(,:;=?", st.LastChar)) {
-        newScheme = scMarkup;
-        RangeFlags |= rfInTag;
+    if (ScanPos < LineLen && Line[ScanPos] == '<' && st.LastTokenKind == tkSymbol) {
+        switch (st.LastChar) {
+            case '(': case ',': case ':': case ';': case '=': case '?':
+                newScheme = scMarkup;
+                RangeFlags |= rfInTag;
+                break;
+            default: break;
+        }
     }
 }
 
 void TSynJsxSyn::CheckSchemeChange(int& newScheme, int& flags, int& subLineEnd) {
+    if (RunTokenCount() > 0) TakeRunTokens();
     // The usual step: a token of the script outside any markup.
     if (CurrentScheme() < 0 && !(flags & (msfAfterOpenMarker | msfAfterCloseMarker))) {
         NoteScriptToken(JsxRange().State, newScheme);
+        if (newScheme < 0) {
+            // Up to the next '<' no step can start markup: the script goes on alone, its tokens
+            // noted afterwards.
+            const int from = ScanPos + 1;
+            const void* lt = from < LineLen ? std::memchr(Line + from, '<', std::size_t(LineLen - from)) : nullptr;
+            SetRunEnd(lt ? int(static_cast<const char*>(lt) - Line) : LineLen + 1, true);
+        }
         return;
     }
+    OtherStep(newScheme, flags, subLineEnd);
+}
+
+void TSynJsxSyn::OtherStep(int& newScheme, int& flags, int& subLineEnd) {
     switch (CurrentScheme()) {
         case scMarkup: MarkupStep(newScheme, flags, subLineEnd); return;
         case scComment: {

@@ -24,7 +24,7 @@ struct TSynJsxState {
 class TSynJsxRange : public TSynHighlighterMultiRange {
 public:
     std::unique_ptr<TSynCustomHighlighterRange> Clone() const override;
-    int Compare(const TSynCustomHighlighterRange& other) const override;
+    int CompareOwn(const TSynHighlighterMultiRange& other) const override;
     void Assign(const TSynCustomHighlighterRange& src) override;
     void Clear() override;
     std::size_t Hash() const override;
@@ -63,7 +63,12 @@ protected:
 private:
     void Build(const TSynHighlighterClass& scriptClass);
     void CopyMarkerAttributes();
+    // Every step but the usual one (a script token outside markup).
+    [[gnu::noinline]] void OtherStep(int& newScheme, int& flags, int& subLineEnd);
     void ScriptStep(int& newScheme, int& flags, int& subLineEnd);
+    void TakeRunTokens() override;
+    // The script token before ScanPos, starting at TokenStart, of kind Kind, into St.
+    void NoteToken(TSynJsxState& st, int scanPos, int tokenStart, int kind) const;
     // Keeps the script's last token in St; a '<' after one of "(,:;=?" starts markup.
     void NoteScriptToken(TSynJsxState& st, int& newScheme);
     void MarkupStep(int& newScheme, int& flags, int& subLineEnd);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <typeinfo>
 
 namespace orvik {
 
@@ -45,7 +46,10 @@ std::unique_ptr<TSynCustomHighlighterRange> TSynHighlighterMultiRange::Clone() c
 int TSynHighlighterMultiRange::Compare(const TSynCustomHighlighterRange& other) const {
     int c = TSynCommonFoldRange::Compare(other);
     if (c != 0 || this == &other) return c;
-    const auto& o = static_cast<const TSynHighlighterMultiRange&>(other);  // same class: checked by the base
+    return CompareOwn(static_cast<const TSynHighlighterMultiRange&>(other));  // same class: checked by the base
+}
+
+int TSynHighlighterMultiRange::CompareOwn(const TSynHighlighterMultiRange& o) const {
     if (SchemeIndex != o.SchemeIndex) return SchemeIndex < o.SchemeIndex ? -1 : 1;
     if (Stack.size() != o.Stack.size()) return Stack.size() < o.Stack.size() ? -1 : 1;
     for (std::size_t i = 0; i < Stack.size(); ++i)
@@ -57,7 +61,7 @@ void TSynHighlighterMultiRange::Assign(const TSynCustomHighlighterRange& src) {
     TSynCommonFoldRange::Assign(src);
     if (auto* s = FastCast<const TSynHighlighterMultiRange>(&src)) {
         SchemeIndex = s->SchemeIndex;
-        Stack = s->Stack;
+        if (!Stack.empty() || !s->Stack.empty()) Stack = s->Stack;
     }
 }
 
@@ -272,6 +276,8 @@ std::vector<TSynCustomHighlighter*> TSynMultiSyn::SubHighlighters() const {
 }
 
 void TSynMultiSyn::SchemesChanged() {
+    FRunEnd = -1;
+    FInternMemo.clear();  // it names ranges of sub-highlighters that may be gone
     // Stored ranges may name highlighters or schemes that changed: everything is scanned again.
     if (CurrentRanges()) CurrentRanges()->MarkAllNeedsScan();
     FCurHighlighter = HighlighterOf(FCurScheme);
@@ -295,6 +301,8 @@ void TSynMultiSyn::HighlighterFreed(TSynCustomHighlighter& highlighter) {
         if (g.first == &highlighter) g.first = nullptr;
     FPlainFor = nullptr;
     FPlain = nullptr;
+    FRunEnd = -1;
+    FInternMemo.clear();
     FCurHighlighter = HighlighterOf(FCurScheme);
     if (!FDestroying) SchemesChanged();
 }
@@ -384,6 +392,9 @@ const TSynCustomHighlighterRange* TSynMultiSyn::GetRange() {
 }
 
 void TSynMultiSyn::SetRange(const TSynCustomHighlighterRange* range) {
+    // A range of this class replaces everything the recorded steps would have noted.
+    if (!range || (CurrentRange() && typeid(*range) == typeid(*CurrentRange()))) DropRun();
+    else FlushRun();
     TSynCustomMultiHighlighter::SetRange(range);
     FCurScheme = OwnRange()->SchemeIndex;
     if (FCurScheme < -1 || FCurScheme >= SchemeCount() || (FCurScheme >= 0 && !SchemeHighlighter(FCurScheme)))
@@ -393,6 +404,7 @@ void TSynMultiSyn::SetRange(const TSynCustomHighlighterRange* range) {
 }
 
 void TSynMultiSyn::ResetRange() {
+    DropRun();
     TSynCustomMultiHighlighter::ResetRange();
     FCurScheme = -1;
     FPrevScheme = -1;
@@ -402,6 +414,7 @@ void TSynMultiSyn::ResetRange() {
 }
 
 bool TSynMultiSyn::UpdateRangeInfoAtLine(int index) {
+    FlushRun();
     TSynHighlighterRangeList* list = CurrentRanges();
     if (!list) return false;
     bool changed = false;
@@ -413,20 +426,39 @@ bool TSynMultiSyn::UpdateRangeInfoAtLine(int index) {
         changed |= FDefaultHighlighter->UpdateRangeInfoAtLine(index);
     TSynHighlighterMultiRange* own = OwnRange();
     int pending = 0;
+    const TSynCustomHighlighterRange* stored = nullptr;  // a common fold range of the highlighter in force
     if (FCurHighlighter) {
         // A sub-highlighter's own state (beyond the fold state copied below) counts as a change too.
         changed |= FCurHighlighter->UpdateRangeInfoAtLine(index);
         const TSynHighlighterRangeList* subList = FCurHighlighter->CurrentRanges();
-        if (const TSynCustomHighlighterRange* stored = subList ? subList->Range(index) : nullptr) {
-            own->TSynCommonFoldRange::Assign(*stored);  // never a nested multi range's scheme and stack
-            if (auto* c = FastCast<const TSynCommonFoldRange>(stored)) pending = c->PendingCloses;
+        if (const TSynCustomHighlighterRange* s = subList ? subList->Range(index) : nullptr) {
+            own->TSynCommonFoldRange::Assign(*s);  // never a nested multi range's scheme and stack
+            if (auto* c = FastCast<const TSynCommonFoldRange>(s)) {
+                pending = c->PendingCloses;
+                stored = s;
+            }
         }
     }
     own->RangeFlags = RangeFlags;
     own->SchemeIndex = FCurScheme;
     own->PendingCloses = FLinePendingCloses + pending;
     RangeKind = unsigned(own->RangeType);
-    const TSynCustomHighlighterRange* r = InternRange(*own);
+    // The fold state is a copy of the sub-highlighter's stored range: a range interned before
+    // from that one, with the same flags and closes and an equal rest, is the answer.
+    const TSynCustomHighlighterRange* r = nullptr;
+    TInternMemo* memo = nullptr;
+    if (stored) {
+        if (FInternMemo.empty()) FInternMemo.resize(256);
+        const std::size_t slot = (std::size_t(stored->Id()) * 31u + own->RangeFlags * 7u + std::size_t(own->PendingCloses)) & 255u;
+        memo = &FInternMemo[slot];
+        if (memo->Stored == stored && memo->Flags == own->RangeFlags && memo->Pending == own->PendingCloses &&
+            typeid(*memo->Interned) == typeid(*own) && memo->Interned->CompareOwn(*own) == 0)
+            r = memo->Interned;
+    }
+    if (!r) {
+        r = InternRange(*own);
+        if (memo) *memo = {stored, static_cast<const TSynHighlighterMultiRange*>(r), own->RangeFlags, own->PendingCloses};
+    }
     changed |= !list->IsStored(index) || list->Range(index) != r;
     list->SetRange(index, r);
     return changed;
@@ -435,6 +467,7 @@ bool TSynMultiSyn::UpdateRangeInfoAtLine(int index) {
 // Lines and tokens --------------------------------------------------------------------------
 
 void TSynMultiSyn::SetLine(const std::string& line, int lineIndex) {
+    FlushRun();  // the recorded steps read the line before
     AfterConstruction();
     BindSubs();
     if (FRestoreSubs) {
@@ -711,23 +744,115 @@ void TSynMultiSyn::NoHighlighterToken() {
 }
 
 void TSynMultiSyn::Next() {
-    // The usual step: no marker pending, and after the hook the highlighter in force goes on in
-    // its part of the line. Everything else takes the rounds below.
-    if (!FCurMarker && FCurHighlighter && LineLen > 0) {
-        int target = FCurScheme;
-        int flags = 0;
-        int subLineEnd = INT_MAX;
-        CheckSchemeChange(target, flags, subLineEnd);
-        if (target == FCurScheme && !(flags & msfLeave) && FCurHighlighter && FLineStarted && !FSubLineUsedUp) {
-            if (!(flags & msfKeepHighlighter)) FCurHighlighter->Next();
-            if (TakeToken()) return;
+    if (ScanPos < FRunEnd) {
+        // Inside a run the plain highlighter in force goes on without the hook.
+        TSynCommonFoldHighlighter* c = FRunPlain;
+        if (FRunRecord) {
+            if (FRunCount == FRunCapacity) GrowRunTokens();
+            FRunTokens[std::size_t(FRunCount++)] = {ScanPos, TokenStart, c->TokenKind};
+        }
+        c->Next();
+        // Its token lies inside its part of the line, and ends the line only at the line's end.
+        const int start = c->TokenStart;
+        const int end = c->ScanPos;
+        if (start >= 0 && end >= start && end <= FRunPartLen && (c->TokenKind != tkEol || !FRunBounded)) {
+            TokenStart = start + FRunOffset;
+            FTokenLen = end - start;
+            ScanPos = end + FRunOffset;
+            return;
+        }
+        RunLeft();
+        return;
+    }
+    NextStep();
+}
+
+void TSynMultiSyn::GrowRunTokens() {
+    FRunTokens.resize(std::max<std::size_t>(64, FRunTokens.size() * 2));
+    FRunCapacity = int(FRunTokens.size());
+}
+
+void TSynMultiSyn::RunLeft() {
+    FRunEnd = -1;
+    if (!TakeToken()) NextRounds(1);
+}
+
+void TSynMultiSyn::NextStep() {
+    FRunEnd = -1;
+    // The usual step: no marker pending, and after the hook the plain highlighter in force goes
+    // on in its part of the line. Everything else takes NextAfterCheck and the rounds.
+    if (FCurMarker || !FCurHighlighter || LineLen <= 0) {
+        NextRounds(0);
+        return;
+    }
+    int target = FCurScheme;
+    int flags = 0;
+    int subLineEnd = INT_MAX;
+    CheckSchemeChange(target, flags, subLineEnd);
+    TSynCustomHighlighter* h = FCurHighlighter;
+    if (target == FCurScheme && !(flags & (msfLeave | msfKeepHighlighter)) && h && FLineStarted && !FSubLineUsedUp) {
+        if (TSynCommonFoldHighlighter* c = PlainOf(h)) {
+            if (FRunEnd > ScanPos) {
+                // A run the hook set goes on with this highlighter in this part of the line.
+                FRunPlain = c;
+                FRunOffset = FTokenOffset > 0 ? FTokenOffset : 0;
+                FRunPartLen = LineLen - FRunOffset;
+                FRunBounded = FSubLineBounded;  // its end of line is for the step outside the run
+            } else {
+                FRunEnd = -1;
+            }
+            c->Next();
+            // The sub-line is a part of this line: its token lies inside it.
+            const int offset = FTokenOffset > 0 ? FTokenOffset : 0;
+            const int pos = c->TokenStart + offset;
+            const int end = c->ScanPos + offset;
+            if (c->TokenStart >= 0 && end >= pos && end <= LineLen) {
+                TokenStart = pos;
+                FTokenLen = end - pos;
+                ScanPos = end;
+                if (c->TokenKind != tkEol || !FSubLineBounded || end >= LineLen) return;
+                FRunEnd = -1;
+                FSubLineUsedUp = true;  // the part it was given is used up before the line's end
+                NextRounds(1);
+                return;
+            }
+            FRunEnd = -1;
+            if (!TakeToken()) NextRounds(1);
+            return;
+        }
+    }
+    if (target == FCurScheme && !(flags & (msfLeave | msfKeepHighlighter)) && h && !FLineStarted) {
+        // The line's first step: the highlighter in force gets the line; a run the hook set
+        // goes on from its first token.
+        const int runEnd = FRunEnd;
+        FRunEnd = -1;
+        StartLineForSubs();
+        GiveSubLine(h, 0, subLineEnd);
+        if (!TakeToken()) {
             NextRounds(1);
             return;
         }
-        if (!StepAfterCheck(0, target, flags, subLineEnd, false, false)) NextRounds(1);
+        TSynCommonFoldHighlighter* c = PlainOf(h);
+        if (c && runEnd > ScanPos && FCurHighlighter == h && !FCurMarker && !FSubLineUsedUp) {
+            FRunPlain = c;
+            FRunOffset = FTokenOffset > 0 ? FTokenOffset : 0;
+            FRunPartLen = LineLen - FRunOffset;
+            FRunBounded = FSubLineBounded;
+            FRunEnd = runEnd;
+        }
         return;
     }
-    NextRounds(0);
+    FRunEnd = -1;
+    NextAfterCheck(target, flags, subLineEnd);
+}
+
+void TSynMultiSyn::NextAfterCheck(int target, int flags, int subLineEnd) {
+    if (target == FCurScheme && !(flags & msfLeave) && FCurHighlighter && FLineStarted && !FSubLineUsedUp) {
+        if (!(flags & msfKeepHighlighter)) FCurHighlighter->Next();
+        if (!TakeToken()) NextRounds(1);
+        return;
+    }
+    if (!StepAfterCheck(0, target, flags, subLineEnd, false, false)) NextRounds(1);
 }
 
 void TSynMultiSyn::NextRounds(int firstRound) {
@@ -855,6 +980,11 @@ bool TSynMultiSyn::StepAfterCheck(int round, int target, int flags, int subLineE
 }
 
 bool TSynMultiSyn::GetEol() const {
+    if (FRunEnd >= 0) return FRunPlain->TokenKind == tkEol;  // a run: its plain highlighter is in force
+    return EolOutsideRun();
+}
+
+bool TSynMultiSyn::EolOutsideRun() const {
     if (FCurMarker) return false;
     if (!FCurHighlighter) return !FNoHighlighterToken;
     if (const TSynCommonFoldHighlighter* c = PlainOf(FCurHighlighter)) return c->TokenKind == tkEol;

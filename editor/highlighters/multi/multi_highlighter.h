@@ -41,6 +41,8 @@ public:
     void Clear() override;
     std::size_t Hash() const override;
 
+    // Compares what this class and its descendants add to the common fold range.
+    virtual int CompareOwn(const TSynHighlighterMultiRange& other) const;
     virtual void Push(std::uintptr_t value);
     // 0 when the stack is empty.
     virtual std::uintptr_t Pop();
@@ -228,6 +230,33 @@ protected:
     // positions it reports are then offset by From. For hooks that drive a sub-highlighter
     // themselves (with msfKeepHighlighter).
     void GiveSubLine(TSynCustomHighlighter* h, int from, int subLineEnd);
+    // A run: called by the hook in the usual step (no switch, no flag), it says that the steps of
+    // the tokens that start before End need no hook, so the highlighter in force goes on alone.
+    // With Record each such step keeps what the hook would have seen (RunToken), for the hook
+    // to take into its state in TakeRunTokens. A run ends with the line and with any other step.
+    void SetRunEnd(int end, bool record) {
+        FRunEnd = end;
+        FRunRecord = record;
+    }
+    struct TRunToken {
+        int ScanPos;     // where the step began
+        int TokenStart;  // the token before it
+        int Kind;        // that token's kind
+    };
+    int RunTokenCount() const { return FRunCount; }
+    const TRunToken& RunToken(int index) const { return FRunTokens[std::size_t(index)]; }
+    // Takes the recorded steps into the hook's state (this base forgets them). Called before the
+    // hook is asked again, before a new line or range is set and before the line's range is stored.
+    virtual void TakeRunTokens() { FRunCount = 0; }
+    void FlushRun() {
+        FRunEnd = -1;
+        if (FRunCount > 0) TakeRunTokens();
+    }
+    // Forgets the recorded steps: for a range set anew.
+    void DropRun() {
+        FRunEnd = -1;
+        FRunCount = 0;
+    }
     // H as a common highlighter whose token stream is its scan fields (not a multi highlighter),
     // so that the token of every step is read without a virtual call; null for any other.
     TSynCommonFoldHighlighter* PlainOf(TSynCustomHighlighter* h) const {
@@ -260,7 +289,14 @@ private:
     void ReturnMarker(TMultiMarker& marker, int flags);
     // The steps of Next past its usual case: from round FirstRound on, and the part of a round
     // after the hook (true when the step is done).
-    void NextRounds(int firstRound);
+    [[gnu::noinline]] void NextRounds(int firstRound);
+    // A step outside a run.
+    [[gnu::noinline]] void NextStep();
+    // A run's token that is not an inner token of its sub-line: the run ends.
+    [[gnu::noinline]] void RunLeft();
+    [[gnu::noinline]] void GrowRunTokens();
+    [[gnu::noinline]] bool EolOutsideRun() const;
+    [[gnu::noinline]] void NextAfterCheck(int target, int flags, int subLineEnd);
     bool StepAfterCheck(int round, int target, int flags, int subLineEnd, bool markerSwitch, bool leave);
     void DoSwitch(int target, int flags, int subLineEnd, bool emptySubLine);
     // False when the sub-line was used up before the line's end (the step goes on).
@@ -301,6 +337,23 @@ private:
     unsigned FLineSerial = 0;
     unsigned FSearchSerial = 0;     // the line the text searches were made on
     std::vector<std::pair<TSynCustomHighlighter*, unsigned>> FGiven;  // line serial each sub last got
+    // The ranges interned at line ends, by the sub-highlighter's stored range they were made of.
+    struct TInternMemo {
+        const TSynCustomHighlighterRange* Stored = nullptr;
+        const TSynHighlighterMultiRange* Interned = nullptr;
+        std::uint32_t Flags = 0;
+        int Pending = 0;
+    };
+    std::vector<TInternMemo> FInternMemo;
+    int FRunEnd = -1;
+    bool FRunRecord = false;
+    TSynCommonFoldHighlighter* FRunPlain = nullptr;
+    int FRunOffset = 0;      // where the run's highlighter's part of the line starts
+    int FRunPartLen = 0;     // and its length
+    bool FRunBounded = false;
+    int FRunCapacity = 0;
+    int FRunCount = 0;
+    std::vector<TRunToken> FRunTokens;  // the first FRunCount are recorded
     mutable TSynCustomHighlighter* FPlainFor = nullptr;
     mutable TSynCommonFoldHighlighter* FPlain = nullptr;
 };

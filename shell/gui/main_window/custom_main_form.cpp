@@ -113,6 +113,8 @@ TCustomMainForm::TCustomMainForm(QWidget* parent) : QMainWindow(parent) {
     ControlBar1 = new TqxControlBar(this);
     ControlBar1->setObjectName("ControlBar1");
     ControlBar1->HostIn(*this);
+    // Toolbars that do not fit the window's width wrap onto further rows: the bar grows to show them.
+    ControlBar1->AutoSize = true;
 
     ImageList1 = std::make_unique<TImageList>();
     actl1 = new TActionList(this);

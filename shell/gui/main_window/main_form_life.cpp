@@ -10,6 +10,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
+
 #include "codemodel/registries/file_hosts.h"
 #include "documents/frames/document_temp_files.h"
 #include "editor/gui/idle/idle_handlers.h"
@@ -167,12 +169,20 @@ void TCustomMainForm::SaveToolBarsState(IFPIniFileUTF8* ini) {
 }
 
 void TCustomMainForm::LoadToolBarsState(IFPIniFileUTF8* ini) {
+    std::vector<std::pair<QWidget*, TToolBarState>> places;
     for (QWidget* control : ControlBar1->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         TToolBarState current;
         current.Visible = true;
-        current.Left = control->x();
-        current.Top = control->y();
-        TToolBarState s = LoadToolBarStateValues(ini, ToStdString(control->objectName()), current);
+        // A toolbar with no stored place keeps its band where it is (the control less the band's
+        // margins): its own corner would move it by the margins at every start.
+        current.Left = control->x() - DefaultBandInsets.Left;
+        current.Top = control->y() - DefaultBandInsets.Top;
+        places.emplace_back(control, LoadToolBarStateValues(ini, ToStdString(control->objectName()), current));
+    }
+    // The rows as they are now become the bar's own, so that a band moved to where it already lies
+    // (also on a row that only wrapping made) stays there.
+    ControlBar1->ResetBands();
+    for (const auto& [control, s] : places) {
         control->setVisible(control->isEnabled() && s.Visible);
         ControlBar1->MoveBand(control, s.Left, s.Top);
     }

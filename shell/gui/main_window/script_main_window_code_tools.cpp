@@ -20,6 +20,7 @@
 #include "foundation/text/json.h"
 #include "projects/tools/code_tools.h"
 #include "projects/tools/js_tools.h"
+#include "projects/tools/jshint_runner.h"
 #include "shell/commands/code_checks.h"
 #include "shell/gui/docking/dock_manager.h"
 #include "ui/gui/tool_windows/messages_window.h"
@@ -177,6 +178,10 @@ void TfrmMain::RunJsHint(const IPtr<ILangsFile>& model, const std::string* textI
     }
     const std::string fileName = model->GetFileName();
     auto* messages = dynamic_cast<TfrmMessages*>(FMessages);
+    // A page is checked by its scripts only; one without scripts has nothing to report.
+    std::string checked;
+    if (!PrepareJsHintText(fileName, text, checked)) checked.clear();
+    text = std::move(checked);
     if (IsBlank(text)) {
         if (messages) messages->ClearFileMessages(JsHintGroup(), fileName, false);
         return;
@@ -185,7 +190,6 @@ void TfrmMain::RunJsHint(const IPtr<ILangsFile>& model, const std::string* textI
     request.Kind = JsToolJsHint;
     request.FileName = fileName;
     request.Text = text;
-    request.Options = JsHintOptionsFor(model->GetFileType());
     request.Active = IsActiveModel(model);
     QPointer<TfrmMain> self(this);
     RunJsToolAsync(request, [self](const TJsToolRequest& r, const std::string& answer, bool ok) {

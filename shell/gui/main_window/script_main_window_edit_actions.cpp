@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -825,6 +826,13 @@ void TfrmMain::CreateEditToolBars() {
     QToolBar* nav = CreateToolBar(ControlBar1, "ToolBarCodeNav", "Code Navigation", QRect(265, 2, 106, 22));
     SetupToolBar(nav);
     nav->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    // The system's icons, so that the buttons stay small.
+    const std::pair<const char*, const char*> navIcons[] = {{"actCodeGoBack", "go-previous"},
+                                                            {"actCodeGoForward", "go-next"},
+                                                            {"actCodeGotoDef", "go-jump"},
+                                                            {"actCodeGotoTree", "go-down"}};
+    for (const auto& [name, icon] : navIcons)
+        if (TAction* a = Action(name); a && a->icon().isNull()) a->setIcon(QIcon::fromTheme(QString::fromLatin1(icon)));
     CreateToolButton(nav, Action("actCodeGoBack"));
     CreateToolButton(nav, Action("actCodeGoForward"));
     nav->addSeparator();

@@ -18,6 +18,7 @@
 #include "projects/tools/js_tools.h"
 #include "shell/gui/hints/hint_refresh.h"
 #include "shell/help/help_system.h"
+#include "ui/gui/tool_windows/object_inspector.h"
 #include "shell/hints/window_hints.h"
 #include "widgets/controls/history_combo.h"
 #include "widgets/core/qt_text.h"
@@ -64,7 +65,7 @@ void TfrmMain::InstallHelpAndHints() {
     });
     SetFrameContextHelpHook([this](const std::string& keyword) {
         TCustomChildFrame* frame = ActiveChild();
-        if (!frame || (keyword == "taginsp" && !FObjInsp)) return false;
+        if (!frame || (keyword == "taginsp" && (!FObjInsp || FObjInsp->CurrentText().empty()))) return false;
         frame->ShowContextHelp();
         return true;
     });

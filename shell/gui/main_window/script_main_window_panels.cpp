@@ -3,6 +3,7 @@
 #include "shell/gui/main_window/script_main_window.h"
 
 #include <QComboBox>
+#include <QIcon>
 #include <QDockWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -193,6 +194,7 @@ void TfrmMain::CreateToolBars() {
     CreateEditToolBars();
     QToolBar* help = CreateToolBar(ControlBar1, "ToolBarHelp", "Help", QRect(397, 2, 24, 22));
     SetupToolBar(help);
+    if (TAction* cs = Action("actHelpCS"); cs && cs->icon().isNull()) cs->setIcon(QIcon::fromTheme("help-contextual", QIcon::fromTheme("help-browser")));
     CreateToolButton(help, Action("actHelpCS"));
 }
 

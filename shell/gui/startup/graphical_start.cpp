@@ -1,6 +1,8 @@
 #include "shell/gui/startup/graphical_start.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QStandardPaths>
 #include <QCoreApplication>
 #include <QMainWindow>
 #include <QMetaObject>
@@ -141,6 +143,22 @@ void BeforeGuiApplication() {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
+void UseSystemIconTheme() {
+    const QString probe = QStringLiteral("document-open");
+    if (QIcon::hasThemeIcon(probe)) return;
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const QString& dir :
+         QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"), QStandardPaths::LocateDirectory))
+        if (!paths.contains(dir)) paths << dir;
+    QIcon::setThemeSearchPaths(paths);
+    const QString before = QIcon::themeName();
+    for (const char* theme : {"default", "Adwaita"}) {
+        QIcon::setThemeName(QString::fromLatin1(theme));
+        if (QIcon::hasThemeIcon(probe)) return;
+    }
+    QIcon::setThemeName(before);
+}
+
 void SetCreateMainWindowHook(std::function<bool()> hook) { GCreateMainWindow = std::move(hook); }
 
 int RunGraphicalStart(int& argc, char** argv, bool runLoop) {
@@ -148,6 +166,7 @@ int RunGraphicalStart(int& argc, char** argv, bool runLoop) {
         BeforeGuiApplication();
         GOwnApp = std::make_unique<QApplication>(argc, argv);
     }
+    UseSystemIconTheme();
     InstallWakeHook();
     InstallCodeModelIdleHook();
     InstallHelpViewers();

@@ -20,6 +20,10 @@ void InstallConsoleLoop(int& argc, char** argv);
 // What must be set before the program's QApplication exists (the help viewer's URL scheme).
 void BeforeGuiApplication();
 
+// Without a desktop session Qt finds no icon theme, and the toolbars' buttons would show their
+// captions: the system's default theme is looked in then. Called by stage 5.
+void UseSystemIconTheme();
+
 // Creates and shows the main window (its owner keeps it); false when there is none (the start
 // handed its command line to a running instance). Installed by the program.
 void SetCreateMainWindowHook(std::function<bool()> hook);

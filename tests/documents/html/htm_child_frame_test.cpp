@@ -501,6 +501,8 @@ TEST_F(HtmFrameTest, MousePressInThePageEndsThePropertyEdit) {
     SetEndPropertyEditHook([&] { ++ended; });
     TfmeHtmChild* f = OpenHtml("page.html", kPage);
     ASSERT_TRUE(ToDesign(f));
+    EXPECT_EQ(ended, 1) << "switching the page ends the edit too";
+    ended = 0;
     f->Editor()->setFocus();
     QWidget* target = f->DesignView()->focusProxy() ? f->DesignView()->focusProxy() : f->DesignView();
     QTest::mousePress(target, Qt::LeftButton, {}, QPoint(10, 10));

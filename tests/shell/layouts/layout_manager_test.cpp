@@ -150,6 +150,21 @@ TEST_F(LayoutManagerTest, BandsAreWrittenRelativeAndMovedBackWhenDisabledOnesSta
                                                    "ToolBarEdit.Visible(0)", "ToolBarEdit.MoveBand(49,2)", "EndAlign"}));
 }
 
+// A toolbar that a layout file does not name (added since it was written) stays where it is.
+TEST_F(LayoutManagerTest, ABandTheFileDoesNotNameStaysWhereItIs) {
+    auto bar = std::make_unique<TFakeBar>(Log);
+    TFakeBar* raw = bar.get();
+    bar->FBands = {{"ToolBarFile", true, true, 30, 4}};
+    Manager.RegisterComponent(std::move(bar));
+    Manager.SetLayout("");
+    Manager.SetLayout("debug");
+    raw->FBands.push_back({"ToolBarNew", true, true, 120, 37});
+    Log.Calls.clear();
+    Manager.SetLayout("");
+    EXPECT_EQ(Log.Calls, (std::vector<std::string>{"BeginAlign", "ToolBarFile.Visible(1)", "ToolBarFile.MoveBand(19,2)",
+                                                   "ToolBarNew.Visible(1)", "ToolBarNew.MoveBand(109,35)", "EndAlign"}));
+}
+
 TEST_F(LayoutManagerTest, PanelsComeLastWithTheirSizeAndUndockedFormsGetTheirVisibility) {
     auto* panel = static_cast<TFakePanel*>(
         Manager.RegisterComponent(std::make_unique<TFakePanel>(TPanelAlign::Bottom, Log)));

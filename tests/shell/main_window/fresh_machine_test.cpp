@@ -251,6 +251,84 @@ TEST_F(FreshMachineTest, UnderAnXServerF1OnATagOpensItsHelpPage) {
     EXPECT_EQ(program->ExitCode(), 0);
 }
 
+// The box of the screen's pixels of exactly Colour (empty when none).
+QRect ColourBox(const std::string& shot, QRgb colour) {
+    QImage image(QString::fromStdString(shot));
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if ((image.pixel(x, y) & 0xffffff) == (colour & 0xffffff)) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+TEST_F(FreshMachineTest, UnderAnXServerAWordMadeBoldInTheDesignViewIsSaved) {
+    if (!std::filesystem::exists("/usr/bin/Xvfb") || !std::filesystem::exists("/usr/bin/xdotool"))
+        GTEST_SKIP() << "Xvfb or xdotool missing (scripts/install-deps installs them)";
+    TProcessHandle server, program;
+    TEndAtExit end{{&program, &server}};
+    ASSERT_TRUE(StartXServer(server));
+    // The word in a colour of its own, so that the screen tells where the page shows it.
+    const std::string before =
+        "<!DOCTYPE html>\n<html>\n<head>\n<title>Page</title>\n"
+        "<style>\nbody { margin: 0; background: #ff00ff; }\np { margin: 30px; font-size: 60px; color: #00ff00; }\n"
+        "</style>\n</head>\n";
+    const std::string after = "\n</html>\n";
+    const std::string page = User.Tmp.Path() + "/page.html";
+    TIsolatedUser::WriteFile(page, before + "<body>\n<p>Wordy</p>\n</body>" + after);
+    program = Spawn(ORVIK_PROGRAM, {page}, "xcb");
+    ASSERT_TRUE(program);
+    ASSERT_EQ(RunTool("/usr/bin/xdotool", {"search", "--sync", "--onlyvisible", "--pid", std::to_string(program->Pid())},
+                      90000),
+              0)
+        << "no window";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(RunTool("/usr/bin/xdotool", {"search", "--onlyvisible", "--pid", std::to_string(program->Pid()), "--name", ".",
+                                           "windowfocus", "--sync", "%1"}),
+              0);
+
+    // F4: the Design tab; the page is up once the word's colour is on the screen.
+    EXPECT_EQ(RunTool("/usr/bin/xdotool", {"key", "F4"}), 0);
+    const std::string shotFolder = std::string(ORVIK_BINARY_DIR) + "/test_artifacts";
+    std::filesystem::create_directories(shotFolder);
+    const std::string shot = shotFolder + "/fresh_machine_design.png";
+    QRect word;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if (RunTool(ORVIK_SCREEN_GRABBER, {shot}) != 0) return false;
+            word = ColourBox(shot, qRgb(0, 255, 0));
+            return !word.isEmpty();
+        },
+        90000))
+        << "the design view never showed the page (" << shot << ")";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+
+    // A double-click selects the word, Ctrl+B makes it bold, F4 goes back to the code, Ctrl+S saves.
+    const QPoint at = word.center();
+    EXPECT_EQ(RunTool("/usr/bin/xdotool", {"mousemove", "--sync", std::to_string(at.x()), std::to_string(at.y())}), 0);
+    EXPECT_EQ(RunTool("/usr/bin/xdotool", {"click", "--repeat", "2", "--delay", "80", "1"}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_EQ(RunTool("/usr/bin/xdotool", {"key", "ctrl+b"}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_EQ(RunTool("/usr/bin/xdotool", {"key", "F4"}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    EXPECT_EQ(RunTool("/usr/bin/xdotool", {"key", "ctrl+s"}), 0);
+    auto bold = [&] {
+        const std::string text = TIsolatedUser::ReadFile(page);
+        return text.find("<b>Wordy</b>") != std::string::npos || text.find("<strong>Wordy</strong>") != std::string::npos;
+    };
+    EXPECT_TRUE(WaitUntil(bold, 20000)) << TIsolatedUser::ReadFile(page);
+    const std::string saved = TIsolatedUser::ReadFile(page);
+    const size_t body = saved.find("<body"), bodyEnd = saved.find("</body>");
+    ASSERT_NE(body, std::string::npos) << saved;
+    ASSERT_NE(bodyEnd, std::string::npos) << saved;
+    EXPECT_EQ(saved.substr(0, body), before);
+    EXPECT_EQ(saved.substr(bodyEnd + 7), after);
+
+    ASSERT_EQ(::kill(program->Pid(), SIGTERM), 0);
+    ASSERT_TRUE(program->Wait(60000)) << "the program did not end on the log-off";
+    EXPECT_EQ(program->ExitCode(), 0);
+}
+
 }  // namespace
 }  // namespace orvik::test
 

@@ -13,6 +13,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "codemodel/cache/parsed_file_cache.h"
@@ -39,6 +40,7 @@
 #include "support/user_env_fixture.h"
 #include "widgets/actions/action_list.h"
 #include "widgets/actions/menu_helpers.h"
+#include "widgets/controlbar/control_bar.h"
 #include "widgets/dialogs/dialog_hooks.h"
 #include "widgets/dialogs/message_dialogs.h"
 
@@ -204,6 +206,59 @@ TEST_F(WindowPanelsTest, AnIdleWindowStaysIdle) {
     run(500);
     EXPECT_LT(counter.Paints, 10);
     EXPECT_LT(counter.LayoutRequests, 10);
+}
+
+// At the window's first size every toolbar shows all its buttons: toolbars that do not fit a row
+// wrap onto further rows, and the bar is as tall as its rows.
+TEST_F(WindowPanelsTest, EveryToolbarIsWholeAtTheFirstSize) {
+    Window->resize(758, 514);
+    QApplication::processEvents();
+    TqxControlBar* bar = Window->ControlBar1;
+    std::vector<QToolBar*> shown;
+    for (QToolBar* tb : bar->findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!tb->isHidden()) shown.push_back(tb);
+    ASSERT_GE(shown.size(), 4u);
+    for (QToolBar* tb : shown) {
+        const std::string name = tb->objectName().toStdString();
+        const QRect g = tb->geometry();
+        EXPECT_GE(g.left(), 0) << name;
+        EXPECT_LE(g.right(), bar->width()) << name;
+        EXPECT_LE(g.bottom(), bar->height()) << name << ": its row is out of view";
+        if (tb->sizeHint().width() <= bar->width() - 13) EXPECT_GE(tb->width(), tb->sizeHint().width()) << name;
+        for (QToolBar* other : shown)
+            if (other != tb) EXPECT_FALSE(g.intersects(other->geometry())) << name << " and " << other->objectName().toStdString();
+    }
+    for (const char* name : {"ToolBarFile", "ToolBarEdit"}) {
+        QToolBar* tb = Window->ToolBar(name);
+        ASSERT_TRUE(tb) << name;
+        EXPECT_GE(tb->width(), tb->sizeHint().width()) << name;
+    }
+    // The documents start below the last row.
+    const int barBottom = bar->mapTo(Window.get(), QPoint(0, bar->height())).y();
+    EXPECT_GE(Window->centralWidget()->mapTo(Window.get(), QPoint(0, 0)).y(), barBottom);
+}
+
+// The toolbars, wrapped or not, lie where they were left at the next start, and the ones after.
+TEST_F(WindowPanelsTest, TheToolbarRowsComeBackAsTheyWereLeft) {
+    auto places = [this] {
+        std::map<std::string, QRect> r;
+        for (QToolBar* tb : Window->ControlBar1->findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly))
+            r[tb->objectName().toStdString()] = tb->geometry();
+        return r;
+    };
+    Window->resize(600, 500);
+    QApplication::processEvents();
+    const auto left = places();
+    const int height = Window->ControlBar1->height();
+    ASSERT_GT(height, 2 * Window->ControlBar1->RowSize) << "narrow enough to wrap";
+    for (int start = 0; start < 2; ++start) {
+        Exit();
+        Make();
+        Window->resize(600, 500);
+        QApplication::processEvents();
+        EXPECT_EQ(places(), left) << "start " << start;
+        EXPECT_EQ(Window->ControlBar1->height(), height) << "start " << start;
+    }
 }
 
 TEST_F(WindowPanelsTest, ToolWindowsAreMadeDockedAndNamed) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "codemodel/filetypes/file_types.h"
 #include "foundation/core/identity.h"
 #include "foundation/files/files.h"
 #include "foundation/system/environment.h"
@@ -20,6 +21,8 @@ namespace {
 
 class CommandLineTest : public ::testing::Test {
 protected:
+    // The real JSHint runner reads the file types of this test's user: they go with the test.
+    void TearDown() override { FreeFileTypes(); }
     bool Run(const std::vector<std::string>& args, std::string* out = nullptr, int* code = nullptr) {
         std::ostringstream s;
         int exitCode = -1;

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QToolBar>
 
+#include <algorithm>
+
 namespace orvik {
 namespace {
 
@@ -106,6 +108,50 @@ TEST_F(ControlBarTest, AToolbarRemovedLeavesNoBand) {
     QApplication::processEvents();
     ASSERT_EQ(bar.Bands().size(), 1u);
     EXPECT_EQ(bar.Bands()[0]->Control, bar.BandControlOf(second));
+}
+
+// Toolbars keep every button: a row too narrow for them wraps its last toolbar onto a row of its
+// own, and the bar grows to show it.
+TEST_F(ControlBarTest, ARowTooNarrowWrapsItsLastToolbar) {
+    QToolBar* third = MakeToolBar(&bar, 4);
+    third->move(std::max(first->geometry().right(), second->geometry().right()) + 14, 2);
+    third->show();
+    QApplication::processEvents();
+    const int need = first->sizeHint().width() + second->sizeHint().width() + 2 * 13;
+    bar.resize(need + third->sizeHint().width() / 2, bar.height());
+    QApplication::processEvents();
+    for (QToolBar* tb : {first, second, third}) {
+        EXPECT_GE(tb->width(), tb->sizeHint().width()) << "a toolbar is not squeezed";
+        EXPECT_LE(tb->geometry().right(), bar.width());
+        EXPECT_LE(tb->geometry().bottom(), bar.height()) << "every row is in view";
+    }
+    EXPECT_EQ(first->y(), 2);
+    EXPECT_EQ(second->y(), 2);
+    EXPECT_EQ(third->pos(), QPoint(11, bar.RowSize + 2));
+    EXPECT_EQ(bar.height(), bar.RowSize + 2 + bar.RowSize + 2);
+
+    // Room again: the toolbar goes back to the first row and the bar shrinks.
+    bar.resize(need + third->sizeHint().width() + 13 + 20, bar.height());
+    QApplication::processEvents();
+    EXPECT_EQ(third->y(), 2);
+    EXPECT_EQ(bar.height(), 2 + bar.RowSize + 2);
+}
+
+// A toolbar wider than the whole bar cannot wrap: it is narrowed to the bar, and its overflow
+// button reaches the rest.
+TEST(ControlBarAloneTest, AToolbarWiderThanTheBarNarrowsToIt) {
+    TqxControlBar bar;
+    bar.AutoSize = true;
+    bar.resize(600, 28);
+    QToolBar* wide = MakeToolBar(&bar, 30);
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    QApplication::processEvents();
+    ASSERT_GT(wide->sizeHint().width(), 200);
+    bar.resize(200, bar.height());
+    QApplication::processEvents();
+    EXPECT_EQ(wide->geometry(), QRect(11, 2, 200 - 13, wide->height()));
+    EXPECT_EQ(bar.height(), 2 + bar.RowSize + 2);
 }
 
 TEST(ControlBarHostTest, TheBarSitsInTheTopToolAreaOfTheWindow) {

@@ -1,15 +1,16 @@
-// TfrmObjInsp: the tag inspector tool window ("taginsp"). This form holds the property tree's
-// state that documents keep: clearing it and the ids of its expanded entries. The property tree
-// frame of the HTML documents fills it later.
+// TfrmObjInsp: the tag inspector tool window ("taginsp"). It hosts the one property tree frame
+// whose manager the HTML documents replace on every completion-scope update, keeps its column
+// widths in the user's settings, refreshes it as the caret or the page selection moves, and
+// empties it when the program ends.
 #pragma once
 
 #include <QWidget>
 
 #include <string>
 
-class QTreeWidget;
-
 namespace orvik {
+
+class TTVPropFrame;
 
 class TfrmObjInsp : public QWidget {
     Q_OBJECT
@@ -17,21 +18,30 @@ public:
     explicit TfrmObjInsp(QWidget* parent = nullptr);
     ~TfrmObjInsp() override;
 
-    // Empties the property tree and lets go of the frame that filled it.
+    TTVPropFrame* fmeProp = nullptr;
+
+    // Empties the property tree (its manager stays).
     void Clear();
     // The ids of the expanded entries, ","-separated.
-    std::string GetExpandedIds() const { return FExpandedIds; }
-    void SetExpandedIds(const std::string& ids) { FExpandedIds = ids; }
-    void ReleaseFrame() { FFrame = nullptr; }
+    std::string GetExpandedIds() const;
+    void SetExpandedIds(const std::string& ids);
+    // The active document frame the inspector serves; releasing it lets go of the manager, which
+    // works on that frame and its editor.
     void SetFrame(void* frame) { FFrame = frame; }
     void* Frame() const { return FFrame; }
-    // Ends edits in progress, keeping their values.
-    void EndEdits() {}
-    QTreeWidget* Tree() const { return FTree; }
+    void ReleaseFrame();
+    // Ends an edit in progress, keeping its value.
+    void EndEdits();
+    // The element name the inspector shows (empty: none).
+    std::string CurrentText() const;
+    // The program ends: the edit ends, the manager goes, the tree and the status text empty.
+    void ProgramEnding();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
-    QTreeWidget* FTree = nullptr;
-    std::string FExpandedIds;
+    void FormShow();
     void* FFrame = nullptr;
 };
 

@@ -133,18 +133,19 @@ TEST_F(ChooseStyleTest, DocumentPreviewWritesTheStyleAndPutsTheFileBack) {
         std::string expected;  // in the previewed file
         bool marker;
         size_t styles;
+        bool ok;  // closed with OK, else Cancel
     };
     const Case cases[] = {
         {"file=" + path + ",selsNewProp=" + std::to_string(bytes.find("<p>") + 2),
-         "<p style=\"color: red\" id=\"" + marker + "\">para</p>", true, 2},
+         "<p style=\"color: red\" id=\"" + marker + "\">para</p>", true, 2, false},
         {"file=" + path + ",sels=" + std::to_string(sels) + ",sele=" + std::to_string(sels + 14) + ",id=d",
-         "<div id=\"d\" style=\"color: red\">x</div>", false, 1},
+         "<div id=\"d\" style=\"color: red\">x</div>", false, 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         std::string subject = "div", previewed, edited;
         int scrollsAfterLoad = 0, scrollsAfterEdit = 0;
-        Run(subject, "color: red", c.key, [&](TfrmChooseStyle& d) {
+        const bool result = Run(subject, "color: red", c.key, [&](TfrmChooseStyle& d) {
             EXPECT_EQ(d.Designer->cmbWBfiles->count(), 2);
             d.Designer->cmbWBfiles->setCurrentIndex(1);
             d.Designer->cmbWBfilesSelect();
@@ -155,8 +156,13 @@ TEST_F(ChooseStyleTest, DocumentPreviewWritesTheStyleAndPutsTheFileBack) {
             Pump(500);
             scrollsAfterEdit = d.ScrollCount;
             edited = Read(path);
-            d.reject();
+            if (c.ok)
+                d.accept();
+            else
+                d.reject();
         });
+        EXPECT_EQ(result, c.ok);
+        EXPECT_EQ(subject, c.ok ? "color: blue" : "");
         EXPECT_NE(previewed.find(c.expected), std::string::npos) << previewed;
         EXPECT_EQ(previewed.find(marker) != std::string::npos, c.marker) << previewed;
         size_t styles = 0;

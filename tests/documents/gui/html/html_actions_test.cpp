@@ -15,6 +15,7 @@
 #include "documents/gui/html/htm_child_frame.h"
 #include "documents/support/design_page.h"
 #include "documents/support/text_frame_fixture.h"
+#include "editor/gui/idle/idle_handlers.h"
 #include "widgets/actions/action_list.h"
 #include "widgets/controls/history_combo.h"
 #include "widgets/dialogs/dialog_hooks.h"
@@ -265,6 +266,37 @@ TEST_F(HtmlActionsTest, DesignViewDetailsStylesAndTableStates) {
     Actions->SyncStylesBox();
     EXPECT_EQ(box.currentText().toStdString(), "Heading 1");
     Actions->StylesBox = nullptr;
+    Form->Close(f);
+}
+
+// The update handlers run on every idle pass; the page's answers are taken once and kept over
+// later passes until the page reports a selection move or a change.
+TEST_F(HtmlActionsTest, IdlePassesKeepThePagesAnswersUntilItMoves) {
+    TfmeHtmChild* f = OpenDesign("<p><b id=\"bo\">bold</b> <span id=\"pl\">plain</span></p>");
+    const int handler = AddIdleHandler([this] { Actions->UpdateActions(); });
+    TAction* bold = Actions->Find("actHtmlBold");
+    auto passesShow = [&](bool checked) {
+        for (int i = 0; i < 300 && bold->isChecked() != checked; ++i) {
+            Pump(10);
+            RunIdleHandlers();
+        }
+        return bold->isChecked() == checked;
+    };
+    Select(f, "bo");
+    EXPECT_TRUE(passesShow(true));
+    // A page that answers nothing: the passes still show what it said last.
+    f->DesignView()->SetSilentForTests(true);
+    RunIdleHandlers();
+    RunIdleHandlers();
+    f->DesignView()->SetSilentForTests(false);
+    EXPECT_TRUE(bold->isChecked());
+    EXPECT_TRUE(Actions->Find("actHtmlBold")->isEnabled());
+    // A move of the selection is asked again.
+    Select(f, "pl");
+    EXPECT_TRUE(passesShow(false));
+    Select(f, "bo");
+    EXPECT_TRUE(passesShow(true));
+    RemoveIdleHandler(handler);
     Form->Close(f);
 }
 

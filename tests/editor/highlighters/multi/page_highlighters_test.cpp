@@ -251,6 +251,31 @@ TEST(JsxHighlighter, WhatMayStartMarkup) {
     }
 }
 
+TEST(JsxHighlighter, TheTokenBeforeALineDecidesItsMarkup) {
+    // The script's last token before the '<' is on a line above, after comments, spaces or
+    // empty lines: it is carried in the stored range of each line.
+    struct TCase {
+        const char* Text;
+        bool Markup;
+    } cases[] = {
+        {"f(\n  <b/>);", true},
+        {"x = // note\n<b/>;", true},
+        {"let a = [1,\n\n  <b/>];", true},
+        {"f(() =>\n  <b/>);", true},
+        {"f(() = /* c */ >\n  <b/>);", true},
+        {"a\n< b;", false},
+        {"x = y /* c */\n<b/>;", false},
+        {"x = 1; y = 2\n<b/>;", false},
+        {"x = 1; y = (2\n\t,\n<b/>);", true},
+    };
+    for (const auto& c : cases) {
+        TPage<TqxSynJsxSyn> p(c.Text);
+        const int last = p.Lines.Count() - 1;
+        EXPECT_EQ(p.SchemeAt(last, Col(p.Lines[last], "<")) == TSynJsxSyn::scMarkup, c.Markup) << c.Text;
+        EXPECT_EQ(p.Consistency(), "") << c.Text;
+    }
+}
+
 TEST(JsxHighlighter, SameNameElementsAndNestedMarkup) {
     TPage<TqxSynJsxSyn> p(
         "const a = (<A x=\"1\">\n"
