@@ -20,6 +20,7 @@
 #include "foundation/text/json.h"
 #include "foundation/lists/string_lists.h"
 #include "foundation/text/strings.h"
+#include "parsers/jstree/js_nodes.h"
 #include "parsers/jstree/js_tree_reader.h"
 
 #include <algorithm>
@@ -482,7 +483,48 @@ int32_t TExtJsLib::GetCachedItemCount(ILangsFileItems* items) {
 }
 
 int32_t TExtJsLib::MapItemType(ILangsFileItems* items, int32_t itemIndex, int32_t typeIndex) {
-    return TCustomJsLib::MapItemType(items, itemIndex, typeIndex);
+    int32_t result = TCustomJsLib::MapItemType(items, itemIndex, typeIndex);
+    // The literal of "defaults" configures the items of the component around it: its class.
+    TLangsVarInfRec* rec = RecOf(items, itemIndex);
+    TLangsVarInfRec* parent = rec ? RecOf(items, rec->ParentIndex) : nullptr;
+    if (rec && rec->Name == "defaults" && parent && parent->Kind == ikClass) return rec->ParentIndex;
+    return result;
+}
+
+bool TExtJsLibData::ItemCompletedWithValue(int32_t index, TLangsVarInfRec& item, TJsonValue* valueNode,
+                                           int32_t valueKind) {
+    bool result = TCustomJsLibData::ItemCompletedWithValue(index, item, valueNode, valueKind);
+    ILangsFileItems* items = GetItems();
+    auto* reader = items ? dynamic_cast<TAcornFillFileItems*>(static_cast<TLangsFillFileItems*>(items->GetFiller()))
+                         : nullptr;
+    auto* lib = dynamic_cast<TExtJsLib*>(items ? items->GetLib() : nullptr);
+    TLangsVarInfRec* rec = RecOf(items, index);
+    TLangsVarInfRec* parent = rec ? RecOf(items, rec->ParentIndex) : nullptr;
+    // Only the configs of a class instance (a literal bound to a class) are config literals.
+    if (!reader || !lib || !valueNode || !parent || parent->Kind != ikClass) return result;
+    if (rec->Name == "defaults" && valueKind == jnObject) {
+        int32_t cls = lib->MapItemType(items, index, -1);
+        TJsonValue* properties = valueNode->Find("properties");
+        if (cls < 0 || !properties) return result;
+        for (auto it = reader->PendingScopes.rbegin(); it != reader->PendingScopes.rend(); ++it)
+            if (it->Body == properties && !it->Walked) {
+                reader->BindScopeToItemEx(reader->ProcOf(*it), cls, 0, 4);
+                break;
+            }
+    } else if (rec->Name == "items" && valueKind == jnArray) {
+        TJsonValue* elements = valueNode->Find("elements");
+        if (!elements || elements->Kind() != jkArray) return result;
+        int32_t component = -1;
+        for (int i = 0; i < elements->Count(); ++i) {
+            TJsonValue* element = elements->Item(i);
+            if (JsKind(element) != jnObject) continue;
+            if (component < 0) component = reader->EnsureClassItem("Ext_Component");
+            int32_t pending = reader->ReadObjectLiteral(element, -1, 0, 4);
+            if (component < 0 || pending < 0) break;
+            reader->BindScopeToItemEx(reader->ProcOf(reader->PendingScopes[size_t(pending)]), component, 0, 4);
+        }
+    }
+    return result;
 }
 
 bool IsLocalDocumentation(const std::string& setting) {

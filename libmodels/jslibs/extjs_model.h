@@ -25,6 +25,9 @@ public:
     // Keeps the part before the first "." as the major version; a version that is no whole number
     // leaves 0 and is not stored.
     void SetVersion(const std::string& version) override;
+    // Config literals: a "defaults" literal and the unnamed literals of an "items" array.
+    bool ItemCompletedWithValue(int32_t index, TLangsVarInfRec& item, TJsonValue* valueNode,
+                                int32_t valueKind) override;
 };
 
 class TExtJsLib : public TCustomJsLib {

@@ -262,11 +262,9 @@ void TJQueryLib::SetupKeyItems(ILangsFileItems* items, TJQueryLibData* data, TCu
     int32_t fn = -1;
     if (!items->FindMember("fn", cs, items->GetItem(data->JQueryIndex()), fn) || fn < 0)
         fn = items->AddItem("fn", data->JQueryIndex(), opts, ikProperty);
-    if (TLangsVarInfRec* f = RecOf(items, fn)) {
-        if (f->Kind != ikAlias) MakeItemAliasByIndex(items, *f, data->FnObjectIndex(), IPtr<ILangsFileItems>(items));
-        f->TypeName = "jQuery";
-        f->LinkKind = ikProperty;
-    }
+    // "fn" names the jQuery class by its type name, so that "$.fn." lists the methods and a plug-in's
+    // "$.fn.name = ..." adds to that class.
+    if (TLangsVarInfRec* f = RecOf(items, fn)) MakeTypeAlias(items, *f, "jQuery", ikProperty, std::string(), std::string());
     if (data) data->FnItem = fn;
     // A module reference to "jquery" means "$".
     if (afterFill) {

@@ -8,13 +8,16 @@
 #include "codemodel/items/item_aliases.h"
 #include "codemodel/items/member_access_paths.h"
 #include "codemodel/languages/lang_options.h"
+#include "codemodel/listing/member_listing.h"
 #include "codemodel/lookup/item_info.h"
+#include "codemodel/resolver/expression_paths.h"
 #include "codemodel/resolver/item_references.h"
 #include "codemodel/startup/shared_paths.h"
 #include "codemodel/store/file_items_store.h"
 #include "foundation/files/files.h"
 #include "foundation/settings/options_stamp.h"
 #include "foundation/text/strings.h"
+#include "parsers/jstree/js_nodes.h"
 #include "parsers/jstree/js_tree_reader.h"
 
 #include <algorithm>
@@ -36,6 +39,35 @@ std::string Unquoted(const std::string& text) {
     std::string s = Trim(text);
     if (s.size() >= 2 && (s[0] == '"' || s[0] == '\'') && s.back() == s[0]) return s.substr(1, s.size() - 2);
     return s;
+}
+
+// The widget's own name: the last part of its type name ("jQuery.ui.dialog" or "jQuery_ui_dialog").
+std::string ShortWidgetName(const std::string& typeName) {
+    size_t at = typeName.find_last_of("_.");
+    return at == std::string::npos ? typeName : typeName.substr(at + 1);
+}
+
+// The caret is in a string that is the value of an object-literal property (the scanner's
+// property name may carry the literal's brace; the editor's string flag, else an open quote).
+bool InPropertyString(const TLangsItemInfo& itemInfo) {
+    std::string property = itemInfo.DefInfo.PropertyName;
+    size_t cut = property.find_last_of("{, \t");
+    if (cut != std::string::npos) property.erase(0, cut + 1);
+    if (property.empty()) return false;
+    if (itemInfo.InString) return true;
+    char quote = 0;
+    const std::string& line = itemInfo.LineText;
+    const size_t end = std::min(line.size(), size_t(std::max(itemInfo.CaretCol, 0)));
+    for (size_t i = 0; i < end; ++i) {
+        char c = line[i];
+        if (quote) {
+            if (c == '\\') ++i;
+            else if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        }
+    }
+    return quote != 0;
 }
 
 }  // namespace
@@ -88,14 +120,44 @@ bool TJQueryPluginLib::SetupCompletionFilter(TLangsItemInfo& itemInfo, TCodeComp
     return true;
 }
 
+bool TJQueryPluginLib::FillSpecialCompletion(TLangsItemInfo& itemInfo, TCodeCompletionRec& request) {
+    const TLangsLocateRec* ref = itemInfo.CurLocate;
+    const TLangsVarInfRec* rec = ref ? ref->Rec : nullptr;
+    if (!rec && ref && ref->Items) rec = RecOf(ref->Items.get(), ref->ItemIndex);
+    bool groups = false;
+    if (rec && !rec->TypeName.empty() && rec->ValueType == vtObject && InPropertyString(itemInfo)) {
+        AddSelectorGroups(request, false);
+        groups = true;
+    }
+    return TCustomJsLib::FillSpecialCompletion(itemInfo, request) || groups;
+}
+
 void TJQueryPluginLib::FillMembers(TLangsItemInfo& itemInfo, TCodeCompletionRec& request) {
     const TLangsLocateRec* ref = itemInfo.CurLocate;
     TLangsVarInfRec* rec = ref ? RecOf(ref->Items.get(), ref->ItemIndex) : nullptr;
     if (!rec || rec->TypeName.empty()) return;
     // A string value of an object-literal property: the selector groups first.
-    if (rec->ValueType == vtObject && itemInfo.InString && !itemInfo.DefInfo.PropertyName.empty())
+    if (rec->ValueType == vtObject && InPropertyString(itemInfo))
         AddSelectorGroups(request, false);
     TCustomJsLib::FillMembers(itemInfo, request);
+}
+
+bool TJQueryPluginLib::TypeParameter(TLangsVarInfRec& item, TLangsItemInfo& itemInfo) {
+    ILangsFileItems* items = itemInfo.FileItems.get();
+    if (item.Name != "$" || !items || !items->GetFiller() || !items->IsValidIndex(item.Index)) return false;
+    TLangsPathInfo scratch;
+    TLangsLocateRec located;
+    itemInfo.PushPath(&scratch);
+    bool ok = ResolveExpression("jQuery", itemInfo, 0, -2, -1, &located, 0x40010);
+    itemInfo.PopPath();
+    if (!ok || !located.Items) return false;
+    // The name may locate the jQuery class; "$" stands for the function of its file.
+    for (int32_t i = 0; i < located.Items->Count(); ++i) {
+        const TLangsVarInfRec* fn = located.Items->GetItem(i);
+        if (fn->Kind == ikFunction && fn->Name == "jQuery")
+            return MakeItemAliasByIndex(items, item, i, located.Items);
+    }
+    return false;
 }
 
 // ---- jQuery UI ----
@@ -122,11 +184,12 @@ bool TJQueryUIPluginLibData::ItemCompleted(int32_t index, TLangsVarInfRec& item,
         // The options object is typed with a class of its own: the parent's name + "_options".
         std::string parentName = parent->Name;
         std::string className = parentName + "_options";
-        std::string key = parentName.substr(parentName.rfind('_') == std::string::npos ? 0 : parentName.rfind('_') + 1);
-        int32_t cls = reader->MakeClassForItem(index, true, std::string(), false, className);
+        std::string key = ShortWidgetName(parentName);
+        int32_t cls = reader->MakeClassForItem(index, true, className, false, std::string());
         if (TLangsVarInfRec* c = RecOf(items, cls)) {
             c->DefRef = dkWidget;
             c->DefText = key;
+            FOptionsClass = cls;
         }
         return result;
     }
@@ -136,6 +199,26 @@ bool TJQueryUIPluginLibData::ItemCompleted(int32_t index, TLangsVarInfRec& item,
     else if (item.Kind == ikMethod) item.DefRef = dkMethod;
     else return result;
     item.DefText = parent->DefText;
+    return result;
+}
+
+bool TJQueryUIPluginLibData::ItemCompletedWithValue(int32_t index, TLangsVarInfRec& item, TJsonValue* valueNode,
+                                                    int32_t valueKind) {
+    FOptionsClass = -1;
+    bool result = TJQueryPluginLibData::ItemCompletedWithValue(index, item, valueNode, valueKind);
+    const int32_t cls = FOptionsClass;
+    FOptionsClass = -1;
+    ILangsFileItems* items = GetItems();
+    auto* reader = items ? dynamic_cast<TAcornFillFileItems*>(static_cast<TLangsFillFileItems*>(items->GetFiller()))
+                         : nullptr;
+    if (cls < 0 || !reader || !valueNode || valueKind != jnObject) return result;
+    // The literal's pending scope (the latest one on its properties) fills the class.
+    TJsonValue* properties = valueNode->Find("properties");
+    for (auto it = reader->PendingScopes.rbegin(); properties && it != reader->PendingScopes.rend(); ++it)
+        if (it->Body == properties && !it->Walked) {
+            reader->BindScopeToItemEx(reader->ProcOf(*it), cls, 0, 4);
+            break;
+        }
     return result;
 }
 
@@ -166,12 +249,32 @@ bool TJQueryUIPluginLib::ClassifyPathCall(void* context, TStatementInfo* stateme
                             : nullptr;
     TLangsPathInfo* path = statement ? statement->Path.get() : nullptr;
     const TLangsLocateRec* ref = itemInfo ? itemInfo->CurLocate : nullptr;
-    if (!reader || !path || !ref || ref->Items.get() != reader->Items.get() || path->SegmentCount() == 0) return false;
+    if (!reader || !path || path->SegmentCount() == 0) return false;
     ILangsFileItems* items = reader->Items.get();
     auto* data = dynamic_cast<TJQueryUIPluginLibData*>(items->GetLibData());
-    TLangsVarInfRec* callee = RecOf(items, ref->ItemIndex);
-    if (!data || !callee) return false;
+    if (!data) return false;
     const int last = path->LastIndex();
+    // "$.widget(" and "jQuery.widget(" reach the factory of this file also where "$" is the jQuery
+    // of another file (each module wrapper has its own "$").
+    int32_t calleeIndex = ref && ref->Items.get() == items ? ref->ItemIndex : -1;
+    if (calleeIndex != data->WidgetIndex && data->WidgetIndex >= 0 && path->SegmentCount() == 2) {
+        std::string owner, name;
+        path->GetSegmentName(0, owner);
+        path->GetSegmentName(1, name);
+        if ((owner == "$" || owner == "jQuery") && name == "widget") calleeIndex = data->WidgetIndex;
+    }
+    // A widget method called on a jQuery object that the lookup found in the linked jQuery (whose
+    // class lacks the methods this file adds).
+    if (calleeIndex < 0 && data->JQueryClassIndex >= 0 && path->SegmentCount() >= 2) {
+        std::string name;
+        path->GetSegmentName(last, name);
+        int32_t method = -1;
+        if (items->FindMember(name, true, items->GetItem(data->JQueryClassIndex), method) && method >= 0 &&
+            (items->GetItem(method)->Flags & 0x10000))
+            calleeIndex = method;
+    }
+    TLangsVarInfRec* callee = RecOf(items, calleeIndex);
+    if (!callee) return false;
     std::vector<TLangsPathArgInfo> args;
     for (int a = 0; a < path->GetSegmentArgCount(last); ++a) {
         TLangsPathArgInfo arg;
@@ -187,25 +290,31 @@ bool TJQueryUIPluginLib::ClassifyPathCall(void* context, TStatementInfo* stateme
             if (arg.Kind == 5) {
                 std::string optionsType = callee->AliasText;
                 if (optionsType.empty()) break;
-                int32_t cls = reader->EnsureClassItem(optionsType);
+                // The options class the widget's prototype made, else one of that name.
+                int32_t cls = -1;
+                for (int32_t c : items->GetClassIndex().Sensitive)
+                    if (TLangsVarInfRec* r = RecOf(items, c); r && r->Name == optionsType && cls < 0) cls = c;
+                if (cls < 0) cls = reader->EnsureClassItem(optionsType);
                 reader->BindScopeToItemEx(scopeOf(arg), cls, 0, 4);
                 break;
             }
         return true;
     }
-    if (ref->ItemIndex != data->WidgetIndex || args.empty() || args[0].Kind != 9) return false;
+    if (calleeIndex != data->WidgetIndex || args.empty() || args[0].Kind != 9) return false;
     std::string name = Unquoted(args[0].Text);
     if (name.empty()) return true;
     if (name.compare(0, 7, "jQuery.") != 0) name = "jQuery." + name;
     std::string base = "jQuery_Widget";
     size_t protoArg = 1;
     if (args.size() > 2 && (args[1].Kind == 1 || args[1].Kind == 8)) {
+        // The base is named as the widget classes are: by its dotted path from "jQuery".
         base = args[1].Text;
-        std::replace(base.begin(), base.end(), '.', '_');
-        if (base.compare(0, 2, "$_") == 0) base = "jQuery_" + base.substr(2);
+        if (base.compare(0, 2, "$.") == 0) base = "jQuery." + base.substr(2);
         protoArg = 2;
     }
     if (args.size() <= protoArg || args[protoArg].Kind != 5) return true;
+    // A widget redefined on itself (an extension of its own prototype) keeps the base it has.
+    if (base == name) base.clear();
     int32_t cls = -1;
     if (!reader->DeclareClassPath(name, base, cls) || !RecOf(items, cls)) return true;
     reader->BindScopeToItemEx(scopeOf(args[protoArg]), cls, 0, 4);
@@ -213,7 +322,7 @@ bool TJQueryUIPluginLib::ClassifyPathCall(void* context, TStatementInfo* stateme
     widget->Kind = ikMethod;
     widget->Params = "(options, element)";
     std::string typeName = RecOf(items, cls)->Name;
-    std::string shortName = typeName.substr(typeName.rfind('_') == std::string::npos ? 0 : typeName.rfind('_') + 1);
+    std::string shortName = ShortWidgetName(typeName);
     // The method of the widget's name under "jQuery".
     int32_t jq = data->JQueryClassIndex;
     if (jq < 0) {
@@ -246,6 +355,39 @@ bool TJQueryUIPluginLib::FillSpecialCompletion(TLangsItemInfo& itemInfo, TCodeCo
         request.NoDecoration = true;
     }
     return filled;
+}
+
+namespace {
+
+// A widget's options class (a class of the documentation kind of widgets named "..._options").
+bool IsOptionsClass(const TLangsVarInfRec* rec) {
+    return rec && rec->Kind == ikClass && rec->DefRef == dkWidget && rec->Name.size() > 8 &&
+           rec->Name.compare(rec->Name.size() - 8, 8, "_options") == 0;
+}
+
+}  // namespace
+
+bool TJQueryUIPluginLib::EnterScope(TLangsItemInfo& itemInfo, const TScopeRangeRec& scope) {
+    IPtr<ILangsFileItems> items = scope.ScopeItems ? scope.ScopeItems : itemInfo.FileItems;
+    TLangsVarInfRec* rec = items ? RecOf(items.get(), scope.ItemIndex) : nullptr;
+    if (scope.Kind != 4 || !IsOptionsClass(rec)) return TJQueryPluginLib::EnterScope(itemInfo, scope);
+    TLangsLocateRec& ref = *itemInfo.CurLocate;
+    SetItemRef(ref, scope.ItemIndex, items, itemInfo.IndexOfLinkedFile(items));
+    ref.ScopeRangeIndex = scope.Index;
+    ref.ScopeRangeKind = scope.Kind;
+    return true;
+}
+
+void TJQueryUIPluginLib::FillMembers(TLangsItemInfo& itemInfo, TCodeCompletionRec& request) {
+    const TLangsLocateRec* ref = itemInfo.CurLocate;
+    if (ref && IsOptionsClass(RecOf(ref->Items.get(), ref->ItemIndex)) && !itemInfo.InString) {
+        ListClassMembers(itemInfo, request, true);
+        if (request.List().Count() > 0) {
+            request.Handled = true;
+            return;
+        }
+    }
+    TJQueryPluginLib::FillMembers(itemInfo, request);
 }
 
 bool TJQueryUIPluginLib::IsLibModuleItem(ILangsFileItems* items, int32_t index) {

@@ -32,6 +32,10 @@ public:
     // In the first argument of a call with no nesting: only methods and functions.
     bool SetupCompletionFilter(TLangsItemInfo& itemInfo, TCodeCompletionRec& request) override;
     void FillMembers(TLangsItemInfo& itemInfo, TCodeCompletionRec& request) override;
+    // String arguments of calls of this file's functions (the same rule as FillMembers).
+    bool FillSpecialCompletion(TLangsItemInfo& itemInfo, TCodeCompletionRec& request) override;
+    // A "$" parameter that no argument types (the factory of a module wrapper) is jQuery.
+    bool TypeParameter(TLangsVarInfRec& item, TLangsItemInfo& itemInfo) override;
 };
 
 class TJQueryUIPluginLibData : public TJQueryPluginLibData {
@@ -42,6 +46,12 @@ public:
     void BeginFill() override;
     void ItemAdded(int32_t index, TLangsVarInfRec& item) override;
     bool ItemCompleted(int32_t index, TLangsVarInfRec& item, bool defaultAnswer) override;
+    // An options object literal gives its members to the options class.
+    bool ItemCompletedWithValue(int32_t index, TLangsVarInfRec& item, TJsonValue* valueNode,
+                                int32_t valueKind) override;
+
+private:
+    int32_t FOptionsClass = -1;  // the options class the last completed item made
 };
 
 class TJQueryUIPluginLib : public TJQueryPluginLib {
@@ -51,6 +61,9 @@ public:
     // Widget factory calls and calls of widget methods, during a parse.
     bool ClassifyPathCall(void* context, TStatementInfo* statement, uint8_t& kind) override;
     bool FillSpecialCompletion(TLangsItemInfo& itemInfo, TCodeCompletionRec& request) override;
+    // An object literal given to a widget method stands for the widget's options class.
+    bool EnterScope(TLangsItemInfo& itemInfo, const TScopeRangeRec& scope) override;
+    void FillMembers(TLangsItemInfo& itemInfo, TCodeCompletionRec& request) override;
     bool IsLibModuleItem(ILangsFileItems* items, int32_t index) override;
     bool GetItemModuleName(ILangsFileItems* items, int32_t index, std::string& moduleName,
                            std::string& libName) override;

@@ -5,9 +5,11 @@
 #include "codemodel/items/code_items.h"
 #include "codemodel/items/item_aliases.h"
 #include "codemodel/items/item_links.h"
+#include "codemodel/items/member_access_paths.h"
 #include "codemodel/jslibs/js_library.h"
 #include "codemodel/libraries/lib_data.h"
 #include "codemodel/lookup/item_info.h"
+#include "codemodel/resolver/expression_paths.h"
 #include "codemodel/resolver/name_lookup.h"
 #include "codemodel/store/file_items_store.h"
 #include "parsers/jstree/js_tree_reader.h"
@@ -113,6 +115,47 @@ bool TAcornFillFileItems::ResolveMemberPathItem(const std::string& pathText, int
     return current >= 0;
 }
 
+// A path that names a class of another file (through its aliases, as "$.fn" names the jQuery
+// class of the linked jQuery file): the class is declared in this file too, so that the members
+// assigned here have an owner; -1 when the path names no such class.
+int32_t TAcornFillFileItems::CopyForeignClassOwner(const std::string& path) {
+    if (!ItemInfo || path.empty()) return -1;
+    // The item the path names, resolved by the code model across the linked files.
+    auto locate = [this](const std::string& text, IPtr<ILangsFileItems>& items) -> TLangsVarInfRec* {
+        TLangsPathInfo scratch;
+        TLangsLocateRec located;
+        ItemInfo->PushPath(&scratch);
+        bool ok = ResolveExpression(text, *ItemInfo, 0, -2, -1, &located, 0x40010);
+        ItemInfo->PopPath();
+        TLangsVarInfRec* rec = nullptr;
+        if (!ok || !located.Items || !located.Items->TryGetItem(located.ItemIndex, rec)) return nullptr;
+        items = located.Items;
+        return rec;
+    };
+    IPtr<ILangsFileItems> items;
+    TLangsVarInfRec* cls = locate(path, items);
+    // An alias stands for its target, or for the class its type name names.
+    for (int guard = 0; cls && cls->Kind == ikAlias && guard < 8; ++guard) {
+        TLangsVarInfRec* target = nullptr;
+        IPtr<ILangsFileItems> targetItems;
+        if (GetAliasTarget(*cls, target, targetItems) && target && target != cls) {
+            cls = target;
+            items = targetItems;
+        } else if (cls->AliasMode == amTypeName && !cls->TypeName.empty() && cls->TypeName != path) {
+            std::string typeName = cls->TypeName;
+            cls = locate(typeName, items);
+        } else {
+            cls = nullptr;
+        }
+    }
+    if (!cls || cls->Kind != ikClass || !items) return -1;
+    // The copy made by an earlier assignment.
+    if (items == Items) return Rec(cls->Index) == cls ? cls->Index : -1;
+    std::string name = cls->Name;
+    int32_t owner = Items->FindOrAddClass(name, Options, -1, 0x10100000, false);
+    return Rec(owner) ? owner : -1;
+}
+
 void TAcornFillFileItems::HandleAssignment(TJsonValue* node) {
     if (JsString(node, "operator") != "=") return;
     TJsonValue* left = JsObject(node, "left");
@@ -195,6 +238,8 @@ int32_t TAcornFillFileItems::AssignToMemberPath(TJsonValue* node, const std::str
             }
             if (TLangsVarInfRec* o2 = Rec(owner); o2 && o2->ParentIndex == -1 && o2->Kind != ikClass)
                 o2->ParentIndex = RootShift - 3;
+        } else if (!prototype) {
+            owner = CopyForeignClassOwner(path);
         }
     }
 

@@ -294,8 +294,10 @@ int TAcornFillFileItems::ReadValue(TJsonValue* node, int32_t itemIndex, int mode
             }
             if (!built) break;
             // The jQuery switch: an immediately invoked function's "$" given jQuery.
-            if (paramWalk && JQuerySwitch && text == "jQuery" && Rec(itemIndex)->Name == "$" && CurrentProcRef &&
-                CurrentProcRef->ParentProc && !CurrentProcRef->ParentProc->ParentProc) {
+            const bool jQueryWrapper = paramWalk && text == "jQuery" && Rec(itemIndex)->Name == "$" &&
+                                       CurrentProcRef && CurrentProcRef->ParentProc &&
+                                       !CurrentProcRef->ParentProc->ParentProc;
+            if (jQueryWrapper && JQuerySwitch) {
                 JQuerySwitch = 0;
                 TLangLibClass cls;
                 if (GetLangsLibList()->FindLibClass(JQueryLibClassName, cls))
@@ -307,6 +309,17 @@ int TAcornFillFileItems::ReadValue(TJsonValue* node, int32_t itemIndex, int mode
             }
             if (resolved || text.rfind("_@_func_", 0) != 0) {
                 result = TypeFromPath(itemIndex, mode, resolved);
+                // The wrapper's "$" is the jQuery function itself (so "$.fn" and the statics are
+                // found), not the class or the object that a call of it gives.
+                if (jQueryWrapper && ItemInfo->CurLocate && ItemInfo->CurLocate->Items) {
+                    IPtr<ILangsFileItems> owner = ItemInfo->CurLocate->Items;
+                    for (int32_t i = 0; i < owner->Count(); ++i) {
+                        const TLangsVarInfRec* fn = owner->GetItem(i);
+                        if (fn->Kind != ikFunction || fn->Name != "jQuery") continue;
+                        if (MakeItemAliasByIndex(Items.get(), *Rec(itemIndex), i, owner)) result = 1;
+                        break;
+                    }
+                }
                 if (RefItems && !ItemsObject->ReadOnly) AddItemUsage(*RefItems, *ItemInfo, Rec(itemIndex), false, 0);
             } else if (text.find('.') == std::string::npos && !PendingScopes.empty()) {
                 TAcornProc* p = ProcOf(PendingScopes.back());

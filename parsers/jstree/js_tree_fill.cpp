@@ -183,7 +183,9 @@ bool TAcornFillFileItems::SelectLibrary(bool wholeFile) {
     if (!lib) lib = GetJsLibForFile(File);
     if (!lib) return false;
     Lib = lib;
-    if (LibHasClassName(lib, JQueryPluginLibClassName) && !ItemsHaveLibNamed(Items.get(), JQueryLibClassName)) {
+    // A plug-in (jQuery UI is one too) without a jQuery of its own takes the definition file's.
+    if ((LibHasClassName(lib, JQueryPluginLibClassName) || LibHasClassName(lib, JQueryUIPluginLibClassName)) &&
+        !ItemsHaveLibNamed(Items.get(), JQueryLibClassName)) {
         IPtr<ILangsFileItems> linked;
         LinkFile(GetDataFolder() + "jQuery.js", true, linked, "jQuery.js");
     }
@@ -241,7 +243,9 @@ bool TAcornFillFileItems::Fill(TLangsFillFileItemsRec& request) {
 
     if (!CanContinue()) return false;
     GetJsParserIpcTool();
-    JQuerySwitch = 1;
+    // Only a plain script may still become a jQuery file: a plug-in, jQuery UI or core file keeps
+    // the model its name chose, so that its "$" wrapper does not replace it.
+    JQuerySwitch = IsPlainJsLib(Lib) ? 1 : 0;
     std::string text;
     if (embedded) {
         int32_t size = int32_t(Text.size());

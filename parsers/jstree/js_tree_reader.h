@@ -205,6 +205,7 @@ public:
                       int mode, uint32_t flags, int32_t parentIndex, const std::string& name);
     int32_t AssignToMemberPath(TJsonValue* node, const std::string& pathText, std::string_view valueKey, int mode);
     bool ResolveMemberPathItem(const std::string& pathText, int32_t& itemIndex);
+    int32_t CopyForeignClassOwner(const std::string& path);
     // Flags -1: the node's "modifiers"; 0x10 gives 0x8000, else 0x20 gives 0x1000.
     void SetModifierFlags(TLangsVarInfRec& item, TJsonValue* node, int32_t flags);
     // The class item made (or found) for an item; -1 when none.

@@ -99,6 +99,22 @@ TEST_F(ExtJsModelTest, XTypesAndConfigCompletion) {
     EXPECT_TRUE(Has(configs, "allowDepress")) << testing::PrintToString(configs);
 }
 
+// Config literals inside a component's configs: "defaults" configures the component's own kind, an
+// unnamed literal of "items" is a component.
+TEST_F(ExtJsModelTest, DefaultsAndItemsLiterals) {
+    std::string text = test::ReadText(test::FixtureDir("jslibs") + "ext-all.js") +
+                       "Ext.create(\"widget.panel\", {title: \"t\", defaults: {margin: 1}, items: [{html: \"a\"}]});\n";
+    IPtr<ILangsFileItems> items = FillText("ext-all.js", text);
+    const std::string statement = "Ext.create(\"widget.panel\", {";
+    std::vector<std::string> defaults = Complete(items, int32_t(text.find("{margin: 1}") + 1), statement);
+    EXPECT_TRUE(Has(defaults, "title")) << "a panel's configs" << testing::PrintToString(defaults);
+    EXPECT_TRUE(Has(defaults, "html"));
+    std::vector<std::string> component = Complete(items, int32_t(text.find("{html: \"a\"}") + 1), statement);
+    EXPECT_TRUE(Has(component, "html")) << testing::PrintToString(component);
+    EXPECT_TRUE(Has(component, "renderTo"));
+    EXPECT_FALSE(Has(component, "title")) << "a component, not a panel";
+}
+
 TEST_F(ExtJsModelTest, OtherVersionsTakeNoSharedDefinitions) {
     IPtr<ILangsFileItems> items = FillText("ext-3.js", "(function(){var v = \"3.4.0\", w;Ext.Version=v;})();\n");
     auto* data = dynamic_cast<TExtJsLibData*>(items->GetLibData());

@@ -9,6 +9,7 @@
 
 #include "codemodel/completion/completion_request.h"
 #include "codemodel/listing/completion_filling.h"
+#include "codemodel/parsing/parse_requests.h"
 #include "codemodel/lookup/item_info.h"
 #include "codemodel/scanners/caret_context.h"
 #include "libmodels/jslibs/jquery_extjs_startup.h"
@@ -48,6 +49,21 @@ protected:
         std::filesystem::create_directories(Tmp.Path() + "/src");
         WriteText(Tmp.Path() + "/src/" + name, text);
         return FillFile(NewFile(name), text);
+    }
+    // The cache's model of a file of that name in the test's folder, parsed as the editor asks:
+    // the files it links are parsed on the way.
+    IPtr<ILangsFileItems> ParseText(const std::string& name, const std::string& text) {
+        std::filesystem::create_directories(Tmp.Path() + "/src");
+        WriteText(Tmp.Path() + "/src/" + name, text);
+        IPtr<ILangsFile> file;
+        GetLangsFilesList()->GetFile(Tmp.Path() + "/src/" + name, 0, file);
+        EXPECT_TRUE(file);
+        if (!file) return nullptr;
+        Files.push_back(file);
+        EXPECT_TRUE(ParseFileItems(file, prPriorityEditor, nullptr, nullptr));
+        IPtr<ILangsFileItems> items;
+        file->GetItems(items);
+        return items;
     }
     // The completion list at Pos of Items' text, for the statement text before the caret.
     std::vector<std::string> Complete(const IPtr<ILangsFileItems>& items, int32_t pos, const std::string& statement,
