@@ -188,7 +188,9 @@ function paramNames(params) {
   return names.filter((n) => n !== 'this_');
 }
 
-function signatureTags(typer, sig) {
+// A generic result the code model cannot name (HTMLElementTagNameMap[K]) takes the result of
+// another overload (createElement's HTMLElement).
+function signatureTags(typer, sig, overloads = []) {
   const tags = [];
   sig.parameters.forEach((p, i) => {
     if (!ts.isIdentifier(p.name) || p.name.text === 'this') return;
@@ -197,7 +199,8 @@ function signatureTags(typer, sig) {
     if (reserved.has(n)) n += '_';
     if (t) tags.push(`@param {${t}} ${p.questionToken || p.initializer ? `[${n}]` : n}`);
   });
-  const r = typer(sig.type);
+  let r = typer(sig.type);
+  for (const o of overloads) if (!r) r = typer(o.type);
   if (r) tags.push(`@returns {${r}}`);
   return tags;
 }
@@ -250,7 +253,7 @@ class Writer {
     if (ts.isMethodSignature(first) || (ts.isPropertySignature(first) && first.type && ts.isFunctionTypeNode(first.type))) {
       const sigs = list.map((m) => (ts.isMethodSignature(m) ? m : m.type));
       const { sig, doc } = pickSignature(sigs);
-      const c = comment(indent, doc || docOf(first), signatureTags(this.typer, sig));
+      const c = comment(indent, doc || docOf(first), signatureTags(this.typer, sig, sigs));
       const params = paramNames(sig.parameters).join(', ');
       if (form === 'object') return `${c}${indent}${key}: function (${params}) {},\n`;
       return `${c}${indent}${isStatic ? 'static ' : ''}${key}(${params}) {}\n`;
@@ -361,14 +364,14 @@ class Writer {
 
   writeFunction(name, list) {
     const { sig, doc } = pickSignature(list);
-    this.out.push(comment('', doc, signatureTags(this.typer, sig)) + `function ${name}(${paramNames(sig.parameters).join(', ')}) {}\n`);
+    this.out.push(comment('', doc, signatureTags(this.typer, sig, list)) + `function ${name}(${paramNames(sig.parameters).join(', ')}) {}\n`);
   }
 
   writeNamespace(ns) {
     let body = '';
     for (const [n, list] of ns.functions) {
       const { sig, doc } = pickSignature(list);
-      body += comment('    ', doc, signatureTags(this.typer, sig)) + `    ${isIdentifierName(n) ? n : JSON.stringify(n)}: function (${paramNames(sig.parameters).join(', ')}) {},\n`;
+      body += comment('    ', doc, signatureTags(this.typer, sig, list)) + `    ${isIdentifierName(n) ? n : JSON.stringify(n)}: function (${paramNames(sig.parameters).join(', ')}) {},\n`;
     }
     for (const [n, v] of ns.vars) {
       const t = this.typer(v.type);

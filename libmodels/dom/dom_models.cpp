@@ -145,6 +145,11 @@ bool TDomLibData::FillSpecialCompletion(TLangsItemInfo& itemInfo, TCodeCompletio
 
 // ---- THtmlDomLibData ----
 
+void THtmlDomLibData::ItemAdded(int32_t index, TLangsVarInfRec& item) {
+    if (item.ParentIndex < 0 && item.Kind == ikVar && item.Name == "window") item.Flags |= ifGlobalMembers;
+    TDomLibData::ItemAdded(index, item);
+}
+
 bool THtmlDomLibData::GetSpecialContext(TLangsItemInfo& itemInfo, int32_t pos, uint8_t& kind) {
     if (IsCurrentItem(itemInfo, CreateElementItem)) {
         std::string tag;

@@ -34,6 +34,8 @@ protected:
 class THtmlDomLibData : public TDomLibData {
 public:
     explicit THtmlDomLibData(ILangsFileItems* items) : TDomLibData(items) { DocumentTypeName = "HTMLDocument"; }
+    // The members of the global "window" are globals of every page script ("document", "alert").
+    void ItemAdded(int32_t index, TLangsVarInfRec& item) override;
     bool GetSpecialContext(TLangsItemInfo& itemInfo, int32_t pos, uint8_t& kind) override;
     bool FillSpecialCompletion(TLangsItemInfo& itemInfo, TCodeCompletionRec& request) override;
 };

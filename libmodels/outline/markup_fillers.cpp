@@ -6,13 +6,16 @@
 #include "codemodel/languages/lang_options.h"
 #include "codemodel/libraries/lang_library.h"
 #include "codemodel/lookup/item_info.h"
+#include "codemodel/parsing/parse_hooks.h"
 #include "codemodel/registries/project_hooks.h"
 #include "codemodel/store/file_items_intf.h"
 #include "foundation/files/files.h"
 #include "foundation/settings/config_files.h"
 #include "foundation/system/urls_and_programs.h"
 #include "foundation/text/strings.h"
+#include "codemodel/files/files_list_intf.h"
 #include "libmodels/dom/element_ids.h"
+#include "libmodels/loaders/requirejs_model.h"
 #include "libmodels/markup/markup_libs.h"
 #include "libmodels/markup/markup_opts.h"
 #include "libmodels/outline/css_outline.h"
@@ -234,7 +237,9 @@ void THtmlFillFileItems::AddLinkItem(const std::string& name, uint8_t langKind) 
     }
 }
 
-bool THtmlFillFileItems::LinkReferencedFile(const std::string& reference, const std::string& typeText, bool linkItem) {
+bool THtmlFillFileItems::LinkReferencedFile(const std::string& reference, const std::string& typeText, bool linkItem,
+                                            IPtr<ILangsFileItems>* linkedOut) {
+    if (linkedOut) *linkedOut = nullptr;
     std::string type = LowerCase(typeText);
     if (type.find("text/") != std::string::npos) type.erase(0, 5);
     uint8_t kind = 0;
@@ -272,6 +277,7 @@ bool THtmlFillFileItems::LinkReferencedFile(const std::string& reference, const 
     IPtr<ILangsFileItems> linked;
     const bool found = LinkFile(path, false, linked, std::string());
     if (linkItem) AddLinkItem(GetFileName(path), kind);
+    if (linkedOut) *linkedOut = linked;
     if (found && kind == 4 && linked) {
         // The sheets a linked sheet imports count for the page too.
         for (const TLangsLinkedFileRec& rec : linked->GetLinkedFiles()) {
@@ -424,6 +430,35 @@ void THtmlFillFileItems::FillScript(uint8_t langKind, int32_t start, int32_t end
     BindHtmlLib();
 }
 
+// The loader's entry module: when the page's loader script is the project's RequireJS file, the
+// module's folder becomes the loader's base folder and the module its configuration file, unless
+// they are known already.
+void THtmlFillFileItems::HandleDataMain(std::string main, const IPtr<ILangsFileItems>& scriptItems) {
+    if (GetFileExt(main).empty()) main += ".js";
+    IPtr<ILangsFile> script = scriptItems ? scriptItems->GetFile() : nullptr;
+    const bool requireJs = script && (dynamic_cast<TRequireJsLib*>(scriptItems->GetLib()) ||
+                                      IsSameFileName(script->GetFileName(), TRequireJsLib::GetRequireJsFile()));
+    if (requireJs && TRequireJsLib::Instance()) {
+        const std::string rel = main[0] == '/' ? main.substr(1) : main;
+        const std::string file = ResolvePathOrUrl(rel, GetFilePath(FileName));
+        IPtr<ILangsFileItems> holder;
+        TRequireJsLibData* data = TRequireJsLib::RequireJsData(holder);
+        if (data && data->BaseFolder.empty()) {
+            data->SetBaseFolder(GetFileDir(file));
+            // The scripts that see the loader resolve their module ids again.
+            if (ILangsFilesList* cache = GetLangsFilesIntf())
+                for (const IPtr<ILangsFile>& f : cache->GetAllFiles()) {
+                    if (!f || !SameText(GetFileExt(f->GetFileName()), ".js")) continue;
+                    IPtr<ILangsFileItems> items;
+                    f->GetItems(items);
+                    if (items && items != Items && items->IsFileLinked(script)) f->SetChanged(true);
+                }
+        }
+        if (TRequireJsLib::GetConfigFile().empty() && CheckFileExists(file)) TRequireJsLib::SetConfigFile(file);
+    }
+    LinkReferencedFile(main, "javascript", true);
+}
+
 void THtmlFillFileItems::HandleStartTag() {
     const std::string& tag = FUpperTag;
     if (tag == "FORM") {
@@ -438,12 +473,10 @@ void THtmlFillFileItems::HandleStartTag() {
         if (language.empty()) language = AttrValue("type");
         FBlockLang = LowerCase(language).find("vbscript") != std::string::npos ? 5 : 6;
         const std::string src = AttrValue("src");
-        if (!src.empty()) LinkReferencedFile(src, AttrValue("language"), true);
+        IPtr<ILangsFileItems> scriptItems;
+        if (!src.empty()) LinkReferencedFile(src, AttrValue("language"), true, &scriptItems);
         std::string main = Trim(AttrValue("data-main"));
-        if (!main.empty()) {
-            if (GetFileExt(main).empty()) main += ".js";
-            LinkReferencedFile(main, "javascript", true);
-        }
+        if (!main.empty()) HandleDataMain(main, scriptItems);
     } else if (tag == "TEMPLATE") {
         const std::string id = AttrValue("id");
         if (!id.empty())
@@ -460,6 +493,8 @@ void THtmlFillFileItems::HandleStartTag() {
 }
 
 void THtmlFillFileItems::HandleToken(uint8_t tokenKind) {
+    // A parse that may not go on (the program ends, parsing is suspended) adds nothing more.
+    if (!ParseAllowed(File)) return;
     if (typeid(*this) == typeid(THtmlFillFileItems))
         if (auto* data = dynamic_cast<TXmlLibData*>(Items->GetLibData())) data->TokenScanned(tokenKind);
     switch (tokenKind) {

@@ -52,11 +52,13 @@ public:
     std::unique_ptr<TXmlParser> CreateScanner() override;
 
     // Links a referenced file (a script, a style sheet) by the type text; false when nothing was
-    // linked. LinkItem adds its "Links" item.
-    bool LinkReferencedFile(const std::string& reference, const std::string& typeText, bool linkItem);
+    // linked. LinkItem adds its "Links" item; Linked (when given) gets the linked file's items.
+    bool LinkReferencedFile(const std::string& reference, const std::string& typeText, bool linkItem,
+                            IPtr<ILangsFileItems>* linked = nullptr);
 
 private:
     void HandleStartTag();
+    void HandleDataMain(std::string main, const IPtr<ILangsFileItems>& scriptItems);
     void AddHtmlItem(const std::string& upperTag, const std::string& name, int32_t parent, int32_t end,
                      int32_t start);
     int32_t GlobalItem(int32_t& index, const char* name);

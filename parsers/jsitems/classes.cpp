@@ -121,6 +121,9 @@ int32_t TAcornFillFileItems::AddMember(TJsonValue* valueNode, const std::string&
     r->VisStart = r->VisEnd = -1;
     if (mode == -1) {
         if (!valueKey.empty()) ReadValue(valueNode, index, 0, nullptr, valueKey);
+        // A field without a value, or with null, takes the type its doc comment gives.
+        if (TLangsVarInfRec* t = Rec(index); t && t->Kind == ikProperty && t->TypeName.empty())
+            ApplyDocType(*t, std::string());
     } else if (LibData) {
         LibData->ItemCompletedWithValue(index, *Rec(index), nullptr, 0);
     }

@@ -12,7 +12,9 @@
 #include "foundation/core/app_events.h"
 #include "foundation/core/helpers.h"
 #include "foundation/settings/json_settings.h"
+#include "libmodels/dom/markup_startup.h"
 #include "libmodels/loaders/loader_fixture.h"
+#include "libmodels/markup/dm_html.h"
 
 namespace orvik {
 namespace {
@@ -308,6 +310,70 @@ TEST_F(RequireJsTest, OneFileModelKeepsItsModules) {
     std::string file;
     EXPECT_TRUE(d->FindModuleFile("a", "", nullptr, file));
     EXPECT_EQ(file, items->GetFileName());
+}
+
+}  // namespace
+}  // namespace orvik
+
+namespace orvik {
+namespace {
+
+// Pages whose loader script names its entry module in "data-main".
+class RequireJsPageTest : public RequireJsTest {
+protected:
+    void SetUp() override {
+        RequireJsTest::SetUp();
+        RegisterMarkupModels();
+    }
+    void TearDown() override {
+        RequireJsTest::TearDown();
+        FinalizeMarkupModels();
+        FreeDmHtml();
+    }
+    static bool LinksTo(const IPtr<ILangsFileItems>& page, const std::string& name) {
+        const TLangsVarInfRec* link = Named(page, name, -2);
+        return link && link->Kind == ikLink;
+    }
+};
+
+TEST_F(RequireJsPageTest, DataMainSetsTheBaseFolderAndTheConfiguration) {
+    MakeAmdProject("require(['app/util'], function (util) {});\n");
+    Write("js/plain.js", "var plain = 1;\n");
+    const std::string other = Write("js/other.js", "var other = 1;\n");
+    ASSERT_TRUE(Parse(other));
+    TRequireJsLibData* d = Data();
+    ASSERT_TRUE(d);
+    ASSERT_EQ(d->BaseFolder, "");
+    ASSERT_EQ(TRequireJsLib::GetConfigFile(), "");
+    IPtr<ILangsFile> otherFile;
+    GetLangsFilesList()->GetFile(other, 0, otherFile);
+    ASSERT_FALSE(otherFile->GetChanged());
+
+    // A script that is not the loader: the entry module is only linked.
+    IPtr<ILangsFileItems> plain = Parse(Write("plain.html", "<script data-main=\"js/app/util\" src=\"js/plain.js\"></script>\n"));
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(LinksTo(plain, "util.js"));
+    EXPECT_EQ(d->BaseFolder, "");
+    EXPECT_EQ(TRequireJsLib::GetConfigFile(), "");
+
+    // The loader's page: the module gets ".js", its folder becomes the base folder, the module the
+    // configuration file, and the scripts that see the loader are parsed again.
+    IPtr<ILangsFileItems> page = Parse(Write("index.html", "<script data-main=\"js/main\" src=\"js/lib/require.js\"></script>\n"));
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(LinksTo(page, "main.js"));
+    d = Data();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->BaseFolder, Root + "js/");
+    EXPECT_EQ(TRequireJsLib::GetConfigFile(), Main);
+    EXPECT_TRUE(otherFile->GetChanged());
+    std::string file;
+    EXPECT_TRUE(d->FindModuleFile("app/util", Root, nullptr, file));
+    EXPECT_EQ(file, Root + "js/app/util.js");
+
+    // Known values stay.
+    ASSERT_TRUE(Parse(Write("second.html", "<script data-main=\"js/app/main.js\" src=\"js/lib/require.js\"></script>\n")));
+    EXPECT_EQ(Data()->BaseFolder, Root + "js/");
+    EXPECT_EQ(TRequireJsLib::GetConfigFile(), Main);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "codemodel/files/parsed_file.h"
 #include "codemodel/fill/file_items_filler.h"
 #include "codemodel/items/code_items.h"
+#include "codemodel/parsing/parse_hooks.h"
 #include "codemodel/registries/file_helpers.h"
 #include "codemodel/registries/project_hooks.h"
 #include "foundation/lists/thread_lists.h"
@@ -329,6 +330,23 @@ TEST_F(MarkupFillersTest, BadInput) {
     for (const std::string& t : texts) FillDoc("bad" + std::to_string(n++) + ".html", t);
     IPtr<ILangsFileItems> items = FillDoc("deep.html", nested);
     EXPECT_EQ(ItemsOfKind(items, 20).size(), 10000u);
+    // A sheet that cannot be read and a link that leads nowhere.
+    Write("locked.css", ".a {}");
+    std::filesystem::permissions(Dir.Path() + "/locked.css", std::filesystem::perms::none);
+    std::filesystem::create_symlink(Dir.Path() + "/gone.css", Dir.Path() + "/dangling.css");
+    items = FillDoc("links.html", "<link rel=\"stylesheet\" href=\"locked.css\"><link rel=\"stylesheet\" "
+                                  "href=\"dangling.css\"><p id=\"after\">");
+    EXPECT_TRUE(Named(ItemsOfKind(items, 16), "after")) << "the page is read to its end";
+}
+
+TEST_F(MarkupFillersTest, AStoppedParseAddsNothingMore) {
+    ParseAllowedHook = [](const IPtr<ILangsFile>&) { return false; };
+    IPtr<ILangsFileItems> items = FillDoc("stopped.html", "<div id=\"a\"><p>text</p></div>");
+    ParseAllowedHook = nullptr;
+    EXPECT_TRUE(ItemsOfKind(items, 20).empty());
+    EXPECT_TRUE(ItemsOfKind(items, 16).empty());
+    items = FillDoc("going.html", "<div id=\"a\"><p>text</p></div>");
+    EXPECT_EQ(ItemsOfKind(items, 20).size(), 2u);
 }
 
 TEST(ElementIds, TypeNames) {

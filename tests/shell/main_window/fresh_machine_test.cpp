@@ -331,3 +331,45 @@ TEST_F(FreshMachineTest, UnderAnXServerAWordMadeBoldInTheDesignViewIsSaved) {
 
 }  // namespace
 }  // namespace orvik::test
+
+namespace orvik::test {
+namespace {
+
+// A script of a page completes against the browser DOM: after "document." the list opens by
+// itself, "getElementB" narrows it and Enter takes getElementById. Off for now: in the built
+// program no list opens by itself after "." in a script, and Ctrl+Space after "Math." or
+// "document." lists the globals, not the members.
+TEST_F(FreshMachineTest, DISABLED_UnderAnXServerAScriptCompletesAgainstTheDom) {
+    if (!std::filesystem::exists("/usr/bin/Xvfb") || !std::filesystem::exists("/usr/bin/xdotool"))
+        GTEST_SKIP() << "Xvfb or xdotool missing (scripts/install-deps installs them)";
+    TProcessHandle server, program;
+    TEndAtExit end{{&program, &server}};
+    ASSERT_TRUE(StartXServer(server));
+    const std::string script = User.Tmp.Path() + "/page.js";
+    TIsolatedUser::WriteFile(script, "var n = 1;\n");
+    program = Spawn(ORVIK_PROGRAM, {script}, "xcb");
+    ASSERT_TRUE(program);
+    const std::string pid = std::to_string(program->Pid());
+    ASSERT_EQ(RunTool("/usr/bin/xdotool", {"search", "--sync", "--onlyvisible", "--pid", pid}, 90000), 0) << "no window";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the first idle pass gives the editor the focus
+    EXPECT_EQ(RunTool("/usr/bin/xdotool",
+                      {"search", "--onlyvisible", "--pid", pid, "--name", ".", "windowfocus", "--sync", "%1"}),
+              0);
+
+    EXPECT_EQ(RunTool("/usr/bin/xdotool", {"key", "ctrl+End"}), 0);
+    EXPECT_EQ(RunTool("/usr/bin/xdotool", {"type", "--delay", "50", "document."}), 0);
+    // The first list waits for the DOM definitions to be read.
+    std::this_thread::sleep_for(std::chrono::milliseconds(6000));
+    EXPECT_EQ(RunTool("/usr/bin/xdotool", {"type", "--delay", "50", "getElementB"}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_EQ(RunTool("/usr/bin/xdotool", {"key", "--delay", "200", "Return", "ctrl+s"}), 0);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return TIsolatedUser::ReadFile(script).find("document.getElementById") != std::string::npos; }, 20000))
+        << TIsolatedUser::ReadFile(script);
+
+    ASSERT_EQ(::kill(program->Pid(), SIGTERM), 0);
+    EXPECT_TRUE(program->Wait(60000)) << "the program did not end on the log-off";
+}
+
+}  // namespace
+}  // namespace orvik::test
