@@ -278,6 +278,7 @@ std::vector<TSynCustomHighlighter*> TSynMultiSyn::SubHighlighters() const {
 void TSynMultiSyn::SchemesChanged() {
     FRunEnd = -1;
     FInternMemo.clear();  // it names ranges of sub-highlighters that may be gone
+    FDefaultIdle = nullptr;
     // Stored ranges may name highlighters or schemes that changed: everything is scanned again.
     if (CurrentRanges()) CurrentRanges()->MarkAllNeedsScan();
     FCurHighlighter = HighlighterOf(FCurScheme);
@@ -303,6 +304,7 @@ void TSynMultiSyn::HighlighterFreed(TSynCustomHighlighter& highlighter) {
     FPlain = nullptr;
     FRunEnd = -1;
     FInternMemo.clear();
+    FDefaultIdle = nullptr;
     FCurHighlighter = HighlighterOf(FCurScheme);
     if (!FDestroying) SchemesChanged();
 }
@@ -422,8 +424,22 @@ bool TSynMultiSyn::UpdateRangeInfoAtLine(int index) {
         TSynCustomHighlighter* h = HighlighterOf(FPrevScheme);
         if (h && h != FCurHighlighter) changed |= h->UpdateRangeInfoAtLine(index);
     }
-    if (FCurScheme >= 0 && FDefaultHighlighter && FDefaultHighlighter != FCurHighlighter)
-        changed |= FDefaultHighlighter->UpdateRangeInfoAtLine(index);
+    if (FCurScheme >= 0 && FDefaultHighlighter && FDefaultHighlighter != FCurHighlighter) {
+        TSynHighlighterRangeList* defList = FDefaultHighlighter->CurrentRanges();
+        if (FDefaultSkipped && defList) {
+            // Not given this line: its state is still the range it took at the line's start.
+            changed |= !defList->IsStored(index) || defList->Range(index) != FDefaultFrom;
+            defList->SetRange(index, FDefaultFrom);
+        } else {
+            changed |= FDefaultHighlighter->UpdateRangeInfoAtLine(index);
+            // An empty line that kept the range it started from keeps it on any later line.
+            if (FDefaultEmptyOnly && FDefaultFrom && defList && defList->Range(index) == FDefaultFrom &&
+                DefaultEmptyLineByRange()) {
+                FDefaultIdle = FDefaultFrom;
+                FDefaultIdleOf = FDefaultHighlighter;
+            }
+        }
+    }
     TSynHighlighterMultiRange* own = OwnRange();
     int pending = 0;
     const TSynCustomHighlighterRange* stored = nullptr;  // a common fold range of the highlighter in force
@@ -470,6 +486,9 @@ void TSynMultiSyn::SetLine(const std::string& line, int lineIndex) {
     FlushRun();  // the recorded steps read the line before
     AfterConstruction();
     BindSubs();
+    FDefaultFrom = nullptr;
+    FDefaultEmptyOnly = false;
+    FDefaultSkipped = false;
     if (FRestoreSubs) {
         FRestoreSubs = false;
         auto restore = [&](TSynCustomHighlighter* h) {
@@ -478,6 +497,7 @@ void TSynMultiSyn::SetLine(const std::string& line, int lineIndex) {
             const TSynCustomHighlighterRange* r = lineIndex > 0 && list ? list->Range(lineIndex - 1) : nullptr;
             if (r) {
                 h->SetRange(r);
+                if (h == FDefaultHighlighter) FDefaultFrom = r;
             } else {
                 // Never stored there (a highlighter new to the scheme): the fold levels go on.
                 h->ResetRange();
@@ -534,8 +554,17 @@ void TSynMultiSyn::GiveEmptyLine(TSynCustomHighlighter* h, bool record) {
 }
 
 void TSynMultiSyn::StartLineForSubs() {
-    // The default highlighter's line state advances under an embedded block too.
-    if (FCurScheme >= 0 && FDefaultHighlighter != FCurHighlighter) GiveEmptyLine(FDefaultHighlighter, true);
+    // The default highlighter's line state advances under an embedded block too, unless an empty
+    // line is known to keep the range it took (then it gets one only if it is needed on the line).
+    if (FCurScheme >= 0 && FDefaultHighlighter && FDefaultHighlighter != FCurHighlighter) {
+        const TSynCommonFoldHighlighter* c = AsCommon(FDefaultHighlighter);
+        if (FDefaultFrom && FDefaultFrom == FDefaultIdle && FDefaultIdleOf == FDefaultHighlighter && c &&
+            !c->CollectingNodes)
+            FDefaultSkipped = true;
+        else
+            GiveEmptyLine(FDefaultHighlighter, true);
+        FDefaultEmptyOnly = true;
+    }
     FLineStarted = true;
 }
 
@@ -614,6 +643,9 @@ void TSynMultiSyn::DoSwitch(int target, int flags, int subLineEnd, bool emptySub
         StartLineForSubs();
         GiveEmptyLine(FCurHighlighter, true);
     }
+    // The default highlighter may be given a part of the line, or be given its line later.
+    FDefaultEmptyOnly = false;
+    FDefaultSkipped = false;
     if (IsScanning()) SchemeSwitching(target);
     const int from = ScanPos;
     TSynCustomHighlighter* out = FCurHighlighter;
