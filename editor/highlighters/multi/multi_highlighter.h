@@ -357,6 +357,17 @@ private:
     const TSynCustomHighlighterRange* FDefaultFrom = nullptr;
     bool FDefaultEmptyOnly = false;
     bool FDefaultSkipped = false;
+    // Within a scan, after a line's ranges were stored: the line and the multi range stored, the
+    // sub-highlighters whose working range is then exactly the one they stored (set again from it
+    // at the next line's start only if something came between), and whether that range was set.
+    int FLiveAt = -1;
+    const TSynCustomHighlighterRange* FLiveOwn = nullptr;
+    bool FSubsLive = false;
+    std::vector<TSynCustomHighlighter*> FExactSubs;
+    bool FAllSubsExact = false;
+    bool ExactSub(const TSynCustomHighlighter* h) const {
+        return std::find(FExactSubs.begin(), FExactSubs.end(), h) != FExactSubs.end();
+    }
     int FRunEnd = -1;
     bool FRunRecord = false;
     TSynCommonFoldHighlighter* FRunPlain = nullptr;
