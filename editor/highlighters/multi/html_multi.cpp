@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <typeinfo>
 
 namespace orvik {
 
@@ -152,6 +153,12 @@ inline int TSynHtmlMultiSyn::BlockEndBefore(int scheme, int from) const {
 void TSynHtmlMultiSyn::SetLine(const std::string& line, int lineIndex) {
     FCloseText = nullptr;  // a new line: nothing searched on it yet
     TSynMultiCommonSyn::SetLine(line, lineIndex);
+}
+
+bool TSynHtmlMultiSyn::DefaultEmptyLineByRange() const {
+    // The HTML highlighter carries nothing but its range from one line to the next.
+    const TSynCustomHighlighter* d = DefaultHighlighter();
+    return d && typeid(*d) == typeid(TSynHTMLSyn);
 }
 
 void TSynHtmlMultiSyn::CheckSchemeChange(int& newScheme, int& flags, int& subLineEnd) {

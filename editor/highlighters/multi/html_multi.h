@@ -53,6 +53,7 @@ public:
 
 protected:
     void CheckSchemeChange(int& newScheme, int& flags, int& subLineEnd) override;
+    bool DefaultEmptyLineByRange() const override;
 
 private:
     void Build();

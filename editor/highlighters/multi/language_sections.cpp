@@ -11,33 +11,47 @@ namespace orvik {
 
 // TSynMultiCommonRangeList -------------------------------------------------------------------
 
+void TLineSchemeSwitches::push_back(const TSchemeSwitch& value) {
+    if (FCount == 0) {
+        FFirst = value;
+    } else {
+        if (!FMore) FMore = std::make_unique<std::vector<TSchemeSwitch>>();
+        FMore->push_back(value);
+    }
+    ++FCount;
+}
+
+void TLineSchemeSwitches::clear() {
+    FCount = 0;
+    if (FMore) FMore->clear();  // kept for the next scan of the line
+}
+
 TSynMultiCommonRangeList::~TSynMultiCommonRangeList() = default;
 
-const std::vector<TSchemeSwitch>* TSynMultiCommonRangeList::Switches(int index) const {
+const TLineSchemeSwitches* TSynMultiCommonRangeList::Switches(int index) const {
     if (index < 0 || index >= int(FSwitches.size())) return nullptr;
-    return FSwitches[std::size_t(index)].get();
+    const TLineSchemeSwitches& s = FSwitches[std::size_t(index)];
+    return s.empty() ? nullptr : &s;
 }
 
 void TSynMultiCommonRangeList::AddSwitch(int index, const TSchemeSwitch& value) {
     if (index < 0) return;
     if (index >= int(FSwitches.size())) FSwitches.resize(std::size_t(std::max(index + 1, Count())));
-    auto& slot = FSwitches[std::size_t(index)];
-    if (!slot) slot = std::make_unique<std::vector<TSchemeSwitch>>();
-    slot->push_back(value);
+    FSwitches[std::size_t(index)].push_back(value);
 }
 
 void TSynMultiCommonRangeList::ClearSwitches(int index) {
-    if (index >= 0 && index < int(FSwitches.size())) FSwitches[std::size_t(index)].reset();
+    if (index >= 0 && index < int(FSwitches.size())) FSwitches[std::size_t(index)].clear();
 }
 
 int TSynMultiCommonRangeList::RecordCount() const {
-    return int(std::count_if(FSwitches.begin(), FSwitches.end(), [](const auto& p) { return p != nullptr; }));
+    return int(std::count_if(FSwitches.begin(), FSwitches.end(), [](const auto& s) { return !s.empty(); }));
 }
 
 void TSynMultiCommonRangeList::InsertRows(int index, int count) {
     TSynHighlighterRangeList::InsertRows(index, count);
     if (index < int(FSwitches.size()) && count > 0) {
-        std::vector<std::unique_ptr<std::vector<TSchemeSwitch>>> none(static_cast<std::size_t>(count));
+        std::vector<TLineSchemeSwitches> none(static_cast<std::size_t>(count));
         FSwitches.insert(FSwitches.begin() + std::max(0, index), std::make_move_iterator(none.begin()),
                          std::make_move_iterator(none.end()));
     }
@@ -94,8 +108,9 @@ bool CollectLanguageSections(std::vector<TLanguageSection>& sections, TSynEditSt
     TLanguageSection open{-1, def ? def->Tag : 0, 0, 0};
     std::int64_t lineOffset = 0;
     for (int i = 0; i < lines.Count(); ++i) {
-        if (const std::vector<TSchemeSwitch>* switches = list ? list->Switches(i) : nullptr) {
-            for (const TSchemeSwitch& sw : *switches) {
+        if (const TLineSchemeSwitches* switches = list ? list->Switches(i) : nullptr) {
+            for (std::size_t k = 0; k < switches->size(); ++k) {
+                const TSchemeSwitch& sw = (*switches)[k];
                 open.EndOffset = lineOffset + sw.Position - 1;
                 sections.push_back(open);
                 open = TLanguageSection{sw.SchemeIndex, sw.LanguageKind, lineOffset + sw.Position, 0};

@@ -21,6 +21,22 @@ struct TSchemeSwitch {
     int LanguageKind = 0;   // Tag of the new scheme's highlighter
 };
 
+// The switches of one line. Most lines that switch do so once: the first is held in place, only
+// further ones go to the heap.
+class TLineSchemeSwitches {
+public:
+    std::size_t size() const { return std::size_t(FCount); }
+    bool empty() const { return FCount == 0; }
+    const TSchemeSwitch& operator[](std::size_t i) const { return i == 0 ? FFirst : (*FMore)[i - 1]; }
+    void push_back(const TSchemeSwitch& value);
+    void clear();
+
+private:
+    TSchemeSwitch FFirst;
+    int FCount = 0;
+    std::unique_ptr<std::vector<TSchemeSwitch>> FMore;
+};
+
 // The range list whose line items also hold the switches of their lines; the records follow the
 // lines through inserts, deletes and moves, and are released with their lines.
 class TSynMultiCommonRangeList : public TSynHighlighterRangeList {
@@ -28,7 +44,7 @@ public:
     using TSynHighlighterRangeList::TSynHighlighterRangeList;
     ~TSynMultiCommonRangeList() override;
     // The switches of a line (null when none were recorded).
-    const std::vector<TSchemeSwitch>* Switches(int index) const;
+    const TLineSchemeSwitches* Switches(int index) const;
     void AddSwitch(int index, const TSchemeSwitch& value);
     void ClearSwitches(int index);
     // Lines that hold switch records (for tests and checks).
@@ -40,7 +56,7 @@ protected:
     void ClearRows() override;
 
 private:
-    std::vector<std::unique_ptr<std::vector<TSchemeSwitch>>> FSwitches;
+    std::vector<TLineSchemeSwitches> FSwitches;
 };
 
 // The multi-language highlighter that records its scheme switches while it scans ranges: the base

@@ -3,6 +3,7 @@
 
 #include "editor/highlighters/fold_indent_highlighter.h"
 #include "editor/highlighters/highlighter_services.h"
+#include "editor/highlighters/xml_highlighter_base.h"
 #include "foundation/core/base.h"
 #include "foundation/threads/waits.h"
 #include "platform/synedit/range_list.h"
@@ -278,6 +279,9 @@ std::vector<TSynCustomHighlighter*> TSynMultiSyn::SubHighlighters() const {
 void TSynMultiSyn::SchemesChanged() {
     FRunEnd = -1;
     FInternMemo.clear();  // it names ranges of sub-highlighters that may be gone
+    FDefaultIdle = nullptr;
+    FLiveAt = -1;
+    FSubsLive = false;
     // Stored ranges may name highlighters or schemes that changed: everything is scanned again.
     if (CurrentRanges()) CurrentRanges()->MarkAllNeedsScan();
     FCurHighlighter = HighlighterOf(FCurScheme);
@@ -303,6 +307,11 @@ void TSynMultiSyn::HighlighterFreed(TSynCustomHighlighter& highlighter) {
     FPlain = nullptr;
     FRunEnd = -1;
     FInternMemo.clear();
+    FDefaultIdle = nullptr;
+    FLiveAt = -1;
+    FSubsLive = false;
+    FExactSubs.clear();
+    FAllSubsExact = false;
     FCurHighlighter = HighlighterOf(FCurScheme);
     if (!FDestroying) SchemesChanged();
 }
@@ -382,7 +391,17 @@ int TSynMultiSyn::PerformScan(int startIndex, int endIndex) {
                 while (s > 0 && indent->IsIndentSkipLine(lines->Get(s))) --s;
                 startIndex = std::min(startIndex, s);
             }
-    return TSynCustomMultiHighlighter::PerformScan(startIndex, endIndex);
+    // A common highlighter's working range is a copy of the one it stored (one that keeps more
+    // per line, as the XML ones do, is set again at every line).
+    FExactSubs.clear();
+    for (TSynCustomHighlighter* h : subs)
+        if (FastCast<TSynCommonFoldHighlighter>(h) && !dynamic_cast<TSynCustomXmlHighlighter*>(h)) FExactSubs.push_back(h);
+    FAllSubsExact = FExactSubs.size() == subs.size();
+    FLiveAt = -1;
+    const int done = TSynCustomMultiHighlighter::PerformScan(startIndex, endIndex);
+    FLiveAt = -1;  // shared sub-highlighters may be used by others before the next scan
+    FSubsLive = false;
+    return done;
 }
 
 // Ranges ------------------------------------------------------------------------------------
@@ -395,7 +414,9 @@ void TSynMultiSyn::SetRange(const TSynCustomHighlighterRange* range) {
     // A range of this class replaces everything the recorded steps would have noted.
     if (!range || (CurrentRange() && typeid(*range) == typeid(*CurrentRange()))) DropRun();
     else FlushRun();
-    TSynCustomMultiHighlighter::SetRange(range);
+    // Right after the line before was stored its own range is still the one stored.
+    FSubsLive = FLiveAt >= 0 && range && range == FLiveOwn && IsScanning();
+    if (!FSubsLive) TSynCustomMultiHighlighter::SetRange(range);
     FCurScheme = OwnRange()->SchemeIndex;
     if (FCurScheme < -1 || FCurScheme >= SchemeCount() || (FCurScheme >= 0 && !SchemeHighlighter(FCurScheme)))
         FCurScheme = -1;
@@ -405,6 +426,7 @@ void TSynMultiSyn::SetRange(const TSynCustomHighlighterRange* range) {
 
 void TSynMultiSyn::ResetRange() {
     DropRun();
+    FSubsLive = false;
     TSynCustomMultiHighlighter::ResetRange();
     FCurScheme = -1;
     FPrevScheme = -1;
@@ -422,8 +444,22 @@ bool TSynMultiSyn::UpdateRangeInfoAtLine(int index) {
         TSynCustomHighlighter* h = HighlighterOf(FPrevScheme);
         if (h && h != FCurHighlighter) changed |= h->UpdateRangeInfoAtLine(index);
     }
-    if (FCurScheme >= 0 && FDefaultHighlighter && FDefaultHighlighter != FCurHighlighter)
-        changed |= FDefaultHighlighter->UpdateRangeInfoAtLine(index);
+    if (FCurScheme >= 0 && FDefaultHighlighter && FDefaultHighlighter != FCurHighlighter) {
+        TSynHighlighterRangeList* defList = FDefaultHighlighter->CurrentRanges();
+        if (FDefaultSkipped && defList) {
+            // Not given this line: its state is still the range it took at the line's start.
+            changed |= !defList->IsStored(index) || defList->Range(index) != FDefaultFrom;
+            defList->SetRange(index, FDefaultFrom);
+        } else {
+            changed |= FDefaultHighlighter->UpdateRangeInfoAtLine(index);
+            // An empty line that kept the range it started from keeps it on any later line.
+            if (FDefaultEmptyOnly && FDefaultFrom && defList && defList->Range(index) == FDefaultFrom &&
+                DefaultEmptyLineByRange()) {
+                FDefaultIdle = FDefaultFrom;
+                FDefaultIdleOf = FDefaultHighlighter;
+            }
+        }
+    }
     TSynHighlighterMultiRange* own = OwnRange();
     int pending = 0;
     const TSynCustomHighlighterRange* stored = nullptr;  // a common fold range of the highlighter in force
@@ -461,6 +497,10 @@ bool TSynMultiSyn::UpdateRangeInfoAtLine(int index) {
     }
     changed |= !list->IsStored(index) || list->Range(index) != r;
     list->SetRange(index, r);
+    if (IsScanning()) {
+        FLiveAt = index;
+        FLiveOwn = r;
+    }
     return changed;
 }
 
@@ -470,6 +510,13 @@ void TSynMultiSyn::SetLine(const std::string& line, int lineIndex) {
     FlushRun();  // the recorded steps read the line before
     AfterConstruction();
     BindSubs();
+    FDefaultFrom = nullptr;
+    FDefaultEmptyOnly = false;
+    FDefaultSkipped = false;
+    // Right after the line before was stored, its sub-highlighters still hold what they stored.
+    const bool live = FSubsLive && FLiveAt >= 0 && FLiveAt == lineIndex - 1;
+    FSubsLive = false;
+    FLiveAt = -1;
     if (FRestoreSubs) {
         FRestoreSubs = false;
         auto restore = [&](TSynCustomHighlighter* h) {
@@ -477,7 +524,8 @@ void TSynMultiSyn::SetLine(const std::string& line, int lineIndex) {
             const TSynHighlighterRangeList* list = h->CurrentRanges();
             const TSynCustomHighlighterRange* r = lineIndex > 0 && list ? list->Range(lineIndex - 1) : nullptr;
             if (r) {
-                h->SetRange(r);
+                if (!live || !(FAllSubsExact || ExactSub(h))) h->SetRange(r);
+                if (h == FDefaultHighlighter) FDefaultFrom = r;
             } else {
                 // Never stored there (a highlighter new to the scheme): the fold levels go on.
                 h->ResetRange();
@@ -534,8 +582,17 @@ void TSynMultiSyn::GiveEmptyLine(TSynCustomHighlighter* h, bool record) {
 }
 
 void TSynMultiSyn::StartLineForSubs() {
-    // The default highlighter's line state advances under an embedded block too.
-    if (FCurScheme >= 0 && FDefaultHighlighter != FCurHighlighter) GiveEmptyLine(FDefaultHighlighter, true);
+    // The default highlighter's line state advances under an embedded block too, unless an empty
+    // line is known to keep the range it took (then it gets one only if it is needed on the line).
+    if (FCurScheme >= 0 && FDefaultHighlighter && FDefaultHighlighter != FCurHighlighter) {
+        const TSynCommonFoldHighlighter* c = AsCommon(FDefaultHighlighter);
+        if (FDefaultFrom && FDefaultFrom == FDefaultIdle && FDefaultIdleOf == FDefaultHighlighter && c &&
+            !c->CollectingNodes)
+            FDefaultSkipped = true;
+        else
+            GiveEmptyLine(FDefaultHighlighter, true);
+        FDefaultEmptyOnly = true;
+    }
     FLineStarted = true;
 }
 
@@ -614,6 +671,9 @@ void TSynMultiSyn::DoSwitch(int target, int flags, int subLineEnd, bool emptySub
         StartLineForSubs();
         GiveEmptyLine(FCurHighlighter, true);
     }
+    // The default highlighter may be given a part of the line, or be given its line later.
+    FDefaultEmptyOnly = false;
+    FDefaultSkipped = false;
     if (IsScanning()) SchemeSwitching(target);
     const int from = ScanPos;
     TSynCustomHighlighter* out = FCurHighlighter;

@@ -212,6 +212,10 @@ protected:
     // Called only while ranges are scanned.
     virtual void SchemeSwitching(int newScheme) {}
     virtual void SchemeSwitched() {}
+    // True when an empty line given to the default highlighter depends on nothing but its range
+    // (no state of its own carried from line to line): a range such a line keeps is then kept on
+    // every later line under a block, which need not be given.
+    virtual bool DefaultEmptyLineByRange() const { return false; }
     // Called before every token of a non-empty line at ScanPos of Line. On entry NewScheme is the
     // current scheme (or the scheme a marker just returned switches to), Flags 0 (or
     // msfAfterOpenMarker / msfAfterCloseMarker), SubLineEnd INT_MAX. The hook may set the new scheme,
@@ -345,6 +349,25 @@ private:
         int Pending = 0;
     };
     std::vector<TInternMemo> FInternMemo;
+    // The default highlighter's range that an empty line was seen to keep, the range it took at
+    // this line's start, whether it got nothing but the line-start empty line, and whether that
+    // line was left out (its range stays the one it took).
+    const TSynCustomHighlighterRange* FDefaultIdle = nullptr;
+    const TSynCustomHighlighter* FDefaultIdleOf = nullptr;
+    const TSynCustomHighlighterRange* FDefaultFrom = nullptr;
+    bool FDefaultEmptyOnly = false;
+    bool FDefaultSkipped = false;
+    // Within a scan, after a line's ranges were stored: the line and the multi range stored, the
+    // sub-highlighters whose working range is then exactly the one they stored (set again from it
+    // at the next line's start only if something came between), and whether that range was set.
+    int FLiveAt = -1;
+    const TSynCustomHighlighterRange* FLiveOwn = nullptr;
+    bool FSubsLive = false;
+    std::vector<TSynCustomHighlighter*> FExactSubs;
+    bool FAllSubsExact = false;
+    bool ExactSub(const TSynCustomHighlighter* h) const {
+        return std::find(FExactSubs.begin(), FExactSubs.end(), h) != FExactSubs.end();
+    }
     int FRunEnd = -1;
     bool FRunRecord = false;
     TSynCommonFoldHighlighter* FRunPlain = nullptr;

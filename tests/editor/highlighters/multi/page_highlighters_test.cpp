@@ -490,3 +490,60 @@ TEST(ConfiguredMultiHighlighters, TheCodeToolsGetJsxTextWithoutMarkup) {
     // The markup and the brackets around it go; every other byte keeps its place.
     EXPECT_EQ(text, "render" + std::string(10, ' ') + ";\nlet y = 1;");
 }
+
+namespace {
+
+// The page highlighter that gives the HTML highlighter every line under a block, as a reference.
+class TEveryLineHtmlMultiSyn : public TqxSynHtmlMultiSyn {
+public:
+    using TqxSynHtmlMultiSyn::TqxSynHtmlMultiSyn;
+
+protected:
+    bool DefaultEmptyLineByRange() const override { return false; }
+};
+
+// The page's dump with the HTML highlighter's stored range of every line (fold stack and lowest
+// levels too), after a whole scan.
+std::string DumpWithHtmlRanges(std::unique_ptr<TSynCommonFoldHighlighter> hl, const std::string& text) {
+    TSynEditStringList lines(text);
+    hl->SetCurrentLines(&lines);
+    hl->ScanRanges();
+    std::string out = hltest::DumpHighlighter(*hl);
+    auto* multi = dynamic_cast<TSynMultiSyn*>(hl.get());
+    const TSynHighlighterRangeList* list = multi->DefaultHighlighter()->CurrentRanges();
+    for (int i = 0; i < lines.Count(); ++i) {
+        const TSynCustomHighlighterRange* r = list->Range(i);
+        out += std::to_string(i) + "| html ";
+        if (!r) {
+            out += "none\n";
+            continue;
+        }
+        out += std::to_string(r->RangeType) + " code " + std::to_string(r->CodeFoldStackSize) + " min " +
+               std::to_string(r->MinimumCodeFoldBlockLevel) + "/" + std::to_string(r->MinimumNestFoldBlockLevel) +
+               " stack";
+        for (const auto& b : r->FoldStack) out += " " + std::to_string(b.BlockType);
+        out += "\n";
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(HtmlMultiHighlighter, LinesUnderABlockKeepTheHtmlStateOfEveryLine) {
+    // Long blocks (the HTML highlighter's state settles after their first lines), after comment
+    // runs and open elements, ending at a line start, mid-line and before another block.
+    std::string page = "<html>\n<!-- a\n b -->\n<body><div>\n";
+    for (int i = 0; i < 3; ++i) {
+        page += "<script>\n  var a = 1;\n  // note\n  var b = 2;\n  var c = 3;\n</script>\n";
+        page += "<!-- one -->\n<!-- two -->\n<style>\n p { color: red }\n\n em { margin: 0 }\n</style><p>\n";
+        page += "<script>\n  x();\n  y();\n  z(); </script><script>\n  w();\n\n</script>\n";
+        page += "<div><script>\n  f();\n  g();\n  h();</script></div>\n";
+    }
+    page += "</div></body></html>\n";
+    const std::string expected =
+        DumpWithHtmlRanges(std::unique_ptr<TSynCommonFoldHighlighter>(CreateHighlighter<TEveryLineHtmlMultiSyn>(true)), page);
+    EXPECT_EQ(DumpWithHtmlRanges(std::unique_ptr<TSynCommonFoldHighlighter>(CreateHighlighter<TqxSynHtmlMultiSyn>(true)), page),
+              expected);
+    TPage<TqxSynHtmlMultiSyn> p(page);
+    EXPECT_EQ(p.Consistency(), "");
+}
