@@ -455,6 +455,9 @@ bool TfmeChild::PrepareItemInfo(TLangsItemInfo& itemInfo, bool atCaret) {
     if (atCaret) {
         TPoint caret = CaretPoint();
         FillItemInfo(itemInfo, caret, true, true);
+        // The lookup reads the object before a dot and the call around the caret from the
+        // statement's scan; without it "o." looks up an empty word.
+        RescanCaretContext(itemInfo);
     }
     return ResolveCaretSymbol(itemInfo);
 }

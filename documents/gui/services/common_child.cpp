@@ -347,7 +347,8 @@ void TfrmCommonChild::CompletionExecute(std::string& currentWord, bool& canExecu
                 std::string value;
                 FillMarkup(kind, value, valueKind);
             } else {
-                if (LaunchKind() == lkTrigger && ii.CurLocate->Text.empty()) {
+                // A trigger character opens the list only after a name (the member's object).
+                if (LaunchKind() == lkTrigger && ii.CurLocate->Text.empty() && ii.DefInfo.ObjectName.empty()) {
                     canExecute = false;
                     return;
                 }

@@ -7,6 +7,7 @@
 
 #include "codemodel/completion/completion_request.h"
 #include "codemodel/files/parsed_file.h"
+#include "codemodel/cache/parsed_file_cache.h"
 #include "codemodel/items/code_items.h"
 #include "codemodel/lookup/item_info.h"
 #include "codemodel/languages/lang_options.h"
@@ -842,6 +843,66 @@ TEST_F(CompletionChoice, ARealScriptFillListsTheDocumentsNamesAndInsertsTheChoic
     IpcToolHooks().Program.clear();
     ASSERT_TRUE(chosen);
     EXPECT_EQ(TextWithCaret(f, 2), "x = doIt(|);");
+}
+
+TEST_F(CompletionChoice, ATypedDotListsTheMembersOfTheNameBeforeIt) {
+    // The program itself parses the script, as in the running editor.
+    IpcToolHooks().Program = ORVIK_PROGRAM;
+    RegisterIpcToolProcs();
+    RegisterJsTreeReader();
+    // The window gives the parser the text of the open document, not the file on disk.
+    TfmeChild* held = nullptr;
+    GetLangsFilesList()->SetTextProvider([&](const IPtr<ILangsFile>&, TThread*, std::string& t) {
+        if (held) held->GetEditorText(t);
+        return held != nullptr;
+    });
+    struct Case {
+        std::string File, Text;
+        std::vector<std::string> Members;
+    };
+    const Case cases[] = {
+        {"lit.js", "var o = {alpha: 1, beta: 2};\no", {"alpha", "beta"}},
+        {"math.js", "var x = 1;\nMath", {"floor", "max"}},
+    };
+    auto shown = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : Services->Popup().ShownItems()) names.push_back(Trim(GetCompletionItemName(e.Text)));
+        return names;
+    };
+    auto has = [](const std::vector<std::string>& names, const std::string& n) {
+        return std::find(names.begin(), names.end(), n) != names.end();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.File);
+        TfmeChild* f = Form->Open(Write(c.File, c.Text));
+        held = f;
+        Services->AttachEditor(f->Editor());
+        f->Editor()->SetCaretPos(int(c.Text.size()));
+        // The idle pass follows the caret's language, which sets the popup's trigger characters.
+        f->ParseIdle();
+        Services->Popup().AutoOnDot = true;  // the stored settings' default
+        // The dot typed as a key starts the launch timer; its timeout opens the popup.
+        QTest::keyClick(f->Editor(), '.');
+        EXPECT_EQ(f->Editor()->GetText(), c.Text + ".");
+        EXPECT_TRUE(Services->Popup().LaunchTimerObject().isActive());
+        Services->Popup().LaunchTimer();
+        EXPECT_TRUE(Services->Popup().Form().isVisible());
+        std::vector<std::string> names = shown();
+        for (const std::string& m : c.Members) EXPECT_TRUE(has(names, m)) << m << " of " << names.size();
+        Services->Popup().CloseList();
+        // Ctrl+Space after the dot lists the same members, not the global names.
+        Services->Popup().ExecuteAtCaret(f->Editor());
+        names = shown();
+        for (const std::string& m : c.Members) EXPECT_TRUE(has(names, m)) << m << " of " << names.size();
+        EXPECT_FALSE(has(names, "parseInt"));
+        Services->Popup().CloseList();
+        held = nullptr;
+        Form->CloseAll();
+    }
+    GetLangsFilesList()->SetTextProvider(nullptr);
+    UnregisterJsTreeReader();
+    ReleaseParserTools();
+    IpcToolHooks().Program.clear();
 }
 
 }  // namespace
