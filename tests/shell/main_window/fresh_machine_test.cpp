@@ -336,10 +336,8 @@ namespace orvik::test {
 namespace {
 
 // A script of a page completes against the browser DOM: after "document." the list opens by
-// itself, "getElementB" narrows it and Enter takes getElementById. Off for now: in the built
-// program no list opens by itself after "." in a script, and Ctrl+Space after "Math." or
-// "document." lists the globals, not the members.
-TEST_F(FreshMachineTest, DISABLED_UnderAnXServerAScriptCompletesAgainstTheDom) {
+// itself, "getElementB" narrows it and Enter takes getElementById.
+TEST_F(FreshMachineTest, UnderAnXServerAScriptCompletesAgainstTheDom) {
     if (!std::filesystem::exists("/usr/bin/Xvfb") || !std::filesystem::exists("/usr/bin/xdotool"))
         GTEST_SKIP() << "Xvfb or xdotool missing (scripts/install-deps installs them)";
     TProcessHandle server, program;
