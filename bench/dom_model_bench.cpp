@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench_code_model_start.h"
 #include "codemodel/cache/parsed_file_cache.h"
 #include "codemodel/files/parsed_file.h"
 #include "codemodel/parsing/parse_requests.h"
@@ -25,13 +26,6 @@
 #include "codemodel/startup/resolver_startup.h"
 #include "codemodel/store/file_items_intf.h"
 #include "codemodel/vbscript/langs_scan_startup.h"
-#include "editor/completion/completion_item_text.h"
-#include "editor/highlighters/css_highlighter.h"
-#include "editor/highlighters/html_highlighter.h"
-#include "editor/highlighters/javascript.h"
-#include "editor/highlighters/multi/configured_multi.h"
-#include "editor/highlighters/multi/language_sections.h"
-#include "editor/highlighters/xml_highlighter.h"
 #include "foundation/core/identity.h"
 #include "foundation/script/node_context.h"
 #include "foundation/script/script_api.h"
@@ -98,22 +92,7 @@ struct TModelSetup {
             }
             std::ofstream(GetDataFolder() + name, std::ios::binary) << text;
         }
-        CodeModelStartUp();
-        InitLangsScan();
-        ResolverStartUp({[](const std::string& kind, const std::string& name, const std::string& type,
-                            const std::string& description) {
-                             return FormatCompletionItemEx(kind, name, type, description);
-                         },
-                         [](const std::string& name, const std::string& type, const void*) {
-                             return FormatCompletionItem(name, type, {});
-                         }});
-        RegisterJScriptHighlighters();
-        RegisterCssHighlighter();
-        RegisterXMLHighlighter();
-        RegisterHTMLHighlighter();
-        RegisterConfiguredMultiHighlighters();
-        InstallLanguageSectionsHook();
-        RegisterJsTreeReader();
+        StartCodeModelForBench();
         SetJsTreeParser(nullptr);
         IpcToolHooks().Program = ExeFolder() + "orvik";
         CreateLangsFilesList();

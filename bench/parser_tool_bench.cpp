@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_code_model_start.h"
 #include "codemodel/cache/parsed_file_cache.h"
 #include "codemodel/fill/file_items_filler.h"
 #include "codemodel/files/parsed_file.h"
@@ -33,13 +34,6 @@
 #include "codemodel/startup/code_model_startup.h"
 #include "codemodel/startup/resolver_startup.h"
 #include "codemodel/vbscript/langs_scan_startup.h"
-#include "editor/completion/completion_item_text.h"
-#include "editor/highlighters/css_highlighter.h"
-#include "editor/highlighters/html_highlighter.h"
-#include "editor/highlighters/javascript.h"
-#include "editor/highlighters/multi/configured_multi.h"
-#include "editor/highlighters/multi/language_sections.h"
-#include "editor/highlighters/xml_highlighter.h"
 #include "foundation/core/identity.h"
 #include "foundation/settings/app_folders.h"
 #include "foundation/settings/ini_files.h"
@@ -216,22 +210,7 @@ struct TFillSetup {
         SetProgramFolder(Folder() + "/prog");
         std::filesystem::create_directories(GetDataFolder());
         std::ofstream(GetDataFolder() + "EcmaScript.js") << "var Object; var Array; function parseInt(s) {}\n";
-        CodeModelStartUp();
-        InitLangsScan();
-        ResolverStartUp({[](const std::string& kind, const std::string& name, const std::string& type,
-                            const std::string& description) {
-                             return FormatCompletionItemEx(kind, name, type, description);
-                         },
-                         [](const std::string& name, const std::string& type, const void*) {
-                             return FormatCompletionItem(name, type, {});
-                         }});
-        RegisterJScriptHighlighters();
-        RegisterCssHighlighter();
-        RegisterXMLHighlighter();
-        RegisterHTMLHighlighter();
-        RegisterConfiguredMultiHighlighters();
-        InstallLanguageSectionsHook();
-        RegisterJsTreeReader();
+        StartCodeModelForBench();
         SetJsTreeParser([this](const std::string&, const std::string&, IPtr<IJsonObject>& tree) {
             tree = Tree;
             return bool(tree);

@@ -45,13 +45,13 @@ function textOf(node, edits) {
 function nodePrefixEdits(node) {
   const edits = [];
   const visit = (n) => {
-    let spec = null;
-    if ((ts.isImportDeclaration(n) || ts.isExportDeclaration(n)) && n.moduleSpecifier) spec = n.moduleSpecifier;
-    else if (ts.isExternalModuleReference(n)) spec = n.expression;
-    else if (ts.isImportTypeNode(n) && ts.isLiteralTypeNode(n.argument)) spec = n.argument.literal;
-    if (spec && ts.isStringLiteral(spec) && spec.text.startsWith('node:') && bareModules.has(spec.text.slice(5))) {
-      const q = spec.getText()[0];
-      edits.push({ pos: spec.getStart(), end: spec.end, text: q + spec.text.slice(5) + q });
+    let moduleName = null;
+    if ((ts.isImportDeclaration(n) || ts.isExportDeclaration(n)) && n.moduleSpecifier) moduleName = n.moduleSpecifier;
+    else if (ts.isExternalModuleReference(n)) moduleName = n.expression;
+    else if (ts.isImportTypeNode(n) && ts.isLiteralTypeNode(n.argument)) moduleName = n.argument.literal;
+    if (moduleName && ts.isStringLiteral(moduleName) && moduleName.text.startsWith('node:') && bareModules.has(moduleName.text.slice(5))) {
+      const q = moduleName.getText()[0];
+      edits.push({ pos: moduleName.getStart(), end: moduleName.end, text: q + moduleName.text.slice(5) + q });
     }
     ts.forEachChild(n, visit);
   };
