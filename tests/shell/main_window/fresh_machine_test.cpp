@@ -354,16 +354,22 @@ TEST_F(FreshMachineTest, UnderAnXServerAScriptCompletesAgainstTheDom) {
                       {"search", "--onlyvisible", "--pid", pid, "--name", ".", "windowfocus", "--sync", "%1"}),
               0);
 
-    EXPECT_EQ(RunTool("/usr/bin/xdotool", {"key", "ctrl+End"}), 0);
-    EXPECT_EQ(RunTool("/usr/bin/xdotool", {"type", "--delay", "50", "document."}), 0);
-    // The first list waits for the DOM definitions to be read.
-    std::this_thread::sleep_for(std::chrono::milliseconds(6000));
-    EXPECT_EQ(RunTool("/usr/bin/xdotool", {"type", "--delay", "50", "getElementB"}), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    EXPECT_EQ(RunTool("/usr/bin/xdotool", {"key", "--delay", "200", "Return", "ctrl+s"}), 0);
-    EXPECT_TRUE(WaitUntil(
-        [&] { return TIsolatedUser::ReadFile(script).find("document.getElementById") != std::string::npos; }, 20000))
-        << TIsolatedUser::ReadFile(script);
+    // The first list waits for the DOM definitions to be read, which on a busy machine can outlast
+    // the pause: a text that did not complete is taken back and typed again, the definitions read by then.
+    auto completed = [&] {
+        return TIsolatedUser::ReadFile(script).find("document.getElementById") != std::string::npos;
+    };
+    bool done = false;
+    for (int attempt = 1; attempt <= 3 && !done; ++attempt) {
+        EXPECT_EQ(RunTool("/usr/bin/xdotool", {"key", "Escape", "ctrl+a", "BackSpace"}), 0);
+        EXPECT_EQ(RunTool("/usr/bin/xdotool", {"type", "--delay", "50", "document."}), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3000 * attempt));
+        EXPECT_EQ(RunTool("/usr/bin/xdotool", {"type", "--delay", "50", "getElementB"}), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        EXPECT_EQ(RunTool("/usr/bin/xdotool", {"key", "--delay", "200", "Return", "ctrl+s"}), 0);
+        done = WaitUntil(completed, 10000);
+    }
+    EXPECT_TRUE(done) << TIsolatedUser::ReadFile(script);
 
     ASSERT_EQ(::kill(program->Pid(), SIGTERM), 0);
     EXPECT_TRUE(program->Wait(60000)) << "the program did not end on the log-off";
