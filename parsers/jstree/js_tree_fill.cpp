@@ -1,6 +1,7 @@
 // The reader's fill pass: taking part, the library model and the standard definitions, the tree,
 // and the node positions.
 #include <algorithm>
+#include <future>
 #include <mutex>
 
 #include "codemodel/files/parsed_file.h"
@@ -31,6 +32,8 @@ std::mutex gParserLock;
 TJsTreeParser gParser;
 
 constexpr uint64_t kContinueCacheMs = 100;
+// From this size on the parser tool works beside the fill's own scans of the text.
+constexpr size_t kParseAsideSize = 64 * 1024;
 
 // The plain JavaScript library of the registry, by class.
 bool IsPlainJsLib(const TCustomJsLib* lib) { return lib && typeid(*lib) == typeid(TCustomJsLib); }
@@ -256,17 +259,22 @@ bool TAcornFillFileItems::Fill(TLangsFillFileItemsRec& request) {
     } else {
         SourceOffset = 0;
         text = Text;
-        if (fileType != 13) RecordLanguageRanges(text);
         TypeScriptFile = (fileType == 13 || fileType == 14) ? 1 : 0;
     }
-    FOffsets.Build(text);
-    SourceLength = int32_t(text.size());
 
-    // The tree: the one the file model holds, else the parser's.
+    // The tree: the one the file model holds, else the parser's. A large text is parsed while this
+    // thread scans it for its language ranges and line offsets.
     IPtr<IInterface> attached;
     if (File) File->GetAttachment(attached);
+    std::future<void> parsed;
     if (IPtr<IJsonObject> held = QueryIntf<IJsonObject>(attached)) Root = held;
+    else if (text.size() >= kParseAsideSize)
+        parsed = std::async(std::launch::async, [this, &text] { GetJsTreeParser()(text, FileName, Root); });
     else GetJsTreeParser()(text, FileName, Root);
+    if (!embedded && fileType != 13) RecordLanguageRanges(text);
+    FOffsets.Build(text);
+    SourceLength = int32_t(text.size());
+    if (parsed.valid()) parsed.get();
     TJsonValue* rootNode = Root ? Root->GetJsonObject() : nullptr;
     if ((!rootNode || !JsArray(rootNode, "body")) && CanContinue()) {
         JsonParseObject("{\"body\":[]}", Root, false);
