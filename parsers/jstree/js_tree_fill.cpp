@@ -237,6 +237,29 @@ bool TAcornFillFileItems::Fill(TLangsFillFileItemsRec& request) {
     if (!embedded && fileType != 11 && fileType != 13 && fileType != 14) return true;
     if (!Items) return false;
 
+    std::string text;
+    if (embedded) {
+        int32_t size = int32_t(Text.size());
+        int32_t start = std::clamp(request.Value1, 0, size);
+        int32_t length = std::clamp(request.TextLength, 0, size - start);
+        SourceOffset = start;
+        text = Text.substr(size_t(start), size_t(length));
+    } else {
+        SourceOffset = 0;
+        text = Text;
+    }
+    // The tree: the one the file model holds, else the parser's. A large text goes to the parser
+    // tool first, so that the tool works while the standard definitions load and this thread scans
+    // the text for its language ranges and line offsets.
+    IPtr<IInterface> attached;
+    if (File) File->GetAttachment(attached);
+    IPtr<IJsonObject> held = QueryIntf<IJsonObject>(attached);
+    std::future<void> parsed;
+    if (!held && text.size() >= kParseAsideSize) {
+        GetJsParserIpcTool();
+        parsed = std::async(std::launch::async, [this, &text] { GetJsTreeParser()(text, FileName, Root); });
+    }
+
     // The reference list starts with an empty entry.
     if (RefItems) AddUsageRec(*RefItems, nullptr, true, rkUsage);
     JQuerySwitch = 1;
@@ -249,28 +272,10 @@ bool TAcornFillFileItems::Fill(TLangsFillFileItemsRec& request) {
     // Only a plain script may still become a jQuery file: a plug-in, jQuery UI or core file keeps
     // the model its name chose, so that its "$" wrapper does not replace it.
     JQuerySwitch = IsPlainJsLib(Lib) ? 1 : 0;
-    std::string text;
-    if (embedded) {
-        int32_t size = int32_t(Text.size());
-        int32_t start = std::clamp(request.Value1, 0, size);
-        int32_t length = std::clamp(request.TextLength, 0, size - start);
-        SourceOffset = start;
-        text = Text.substr(size_t(start), size_t(length));
-    } else {
-        SourceOffset = 0;
-        text = Text;
-        TypeScriptFile = (fileType == 13 || fileType == 14) ? 1 : 0;
-    }
+    if (!embedded) TypeScriptFile = (fileType == 13 || fileType == 14) ? 1 : 0;
 
-    // The tree: the one the file model holds, else the parser's. A large text is parsed while this
-    // thread scans it for its language ranges and line offsets.
-    IPtr<IInterface> attached;
-    if (File) File->GetAttachment(attached);
-    std::future<void> parsed;
-    if (IPtr<IJsonObject> held = QueryIntf<IJsonObject>(attached)) Root = held;
-    else if (text.size() >= kParseAsideSize)
-        parsed = std::async(std::launch::async, [this, &text] { GetJsTreeParser()(text, FileName, Root); });
-    else GetJsTreeParser()(text, FileName, Root);
+    if (held) Root = held;
+    else if (!parsed.valid()) GetJsTreeParser()(text, FileName, Root);
     if (!embedded && fileType != 13) RecordLanguageRanges(text);
     FOffsets.Build(text);
     SourceLength = int32_t(text.size());
