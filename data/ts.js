@@ -94,8 +94,12 @@ Converter.prototype.addModifiers = function (o, n, isParam) {
   return o;
 };
 
+// The documentation comments of a node, as the compiler would attach them. The compiler is asked
+// not to parse them (most of a definition file's parse time), so they are found from the text.
 Converter.prototype.addDoc = function (o, n) {
-  var docs = n.jsDoc;
+  // A comment before a statement that starts with "(" belongs to the parenthesized expression.
+  if (n.kind === SK.ExpressionStatement && this.text.charCodeAt(this.start(n)) === 40) return o;
+  var docs = ts.canHaveJSDoc(n) ? ts.getJSDocCommentRanges(n, this.text) : undefined;
   if (docs && docs.length) {
     var out = [];
     for (var i = 0; i < docs.length; i++) out.push({ start: docs[i].pos, end: docs[i].end });
@@ -967,8 +971,9 @@ function references(list) {
 
 function parse(text, fileName) {
   text = text == null ? '' : String(text);
-  var sf = ts.createSourceFile(String(fileName || ''), text, ts.ScriptTarget.Latest, false,
-                               scriptKindOf(fileName));
+  var sf = ts.createSourceFile(String(fileName || ''), text,
+                               { languageVersion: ts.ScriptTarget.Latest, jsDocParsingMode: ts.JSDocParsingMode.ParseNone },
+                               false, scriptKindOf(fileName));
   var c = new Converter(sf);
   var root = { type: 0, start: 0, end: text.length, body: c.statements(sf.statements) };
   var links = references(sf.referencedFiles);

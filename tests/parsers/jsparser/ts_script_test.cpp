@@ -57,5 +57,48 @@ TEST_F(TsScriptTest, EngineAnswersByteForByteAsNode) {
     }
 }
 
+// The script finds documentation comments in the text instead of having the compiler parse them:
+// it must name the comments the compiler attaches to the declarations and statements it documents.
+TEST_F(TsScriptTest, DocumentationCommentsAreTheOnesTheCompilerAttaches) {
+    WriteText(Dir.Path() + "/docs.js", R"(
+const path = require('path'), fs = require('fs');
+const script = process.argv[2], file = process.argv[3];
+const ts = require(path.join(path.dirname(script), 'node_modules', 'typescript'));
+const p = require(script);
+const text = fs.readFileSync(file, 'utf8');
+const SK = ts.SyntaxKind;
+const documented = new Set([SK.VariableStatement, SK.FunctionDeclaration, SK.ClassDeclaration, SK.ClassExpression,
+  SK.InterfaceDeclaration, SK.TypeAliasDeclaration, SK.ModuleDeclaration, SK.ExpressionStatement, SK.ExportAssignment,
+  SK.MethodDeclaration, SK.PropertyDeclaration, SK.GetAccessor, SK.SetAccessor, SK.Constructor, SK.PropertyAssignment,
+  SK.MethodSignature, SK.FunctionExpression, SK.ArrowFunction]);
+const kind = /\.ts$/.test(file) ? ts.ScriptKind.TS : ts.ScriptKind.JS;
+const sf = ts.createSourceFile(file, text, { languageVersion: ts.ScriptTarget.Latest,
+  jsDocParsingMode: ts.JSDocParsingMode.ParseAll }, true, kind);
+const compiler = new Set();
+(function visit(n) {
+  if (documented.has(n.kind)) for (const d of n.jsDoc || []) compiler.add(d.pos + ':' + d.end);
+  ts.forEachChild(n, visit);
+})(sf);
+const ours = new Set();
+(function visit(v) {
+  if (Array.isArray(v)) return v.forEach(visit);
+  if (!v || typeof v !== 'object') return;
+  for (const d of v.jsDoc || []) ours.add(d.start + ':' + d.end);
+  for (const k in v) if (k !== 'jsDoc') visit(v[k]);
+})(JSON.parse(p.parseToString(text, file)));
+const sorted = s => [...s].sort().join(' ');
+process.stdout.write(JSON.stringify({ compiler: sorted(compiler), ours: sorted(ours), count: compiler.size }));
+)");
+    for (const char* name : {"doc_comments.js", "doc_comments.ts", "plain.js", "types.ts", "markup.jsx"}) {
+        SCOPED_TRACE(name);
+        const std::string answer = test::RunNode({Dir.Path() + "/docs.js", JsParserScriptFile(), FixtureDir("jsparser") + name},
+                                                 Dir.Path() + "/docs.json");
+        IPtr<IJsonObject> r;
+        ASSERT_TRUE(JsonParseObject(answer, r, false)) << answer;
+        EXPECT_EQ(r->GetString("ours"), r->GetString("compiler"));
+        if (std::string(name).rfind("doc_comments", 0) == 0) EXPECT_GE(r->GetInteger("count"), 6);
+    }
+}
+
 }  // namespace
 }  // namespace orvik
