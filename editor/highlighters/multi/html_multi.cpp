@@ -18,6 +18,13 @@ namespace {
 
 unsigned char Lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? (unsigned char)(c + 32) : c; }
 
+// Text's first N bytes equal lower-case Lower, ASCII case ignored.
+bool SameNoCase(const char* text, const char* lower, int n) {
+    for (int i = 0; i < n; ++i)
+        if (Lower((unsigned char)text[i]) != (unsigned char)lower[i]) return false;
+    return true;
+}
+
 std::string LowerText(std::string s) {
     for (auto& c : s) c = char(Lower((unsigned char)c));
     return s;
@@ -171,18 +178,22 @@ void TSynHtmlMultiSyn::CheckSchemeChange(int& newScheme, int& flags, int& subLin
             if (!lt) {
                 if (SubLineDue() && !(flags & msfLeave) && newScheme >= 0)
                     subLineEnd = BlockEndBefore(newScheme, ScanPos);
-                // Up to the next '<' the block's highlighter goes on alone.
-                const int from = ScanPos + 1;
-                const void* p = from < LineLen ? std::memchr(Line + from, '<', std::size_t(LineLen - from)) : nullptr;
-                SetRunEnd(p ? int(static_cast<const char*>(p) - Line) : LineLen + 1, false);
+                // Up to the text that ends the block the block's highlighter goes on alone: at
+                // any other '<' the hook would do nothing.
+                const int close = BlockEndBefore(scheme, ScanPos + 1);
+                SetRunEnd(close != INT_MAX ? close + 1 : LineLen + 1, false);
                 return;
             }
         } else if (scheme == -1 && !lt) {
             // The usual step in HTML: only a tag name, an attribute value or a '>' may matter.
-            if (ScanPos == 0) return;
             TSynCustomHighlighter* html = DefaultHighlighter();
             if (!html || CurrentHighlighter() != html) return;
             const TSynCommonFoldHighlighter* plain = PlainOf(html);
+            if (ScanPos == 0) {
+                // The HTML highlighter's last token belongs to the line before: nothing to see.
+                if (plain && plain == HtmlHighlighter()) HtmlRun(*plain);
+                return;
+            }
             const int kind = plain ? plain->TokenKind : html->GetTokenKind();
             if (kind == TSynHTMLSyn::tkKnownTag || kind == TSynHTMLSyn::tkValue || kind == tkString || kind == tkSymbol)
                 OtherStep(newScheme, flags, subLineEnd);
@@ -199,7 +210,19 @@ void TSynHtmlMultiSyn::HtmlRun(const TSynCommonFoldHighlighter& html) {
     if ((RangeFlags & (rfInScriptTag | rfInStyleTag)) || html.RangeKind == TSynHTMLSyn::rkTagName) return;
     const int from = ScanPos + 1;
     const void* p = from < LineLen ? std::memchr(Line + from, '<', std::size_t(LineLen - from)) : nullptr;
-    SetRunEnd(p ? int(static_cast<const char*>(p) - Line) : LineLen + 1, false);
+    if (!p) {
+        SetRunEnd(LineLen + 1, false);
+        return;
+    }
+    int end = int(static_cast<const char*>(p) - Line);
+    // The '<' and the token after it go on too when the hook would do nothing at either: no
+    // element bits to clear, and no server block, PHP block or second '<' behind it. The token
+    // after the tag name is asked as before.
+    if (!(RangeFlags & rfElementBits) && end + 1 < LineLen) {
+        const char next = Line[end + 1];
+        if (next != '%' && next != '?' && next != '<') end += 2;
+    }
+    SetRunEnd(end, false);
 }
 
 void TSynHtmlMultiSyn::OtherStep(int& newScheme, int& flags, int& subLineEnd) {
@@ -282,11 +305,8 @@ void TSynHtmlMultiSyn::OtherStep(int& newScheme, int& flags, int& subLineEnd) {
         const char* text = nullptr;
         int len = 0;
         html->GetTokenEx(text, len);
-        if (len == 6 || len == 5) {
-            const std::string name = LowerText(std::string(text, std::size_t(len)));
-            if (name == "script") RangeFlags |= rfInScriptTag | rfJavaScript;
-            else if (name == "style") RangeFlags |= rfInStyleTag | rfStyle;
-        }
+        if (len == 6 && SameNoCase(text, "script", 6)) RangeFlags |= rfInScriptTag | rfJavaScript;
+        else if (len == 5 && SameNoCase(text, "style", 5)) RangeFlags |= rfInStyleTag | rfStyle;
     } else if ((kind == TSynHTMLSyn::tkValue || kind == tkString) && (RangeFlags & rfInScriptTag)) {
         if (LowerText(html->GetToken()).find("vbscript") != std::string::npos) {
             RangeFlags &= ~std::uint32_t(0x10 | 0x20 | 0x40 | 0x80);
