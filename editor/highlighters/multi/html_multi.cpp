@@ -25,9 +25,12 @@ bool SameNoCase(const char* text, const char* lower, int n) {
     return true;
 }
 
-std::string LowerText(std::string s) {
-    for (auto& c : s) c = char(Lower((unsigned char)c));
-    return s;
+// Lower-case Lower occurs in the Len bytes at Text, ASCII case ignored.
+bool ContainsNoCase(const char* text, int len, const char* lower) {
+    const int n = int(std::strlen(lower));
+    for (int i = 0; text && i + n <= len; ++i)
+        if (SameNoCase(text + i, lower, n)) return true;
+    return false;
 }
 
 }  // namespace
@@ -169,9 +172,9 @@ bool TSynHtmlMultiSyn::DefaultEmptyLineByRange() const {
 }
 
 void TSynHtmlMultiSyn::CheckSchemeChange(int& newScheme, int& flags, int& subLineEnd) {
+    const bool lt = ScanPos < LineLen && Line[ScanPos] == '<';
     if (!(flags & (msfAfterOpenMarker | msfAfterCloseMarker))) {
         const int scheme = CurrentScheme();
-        const bool lt = ScanPos < LineLen && Line[ScanPos] == '<';
         if (scheme == scScript || scheme == scVbScript || scheme == scStyle) {
             // The usual step inside a script or style element: a token that cannot start its end
             // tag. Where the block ends matters only to a highlighter given a new part of the line.
@@ -194,14 +197,40 @@ void TSynHtmlMultiSyn::CheckSchemeChange(int& newScheme, int& flags, int& subLin
                 if (plain && plain == HtmlHighlighter()) HtmlRun(*plain);
                 return;
             }
-            const int kind = plain ? plain->TokenKind : html->GetTokenKind();
-            if (kind == TSynHTMLSyn::tkKnownTag || kind == TSynHTMLSyn::tkValue || kind == tkString || kind == tkSymbol)
-                OtherStep(newScheme, flags, subLineEnd);
-            if (newScheme == -1 && !(flags & msfLeave) && plain && plain == HtmlHighlighter()) HtmlRun(*plain);
+            if (!plain) {
+                const int kind = html->GetTokenKind();
+                if (kind == TSynHTMLSyn::tkKnownTag || kind == TSynHTMLSyn::tkValue || kind == tkString || kind == tkSymbol)
+                    OtherStep(newScheme, flags, subLineEnd);
+                return;
+            }
+            // The usual cases of OtherStep in line: a tag name, and the steps that change nothing.
+            const int kind = plain->TokenKind;
+            if (kind == TSynHTMLSyn::tkKnownTag) {
+                const int len = plain->ScanPos - plain->TokenStart;
+                const char* text = plain->Line + plain->TokenStart;
+                if (len == 6 && SameNoCase(text, "script", 6)) RangeFlags |= rfInScriptTag | rfJavaScript;
+                else if (len == 5 && SameNoCase(text, "style", 5)) RangeFlags |= rfInStyleTag | rfStyle;
+            } else if (kind == TSynHTMLSyn::tkValue || kind == tkString) {
+                if (RangeFlags & rfInScriptTag) OtherStep(newScheme, flags, subLineEnd);
+            } else if (kind == tkSymbol) {
+                if (Line[ScanPos - 1] == '>' && (RangeFlags & (rfInScriptTag | rfInStyleTag)))
+                    OtherStep(newScheme, flags, subLineEnd);
+            }
+            if (newScheme == -1 && !(flags & msfLeave) && plain == HtmlHighlighter()) HtmlRun(*plain);
             return;
         }
     }
     OtherStep(newScheme, flags, subLineEnd);
+    if (lt && CurrentScheme() == -1 && newScheme == -1 && !(flags & (msfLeave | msfAfterOpenMarker | msfAfterCloseMarker)) &&
+        ScanPos + 1 < LineLen) {
+        // At a '<' of a tag: the token after it (a tag name, a '/' or a '!') goes on too; the hook
+        // looks again after it.
+        const char next = Line[ScanPos + 1];
+        TSynCustomHighlighter* html = DefaultHighlighter();
+        if (next != '%' && next != '?' && next != '<' && html && CurrentHighlighter() == html && PlainOf(html) &&
+            PlainOf(html) == HtmlHighlighter())
+            SetRunEnd(ScanPos + 2, false);
+    }
 }
 
 void TSynHtmlMultiSyn::HtmlRun(const TSynCommonFoldHighlighter& html) {
@@ -308,7 +337,10 @@ void TSynHtmlMultiSyn::OtherStep(int& newScheme, int& flags, int& subLineEnd) {
         if (len == 6 && SameNoCase(text, "script", 6)) RangeFlags |= rfInScriptTag | rfJavaScript;
         else if (len == 5 && SameNoCase(text, "style", 5)) RangeFlags |= rfInStyleTag | rfStyle;
     } else if ((kind == TSynHTMLSyn::tkValue || kind == tkString) && (RangeFlags & rfInScriptTag)) {
-        if (LowerText(html->GetToken()).find("vbscript") != std::string::npos) {
+        const char* text = nullptr;
+        int len = 0;
+        html->GetTokenEx(text, len);
+        if (ContainsNoCase(text, len, "vbscript")) {
             RangeFlags &= ~std::uint32_t(0x10 | 0x20 | 0x40 | 0x80);
             RangeFlags |= rfVbScript;
         }

@@ -519,7 +519,11 @@ bool TSynMultiSyn::UpdateRangeInfoAtLine(int index) {
     TInternMemo* memo = nullptr;
     if (stored) {
         if (FInternMemo.empty()) FInternMemo.resize(256);
-        const std::size_t slot = (std::size_t(stored->Id()) * 31u + own->RangeFlags * 7u + std::size_t(own->PendingCloses)) & 255u;
+        // One sub range may end lines of several schemes and stacks: they take different slots.
+        const std::size_t top = own->Stack.empty() ? 0 : std::size_t(own->Stack.back());
+        const std::size_t slot = (std::size_t(stored->Id()) * 31u + own->RangeFlags * 7u + std::size_t(own->PendingCloses) +
+                                  std::size_t(FCurScheme + 1) * 97u + top * 13u + own->Stack.size() * 59u) &
+                                 255u;
         memo = &FInternMemo[slot];
         if (memo->Stored == stored && memo->Flags == own->RangeFlags && memo->Pending == own->PendingCloses &&
             typeid(*memo->Interned) == typeid(*own) && memo->Interned->CompareOwn(*own) == 0)

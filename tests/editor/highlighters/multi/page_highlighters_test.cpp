@@ -634,3 +634,42 @@ TEST(MultiHighlighterSwitches, LeavingOutTheEmptyLineOfASwitchKeepsEveryLine) {
         EXPECT_EQ(hltest::CheckConsistency(c.Fast, c.Text), "");
     }
 }
+
+namespace {
+
+// The page highlighter that asks its hook before every token (no runs), as a reference.
+class TEveryStepHtmlMultiSyn : public TqxSynHtmlMultiSyn {
+public:
+    using TqxSynHtmlMultiSyn::TqxSynHtmlMultiSyn;
+
+protected:
+    void CheckSchemeChange(int& newScheme, int& flags, int& subLineEnd) override {
+        TqxSynHtmlMultiSyn::CheckSchemeChange(newScheme, flags, subLineEnd);
+        SetRunEnd(-1, false);
+    }
+};
+
+}  // namespace
+
+TEST(HtmlMultiHighlighter, StepsWithoutTheHookEqualStepsWithIt) {
+    // Where the hook may be left out: tags after a script or style element on the same and the
+    // next line, '<' that starts no tag, server and PHP blocks right after '<', '<' inside values,
+    // comments and strings, end tags of other case, a '<' at the line's end.
+    const char* const pages[] = {
+        "<div class=\"a\"><p>x &amp; y</p></div>\n<a href=\"p.html\">More &gt;</a>\n",
+        "<script>var a = b < c;</script><p>x</p>\n<div>\n</div><style>p{}</style><b>y</b>\n<i>z</i>\n",
+        "<script type=\"text/javascript\">\n  if (a < b && c<d) f(\"</scr\" + \"ipt>\");\n</SCRIPT><div>\n",
+        "<script type='text/vbscript'>\ndim a\n</script><p><% x = 1 %><<b>\n<?php echo 1; ?><i>\n",
+        "<p title=\"a<b\" data-x=c<d>t</p><!-- <b> < --><br>\n<p>text <\n<b>\n<StYlE>\np { color: red }\n</style>\n",
+        "<script>\n// <div>\n/* </style> */ x = '<';\n</script>\n< p>\n<%@ language=\"jscript\" %>\n<% var a = 1 %><p>\n",
+        // A tag name on the line after its '<'.
+        "x <\nscript>\nvar a = 1;\n</script> <\nstyle>p{}</style>\n<\n/p>\n",
+        "  <div>\n    <style>\n      .a > b { margin: 0 } /* c */\n    </style>\n    <script type=\"module\">\n"
+        "      for (let k = 0; k < n; k++) if (a[k] > 1) t += 1;\n    </script>\n  </div>\n",
+    };
+    for (const char* page : pages) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(DumpWithSubRanges(std::unique_ptr<TSynCommonFoldHighlighter>(CreateHighlighter<TqxSynHtmlMultiSyn>(true)), page),
+                  DumpWithSubRanges(std::unique_ptr<TSynCommonFoldHighlighter>(CreateHighlighter<TEveryStepHtmlMultiSyn>(true)), page));
+    }
+}
