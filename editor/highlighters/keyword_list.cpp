@@ -60,7 +60,8 @@ int TSynKeywordList::FindKind(std::string_view word, int notFound) const {
     for (std::uint32_t i = HashOf(word) & FMask;; i = (i + 1) & FMask) {
         const TSlot& s = FSlots[i];
         if (s.Key == 0) return notFound;
-        if (FKeys[s.Key - 1] == word) return s.Kind;
+        const std::string& key = FKeys[s.Key - 1];
+        if (key.size() == word.size() && std::equal(word.begin(), word.end(), key.data())) return s.Kind;
     }
 }
 
