@@ -115,13 +115,12 @@ bool FindInSortedMembersOf(const IPtr<ILangsFileItems>& items, int32_t fileIndex
 
 bool FindTopLevelName(const IPtr<ILangsFileItems>& items, int32_t fileIndex, TLangsItemInfo& ii) {
     if (!items) return false;
-    if (FindInSortedMembersOf(items, fileIndex, ii, items->GetGlobalIndex(ii.Opts))) return true;
+    TILangsFileItems* store = items->GetObject();
+    if (FindInSortedMembersOf(items, fileIndex, ii, store->GlobalIndexRef(ii.Opts))) return true;
     // classes are filed in an index of their own, nested ones too: only a class without a parent (or
     // under the file's root item) is a top-level name
-    TVarNameIndexRec classes = items->GetClassIndex();
     TLangsLocateRec& loc = *ii.CurLocate;
-    if (!FindInSortedMembersOf(items, fileIndex, ii, GetSortedChildIndexes(classes, items.get(), ii.Opts->CaseSensitive)))
-        return false;
+    if (!FindInSortedMembersOf(items, fileIndex, ii, store->ClassIndexRef(ii.Opts->CaseSensitive))) return false;
     if (loc.Rec && loc.Rec->ParentIndex > 0) {
         loc.ItemIndex = -1;
         loc.Rec = nullptr;
@@ -150,13 +149,14 @@ bool FindNameInFileScope(const std::string& name, int32_t fileIndex, int32_t sco
     if (scopeItem >= 0) {
         TLangsVarInfRec* scope;
         if (!items->TryGetItem(scopeItem, scope)) return false;
-        found = FindInSortedMembersOf(items, fileIndex, ii, GetSortedChildIndexes(scope->Members, items.get(), cs));
+        found = FindInSortedMembersOf(items, fileIndex, ii, items->GetObject()->SortedChildIndexes(scope->Members, cs));
     } else {
         found = FindTopLevelName(items, fileIndex, ii);
         if (!found && globalGroups) {
-            for (TLangsGlobalVarsRec& group : items->GetGlobalVars()) {
+            TILangsFileItems* store = items->GetObject();
+            for (TLangsGlobalVarsRec& group : store->GlobalVarsRef()) {
                 if (group.LangKind == ii.Opts->LangKind) continue;
-                if (FindInSortedMembersOf(items, fileIndex, ii, GetSortedChildIndexes(group.Index, items.get(), cs))) {
+                if (FindInSortedMembersOf(items, fileIndex, ii, store->SortedChildIndexes(group.Index, cs))) {
                     found = true;
                     break;
                 }
@@ -329,9 +329,7 @@ bool FindDefinition(const std::string& names, TLangsItemInfo& ii, int32_t firstF
             loc.Text = name;
             if (FindTopLevelName(items, f, ii)) return true;
             // A module's class is filed under its class function; its qualified name is its own.
-            TVarNameIndexRec classes = items->GetClassIndex();
-            return FindInSortedMembersOf(items, f, ii,
-                                         GetSortedChildIndexes(classes, items.get(), ii.Opts->CaseSensitive));
+            return FindInSortedMembersOf(items, f, ii, items->GetObject()->ClassIndexRef(ii.Opts->CaseSensitive));
         }
         return false;
     }

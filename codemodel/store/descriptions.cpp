@@ -15,9 +15,28 @@ TLangsDescInfoList::TLangsDescInfoList()
 int TLangsDescInfoList::EntryOf(int32_t itemIndex, bool add) {
     std::lock_guard lock(FLock);
     TObject* key = IntToObj(itemIndex);
-    int pos = FList->IndexOfObject(key);
-    if (pos < 0 && add) pos = Inner()->AddObject("", key);
+    if (FList->Count() != FIndexed) IndexPositions(FList->Count() < FIndexed);
+    auto it = FPositions.find(itemIndex);
+    if (it != FPositions.end() && FList->GetObject(it->second) != key) {
+        IndexPositions(true);
+        it = FPositions.find(itemIndex);
+    }
+    if (it != FPositions.end()) return it->second;
+    if (!add) return -1;
+    int pos = Inner()->AddObject("", key);
+    FPositions.emplace(itemIndex, pos);
+    FIndexed = FList->Count();
     return pos;
+}
+
+void TLangsDescInfoList::IndexPositions(bool rebuild) {
+    if (rebuild) {
+        FPositions.clear();
+        FIndexed = 0;
+    }
+    // The first entry of an index wins, as a search from the front would find it.
+    for (int n = FList->Count(); FIndexed < n; ++FIndexed)
+        FPositions.emplace(int32_t(reinterpret_cast<intptr_t>(FList->GetObject(FIndexed))), FIndexed);
 }
 
 TLangsDescInfoRec* TLangsDescInfoList::EntryAt(int pos, bool follow) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace orvik {
@@ -28,6 +29,13 @@ public:
     // The entry at Pos, or the entry it shares (one step); nil when Pos is out of range.
     TLangsDescInfoRec* EntryAt(int pos, bool follow);
     std::recursive_mutex& ListLock() const { return FLock; }
+
+private:
+    // Entry positions by item index: a definition file describes tens of thousands of items.
+    // Caught up with entries added past EntryOf; rebuilt when the list shrank or an entry changed.
+    std::unordered_map<int32_t, int> FPositions;
+    int FIndexed = 0;  // entries [0, FIndexed) are in FPositions
+    void IndexPositions(bool rebuild);
 };
 
 // Text without tag spans: "<" up to the next ">", and an unclosed "<" with the rest.

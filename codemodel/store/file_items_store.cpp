@@ -245,7 +245,7 @@ int32_t TILangsFileItems::Count() { return FItemList->ItemCount(); }
 bool TILangsFileItems::IsValidIndex(int32_t index) { return index >= 0 && index < Count(); }
 
 bool TILangsFileItems::TryGetItem(int32_t index, TLangsVarInfRec*& rec) {
-    rec = IsValidIndex(index) ? GetItem(index) : nullptr;
+    rec = FItemList->ItemOrNull(index);
     return rec != nullptr;
 }
 
@@ -408,7 +408,9 @@ TIntArray& TILangsFileItems::GlobalArray(uint8_t langKind, bool caseSensitive) {
     return SortedChildIndexes(FInfo.GlobalVars.back().Index, caseSensitive);
 }
 
-TIntArray TILangsFileItems::GetGlobalIndex(TCustomLangOpts* opts) {
+TIntArray TILangsFileItems::GetGlobalIndex(TCustomLangOpts* opts) { return GlobalIndexRef(opts); }
+
+const TIntArray& TILangsFileItems::GlobalIndexRef(TCustomLangOpts* opts) {
     opts = OptsOrDefault(opts);
     return GlobalArray(opts->LangKind, opts->CaseSensitive);
 }

@@ -170,6 +170,10 @@ public:
     // Outside the interface (filing).
     // The member array asked for; rebuilt (under the store's lock) from the other one when shorter.
     TIntArray& SortedChildIndexes(TVarNameIndexRec& rec, bool caseSensitive);
+    // The sorted top-level arrays in place: a name lookup must not copy a definition file's index.
+    const TIntArray& GlobalIndexRef(TCustomLangOpts* opts);
+    const TIntArray& ClassIndexRef(bool caseSensitive) { return SortedChildIndexes(FInfo.Classes, caseSensitive); }
+    TLangsGlobalVarsArray& GlobalVarsRef() { return FInfo.GlobalVars; }
     void SortMemberIndexes(TIntArray& indexes, bool caseSensitive);
     int32_t GetAnonymousItem(bool isNew, TCustomLangOpts* opts, bool reset);
     TLangsVarInfRec* GetAnonymousRec(bool isNew, TCustomLangOpts* opts, bool reset);

@@ -35,6 +35,12 @@ TLangsVarInfRec* TLangsVarInfList::GetItem(int index) const {
     return static_cast<TLangsVarInfRec*>(FItems[size_t(index)].FData);
 }
 
+TLangsVarInfRec* TLangsVarInfList::ItemOrNull(int index) const {
+    TSharedVarsLock lock;
+    if (index < 0 || index >= Count()) return nullptr;
+    return static_cast<TLangsVarInfRec*>(FItems[size_t(index)].FData);
+}
+
 int TLangsVarInfList::ItemCount() const {
     TSharedVarsLock lock;
     return Count();

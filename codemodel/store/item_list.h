@@ -32,6 +32,8 @@ public:
     TLangsVarInfRec* GetItem(int index) const;
     // The number of items, read under the same lock as the records (other threads read while a fill appends).
     int ItemCount() const;
+    // The record at Index, or nil when out of range: one lock for the test and the read.
+    TLangsVarInfRec* ItemOrNull(int index) const;
     // Appends a cleared record whose Index is its position; the new index.
     int AppendItem();
     // Puts a new record (a copy of Rec, keeping the item's Index) in place of item Index; the old

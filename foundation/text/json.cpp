@@ -516,8 +516,276 @@ private:
     }
 };
 
+namespace {
+
+// A reader for well-formed documents (the parser tool sends megabytes of them): it gives the builder
+// the events the library's parser gives and answers false at anything it does not take plainly (an
+// error, a byte-order mark, a number out of range); the library's parser then reads the text again
+// and names the error.
+class TJsonFastReader {
+public:
+    TJsonFastReader(std::string_view text, TJsonTreeBuilder& builder)
+        : p(text.data()), e(text.data() + text.size()), b(builder) {}
+
+    bool Read() {
+        if (e - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) return false;
+        std::vector<char> open;  // '{' or '[' per open container
+        for (;;) {
+            // a value
+            SkipBlanks();
+            if (p == e) return false;
+            switch (*p) {
+                case '{':
+                    ++p;
+                    if (!b.start_object(size_t(-1))) return false;
+                    SkipBlanks();
+                    if (p < e && *p == '}') {
+                        ++p;
+                        b.end_object();
+                        break;
+                    }
+                    open.push_back('{');
+                    if (!ReadKey()) return false;
+                    continue;
+                case '[':
+                    ++p;
+                    if (!b.start_array(size_t(-1))) return false;
+                    SkipBlanks();
+                    if (p < e && *p == ']') {
+                        ++p;
+                        b.end_array();
+                        break;
+                    }
+                    open.push_back('[');
+                    continue;
+                case '"':
+                    ++p;
+                    if (!ReadString()) return false;
+                    b.string(FText);
+                    break;
+                case 't':
+                    if (!Word("true")) return false;
+                    b.boolean(true);
+                    break;
+                case 'f':
+                    if (!Word("false")) return false;
+                    b.boolean(false);
+                    break;
+                case 'n':
+                    if (!Word("null")) return false;
+                    b.null();
+                    break;
+                default:
+                    if (!ReadNumber()) return false;
+            }
+            // what follows a value: closings, then a separator or the end
+            for (;;) {
+                SkipBlanks();
+                if (open.empty()) return p == e;
+                if (p == e) return false;
+                const char c = *p++;
+                if (c == ',') {
+                    if (open.back() == '{' && !ReadKey()) return false;
+                    break;
+                }
+                if (c == '}' && open.back() == '{') b.end_object();
+                else if (c == ']' && open.back() == '[') b.end_array();
+                else return false;
+                open.pop_back();
+            }
+        }
+    }
+
+private:
+    const char* p;
+    const char* const e;
+    TJsonTreeBuilder& b;
+    std::string FText;
+
+    void SkipBlanks() {
+        while (p < e && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
+    }
+    bool Word(std::string_view word) {
+        if (size_t(e - p) < word.size() || std::string_view(p, word.size()) != word) return false;
+        p += word.size();
+        return true;
+    }
+    bool ReadKey() {
+        SkipBlanks();
+        if (p == e || *p != '"') return false;
+        ++p;
+        if (!ReadString()) return false;
+        SkipBlanks();
+        if (p == e || *p != ':') return false;
+        ++p;
+        b.key(FText);
+        return true;
+    }
+    static int HexDigit(char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+    bool ReadHex4(uint32_t& code) {
+        if (e - p < 4) return false;
+        code = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int d = HexDigit(p[i]);
+            if (d < 0) return false;
+            code = code * 16 + uint32_t(d);
+        }
+        p += 4;
+        return true;
+    }
+    void PutCodePoint(uint32_t c) {
+        if (c < 0x80) {
+            FText += char(c);
+        } else if (c < 0x800) {
+            FText += char(0xC0 | (c >> 6));
+            FText += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            FText += char(0xE0 | (c >> 12));
+            FText += char(0x80 | ((c >> 6) & 0x3F));
+            FText += char(0x80 | (c & 0x3F));
+        } else {
+            FText += char(0xF0 | (c >> 18));
+            FText += char(0x80 | ((c >> 12) & 0x3F));
+            FText += char(0x80 | ((c >> 6) & 0x3F));
+            FText += char(0x80 | (c & 0x3F));
+        }
+    }
+    // One well-formed UTF-8 sequence (no overlong form, no surrogate, nothing past U+10FFFF).
+    bool CopyUtf8Sequence() {
+        const auto u = [this](ptrdiff_t i) { return static_cast<unsigned char>(p[i]); };
+        const unsigned char c = u(0);
+        int n;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) n = 2;
+        else if (c >= 0xE0 && c <= 0xEF) {
+            n = 3;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            n = 4;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        } else return false;
+        if (e - p < n || u(1) < lo || u(1) > hi) return false;
+        for (int i = 2; i < n; ++i)
+            if (u(i) < 0x80 || u(i) > 0xBF) return false;
+        FText.append(p, size_t(n));
+        p += n;
+        return true;
+    }
+    // The string after its opening quote, into FText; p after the closing quote.
+    bool ReadString() {
+        FText.clear();
+        for (;;) {
+            const char* run = p;
+            while (p < e) {
+                const unsigned char c = static_cast<unsigned char>(*p);
+                if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+                ++p;
+            }
+            FText.append(run, size_t(p - run));
+            if (p == e) return false;
+            const unsigned char c = static_cast<unsigned char>(*p);
+            if (c == '"') {
+                ++p;
+                return true;
+            }
+            if (c < 0x20) return false;
+            if (c >= 0x80) {
+                if (!CopyUtf8Sequence()) return false;
+                continue;
+            }
+            // an escape
+            if (e - p < 2) return false;
+            const char k = p[1];
+            p += 2;
+            switch (k) {
+                case '"': FText += '"'; break;
+                case '\\': FText += '\\'; break;
+                case '/': FText += '/'; break;
+                case 'b': FText += '\b'; break;
+                case 'f': FText += '\f'; break;
+                case 'n': FText += '\n'; break;
+                case 'r': FText += '\r'; break;
+                case 't': FText += '\t'; break;
+                case 'u': {
+                    uint32_t code;
+                    if (!ReadHex4(code)) return false;
+                    if (code >= 0xDC00 && code <= 0xDFFF) return false;
+                    if (code >= 0xD800 && code <= 0xDBFF) {
+                        uint32_t low;
+                        if (e - p < 2 || p[0] != '\\' || p[1] != 'u') return false;
+                        p += 2;
+                        if (!ReadHex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+                        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                    }
+                    PutCodePoint(code);
+                    break;
+                }
+                default: return false;
+            }
+        }
+    }
+    bool ReadNumber() {
+        const char* start = p;
+        const bool negative = *p == '-';
+        if (negative) ++p;
+        const auto digit = [this] { return p < e && *p >= '0' && *p <= '9'; };
+        if (!digit()) return false;
+        if (*p == '0') ++p;
+        else
+            while (digit()) ++p;
+        bool isFloat = false;
+        if (p < e && *p == '.') {
+            ++p;
+            if (!digit()) return false;
+            while (digit()) ++p;
+            isFloat = true;
+        }
+        if (p < e && (*p == 'e' || *p == 'E')) {
+            ++p;
+            if (p < e && (*p == '+' || *p == '-')) ++p;
+            if (!digit()) return false;
+            while (digit()) ++p;
+            isFloat = true;
+        }
+        if (isFloat) {
+            double d;
+            auto r = std::from_chars(start, p, d);
+            if (r.ec != std::errc() || r.ptr != p) return false;
+            static const std::string kNoToken;
+            b.number_float(d, kNoToken);
+        } else if (negative) {
+            int64_t i;
+            auto r = std::from_chars(start, p, i);
+            if (r.ec != std::errc() || r.ptr != p) return false;
+            b.number_integer(i);
+        } else {
+            uint64_t u;
+            auto r = std::from_chars(start, p, u);
+            if (r.ec != std::errc() || r.ptr != p) return false;
+            b.number_unsigned(u);
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
 bool JsonParseDocument(std::string_view text, IPtr<TJsonValue>& value, std::string* error) {
     value = nullptr;
+    {
+        TJsonTreeBuilder fast;
+        if (TJsonFastReader(text, fast).Read() && fast.FRoot) {
+            value = std::move(fast.FRoot);
+            return true;
+        }
+    }
     TJsonTreeBuilder builder;
     bool ok = false;
     try {

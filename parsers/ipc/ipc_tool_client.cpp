@@ -19,6 +19,8 @@ namespace orvik {
 namespace {
 
 std::mutex gJobsLock;
+std::mutex gStartLock;  // held while a tool process starts
+std::map<std::string, TJobHandle> gStarting;  // started without waiting, not yet seen serving (under gStartLock)
 std::map<std::string, TJobHandle> gJobs;  // tool jobs this process started, by server id
 
 bool Ending() { return (AppState.load() & asTerminating) != 0; }
@@ -53,28 +55,43 @@ bool WaitIpcMessage(TSimpleIPCServer& server, uint32_t timeoutMs, bool doRead, c
 bool EnsureIpcToolServer(TSimpleIPCClient& client, bool noWait, TJobHandle* job) {
     if (job) *job = nullptr;
     if (Ending()) return false;
-    if (client.ServerRunning()) {
+    // The server runs: the job that serves it, when this process started it.
+    auto running = [&] {
         std::lock_guard g(gJobsLock);
         auto it = gJobs.find(client.ServerID);
         // A record of a process that ended is stale: another process serves the id now.
         if (it != gJobs.end() && !LeaderRunning(it->second)) gJobs.erase(it);
         else if (it != gJobs.end() && job) *job = it->second;
         return true;
+    };
+    if (client.ServerRunning()) return running();
+    // One start at a time: threads that find no server together wait for the same process. A
+    // second process would find the id served and end, and a request tied to it would be lost.
+    std::lock_guard start(gStartLock);
+    if (client.ServerRunning()) return running();
+    // A process started without waiting may still be on its way; else a new one.
+    TJobHandle started;
+    if (auto it = gStarting.find(client.ServerID); it != gStarting.end()) {
+        if (LeaderRunning(it->second)) started = it->second;
+        gStarting.erase(it);
     }
-    TSpawnOptions o;
-    o.Program = ToolProgram();
-    o.Args = {"-ipc", client.ServerID};
-    o.NewGroup = true;
-    TProcessHandle p = o.Program.empty() ? nullptr : SpawnProcess(o);
-    if (!p) return false;
-    TJobHandle started = MakeIntf<TJob>(p->Pid(), p);
-    ChildProcesses().AddJob(started);
-    {
+    if (!started) {
+        TSpawnOptions o;
+        o.Program = ToolProgram();
+        o.Args = {"-ipc", client.ServerID};
+        o.NewGroup = true;
+        TProcessHandle p = o.Program.empty() ? nullptr : SpawnProcess(o);
+        if (!p) return false;
+        started = MakeIntf<TJob>(p->Pid(), p);
+        ChildProcesses().AddJob(started);
         std::lock_guard g(gJobsLock);
         gJobs[client.ServerID] = started;
     }
     if (job) *job = started;
-    if (noWait) return true;
+    if (noWait) {
+        gStarting[client.ServerID] = started;
+        return true;
+    }
     uint64_t deadline = GetTickCount64Safe() + IpcToolHooks().StartTimeoutMs;
     for (;;) {
         if (client.ServerRunning()) return true;

@@ -1,6 +1,7 @@
 // The reader's fill pass: taking part, the library model and the standard definitions, the tree,
 // and the node positions.
 #include <algorithm>
+#include <future>
 #include <mutex>
 
 #include "codemodel/files/parsed_file.h"
@@ -31,6 +32,8 @@ std::mutex gParserLock;
 TJsTreeParser gParser;
 
 constexpr uint64_t kContinueCacheMs = 100;
+// From this size on the parser tool works beside the fill's own scans of the text.
+constexpr size_t kParseAsideSize = 64 * 1024;
 
 // The plain JavaScript library of the registry, by class.
 bool IsPlainJsLib(const TCustomJsLib* lib) { return lib && typeid(*lib) == typeid(TCustomJsLib); }
@@ -234,6 +237,29 @@ bool TAcornFillFileItems::Fill(TLangsFillFileItemsRec& request) {
     if (!embedded && fileType != 11 && fileType != 13 && fileType != 14) return true;
     if (!Items) return false;
 
+    std::string text;
+    if (embedded) {
+        int32_t size = int32_t(Text.size());
+        int32_t start = std::clamp(request.Value1, 0, size);
+        int32_t length = std::clamp(request.TextLength, 0, size - start);
+        SourceOffset = start;
+        text = Text.substr(size_t(start), size_t(length));
+    } else {
+        SourceOffset = 0;
+        text = Text;
+    }
+    // The tree: the one the file model holds, else the parser's. A large text goes to the parser
+    // tool first, so that the tool works while the standard definitions load and this thread scans
+    // the text for its language ranges and line offsets.
+    IPtr<IInterface> attached;
+    if (File) File->GetAttachment(attached);
+    IPtr<IJsonObject> held = QueryIntf<IJsonObject>(attached);
+    std::future<void> parsed;
+    if (!held && text.size() >= kParseAsideSize) {
+        GetJsParserIpcTool();
+        parsed = std::async(std::launch::async, [this, &text] { GetJsTreeParser()(text, FileName, Root); });
+    }
+
     // The reference list starts with an empty entry.
     if (RefItems) AddUsageRec(*RefItems, nullptr, true, rkUsage);
     JQuerySwitch = 1;
@@ -246,27 +272,14 @@ bool TAcornFillFileItems::Fill(TLangsFillFileItemsRec& request) {
     // Only a plain script may still become a jQuery file: a plug-in, jQuery UI or core file keeps
     // the model its name chose, so that its "$" wrapper does not replace it.
     JQuerySwitch = IsPlainJsLib(Lib) ? 1 : 0;
-    std::string text;
-    if (embedded) {
-        int32_t size = int32_t(Text.size());
-        int32_t start = std::clamp(request.Value1, 0, size);
-        int32_t length = std::clamp(request.TextLength, 0, size - start);
-        SourceOffset = start;
-        text = Text.substr(size_t(start), size_t(length));
-    } else {
-        SourceOffset = 0;
-        text = Text;
-        if (fileType != 13) RecordLanguageRanges(text);
-        TypeScriptFile = (fileType == 13 || fileType == 14) ? 1 : 0;
-    }
+    if (!embedded) TypeScriptFile = (fileType == 13 || fileType == 14) ? 1 : 0;
+
+    if (held) Root = held;
+    else if (!parsed.valid()) GetJsTreeParser()(text, FileName, Root);
+    if (!embedded && fileType != 13) RecordLanguageRanges(text);
     FOffsets.Build(text);
     SourceLength = int32_t(text.size());
-
-    // The tree: the one the file model holds, else the parser's.
-    IPtr<IInterface> attached;
-    if (File) File->GetAttachment(attached);
-    if (IPtr<IJsonObject> held = QueryIntf<IJsonObject>(attached)) Root = held;
-    else GetJsTreeParser()(text, FileName, Root);
+    if (parsed.valid()) parsed.get();
     TJsonValue* rootNode = Root ? Root->GetJsonObject() : nullptr;
     if ((!rootNode || !JsArray(rootNode, "body")) && CanContinue()) {
         JsonParseObject("{\"body\":[]}", Root, false);

@@ -86,6 +86,37 @@ TEST(JsonParse, EscapesDecodeToUtf8) {
     EXPECT_TRUE(obj->GetMemberBoolean("kA"));
 }
 
+// Well-formed documents read alike whatever their layout, their escapes and their numbers.
+TEST(JsonParse, WellFormedDocumentsInEveryForm) {
+    struct Case {
+        std::string text;
+        const char* compact;
+    } cases[] = {
+        {"{ \"a\" :\n[ 1 , 2 ] , \"b\" :\t{ } , \"c\" : [ ]\r\n}\n ", R"({ "a" : [1, 2], "b" : {}, "c" : [] })"},
+        {R"({"t":true,"f":false,"n":null})", R"({ "t" : true, "f" : false, "n" : null })"},
+        {R"({"z":-0,"m":-9223372036854775808,"x":0.5e-3,"y":2E+2})",
+         R"({ "z" : 0, "m" : -9223372036854775808, "x" : 5e-04, "y" : 200.0 })"},
+        {R"({"esc":"\"\\\/\b\f\n\r\t","u":"\u0041\u00e9\u20ac\ud83d\ude00"})",
+         "{ \"esc\" : \"\\\"\\\\\\/\\b\\f\\n\\r\\t\", \"u\" : \"A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\" }"},
+        {"{\"raw\":\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\"}", "{ \"raw\" : \"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\" }"},
+        {R"({"deep":[[[{"a":[{}]}]]]})", R"({ "deep" : [[[{ "a" : [{}] }]]] })"},
+    };
+    for (const auto& c : cases) {
+        IPtr<IJsonObject> obj;
+        ASSERT_TRUE(JsonParseObject(c.text, obj, false)) << c.text;
+        EXPECT_EQ(c.compact, Compact(obj)) << c.text;
+    }
+    IPtr<IJsonArray> arr;
+    ASSERT_TRUE(JsonParseArray("[\"a\\u0000b\"]", arr, false));
+    EXPECT_EQ(std::string("a\0b", 3), arr->GetString(0));
+    // A document may start with blanks or a byte-order mark.
+    for (std::string text : {" \t\r\n{\"a\":1}", "\xEF\xBB\xBF{\"a\":1}"}) {
+        IPtr<TJsonValue> value;
+        ASSERT_TRUE(JsonParseDocument(text, value, nullptr)) << text;
+        EXPECT_EQ(1, value->Find("a")->IntegerValue());
+    }
+}
+
 TEST(JsonParse, DuplicateNamesKeepBothAndFindTheNewer) {
     auto obj = ParseObj(R"({"a":1,"b":2,"a":3})");
     EXPECT_EQ(3, obj->Count());
@@ -113,6 +144,16 @@ TEST(JsonParse, MalformedTextFailsCleanly) {
         {"bare word", R"([tru])"},
         {"raw control character in string", std::string("[\"a\x01b\"]")},
         {"invalid utf-8", std::string("[\"\xC3\x28\"]")},
+        {"overlong utf-8", std::string("[\"\xC0\xAF\"]")},
+        {"utf-8 surrogate", std::string("[\"\xED\xA0\x80\"]")},
+        {"utf-8 past U+10FFFF", std::string("[\"\xF4\x90\x80\x80\"]")},
+        {"truncated utf-8", std::string("[\"\xE2\x82\"]")},
+        {"lone low surrogate", R"(["\udc00"])"},
+        {"high surrogate before a plain escape", R"(["\ud800\n"])"},
+        {"leading zero", "[01]"},
+        {"bare minus", "[-]"},
+        {"dot without digits", "[1.]"},
+        {"exponent without digits", "[1e+]"},
         {"number overflow", "[1e999]"},
         {"comment", "[1 /* c */]"},
         {"100000 open brackets", std::string(100000, '[')},

@@ -227,6 +227,25 @@ TEST_F(ToolProcessTest, TwoThreadsAtOnceGetTheirOwnAnswers) {
     EXPECT_TRUE(IpcServerRunning(IpcToolServerId(1)));
 }
 
+// Threads that find no tool process at once share one start, and each gets its answer.
+TEST_F(ToolProcessTest, ThreadsThatFindNoToolShareItsStart) {
+    ASSERT_FALSE(IpcServerRunning(IpcToolServerId(1)));
+    constexpr int kThreads = 4;
+    std::string answers[kThreads];
+    bool ok[kThreads] = {};
+    std::thread t[kThreads];
+    for (int i = 0; i < kThreads; ++i)
+        t[i] = std::thread([&, i] {
+            ok[i] = IpcToolRequest(1, "s" + std::to_string(i) + ".js", "var s" + std::to_string(i) + ";", answers[i], 0, "");
+        });
+    for (auto& th : t) th.join();
+    for (int i = 0; i < kThreads; ++i) {
+        EXPECT_TRUE(ok[i]) << i;
+        EXPECT_NE(answers[i].find("\"name\":\"s" + std::to_string(i) + "\""), std::string::npos) << i;
+    }
+    EXPECT_NE(ToolPid(1), 0);
+}
+
 // A copy of the program in a folder of its own, with its own Tools/ts.js.
 class ToolScriptTest : public ToolProcessTest {
 protected:

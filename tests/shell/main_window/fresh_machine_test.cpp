@@ -78,6 +78,17 @@ protected:
         }
         return p->ExitCode();
     }
+    // Waits until the program shows a window. A search can fail at a window that goes away while it
+    // looks (an X error), so it is asked again until the time is up.
+    bool WaitForWindow(const std::string& pid, int ms = 90000) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+            if (left <= 0) return false;
+            if (RunTool("/usr/bin/xdotool", {"search", "--sync", "--onlyvisible", "--pid", pid}, left) == 0) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
     // A virtual X server on a display number nobody uses.
     bool StartXServer(TProcessHandle& server) {
         for (int n = 90 + int(::getpid() % 400); n < 1000; n += 7) {
@@ -129,9 +140,7 @@ TEST_F(FreshMachineTest, UnderAnXServerTheWindowTakesKeysTabsAndTheLogOff) {
     program = Spawn(ORVIK_PROGRAM, {a}, "xcb");
     ASSERT_TRUE(program);
     // The window is up once it can be found by the program's process id.
-    ASSERT_EQ(RunTool("/usr/bin/xdotool", {"search", "--sync", "--onlyvisible", "--pid", std::to_string(program->Pid())},
-                      90000),
-              0)
+    ASSERT_TRUE(WaitForWindow(std::to_string(program->Pid())))
         << "no window";
     ASSERT_TRUE(program->IsRunning());
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the first idle pass gives the editor the focus
@@ -231,7 +240,7 @@ TEST_F(FreshMachineTest, UnderAnXServerF1OnATagOpensItsHelpPage) {
     program = Spawn(ORVIK_PROGRAM, {page}, "xcb");
     ASSERT_TRUE(program);
     const std::string pid = std::to_string(program->Pid());
-    ASSERT_EQ(RunTool("/usr/bin/xdotool", {"search", "--sync", "--onlyvisible", "--pid", pid}, 90000), 0) << "no window";
+    ASSERT_TRUE(WaitForWindow(pid)) << "no window";
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the first idle pass gives the editor the focus
     EXPECT_EQ(RunTool("/usr/bin/xdotool", {"search", "--onlyvisible", "--pid", pid, "--name", ".", "windowfocus", "--sync",
                                            "%1"}),
@@ -277,9 +286,7 @@ TEST_F(FreshMachineTest, UnderAnXServerAWordMadeBoldInTheDesignViewIsSaved) {
     TIsolatedUser::WriteFile(page, before + "<body>\n<p>Wordy</p>\n</body>" + after);
     program = Spawn(ORVIK_PROGRAM, {page}, "xcb");
     ASSERT_TRUE(program);
-    ASSERT_EQ(RunTool("/usr/bin/xdotool", {"search", "--sync", "--onlyvisible", "--pid", std::to_string(program->Pid())},
-                      90000),
-              0)
+    ASSERT_TRUE(WaitForWindow(std::to_string(program->Pid())))
         << "no window";
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_EQ(RunTool("/usr/bin/xdotool", {"search", "--onlyvisible", "--pid", std::to_string(program->Pid()), "--name", ".",
@@ -348,7 +355,7 @@ TEST_F(FreshMachineTest, UnderAnXServerAScriptCompletesAgainstTheDom) {
     program = Spawn(ORVIK_PROGRAM, {script}, "xcb");
     ASSERT_TRUE(program);
     const std::string pid = std::to_string(program->Pid());
-    ASSERT_EQ(RunTool("/usr/bin/xdotool", {"search", "--sync", "--onlyvisible", "--pid", pid}, 90000), 0) << "no window";
+    ASSERT_TRUE(WaitForWindow(pid)) << "no window";
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the first idle pass gives the editor the focus
     EXPECT_EQ(RunTool("/usr/bin/xdotool",
                       {"search", "--onlyvisible", "--pid", pid, "--name", ".", "windowfocus", "--sync", "%1"}),
