@@ -143,6 +143,10 @@ public:
     // True when the token stream is the scan fields below as they are (TokenStart, ScanPos,
     // TokenKind): a caller stepping every token may read them instead of the virtual accessors.
     virtual bool HasPlainTokenFields() const { return true; }
+    // True when setting a line resets everything an empty line sets but the range: an empty line
+    // followed, before any token, by a new range and a further part of the same line (as the
+    // multi-language highlighter does on a switch) then leaves nothing behind.
+    virtual bool EmptyLineLeavesOnlyItsRange() const { return false; }
 
     // --- ranges ---
     const TSynCustomHighlighterRange* GetRange() override;

@@ -22,6 +22,7 @@ public:
     void ScanChar(unsigned char ch) override;
     bool ScanToken() override;
     void ScanLineStart(const std::string& line, int lineIndex) override;
+    bool EmptyLineLeavesOnlyItsRange() const override { return true; }
     void LoadKeywords(int arg) override;
 
     void ScanHexNumber();

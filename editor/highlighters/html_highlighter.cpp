@@ -2,6 +2,8 @@
 
 #include "editor/highlighters/keyword_list.h"
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -213,6 +215,20 @@ bool TSynHTMLSyn::IsVoidTag(const char* text, int length) const {
             if (t.Void) names.emplace_back(t.Name);
         return names;
     }();
+    // Per lower-case first letter, a bit per length of the void names starting with it: most
+    // names are told apart without comparing.
+    static const std::array<std::uint32_t, 26> lengthsByFirst = [] {
+        std::array<std::uint32_t, 26> bits{};
+        for (std::string_view name : voidNames)
+            if (!name.empty() && name[0] >= 'a' && name[0] <= 'z' && name.size() < 32)
+                bits[std::size_t(name[0] - 'a')] |= std::uint32_t(1) << name.size();
+        return bits;
+    }();
+    if (length <= 0 || length >= 32) return false;
+    char first = text[0];
+    if (first >= 'A' && first <= 'Z') first = char(first + ('a' - 'A'));
+    if (first < 'a' || first > 'z' || !(lengthsByFirst[std::size_t(first - 'a')] & (std::uint32_t(1) << length)))
+        return false;
     for (std::string_view name : voidNames) {
         if (name.size() != std::size_t(length)) continue;
         bool same = true;

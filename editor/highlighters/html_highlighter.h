@@ -53,6 +53,7 @@ public:
     int KeywordKind(const char* text, int& length) override;
     void LoadKeywords(int arg) override;
     void ScanLineStart(const std::string& line, int lineIndex) override;
+    bool EmptyLineLeavesOnlyItsRange() const override { return true; }
 
     void ScanAmpersand();
     void ScanLess();

@@ -22,6 +22,7 @@ public:
     bool IsTypeIdentifier(bool hadSpace, const char* next) override { return false; }
     void Next() override;
     void SetLine(const std::string& line, int lineIndex) override;
+    bool EmptyLineLeavesOnlyItsRange() const override { return true; }
     // Whether a slash at the start of a line begins a regular expression depends on the last
     // character of the line above: an edit there goes on to the next non-blank line.
     int PerformScan(int startIndex, int endIndex) override;

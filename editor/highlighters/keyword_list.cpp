@@ -25,16 +25,29 @@ void TSynKeywordList::Changed() {
 }
 
 void TSynKeywordList::BuildIndex() const {
-    FIndex.clear();
+    FKeys.clear();
     FFirstAndLength.fill(0);
     const bool cs = GetCaseSensitive();
+    std::uint32_t size = 16;
+    while (size < 4 * std::uint32_t(FItems.size())) size *= 2;
+    FSlots.assign(size, TSlot{});
+    FMask = size - 1;
     for (const auto& item : FItems) {
         std::string key = item.FString;
         if (!cs)
             for (auto& c : key)
                 if (c >= 'A' && c <= 'Z') c = char(c + ('a' - 'A'));
         if (!key.empty()) FFirstAndLength[(unsigned char)key[0]] |= std::uint64_t(1) << std::min<std::size_t>(key.size(), 63);
-        FIndex.emplace(std::move(key), int(ObjToInt(item.FObject)));  // the first entry wins
+        std::uint32_t i = HashOf(key) & FMask;
+        bool known = false;
+        for (; FSlots[i].Key != 0; i = (i + 1) & FMask)
+            if (FKeys[FSlots[i].Key - 1] == key) {
+                known = true;  // the first entry wins
+                break;
+            }
+        if (known) continue;
+        FKeys.push_back(std::move(key));
+        FSlots[i] = {std::uint32_t(FKeys.size()), int(ObjToInt(item.FObject))};
     }
     FIndexValid = true;
 }
@@ -44,8 +57,12 @@ int TSynKeywordList::FindKind(std::string_view word, int notFound) const {
     if (!word.empty() &&
         !(FFirstAndLength[(unsigned char)word[0]] & (std::uint64_t(1) << std::min<std::size_t>(word.size(), 63))))
         return notFound;
-    auto it = FIndex.find(word);
-    return it == FIndex.end() ? notFound : it->second;
+    for (std::uint32_t i = HashOf(word) & FMask;; i = (i + 1) & FMask) {
+        const TSlot& s = FSlots[i];
+        if (s.Key == 0) return notFound;
+        const std::string& key = FKeys[s.Key - 1];
+        if (key.size() == word.size() && std::equal(word.begin(), word.end(), key.data())) return s.Kind;
+    }
 }
 
 }  // namespace orvik

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace orvik {
 
@@ -31,11 +31,20 @@ protected:
 private:
     void BuildIndex() const;
     mutable bool FIndexValid = false;
-    struct THash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    // An open-addressed table of the keys (a power of two, at most a quarter full), hashed by a
+    // short inline loop: a lookup runs for nearly every word of a text.
+    struct TSlot {
+        std::uint32_t Key = 0;  // index + 1 into FKeys; 0 for an empty slot
+        int Kind = 0;
     };
-    mutable std::unordered_map<std::string, int, THash, std::equal_to<>> FIndex;
+    static std::uint32_t HashOf(std::string_view s) {
+        std::uint32_t h = 2166136261u ^ std::uint32_t(s.size());
+        for (const char c : s) h = (h ^ (unsigned char)c) * 16777619u;
+        return h ^ (h >> 15);
+    }
+    mutable std::vector<std::string> FKeys;
+    mutable std::vector<TSlot> FSlots;
+    mutable std::uint32_t FMask = 0;
     // Per first byte, a bit per length (63: 63 and longer) of the keywords: most words of a text
     // are no keyword and are told so without hashing them.
     mutable std::array<std::uint64_t, 256> FFirstAndLength{};

@@ -18,9 +18,19 @@ namespace {
 
 unsigned char Lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? (unsigned char)(c + 32) : c; }
 
-std::string LowerText(std::string s) {
-    for (auto& c : s) c = char(Lower((unsigned char)c));
-    return s;
+// Text's first N bytes equal lower-case Lower, ASCII case ignored.
+bool SameNoCase(const char* text, const char* lower, int n) {
+    for (int i = 0; i < n; ++i)
+        if (Lower((unsigned char)text[i]) != (unsigned char)lower[i]) return false;
+    return true;
+}
+
+// Lower-case Lower occurs in the Len bytes at Text, ASCII case ignored.
+bool ContainsNoCase(const char* text, int len, const char* lower) {
+    const int n = int(std::strlen(lower));
+    for (int i = 0; text && i + n <= len; ++i)
+        if (SameNoCase(text + i, lower, n)) return true;
+    return false;
 }
 
 }  // namespace
@@ -162,35 +172,65 @@ bool TSynHtmlMultiSyn::DefaultEmptyLineByRange() const {
 }
 
 void TSynHtmlMultiSyn::CheckSchemeChange(int& newScheme, int& flags, int& subLineEnd) {
+    const bool lt = ScanPos < LineLen && Line[ScanPos] == '<';
     if (!(flags & (msfAfterOpenMarker | msfAfterCloseMarker))) {
         const int scheme = CurrentScheme();
-        const bool lt = ScanPos < LineLen && Line[ScanPos] == '<';
         if (scheme == scScript || scheme == scVbScript || scheme == scStyle) {
             // The usual step inside a script or style element: a token that cannot start its end
             // tag. Where the block ends matters only to a highlighter given a new part of the line.
             if (!lt) {
                 if (SubLineDue() && !(flags & msfLeave) && newScheme >= 0)
                     subLineEnd = BlockEndBefore(newScheme, ScanPos);
-                // Up to the next '<' the block's highlighter goes on alone.
-                const int from = ScanPos + 1;
-                const void* p = from < LineLen ? std::memchr(Line + from, '<', std::size_t(LineLen - from)) : nullptr;
-                SetRunEnd(p ? int(static_cast<const char*>(p) - Line) : LineLen + 1, false);
+                // Up to the text that ends the block the block's highlighter goes on alone: at
+                // any other '<' the hook would do nothing.
+                const int close = BlockEndBefore(scheme, ScanPos + 1);
+                SetRunEnd(close != INT_MAX ? close + 1 : LineLen + 1, false);
                 return;
             }
         } else if (scheme == -1 && !lt) {
             // The usual step in HTML: only a tag name, an attribute value or a '>' may matter.
-            if (ScanPos == 0) return;
             TSynCustomHighlighter* html = DefaultHighlighter();
             if (!html || CurrentHighlighter() != html) return;
             const TSynCommonFoldHighlighter* plain = PlainOf(html);
-            const int kind = plain ? plain->TokenKind : html->GetTokenKind();
-            if (kind == TSynHTMLSyn::tkKnownTag || kind == TSynHTMLSyn::tkValue || kind == tkString || kind == tkSymbol)
-                OtherStep(newScheme, flags, subLineEnd);
-            if (newScheme == -1 && !(flags & msfLeave) && plain && plain == HtmlHighlighter()) HtmlRun(*plain);
+            if (ScanPos == 0) {
+                // The HTML highlighter's last token belongs to the line before: nothing to see.
+                if (plain && plain == HtmlHighlighter()) HtmlRun(*plain);
+                return;
+            }
+            if (!plain) {
+                const int kind = html->GetTokenKind();
+                if (kind == TSynHTMLSyn::tkKnownTag || kind == TSynHTMLSyn::tkValue || kind == tkString || kind == tkSymbol)
+                    OtherStep(newScheme, flags, subLineEnd);
+                return;
+            }
+            // The usual cases of OtherStep in line: a tag name, and the steps that change nothing.
+            const int kind = plain->TokenKind;
+            if (kind == TSynHTMLSyn::tkKnownTag) {
+                const int len = plain->ScanPos - plain->TokenStart;
+                const char* text = plain->Line + plain->TokenStart;
+                if (len == 6 && SameNoCase(text, "script", 6)) RangeFlags |= rfInScriptTag | rfJavaScript;
+                else if (len == 5 && SameNoCase(text, "style", 5)) RangeFlags |= rfInStyleTag | rfStyle;
+            } else if (kind == TSynHTMLSyn::tkValue || kind == tkString) {
+                if (RangeFlags & rfInScriptTag) OtherStep(newScheme, flags, subLineEnd);
+            } else if (kind == tkSymbol) {
+                if (Line[ScanPos - 1] == '>' && (RangeFlags & (rfInScriptTag | rfInStyleTag)))
+                    OtherStep(newScheme, flags, subLineEnd);
+            }
+            if (newScheme == -1 && !(flags & msfLeave) && plain == HtmlHighlighter()) HtmlRun(*plain);
             return;
         }
     }
     OtherStep(newScheme, flags, subLineEnd);
+    if (lt && CurrentScheme() == -1 && newScheme == -1 && !(flags & (msfLeave | msfAfterOpenMarker | msfAfterCloseMarker)) &&
+        ScanPos + 1 < LineLen) {
+        // At a '<' of a tag: the token after it (a tag name, a '/' or a '!') goes on too; the hook
+        // looks again after it.
+        const char next = Line[ScanPos + 1];
+        TSynCustomHighlighter* html = DefaultHighlighter();
+        if (next != '%' && next != '?' && next != '<' && html && CurrentHighlighter() == html && PlainOf(html) &&
+            PlainOf(html) == HtmlHighlighter())
+            SetRunEnd(ScanPos + 2, false);
+    }
 }
 
 void TSynHtmlMultiSyn::HtmlRun(const TSynCommonFoldHighlighter& html) {
@@ -199,7 +239,19 @@ void TSynHtmlMultiSyn::HtmlRun(const TSynCommonFoldHighlighter& html) {
     if ((RangeFlags & (rfInScriptTag | rfInStyleTag)) || html.RangeKind == TSynHTMLSyn::rkTagName) return;
     const int from = ScanPos + 1;
     const void* p = from < LineLen ? std::memchr(Line + from, '<', std::size_t(LineLen - from)) : nullptr;
-    SetRunEnd(p ? int(static_cast<const char*>(p) - Line) : LineLen + 1, false);
+    if (!p) {
+        SetRunEnd(LineLen + 1, false);
+        return;
+    }
+    int end = int(static_cast<const char*>(p) - Line);
+    // The '<' and the token after it go on too when the hook would do nothing at either: no
+    // element bits to clear, and no server block, PHP block or second '<' behind it. The token
+    // after the tag name is asked as before.
+    if (!(RangeFlags & rfElementBits) && end + 1 < LineLen) {
+        const char next = Line[end + 1];
+        if (next != '%' && next != '?' && next != '<') end += 2;
+    }
+    SetRunEnd(end, false);
 }
 
 void TSynHtmlMultiSyn::OtherStep(int& newScheme, int& flags, int& subLineEnd) {
@@ -282,13 +334,13 @@ void TSynHtmlMultiSyn::OtherStep(int& newScheme, int& flags, int& subLineEnd) {
         const char* text = nullptr;
         int len = 0;
         html->GetTokenEx(text, len);
-        if (len == 6 || len == 5) {
-            const std::string name = LowerText(std::string(text, std::size_t(len)));
-            if (name == "script") RangeFlags |= rfInScriptTag | rfJavaScript;
-            else if (name == "style") RangeFlags |= rfInStyleTag | rfStyle;
-        }
+        if (len == 6 && SameNoCase(text, "script", 6)) RangeFlags |= rfInScriptTag | rfJavaScript;
+        else if (len == 5 && SameNoCase(text, "style", 5)) RangeFlags |= rfInStyleTag | rfStyle;
     } else if ((kind == TSynHTMLSyn::tkValue || kind == tkString) && (RangeFlags & rfInScriptTag)) {
-        if (LowerText(html->GetToken()).find("vbscript") != std::string::npos) {
+        const char* text = nullptr;
+        int len = 0;
+        html->GetTokenEx(text, len);
+        if (ContainsNoCase(text, len, "vbscript")) {
             RangeFlags &= ~std::uint32_t(0x10 | 0x20 | 0x40 | 0x80);
             RangeFlags |= rfVbScript;
         }

@@ -171,6 +171,7 @@ void TMultiSchemeList::Clear() {
 }
 
 void TMultiSchemeList::ItemChanged(TMultiScheme&) {
+    FOwner.FSubInfoValid = false;
     if (!FOwner.FDestroying) FOwner.SchemesChanged();
 }
 
@@ -277,6 +278,7 @@ std::vector<TSynCustomHighlighter*> TSynMultiSyn::SubHighlighters() const {
 }
 
 void TSynMultiSyn::SchemesChanged() {
+    FSubInfoValid = false;
     FRunEnd = -1;
     FInternMemo.clear();  // it names ranges of sub-highlighters that may be gone
     FDefaultIdle = nullptr;
@@ -303,6 +305,9 @@ void TSynMultiSyn::HighlighterFreed(TSynCustomHighlighter& highlighter) {
         if (b.first == &highlighter) b.first = nullptr;
     for (auto& g : FGiven)
         if (g.first == &highlighter) g.first = nullptr;
+    FSubInfo.erase(std::remove_if(FSubInfo.begin(), FSubInfo.end(), [&](const TSubInfo& i) { return i.H == &highlighter; }),
+                   FSubInfo.end());
+    FSubInfoValid = false;
     FPlainFor = nullptr;
     FPlain = nullptr;
     FRunEnd = -1;
@@ -360,14 +365,43 @@ void TSynMultiSyn::SetCurrentLines(TSynEditStrings* lines) {
     for (TSynCustomHighlighter* h : SubHighlighters()) h->SetCurrentLines(lines);
 }
 
+void TSynMultiSyn::BuildSubInfo() {
+    std::vector<TSubInfo> info;
+    for (TSynCustomHighlighter* h : SubHighlighters()) {
+        TSubInfo i;
+        i.H = h;
+        i.Common = FastCast<TSynCommonFoldHighlighter>(h);
+        i.Fold = FastCast<TSynCustomFoldHighlighter>(h);
+        // What an earlier table knew of the line it got goes on.
+        for (const TSubInfo& old : FSubInfo)
+            if (old.H == h) {
+                i.Given = old.Given;
+                i.HasGiven = old.HasGiven;
+            }
+        info.push_back(i);
+    }
+    FSubInfo = std::move(info);
+    FSubInfoValid = true;
+}
+
+TSynCommonFoldHighlighter* TSynMultiSyn::CommonOf(TSynCustomHighlighter* h) {
+    if (!h) return nullptr;
+    const TSubInfo* i = SubInfo(h);
+    return i ? i->Common : AsCommon(h);
+}
+
+TSynCustomFoldHighlighter* TSynMultiSyn::FoldOf(TSynCustomHighlighter* h) {
+    if (!h) return nullptr;
+    const TSubInfo* i = SubInfo(h);
+    return i ? i->Fold : AsFold(h);
+}
+
 void TSynMultiSyn::BindSubs() {
     // Shared sub-highlighters serve several multi highlighters: bind them to these lines.
+    if (!FSubInfoValid) BuildSubInfo();
     TSynEditStrings* lines = CurrentLines();
-    if (FDefaultHighlighter && FDefaultHighlighter->CurrentLines() != lines) FDefaultHighlighter->SetCurrentLines(lines);
-    for (int i = 0, n = FSchemes->Count(); i < n; ++i) {
-        TSynCustomHighlighter* h = FSchemes->Item(i).Highlighter();
-        if (h && h->CurrentLines() != lines) h->SetCurrentLines(lines);
-    }
+    for (const TSubInfo& i : FSubInfo)
+        if (i.H->CurrentLines() != lines) i.H->SetCurrentLines(lines);
 }
 
 int TSynMultiSyn::PerformScan(int startIndex, int endIndex) {
@@ -485,7 +519,11 @@ bool TSynMultiSyn::UpdateRangeInfoAtLine(int index) {
     TInternMemo* memo = nullptr;
     if (stored) {
         if (FInternMemo.empty()) FInternMemo.resize(256);
-        const std::size_t slot = (std::size_t(stored->Id()) * 31u + own->RangeFlags * 7u + std::size_t(own->PendingCloses)) & 255u;
+        // One sub range may end lines of several schemes and stacks: they take different slots.
+        const std::size_t top = own->Stack.empty() ? 0 : std::size_t(own->Stack.back());
+        const std::size_t slot = (std::size_t(stored->Id()) * 31u + own->RangeFlags * 7u + std::size_t(own->PendingCloses) +
+                                  std::size_t(FCurScheme + 1) * 97u + top * 13u + own->Stack.size() * 59u) &
+                                 255u;
         memo = &FInternMemo[slot];
         if (memo->Stored == stored && memo->Flags == own->RangeFlags && memo->Pending == own->PendingCloses &&
             typeid(*memo->Interned) == typeid(*own) && memo->Interned->CompareOwn(*own) == 0)
@@ -553,13 +591,19 @@ void TSynMultiSyn::SetLine(const std::string& line, int lineIndex) {
     TSynCustomMultiHighlighter::SetLine(line, lineIndex);
 }
 
-bool TSynMultiSyn::GivenThisLine(TSynCustomHighlighter* h) const {
+bool TSynMultiSyn::GivenThisLine(TSynCustomHighlighter* h) {
+    if (const TSubInfo* i = SubInfo(h)) return i->HasGiven && i->Given == FLineSerial;
     for (const auto& g : FGiven)
         if (g.first == h) return g.second == FLineSerial;
     return false;
 }
 
 void TSynMultiSyn::MarkGiven(TSynCustomHighlighter* h) {
+    if (TSubInfo* i = SubInfo(h)) {
+        i->Given = FLineSerial;
+        i->HasGiven = true;
+        return;
+    }
     for (auto& g : FGiven)
         if (g.first == h) {
             g.second = FLineSerial;
@@ -571,7 +615,7 @@ void TSynMultiSyn::MarkGiven(TSynCustomHighlighter* h) {
 void TSynMultiSyn::GiveEmptyLine(TSynCustomHighlighter* h, bool record) {
     if (!h) return;
     MarkGiven(h);
-    if (TSynCommonFoldHighlighter* c = AsCommon(h)) {
+    if (TSynCommonFoldHighlighter* c = CommonOf(h)) {
         const bool collecting = c->CollectingNodes;
         if (!record) c->CollectingNodes = false;
         c->SetLineRef("", 0, LineIndex());
@@ -585,7 +629,7 @@ void TSynMultiSyn::StartLineForSubs() {
     // The default highlighter's line state advances under an embedded block too, unless an empty
     // line is known to keep the range it took (then it gets one only if it is needed on the line).
     if (FCurScheme >= 0 && FDefaultHighlighter && FDefaultHighlighter != FCurHighlighter) {
-        const TSynCommonFoldHighlighter* c = AsCommon(FDefaultHighlighter);
+        const TSynCommonFoldHighlighter* c = CommonOf(FDefaultHighlighter);
         if (FDefaultFrom && FDefaultFrom == FDefaultIdle && FDefaultIdleOf == FDefaultHighlighter && c &&
             !c->CollectingNodes)
             FDefaultSkipped = true;
@@ -623,7 +667,7 @@ void TSynMultiSyn::GiveSubLine(TSynCustomHighlighter* h, int from, int subLineEn
     if (!h) return;
     const bool again = GivenThisLine(h);
     MarkGiven(h);
-    if (TSynCommonFoldHighlighter* c = AsCommon(h)) {
+    if (TSynCommonFoldHighlighter* c = CommonOf(h)) {
         c->ContinuingLine = again;
         if (!bounded) {
             // The rest of the line is the line's own buffer from From on: no copy per switch.
@@ -679,7 +723,7 @@ void TSynMultiSyn::DoSwitch(int target, int flags, int subLineEnd, bool emptySub
     TSynCustomHighlighter* out = FCurHighlighter;
     TSynHighlighterMultiRange* own = OwnRange();
     SyncMinLevel(out, false);
-    if (TSynCommonFoldHighlighter* c = AsCommon(out)) {
+    if (TSynCommonFoldHighlighter* c = CommonOf(out)) {
         FLinePendingCloses += c->CurRange()->PendingCloses;
         c->CurRange()->PendingCloses = 0;
     }
@@ -689,11 +733,11 @@ void TSynMultiSyn::DoSwitch(int target, int flags, int subLineEnd, bool emptySub
         // A block opened inside the embedded block ends with it: the inner language never sees the
         // lines after it (a declaration run would otherwise reach into the outer text).
         const TSynCustomHighlighterRange* saved = h->RangePool().ById(int(own->Stack.back() - 1));
-        TSynCustomFoldHighlighter* inner = AsFold(out);
+        TSynCustomFoldHighlighter* inner = FoldOf(out);
         if (saved && inner && out->CurrentRange()) {
             // The saved range holds the block the entry opened; the inner one started there.
             const int entryLevel = saved->NestFoldStackSize();
-            if (TSynCommonFoldHighlighter* c = AsCommon(out)) c->AtLineStart = false;
+            if (TSynCommonFoldHighlighter* c = CommonOf(out)) c->AtLineStart = false;
             while (out->CurrentRange()->NestFoldStackSize() > entryLevel) {
                 const int before = out->CurrentRange()->NestFoldStackSize();
                 inner->EndCodeFoldBlock();
@@ -701,18 +745,29 @@ void TSynMultiSyn::DoSwitch(int target, int flags, int subLineEnd, bool emptySub
             }
         }
     }
+    // A highlighter that gets a part of this line right after its range is set needs no empty
+    // line first when that line would leave nothing but the range (set anew here) behind; the
+    // nodes it records need this line's index, so not while they are collected.
+    const bool partFollows = emptySubLine || !(flags & msfKeepHighlighter);
+    auto giveLineStart = [&] {
+        if (GivenThisLine(h)) return;
+        const TSynCommonFoldHighlighter* c = CommonOf(h);
+        if (partFollows && c && !c->CollectingNodes && c->EmptyLineLeavesOnlyItsRange() && SwitchSkipsEmptyLines())
+            MarkGiven(h);
+        else GiveEmptyLine(h, false);
+    };
     if (flags & msfLeave) {
         const std::uintptr_t popped = own->Pop();
         FCurScheme = target;
         FCurHighlighter = h;
         if (h) {
             // The line index of the nodes it records must be this line's.
-            if (!GivenThisLine(h)) GiveEmptyLine(h, false);
+            giveLineStart();
             const TSynCustomHighlighterRange* r =
                 popped ? h->RangePool().ById(int(popped - 1)) : nullptr;
             if (r) {
                 h->SetRange(r);
-                if (TSynCommonFoldHighlighter* c = AsCommon(h)) {
+                if (TSynCommonFoldHighlighter* c = CommonOf(h)) {
                     c->CurRange()->PendingCloses = 0;
                     c->AtLineStart = false;
                 }
@@ -724,7 +779,7 @@ void TSynMultiSyn::DoSwitch(int target, int flags, int subLineEnd, bool emptySub
                 }
                 SyncMinLevel(h, true);
                 // The block opened when the scheme was entered ends here.
-                if (TSynCustomFoldHighlighter* f = AsFold(h)) f->EndCodeFoldBlock();
+                if (TSynCustomFoldHighlighter* f = FoldOf(h)) f->EndCodeFoldBlock();
             } else {
                 // Nothing saved (a leave without an entry): start afresh, no block to close.
                 h->ResetRange();
@@ -732,7 +787,7 @@ void TSynMultiSyn::DoSwitch(int target, int flags, int subLineEnd, bool emptySub
         }
     } else {
         std::uintptr_t handle = 0;
-        if (TSynCustomFoldHighlighter* f = AsFold(out)) f->StartCodeFoldBlock(ftBracket);
+        if (TSynCustomFoldHighlighter* f = FoldOf(out)) f->StartCodeFoldBlock(ftBracket);
         if (out) {
             const TSynCustomHighlighterRange* r = out->GetRange();
             if (r && r->Id() >= 0) handle = std::uintptr_t(r->Id()) + 1;
@@ -742,7 +797,7 @@ void TSynMultiSyn::DoSwitch(int target, int flags, int subLineEnd, bool emptySub
         FCurScheme = target;
         FCurHighlighter = h;
         if (h) {
-            if (!GivenThisLine(h)) GiveEmptyLine(h, false);
+            giveLineStart();
             h->ResetRange();
             if (out && out->CurrentRange()) CopyFoldState(*out->CurrentRange(), *h->CurrentRange());
             SyncMinLevel(h, true);

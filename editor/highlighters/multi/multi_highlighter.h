@@ -216,6 +216,10 @@ protected:
     // (no state of its own carried from line to line): a range such a line keeps is then kept on
     // every later line under a block, which need not be given.
     virtual bool DefaultEmptyLineByRange() const { return false; }
+    // True when a switch may leave out the empty line that a highlighter entered or returned to
+    // on a line it has not read yet gets first, where that line would leave nothing behind (see
+    // TSynCommonFoldHighlighter::EmptyLineLeavesOnlyItsRange).
+    virtual bool SwitchSkipsEmptyLines() const { return true; }
     // Called before every token of a non-empty line at ScanPos of Line. On entry NewScheme is the
     // current scheme (or the scheme a marker just returned switches to), Flags 0 (or
     // msfAfterOpenMarker / msfAfterCloseMarker), SubLineEnd INT_MAX. The hook may set the new scheme,
@@ -284,11 +288,30 @@ private:
     void UpdateMarkersOf(TMultiScheme& scheme);
     std::vector<TSynCustomHighlighter*> SubHighlighters() const;
     void BindSubs();
+    // The distinct sub-highlighters with what every line asks of them (rebuilt after a change).
+    struct TSubInfo {
+        TSynCustomHighlighter* H = nullptr;
+        TSynCommonFoldHighlighter* Common = nullptr;
+        TSynCustomFoldHighlighter* Fold = nullptr;
+        unsigned Given = 0;  // the line serial it last got a line of
+        bool HasGiven = false;
+    };
+    std::vector<TSubInfo> FSubInfo;
+    bool FSubInfoValid = false;
+    [[gnu::noinline]] void BuildSubInfo();
+    TSubInfo* SubInfo(const TSynCustomHighlighter* h) {
+        if (!FSubInfoValid) BuildSubInfo();
+        for (TSubInfo& i : FSubInfo)
+            if (i.H == h) return &i;
+        return nullptr;
+    }
+    TSynCommonFoldHighlighter* CommonOf(TSynCustomHighlighter* h);
+    TSynCustomFoldHighlighter* FoldOf(TSynCustomHighlighter* h);
     void StartLineForSubs();
     // Record false: the nodes of the empty line are not collected.
     void GiveEmptyLine(TSynCustomHighlighter* h, bool record);
     std::string& BoundedBuffer(TSynCustomHighlighter* h);
-    bool GivenThisLine(TSynCustomHighlighter* h) const;
+    bool GivenThisLine(TSynCustomHighlighter* h);
     void MarkGiven(TSynCustomHighlighter* h);
     void ReturnMarker(TMultiMarker& marker, int flags);
     // The steps of Next past its usual case: from round FirstRound on, and the part of a round

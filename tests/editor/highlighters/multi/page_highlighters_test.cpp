@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace orvik;
 
 namespace {
@@ -546,4 +548,128 @@ TEST(HtmlMultiHighlighter, LinesUnderABlockKeepTheHtmlStateOfEveryLine) {
               expected);
     TPage<TqxSynHtmlMultiSyn> p(page);
     EXPECT_EQ(p.Consistency(), "");
+}
+
+namespace {
+
+// A page highlighter that gives every highlighter entered or returned to an empty line first, as
+// a reference.
+template <class T>
+class TEmptyLineOnSwitch : public T {
+public:
+    using T::T;
+
+protected:
+    bool SwitchSkipsEmptyLines() const override { return false; }
+};
+
+// The dump with every sub-highlighter's stored range of every line (lowest levels too).
+std::string DumpWithSubRanges(std::unique_ptr<TSynCommonFoldHighlighter> hl, const std::string& text) {
+    TSynEditStringList lines(text);
+    hl->SetCurrentLines(&lines);
+    hl->ScanRanges();
+    std::string out = hltest::DumpHighlighter(*hl);
+    auto* multi = dynamic_cast<TSynMultiSyn*>(hl.get());
+    std::vector<TSynCustomHighlighter*> subs{multi->DefaultHighlighter()};
+    for (int s = 0; s < multi->SchemeCount(); ++s)
+        if (std::find(subs.begin(), subs.end(), multi->SchemeHighlighter(s)) == subs.end())
+            subs.push_back(multi->SchemeHighlighter(s));
+    for (int i = 0; i < lines.Count(); ++i) {
+        // The nodes must be this line's.
+        out += std::to_string(i) + "| node lines";
+        const auto nodes = multi->FoldNodeInfo(i);
+        for (const auto& n : nodes->Nodes()) out += " " + std::to_string(n.LineIndex);
+        out += "\n";
+    }
+    for (int i = 0; i < lines.Count(); ++i)
+        for (std::size_t k = 0; k < subs.size(); ++k) {
+            const TSynHighlighterRangeList* list = subs[k] ? subs[k]->CurrentRanges() : nullptr;
+            const auto* r = dynamic_cast<const TSynCommonFoldRange*>(list ? list->Range(i) : nullptr);
+            if (!r) continue;
+            out += std::to_string(i) + "| sub " + std::to_string(k) + " " + std::to_string(r->RangeType) + " flags " +
+                   std::to_string(r->RangeFlags) + " code " + std::to_string(r->CodeFoldStackSize) + " min " +
+                   std::to_string(r->MinimumCodeFoldBlockLevel) + "/" + std::to_string(r->MinimumNestFoldBlockLevel) +
+                   " pend " + std::to_string(r->PendingCloses) + " stack";
+            for (const auto& b : r->FoldStack) out += " " + std::to_string(b.BlockType) + (b.IncreaseLevel ? "" : "n");
+            out += "\n";
+        }
+    return out;
+}
+
+}  // namespace
+
+TEST(MultiHighlighterSwitches, LeavingOutTheEmptyLineOfASwitchKeepsEveryLine) {
+    // Switches at a line start, mid-line and at a line end, into and out of blocks opened on the
+    // line, comment runs and declaration runs that the first token of a part closes, and blocks
+    // that close in a later part of the line.
+    const std::string page =
+        "<html><!-- a -->\n<!-- b\n c --><body>\n<div><script>var a = {\n  b: 1 }; // x\n"
+        "  var c = 2;</script><p>\n<script>\n// one\n// two\n</script><style>p {\n color: red; }\n"
+        "/* c */</style>\n<script>{ f(); }</script><script>\n  if (x) {\n    y();\n"
+        "  }</script><style>\n</style><script></script>\n<div>\n<script type=\"text/vbscript\">\n"
+        "dim a\n</script></div><?php echo 1; ?>\n<p><% x = 1 %></p>\n</div></body></html>\n";
+    const std::string jsx =
+        "// one\nvar a = 1;\nexport function Card(props) {\n"
+        "  const items = props.list.map(i => <li key={i.id}>{i.name} &amp; more</li>);\n"
+        "  if (props.count < 2) return <b>{\n    x ? <i/> : <u>{y}</u>\n  }</b>;\n  return (\n"
+        "    <div className=\"card\" style={{margin: 1, color: 'red'}}>\n"
+        "      <h2>Title {props.title} /* note */</h2>\n      {props.open ? <Open when={props.at}/> : <Closed/>}\n"
+        "    </div>\n  );\n}\nvar b = <p>\n  text {a}\n</p>;\n";
+    struct TCase {
+        const char* Name;
+        hltest::THighlighterFactory Fast;
+        hltest::THighlighterFactory Reference;
+        const std::string& Text;
+    } cases[] = {
+        {"page", [] { return std::unique_ptr<TSynCommonFoldHighlighter>(CreateHighlighter<TqxSynHtmlMultiSyn>(true)); },
+         [] { return std::unique_ptr<TSynCommonFoldHighlighter>(CreateHighlighter<TEmptyLineOnSwitch<TqxSynHtmlMultiSyn>>(true)); },
+         page},
+        {"jsx", [] { return std::unique_ptr<TSynCommonFoldHighlighter>(CreateHighlighter<TqxSynJsxSyn>(true)); },
+         [] { return std::unique_ptr<TSynCommonFoldHighlighter>(CreateHighlighter<TEmptyLineOnSwitch<TqxSynJsxSyn>>(true)); },
+         jsx},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(DumpWithSubRanges(c.Fast(), c.Text), DumpWithSubRanges(c.Reference(), c.Text));
+        EXPECT_EQ(hltest::CheckConsistency(c.Fast, c.Text), "");
+    }
+}
+
+namespace {
+
+// The page highlighter that asks its hook before every token (no runs), as a reference.
+class TEveryStepHtmlMultiSyn : public TqxSynHtmlMultiSyn {
+public:
+    using TqxSynHtmlMultiSyn::TqxSynHtmlMultiSyn;
+
+protected:
+    void CheckSchemeChange(int& newScheme, int& flags, int& subLineEnd) override {
+        TqxSynHtmlMultiSyn::CheckSchemeChange(newScheme, flags, subLineEnd);
+        SetRunEnd(-1, false);
+    }
+};
+
+}  // namespace
+
+TEST(HtmlMultiHighlighter, StepsWithoutTheHookEqualStepsWithIt) {
+    // Where the hook may be left out: tags after a script or style element on the same and the
+    // next line, '<' that starts no tag, server and PHP blocks right after '<', '<' inside values,
+    // comments and strings, end tags of other case, a '<' at the line's end.
+    const char* const pages[] = {
+        "<div class=\"a\"><p>x &amp; y</p></div>\n<a href=\"p.html\">More &gt;</a>\n",
+        "<script>var a = b < c;</script><p>x</p>\n<div>\n</div><style>p{}</style><b>y</b>\n<i>z</i>\n",
+        "<script type=\"text/javascript\">\n  if (a < b && c<d) f(\"</scr\" + \"ipt>\");\n</SCRIPT><div>\n",
+        "<script type='text/vbscript'>\ndim a\n</script><p><% x = 1 %><<b>\n<?php echo 1; ?><i>\n",
+        "<p title=\"a<b\" data-x=c<d>t</p><!-- <b> < --><br>\n<p>text <\n<b>\n<StYlE>\np { color: red }\n</style>\n",
+        "<script>\n// <div>\n/* </style> */ x = '<';\n</script>\n< p>\n<%@ language=\"jscript\" %>\n<% var a = 1 %><p>\n",
+        // A tag name on the line after its '<'.
+        "x <\nscript>\nvar a = 1;\n</script> <\nstyle>p{}</style>\n<\n/p>\n",
+        "  <div>\n    <style>\n      .a > b { margin: 0 } /* c */\n    </style>\n    <script type=\"module\">\n"
+        "      for (let k = 0; k < n; k++) if (a[k] > 1) t += 1;\n    </script>\n  </div>\n",
+    };
+    for (const char* page : pages) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(DumpWithSubRanges(std::unique_ptr<TSynCommonFoldHighlighter>(CreateHighlighter<TqxSynHtmlMultiSyn>(true)), page),
+                  DumpWithSubRanges(std::unique_ptr<TSynCommonFoldHighlighter>(CreateHighlighter<TEveryStepHtmlMultiSyn>(true)), page));
+    }
 }
