@@ -20,7 +20,7 @@ namespace {
 
 std::mutex gJobsLock;
 std::mutex gStartLock;  // held while a tool process starts
-std::map<std::string, TJobHandle> gStarting;  // started without waiting, not yet seen serving (under gStartLock)
+std::map<std::string, TJobHandle> gStarting;  // started without waiting, not yet seen serving (under gJobsLock)
 std::map<std::string, TJobHandle> gJobs;  // tool jobs this process started, by server id
 
 bool Ending() { return (AppState.load() & asTerminating) != 0; }
@@ -58,6 +58,7 @@ bool EnsureIpcToolServer(TSimpleIPCClient& client, bool noWait, TJobHandle* job)
     // The server runs: the job that serves it, when this process started it.
     auto running = [&] {
         std::lock_guard g(gJobsLock);
+        gStarting.erase(client.ServerID);  // it serves: no longer one to wait for
         auto it = gJobs.find(client.ServerID);
         // A record of a process that ended is stale: another process serves the id now.
         if (it != gJobs.end() && !LeaderRunning(it->second)) gJobs.erase(it);
@@ -71,9 +72,12 @@ bool EnsureIpcToolServer(TSimpleIPCClient& client, bool noWait, TJobHandle* job)
     if (client.ServerRunning()) return running();
     // A process started without waiting may still be on its way; else a new one.
     TJobHandle started;
-    if (auto it = gStarting.find(client.ServerID); it != gStarting.end()) {
-        if (LeaderRunning(it->second)) started = it->second;
-        gStarting.erase(it);
+    {
+        std::lock_guard g(gJobsLock);
+        if (auto it = gStarting.find(client.ServerID); it != gStarting.end()) {
+            if (LeaderRunning(it->second)) started = it->second;
+            gStarting.erase(it);
+        }
     }
     if (!started) {
         TSpawnOptions o;
@@ -89,6 +93,7 @@ bool EnsureIpcToolServer(TSimpleIPCClient& client, bool noWait, TJobHandle* job)
     }
     if (job) *job = started;
     if (noWait) {
+        std::lock_guard g(gJobsLock);
         gStarting[client.ServerID] = started;
         return true;
     }
