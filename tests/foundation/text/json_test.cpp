@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,33 @@ IPtr<IJsonObject> ParseObj(const std::string& text) {
 }
 
 std::string Compact(const IPtr<IJsonObject>& obj) { return obj->FormatJSON(jfoSingleLineArray | jfoSingleLineObject, 0); }
+
+// Our tree in the library's form; a member name given twice keeps its last value, as there.
+nlohmann::json LibraryForm(const TJsonValue* v) {
+    switch (v->Kind()) {
+        case jkObject: {
+            nlohmann::json o = nlohmann::json::object();
+            for (int i = 0; i < v->Count(); ++i) o[v->Name(i)] = LibraryForm(v->Item(i));
+            return o;
+        }
+        case jkArray: {
+            nlohmann::json a = nlohmann::json::array();
+            for (int i = 0; i < v->Count(); ++i) a.push_back(LibraryForm(v->Item(i)));
+            return a;
+        }
+        case jkString: return v->StringValue();
+        case jkNumber: return v->IsFloat() ? nlohmann::json(v->FloatValue()) : nlohmann::json(v->IntegerValue());
+        case jkBoolean: return v->BooleanValue();
+        default: return nullptr;
+    }
+}
+
+// Integers past the signed range are floats in our tree.
+void AsOurNumbers(nlohmann::json& j) {
+    if (j.is_number_unsigned() && j.get<uint64_t>() > uint64_t(INT64_MAX)) j = double(j.get<uint64_t>());
+    else if (j.is_structured())
+        for (auto& x : j) AsOurNumbers(x);
+}
 
 }  // namespace
 
@@ -115,6 +145,39 @@ TEST(JsonParse, WellFormedDocumentsInEveryForm) {
         ASSERT_TRUE(JsonParseDocument(text, value, nullptr)) << text;
         EXPECT_EQ(1, value->Find("a")->IntegerValue());
     }
+}
+
+// Documents broken in every small way: what the library accepts we read, to the same values, and
+// what it refuses we refuse.
+TEST(JsonParse, MutatedDocumentsReadAsTheLibraryReadsThem) {
+    const std::vector<std::string> seeds = {
+        R"({"a":[1,2,{"b":"x\u00e9\n"}],"c":-0.5e3,"d":true,"e":null,"f":"\ud83d\ude00"})",
+        "[1,-1,0,1e5,18446744073709551615,9223372036854775808,-9223372036854775809,1.5E-7,\"\xC3\xA9\xE2\x82\xAC\"]",
+        R"({"type":1,"start":0,"end":10,"body":[{"type":2,"name":"x","jsDoc":[{"start":1,"end":3}]}]})"};
+    const std::string alphabet = "{}[],:\"\\ -+.eE0123456789abcdefntrulsu\x01\x7f\xC3\xA9\xED\xA0\xF4\x90\xEF\xBB\xBF";
+    std::mt19937 rng(12345);
+    int accepted = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string t = seeds[rng() % seeds.size()];
+        for (int k = 0, edits = 1 + int(rng() % 4); k < edits; ++k) {
+            const size_t pos = rng() % (t.size() + 1);
+            const char c = alphabet[rng() % alphabet.size()];
+            switch (rng() % 3) {
+                case 0: if (pos < t.size()) t.erase(pos, 1); break;
+                case 1: t.insert(pos, 1, c); break;
+                default: if (pos < t.size()) t[pos] = c;
+            }
+        }
+        IPtr<TJsonValue> value;
+        const bool ours = JsonParseDocument(t, value, nullptr);
+        ASSERT_EQ(ours, nlohmann::json::accept(t)) << t;
+        if (!ours) continue;
+        ++accepted;
+        nlohmann::json expected = nlohmann::json::parse(t);
+        AsOurNumbers(expected);
+        ASSERT_EQ(LibraryForm(value.get()).dump(), expected.dump()) << t;
+    }
+    EXPECT_GT(accepted, 1000);
 }
 
 TEST(JsonParse, DuplicateNamesKeepBothAndFindTheNewer) {
