@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -20,7 +19,7 @@ namespace orvik {
 namespace {
 
 std::mutex gJobsLock;
-std::map<std::string, std::unique_ptr<std::mutex>> gStartLocks;  // per server id, held while its process starts (map under gJobsLock)
+std::mutex gStartLock;  // held while a tool process starts
 std::map<std::string, TJobHandle> gStarting;  // started without waiting, not yet seen serving (under gJobsLock)
 std::map<std::string, TJobHandle> gJobs;  // tool jobs this process started, by server id
 
@@ -69,14 +68,7 @@ bool EnsureIpcToolServer(TSimpleIPCClient& client, bool noWait, TJobHandle* job)
     if (client.ServerRunning()) return running();
     // One start at a time: threads that find no server together wait for the same process. A
     // second process would find the id served and end, and a request tied to it would be lost.
-    std::mutex* startLock;
-    {
-        std::lock_guard g(gJobsLock);
-        auto& slot = gStartLocks[client.ServerID];
-        if (!slot) slot = std::make_unique<std::mutex>();
-        startLock = slot.get();
-    }
-    std::lock_guard start(*startLock);
+    std::lock_guard start(gStartLock);
     if (client.ServerRunning()) return running();
     // A process started without waiting may still be on its way; else a new one.
     TJobHandle started;
