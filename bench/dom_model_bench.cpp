@@ -75,16 +75,7 @@ struct TModelSetup {
     bool Ready = false;
     std::string Page;
     TModelSetup() {
-        const std::string home = Folder() + "/home";
-        std::filesystem::create_directories(home);
-        ::setenv("HOME", home.c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
-        AppShortName = "orvik";
-        ClearIniCache();
-        ResetUserDataFolderCache();
-        SetProgramFolder(Folder() + "/prog");
-        std::filesystem::create_directories(GetDataFolder());
+        UseFreshBenchUser(Folder());
         for (const char* name : {"EcmaScript.js", "DOM.js", "HTML.js"}) {
             const std::string text = ReadFile(BuildData() + name);
             if (text.empty()) {

@@ -199,16 +199,7 @@ void BM_Memory(benchmark::State& state) {
 struct TFillSetup {
     IPtr<IJsonObject> Tree;
     TFillSetup() {
-        std::string home = Folder() + "/home";
-        std::filesystem::create_directories(home);
-        ::setenv("HOME", home.c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
-        AppShortName = "orvik";
-        ClearIniCache();
-        ResetUserDataFolderCache();
-        SetProgramFolder(Folder() + "/prog");
-        std::filesystem::create_directories(GetDataFolder());
+        UseFreshBenchUser(Folder());
         std::ofstream(GetDataFolder() + "EcmaScript.js") << "var Object; var Array; function parseInt(s) {}\n";
         StartCodeModelForBench();
         SetJsTreeParser([this](const std::string&, const std::string&, IPtr<IJsonObject>& tree) {

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/core/helpers.h"
+#include "foundation/text/strings.h"
 
 namespace orvik {
 
@@ -638,23 +639,6 @@ private:
         p += 4;
         return true;
     }
-    void PutCodePoint(uint32_t c) {
-        if (c < 0x80) {
-            FText += char(c);
-        } else if (c < 0x800) {
-            FText += char(0xC0 | (c >> 6));
-            FText += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            FText += char(0xE0 | (c >> 12));
-            FText += char(0x80 | ((c >> 6) & 0x3F));
-            FText += char(0x80 | (c & 0x3F));
-        } else {
-            FText += char(0xF0 | (c >> 18));
-            FText += char(0x80 | ((c >> 12) & 0x3F));
-            FText += char(0x80 | ((c >> 6) & 0x3F));
-            FText += char(0x80 | (c & 0x3F));
-        }
-    }
     // One well-formed UTF-8 sequence (no overlong form, no surrogate, nothing past U+10FFFF).
     bool CopyUtf8Sequence() {
         const auto u = [this](ptrdiff_t i) { return static_cast<unsigned char>(p[i]); };
@@ -724,7 +708,7 @@ private:
                         if (!ReadHex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
                         code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
                     }
-                    PutCodePoint(code);
+                    AppendUTF8(FText, code);
                     break;
                 }
                 default: return false;

@@ -254,9 +254,9 @@ bool TAcornFillFileItems::Fill(TLangsFillFileItemsRec& request) {
     IPtr<IInterface> attached;
     if (File) File->GetAttachment(attached);
     IPtr<IJsonObject> held = QueryIntf<IJsonObject>(attached);
+    GetJsParserIpcTool();
     std::future<void> parsed;
     if (!held && text.size() >= kParseAsideSize) {
-        GetJsParserIpcTool();
         parsed = std::async(std::launch::async, [this, &text] { GetJsTreeParser()(text, FileName, Root); });
     }
 
@@ -268,7 +268,6 @@ bool TAcornFillFileItems::Fill(TLangsFillFileItemsRec& request) {
     if (Lib) Lib->InitFileItems(*ItemInfo);
 
     if (!CanContinue()) return false;
-    GetJsParserIpcTool();
     // Only a plain script may still become a jQuery file: a plug-in, jQuery UI or core file keeps
     // the model its name chose, so that its "$" wrapper does not replace it.
     JQuerySwitch = IsPlainJsLib(Lib) ? 1 : 0;
