@@ -26,6 +26,8 @@
 #include "bench_ratios.h"
 #include "script_highlighter_texts.h"
 
+#include <malloc.h>
+
 #include <array>
 #include <functional>
 #include <memory>
@@ -488,6 +490,12 @@ const bool registered = [] {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Every scan builds and frees its lines and highlighter. Whether glibc then gives the freed top
+    // of the heap back (and the next scan pays its page faults again) depends on where the last
+    // live block happens to lie, which differs between highlighters: keep freed memory in the
+    // process so that every figure and its reference start alike.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
     benchmark::Initialize(&argc, argv);
     orvik::bench::TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
