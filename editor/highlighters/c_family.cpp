@@ -42,7 +42,7 @@ TSynHighlighterAttributes* TSynCBaseSyn::GetTokenAttribute() const {
     return TSynCommonFoldHighlighter::GetTokenAttribute();
 }
 
-bool TSynCBaseSyn::ScanToken() {
+[[gnu::hot]] bool TSynCBaseSyn::ScanToken() {
     const unsigned char c = CharAt(ScanPos);
     if (!TSynCommonFoldHighlighter::ScanToken()) {
         if (RangeKind == rkBlockComment) {
@@ -65,7 +65,7 @@ bool TSynCBaseSyn::ScanToken() {
     return true;
 }
 
-int TSynCBaseSyn::KeywordKind(const char* text, int& length) {
+[[gnu::hot]] int TSynCBaseSyn::KeywordKind(const char* text, int& length) {
     const bool inLine = InLine(text);
     int kind;
     if (inLine && (RangeFlags & rfAfterPoint)) {
@@ -144,7 +144,7 @@ void TSynCBaseSyn::ScanPoint() {
     ScanPos += CharAt(ScanPos + 1) == '.' && CharAt(ScanPos + 2) == '.' ? 3 : 1;
 }
 
-void TSynCBaseSyn::ScanSlash() {
+[[gnu::hot]] void TSynCBaseSyn::ScanSlash() {
     const unsigned char next = CharAt(ScanPos + 1);
     if (next == '*') {
         TokenKind = tkComment;
@@ -164,7 +164,7 @@ void TSynCBaseSyn::ScanSlash() {
     }
 }
 
-void TSynCBaseSyn::ScanCNumber() {
+[[gnu::hot]] void TSynCBaseSyn::ScanCNumber() {
     TokenKind = tkNumberFirst;
     const int start = ScanPos;
     bool hex = false;

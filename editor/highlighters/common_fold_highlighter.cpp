@@ -18,7 +18,7 @@ std::unique_ptr<TSynCustomHighlighterRange> TSynCommonFoldRange::Clone() const {
     return r;
 }
 
-int TSynCommonFoldRange::Compare(const TSynCustomHighlighterRange& other) const {
+[[gnu::hot]] int TSynCommonFoldRange::Compare(const TSynCustomHighlighterRange& other) const {
     int c = TSynCustomHighlighterRange::Compare(other);
     if (c != 0 || this == &other) return c;
     const auto& o = static_cast<const TSynCommonFoldRange&>(other);  // same class: checked above
@@ -28,7 +28,7 @@ int TSynCommonFoldRange::Compare(const TSynCustomHighlighterRange& other) const 
     return 0;
 }
 
-void TSynCommonFoldRange::Assign(const TSynCustomHighlighterRange& src) {
+[[gnu::hot]] void TSynCommonFoldRange::Assign(const TSynCustomHighlighterRange& src) {
     TSynCustomHighlighterRange::Assign(src);
     if (auto* s = FastCast<const TSynCommonFoldRange>(&src)) {
         PendingCloses = s->PendingCloses;
@@ -44,7 +44,7 @@ void TSynCommonFoldRange::Clear() {
     SavedIndent = 0;
 }
 
-std::size_t TSynCommonFoldRange::Hash() const {
+[[gnu::hot]] std::size_t TSynCommonFoldRange::Hash() const {
     std::size_t h = TSynCustomHighlighterRange::Hash();
     h ^= std::size_t(std::uint32_t(PendingCloses)) * 0x9e3779b1u;
     h ^= std::size_t(RangeFlags) << 7;
@@ -134,7 +134,7 @@ void TSynCommonFoldHighlighter::ScanChar(unsigned char ch) {
 
 // Words -------------------------------------------------------------------------------------
 
-void TSynCommonFoldHighlighter::ScanDefault() {
+[[gnu::hot]] void TSynCommonFoldHighlighter::ScanDefault() {
     int len = 0;
     int kind = KeywordKind(Line + ScanPos, len);
     TokenKind = kind;
@@ -142,7 +142,7 @@ void TSynCommonFoldHighlighter::ScanDefault() {
     ScanPos += len;
 }
 
-int TSynCommonFoldHighlighter::KeywordKind(const char* text, int& length) {
+[[gnu::hot]] int TSynCommonFoldHighlighter::KeywordKind(const char* text, int& length) {
     const char* p = text;
     const bool inLine = text >= Line && text <= Line + LineLen;
     const char* end = inLine ? Line + LineLen : nullptr;
@@ -195,16 +195,9 @@ void TSynCommonFoldHighlighter::RenameAttribute(TSynHighlighterAttributes* attr,
     attr->SetStoredName(storedName.empty() ? caption : storedName);
 }
 
-void TSynCommonFoldHighlighter::SetRangeFlags(std::uint32_t mask, bool on) {
-    if (on) RangeFlags |= mask;
-    else RangeFlags &= ~mask;
-}
-
-void TSynCommonFoldHighlighter::ExcludeRangeFlags(std::uint32_t mask) { RangeFlags &= ~mask; }
-
 // Token stream ------------------------------------------------------------------------------
 
-void TSynCommonFoldHighlighter::SetLine(const std::string& line, int lineIndex) {
+[[gnu::hot]] void TSynCommonFoldHighlighter::SetLine(const std::string& line, int lineIndex) {
     // A further part of a line keeps the lowest levels of the line so far: a block opened in an
     // earlier part and closed in this one is a one-line block.
     const TSynCustomHighlighterRange* before = ContinuingLine ? CurrentRange() : nullptr;
@@ -236,14 +229,14 @@ void TSynCommonFoldHighlighter::SetLine(const std::string& line, int lineIndex) 
     Next();
 }
 
-void TSynCommonFoldHighlighter::SetLineRef(const char* text, int len, int lineIndex) {
+[[gnu::hot]] void TSynCommonFoldHighlighter::SetLineRef(const char* text, int len, int lineIndex) {
     static const std::string empty;
     FRefText = text ? text : "";
     FRefLen = text ? std::max(0, len) : 0;
     SetLine(empty, lineIndex);
 }
 
-void TSynCommonFoldHighlighter::Next() {
+[[gnu::hot]] void TSynCommonFoldHighlighter::Next() {
     if (TokenKind == tkEol && ScanPos >= LineLen) return;  // stays at the line end
     TokenStart = ScanPos;
     TokenSubKind = 0;
@@ -264,14 +257,6 @@ void TSynCommonFoldHighlighter::Next() {
             CloseLineRunBlock(false, true);
         }
     }
-}
-
-bool TSynCommonFoldHighlighter::ScanToken() {
-    if (RangeKind >= rkDoubleQuoted && RangeKind <= rkTripleSingle) {
-        ContinueStringRange();
-        return true;
-    }
-    return false;
 }
 
 void TSynCommonFoldHighlighter::GetTokenEx(const char*& start, int& length) const {
@@ -305,12 +290,12 @@ TSynHighlighterAttributes* TSynCommonFoldHighlighter::GetDefaultAttribute(int in
     }
 }
 
-bool TSynCommonFoldHighlighter::IsLineEndAt(int offset) const {
+[[gnu::hot]] bool TSynCommonFoldHighlighter::IsLineEndAt(int offset) const {
     if (offset < 0 || offset >= LineLen) return true;
     return IsEolChar((unsigned char)Line[offset]);
 }
 
-void TSynCommonFoldHighlighter::ScanBlockCommentRest(bool stopAtLineBreak) {
+[[gnu::hot]] void TSynCommonFoldHighlighter::ScanBlockCommentRest(bool stopAtLineBreak) {
     while (stopAtLineBreak ? !IsLineEndAt(ScanPos) : ScanPos < LineLen) {
         if (Line[ScanPos] == '*' && CharAt(ScanPos + 1) == '/') {
             ScanPos += 2;
@@ -328,14 +313,14 @@ TSynCommonFoldRange* TSynCommonFoldHighlighter::CurRange() const {
     return static_cast<TSynCommonFoldRange*>(CurrentRange());
 }
 
-const TSynCustomHighlighterRange* TSynCommonFoldHighlighter::GetRange() {
+[[gnu::hot]] const TSynCustomHighlighterRange* TSynCommonFoldHighlighter::GetRange() {
     AfterConstruction();
     CurRange()->RangeType = RangeKind;
     CurRange()->RangeFlags = RangeFlags;
     return TSynCustomFoldHighlighter::GetRange();
 }
 
-void TSynCommonFoldHighlighter::SetRange(const TSynCustomHighlighterRange* range) {
+[[gnu::hot]] void TSynCommonFoldHighlighter::SetRange(const TSynCustomHighlighterRange* range) {
     TSynCustomFoldHighlighter::SetRange(range);
     RangeKind = unsigned(CurRange()->RangeType);
     RangeFlags = CurRange()->RangeFlags;
@@ -376,7 +361,7 @@ void TSynCommonFoldHighlighter::ScanLF() {
     ++ScanPos;
 }
 
-void TSynCommonFoldHighlighter::ScanSpace() {
+[[gnu::hot]] void TSynCommonFoldHighlighter::ScanSpace() {
     TokenKind = tkSpace;
     ++ScanPos;
     while (ScanPos < LineLen) {
@@ -392,13 +377,13 @@ void TSynCommonFoldHighlighter::ScanLineComment() {
     while (ScanPos < LineLen && !IsEolChar((unsigned char)Line[ScanPos])) ++ScanPos;
 }
 
-void TSynCommonFoldHighlighter::ScanOpenBrace() {
+[[gnu::hot]] void TSynCommonFoldHighlighter::ScanOpenBrace() {
     TokenKind = tkSymbol;
     ++ScanPos;
     StartCodeFoldBlock(ftBracket);
 }
 
-void TSynCommonFoldHighlighter::ScanCloseBrace() {
+[[gnu::hot]] void TSynCommonFoldHighlighter::ScanCloseBrace() {
     TokenKind = tkSymbol;
     ++ScanPos;
     EndCodeFoldBlock();
@@ -425,7 +410,7 @@ void TSynCommonFoldHighlighter::ScanEscapedString() {
     if (ScanPos < LineLen && Line[ScanPos] == quote) ++ScanPos;
 }
 
-void TSynCommonFoldHighlighter::ScanString() {
+[[gnu::hot]] void TSynCommonFoldHighlighter::ScanString() {
     TokenKind = tkString;
     const bool continuing = RangeKind >= rkDoubleQuoted && RangeKind <= rkTemplate;
     char quote;
@@ -532,7 +517,7 @@ void TSynCommonFoldHighlighter::ScanNumber() {
     while (ScanPos < LineLen && ((Line[ScanPos] >= '0' && Line[ScanPos] <= '9') || Line[ScanPos] == '.')) ++ScanPos;
 }
 
-void TSynCommonFoldHighlighter::ScanSymbol() {
+[[gnu::hot]] void TSynCommonFoldHighlighter::ScanSymbol() {
     TokenKind = tkSymbol;
     const auto routine = ScanRoutine<&TSynCommonFoldHighlighter::ScanSymbol>();
     ++ScanPos;
@@ -558,7 +543,7 @@ void TSynCommonFoldHighlighter::OpenCommentRunBlock() {
     if (AtLineStart && TopFoldBlockType() != ftCommentRun) StartCodeFoldBlock(ftCommentRun);
 }
 
-void TSynCommonFoldHighlighter::CloseCommentRunBlock(bool force) {
+[[gnu::hot]] void TSynCommonFoldHighlighter::CloseCommentRunBlock(bool force) {
     if (!force && AtLineStart) return;
     if (TopFoldBlockType() != ftCommentRun) return;
     AtLineStart = false;
@@ -572,14 +557,14 @@ void TSynCommonFoldHighlighter::OpenLineRunBlock() {
     if (TopFoldBlockType() != ftLineRun) StartCodeFoldBlock(ftLineRun);
 }
 
-void TSynCommonFoldHighlighter::CloseLineRunBlock(bool force, bool forPreviousLine) {
+[[gnu::hot]] void TSynCommonFoldHighlighter::CloseLineRunBlock(bool force, bool forPreviousLine) {
     if (TopFoldBlockType() != ftLineRun || !(force || LineRunUnseen)) return;
     EndCodeFoldBlock();
     LineRunUnseen = false;
     if (forPreviousLine) --CurRange()->PendingCloses;
 }
 
-void TSynCommonFoldHighlighter::StartCodeFoldBlock(int blockType, bool increaseLevel) {
+[[gnu::hot]] void TSynCommonFoldHighlighter::StartCodeFoldBlock(int blockType, bool increaseLevel) {
     if (blockType != ftCommentRun) {
         AtLineStart = false;
         CloseCommentRunBlock(false);
@@ -592,7 +577,7 @@ void TSynCommonFoldHighlighter::StartCodeFoldBlock(int blockType, bool increaseL
     TSynCustomFoldHighlighter::StartCodeFoldBlock(blockType, increaseLevel);
 }
 
-void TSynCommonFoldHighlighter::EndCodeFoldBlock(bool decreaseLevel) {
+[[gnu::hot]] void TSynCommonFoldHighlighter::EndCodeFoldBlock(bool decreaseLevel) {
     if (NestFoldStackSize() == 0) return;  // nothing open: nothing to close
     if (AtLineStart) {
         AtLineStart = false;

@@ -84,12 +84,16 @@ struct TSynScanProc {
     bool SameRoutine(const TSynScanProc& other) const { return Code == other.Code; }
 };
 
+// The token and line steps of the highlighters, of their bases and of the multi-language base are
+// marked [[gnu::hot]]: the compiler puts them into .text.hot, so that the steps of the three or
+// four highlighters a page runs at once lie together in the instruction cache instead of spread
+// over half a megabyte of code.
 template <auto Method>
 struct TSynScanThunk;
 template <class T, void (T::*Method)()>
 struct TSynScanThunk<Method> {
     using Class = T;
-    static void Call(void* data) { (static_cast<T*>(data)->*Method)(); }
+    [[gnu::hot]] static void Call(void* data) { (static_cast<T*>(data)->*Method)(); }
 };
 
 // Binds a member routine of an object into a scan-table entry:
@@ -118,7 +122,14 @@ public:
     // Installs the scan routine of Ch into ScanTable.
     virtual void ScanChar(unsigned char ch);
     // Scans one token; the base only continues an open string range and answers whether it did.
-    virtual bool ScanToken();
+    // In line: every token of the descendants asks it first.
+    virtual bool ScanToken() {
+        if (RangeKind >= rkDoubleQuoted && RangeKind <= rkTripleSingle) {
+            ContinueStringRange();
+            return true;
+        }
+        return false;
+    }
     virtual void ScanLineStart(const std::string& line, int lineIndex) {}
     virtual bool IsCommentOrStringRange(unsigned kind);
     virtual void CloseLineRunBlock(bool force, bool forPreviousLine);
@@ -171,8 +182,11 @@ public:
     bool GetCaseSensitive() const { return FCaseSensitive; }
     void SetCaseSensitive(bool value);
     void RenameAttribute(TSynHighlighterAttributes* attr, const std::string& caption, const std::string& storedName);
-    void SetRangeFlags(std::uint32_t mask, bool on);
-    void ExcludeRangeFlags(std::uint32_t mask);
+    void SetRangeFlags(std::uint32_t mask, bool on) {
+        if (on) RangeFlags |= mask;
+        else RangeFlags &= ~mask;
+    }
+    void ExcludeRangeFlags(std::uint32_t mask) { RangeFlags &= ~mask; }
     void OpenCommentRunBlock();
     void CloseCommentRunBlock(bool force);
     void OpenLineRunBlock();

@@ -118,7 +118,7 @@ void TSynCssSyn::ScanLineStart(const std::string&, int) {
     if (RangeKind == rkComment) AtLineStart = false;
 }
 
-bool TSynCssSyn::ScanToken() {
+[[gnu::hot]] bool TSynCssSyn::ScanToken() {
     if (RangeKind == rkComment) {
         if (ScanPos >= LineLen) {
             TokenKind = tkEol;
@@ -132,7 +132,7 @@ bool TSynCssSyn::ScanToken() {
     return true;
 }
 
-void TSynCssSyn::ScanHexNumber() {
+[[gnu::hot]] void TSynCssSyn::ScanHexNumber() {
     TokenKind = tkNumberFirst;
     ++ScanPos;
     while (ScanPos < LineLen && IsHexDigit((unsigned char)Line[ScanPos])) ++ScanPos;

@@ -207,7 +207,7 @@ bool TSynHTMLSyn::IsCustomTagName(const char* text, int length) {
     return dash;
 }
 
-bool TSynHTMLSyn::IsVoidTag(const char* text, int length) const {
+[[gnu::hot]] bool TSynHTMLSyn::IsVoidTag(const char* text, int length) const {
     // Asked for every known start tag: the few void names, with their lengths, once.
     static const std::vector<std::string_view> voidNames = [] {
         std::vector<std::string_view> names;
@@ -242,13 +242,13 @@ bool TSynHTMLSyn::IsVoidTag(const char* text, int length) const {
     return false;
 }
 
-int TSynHTMLSyn::KeywordKind(const char* text, int& length) {
+[[gnu::hot]] int TSynHTMLSyn::KeywordKind(const char* text, int& length) {
     const int kind = TSynCommonFoldHighlighter::KeywordKind(text, length);
     if (kind != tkIdentifier) return kind;
     return IsCustomTagName(text, length) ? tkKnownTag : tkUnknownTag;
 }
 
-bool TSynHTMLSyn::ScanToken() {
+[[gnu::hot]] bool TSynHTMLSyn::ScanToken() {
     switch (RangeKind) {
         case rkText: ScanText(); break;
         case rkComment: ScanCommentEnd(); break;
@@ -266,7 +266,7 @@ bool TSynHTMLSyn::ScanToken() {
     return true;
 }
 
-void TSynHTMLSyn::ScanText() {
+[[gnu::hot]] void TSynHTMLSyn::ScanText() {
     unsigned char c = (unsigned char)Line[ScanPos];
     if (ScanPos >= LineLen || c < 32 || c == '<') {
         ScanTable[c]();
@@ -311,7 +311,7 @@ void TSynHTMLSyn::ScanAmpersand() {
     ScanDefault();
 }
 
-void TSynHTMLSyn::ScanLess() {
+[[gnu::hot]] void TSynHTMLSyn::ScanLess() {
     ExcludeRangeFlags(rfVoidElement);
     ++ScanPos;
     if (CharAt(ScanPos) == '!' && CharAt(ScanPos + 1) == '-' && CharAt(ScanPos + 2) == '-') {
@@ -345,7 +345,7 @@ void TSynHTMLSyn::ScanGreater() {
     else ExcludeRangeFlags(rfVoidElement);
 }
 
-void TSynHTMLSyn::ScanDefault() {
+[[gnu::hot]] void TSynHTMLSyn::ScanDefault() {
     if (RangeKind == rkTagName) {
         RangeKind = rkInTag;
         bool endTag = false;
@@ -397,7 +397,7 @@ void TSynHTMLSyn::ScanDefault() {
     }
 }
 
-void TSynHTMLSyn::ScanString() {
+[[gnu::hot]] void TSynHTMLSyn::ScanString() {
     if (RangeKind == rkValue) {
         TokenKind = tkValue;
         RangeKind = rkInTag;

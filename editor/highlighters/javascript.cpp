@@ -66,14 +66,14 @@ void TSynJScriptSyn::SetLine(const std::string& line, int lineIndex) {
     TSynCBaseSyn::SetLine(line, lineIndex);
 }
 
-void TSynJScriptSyn::Next() {
+[[gnu::hot]] void TSynJScriptSyn::Next() {
     // The base line start marks the first token with -1.
     if (TokenKind >= 0 && TokenKind != tkEol && TokenKind != tkSpace) SetRangeFlags(rfAfterReserved, TokenKind == 6);
     FPrevTokenKind = TokenKind < 0 ? tkEol : TokenKind;
     TSynCBaseSyn::Next();
 }
 
-void TSynJScriptSyn::ScanDefault() {
+[[gnu::hot]] void TSynJScriptSyn::ScanDefault() {
     TSynCBaseSyn::ScanDefault();
     if (TokenKind == kwDeclaration) {
         TokenKind = 6;

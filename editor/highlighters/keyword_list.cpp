@@ -52,7 +52,7 @@ void TSynKeywordList::BuildIndex() const {
     FIndexValid = true;
 }
 
-int TSynKeywordList::FindKind(std::string_view word, int notFound) const {
+[[gnu::hot]] int TSynKeywordList::FindKind(std::string_view word, int notFound) const {
     if (!FIndexValid) BuildIndex();
     if (!word.empty() &&
         !(FFirstAndLength[(unsigned char)word[0]] & (std::uint64_t(1) << std::min<std::size_t>(word.size(), 63))))

@@ -110,7 +110,7 @@ TSynHighlighterAttributes* TSynCustomHighlighter::AttributeByStoredName(const st
     return nullptr;
 }
 
-void TSynCustomHighlighter::SetLine(const std::string& line, int lineIndex) {
+[[gnu::hot]] void TSynCustomHighlighter::SetLine(const std::string& line, int lineIndex) {
     AfterConstruction();
     FLineIndex = lineIndex;
 }
@@ -134,12 +134,12 @@ void TSynCustomHighlighter::ReplaceCurrentRange(std::unique_ptr<TSynCustomHighli
     if (range) FCurrentRange = std::move(range);
 }
 
-const TSynCustomHighlighterRange* TSynCustomHighlighter::GetRange() {
+[[gnu::hot]] const TSynCustomHighlighterRange* TSynCustomHighlighter::GetRange() {
     AfterConstruction();
     return FPool.Intern(*FCurrentRange);
 }
 
-void TSynCustomHighlighter::SetRange(const TSynCustomHighlighterRange* range) {
+[[gnu::hot]] void TSynCustomHighlighter::SetRange(const TSynCustomHighlighterRange* range) {
     AfterConstruction();
     if (range) FCurrentRange->Assign(*range);
     else FCurrentRange->Clear();
@@ -190,7 +190,7 @@ TSynHighlighterRangeList* TSynCustomHighlighter::RangeListFor(TSynEditStrings* l
     return it == FRangeLists.end() ? nullptr : it->second.get();
 }
 
-void TSynCustomHighlighter::StartAtLineIndex(int index) {
+[[gnu::hot]] void TSynCustomHighlighter::StartAtLineIndex(int index) {
     AfterConstruction();
     if (index > 0 && FCurrentRanges) SetRange(FCurrentRanges->Range(index - 1));
     else ResetRange();
@@ -202,7 +202,7 @@ void TSynCustomHighlighter::ContinueNextLine() {
     SetLine(FCurrentLines ? FCurrentLines->Get(next) : std::string(), next);
 }
 
-bool TSynCustomHighlighter::UpdateRangeInfoAtLine(int index) {
+[[gnu::hot]] bool TSynCustomHighlighter::UpdateRangeInfoAtLine(int index) {
     if (!FCurrentRanges) return false;
     const TSynCustomHighlighterRange* r = GetRange();
     bool changed = !FCurrentRanges->IsStored(index) || FCurrentRanges->Range(index) != r;
@@ -231,7 +231,7 @@ int TSynCustomHighlighter::ScanAllRanges() {
     return ScanRanges();
 }
 
-int TSynCustomHighlighter::PerformScan(int startIndex, int endIndex) {
+[[gnu::hot]] int TSynCustomHighlighter::PerformScan(int startIndex, int endIndex) {
     if (!FCurrentRanges || !FCurrentLines) return startIndex;
     const int count = FCurrentLines->Count();
     if (startIndex < 0) startIndex = 0;

@@ -9,7 +9,7 @@
 namespace orvik {
 
 template <class To, class From>
-To* FastCast(From* p) {
+[[gnu::hot]] To* FastCast(From* p) {
     static_assert(std::is_polymorphic_v<std::remove_cv_t<From>>);
     if (!p) return nullptr;
     struct TMemo {

@@ -34,7 +34,7 @@ bool TSynCustomFoldHighlighter::IsFoldConfigEnabled(int type) const {
     return c && c->Enabled;
 }
 
-void TSynCustomFoldHighlighter::SetLine(const std::string& line, int lineIndex) {
+[[gnu::hot]] void TSynCustomFoldHighlighter::SetLine(const std::string& line, int lineIndex) {
     TSynCustomHighlighter::SetLine(line, lineIndex);
     TSynCustomHighlighterRange* r = CurrentRange();
     r->MinimumCodeFoldBlockLevel = r->CodeFoldStackSize;
@@ -45,11 +45,11 @@ int TSynCustomFoldHighlighter::CodeFoldStackSize() const {
     return CurrentRange() ? CurrentRange()->CodeFoldStackSize : 0;
 }
 
-int TSynCustomFoldHighlighter::NestFoldStackSize() const {
+[[gnu::hot]] int TSynCustomFoldHighlighter::NestFoldStackSize() const {
     return CurrentRange() ? CurrentRange()->NestFoldStackSize() : 0;
 }
 
-int TSynCustomFoldHighlighter::TopCodeFoldBlockType(int depth) const {
+[[gnu::hot]] int TSynCustomFoldHighlighter::TopCodeFoldBlockType(int depth) const {
     const TSynCustomHighlighterRange* r = CurrentRange();
     if (!r || depth < 0) return RootFoldBlockType();
     int i = r->NestFoldStackSize() - 1 - depth;

@@ -10,7 +10,7 @@ std::unique_ptr<TSynCustomHighlighterRange> TSynCustomHighlighterRange::Clone() 
     return r;
 }
 
-int TSynCustomHighlighterRange::Compare(const TSynCustomHighlighterRange& other) const {
+[[gnu::hot]] int TSynCustomHighlighterRange::Compare(const TSynCustomHighlighterRange& other) const {
     if (this == &other) return 0;
     if (typeid(*this) != typeid(other)) return typeid(*this).before(typeid(other)) ? -1 : 1;
     if (RangeType != other.RangeType) return RangeType < other.RangeType ? -1 : 1;
@@ -29,7 +29,7 @@ int TSynCustomHighlighterRange::Compare(const TSynCustomHighlighterRange& other)
     return 0;
 }
 
-void TSynCustomHighlighterRange::Assign(const TSynCustomHighlighterRange& src) {
+[[gnu::hot]] void TSynCustomHighlighterRange::Assign(const TSynCustomHighlighterRange& src) {
     if (this == &src) return;
     RangeType = src.RangeType;
     FoldStack = src.FoldStack;
@@ -50,7 +50,7 @@ static inline std::size_t Mix(std::size_t h, std::size_t v) {
     return h ^ (v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
 }
 
-std::size_t TSynCustomHighlighterRange::Hash() const {
+[[gnu::hot]] std::size_t TSynCustomHighlighterRange::Hash() const {
     // The type's identity, not a hash of its name: this runs for every line a scan stores.
     std::size_t h = reinterpret_cast<std::size_t>(&typeid(*this));
     h = Mix(h, RangeType);
@@ -61,12 +61,12 @@ std::size_t TSynCustomHighlighterRange::Hash() const {
     return h;
 }
 
-void TSynCustomHighlighterRange::PushBlock(int blockType, bool increaseLevel) {
+[[gnu::hot]] void TSynCustomHighlighterRange::PushBlock(int blockType, bool increaseLevel) {
     FoldStack.push_back({blockType, increaseLevel});
     if (increaseLevel) ++CodeFoldStackSize;
 }
 
-bool TSynCustomHighlighterRange::PopBlock(bool decreaseLevel) {
+[[gnu::hot]] bool TSynCustomHighlighterRange::PopBlock(bool decreaseLevel) {
     if (FoldStack.empty()) return false;
     bool raised = FoldStack.back().IncreaseLevel;
     FoldStack.pop_back();
@@ -82,7 +82,7 @@ bool TSynCustomHighlighterRange::PopBlock(bool decreaseLevel) {
 TSynRangePool::TSynRangePool() = default;
 TSynRangePool::~TSynRangePool() = default;
 
-const TSynCustomHighlighterRange* TSynRangePool::Intern(const TSynCustomHighlighterRange& range) {
+[[gnu::hot]] const TSynCustomHighlighterRange* TSynRangePool::Intern(const TSynCustomHighlighterRange& range) {
     // Lines in a row mostly end in the same range: one comparison before hashing it.
     if (FLast && FLast->Compare(range) == 0) return FLast;
     auto it = FSet.find(&range);

@@ -19,14 +19,14 @@ TSynHighlighterRangeList::~TSynHighlighterRangeList() {
     if (FLines) FLines->RemoveListener(this);
 }
 
-const TSynCustomHighlighterRange* TSynHighlighterRangeList::Range(int index) const {
+[[gnu::hot]] const TSynCustomHighlighterRange* TSynHighlighterRangeList::Range(int index) const {
     if (index < 0 || index >= Count()) return nullptr;
     return RangeOf(FItems[std::size_t(index)]);
 }
 
-bool TSynHighlighterRangeList::IsStored(int index) const { return Range(index) != nullptr; }
+[[gnu::hot]] bool TSynHighlighterRangeList::IsStored(int index) const { return Range(index) != nullptr; }
 
-void TSynHighlighterRangeList::SetRange(int index, const TSynCustomHighlighterRange* range) {
+[[gnu::hot]] void TSynHighlighterRangeList::SetRange(int index, const TSynCustomHighlighterRange* range) {
     if (index < 0 || index >= Count()) return;
     TItem& item = FItems[std::size_t(index)];
     item = reinterpret_cast<TItem>(range) | (item & kNeedsScan);

@@ -114,7 +114,7 @@ void TSynHtmlMultiSyn::CopyMarkerAttributes() {
     for (int i : {scPhp, scServerVbs, scServerJs}) Schemes()[i].SetMarkerAttri(*html->ASPAttri);
 }
 
-bool TSynHtmlMultiSyn::TextAtNoCase(const char* text, int pos) const {
+[[gnu::hot]] bool TSynHtmlMultiSyn::TextAtNoCase(const char* text, int pos) const {
     const int n = int(std::strlen(text));
     if (pos < 0 || pos + n > LineLen) return false;
     for (int i = 0; i < n; ++i)
@@ -122,7 +122,7 @@ bool TSynHtmlMultiSyn::TextAtNoCase(const char* text, int pos) const {
     return true;
 }
 
-int TSynHtmlMultiSyn::FindTextNoCase(const char* text, int from) const {
+[[gnu::hot]] int TSynHtmlMultiSyn::FindTextNoCase(const char* text, int from) const {
     const unsigned char first = (unsigned char)text[0];
     if (first < 'a' || first > 'z') {
         // A first character without case ('<', '?', '%'): only itself matches it.
@@ -171,7 +171,7 @@ bool TSynHtmlMultiSyn::DefaultEmptyLineByRange() const {
     return d && typeid(*d) == typeid(TSynHTMLSyn);
 }
 
-void TSynHtmlMultiSyn::CheckSchemeChange(int& newScheme, int& flags, int& subLineEnd) {
+[[gnu::hot]] void TSynHtmlMultiSyn::CheckSchemeChange(int& newScheme, int& flags, int& subLineEnd) {
     const bool lt = ScanPos < LineLen && Line[ScanPos] == '<';
     if (!(flags & (msfAfterOpenMarker | msfAfterCloseMarker))) {
         const int scheme = CurrentScheme();
@@ -233,7 +233,7 @@ void TSynHtmlMultiSyn::CheckSchemeChange(int& newScheme, int& flags, int& subLin
     }
 }
 
-void TSynHtmlMultiSyn::HtmlRun(const TSynCommonFoldHighlighter& html) {
+[[gnu::hot]] void TSynHtmlMultiSyn::HtmlRun(const TSynCommonFoldHighlighter& html) {
     // Outside a script or style start tag only a tag name matters, and one comes only after a
     // '<': up to the next '<' the HTML highlighter goes on alone.
     if ((RangeFlags & (rfInScriptTag | rfInStyleTag)) || html.RangeKind == TSynHTMLSyn::rkTagName) return;
@@ -254,7 +254,7 @@ void TSynHtmlMultiSyn::HtmlRun(const TSynCommonFoldHighlighter& html) {
     SetRunEnd(end, false);
 }
 
-void TSynHtmlMultiSyn::OtherStep(int& newScheme, int& flags, int& subLineEnd) {
+[[gnu::hot]] void TSynHtmlMultiSyn::OtherStep(int& newScheme, int& flags, int& subLineEnd) {
     // The block's language reads no further than the text that closes the block: a comment or
     // string of that language cannot swallow it (browsers and PHP end the block there too).
     struct TBound {

@@ -84,7 +84,7 @@ const TSynMultiCommonRangeList* TSynMultiCommonSyn::SwitchRangesFor(TSynEditStri
     return FastCast<const TSynMultiCommonRangeList>(RangeListFor(lines));
 }
 
-void TSynMultiCommonSyn::SetLine(const std::string& line, int lineIndex) {
+[[gnu::hot]] void TSynMultiCommonSyn::SetLine(const std::string& line, int lineIndex) {
     if (IsScanning())
         if (auto* list = FastCast<TSynMultiCommonRangeList>(CurrentRanges())) list->ClearSwitches(lineIndex);
     TSynMultiSyn::SetLine(line, lineIndex);

@@ -58,7 +58,7 @@ int TSynHighlighterMultiRange::CompareOwn(const TSynHighlighterMultiRange& o) co
     return 0;
 }
 
-void TSynHighlighterMultiRange::Assign(const TSynCustomHighlighterRange& src) {
+[[gnu::hot]] void TSynHighlighterMultiRange::Assign(const TSynCustomHighlighterRange& src) {
     TSynCommonFoldRange::Assign(src);
     if (auto* s = FastCast<const TSynHighlighterMultiRange>(&src)) {
         SchemeIndex = s->SchemeIndex;
@@ -258,12 +258,12 @@ void TSynMultiSyn::SetDefaultHighlighter(TSynCustomHighlighter* value) {
 
 int TSynMultiSyn::SchemeCount() const { return FSchemes->Count(); }
 
-TSynCustomHighlighter* TSynMultiSyn::SchemeHighlighter(int index) const {
+[[gnu::hot]] TSynCustomHighlighter* TSynMultiSyn::SchemeHighlighter(int index) const {
     if (index < 0 || index >= SchemeCount()) return nullptr;
     return FSchemes->Item(index).Highlighter();
 }
 
-TSynCustomHighlighter* TSynMultiSyn::HighlighterOf(int scheme) const {
+[[gnu::hot]] TSynCustomHighlighter* TSynMultiSyn::HighlighterOf(int scheme) const {
     return scheme < 0 ? FDefaultHighlighter : SchemeHighlighter(scheme);
 }
 
@@ -384,19 +384,19 @@ void TSynMultiSyn::BuildSubInfo() {
     FSubInfoValid = true;
 }
 
-TSynCommonFoldHighlighter* TSynMultiSyn::CommonOf(TSynCustomHighlighter* h) {
+[[gnu::hot]] TSynCommonFoldHighlighter* TSynMultiSyn::CommonOf(TSynCustomHighlighter* h) {
     if (!h) return nullptr;
     const TSubInfo* i = SubInfo(h);
     return i ? i->Common : AsCommon(h);
 }
 
-TSynCustomFoldHighlighter* TSynMultiSyn::FoldOf(TSynCustomHighlighter* h) {
+[[gnu::hot]] TSynCustomFoldHighlighter* TSynMultiSyn::FoldOf(TSynCustomHighlighter* h) {
     if (!h) return nullptr;
     const TSubInfo* i = SubInfo(h);
     return i ? i->Fold : AsFold(h);
 }
 
-void TSynMultiSyn::BindSubs() {
+[[gnu::hot]] void TSynMultiSyn::BindSubs() {
     // Shared sub-highlighters serve several multi highlighters: bind them to these lines.
     if (!FSubInfoValid) BuildSubInfo();
     TSynEditStrings* lines = CurrentLines();
@@ -444,7 +444,7 @@ const TSynCustomHighlighterRange* TSynMultiSyn::GetRange() {
     return FCurHighlighter ? FCurHighlighter->GetRange() : nullptr;
 }
 
-void TSynMultiSyn::SetRange(const TSynCustomHighlighterRange* range) {
+[[gnu::hot]] void TSynMultiSyn::SetRange(const TSynCustomHighlighterRange* range) {
     // A range of this class replaces everything the recorded steps would have noted.
     if (!range || (CurrentRange() && typeid(*range) == typeid(*CurrentRange()))) DropRun();
     else FlushRun();
@@ -469,7 +469,7 @@ void TSynMultiSyn::ResetRange() {
     FRestoreSubs = false;
 }
 
-bool TSynMultiSyn::UpdateRangeInfoAtLine(int index) {
+[[gnu::hot]] bool TSynMultiSyn::UpdateRangeInfoAtLine(int index) {
     FlushRun();
     TSynHighlighterRangeList* list = CurrentRanges();
     if (!list) return false;
@@ -544,7 +544,7 @@ bool TSynMultiSyn::UpdateRangeInfoAtLine(int index) {
 
 // Lines and tokens --------------------------------------------------------------------------
 
-void TSynMultiSyn::SetLine(const std::string& line, int lineIndex) {
+[[gnu::hot]] void TSynMultiSyn::SetLine(const std::string& line, int lineIndex) {
     FlushRun();  // the recorded steps read the line before
     AfterConstruction();
     BindSubs();
@@ -591,14 +591,14 @@ void TSynMultiSyn::SetLine(const std::string& line, int lineIndex) {
     TSynCustomMultiHighlighter::SetLine(line, lineIndex);
 }
 
-bool TSynMultiSyn::GivenThisLine(TSynCustomHighlighter* h) {
+[[gnu::hot]] bool TSynMultiSyn::GivenThisLine(TSynCustomHighlighter* h) {
     if (const TSubInfo* i = SubInfo(h)) return i->HasGiven && i->Given == FLineSerial;
     for (const auto& g : FGiven)
         if (g.first == h) return g.second == FLineSerial;
     return false;
 }
 
-void TSynMultiSyn::MarkGiven(TSynCustomHighlighter* h) {
+[[gnu::hot]] void TSynMultiSyn::MarkGiven(TSynCustomHighlighter* h) {
     if (TSubInfo* i = SubInfo(h)) {
         i->Given = FLineSerial;
         i->HasGiven = true;
@@ -625,7 +625,7 @@ void TSynMultiSyn::GiveEmptyLine(TSynCustomHighlighter* h, bool record) {
     }
 }
 
-void TSynMultiSyn::StartLineForSubs() {
+[[gnu::hot]] void TSynMultiSyn::StartLineForSubs() {
     // The default highlighter's line state advances under an embedded block too, unless an empty
     // line is known to keep the range it took (then it gets one only if it is needed on the line).
     if (FCurScheme >= 0 && FDefaultHighlighter && FDefaultHighlighter != FCurHighlighter) {
@@ -652,7 +652,7 @@ std::string& TSynMultiSyn::BoundedBuffer(TSynCustomHighlighter* h) {
     return FBoundedLines.back().second;
 }
 
-void TSynMultiSyn::GiveSubLine(TSynCustomHighlighter* h, int from, int subLineEnd) {
+[[gnu::hot]] void TSynMultiSyn::GiveSubLine(TSynCustomHighlighter* h, int from, int subLineEnd) {
     from = std::clamp(from, 0, LineLen);
     int end = LineLen;
     bool bounded = false;
@@ -684,7 +684,7 @@ void TSynMultiSyn::GiveSubLine(TSynCustomHighlighter* h, int from, int subLineEn
     }
 }
 
-void TSynMultiSyn::SyncMinLevel(TSynCustomHighlighter* h, bool intoHighlighter) {
+[[gnu::hot]] void TSynMultiSyn::SyncMinLevel(TSynCustomHighlighter* h, bool intoHighlighter) {
     if (!h || !h->CurrentRange()) return;
     TSynHighlighterMultiRange* own = OwnRange();
     TSynCustomHighlighterRange* r = h->CurrentRange();
@@ -710,7 +710,7 @@ void TSynMultiSyn::ReturnMarker(TMultiMarker& marker, int flags) {
     FCurMarker = &marker;
 }
 
-void TSynMultiSyn::DoSwitch(int target, int flags, int subLineEnd, bool emptySubLine) {
+[[gnu::hot]] void TSynMultiSyn::DoSwitch(int target, int flags, int subLineEnd, bool emptySubLine) {
     if (!FLineStarted) {
         StartLineForSubs();
         GiveEmptyLine(FCurHighlighter, true);
@@ -858,7 +858,7 @@ void TSynMultiSyn::NoHighlighterToken() {
     }
 }
 
-void TSynMultiSyn::Next() {
+[[gnu::hot]] void TSynMultiSyn::Next() {
     if (ScanPos < FRunEnd) {
         // Inside a run the plain highlighter in force goes on without the hook.
         TSynCommonFoldHighlighter* c = FRunPlain;
@@ -892,7 +892,7 @@ void TSynMultiSyn::RunLeft() {
     if (!TakeToken()) NextRounds(1);
 }
 
-void TSynMultiSyn::NextStep() {
+[[gnu::hot]] void TSynMultiSyn::NextStep() {
     FRunEnd = -1;
     // The usual step: no marker pending, and after the hook the plain highlighter in force goes
     // on in its part of the line. Everything else takes NextAfterCheck and the rounds.
@@ -961,7 +961,7 @@ void TSynMultiSyn::NextStep() {
     NextAfterCheck(target, flags, subLineEnd);
 }
 
-void TSynMultiSyn::NextAfterCheck(int target, int flags, int subLineEnd) {
+[[gnu::hot]] void TSynMultiSyn::NextAfterCheck(int target, int flags, int subLineEnd) {
     if (target == FCurScheme && !(flags & msfLeave) && FCurHighlighter && FLineStarted && !FSubLineUsedUp) {
         if (!(flags & msfKeepHighlighter)) FCurHighlighter->Next();
         if (!TakeToken()) NextRounds(1);
@@ -1040,7 +1040,7 @@ void TSynMultiSyn::NextRounds(int firstRound) {
     }
 }
 
-bool TSynMultiSyn::StepAfterCheck(int round, int target, int flags, int subLineEnd, bool markerSwitch, bool leave) {
+[[gnu::hot]] bool TSynMultiSyn::StepAfterCheck(int round, int target, int flags, int subLineEnd, bool markerSwitch, bool leave) {
     if (leave) flags |= msfLeave;
     if (!(flags & msfLeave) && target != FCurScheme && (target < -1 || target >= SchemeCount() || !HighlighterOf(target))) {
         target = FCurScheme;  // a scheme without a highlighter cannot be entered
@@ -1094,12 +1094,12 @@ bool TSynMultiSyn::StepAfterCheck(int round, int target, int flags, int subLineE
     return TakeToken();
 }
 
-bool TSynMultiSyn::GetEol() const {
+[[gnu::hot]] bool TSynMultiSyn::GetEol() const {
     if (FRunEnd >= 0) return FRunPlain->TokenKind == tkEol;  // a run: its plain highlighter is in force
     return EolOutsideRun();
 }
 
-bool TSynMultiSyn::EolOutsideRun() const {
+[[gnu::hot]] bool TSynMultiSyn::EolOutsideRun() const {
     if (FCurMarker) return false;
     if (!FCurHighlighter) return !FNoHighlighterToken;
     if (const TSynCommonFoldHighlighter* c = PlainOf(FCurHighlighter)) return c->TokenKind == tkEol;
