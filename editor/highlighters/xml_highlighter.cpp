@@ -122,7 +122,7 @@ void TSynXMLSyn::ScanChar(unsigned char ch) {
     else ScanTable[ch] = MakeScanProc<&TSynXMLSyn::ScanByRange>(this);
 }
 
-void TSynXMLSyn::Next() {
+[[gnu::hot]] void TSynXMLSyn::Next() {
     if (TokenKind == tkEol && ScanPos >= LineLen) return;  // stays at the line end
     TokenStart = ScanPos;
     TokenSubKind = 0;
@@ -142,7 +142,7 @@ void TSynXMLSyn::Next() {
     }
 }
 
-bool TSynXMLSyn::ScanToken() {
+[[gnu::hot]] bool TSynXMLSyn::ScanToken() {
     const unsigned char c = (unsigned char)Line[ScanPos];
     switch (RangeKind) {
         case rkText: ScanText(); break;
@@ -164,7 +164,7 @@ bool TSynXMLSyn::ScanToken() {
     return true;
 }
 
-void TSynXMLSyn::ScanByRange() {
+[[gnu::hot]] void TSynXMLSyn::ScanByRange() {
     // A routine that only switched the range (a value that ends at once) hands over to the next.
     for (int step = 0; step < 4; ++step) {
         const unsigned before = RangeKind;
@@ -205,7 +205,7 @@ void TSynXMLSyn::CloseBlockIfInnermost(int foldType) {
     if (top == foldType || top == foldType + GetFoldConfigInternalCount()) CloseFoldBlockByType();
 }
 
-void TSynXMLSyn::ScanLess() {
+[[gnu::hot]] void TSynXMLSyn::ScanLess() {
     ++ScanPos;
     const char* p = Line + ScanPos;
     const int rest = LineLen - ScanPos;
@@ -245,7 +245,7 @@ void TSynXMLSyn::ScanLess() {
     }
 }
 
-void TSynXMLSyn::ScanGreater() {
+[[gnu::hot]] void TSynXMLSyn::ScanGreater() {
     // "/>" closes the element it ends. At the line start there is no character before the '>'.
     if (TokenStart > 0 && Line[TokenStart - 1] == '/' && TopFoldBlockType() == ftElement &&
         IsFoldConfigEnabled(ftElement))
@@ -255,7 +255,7 @@ void TSynXMLSyn::ScanGreater() {
     RangeKind = rkText;
 }
 
-void TSynXMLSyn::ScanText() {
+[[gnu::hot]] void TSynXMLSyn::ScanText() {
     unsigned char c = (unsigned char)Line[ScanPos];
     if (ScanPos >= LineLen || c < 32 || c == '<') {
         ScanTable[c]();
@@ -278,7 +278,7 @@ void TSynXMLSyn::ScanText() {
     }
 }
 
-void TSynXMLSyn::ScanTextEntity() {
+[[gnu::hot]] void TSynXMLSyn::ScanTextEntity() {
     TokenKind = tkTextEntity;
     ++ScanPos;
     // An unterminated reference ends before a tag.
@@ -291,7 +291,7 @@ void TSynXMLSyn::ScanTextEntity() {
     RangeKind = rkText;
 }
 
-void TSynXMLSyn::ScanName() {
+[[gnu::hot]] void TSynXMLSyn::ScanName() {
     const unsigned range = RangeKind;
     if (Line[ScanPos] == '/' && ScanPos < LineLen) ++ScanPos;
     const int start = ScanPos;
@@ -310,7 +310,7 @@ void TSynXMLSyn::ScanName() {
     else CloseTag(start, FNameBuf);
 }
 
-void TSynXMLSyn::ScanAttributeName() {
+[[gnu::hot]] void TSynXMLSyn::ScanAttributeName() {
     const int start = ScanPos;
     while (ScanPos < LineLen && IsNameChar((unsigned char)Line[ScanPos])) ++ScanPos;
     if (ScanPos == start) {
@@ -329,7 +329,7 @@ void TSynXMLSyn::ScanAttributeName() {
     }
 }
 
-void TSynXMLSyn::ScanAfterAttributeName() {
+[[gnu::hot]] void TSynXMLSyn::ScanAfterAttributeName() {
     const bool ns = RangeKind == rkAfterNsAttributeName;
     TokenKind = ns ? tkNsValueSymbol : tkValueSymbol;
     while (ScanPos < LineLen) {
@@ -353,7 +353,7 @@ void TSynXMLSyn::ScanAfterAttributeName() {
     }
 }
 
-void TSynXMLSyn::ScanValue() {
+[[gnu::hot]] void TSynXMLSyn::ScanValue() {
     const bool dq = RangeKind == rkDoubleValue || RangeKind == rkNsDoubleValue;
     const bool ns = RangeKind == rkNsDoubleValue || RangeKind == rkNsSingleValue;
     const char quote = dq ? '"' : '\'';

@@ -50,7 +50,7 @@ const LineTagRecord* TSynHighlighterXmlRangeList::TagRecord(int index) const {
     return FRecords[std::size_t(index)].get();
 }
 
-void TSynHighlighterXmlRangeList::SetTagRecord(int index, const LineTagRecord& record) {
+[[gnu::hot]] void TSynHighlighterXmlRangeList::SetTagRecord(int index, const LineTagRecord& record) {
     if (index < 0 || index >= int(FRecords.size())) return;
     auto& slot = FRecords[std::size_t(index)];
     if (record.Names.empty() && record.Counts.empty()) slot.reset();
@@ -85,7 +85,7 @@ void TSynHighlighterXmlRangeList::DeleteRows(int index, int count) {
     FNameHashes.erase(FNameHashes.begin() + index, FNameHashes.begin() + index + count);
 }
 
-void TSynHighlighterXmlRangeList::ClearRows() {
+[[gnu::hot]] void TSynHighlighterXmlRangeList::ClearRows() {
     TSynHighlighterRangeList::ClearRows();
     FRecords.clear();
     FNameHashes.clear();
@@ -106,7 +106,7 @@ TSynHighlighterXmlRangeList* TSynCustomXmlHighlighter::XmlRanges() const {
     return FastCast<TSynHighlighterXmlRangeList>(CurrentRanges());
 }
 
-void TSynCustomXmlHighlighter::SetLine(const std::string& line, int lineIndex) {
+[[gnu::hot]] void TSynCustomXmlHighlighter::SetLine(const std::string& line, int lineIndex) {
     // A further part of the line (after an embedded block): the tags of the part before are this
     // line's too, so its end tags still find the elements opened earlier on it.
     if (ContinuingLine && lineIndex == FLineIndex) {
@@ -129,16 +129,16 @@ void TSynCustomXmlHighlighter::SetLine(const std::string& line, int lineIndex) {
     TSynCommonFoldHighlighter::SetLine(line, lineIndex);
 }
 
-void TSynCustomXmlHighlighter::OpenFoldBlockByType(int foldType) {
+[[gnu::hot]] void TSynCustomXmlHighlighter::OpenFoldBlockByType(int foldType) {
     if (IsFoldConfigEnabled(foldType)) StartCodeFoldBlock(foldType, true);
     else StartCodeFoldBlock(foldType + GetFoldConfigInternalCount(), false);
 }
 
-void TSynCustomXmlHighlighter::CloseFoldBlockByType() {
+[[gnu::hot]] void TSynCustomXmlHighlighter::CloseFoldBlockByType() {
     EndCodeFoldBlock(TopFoldBlockType() < GetFoldConfigInternalCount());
 }
 
-void TSynCustomXmlHighlighter::OpenTag(int foldType, int, const std::string& name) {
+[[gnu::hot]] void TSynCustomXmlHighlighter::OpenTag(int foldType, int, const std::string& name) {
     if (IsScanning()) {
         FNames.resize(std::size_t(FOpenedCount));
         FNames.emplace_back();
@@ -151,12 +151,12 @@ void TSynCustomXmlHighlighter::OpenTag(int foldType, int, const std::string& nam
     OpenFoldBlockByType(foldType);
 }
 
-void TSynCustomXmlHighlighter::PushOpenName(const std::string& lowerName) {
+[[gnu::hot]] void TSynCustomXmlHighlighter::PushOpenName(const std::string& lowerName) {
     FNamePositions[lowerName].push_back(int(FOpenNames.size()));
     FOpenNames.push_back(lowerName);
 }
 
-void TSynCustomXmlHighlighter::PopOpenName() {
+[[gnu::hot]] void TSynCustomXmlHighlighter::PopOpenName() {
     if (FOpenNames.empty()) return;
     const int level = int(FOpenNames.size()) - 1;
     if (level >= FKnownLevel) {
@@ -211,7 +211,7 @@ bool TSynCustomXmlHighlighter::ExtendOpenNames() {
     return false;
 }
 
-int TSynCustomXmlHighlighter::CountBlocksToClose(const std::string& name) {
+[[gnu::hot]] int TSynCustomXmlHighlighter::CountBlocksToClose(const std::string& name) {
     const TSynCustomHighlighterRange& cur = *CurrentRange();
     const int open = ElementLevel(cur, cur.NestFoldStackSize());
     if (name.empty()) return open > 0 ? 1 : 0;
@@ -229,7 +229,7 @@ int TSynCustomXmlHighlighter::CountBlocksToClose(const std::string& name) {
     }
 }
 
-void TSynCustomXmlHighlighter::CloseTag(int, const std::string& name) {
+[[gnu::hot]] void TSynCustomXmlHighlighter::CloseTag(int, const std::string& name) {
     int n = 0;
     const bool scanning = IsScanning();
     if (scanning) {
@@ -261,7 +261,7 @@ void TSynCustomXmlHighlighter::CloseTag(int, const std::string& name) {
     }
 }
 
-bool TSynCustomXmlHighlighter::UpdateRangeInfoAtLine(int index) {
+[[gnu::hot]] bool TSynCustomXmlHighlighter::UpdateRangeInfoAtLine(int index) {
     bool changed = TSynCommonFoldHighlighter::UpdateRangeInfoAtLine(index);
     TSynHighlighterXmlRangeList* list = XmlRanges();
     if (!list) return changed;

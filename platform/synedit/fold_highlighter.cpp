@@ -29,7 +29,7 @@ TSynCustomFoldConfig* TSynCustomFoldHighlighter::FoldConfig(int index) const {
     return FFoldConfig[std::size_t(index)].get();
 }
 
-bool TSynCustomFoldHighlighter::IsFoldConfigEnabled(int type) const {
+[[gnu::hot]] bool TSynCustomFoldHighlighter::IsFoldConfigEnabled(int type) const {
     const TSynCustomFoldConfig* c = FoldConfig(type);
     return c && c->Enabled;
 }

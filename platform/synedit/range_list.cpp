@@ -43,7 +43,7 @@ void TSynHighlighterRangeList::MarkNeedsScan(int index, int count) {
     if (index < FFirstDirty) FFirstDirty = std::max(0, index);
 }
 
-void TSynHighlighterRangeList::ClearNeedsScan(int index) {
+[[gnu::hot]] void TSynHighlighterRangeList::ClearNeedsScan(int index) {
     if (index < 0 || index >= Count()) return;
     FItems[std::size_t(index)] &= ~kNeedsScan;
     if (index == FFirstDirty) FFirstDirty = index + 1;
