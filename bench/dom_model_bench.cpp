@@ -4,7 +4,9 @@
 // TypeScript compiler (createSourceFile in the shared engine context). Prints the time ratio, best
 // of five runs for each side (target: at most 3), and this process's resident-memory growth for the
 // model's load against that for the parse, with the result held (target: at most 1). Wall time for
-// both: the model's parse runs in the tool process.
+// both: the model's parse runs in the tool process. Both sides repeat their work in one process with
+// what the previous run freed at hand (the engine keeps its heap, so does malloc); the first run of
+// each, on fresh memory, is printed beside.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -108,7 +110,6 @@ struct TModelSetup {
     void ResetCache(IPtr<ILangsFile>& held) {
         held = nullptr;
         FreeLangsFilesList();
-        malloc_trim(0);
         CreateLangsFilesList();
     }
     // The page's first fill, which loads the DOM model; the page's items (and so the linked
@@ -130,6 +131,7 @@ struct TModelSetup {
 
 // Best and mean time of each side: the best shows the work, the mean the machine's noise beside it.
 double gModelMs = 0, gModelBestMs = 0, gModelMb = 0, gParseMs = 0, gParseBestMs = 0, gParseMb = 0;
+double gModelFirstMs = 0, gParseFirstMs = 0;
 
 void BM_DomModelLoad(benchmark::State& state) {
     TModelSetup setup;
@@ -138,13 +140,19 @@ void BM_DomModelLoad(benchmark::State& state) {
         return;
     }
     IPtr<ILangsFile> held;
-    // The first load in the process: its resident growth, the models held.
+    // The tool process runs, as the engine context of the reference does before its first parse.
+    IPtr<IJsonObject> warm;
+    GetJsTreeParser()("var warm;", setup.Page + ".js", warm);
+    // The first load in the process: its time and resident growth, the models held.
     setup.ResetCache(held);
+    malloc_trim(0);
     double before = ResidentMb();
+    const double first = NowMs();
     if (!setup.LoadFirstPage(held)) {
         state.SkipWithError("the page did not get DOM.js and HTML.js");
         return;
     }
+    gModelFirstMs = NowMs() - first;
     gModelMb = ResidentMb() - before;
     double total = 0;
     int n = 0;
@@ -187,10 +195,12 @@ void BM_TypeScriptParse(benchmark::State& state) {
         "domTree.statements.length";
     // The first parse in the process: its resident growth, the tree held.
     double before = ResidentMb();
+    const double first = NowMs();
     if (!ctx->Execute(parse, v) || v->AsInteger() <= 0) {
         state.SkipWithError("the parse failed");
         return;
     }
+    gParseFirstMs = NowMs() - first;
     gParseMb = ResidentMb() - before;
     double total = 0;
     int n = 0;
@@ -221,6 +231,8 @@ int main(int argc, char** argv) {
                     gModelBestMs, gParseBestMs, gModelBestMs / gParseBestMs, gModelBestMs / gParseBestMs <= 3 ? "met" : "missed");
         std::printf("                                              mean: %8.1f ms / %8.1f ms = %5.2fx\n", gModelMs,
                     gParseMs, gModelMs / gParseMs);
+        std::printf("                              first run, fresh memory: %8.1f ms / %8.1f ms = %5.2fx\n",
+                    gModelFirstMs, gParseFirstMs, gModelFirstMs / gParseFirstMs);
     }
     if (gParseMb > 0)
         std::printf("resident growth, model held / tree held:                  %8.1f MB / %8.1f MB = %5.2fx  (target <= 1: %s)\n",

@@ -17,6 +17,7 @@ TTypeNameResolver TypeNameResolver;
 TDeclarationResolver DeclarationResolver;
 TResolveItemReferenceHook ResolveItemReferenceHook;
 TLoadLinkedFileHook LoadLinkedFileHook;
+TParseAheadHook ParseAheadHook;
 
 namespace {
 struct TDeferred {

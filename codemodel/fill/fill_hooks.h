@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace orvik {
 
@@ -33,6 +34,11 @@ using TLoadLinkedFileHook = std::function<bool(const std::string& fileName, cons
 extern TTypeNameResolver TypeNameResolver;
 extern TDeclarationResolver DeclarationResolver;
 extern TLoadLinkedFileHook LoadLinkedFileHook;
+// Files about to be parsed one after the other (the definition files of a host): the parser may
+// start on the later ones while the earlier ones are filled. The result is held while they load;
+// freeing it waits for what was started and drops what no fill took.
+using TParseAheadHook = std::function<std::shared_ptr<void>(const std::vector<IPtr<ILangsFile>>& files)>;
+extern TParseAheadHook ParseAheadHook;
 // Follows an alias item to what it stands for, as the located item of the context (the
 // resolver's reference follower; Depth, KeepPath and Mode as it takes them).
 using TResolveItemReferenceHook = std::function<bool(const TLangsVarInfRec* item, TLangsItemInfo& itemInfo,

@@ -138,6 +138,18 @@ void TLangsFilesList::LinkHostLibraryFiles(const IPtr<ILangsFileItems>& items, u
     } else {
         names = GetGlobalFilesList()->Locked()->ToArrayOfObject(IntToObj(host));
     }
+    std::shared_ptr<void> ahead;
+    if (ParseAheadHook && names.size() > 1) {
+        std::vector<IPtr<ILangsFile>> files;
+        for (const std::string& name : names) {
+            IPtr<ILangsFile> f;
+            std::string cached = CacheFileName(name);
+            if (cached.empty() || !CheckFileExists(cached)) continue;
+            GetFile(cached, 0, f);
+            if (f && NeedsParse(f)) files.push_back(f);
+        }
+        if (files.size() > 1) ahead = ParseAheadHook(files);
+    }
     for (const std::string& name : names) {
         IPtr<ILangsFile> linked;
         LoadLinkedFile(name, items, linked, true, false, false);

@@ -145,6 +145,9 @@ public:
     virtual bool FindName(const std::string& name, int32_t& pos, bool caseSensitive, const TIntArray& indexes) = 0;
     virtual bool FindNameRec(const std::string& name, TLangsVarInfRec*& rec, bool caseSensitive,
                              const TIntArray& indexes) = 0;
+    // A class item named exactly Name, looked for in the class index as it stands (its case-sensitive
+    // list, then its case-insensitive one): the first or the last of a list's matches; -1 when none.
+    virtual int32_t FindClassNamed(const std::string& name, bool last) = 0;
     virtual void AddLinkItem(int32_t itemIndex) = 0;
     virtual int32_t IndexOfLinkedFile(const IPtr<ILangsFile>& file) = 0;
     virtual bool IsFileLinked(const IPtr<ILangsFile>& file) = 0;

@@ -443,6 +443,34 @@ bool TILangsFileItems::FindName(const std::string& name, int32_t& pos, bool case
     return false;
 }
 
+int32_t TILangsFileItems::FindClassNamed(const std::string& name, bool last) {
+    // Both lists are kept sorted (the second by folded name), so the names equal to Name once folded
+    // lie together; among them only exact matches count.
+    for (bool cs : {true, false}) {
+        const TIntArray& list = cs ? FInfo.Classes.Sensitive : FInfo.Classes.Insensitive;
+        if (list.empty()) continue;
+        int32_t pos;
+        if (!FindName(name, pos, cs, list)) continue;
+        const std::string key = cs ? name : FoldName(name);
+        auto matchesKey = [&](int32_t i, bool exact) {
+            TLangsVarInfRec* r;
+            if (!TryGetItem(list[size_t(i)], r)) return false;
+            return exact ? r->Name == name : (cs ? r->Name == key : FoldName(r->Name) == key);
+        };
+        int32_t lo = pos, hi = pos;
+        while (lo > 0 && matchesKey(lo - 1, false)) --lo;
+        while (hi + 1 < int32_t(list.size()) && matchesKey(hi + 1, false)) ++hi;
+        int32_t found = -1;
+        for (int32_t i = lo; i <= hi; ++i)
+            if (matchesKey(i, true)) {
+                found = list[size_t(i)];
+                if (!last) break;
+            }
+        if (found >= 0) return found;
+    }
+    return -1;
+}
+
 bool TILangsFileItems::FindNameRec(const std::string& name, TLangsVarInfRec*& rec, bool caseSensitive,
                                    const TIntArray& indexes) {
     int32_t pos;

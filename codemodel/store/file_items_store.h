@@ -84,6 +84,7 @@ public:
                     int32_t& index) override;
     bool FindPath(TLangsPathInfo& path, bool caseSensitive, int32_t startIndex, int32_t& index) override;
     bool FindName(const std::string& name, int32_t& pos, bool caseSensitive, const TIntArray& indexes) override;
+    int32_t FindClassNamed(const std::string& name, bool last) override;
     bool FindNameRec(const std::string& name, TLangsVarInfRec*& rec, bool caseSensitive,
                      const TIntArray& indexes) override;
     void AddLinkItem(int32_t itemIndex) override;

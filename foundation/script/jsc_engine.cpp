@@ -45,22 +45,31 @@ using TScriptErrorCallback = void (*)(TScriptHandle context, const char* text, i
 
 // ---- text conversion: tolerant UTF-8 <-> UTF-16 (bad sequences become U+FFFD) ----
 
+// Parser trees and source texts of megabytes pass here: runs of ASCII go eight bytes at a time and
+// the output is written in place, never appended a unit at a time.
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
 std::u16string Utf8ToUtf16(std::string_view s) {
-    std::u16string out;
-    out.reserve(s.size());
-    size_t i = 0, n = s.size();
+    const size_t n = s.size();
+    const auto* in = reinterpret_cast<const unsigned char*>(s.data());
+    std::u16string out(n, u'\0');  // never more units than bytes
+    char16_t* o = out.data();
+    size_t i = 0;
     while (i < n) {
-        unsigned char c = s[i];
+        for (uint64_t v; i + 8 <= n && (std::memcpy(&v, in + i, 8), (v & kHighBits) == 0); i += 8, o += 8)
+            for (int k = 0; k < 8; ++k) o[k] = in[i + size_t(k)];
+        if (i >= n) break;
+        unsigned char c = in[i];
         if (c < 0x80) {
-            out.push_back(c);
+            *o++ = c;
             ++i;
             continue;
         }
         int len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
         uint32_t cp = len == 4 ? (c & 0x07) : len == 3 ? (c & 0x0F) : (c & 0x1F);
-        bool ok = len >= 2 && c <= 0xF4 && i + len <= n;
+        bool ok = len >= 2 && c <= 0xF4 && i + size_t(len) <= n;
         for (int k = 1; ok && k < len; ++k) {
-            unsigned char cc = s[i + k];
+            unsigned char cc = in[i + size_t(k)];
             if ((cc & 0xC0) != 0x80) ok = false;
             else cp = (cp << 6) | (cc & 0x3F);
         }
@@ -68,48 +77,62 @@ std::u16string Utf8ToUtf16(std::string_view s) {
                    cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)))
             ok = false;
         if (!ok) {
-            out.push_back(0xFFFD);
+            *o++ = 0xFFFD;
             ++i;
             continue;
         }
         if (cp >= 0x10000) {
             cp -= 0x10000;
-            out.push_back(char16_t(0xD800 + (cp >> 10)));
-            out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
+            *o++ = char16_t(0xD800 + (cp >> 10));
+            *o++ = char16_t(0xDC00 + (cp & 0x3FF));
         } else {
-            out.push_back(char16_t(cp));
+            *o++ = char16_t(cp);
         }
-        i += len;
+        i += size_t(len);
     }
+    out.resize(size_t(o - out.data()));
     return out;
 }
 
+// A lone surrogate becomes U+FFFD.
+inline bool IsPairAt(const JSChar* p, size_t i, size_t n) {
+    return p[i] >= 0xD800 && p[i] <= 0xDBFF && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] <= 0xDFFF;
+}
+
 std::string Utf16ToUtf8(const JSChar* p, size_t n) {
-    std::string out;
-    out.reserve(n);
+    size_t bytes = 0;
+    for (size_t i = 0; i < n; ++i) {
+        uint32_t cp = p[i];
+        if (cp < 0x80) ++bytes;
+        else if (cp < 0x800) bytes += 2;
+        else if (IsPairAt(p, i, n)) bytes += 4, ++i;
+        else bytes += 3;
+    }
+    std::string out(bytes, '\0');
+    auto* o = reinterpret_cast<unsigned char*>(out.data());
     for (size_t i = 0; i < n; ++i) {
         uint32_t cp = p[i];
         if (cp < 0x80) {
-            out.push_back(char(cp));
+            *o++ = uint8_t(cp);
             continue;
         }
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] <= 0xDFFF) {
+        if (IsPairAt(p, i, n)) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (p[i + 1] - 0xDC00);
             ++i;
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {
             cp = 0xFFFD;
         }
         if (cp < 0x800) {
-            out.push_back(char(0xC0 | (cp >> 6)));
+            *o++ = uint8_t(0xC0 | (cp >> 6));
         } else if (cp < 0x10000) {
-            out.push_back(char(0xE0 | (cp >> 12)));
-            out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+            *o++ = uint8_t(0xE0 | (cp >> 12));
+            *o++ = uint8_t(0x80 | ((cp >> 6) & 0x3F));
         } else {
-            out.push_back(char(0xF0 | (cp >> 18)));
-            out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+            *o++ = uint8_t(0xF0 | (cp >> 18));
+            *o++ = uint8_t(0x80 | ((cp >> 12) & 0x3F));
+            *o++ = uint8_t(0x80 | ((cp >> 6) & 0x3F));
         }
-        out.push_back(char(0x80 | (cp & 0x3F)));
+        *o++ = uint8_t(0x80 | (cp & 0x3F));
     }
     return out;
 }

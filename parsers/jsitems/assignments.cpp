@@ -193,11 +193,7 @@ int32_t TAcornFillFileItems::AssignToMemberPath(TJsonValue* node, const std::str
             std::string clsName;
             if (fn->ParentIndex >= 0) GetItemQualifiedName(*fn, Items.get(), false, clsName);
             if (clsName.empty()) clsName = fn->Name;
-            int32_t cls = -1;
-            TVarNameIndexRec classes = Items->GetClassIndex();
-            for (const TIntArray* list : {&classes.Sensitive, &classes.Insensitive})
-                for (int32_t c : *list)
-                    if (TLangsVarInfRec* cr = Rec(c); cr && cr->Name == clsName && cls < 0) cls = c;
+            int32_t cls = Items->FindClassNamed(clsName, false);
             if (cls < 0) {
                 std::string n = clsName;
                 cls = Items->FindOrAddClass(n, Options, proc->Item, 0, false);

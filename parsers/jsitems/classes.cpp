@@ -271,26 +271,13 @@ void TAcornFillFileItems::ReadClassMember(TJsonValue* node) {
 
 // ---- interfaces, type aliases ----
 
-namespace {
-
-// An existing class of that name in the items (found or -1).
-int32_t FindClassNamed(TAcornFillFileItems& r, const std::string& name) {
-    TVarNameIndexRec index = r.Items->GetClassIndex();
-    for (const TIntArray* list : {&index.Sensitive, &index.Insensitive})
-        for (int32_t i : *list)
-            if (TLangsVarInfRec* c = r.Rec(i); c && c->Name == name) return i;
-    return -1;
-}
-
-}  // namespace
-
 void TAcornFillFileItems::HandleInterface(TJsonValue* node) {
     TAcornProc* proc = CurrentProcRef;
     TJsonValue* id = JsObject(node, "id");
     std::string name;
     if (!(JsKind(id) == jnIdentifier && IdentifierName(id, name))) return;
     // A second declaration of the name in this file adds nothing.
-    if (FindClassNamed(*this, name) >= 0) return;
+    if (Items->FindClassNamed(name, false) >= 0) return;
     std::string base;
     std::vector<std::string> others;
     HeritageNames(*this, JsChild(node, "superClass"), base, others);

@@ -309,12 +309,7 @@ int32_t TAcornFillFileItems::MakeClassForItem(int32_t itemIndex, bool force, con
     if (clsName.empty()) GetItemQualifiedName(*r, Items.get(), true, clsName);
     if (clsName.empty()) clsName = r->Name;
     // A definition of that name in this file is the class.
-    int32_t existing = -1;
-    for (int32_t i : Items->GetClassIndex().Sensitive)
-        if (TLangsVarInfRec* c = Rec(i); c && c->Name == clsName) existing = i;
-    if (existing < 0 && !Items->GetClassIndex().Insensitive.empty())
-        for (int32_t i : Items->GetClassIndex().Insensitive)
-            if (TLangsVarInfRec* c = Rec(i); c && c->Name == clsName) existing = i;
+    int32_t existing = Items->FindClassNamed(clsName, true);
     if (existing >= 0 && existing != itemIndex) {
         TLangsVarInfRec* c = Rec(existing);
         if (!(c->Flags & 0x4) && c->ParentIndex != itemIndex) SetItemParent(*c, itemIndex);

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "codemodel/files/parsed_file.h"
+#include "codemodel/fill/fill_hooks.h"
 #include "codemodel/items/code_items.h"
 #include "codemodel/jslibs/js_lib_data.h"
 #include "codemodel/jslibs/js_library.h"
@@ -20,6 +21,7 @@
 #include "foundation/core/helpers.h"
 #include "foundation/settings/app_folders.h"
 #include "parsers/jsparser/js_parser_ipc_tool.h"
+#include "parsers/jstree/js_tree_ahead.h"
 #include "parsers/jstree/js_tree_reader.h"
 
 namespace orvik {
@@ -69,6 +71,7 @@ TJsTreeParser GetJsTreeParser() {
 }
 
 void RegisterJsTreeReader() {
+    ParseAheadHook = ParseJsTreesAhead;
     RegisterJsFillerClass([](const TLangsFillFileItemsRec& request) -> std::unique_ptr<TLangsFillFileItems> {
         return std::make_unique<TAcornFillFileItems>(request);
     });
@@ -82,6 +85,7 @@ void RegisterJsTreeReader() {
 }
 
 void UnregisterJsTreeReader() {
+    ParseAheadHook = nullptr;
     RegisterJsFillerClass(nullptr);
     TypeItemFromNodeHook = nullptr;
 }
@@ -248,17 +252,19 @@ bool TAcornFillFileItems::Fill(TLangsFillFileItemsRec& request) {
         SourceOffset = 0;
         text = Text;
     }
-    // The tree: the one the file model holds, else the parser's. A large text goes to the parser
-    // tool first, so that the tool works while the standard definitions load and this thread scans
-    // the text for its language ranges and line offsets.
+    // The tree: the one the file model holds, else the one read ahead for this text, else the
+    // parser's. A large text goes to the parser tool first, so that the tool works while the
+    // standard definitions load and this thread scans the text for its language ranges and line
+    // offsets.
     IPtr<IInterface> attached;
     if (File) File->GetAttachment(attached);
     IPtr<IJsonObject> held = QueryIntf<IJsonObject>(attached);
     GetJsParserIpcTool();
+    auto parse = [this, &text, embedded] {
+        if (embedded || !TakeJsTreeParsedAhead(FileName, text, Root)) GetJsTreeParser()(text, FileName, Root);
+    };
     std::future<void> parsed;
-    if (!held && text.size() >= kParseAsideSize) {
-        parsed = std::async(std::launch::async, [this, &text] { GetJsTreeParser()(text, FileName, Root); });
-    }
+    if (!held && text.size() >= kParseAsideSize) parsed = std::async(std::launch::async, parse);
 
     // The reference list starts with an empty entry.
     if (RefItems) AddUsageRec(*RefItems, nullptr, true, rkUsage);
@@ -274,7 +280,7 @@ bool TAcornFillFileItems::Fill(TLangsFillFileItemsRec& request) {
     if (!embedded) TypeScriptFile = (fileType == 13 || fileType == 14) ? 1 : 0;
 
     if (held) Root = held;
-    else if (!parsed.valid()) GetJsTreeParser()(text, FileName, Root);
+    else if (!parsed.valid()) parse();
     if (!embedded && fileType != 13) RecordLanguageRanges(text);
     FOffsets.Build(text);
     SourceLength = int32_t(text.size());

@@ -164,6 +164,46 @@ TEST_F(FileItemsStoreTest, AddItemFilesByKind) {
     EXPECT_EQ(items->GetGlobalIndex(o), (TIntArray{fn, global, member}));
 }
 
+// The class lookup searches the sorted lists; it must give what a walk over the lists gives:
+// first or last exact match of the case-sensitive list, else of the other one.
+TEST_F(FileItemsStoreTest, ClassByNameIsTheOneAWalkOfTheClassIndexFinds) {
+    const char* names[] = {"Node", "node", "NODE", "Element", "element", "HTMLElement", "Event", "a", "A", "b"};
+    for (bool caseSensitive : {true, false}) {
+        for (bool askOther : {false, true}) {
+            SCOPED_TRACE(std::string(caseSensitive ? "case-sensitive" : "case-insensitive") +
+                         (askOther ? ", other list built" : ""));
+            IPtr<ILangsFile> f = NewFile("/nowhere/t.js", caseSensitive ? 6 : 5);
+            IPtr<ILangsFileItems> items = Items(f);
+            TCustomLangOpts* opts = caseSensitive ? CaseOpts() : NoCaseOpts();
+            // Each name three times: once plainly, twice filed beside the first.
+            for (int round = 0; round < 3; ++round)
+                for (const char* n : names) items->AddItem(n, -1, opts, ikClass, round == 0 ? 0 : ifAlwaysFiled);
+            if (askOther) {
+                TVarNameIndexRec index = items->GetClassIndex();
+                GetSortedChildIndexes(index, items.get(), !caseSensitive);
+                items->GetObject()->SetClassIndex(index);
+            }
+            TVarNameIndexRec index = items->GetClassIndex();
+            auto walk = [&](const std::string& name, bool last) {
+                for (const TIntArray* list : {&index.Sensitive, &index.Insensitive}) {
+                    int32_t found = -1;
+                    for (int32_t i : *list)
+                        if (items->GetItem(i)->Name == name && (last || found < 0)) found = i;
+                    if (found >= 0) return found;
+                }
+                return -1;
+            };
+            for (const char* n : {"Node", "node", "NODE", "nOde", "Element", "HTMLElement", "Event", "a", "A", "b",
+                                  "B", "c", "", "Nod", "Nodes"}) {
+                SCOPED_TRACE(n);
+                EXPECT_EQ(items->FindClassNamed(n, false), walk(n, false));
+                EXPECT_EQ(items->FindClassNamed(n, true), walk(n, true));
+            }
+            EXPECT_GE(items->FindClassNamed("Node", true), 0);
+        }
+    }
+}
+
 TEST_F(FileItemsStoreTest, NestedClassIsFiledInItsParentAndListedByQualifiedName) {
     IPtr<ILangsFileItems> items = Items(NewFile("/nowhere/t.js"));
     TCustomLangOpts* o = CaseOpts();

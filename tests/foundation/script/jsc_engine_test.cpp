@@ -273,3 +273,41 @@ TEST(ScriptEngine, FloatingPointExceptionsAreMasked) {
     t.join();
     EXPECT_EQ(result, "Infinity,NaN,-Infinity");
 }
+
+// Texts cross into the engine as UTF-16 and come back as UTF-8: what the script sees (its length,
+// its code units) and what comes back, for ASCII runs around the eight-byte steps and for every
+// kind of bad input, which reads as U+FFFD.
+TEST(ScriptEngine, TextsCrossTheEngineBoundaryUnitForUnit) {
+    RawContext r;
+    const std::string pad7(7, 'x'), pad8(8, 'y'), pad15(15, 'z');
+    struct Case {
+        std::string in;
+        std::string units;  // the script's view: code units in hex, comma-separated
+        std::string back;
+    } cases[] = {
+        {"", "", ""},
+        {pad8 + pad8, std::string(), pad8 + pad8},
+        {pad7 + "\xC3\xA9" + pad8, std::string(), pad7 + "\xC3\xA9" + pad8},
+        {pad15 + "\xE2\x9C\x93", std::string(), pad15 + "\xE2\x9C\x93"},
+        {"\xF0\x9F\x98\x80", "d83d,de00", "\xF0\x9F\x98\x80"},
+        {"a\x80" "b", "61,fffd,62", "a\xEF\xBF\xBD" "b"},                    // stray continuation byte
+        {"\xC3", "fffd", "\xEF\xBF\xBD"},                                    // cut short at the end
+        {"\xC0\xAF", "fffd,fffd", "\xEF\xBF\xBD\xEF\xBF\xBD"},               // overlong
+        {"\xED\xA0\x80", "fffd,fffd,fffd", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // encoded surrogate
+        {"\xF4\x90\x80\x80", "fffd,fffd,fffd,fffd", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
+        {pad8 + "\xFF" + pad8, std::string(), pad8 + "\xEF\xBF\xBD" + pad8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        TScriptHandle s = 0;
+        ASSERT_TRUE(r.api->StringToValue(r.ctx, c.in, s));
+        ASSERT_TRUE(r.api->SetPropertyValue(r.ctx, "t", s, 0));
+        if (!c.units.empty() || c.in.empty())
+            EXPECT_EQ(r.Text(r.Eval("var u = []; for (var i = 0; i < t.length; i++) u.push(t.charCodeAt(i).toString(16)); u.join()")),
+                      c.units);
+        EXPECT_EQ(r.Text(r.Eval("t")), c.back);
+    }
+    // Lone surrogates made by a script come back as U+FFFD; a pair as its character.
+    EXPECT_EQ(r.Text(r.Eval("'a\\uD800b\\uDC00' + '\\uD83D\\uDE00' + '\\uDBFF'")),
+              "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xF0\x9F\x98\x80\xEF\xBF\xBD");
+}

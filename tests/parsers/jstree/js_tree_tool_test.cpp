@@ -10,6 +10,7 @@
 #include "codemodel/parsing/parse_requests.h"
 #include "foundation/lists/containers.h"
 #include "parsers/ipc/ipc_tool_client.h"
+#include "parsers/jstree/js_tree_ahead.h"
 #include "parsers/support/js_fill_fixture.h"
 #include "parsers/support/tool_process_fixture.h"
 
@@ -63,7 +64,37 @@ protected:
         file->SetFlag(lfReuseJsLibrary, true);
         return file;
     }
+    // The tool's parser, with the names of the files it is asked about kept in Asked.
+    void CountToolParses() {
+        TJsTreeParser tool = GetJsTreeParser();
+        SetJsTreeParser([this, tool](const std::string& text, const std::string& name, IPtr<IJsonObject>& root) {
+            {
+                std::lock_guard g(AskedLock);
+                Asked.push_back(GetFileName(name));
+            }
+            return tool(text, name, root);
+        });
+    }
+    std::vector<std::string> TakeAsked() {
+        std::lock_guard g(AskedLock);
+        return std::exchange(Asked, {});
+    }
+    // Runs Work on a thread that stands for the definitions checker, where linked files are parsed.
+    void OnChecker(const std::function<void()>& work) {
+        std::atomic<bool> done{false};
+        RunAnonymousThread(
+            [&](TAnonymousThread* thread, void*) {
+                SetCheckDefsThread(thread);
+                work();
+                SetCheckDefsThread(nullptr);
+                done = true;
+            },
+            nullptr, true, false);
+        ASSERT_TRUE(test::PumpUntil([&] { return done.load(); }, 60000));
+    }
     std::vector<std::string> Statements;
+    std::mutex AskedLock;
+    std::vector<std::string> Asked;
 };
 
 TEST_F(JsTreeToolTest, CachedFileFilledWithTheToolsTree) {
@@ -87,6 +118,57 @@ TEST_F(JsTreeToolTest, CachedFileFilledWithTheToolsTree) {
     ASSERT_TRUE(test::PumpUntil([&] { return done.load(); }, 60000));
     EXPECT_TRUE(ok);
     EXPECT_EQ(Statements, std::vector<std::string>{"var w = 2;"});
+}
+
+// A page's definition files are filled one after the other while the tool reads the next ahead:
+// each is still parsed once, in the order of the list, and filled from its own tree.
+TEST_F(JsTreeToolTest, HostDefinitionFilesAreParsedOnceEachInTheirOrder) {
+    test::WriteText(GetDataFolder() + "DOM.js", "class Node {\n    /** @type {Node} */\n    firstChild;\n}\n");
+    test::WriteText(GetDataFolder() + "HTML.js", "class HTMLElement extends Node {\n    click() {}\n}\n");
+    CountToolParses();
+    IPtr<ILangsFile> page = CachedFile("page.js", "var x;\n");
+    page->SetHostKind(1);
+    IPtr<ILangsFileItems> items;
+    page->GetItems(items);
+    OnChecker([&] { GetLangsFilesList()->LinkHostLibraryFiles(items, 0); });
+    std::vector<std::string> asked = TakeAsked();
+    auto count = [&](const std::string& name) { return std::count(asked.begin(), asked.end(), name); };
+    EXPECT_EQ(count("DOM.js"), 1);
+    EXPECT_EQ(count("HTML.js"), 1);
+    EXPECT_LT(std::find(asked.begin(), asked.end(), "DOM.js"), std::find(asked.begin(), asked.end(), "HTML.js"));
+    for (const auto& [file, name] : {std::pair{"DOM.js", "firstChild"}, std::pair{"HTML.js", "click"}}) {
+        IPtr<ILangsFile> linked;
+        GetLangsFilesList()->GetFile(GetDataFolder() + file, 0, linked);
+        IPtr<ILangsFileItems> defs;
+        if (linked) linked->GetItems(defs);
+        ASSERT_TRUE(defs) << file;
+        EXPECT_GE(Find(defs, name), 0) << file;
+        EXPECT_GE(items->IndexOfLinkedFile(linked), 0) << file;
+    }
+}
+
+// A tree read ahead serves only the text it was read from, once, and goes with its batch.
+TEST_F(JsTreeToolTest, ATreeReadAheadServesOnlyItsOwnText) {
+    const std::string textA = "var a = 1;\n", textB = "var b = 2;\n";
+    IPtr<ILangsFile> a = CachedFile("a.js", textA), b = CachedFile("b.js", textB);
+    IPtr<ILangsFile> css = CachedFile("c.css", "p { color: red; }\n");
+    CountToolParses();
+    IPtr<IJsonObject> root;
+    std::shared_ptr<void> batch = ParseJsTreesAhead({a, b, css});
+    ASSERT_TRUE(batch);
+    EXPECT_FALSE(TakeJsTreeParsedAhead(a->GetFileName(), "var a = 3;\n", root)) << "the file changed meanwhile";
+    EXPECT_FALSE(TakeJsTreeParsedAhead(a->GetFileName(), textA, root)) << "asked for once";
+    batch.reset();
+    EXPECT_FALSE(TakeJsTreeParsedAhead(b->GetFileName(), textB, root)) << "dropped with its batch";
+    EXPECT_EQ(TakeAsked(), (std::vector<std::string>{"a.js", "b.js"})) << "no style sheet is read";
+
+    batch = ParseJsTreesAhead({b});
+    ASSERT_TRUE(TakeJsTreeParsedAhead(b->GetFileName(), textB, root));
+    ASSERT_TRUE(root);
+    TJsonValue* body = JsArray(root->GetJsonObject(), "body");
+    ASSERT_TRUE(body);
+    EXPECT_EQ(body->Count(), 1);
+    EXPECT_FALSE(ParseJsTreesAhead({css})) << "nothing to read";
 }
 
 TEST_F(JsTreeToolTest, DeepNestingFillsWithoutACrash) {
