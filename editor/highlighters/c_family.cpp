@@ -123,22 +123,22 @@ void TSynCBaseSyn::ScanBar() {
     if (CharAt(ScanPos) == '|' || CharAt(ScanPos) == '=') ++ScanPos;
 }
 
-void TSynCBaseSyn::ScanOpenBracket() {
+[[gnu::hot]] void TSynCBaseSyn::ScanOpenBracket() {
     RangeFlags &= ~(rfTypeNameNext | rfNoTypeGuess);
     ScanOpenBrace();
 }
 
-void TSynCBaseSyn::ScanCloseBracket() {
+[[gnu::hot]] void TSynCBaseSyn::ScanCloseBracket() {
     RangeFlags &= ~(rfTypeNameNext | rfNoTypeGuess);
     ScanCloseBrace();
 }
 
-void TSynCBaseSyn::ScanSemicolon() {
+[[gnu::hot]] void TSynCBaseSyn::ScanSemicolon() {
     RangeFlags &= ~(rfTypeNameNext | rfNoTypeGuess);
     ScanSymbol();
 }
 
-void TSynCBaseSyn::ScanPoint() {
+[[gnu::hot]] void TSynCBaseSyn::ScanPoint() {
     RangeFlags |= rfAfterPoint;
     TokenKind = tkSymbol;
     ScanPos += CharAt(ScanPos + 1) == '.' && CharAt(ScanPos + 2) == '.' ? 3 : 1;

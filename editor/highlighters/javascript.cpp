@@ -81,7 +81,7 @@ void TSynJScriptSyn::SetLine(const std::string& line, int lineIndex) {
     }
 }
 
-void TSynJScriptSyn::ScanJsSpace() {
+[[gnu::hot]] void TSynJScriptSyn::ScanJsSpace() {
     if (ScanPos > 0) SpacePrecededBy = (unsigned char)Line[ScanPos - 1];
     ScanSpace();
 }
@@ -102,7 +102,7 @@ unsigned char TSynJScriptSyn::LastCharOfLineAbove() const {
     return 0;
 }
 
-void TSynJScriptSyn::ScanJsSlash() {
+[[gnu::hot]] void TSynJScriptSyn::ScanJsSlash() {
     const unsigned char next = CharAt(ScanPos + 1);
     if (next == '*' || next == '/' || next == '=') {
         ScanSlash();

@@ -19,34 +19,10 @@ TSynHighlighterRangeList::~TSynHighlighterRangeList() {
     if (FLines) FLines->RemoveListener(this);
 }
 
-[[gnu::hot]] const TSynCustomHighlighterRange* TSynHighlighterRangeList::Range(int index) const {
-    if (index < 0 || index >= Count()) return nullptr;
-    return RangeOf(FItems[std::size_t(index)]);
-}
-
-[[gnu::hot]] bool TSynHighlighterRangeList::IsStored(int index) const { return Range(index) != nullptr; }
-
-[[gnu::hot]] void TSynHighlighterRangeList::SetRange(int index, const TSynCustomHighlighterRange* range) {
-    if (index < 0 || index >= Count()) return;
-    TItem& item = FItems[std::size_t(index)];
-    item = reinterpret_cast<TItem>(range) | (item & kNeedsScan);
-}
-
-bool TSynHighlighterRangeList::NeedsScan(int index) const {
-    if (index < 0 || index >= Count()) return false;
-    return (FItems[std::size_t(index)] & kNeedsScan) != 0;
-}
-
 void TSynHighlighterRangeList::MarkNeedsScan(int index, int count) {
     int end = std::min(Count(), index + count);
     for (int i = std::max(0, index); i < end; ++i) FItems[std::size_t(i)] |= kNeedsScan;
     if (index < FFirstDirty) FFirstDirty = std::max(0, index);
-}
-
-[[gnu::hot]] void TSynHighlighterRangeList::ClearNeedsScan(int index) {
-    if (index < 0 || index >= Count()) return;
-    FItems[std::size_t(index)] &= ~kNeedsScan;
-    if (index == FFirstDirty) FFirstDirty = index + 1;
 }
 
 int TSynHighlighterRangeList::FirstNeedsScan(int from) const {

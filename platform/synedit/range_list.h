@@ -24,14 +24,29 @@ public:
     int Count() const { return int(FItems.size()); }
 
     // The range stored for a line; null when the line was never stored or is out of range.
-    const TSynCustomHighlighterRange* Range(int index) const;
-    bool IsStored(int index) const;
-    void SetRange(int index, const TSynCustomHighlighterRange* range);
+    // In line: asked for every line by each highlighter of a multi-language highlighter.
+    const TSynCustomHighlighterRange* Range(int index) const {
+        if (index < 0 || index >= Count()) return nullptr;
+        return RangeOf(FItems[std::size_t(index)]);
+    }
+    bool IsStored(int index) const { return Range(index) != nullptr; }
+    void SetRange(int index, const TSynCustomHighlighterRange* range) {
+        if (index < 0 || index >= Count()) return;
+        TItem& item = FItems[std::size_t(index)];
+        item = reinterpret_cast<TItem>(range) | (item & kNeedsScan);
+    }
 
     // Lines that must be scanned again (new, edited, or below a deleted line).
-    bool NeedsScan(int index) const;
+    bool NeedsScan(int index) const {
+        if (index < 0 || index >= Count()) return false;
+        return (FItems[std::size_t(index)] & kNeedsScan) != 0;
+    }
     void MarkNeedsScan(int index, int count = 1);
-    void ClearNeedsScan(int index);
+    void ClearNeedsScan(int index) {
+        if (index < 0 || index >= Count()) return;
+        FItems[std::size_t(index)] &= ~kNeedsScan;
+        if (index == FFirstDirty) FFirstDirty = index + 1;
+    }
     // The first line at or after From that needs a scan; -1 when none.
     int FirstNeedsScan(int from = 0) const;
     // The last line of the run of lines needing a scan that starts at From.

@@ -63,7 +63,7 @@ std::unique_ptr<TSynCustomHighlighterRange> TSynJsxRange::Clone() const {
     return r;
 }
 
-int TSynJsxRange::CompareOwn(const TSynHighlighterMultiRange& other) const {
+[[gnu::hot]] int TSynJsxRange::CompareOwn(const TSynHighlighterMultiRange& other) const {
     int c = TSynHighlighterMultiRange::CompareOwn(other);
     if (c != 0 || this == &other) return c;
     const auto& o = static_cast<const TSynJsxRange&>(other);  // same class: checked by the callers
@@ -74,7 +74,7 @@ int TSynJsxRange::CompareOwn(const TSynHighlighterMultiRange& other) const {
     return 0;
 }
 
-void TSynJsxRange::Assign(const TSynCustomHighlighterRange& src) {
+[[gnu::hot]] void TSynJsxRange::Assign(const TSynCustomHighlighterRange& src) {
     TSynHighlighterMultiRange::Assign(src);
     if (auto* s = FastCast<const TSynJsxRange>(&src)) {
         // Most lines are plain script: no names and no saved states to copy.
@@ -203,7 +203,7 @@ void TSynJsxSyn::BackToText(int& subLineEnd) {
     }
 }
 
-void TSynJsxSyn::TakeRunTokens() {
+[[gnu::hot]] void TSynJsxSyn::TakeRunTokens() {
     // A token that sets the whole state whatever came before it (not a space or comment, not a
     // '>' that may end an arrow) makes the tokens before it irrelevant: the notes start there.
     const int n = RunTokenCount();
@@ -245,7 +245,7 @@ void TSynJsxSyn::TakeRunTokens() {
     }
 }
 
-void TSynJsxSyn::CheckSchemeChange(int& newScheme, int& flags, int& subLineEnd) {
+[[gnu::hot]] void TSynJsxSyn::CheckSchemeChange(int& newScheme, int& flags, int& subLineEnd) {
     if (RunTokenCount() > 0) TakeRunTokens();
     // The usual step: a token of the script outside any markup.
     if (CurrentScheme() < 0 && !(flags & (msfAfterOpenMarker | msfAfterCloseMarker))) {
