@@ -622,20 +622,10 @@ private:
         b.key(FText);
         return true;
     }
-    static int HexDigit(char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    }
     bool ReadHex4(uint32_t& code) {
         if (e - p < 4) return false;
-        code = 0;
-        for (int i = 0; i < 4; ++i) {
-            const int d = HexDigit(p[i]);
-            if (d < 0) return false;
-            code = code * 16 + uint32_t(d);
-        }
+        auto r = std::from_chars(p, p + 4, code, 16);
+        if (r.ec != std::errc() || r.ptr != p + 4) return false;
         p += 4;
         return true;
     }

@@ -27,11 +27,6 @@ struct TAheadTree {
 std::mutex gLock;
 std::vector<std::shared_ptr<TAheadTree>> gTrees;  // started and not yet taken
 
-bool IsScriptFile(const IPtr<ILangsFile>& file) {
-    const uint8_t type = file->GetFileType();
-    return type == 11 || type == 13 || type == 14;
-}
-
 void Forget(const std::shared_ptr<TAheadTree>& tree) {
     std::lock_guard g(gLock);
     std::erase(gTrees, tree);
@@ -81,7 +76,7 @@ std::shared_ptr<void> ParseJsTreesAhead(const std::vector<IPtr<ILangsFile>>& fil
     std::lock_guard g(gLock);
     for (const IPtr<ILangsFile>& file : files) {
         // An editor's text is read on the main thread, which may be the one that waits here.
-        if (!file || !IsScriptFile(file) || file->HasFlag(12)) continue;
+        if (!file || !IsJsTreeFileType(file->GetFileType()) || file->HasFlag(12)) continue;
         // A fill of a file read ahead loads the same definition files again: they are on their way.
         std::string name = file->GetFileName();
         if (std::any_of(gTrees.begin(), gTrees.end(), [&](const auto& t) { return t->FileName == name; })) continue;

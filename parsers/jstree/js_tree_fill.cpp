@@ -238,7 +238,7 @@ void TAcornFillFileItems::RecordLanguageRanges(const std::string& text) {
 bool TAcornFillFileItems::Fill(TLangsFillFileItemsRec& request) {
     const bool embedded = (request.Flags & ffLibraryFill) != 0;
     const uint8_t fileType = File ? File->GetFileType() : 0;
-    if (!embedded && fileType != 11 && fileType != 13 && fileType != 14) return true;
+    if (!embedded && !IsJsTreeFileType(fileType)) return true;
     if (!Items) return false;
 
     std::string text;

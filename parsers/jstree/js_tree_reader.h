@@ -74,6 +74,9 @@ using TJsTreeParser = std::function<bool(const std::string& text, const std::str
 void SetJsTreeParser(TJsTreeParser parser);
 TJsTreeParser GetJsTreeParser();
 
+// The file types whose whole text the reader fills: JavaScript, TypeScript and declaration files.
+inline constexpr bool IsJsTreeFileType(uint8_t fileType) { return fileType == 11 || fileType == 13 || fileType == 14; }
+
 // The file-model flag that keeps the JavaScript library the file's items hold (nothing sets it yet).
 inline constexpr uint8_t lfReuseJsLibrary = 20;
 

@@ -302,9 +302,10 @@ TEST(ScriptEngine, TextsCrossTheEngineBoundaryUnitForUnit) {
         TScriptHandle s = 0;
         ASSERT_TRUE(r.api->StringToValue(r.ctx, c.in, s));
         ASSERT_TRUE(r.api->SetPropertyValue(r.ctx, "t", s, 0));
-        if (!c.units.empty() || c.in.empty())
+        if (!c.units.empty() || c.in.empty()) {
             EXPECT_EQ(r.Text(r.Eval("var u = []; for (var i = 0; i < t.length; i++) u.push(t.charCodeAt(i).toString(16)); u.join()")),
                       c.units);
+        }
         EXPECT_EQ(r.Text(r.Eval("t")), c.back);
     }
     // Lone surrogates made by a script come back as U+FFFD; a pair as its character.

@@ -361,13 +361,14 @@ TEST_F(FreshMachineTest, UnderAnXServerAScriptCompletesAgainstTheDom) {
                       {"search", "--onlyvisible", "--pid", pid, "--name", ".", "windowfocus", "--sync", "%1"}),
               0);
 
-    // The first list waits for the DOM definitions to be read, which on a busy machine can outlast
-    // the pause: a text that did not complete is taken back and typed again, the definitions read by then.
+    // The first list waits for the DOM definitions to be read (the tool process starts first), which
+    // on a busy machine can outlast the pause: a text that did not complete is taken back and typed
+    // again, with a longer pause each time.
     auto completed = [&] {
         return TIsolatedUser::ReadFile(script).find("document.getElementById") != std::string::npos;
     };
     bool done = false;
-    for (int attempt = 1; attempt <= 3 && !done; ++attempt) {
+    for (int attempt = 1; attempt <= 5 && !done; ++attempt) {
         EXPECT_EQ(RunTool("/usr/bin/xdotool", {"key", "Escape", "ctrl+a", "BackSpace"}), 0);
         EXPECT_EQ(RunTool("/usr/bin/xdotool", {"type", "--delay", "50", "document."}), 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(3000 * attempt));
