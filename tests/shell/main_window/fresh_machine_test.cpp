@@ -98,13 +98,24 @@ protected:
             server = Spawn("/usr/bin/Xvfb", {":" + std::to_string(n), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
                            "xcb");
             if (!server) return false;
+            // Tests run side by side: two of them can pick one number at once, and the socket then
+            // belongs to the other's server. Ours holds the display only when the lock names its pid.
             const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            if (WaitUntil([&] { return std::filesystem::exists(socket) || !server->IsRunning(); }, 20000) &&
-                server->IsRunning()) {
+            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+            const auto lockPid = [&] {
+                try {
+                    return std::stol(TIsolatedUser::ReadFile(lock));
+                } catch (...) {
+                    return 0L;
+                }
+            };
+            const auto ours = [&] { return lockPid() == long(server->Pid()) && std::filesystem::exists(socket); };
+            if (WaitUntil([&] { return ours() || !server->IsRunning(); }, 20000) && server->IsRunning() && ours()) {
                 Display = ":" + std::to_string(n);
                 return true;
             }
-            server->Wait(1000);
+            if (server->IsRunning()) ::kill(server->Pid(), SIGKILL);
+            server->Wait(5000);
         }
         return false;
     }
