@@ -5,6 +5,7 @@
 // the X session part.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <QColor>
 #include <QImage>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -77,6 +79,25 @@ protected:
             return -1;
         }
         return p->ExitCode();
+    }
+    // The program's visible windows (a completion list is one of its own); -1 when xdotool fails.
+    int VisibleWindows(const std::string& pid) {
+        const std::string out = User.Tmp.Path() + "/windows.txt";
+        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0) return -1;
+        TSpawnOptions o;
+        o.Program = "/usr/bin/xdotool";
+        o.Args = {"search", "--onlyvisible", "--pid", pid};
+        o.Env = Env("xcb");
+        o.StdOut = fd;
+        TProcessHandle p = SpawnProcess(o);
+        ::close(fd);
+        if (!p || !p->Wait(30000)) {
+            if (p) ::kill(p->Pid(), SIGKILL);
+            return -1;
+        }
+        const std::string list = TIsolatedUser::ReadFile(out);
+        return int(std::count(list.begin(), list.end(), '\n'));
     }
     // Waits until the program shows a window. A search can fail at a window that goes away while it
     // looks (an X error), so it is asked again until the time is up.
@@ -373,16 +394,19 @@ TEST_F(FreshMachineTest, UnderAnXServerAScriptCompletesAgainstTheDom) {
               0);
 
     // The first list waits for the DOM definitions to be read (the tool process starts first), which
-    // on a busy machine can outlast the pause: a text that did not complete is taken back and typed
-    // again, with a longer pause each time.
+    // on a busy machine takes a while: the name is typed once the list shows, and a text that did
+    // not complete is taken back and typed again.
     auto completed = [&] {
         return TIsolatedUser::ReadFile(script).find("document.getElementById") != std::string::npos;
     };
+    const int windows = VisibleWindows(pid);
+    ASSERT_GT(windows, 0);
     bool done = false;
-    for (int attempt = 1; attempt <= 5 && !done; ++attempt) {
+    for (int attempt = 1; attempt <= 3 && !done; ++attempt) {
         EXPECT_EQ(RunTool("/usr/bin/xdotool", {"key", "Escape", "ctrl+a", "BackSpace"}), 0);
         EXPECT_EQ(RunTool("/usr/bin/xdotool", {"type", "--delay", "50", "document."}), 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(3000 * attempt));
+        EXPECT_TRUE(WaitUntil([&] { return VisibleWindows(pid) > windows; }, 60000)) << "no list after the dot";
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         EXPECT_EQ(RunTool("/usr/bin/xdotool", {"type", "--delay", "50", "getElementB"}), 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         EXPECT_EQ(RunTool("/usr/bin/xdotool", {"key", "--delay", "200", "Return", "ctrl+s"}), 0);
