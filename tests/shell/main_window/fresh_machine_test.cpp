@@ -59,19 +59,22 @@ protected:
         if (!Display.empty()) env.push_back("DISPLAY=" + Display);
         return env;
     }
-    TProcessHandle Spawn(const std::string& program, std::vector<std::string> args, const std::string& platform) {
+    TProcessHandle Spawn(const std::string& program, std::vector<std::string> args, const std::string& platform,
+                         int stdOut = -1) {
         TSpawnOptions o;
         o.Program = program;
         o.Args = std::move(args);
         o.Env = Env(platform);
+        o.StdOut = stdOut;
         std::string error;
         TProcessHandle p = SpawnProcess(o, &error);
         EXPECT_TRUE(p) << program << ": " << error;
         return p;
     }
-    // Runs a helper to its end; its exit code (-1 when it did not end in time).
-    int RunTool(const std::string& program, std::vector<std::string> args, int ms = 30000) {
-        TProcessHandle p = Spawn(program, std::move(args), "xcb");
+    // Runs a helper to its end (its output to StdOut when given); its exit code (-1 when it did not
+    // end in time).
+    int RunTool(const std::string& program, std::vector<std::string> args, int ms = 30000, int stdOut = -1) {
+        TProcessHandle p = Spawn(program, std::move(args), "xcb", stdOut);
         if (!p) return -1;
         if (!p->Wait(ms)) {
             ::kill(p->Pid(), SIGKILL);
@@ -85,17 +88,9 @@ protected:
         const std::string out = User.Tmp.Path() + "/windows.txt";
         const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (fd < 0) return -1;
-        TSpawnOptions o;
-        o.Program = "/usr/bin/xdotool";
-        o.Args = {"search", "--onlyvisible", "--pid", pid};
-        o.Env = Env("xcb");
-        o.StdOut = fd;
-        TProcessHandle p = SpawnProcess(o);
+        const int code = RunTool("/usr/bin/xdotool", {"search", "--onlyvisible", "--pid", pid}, 30000, fd);
         ::close(fd);
-        if (!p || !p->Wait(30000)) {
-            if (p) ::kill(p->Pid(), SIGKILL);
-            return -1;
-        }
+        if (code < 0) return -1;
         const std::string list = TIsolatedUser::ReadFile(out);
         return int(std::count(list.begin(), list.end(), '\n'));
     }
