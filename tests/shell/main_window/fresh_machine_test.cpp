@@ -388,26 +388,32 @@ TEST_F(FreshMachineTest, UnderAnXServerAScriptCompletesAgainstTheDom) {
                       {"search", "--onlyvisible", "--pid", pid, "--name", ".", "windowfocus", "--sync", "%1"}),
               0);
 
-    // The first list waits for the DOM definitions to be read (the tool process starts first), which
-    // on a busy machine takes a while: the name is typed once the list shows, and a text that did
-    // not complete is taken back and typed again.
+    // The first list waits for the DOM definitions to be read (the tool process starts first). A dot
+    // typed before they are in opens no list, and none opens later: on a busy machine the text is
+    // taken back and typed again until a list shows, and the name is typed only then.
     auto completed = [&] {
         return TIsolatedUser::ReadFile(script).find("document.getElementById") != std::string::npos;
     };
     const int windows = VisibleWindows(pid);
     ASSERT_GT(windows, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
     bool done = false;
-    for (int attempt = 1; attempt <= 3 && !done; ++attempt) {
+    int attempts = 0, lists = 0;
+    while (!done && program->IsRunning() && std::chrono::steady_clock::now() < deadline) {
+        ++attempts;
         EXPECT_EQ(RunTool("/usr/bin/xdotool", {"key", "Escape", "ctrl+a", "BackSpace"}), 0);
         EXPECT_EQ(RunTool("/usr/bin/xdotool", {"type", "--delay", "50", "document."}), 0);
-        EXPECT_TRUE(WaitUntil([&] { return VisibleWindows(pid) > windows; }, 60000)) << "no list after the dot";
+        if (!WaitUntil([&] { return VisibleWindows(pid) > windows; }, 15000)) continue;
+        ++lists;
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         EXPECT_EQ(RunTool("/usr/bin/xdotool", {"type", "--delay", "50", "getElementB"}), 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         EXPECT_EQ(RunTool("/usr/bin/xdotool", {"key", "--delay", "200", "Return", "ctrl+s"}), 0);
         done = WaitUntil(completed, 10000);
     }
-    EXPECT_TRUE(done) << TIsolatedUser::ReadFile(script);
+    if (!done) EXPECT_EQ(RunTool("/usr/bin/xdotool", {"key", "--delay", "200", "Escape", "ctrl+s"}), 0);
+    EXPECT_TRUE(WaitUntil(completed, done ? 0 : 5000))
+        << attempts << " attempts, " << lists << " lists shown; the file: " << TIsolatedUser::ReadFile(script);
 
     ASSERT_EQ(::kill(program->Pid(), SIGTERM), 0);
     EXPECT_TRUE(program->Wait(60000)) << "the program did not end on the log-off";
