@@ -149,14 +149,8 @@ void TSynCommonFoldHighlighter::ScanChar(unsigned char ch) {
     while ((!end || p < end) && IdentTable[(unsigned char)*p]) ++p;
     length = int(p - text);
     if (inLine && text > Line && text[-1] == '.') return tkIdentifier;
-    std::string_view word(text, std::size_t(length));
-    if (!FCaseSensitive) {
-        FWordBuf.assign(word);
-        for (auto& c : FWordBuf)
-            if (c >= 'A' && c <= 'Z') c = char(c + ('a' - 'A'));
-        word = FWordBuf;
-    }
-    return FKeywords->FindKind(word, tkIdentifier);
+    const std::string_view word(text, std::size_t(length));
+    return FCaseSensitive ? FKeywords->FindKind(word, tkIdentifier) : FKeywords->FindKindLowered(word, tkIdentifier);
 }
 
 bool TSynCommonFoldHighlighter::IsKeyword(const std::string& word) const {

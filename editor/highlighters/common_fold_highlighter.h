@@ -271,7 +271,6 @@ private:
     std::unique_ptr<TSynKeywordList> FKeywords;
     bool FCaseSensitive = true;
     std::string FLineText;
-    std::string FWordBuf;
     const char* FRefText = nullptr;
     int FRefLen = 0;
 };

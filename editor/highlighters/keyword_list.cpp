@@ -38,7 +38,7 @@ void TSynKeywordList::BuildIndex() const {
             for (auto& c : key)
                 if (c >= 'A' && c <= 'Z') c = char(c + ('a' - 'A'));
         if (!key.empty()) FFirstAndLength[(unsigned char)key[0]] |= std::uint64_t(1) << std::min<std::size_t>(key.size(), 63);
-        std::uint32_t i = HashOf(key) & FMask;
+        std::uint32_t i = HashOf<false>(key) & FMask;
         bool known = false;
         for (; FSlots[i].Key != 0; i = (i + 1) & FMask)
             if (FKeys[FSlots[i].Key - 1] == key) {
@@ -52,17 +52,30 @@ void TSynKeywordList::BuildIndex() const {
     FIndexValid = true;
 }
 
-[[gnu::hot]] int TSynKeywordList::FindKind(std::string_view word, int notFound) const {
+template <bool Lower>
+[[gnu::hot]] int TSynKeywordList::Find(std::string_view word, int notFound) const {
     if (!FIndexValid) BuildIndex();
-    if (!word.empty() &&
-        !(FFirstAndLength[(unsigned char)word[0]] & (std::uint64_t(1) << std::min<std::size_t>(word.size(), 63))))
-        return notFound;
-    for (std::uint32_t i = HashOf(word) & FMask;; i = (i + 1) & FMask) {
+    const std::size_t n = word.size();
+    if (n != 0) {
+        const unsigned char first = Lower ? Lowered((unsigned char)word[0]) : (unsigned char)word[0];
+        if (!(FFirstAndLength[first] & (std::uint64_t(1) << std::min<std::size_t>(n, 63)))) return notFound;
+    }
+    for (std::uint32_t i = HashOf<Lower>(word) & FMask;; i = (i + 1) & FMask) {
         const TSlot& s = FSlots[i];
         if (s.Key == 0) return notFound;
         const std::string& key = FKeys[s.Key - 1];
-        if (key.size() == word.size() && std::equal(word.begin(), word.end(), key.data())) return s.Kind;
+        if (key.size() != n) continue;
+        std::size_t k = 0;
+        if constexpr (Lower)
+            while (k < n && Lowered((unsigned char)word[k]) == (unsigned char)key[k]) ++k;
+        else
+            while (k < n && word[k] == key[k]) ++k;
+        if (k == n) return s.Kind;
     }
 }
+
+int TSynKeywordList::FindKind(std::string_view word, int notFound) const { return Find<false>(word, notFound); }
+
+int TSynKeywordList::FindKindLowered(std::string_view word, int notFound) const { return Find<true>(word, notFound); }
 
 }  // namespace orvik

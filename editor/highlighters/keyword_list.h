@@ -22,6 +22,8 @@ public:
     // The kind of the first entry equal to Word; NotFound when there is none. When the list is not
     // case-sensitive, entries match without regard to ASCII case and Word must be lower case.
     int FindKind(std::string_view word, int notFound) const;
+    // FindKind of Word with its ASCII letters made lower case, without a copy of it.
+    int FindKindLowered(std::string_view word, int notFound) const;
     void SetCaseSensitive(bool value) override;
     void PutObject(int index, TObject* obj) override;
 
@@ -37,11 +39,19 @@ private:
         std::uint32_t Key = 0;  // index + 1 into FKeys; 0 for an empty slot
         int Kind = 0;
     };
+    static unsigned char Lowered(unsigned char c) { return c >= 'A' && c <= 'Z' ? (unsigned char)(c + ('a' - 'A')) : c; }
+    // The length and the first, middle and last bytes: a few steps whatever the word's length,
+    // and keywords seldom agree in all four.
+    template <bool Lower>
     static std::uint32_t HashOf(std::string_view s) {
-        std::uint32_t h = 2166136261u ^ std::uint32_t(s.size());
-        for (const char c : s) h = (h ^ (unsigned char)c) * 16777619u;
+        const std::size_t n = s.size();
+        if (n == 0) return 0;
+        auto at = [&](std::size_t i) { return std::uint32_t(Lower ? Lowered((unsigned char)s[i]) : (unsigned char)s[i]); };
+        std::uint32_t h = std::uint32_t(n) * 0x9e3779b1u ^ at(0) * 0x85ebca6bu ^ at(n / 2) * 0xc2b2ae35u ^ at(n - 1) * 0x27d4eb2fu;
         return h ^ (h >> 15);
     }
+    template <bool Lower>
+    int Find(std::string_view word, int notFound) const;
     mutable std::vector<std::string> FKeys;
     mutable std::vector<TSlot> FSlots;
     mutable std::uint32_t FMask = 0;

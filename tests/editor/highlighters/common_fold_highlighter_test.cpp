@@ -66,6 +66,24 @@ TEST(CommonFoldHighlighter, KeywordListIndexFollowsEdits) {
     EXPECT_EQ(list.FindKind("alpha", 1), 1);
 }
 
+TEST(CommonFoldHighlighter, LoweredLookupAnswersAsALookupOfTheLowerCaseCopy) {
+    for (const bool caseSensitive : {false, true}) {
+        TSynKeywordList list;
+        list.SetCaseSensitive(caseSensitive);
+        list.AddKeyword("div", 6);
+        list.AddKeyword("Table", 7);
+        list.AddKeyword("font-size", 8);
+        list.AddKeyword("h1", 9);
+        for (const char* word : {"div", "DIV", "Div", "table", "TABLE", "Table", "FONT-SIZE", "font-sizE", "H1", "h1",
+                                 "di", "divs", "", "dIv1", "t\xe4" "ble", "\xc4"}) {
+            std::string lower = word;
+            for (char& c : lower)
+                if (c >= 'A' && c <= 'Z') c = char(c + 32);
+            EXPECT_EQ(list.FindKindLowered(word, 1), list.FindKind(lower, 1)) << word << " case-sensitive " << caseSensitive;
+        }
+    }
+}
+
 // Strings -----------------------------------------------------------------------------------
 
 TEST(CommonFoldHighlighter, UnterminatedStringEndsWithItsLine) {
