@@ -194,12 +194,18 @@ TSynHighlighterRangeList* TSynCustomHighlighter::RangeListFor(TSynEditStrings* l
     AfterConstruction();
     if (index > 0 && FCurrentRanges) SetRange(FCurrentRanges->Range(index - 1));
     else ResetRange();
-    SetLine(FCurrentLines ? FCurrentLines->Get(index) : std::string(), index);
+    SetLine(LineOfLines(index), index);
 }
 
 void TSynCustomHighlighter::ContinueNextLine() {
     int next = FLineIndex + 1;
-    SetLine(FCurrentLines ? FCurrentLines->Get(next) : std::string(), next);
+    SetLine(LineOfLines(next), next);
+}
+
+const std::string& TSynCustomHighlighter::LineOfLines(int index) const {
+    // The line itself, not a copy: this runs for every line a scan or a painter reads.
+    static const std::string none;
+    return FCurrentLines ? FCurrentLines->Get(index) : none;
 }
 
 [[gnu::hot]] bool TSynCustomHighlighter::UpdateRangeInfoAtLine(int index) {

@@ -167,6 +167,7 @@ protected:
     int FLineIndex = -1;
 
 private:
+    const std::string& LineOfLines(int index) const;
     bool FConstructed = false;
     bool FIsScanning = false;
     int FLinesScanned = 0;
