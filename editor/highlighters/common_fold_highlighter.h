@@ -190,10 +190,7 @@ public:
     void OpenCommentRunBlock();
     void CloseCommentRunBlock(bool force);
     void OpenLineRunBlock();
-    int TopFoldBlockType() const {  // TopCodeFoldBlockType(0), in line: asked at every line start
-        const TSynCustomHighlighterRange* r = CurrentRange();
-        return r && !r->FoldStack.empty() ? r->FoldStack.back().BlockType : RootFoldBlockType();
-    }
+    int TopFoldBlockType() const { return TopCodeFoldBlockType(0); }
     // PendingCloses of the range stored for Line; 0 outside the lines.
     int PendingCloseCount(int line) const;
     // True when the character at Offset of the current line is #0, LF or CR, or Offset is at or

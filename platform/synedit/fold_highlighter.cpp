@@ -49,14 +49,6 @@ int TSynCustomFoldHighlighter::CodeFoldStackSize() const {
     return CurrentRange() ? CurrentRange()->NestFoldStackSize() : 0;
 }
 
-[[gnu::hot]] int TSynCustomFoldHighlighter::TopCodeFoldBlockType(int depth) const {
-    const TSynCustomHighlighterRange* r = CurrentRange();
-    if (!r || depth < 0) return RootFoldBlockType();
-    int i = r->NestFoldStackSize() - 1 - depth;
-    if (i < 0) return RootFoldBlockType();
-    return r->FoldStack[std::size_t(i)].BlockType;
-}
-
 void TSynCustomFoldHighlighter::StartCodeFoldBlock(int blockType, bool increaseLevel) {
     CurrentRange()->PushBlock(blockType, increaseLevel);
 }

@@ -47,8 +47,13 @@ public:
     TSynCustomHighlighterRange* CodeFoldRange() const { return CurrentRange(); }
     int CodeFoldStackSize() const;
     int NestFoldStackSize() const;
-    // Innermost open block type, Depth blocks out; the root type when there is none.
-    int TopCodeFoldBlockType(int depth = 0) const;
+    // Innermost open block type, Depth blocks out; the root type when there is none. In line: asked
+    // at every line start.
+    int TopCodeFoldBlockType(int depth = 0) const {
+        const TSynCustomHighlighterRange* r = CurrentRange();
+        const int i = r && depth >= 0 ? r->NestFoldStackSize() - 1 - depth : -1;
+        return i >= 0 ? r->FoldStack[std::size_t(i)].BlockType : RootFoldBlockType();
+    }
     virtual int RootFoldBlockType() const { return SynNoFoldBlock; }
 
     // Opens a block; IncreaseLevel false nests it without raising the fold level.

@@ -1,3 +1,4 @@
+#include "foundation/text/strings.h"
 #include "editor/highlighters/common_fold_highlighter.h"
 
 #include "editor/highlighters/keyword_list.h"
@@ -76,10 +77,7 @@ TEST(CommonFoldHighlighter, LoweredLookupAnswersAsALookupOfTheLowerCaseCopy) {
         list.AddKeyword("h1", 9);
         for (const char* word : {"div", "DIV", "Div", "table", "TABLE", "Table", "FONT-SIZE", "font-sizE", "H1", "h1",
                                  "di", "divs", "", "dIv1", "t\xe4" "ble", "\xc4"}) {
-            std::string lower = word;
-            for (char& c : lower)
-                if (c >= 'A' && c <= 'Z') c = char(c + 32);
-            EXPECT_EQ(list.FindKindLowered(word, 1), list.FindKind(lower, 1)) << word << " case-sensitive " << caseSensitive;
+            EXPECT_EQ(list.FindKindLowered(word, 1), list.FindKind(LowerCase(word), 1)) << word << " case-sensitive " << caseSensitive;
         }
     }
 }

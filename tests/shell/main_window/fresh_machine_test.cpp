@@ -411,9 +411,12 @@ TEST_F(FreshMachineTest, UnderAnXServerAScriptCompletesAgainstTheDom) {
         EXPECT_EQ(RunTool("/usr/bin/xdotool", {"key", "--delay", "200", "Return", "ctrl+s"}), 0);
         done = WaitUntil(completed, 10000);
     }
-    if (!done) EXPECT_EQ(RunTool("/usr/bin/xdotool", {"key", "--delay", "200", "Escape", "ctrl+s"}), 0);
-    EXPECT_TRUE(WaitUntil(completed, done ? 0 : 5000))
-        << attempts << " attempts, " << lists << " lists shown; the file: " << TIsolatedUser::ReadFile(script);
+    if (!done) {
+        // Saved once more, so that the message shows what the editor holds.
+        EXPECT_EQ(RunTool("/usr/bin/xdotool", {"key", "--delay", "200", "Escape", "ctrl+s"}), 0);
+        done = WaitUntil(completed, 5000);
+    }
+    EXPECT_TRUE(done) << attempts << " attempts, " << lists << " lists shown; the file: " << TIsolatedUser::ReadFile(script);
 
     ASSERT_EQ(::kill(program->Pid(), SIGTERM), 0);
     EXPECT_TRUE(program->Wait(60000)) << "the program did not end on the log-off";
