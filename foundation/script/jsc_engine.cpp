@@ -20,6 +20,7 @@
 
 #include "foundation/script/script_objects.h"
 #include "foundation/files/atomic_file.h"
+#include "foundation/text/strings.h"
 
 namespace orvik {
 
@@ -43,10 +44,12 @@ namespace {
 // The engine's error callback: context handle, error text, two values passed along.
 using TScriptErrorCallback = void (*)(TScriptHandle context, const char* text, int32_t v1, int32_t v2);
 
-// ---- text conversion: tolerant UTF-8 <-> UTF-16 (bad sequences become U+FFFD) ----
+// ---- text conversion into the engine: every byte of a bad sequence becomes a U+FFFD ----
+// (not one per sequence, as UTF8ToWide does: the parser tool counts offsets this way). Back out
+// of the engine is WideToUTF8.
 
-// Parser trees and source texts of megabytes pass here: runs of ASCII go eight bytes at a time and
-// the output is written in place, never appended a unit at a time.
+// Source texts of megabytes pass here: runs of ASCII go eight bytes at a time and the output is
+// written in place, never appended a unit at a time.
 constexpr uint64_t kHighBits = 0x8080808080808080ull;
 
 std::u16string Utf8ToUtf16(std::string_view s) {
@@ -94,49 +97,6 @@ std::u16string Utf8ToUtf16(std::string_view s) {
     return out;
 }
 
-// A lone surrogate becomes U+FFFD.
-inline bool IsPairAt(const JSChar* p, size_t i, size_t n) {
-    return p[i] >= 0xD800 && p[i] <= 0xDBFF && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] <= 0xDFFF;
-}
-
-std::string Utf16ToUtf8(const JSChar* p, size_t n) {
-    size_t bytes = 0;
-    for (size_t i = 0; i < n; ++i) {
-        uint32_t cp = p[i];
-        if (cp < 0x80) ++bytes;
-        else if (cp < 0x800) bytes += 2;
-        else if (IsPairAt(p, i, n)) bytes += 4, ++i;
-        else bytes += 3;
-    }
-    std::string out(bytes, '\0');
-    auto* o = reinterpret_cast<unsigned char*>(out.data());
-    for (size_t i = 0; i < n; ++i) {
-        uint32_t cp = p[i];
-        if (cp < 0x80) {
-            *o++ = uint8_t(cp);
-            continue;
-        }
-        if (IsPairAt(p, i, n)) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (p[i + 1] - 0xDC00);
-            ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;
-        }
-        if (cp < 0x800) {
-            *o++ = uint8_t(0xC0 | (cp >> 6));
-        } else if (cp < 0x10000) {
-            *o++ = uint8_t(0xE0 | (cp >> 12));
-            *o++ = uint8_t(0x80 | ((cp >> 6) & 0x3F));
-        } else {
-            *o++ = uint8_t(0xF0 | (cp >> 18));
-            *o++ = uint8_t(0x80 | ((cp >> 12) & 0x3F));
-            *o++ = uint8_t(0x80 | ((cp >> 6) & 0x3F));
-        }
-        *o++ = uint8_t(0x80 | (cp & 0x3F));
-    }
-    return out;
-}
-
 class JsStr {
 public:
     explicit JsStr(std::string_view s) {
@@ -151,7 +111,9 @@ public:
     JsStr& operator=(const JsStr&) = delete;
     JSStringRef get() const { return FRef; }
     std::string Utf8() const {
-        return FRef ? Utf16ToUtf8(JSStringGetCharactersPtr(FRef), JSStringGetLength(FRef)) : std::string();
+        if (!FRef) return std::string();
+        return WideToUTF8(std::u16string_view(reinterpret_cast<const char16_t*>(JSStringGetCharactersPtr(FRef)),
+                                              JSStringGetLength(FRef)));
     }
 
 private:

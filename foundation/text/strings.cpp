@@ -760,17 +760,44 @@ std::u16string UTF8ToWide(std::string_view s) {
 }
 
 std::string WideToUTF8(std::u16string_view s) {
-    std::string r;
-    r.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
+    // Parser trees of megabytes pass here: the size is counted first and the bytes written in place.
+    const size_t n = s.size();
+    auto pairAt = [&](size_t i) {
+        return s[i] >= 0xD800 && s[i] <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF;
+    };
+    size_t bytes = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t c = s[i];
+        if (c < 0x80) ++bytes;
+        else if (c < 0x800) bytes += 2;
+        else if (pairAt(i)) bytes += 4, ++i;
+        else bytes += 3;  // a lone surrogate's U+FFFD too
+    }
+    std::string r(bytes, '\0');
+    auto* o = reinterpret_cast<unsigned char*>(r.data());
+    for (size_t i = 0; i < n; ++i) {
         uint32_t c = s[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+        if (c < 0x80) {
+            *o++ = uint8_t(c);
+            continue;
+        }
+        if (pairAt(i)) {
             c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
             ++i;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             c = 0xFFFD;
         }
-        AppendUTF8(r, c);
+        if (c < 0x800) {
+            *o++ = uint8_t(0xC0 | (c >> 6));
+        } else if (c < 0x10000) {
+            *o++ = uint8_t(0xE0 | (c >> 12));
+            *o++ = uint8_t(0x80 | ((c >> 6) & 0x3F));
+        } else {
+            *o++ = uint8_t(0xF0 | (c >> 18));
+            *o++ = uint8_t(0x80 | ((c >> 12) & 0x3F));
+            *o++ = uint8_t(0x80 | ((c >> 6) & 0x3F));
+        }
+        *o++ = uint8_t(0x80 | (c & 0x3F));
     }
     return r;
 }
