@@ -35,8 +35,7 @@ void TSynKeywordList::BuildIndex() const {
     for (const auto& item : FItems) {
         std::string key = item.FString;
         if (!cs)
-            for (auto& c : key)
-                if (c >= 'A' && c <= 'Z') c = char(c + ('a' - 'A'));
+            for (auto& c : key) c = char(Lowered((unsigned char)c));
         if (!key.empty()) FFirstAndLength[(unsigned char)key[0]] |= std::uint64_t(1) << std::min<std::size_t>(key.size(), 63);
         std::uint32_t i = HashOf<false>(key) & FMask;
         bool known = false;

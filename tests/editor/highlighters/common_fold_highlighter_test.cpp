@@ -1,7 +1,7 @@
-#include "foundation/text/strings.h"
 #include "editor/highlighters/common_fold_highlighter.h"
 
 #include "editor/highlighters/keyword_list.h"
+#include "foundation/text/strings.h"
 #include "platform/synedit/range_list.h"
 #include "platform/synedit/text_lines.h"
 #include "support/highlighter_checks.h"
