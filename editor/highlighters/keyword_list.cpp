@@ -35,7 +35,7 @@ void TSynKeywordList::BuildIndex() const {
     for (const auto& item : FItems) {
         std::string key = item.FString;
         if (!cs)
-            for (auto& c : key) c = char(Lowered((unsigned char)c));
+            for (auto& c : key) c = char(AsciiLower((unsigned char)c));
         if (!key.empty()) FFirstAndLength[(unsigned char)key[0]] |= std::uint64_t(1) << std::min<std::size_t>(key.size(), 63);
         std::uint32_t i = HashOf<false>(key) & FMask;
         bool known = false;
@@ -56,7 +56,7 @@ template <bool Lower>
     if (!FIndexValid) BuildIndex();
     const std::size_t n = word.size();
     if (n != 0) {
-        const unsigned char first = Lower ? Lowered((unsigned char)word[0]) : (unsigned char)word[0];
+        const unsigned char first = Lower ? AsciiLower((unsigned char)word[0]) : (unsigned char)word[0];
         if (!(FFirstAndLength[first] & (std::uint64_t(1) << std::min<std::size_t>(n, 63)))) return notFound;
     }
     for (std::uint32_t i = HashOf<Lower>(word) & FMask;; i = (i + 1) & FMask) {
@@ -66,7 +66,7 @@ template <bool Lower>
         if (key.size() != n) continue;
         std::size_t k = 0;
         if constexpr (Lower)
-            while (k < n && Lowered((unsigned char)word[k]) == (unsigned char)key[k]) ++k;
+            while (k < n && AsciiLower((unsigned char)word[k]) == (unsigned char)key[k]) ++k;
         else
             while (k < n && word[k] == key[k]) ++k;
         if (k == n) return s.Kind;

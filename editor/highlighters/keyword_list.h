@@ -4,6 +4,7 @@
 #pragma once
 
 #include "foundation/lists/string_lists.h"
+#include "foundation/text/strings.h"
 
 #include <array>
 #include <cstdint>
@@ -39,14 +40,13 @@ private:
         std::uint32_t Key = 0;  // index + 1 into FKeys; 0 for an empty slot
         int Kind = 0;
     };
-    static unsigned char Lowered(unsigned char c) { return c >= 'A' && c <= 'Z' ? (unsigned char)(c + ('a' - 'A')) : c; }
     // The length and the first, middle and last bytes: a few steps whatever the word's length,
     // and keywords seldom agree in all four.
     template <bool Lower>
     static std::uint32_t HashOf(std::string_view s) {
         const std::size_t n = s.size();
         if (n == 0) return 0;
-        auto at = [&](std::size_t i) { return std::uint32_t(Lower ? Lowered((unsigned char)s[i]) : (unsigned char)s[i]); };
+        auto at = [&](std::size_t i) { return std::uint32_t(Lower ? AsciiLower((unsigned char)s[i]) : (unsigned char)s[i]); };
         std::uint32_t h = std::uint32_t(n) * 0x9e3779b1u ^ at(0) * 0x85ebca6bu ^ at(n / 2) * 0xc2b2ae35u ^ at(n - 1) * 0x27d4eb2fu;
         return h ^ (h >> 15);
     }

@@ -17,7 +17,26 @@ namespace {
 constexpr size_t NPOS = std::string::npos;
 
 inline bool IsTrimByte(unsigned char c) { return c < 33; }
-inline char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
+
+// Writes the UTF-8 bytes of code point Cp at O; the end of them.
+inline unsigned char* PutUTF8(unsigned char* o, uint32_t cp) {
+    if (cp < 0x80) {
+        *o++ = uint8_t(cp);
+        return o;
+    }
+    if (cp < 0x800) {
+        *o++ = uint8_t(0xC0 | (cp >> 6));
+    } else if (cp < 0x10000) {
+        *o++ = uint8_t(0xE0 | (cp >> 12));
+        *o++ = uint8_t(0x80 | ((cp >> 6) & 0x3F));
+    } else {
+        *o++ = uint8_t(0xF0 | (cp >> 18));
+        *o++ = uint8_t(0x80 | ((cp >> 12) & 0x3F));
+        *o++ = uint8_t(0x80 | ((cp >> 6) & 0x3F));
+    }
+    *o++ = uint8_t(0x80 | (cp & 0x3F));
+    return o;
+}
 inline char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
 
 bool IsAscii(std::string_view s) {
@@ -192,21 +211,9 @@ size_t CharOffset(std::string_view s, size_t charIndex) {
 }  // namespace
 
 void AppendUTF8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
+    unsigned char bytes[4];
+    unsigned char* end = PutUTF8(bytes, cp);
+    out.append(reinterpret_cast<const char*>(bytes), std::size_t(end - bytes));
 }
 
 // ---- Trimming --------------------------------------------------------------------------------
@@ -787,17 +794,7 @@ std::string WideToUTF8(std::u16string_view s) {
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             c = 0xFFFD;
         }
-        if (c < 0x800) {
-            *o++ = uint8_t(0xC0 | (c >> 6));
-        } else if (c < 0x10000) {
-            *o++ = uint8_t(0xE0 | (c >> 12));
-            *o++ = uint8_t(0x80 | ((c >> 6) & 0x3F));
-        } else {
-            *o++ = uint8_t(0xF0 | (c >> 18));
-            *o++ = uint8_t(0x80 | ((c >> 12) & 0x3F));
-            *o++ = uint8_t(0x80 | ((c >> 6) & 0x3F));
-        }
-        *o++ = uint8_t(0x80 | (c & 0x3F));
+        o = PutUTF8(o, c);
     }
     return r;
 }

@@ -97,6 +97,9 @@ std::string LowerCaseUTF8(std::string_view s);
 std::string LowerCaseUTF8Mapped(std::string_view s, std::vector<size_t>& toSource);
 std::string UpperCaseUTF8(std::string_view s);
 std::string LowerCase(std::string_view s);  // ASCII letters only
+// The byte C with an ASCII capital made lower case.
+constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; }
+constexpr unsigned char AsciiLower(unsigned char c) { return (unsigned char)AsciiLower(char(c)); }
 std::string UpperCase(std::string_view s);  // ASCII letters only
 
 // ---- Affix editing ---------------------------------------------------------------------------

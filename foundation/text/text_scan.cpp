@@ -24,7 +24,6 @@ constexpr TCharSet kDefaultAsciiDelims = TCharSet(".,;:\"`^!?&$@%#~[](){}<>-=+*/
 inline bool IsBlank(char c) { return c >= 1 && c <= 32; }
 inline bool AboveSpace(char c) { return static_cast<unsigned char>(c) > 32; }
 inline bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
-inline char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 
 inline bool IsDefaultSign(unsigned char lead, unsigned char next) {
     return lead == 0xC2 && (next == 0xB0 || next == 0xA7 || next == 0xB4);

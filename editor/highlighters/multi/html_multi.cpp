@@ -5,6 +5,7 @@
 #include "editor/highlighters/javascript.h"
 #include "editor/highlighters/php_highlighter.h"
 #include "editor/highlighters/vbscript_highlighter.h"
+#include "foundation/text/strings.h"
 #include "foundation/threads/waits.h"
 
 #include <algorithm>
@@ -16,12 +17,10 @@ namespace orvik {
 
 namespace {
 
-unsigned char Lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? (unsigned char)(c + 32) : c; }
-
 // Text's first N bytes equal lower-case Lower, ASCII case ignored.
 bool SameNoCase(const char* text, const char* lower, int n) {
     for (int i = 0; i < n; ++i)
-        if (Lower((unsigned char)text[i]) != (unsigned char)lower[i]) return false;
+        if (AsciiLower((unsigned char)text[i]) != (unsigned char)lower[i]) return false;
     return true;
 }
 
@@ -118,7 +117,7 @@ void TSynHtmlMultiSyn::CopyMarkerAttributes() {
     const int n = int(std::strlen(text));
     if (pos < 0 || pos + n > LineLen) return false;
     for (int i = 0; i < n; ++i)
-        if (Lower((unsigned char)Line[pos + i]) != (unsigned char)text[i]) return false;
+        if (AsciiLower((unsigned char)Line[pos + i]) != (unsigned char)text[i]) return false;
     return true;
 }
 
@@ -136,7 +135,7 @@ void TSynHtmlMultiSyn::CopyMarkerAttributes() {
         return -1;
     }
     for (int p = std::max(from, 0); p < LineLen; ++p)
-        if (Lower((unsigned char)Line[p]) == first && TextAtNoCase(text, p)) return p;
+        if (AsciiLower((unsigned char)Line[p]) == first && TextAtNoCase(text, p)) return p;
     return -1;
 }
 

@@ -5,6 +5,7 @@
 #include "editor/highlighters/highlighter_services.h"
 #include "editor/highlighters/xml_highlighter_base.h"
 #include "foundation/core/base.h"
+#include "foundation/text/strings.h"
 #include "foundation/threads/waits.h"
 #include "platform/synedit/range_list.h"
 #include "platform/synedit/text_lines.h"
@@ -19,8 +20,6 @@ namespace {
 
 TSynCommonFoldHighlighter* AsCommon(TSynCustomHighlighter* h) { return FastCast<TSynCommonFoldHighlighter>(h); }
 TSynCustomFoldHighlighter* AsFold(TSynCustomHighlighter* h) { return FastCast<TSynCustomFoldHighlighter>(h); }
-
-unsigned char LowerAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? (unsigned char)(c + ('a' - 'A')) : c; }
 
 // The fold state of one range taken over by another (the range type and flags stay).
 void CopyFoldState(const TSynCustomHighlighterRange& src, TSynCustomHighlighterRange& dst) {
@@ -1137,7 +1136,7 @@ bool TSynMultiSyn::TextAt(const std::string& text, int pos, bool caseSensitive) 
     for (std::size_t i = 0; i < text.size(); ++i) {
         const unsigned char a = (unsigned char)Line[std::size_t(pos) + i];
         const unsigned char b = (unsigned char)text[i];
-        if (caseSensitive ? a != b : LowerAscii(a) != LowerAscii(b)) return false;
+        if (caseSensitive ? a != b : AsciiLower(a) != AsciiLower(b)) return false;
     }
     return true;
 }
@@ -1148,9 +1147,9 @@ int TSynMultiSyn::FindText(const std::string& text, int from, bool caseSensitive
         const std::size_t p = std::string_view(Line, std::size_t(LineLen)).find(text, std::size_t(from));
         return p == std::string_view::npos ? -1 : int(p);
     }
-    const unsigned char first = LowerAscii((unsigned char)text[0]);
+    const unsigned char first = AsciiLower((unsigned char)text[0]);
     for (int p = from; p + int(text.size()) <= LineLen; ++p)
-        if (LowerAscii((unsigned char)Line[p]) == first && TextAt(text, p, false)) return p;
+        if (AsciiLower((unsigned char)Line[p]) == first && TextAt(text, p, false)) return p;
     return -1;
 }
 
