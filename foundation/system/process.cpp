@@ -507,6 +507,19 @@ std::vector<std::string> SplitCommandLine(const std::string& text) {
     return args;
 }
 
+std::string QuoteCommandLineArg(const std::string& arg) {
+    bool quote = arg.empty();
+    for (char c : arg) quote = quote || static_cast<unsigned char>(c) <= ' ' || c == '"';
+    if (!quote) return arg;
+    std::string out = "\"";
+    for (char c : arg) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
 // ---- shell open ---------------------------------------------------------------------------------
 
 bool ShellOpenEx(const std::string& fileName, const std::string& params, const std::string& dir,

@@ -104,6 +104,10 @@ std::string ResolveProgramPath(const std::string& program);
 std::vector<std::string> SplitCommaText(const std::string& text, bool strict = false);
 // Splits a command line: blanks separate, double quotes group, two quotes inside quotes give one.
 std::vector<std::string> SplitCommandLine(const std::string& text);
+// One argument for a command line that SplitCommandLine reads back as exactly that argument:
+// enclosed in double quotes when it is empty or holds a blank, a control character or a double
+// quote, each inner double quote doubled.
+std::string QuoteCommandLineArg(const std::string& arg);
 
 // Opens a document, folder or URL with the desktop's opener (xdg-open); an executable file is run
 // with Params (a command line). Dir defaults to FileName's folder. With UseEx, ProcessHandle

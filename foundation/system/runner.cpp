@@ -440,6 +440,16 @@ void QuoteParamList(const std::string& params, std::string& commandLine) {
 
 // ---- command scripts ----------------------------------------------------------------------------
 
+std::string ShellQuote(const std::string& value) {
+    std::string out = "'";
+    for (char c : value) {
+        if (c == '\'') out += "'\\''";
+        else out += c;
+    }
+    out += '\'';
+    return out;
+}
+
 std::vector<std::string> TerminalCommandFor(const std::string& script) {
     struct Terminal {
         const char* name;

@@ -147,6 +147,9 @@ void QuoteParamList(const std::string& params, std::string& commandLine);
 bool RunCommandScript(const std::vector<std::string>& lines, const std::string& workDir);
 bool RunCommandScriptEx(const std::vector<std::string>& lines, const std::string& workDir,
                         TProcessHandle& processHandle);
+// Value as one word of a POSIX shell command: in single quotes, each ' written as '\''. For every
+// outside value put into a command script.
+std::string ShellQuote(const std::string& value);
 // The terminal command for a script: the program and its arguments. Empty when none is installed.
 std::vector<std::string> TerminalCommandFor(const std::string& script);
 

@@ -18,7 +18,7 @@
 #include "shell/gui/run/run_target.h"
 #include "shell/gui/run/run_target_hooks.h"
 #include "shell/layouts/layout_manager.h"
-#include "ui/gui/output/output_form.h"
+#include "debug/gui/output/output_form.h"
 
 namespace orvik {
 
@@ -74,7 +74,8 @@ void TfrmMain::CreateRunToolBars() {
 
 QWidget* TfrmMain::CreateOutputWindow() {
     auto* output = new TfrmOutput(this);
-    output->SetJumpHandler([this](const std::string& line) { return OutputLineJump(line); });
+    output->SetDefaultLineHandler([this](const std::string& line) { return OutputLineJump(line); });
+    frmOutput = output;
     return output;
 }
 

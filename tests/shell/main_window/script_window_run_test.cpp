@@ -45,7 +45,7 @@
 #include "shell/uiconfig/ui_config.h"
 #include "support/scoped_test_user.h"
 #include "support/user_env_fixture.h"
-#include "ui/gui/output/output_form.h"
+#include "debug/gui/output/output_form.h"
 #include "widgets/actions/action_list.h"
 #include "widgets/actions/menu_helpers.h"
 #include "widgets/controlbar/control_bar.h"

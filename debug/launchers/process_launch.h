@@ -1,0 +1,73 @@
+// How the process launcher starts and follows its program here: an argument vector (never a
+// shell), the child's folder, redirected pipes with their line sink, a process group as the job,
+// a terminal window for console programs, and ending the group or the process with its children.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "debug/launchers/launcher_output.h"
+#include "foundation/system/process.h"
+
+namespace orvik {
+
+// The line a console program started without a terminal adds to the Output window.
+std::string NoTerminalLine(const std::string& program);
+
+// Program as it is started: enclosing double quotes dropped, a bare name found on PATH (never in
+// the current folder). False with the system's error code when there is no such executable file.
+bool ResolveLaunchProgram(const std::string& exe, std::string& program, int& errorCode);
+
+class TProcessLaunch {
+public:
+    using TTarget = TLauncherLineSink::TTarget;
+
+    TProcessLaunch() = default;
+    // Ends nothing; a pipe thread still running goes on into Detached's target.
+    ~TProcessLaunch();
+    TProcessLaunch(const TProcessLaunch&) = delete;
+    TProcessLaunch& operator=(const TProcessLaunch&) = delete;
+
+    // Starts O's program with its output and error in one pipe read by a pipe thread; lines go to
+    // Target (on the pipe thread when Direct, else queued to the main thread). PYTHONUNBUFFERED=1
+    // is set in the child's environment unless the program's own sets it.
+    bool StartRedirected(TSpawnOptions o, bool runInJob, bool direct, TTarget target, bool answerPrompts,
+                         std::string& error);
+    // Starts O's program with the program's own output, in a process group of its own with RunInJob.
+    bool StartDirect(TSpawnOptions o, bool runInJob, std::string& error);
+    // Runs O's program in a terminal window through a start script in Folder. Follow: wait for the
+    // recorded process id and follow that process (and its group when it leads one). False with
+    // NoTerminal set when no terminal is installed, else with Error.
+    bool StartInTerminal(const TSpawnOptions& o, bool follow, const std::string& folder, bool& noTerminal,
+                         std::string& error);
+
+    // The process lives, or its group has a live process, or its output is still being read.
+    // Before answering false the queued output lines are handed on.
+    bool IsRunning();
+    // Ends the group (with a job), else the process and its direct children. Nothing without a
+    // process: never a signal to process id 0 or below.
+    bool Kill(int exitCode);
+    // Forgets the process without ending it.
+    void Release();
+    // The launcher goes: the pipe thread (when still running) sends its lines to Target and, unless
+    // KeepPumping, is asked to stop after reading what is left.
+    void Detach(TTarget target, bool keepPumping);
+    // Writes to the program's input (redirected starts); false when there is no pipe.
+    bool WriteInput(const std::string& text, bool addLineBreak);
+    // Hands queued output lines on now (main thread).
+    void FlushOutput();
+
+    TProcessHandle Process;
+    TJobHandle Job;
+    pid_t ProcessId = 0;
+    std::shared_ptr<TLauncherLineSink> Sink;
+    std::string TerminalScript;
+
+private:
+    bool FDetached = false;
+};
+
+}  // namespace orvik
