@@ -223,3 +223,83 @@ TEST_F(ProcessLaunchTest, NoTerminalInstalled) {
 
 }  // namespace
 }  // namespace orvik::test
+
+namespace orvik::test {
+namespace {
+
+// A virtual X server of this test's own, ended by its process id.
+class TOwnXServer {
+public:
+    TOwnXServer() {
+        std::string xvfb = ResolveProgramPath("Xvfb");
+        if (xvfb.empty() && ::access("/usr/bin/Xvfb", X_OK) == 0) xvfb = "/usr/bin/Xvfb";
+        if (xvfb.empty()) return;
+        for (int n = 140; n < 240 && !Server; ++n) {
+            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            if (::access(lock.c_str(), F_OK) == 0 || ::access(socket.c_str(), F_OK) == 0) continue;
+            TSpawnOptions o;
+            o.Program = xvfb;
+            o.Args = {":" + std::to_string(n), "-nolisten", "tcp", "-screen", "0", "800x600x24"};
+            o.NewGroup = true;
+            TProcessHandle p = SpawnProcess(o);
+            if (!p) return;
+            if (PumpUntil([&] { return ::access(socket.c_str(), F_OK) == 0 || !p->IsRunning(); }, 10000) &&
+                p->IsRunning()) {
+                Server = p;
+                Display = ":" + std::to_string(n);
+            } else {
+                p->Terminate(1);
+            }
+        }
+    }
+    ~TOwnXServer() {
+        if (Server) {
+            Server->Terminate(1);
+            Server->Wait(5000);
+        }
+    }
+    TProcessHandle Server;
+    std::string Display;
+};
+
+TEST_F(ProcessLaunchTest, TheRealXtermKeepsTheWindowUntilEnter) {
+    const std::string xterm = "/usr/bin/xterm";
+    ASSERT_EQ(::access(xterm.c_str(), X_OK), 0) << "xterm is not installed (Debian xterm)";
+    TOwnXServer x;
+    ASSERT_FALSE(x.Display.empty()) << "Xvfb is not installed or did not start";
+    TEnvScope env;
+    env.Set("DISPLAY", x.Display);
+    Link("x-terminal-emulator", xterm);
+    std::string prog = Write("hello.py", "print('hello from xterm')\n");
+    TProcessLaunch l;
+    TSpawnOptions o;
+    o.Program = "python3";
+    o.Args = {prog};
+    bool noTerminal = false;
+    std::string error;
+    ASSERT_TRUE(l.StartInTerminal(o, true, Dir + "/tmp", noTerminal, error)) << error;
+    // the program ends; the window stays, waiting for Enter
+    ASSERT_TRUE(PumpUntil([&] { return !l.IsRunning(); }));
+    std::vector<pid_t> terminals;
+    for (const TProcessEntry& e : ListProcesses())
+        if (e.State != 'Z') {
+            std::string cmd = TIsolatedUser::ReadFile("/proc/" + std::to_string(e.Pid) + "/cmdline");
+            if (cmd.find(l.TerminalScript) != std::string::npos && cmd.find("x-terminal-emulator") != std::string::npos)
+                terminals.push_back(e.Pid);
+        }
+    ASSERT_EQ(terminals.size(), 1u);
+    PumpFor(500);
+    EXPECT_TRUE(ProcessAlive(terminals[0]));
+    const std::string xdotool = ResolveProgramPath("xdotool").empty() ? "/usr/bin/xdotool" : "xdotool";
+    TSpawnOptions key;
+    key.Program = xdotool;
+    key.Args = {"mousemove", "20", "20", "key", "Return"};
+    TProcessHandle k = SpawnProcess(key);
+    ASSERT_TRUE(k) << "xdotool is not installed";
+    k->Wait(5000);
+    EXPECT_TRUE(PumpUntil([&] { return !ProcessAlive(terminals[0]); }, 10000));
+}
+
+}  // namespace
+}  // namespace orvik::test
