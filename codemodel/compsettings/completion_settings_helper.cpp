@@ -27,8 +27,6 @@ namespace orvik {
 namespace {
 // A project is being saved (data: its settings store); a project's settings were loaded (data: the
 // same store).
-constexpr int kProjectSavingEvent = 16;
-constexpr int kProjectSettingsLoadedEvent = 19;
 
 std::unique_ptr<TCodeCompletionHelper> GHelper;
 
@@ -59,10 +57,10 @@ bool IsTypeLibSpec(const std::string& spec) {
 }  // namespace
 
 TCodeCompletionHelper::TCodeCompletionHelper() {
-    RegisterAppEvent(kProjectSettingsLoadedEvent, AppEventProc(this, "codecomp-opened", [this](void* d, bool&, int&) {
+    RegisterAppEvent(AppEventProjectSettingsLoaded, AppEventProc(this, "codecomp-opened", [this](void* d, bool&, int&) {
                          ProjectOpened(static_cast<TJSONConfig*>(d));
                      }));
-    RegisterAppEvent(kProjectSavingEvent, AppEventProc(this, "codecomp-saving", [this](void* d, bool&, int&) {
+    RegisterAppEvent(AppEventProjectSaving, AppEventProc(this, "codecomp-saving", [this](void* d, bool&, int&) {
                          ProjectSaving(static_cast<TJSONConfig*>(d));
                      }));
 }

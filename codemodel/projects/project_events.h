@@ -8,13 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace orvik {
+#include "foundation/core/app_event_ids.h"
 
-inline constexpr int AppEventProjectSaving = 16;
-inline constexpr int AppEventProjectOpening = 18;
-inline constexpr int AppEventProjectOpening2 = 19;
-inline constexpr int AppEventProjectScanStep = 30;
-inline constexpr int AppEventProjectFilesChanged = 31;
+namespace orvik {
 
 // Event 30: one entry found by a project scan, or the end of the scan.
 struct ScanStepData {

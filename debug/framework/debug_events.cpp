@@ -34,7 +34,7 @@ bool IsDebugSessionRunning() {
 
 int NotifyDebugEvent(int code) {
     if (DebuggerManager().EventsMuted.load()) return 0;
-    int result = int(SendMainFormMessage(WM_USER, DebugEventCommand, TMsgParam(intptr_t(code))));
+    int result = int(SendMainFormMessage(WM_USER, MainCmdDebugEvent, TMsgParam(intptr_t(code))));
     std::map<int, TDebugEventListener> copy;
     {
         std::lock_guard lock(Listeners().Lock);

@@ -12,8 +12,6 @@ namespace orvik {
 
 class TCustomDebugger;
 
-// The main window's command number of debug events (WM_USER with this number and the code).
-inline constexpr intptr_t DebugEventCommand = 3000;
 // Debug event codes.
 inline constexpr int deBeforeStart = 1;     // the window's result 1 vetoes the start
 inline constexpr int deStarted = 2;

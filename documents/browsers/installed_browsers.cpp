@@ -15,7 +15,6 @@ namespace orvik {
 
 namespace {
 
-constexpr int kAppEventSettingsLoaded = 10;
 
 struct TBrowserSlot {
     std::string Path;
@@ -182,7 +181,7 @@ void RegisterBrowsersModule() {
     if (s.Registered) return;
     s.Registered = true;
     if (s.ChangedEvent == 0) s.ChangedEvent = AllocAppEventIds(1);
-    RegisterAppEvent(kAppEventSettingsLoaded,
+    RegisterAppEvent(AppEventSettingsLoaded,
                      AppEventProc(&kModuleOwner, "BrowsersSettingsLoaded",
                                   [](void* data, bool&, int&) {
                                       BrowsersSettingsLoaded(static_cast<IFPIniFileUTF8*>(data));

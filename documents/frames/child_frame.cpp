@@ -20,8 +20,6 @@ namespace orvik {
 
 namespace {
 
-constexpr int AppEventBeforeSave = 23;
-constexpr int AppEventAfterSave = 24;
 
 std::atomic<IChildFrameHost*> frameHost{nullptr};
 std::atomic<uint32_t> releaseTimeoutMs{60000};

@@ -15,9 +15,52 @@
 
 namespace orvik {
 
+// Every message and WM_USER command number of the main window and the document frames, each named
+// once; senders and receivers in every layer use these names.
+inline constexpr uint32_t WM_HELP = 0x0053;
+inline constexpr uint32_t WM_HOTKEY = 0x0312;
+// The command message: the command number is the first parameter, its argument the second.
 inline constexpr uint32_t WM_USER = 1024;
 // A deferred open: the parameter is a TOpenDocRec.
 inline constexpr uint32_t WM_OPENDOC = WM_USER + 1;
+
+// WM_USER commands to the main window.
+enum TMainFormCommand : intptr_t {
+    MainCmdBringToFront = 1,
+    MainCmdContextHelpAvailable = 8,      // argument: 1 when help is available at the caret
+    MainCmdOpenFile = 10,                 // argument: the file name; result: the frame
+    MainCmdOpenFileNoRecent = 11,         // as MainCmdOpenFile, not added to the recent files
+    MainCmdNewFromTemplate = 12,          // argument: the template file
+    MainCmdSelectTab = 14,                // argument: the tab index
+    MainCmdBackupChild = 17,              // argument: the file name of the document to back up
+    MainCmdShowInformation = 40,          // argument: the text
+    MainCmdTrayNotice = 42,               // argument: the text
+    MainCmdClose = 99,
+    MainCmdNothing = 100,                 // accepted and ignored
+    MainCmdReloadChild = 101,             // argument: the frame
+    MainCmdEnableStyles = 1000,           // the HTML styles box
+    MainCmdDisableStyles = 1001,
+    MainCmdMarkAllFiles = 1011,
+    MainCmdRunCommandsChanged = 1025,     // file types or run commands changed
+    MainCmdNothing2 = 1050,               // accepted and ignored
+    MainCmdHostKind = 1060,               // argument: the host kind of the active document
+    MainCmdEditorSettingsChanged = 1071,
+    MainCmdDebugEvent = 3000,             // argument: the debug event code (delivered)
+    MainCmdPostDebugEvent = 3001,         // argument: the debug event code (posted)
+};
+
+// WM_USER commands to a document frame.
+enum TFrameCommand : intptr_t {
+    FrameCmdCaretToOffset = 19,           // argument: the character offset
+    FrameCmdCaretToLine = 20,             // argument: the line
+    FrameCmdToggleDesign = 1002,          // HTML frame: switch between source and design view
+    FrameCmdFocusView = 1003,             // HTML frame: focus the view shown
+    FrameCmdUpdateRunFlags = 1025,        // recompute the run and debug flags
+    FrameCmdFocusBrowser = 1000000,       // HTML frame: focus the browser
+};
+
+// WM_USER command to the shared editor services' form.
+inline constexpr intptr_t ServicesCmdCheckDefinitions = 1010;  // argument: 1 to force the check
 
 class TMsgParam {
 public:

@@ -14,10 +14,6 @@ namespace orvik {
 
 class IFPIniFileUTF8;
 
-// Application events whose data is the settings file (an IFPIniFileUTF8*).
-inline constexpr int AppEventSettingsLoaded = 10;
-inline constexpr int AppEventSettingsSaved = 13;
-
 inline constexpr int kSearchHistoryMax = 50;
 
 struct TSearchSettings {

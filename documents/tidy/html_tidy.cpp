@@ -298,7 +298,7 @@ void InitHtmlTidy() {
     s.ProgramFailed = false;
     s.Config = std::make_unique<THtmlTidyConfigFile>();
     s.Tool = CreateConsoleTool(TidyProgramPath(), TidyTimeoutMs, s.Config.get());
-    RegisterAppEvent(10, AppEventProc(&kTidyOwner, "LoadTidySettings", [](void* data, bool&, int&) {
+    RegisterAppEvent(AppEventSettingsLoaded, AppEventProc(&kTidyOwner, "LoadTidySettings", [](void* data, bool&, int&) {
                          if (data) LoadTidySettings(*static_cast<IFPIniFileUTF8*>(data));
                      }));
     RegisterTidyLangOpts();

@@ -15,19 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "foundation/core/app_event_ids.h"
 #include "foundation/core/base.h"
 
 namespace orvik {
-
-// The event the program fires while it terminates; it also drops what is still posted.
-inline constexpr int AppEventTerminating = 6;
-// A project is about to close; a project was opened; the application timer's tick (fired on the
-// timer's thread with that thread as data).
-inline constexpr int AppEventProjectClosing = 17;
-inline constexpr int AppEventProjectOpened = 20;
-inline constexpr int AppEventTimerTick = 32;
-// The first number that AllocAppEventIds hands out.
-inline constexpr int FirstRunTimeAppEventId = 10001;
 
 // A handler is an object plus a callable. Two handlers are the same handler when both the object
 // and the function identity (Code) are equal; the object also serves removal of all its handlers.

@@ -190,8 +190,8 @@ void TElementByIdList::FillStateChanged(const IPtr<ILangsFile>& file, uint8_t st
 void TElementByIdList::RegisterEvents() {
     if (FRegistered) return;
     FRegistered = true;
-    RegisterAppEvent(aeProjectClosing, AppEventProc(this, "closing", [this](void*, bool&, int&) { ProjectClosing(); }));
-    RegisterAppEvent(aeProjectOpened, AppEventProc(this, "opened", [this](void*, bool&, int&) { ProjectOpened(); }));
+    RegisterAppEvent(AppEventProjectClosing, AppEventProc(this, "closing", [this](void*, bool&, int&) { ProjectClosing(); }));
+    RegisterAppEvent(AppEventProjectOpened, AppEventProc(this, "opened", [this](void*, bool&, int&) { ProjectOpened(); }));
     RegisterAppEvent(LangsFillStateEvent(), AppEventProc(this, "fill", [this](void* data, bool&, int&) {
                          auto* filler = static_cast<TLangsFillFileItems*>(data);
                          if (filler) FillStateChanged(filler->File, filler->FillState);

@@ -76,7 +76,4 @@ private:
 TElementByIdList* GetElementByIdList();
 void SetElementByIdList(TElementByIdList* list);
 
-// Project events the index follows.
-enum : int { aeProjectClosing = 17, aeProjectOpened = 20 };
-
 }  // namespace orvik

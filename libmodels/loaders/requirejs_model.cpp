@@ -588,7 +588,7 @@ TRequireJsLib::TRequireJsLib() {
     RegisterAppEvent(AppEventProjectClosing, AppEventProc(this, "requirejs-closing", [this](void*, bool&, int&) {
                          ProjectClosing();
                      }));
-    RegisterAppEvent(AppEventProjectOpening2, AppEventProc(this, "requirejs-opened", [this](void* d, bool&, int&) {
+    RegisterAppEvent(AppEventProjectSettingsLoaded, AppEventProc(this, "requirejs-opened", [this](void* d, bool&, int&) {
                          ProjectOpened(static_cast<TJSONConfig*>(d));
                      }));
     RegisterAppEvent(AppEventProjectScanStep, AppEventProc(this, "requirejs-scan", [this](void* d, bool&, int&) {

@@ -278,8 +278,8 @@ void TNodeJsLib::OnResolveModule(void* data, bool& stop, int& result) {
 
 void TNodeJsLib::SettingsLoaded() {
     SetNodeExe(std::string());
-    UnregisterAppEvent(17, AppEventMethod(this, &TNodeJsLib::OnProjectClosing));
-    RegisterAppEvent(17, AppEventMethod(this, &TNodeJsLib::OnProjectClosing));
+    UnregisterAppEvent(AppEventProjectClosing, AppEventMethod(this, &TNodeJsLib::OnProjectClosing));
+    RegisterAppEvent(AppEventProjectClosing, AppEventMethod(this, &TNodeJsLib::OnProjectClosing));
 }
 
 void TNodeJsLib::ProjectClosing() {
@@ -331,8 +331,8 @@ void RegisterNodeJsLibs() {
     GetNodeVersionDataFolder(versionFolder);
     if (!versionFolder.empty()) hosts->AddHostFileFolder(versionFolder, 4);
     UnregisterAppEventObject(lib);
-    RegisterAppEvent(10, AppEventMethod(lib, &TNodeJsLib::OnSettingsLoaded));
-    RegisterAppEvent(32, AppEventMethod(lib, &TNodeJsLib::OnTimer));
+    RegisterAppEvent(AppEventSettingsLoaded, AppEventMethod(lib, &TNodeJsLib::OnSettingsLoaded));
+    RegisterAppEvent(AppEventTimerTick, AppEventMethod(lib, &TNodeJsLib::OnTimer));
 }
 
 }  // namespace orvik

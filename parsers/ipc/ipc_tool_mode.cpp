@@ -47,7 +47,7 @@ bool StartIpcToolServer(const std::string& id, uint32_t idleSeconds, TIpcToolSer
 
 void EndOfIpcToolServer(TSimpleIPCServer*) {
     gServerEnded = true;
-    FireAppEvent(4);
+    FireAppEvent(AppEventWindowClosing);
     FireAppEvent(AppEventTerminating);
     AppState |= asTerminating;
 }

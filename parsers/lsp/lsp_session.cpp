@@ -34,10 +34,6 @@ TLspFrameModelHook GFrameModel;
 TLspTimeouts GTimeouts;
 uint16_t GFirstPort = LspFirstPort;
 
-// Document events of the program (the shell's numbers).
-constexpr int evProjectClosing = 17, evDocumentOpened = 21, evDocumentClosed = 22, evBeforeSave = 23,
-              evAfterSave = 24;
-
 // The length in bytes of the UTF-8 sequence that starts with C.
 int SequenceLength(unsigned char c) {
     if (c < 0x80) return 1;
@@ -310,8 +306,8 @@ TLangServerSession::TLangServerSession(TLspTransportFactory transportFactory,
       FAlive(std::make_shared<bool>(true)) {
     // A project closing clears a failed start, so the session listens for it also while no
     // server runs.
-    RegisterAppEvent(evProjectClosing, AppEventProc(&FFailed, "lsp-project", [this](void* data, bool& stop, int& result) {
-                         OnAppEvent(data, stop, result, evProjectClosing);
+    RegisterAppEvent(AppEventProjectClosing, AppEventProc(&FFailed, "lsp-project", [this](void* data, bool& stop, int& result) {
+                         OnAppEvent(data, stop, result, AppEventProjectClosing);
                      }));
 }
 
@@ -455,7 +451,7 @@ void TLangServerSession::AfterStart() {
     RegisterAppEvents(AppEventIdProc(this, "lsp", [this](void* data, bool& stop, int& result, int id) {
                           OnAppEvent(data, stop, result, id);
                       }),
-                      {evDocumentOpened, evDocumentClosed, evBeforeSave, evAfterSave});
+                      {AppEventChildOpened, AppEventChildClosed, AppEventBeforeSave, AppEventAfterSave});
 }
 
 void TLangServerSession::StopLocked() {
@@ -495,7 +491,7 @@ void TLangServerSession::OnServerExit(TJob* job, bool) {
 }
 
 void TLangServerSession::OnAppEvent(void* data, bool&, int&, int id) {
-    if (id == evProjectClosing) {
+    if (id == AppEventProjectClosing) {
         {
             std::lock_guard lock(FLock);
             FFailed = false;
@@ -511,9 +507,9 @@ void TLangServerSession::OnAppEvent(void* data, bool&, int&, int id) {
     IPtr<ILangsFile> file = model ? model(data) : nullptr;
     if (!file) return;
     switch (id) {
-        case evDocumentOpened: LspDidOpen(file); break;
-        case evDocumentClosed: LspDidClose(file); break;
-        case evAfterSave: LspDidSave(file); break;
+        case AppEventChildOpened: LspDidOpen(file); break;
+        case AppEventChildClosed: LspDidClose(file); break;
+        case AppEventAfterSave: LspDidSave(file); break;
         default: break;
     }
 }

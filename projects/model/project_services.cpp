@@ -11,7 +11,6 @@ namespace orvik {
 
 namespace {
 
-constexpr int AppEventProjectSettingsLoaded = 19;
 
 std::function<bool()>& OpenQuery() {
     static std::function<bool()> query;

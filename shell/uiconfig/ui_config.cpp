@@ -23,10 +23,6 @@ namespace {
 const char kUICfgOwner = 0;
 bool gInitialized = false;
 
-constexpr int AppEventBeforeSave = 23;
-constexpr int AppEventAfterSave = 24;
-constexpr intptr_t CommandRefreshRunCommands = 1025;
-
 TCustomChildFrame* FrameOf(void* data) { return static_cast<TCustomChildFrame*>(data); }
 
 // The registry record of the frame's file serves it with LibClass.
@@ -71,7 +67,7 @@ void DebugCfgSaveHandler(void* data, bool&, int&, int id) {
     if (id == AppEventBeforeSave)
         ReloadBeforeSave(frame, [](bool& changed) { ReloadDebugConfig(changed, true); });
     else if (id == AppEventAfterSave)
-        PostMainFormMessage(WM_USER, CommandRefreshRunCommands);
+        PostMainFormMessage(WM_USER, MainCmdRunCommandsChanged);
 }
 
 void FileTypesSaveHandler(void* data, bool&, int&, int id) {
@@ -80,7 +76,7 @@ void FileTypesSaveHandler(void* data, bool&, int&, int id) {
     if (id == AppEventBeforeSave)
         ReloadBeforeSave(frame, [](bool& changed) { ReloadFileTypes(changed, true); });
     else if (id == AppEventAfterSave)
-        PostMainFormMessage(WM_USER, CommandRefreshRunCommands);
+        PostMainFormMessage(WM_USER, MainCmdRunCommandsChanged);
 }
 
 void MenuCfgSaveHandler(void* data, bool&, int&, int id) {
@@ -96,7 +92,7 @@ void InitUICfg() {
     DebuggerManager().InstallHandlers();
     GetLangsLibList()->RegisterLibClass(LibClassOf<TFileTypesLib>());
     GetLangsLibList()->RegisterLibClass(LibClassOf<TMenuCfgLib>());
-    RegisterAppEvent(10, AppEventProc(&kUICfgOwner, "DesktopLoaded", DesktopLoaded), false);
+    RegisterAppEvent(AppEventSettingsLoaded, AppEventProc(&kUICfgOwner, "DesktopLoaded", DesktopLoaded), false);
 
     TConfigManager& cm = ConfigManager();
     auto handler = [](const char* tag, void (*fn)(void*, bool&, int&, int)) {

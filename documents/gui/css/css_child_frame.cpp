@@ -307,7 +307,7 @@ void TfmeCssChild::Redo() {
 }
 
 intptr_t TfmeCssChild::FrameMessage(int command, intptr_t param) {
-    if (command == 1002) {
+    if (command == FrameCmdToggleDesign) {
         pc1->setCurrentIndex(pc1->currentIndex() == kTabEdit ? kTabDesign : kTabEdit);
         return 1;
     }

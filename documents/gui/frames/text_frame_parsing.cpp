@@ -41,11 +41,6 @@ using Sci = QsciScintillaBase;
 
 namespace {
 
-// Message to the main window: the host kind of the active document (1060), and whether help is
-// available at the caret (8).
-constexpr intptr_t kMsgHostKind = 1060;
-constexpr intptr_t kMsgHelpAvailable = 8;
-
 const int kClassHandlerTag = 0;
 
 // The text frame showing Model among the main window's documents, with a reference.
@@ -172,7 +167,7 @@ void TfmeChild::FileNameChanged(const std::string& oldFileName) {
     if (!model || oldType < 0 || model->GetFileType() != oldType) ApplyFileType();
     {
         TMainFormRef form;
-        if (model && form && !form->IsBusy()) PostMainFormMessage(WM_USER, kMsgHostKind, intptr_t(model->GetHostKind()));
+        if (model && form && !form->IsBusy()) PostMainFormMessage(WM_USER, MainCmdHostKind, intptr_t(model->GetHostKind()));
     }
     if (FDebugPlugin) FDebugPlugin->SetFileName(GetFileName());
 }
@@ -345,7 +340,7 @@ void TfmeChild::ParseIdle() {
         if (!popupShown) {
             if (TLangsItemInfo* info = GetSharedItemInfo(0)) {
                 PrepareItemInfo(*info, true);
-                PostMainFormMessage(WM_USER, kMsgHelpAvailable, intptr_t((info->Flags & lifHelpAvailable) ? 1 : 0));
+                PostMainFormMessage(WM_USER, MainCmdContextHelpAvailable, intptr_t((info->Flags & lifHelpAvailable) ? 1 : 0));
                 if (hooks.ShowDescription) {
                     if (!info->HintDescription.empty() && (info->Flags & lifBatchDeclaration))
                         hooks.ShowDescription(info->HintDescription);

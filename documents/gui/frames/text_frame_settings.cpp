@@ -305,9 +305,9 @@ void TfmeChild::GotoLineNumber(int line) {
 
 intptr_t TfmeChild::FrameMessage(int command, intptr_t param) {
     switch (command) {
-        case 19: GotoCharOffset(long(param)); return 1;
-        case 20: GotoLineNumber(int(param)); return 1;
-        case 1025: UpdateRunFlags(); return 1;
+        case FrameCmdCaretToOffset: GotoCharOffset(long(param)); return 1;
+        case FrameCmdCaretToLine: GotoLineNumber(int(param)); return 1;
+        case FrameCmdUpdateRunFlags: UpdateRunFlags(); return 1;
         default: return 0;
     }
 }

@@ -191,7 +191,7 @@ void TfmeHtmChild::Activated() {
     CheckLinkedStyleSheets();
     TMainFormRef form;
     if (form && form->IsBusy()) return;
-    QTimer::singleShot(0, FContainer, [this] { HtmFrameMessage(1003, 0); });
+    QTimer::singleShot(0, FContainer, [this] { HtmFrameMessage(FrameCmdFocusView, 0); });
 }
 
 // The page's undo state as its last change notice left it: these are asked while the editor
@@ -270,14 +270,14 @@ void TfmeHtmChild::CaretLanguageChanged(int oldKind, int newKind) {
     GetCodeModel(model);
     if (newKind == 4 || newKind == 5) {
         if (model) model->SetHostKind(2);  // hoASP
-        PostMainFormMessage(0x0400, 1060, TMsgParam(intptr_t(2)));
+        PostMainFormMessage(WM_USER, MainCmdHostKind, TMsgParam(intptr_t(2)));
     } else if (oldKind == 4 || oldKind == 5) {
         // The model derives the host kind from the file's name again.
         if (model) {
             model->SetHostKindFromMask(false);
             InitFileHostKind(model);
         }
-        PostMainFormMessage(0x0400, 1060, TMsgParam(intptr_t(model ? model->GetHostKind() : 0)));
+        PostMainFormMessage(WM_USER, MainCmdHostKind, TMsgParam(intptr_t(model ? model->GetHostKind() : 0)));
     }
 }
 
@@ -331,18 +331,18 @@ void TfmeHtmChild::ShowContextHelp() {
 
 intptr_t TfmeHtmChild::HtmFrameMessage(int command, intptr_t param) {
     switch (command) {
-        case 1002:
+        case FrameCmdToggleDesign:
             gAcceleratorLatch = true;
             FPages->setCurrentIndex(FPages->currentIndex() == kTabEdit ? kTabDesign : kTabEdit);
             return 1;
-        case 1003:
+        case FrameCmdFocusView:
             if (FPages->currentIndex() == kTabEdit) {
                 if (Editor()->isVisible() && Editor()->isEnabled()) Editor()->setFocus();
             } else if (FView) {
                 FView->setFocus();
             }
             return 1;
-        case 1000000:
+        case FrameCmdFocusBrowser:
             if (FView) FView->setFocus();
             return 1;
         default: return TfmeChild::FrameMessage(command, param);
@@ -375,9 +375,9 @@ bool TfmeHtmChild::OnKey(QKeyEvent* key) {
             gAcceleratorLatch = false;
         } else if (InDesignView()) {
             gAcceleratorLatch = true;
-            HtmFrameMessage(1002, 0);
+            HtmFrameMessage(FrameCmdToggleDesign, 0);
         } else {
-            HtmFrameMessage(1002, 0);
+            HtmFrameMessage(FrameCmdToggleDesign, 0);
         }
         handled = true;
     } else if (k == Qt::Key_F1) {
@@ -458,7 +458,7 @@ void TfmeHtmChild::SwitchToDesignView() {
     FindBodyRange();
     SetViewMode(0);
     gActiveDesignView = FView;
-    SendMainFormMessage(0x0400, 1000);
+    SendMainFormMessage(WM_USER, MainCmdEnableStyles);
     if (!FFullReloadNeeded) {
         if (FNavigationPending || !FSnapshotsValid) {
             FFullReloadNeeded = true;
@@ -505,7 +505,7 @@ void TfmeHtmChild::SwitchToSourceView() {
     }
     if (changed) RebuildSourceFromDesign();
     Editor()->setFocus();
-    SendMainFormMessage(0x0400, 1001);
+    SendMainFormMessage(WM_USER, MainCmdDisableStyles);
     FSelectionIndex = selection;
     if (FSelectionIndex >= 0) PlaceCaretForSelection();
     SetNeedParse(true);

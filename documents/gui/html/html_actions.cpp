@@ -106,7 +106,7 @@ int HtmlFontSize(int points) {
 }
 
 void FocusBrowser() {
-    if (TfmeHtmChild* f = ActiveHtmlFrame()) f->HtmFrameMessage(1000000, 0);
+    if (TfmeHtmChild* f = ActiveHtmlFrame()) f->HtmFrameMessage(FrameCmdFocusBrowser, 0);
 }
 
 bool ActiveReadOnly() {
@@ -255,7 +255,7 @@ THtmlActions::THtmlActions(QObject* owner, TActionList* list) : QObject(owner), 
     }
     Add("actViewToggleEditMode", 0, "Toggle Design/Edit mode", 0, "Html",
         [](TAction*) {
-            if (TfmeHtmChild* f = dynamic_cast<TfmeHtmChild*>(ActiveTextFrame())) f->HtmFrameMessage(1002, 0);
+            if (TfmeHtmChild* f = dynamic_cast<TfmeHtmChild*>(ActiveTextFrame())) f->HtmFrameMessage(FrameCmdToggleDesign, 0);
         },
         [this](TAction* a) { ToggleModeUpdate(a); })
         ->setShortcut(QKeySequence(Qt::Key_F4));

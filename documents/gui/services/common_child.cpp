@@ -55,17 +55,12 @@ TfrmCommonChild* frmCommonChild = nullptr;
 
 namespace {
 
-const int kAppEventDocumentOpened = 21;
-const int kAppEventDocumentClosed = 22;
-const int kAppEventFrameActivated = 27;
 
 // The editor of a text frame given as an event's data (the document frame); null for others.
 TSourceEditor* EditorOfFrame(void* data) {
     auto* frame = dynamic_cast<TfmeChild*>(static_cast<TCustomChildFrame*>(data));
     return frame ? frame->Editor() : nullptr;
 }
-const int kSettingsLoaded = 10;
-const int kSettingsSaved = 13;
 const int kUnitOwner = 0;
 
 std::unique_ptr<TCodeCompletionRec>& RequestPtr() {
@@ -207,7 +202,7 @@ TfrmCommonChild::TfrmCommonChild(QWidget* owner) : QWidget(owner) {
     CheckTimer->setInterval(500);
     connect(CheckTimer, &QTimer::timeout, this, [this] { Guarded([] { CheckDefinitions(false); }); });
     // 10.
-    RegisterAppEvent(kAppEventFrameActivated, AppEventMethod(this, &TfrmCommonChild::FrameActivated));
+    RegisterAppEvent(AppEventChildActivated, AppEventMethod(this, &TfrmCommonChild::FrameActivated));
     // A finished parse of the active document ends a chained completion.
     RegisterAppEvent(LangsFileStateEvent(), AppEventProc(this, "fileState", [](void* d, bool&, int&) {
                          auto* state = static_cast<TLangsFileStateData*>(d);
@@ -218,14 +213,14 @@ TfrmCommonChild::TfrmCommonChild(QWidget* owner) : QWidget(owner) {
                          if (!active.empty() && IsSameFileName(state->File->GetFileName(), active)) ChainStartPos() = 0;
                      }));
     // Every text frame's editor is served from its opening to its closing.
-    RegisterAppEvent(kAppEventDocumentOpened, AppEventProc(this, "attach", [this](void* d, bool&, int&) {
+    RegisterAppEvent(AppEventChildOpened, AppEventProc(this, "attach", [this](void* d, bool&, int&) {
                          TSourceEditor* editor = d ? EditorOfFrame(d) : nullptr;
                          if (!editor) return;
                          FAttached[d] = editor;
                          AttachEditor(editor);
                      }));
     // The frame may have freed its editor by now: only one still alive is detached.
-    RegisterAppEvent(kAppEventDocumentClosed, AppEventProc(this, "detach", [this](void* d, bool&, int&) {
+    RegisterAppEvent(AppEventChildClosed, AppEventProc(this, "detach", [this](void* d, bool&, int&) {
                          auto it = FAttached.find(d);
                          if (it == FAttached.end()) return;
                          if (it->second) DetachEditor(it->second.data());
@@ -612,10 +607,10 @@ void TfrmCommonChild::FrameActivated(void* data, bool&, int&) {
 
 void InitEditorServices() {
     InitEditorServicesUnit();
-    RegisterAppEvent(kSettingsLoaded, AppEventProc(&kUnitOwner, "LoadCompletionSettings", [](void* d, bool&, int&) {
+    RegisterAppEvent(AppEventSettingsLoaded, AppEventProc(&kUnitOwner, "LoadCompletionSettings", [](void* d, bool&, int&) {
                          if (d && CompletionPopup) LoadCompletionSettings(*static_cast<IFPIniFileUTF8*>(d), *CompletionPopup);
                      }));
-    RegisterAppEvent(kSettingsSaved, AppEventProc(&kUnitOwner, "SaveCompletionSettings", [](void* d, bool&, int&) {
+    RegisterAppEvent(AppEventSettingsSaved, AppEventProc(&kUnitOwner, "SaveCompletionSettings", [](void* d, bool&, int&) {
                          if (d && CompletionPopup) SaveCompletionSettings(*static_cast<IFPIniFileUTF8*>(d), *CompletionPopup);
                      }));
 }

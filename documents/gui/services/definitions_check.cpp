@@ -268,7 +268,7 @@ void StartDefinitionsCheck(bool force) {
 }
 
 bool HandleServicesCommand(uint32_t command, intptr_t param) {
-    if (command != kServicesCheckDefinitions) return false;
+    if (command != ServicesCmdCheckDefinitions) return false;
     CheckDefinitions(param == 1);
     return true;
 }

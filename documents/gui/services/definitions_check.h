@@ -12,8 +12,6 @@ namespace orvik {
 class ILangsFile;
 class TThread;
 
-// The services' command that starts a check (forced when its argument is 1).
-inline constexpr uint32_t kServicesCheckDefinitions = 1010;
 inline constexpr size_t kCheckDefsStackSize = 4194304;
 
 // Starts a check once the program has finished starting (application state 0x04).

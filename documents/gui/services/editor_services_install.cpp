@@ -101,7 +101,7 @@ void InstallEditorServicesHooks() {
         if (TfmeChild* f = ActiveTextFrame()) f->SetNeedParse(true);
     };
     h.SetHelpAvailable = [](bool help) {
-        if (IMainForm* form = MainForm()) form->SendMessage(WM_USER, 8, TMsgParam(intptr_t(help ? 1 : 0)));
+        if (IMainForm* form = MainForm()) form->SendMessage(WM_USER, MainCmdContextHelpAvailable, TMsgParam(intptr_t(help ? 1 : 0)));
     };
     h.OpenFile = [](const std::string& fileName) {
         IPtr<ICustomChildForm> doc;

@@ -66,7 +66,7 @@ void InstallNavigationSite() {
     site.GotoOffset = [](const std::string& fileName, int32_t offset, bool focus) {
         TfmeChild* frame = FrameOfFile(fileName);
         if (!frame) return;
-        frame->FrameMessage(19, offset);
+        frame->FrameMessage(FrameCmdCaretToOffset, offset);
         if (focus) frame->Editor()->setFocus();
     };
     site.SameFile = [](const std::string& a, const std::string& b) { return IsSameFileName(a, b); };

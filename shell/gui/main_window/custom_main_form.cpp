@@ -844,7 +844,7 @@ void TCustomMainForm::closeEvent(QCloseEvent* e) {
     FormClose();
     AppState.fetch_or(asTerminating);
     AppState.fetch_or(asWindowFreed);
-    FireAppEvent(AppEventWindowClosed, this);
+    FireAppEvent(AppEventTerminating, this);
     e->accept();
 }
 

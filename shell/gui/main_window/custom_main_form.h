@@ -59,20 +59,6 @@ inline constexpr uint16_t asWindowFreed = asClosingForGood;  // the window is be
 // A dialog class: makes the dialog (owned by the caller) with the given parent.
 using TFormClass = std::function<QDialog*(QWidget* parent)>;
 
-// Application events the window fires (the data is the frame, the window or the ini).
-inline constexpr int AppEventWindowClosing = 4;
-inline constexpr int AppEventWindowClosed = 6;
-inline constexpr int AppEventDesktopLoading = 10;
-inline constexpr int AppEventFirstIdle = 11;
-inline constexpr int AppEventDesktopSaved = 13;
-inline constexpr int AppEventProjectSaving = 16;
-inline constexpr int AppEventProjectSettingsLoaded = 19;
-inline constexpr int AppEventChildOpened = 21;
-inline constexpr int AppEventChildClosed = 22;
-inline constexpr int AppEventChildReloaded = 25;
-inline constexpr int AppEventChildDeactivating = 26;
-inline constexpr int AppEventChildActivated = 27;
-
 class TCustomMainForm : public QMainWindow, public IMainForm, public IChildFrameHost {
     Q_OBJECT
 public:

@@ -96,7 +96,7 @@ void TCustomMainForm::FormShow() {
 }
 
 void TCustomMainForm::LoadDesktop(IFPIniFileUTF8* ini) {
-    FireAppEvent(AppEventDesktopLoading, ini);
+    FireAppEvent(AppEventSettingsLoaded, ini);
     int tempIdx = ini->ReadInteger("Common", "TempIdx", -1);
     TTemplateInfo info;
     std::string folder = GetUserTemplateFolder();
@@ -138,7 +138,7 @@ void TCustomMainForm::SaveDesktop(IFPIniFileUTF8* ini) {
     auto project = GetActiveProject();
     ini->WriteString("Common", "ActiveProject", project ? project->GetFileName() : std::string());
     SaveOpenDocuments(ini);
-    FireAppEvent(AppEventDesktopSaved, ini);
+    FireAppEvent(AppEventSettingsSaved, ini);
     SaveFormPlacement(ini, this);
     ini->WriteBool(ToStdString(objectName()), "StatusBar", StatusBar->isVisibleTo(this));
     SaveToolBarsState(ini);
@@ -302,33 +302,33 @@ void TCustomMainForm::EndUserPrompt() {
 
 intptr_t TCustomMainForm::WMUserCommand(intptr_t command, TMsgParam& arg) {
     switch (command) {
-        case 1:
+        case MainCmdBringToFront:
             BringMainWindowToFront();
             break;
-        case 8:
+        case MainCmdContextHelpAvailable:
             FContextHelpAvailable = arg.AsInt() != 0;
             break;
-        case 10:
-        case 11: {
-            TCustomChildFrame* f = OpenFile(arg.AsText(), command == 10, false, true, "", true, true);
+        case MainCmdOpenFile:
+        case MainCmdOpenFileNoRecent: {
+            TCustomChildFrame* f = OpenFile(arg.AsText(), command == MainCmdOpenFile, false, true, "", true, true);
             return reinterpret_cast<intptr_t>(static_cast<ICustomChildForm*>(f));
         }
-        case 12:
+        case MainCmdNewFromTemplate:
             NewDocumentFrom(arg.AsText());
             break;
-        case 14:
+        case MainCmdSelectTab:
             SelectChildByIndex(int(arg.AsInt()));
             break;
-        case 17:
+        case MainCmdBackupChild:
             if (TCustomChildFrame* f = FindChildByFileName(arg.AsText())) BackupChildToTemp(f, true, false);
             break;
-        case 40:
+        case MainCmdShowInformation:
             ShowMessageDlg(arg.AsText(), mtInformation, MsgDlgBtn(mbOK));
             break;
-        case 42:
+        case MainCmdTrayNotice:
             ShowTrayNotice(arg.AsText(), 1);
             break;
-        case 99:
+        case MainCmdClose:
             close();
             break;
         default:

@@ -507,10 +507,10 @@ bool TfrmMain::IsOpenFrame(TCustomChildFrame* frame) {
 
 intptr_t TfrmMain::WMUserCommand(intptr_t command, TMsgParam& arg) {
     switch (command) {
-        case 100:
-        case 1050:
+        case MainCmdNothing:
+        case MainCmdNothing2:
             return 0;
-        case 101: {
+        case MainCmdReloadChild: {
             // The frame may have closed since the command was posted: only an open one is used.
             auto* frame = reinterpret_cast<TCustomChildFrame*>(arg.AsInt());
             if (!frame) {
@@ -522,28 +522,28 @@ intptr_t TfrmMain::WMUserCommand(intptr_t command, TMsgParam& arg) {
             }
             return 0;
         }
-        case 1000:
+        case MainCmdEnableStyles:
             FStylesBox->setEnabled(true);
             return 0;
-        case 1001:
+        case MainCmdDisableStyles:
             FStylesBox->setEnabled(false);
             return 0;
-        case 1010:
+        case ServicesCmdCheckDefinitions:
             HandleServicesCommand(uint32_t(command), intptr_t(arg.AsInt()));
             return 0;
-        case 1011:
+        case MainCmdMarkAllFiles:
             if (TLangsFilesList* cache = GetLangsFilesList()) cache->InvalidateAllFiles(true);
             return 0;
-        case 1025: {
+        case MainCmdRunCommandsChanged: {
             TDebuggerManager::Instance().PurgeDefaultCommands();
             std::vector<TCustomChildFrame*> frames;
             GetChildren(frames, true, "");
             for (TCustomChildFrame* f : frames)
-                if (auto* t = dynamic_cast<TfmeChild*>(f)) t->FrameMessage(1025, 0);
+                if (auto* t = dynamic_cast<TfmeChild*>(f)) t->FrameMessage(FrameCmdUpdateRunFlags, 0);
             SetActiveRunFile(true);
             return 0;
         }
-        case 1060: {
+        case MainCmdHostKind: {
             int host = int(arg.AsInt());
             FHostBox->setCurrentIndex(host >= 0 && host < FHostBox->count() ? host : 0);
             bool fixed = false;
@@ -555,7 +555,7 @@ intptr_t TfrmMain::WMUserCommand(intptr_t command, TMsgParam& arg) {
             FHostBox->setEnabled(!fixed);
             return 0;
         }
-        case 1071: {
+        case MainCmdEditorSettingsChanged: {
             std::vector<TCustomChildFrame*> frames;
             GetChildren(frames, true, "");
             for (TCustomChildFrame* f : frames)
@@ -566,9 +566,9 @@ intptr_t TfrmMain::WMUserCommand(intptr_t command, TMsgParam& arg) {
                 }
             return 0;
         }
-        case 3000:
+        case MainCmdDebugEvent:
             return RunTargetHooks().DebuggerEvent ? RunTargetHooks().DebuggerEvent(int(arg.AsInt())) : 0;
-        case 3001:
+        case MainCmdPostDebugEvent:
             return NotifyDebugEvent(int(arg.AsInt()));
         default:
             return TCustomMainForm::WMUserCommand(command, arg);

@@ -32,10 +32,6 @@ class TMainWindowKeys;
 class TRunTarget;
 class TThread;
 
-// Window messages the window serves besides the base's.
-inline constexpr uint32_t WM_HELP = 0x0053;
-inline constexpr uint32_t WM_HOTKEY = 0x0312;
-
 // Set once the window prepares to close; the definitions checker stops its automatic checks then.
 extern std::atomic<bool> MainFormClosing;
 // The self-test flag ("-testAll" on the command line).

@@ -157,7 +157,7 @@ void TfrmMain::ChildActivated(TCustomChildFrame* frame) {
     if (TLangsFilesList* cache = GetLangsFilesList()) cache->SetActiveFile(frame->GetFileName());
     FExplorerModel = model;
     if (FCodeExplorer && model) FCodeExplorer->AttachModel(model);
-    PostMainFormMessage(WM_USER, 1060, TMsgParam(intptr_t(model ? model->GetHostKind() : 0)));
+    PostMainFormMessage(WM_USER, MainCmdHostKind, TMsgParam(intptr_t(model ? model->GetHostKind() : 0)));
     TCustomMainForm::ChildActivated(frame);
     if (text) FdmDbg->DebugPlugin = text->DebugPlugin();
     if (FRunTarget) FRunTarget->ChildActivated(frame);

@@ -223,7 +223,7 @@ void TfrmMain::CreateTabPopupMenus() {
                                                }
                                                const int host = self->Tag - HostItemTagBase;
                                                SetActiveHostKind(host);
-                                               PostMainFormMessage(WM_USER, 1060, TMsgParam(intptr_t(host)));
+                                               PostMainFormMessage(WM_USER, MainCmdHostKind, TMsgParam(intptr_t(host)));
                                            });
         item->setCheckable(true);
     }

@@ -172,7 +172,7 @@ int RunGraphicalStart(int& argc, char** argv, bool runLoop) {
     InstallHelpViewers();
     LoadFileTypes();
     PrestartIpcTool(1);
-    FireAppEvent(9);
+    FireAppEvent(AppEventStartupDone);
     if (!GCreateMainWindow) {
         std::printf("Pelmora Script Editor (orvik): the main window is not built yet.\n");
         return 0;

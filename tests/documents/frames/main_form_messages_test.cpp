@@ -113,5 +113,38 @@ TEST_F(MainFormMessagesTest, SendFromAWorkerReturnsTheHandlersResult) {
     EXPECT_EQ(Calls.size(), 2u);
 }
 
+// The window message and command numbers every sender and receiver shares.
+struct TNumberCase {
+    intptr_t Id;
+    intptr_t Value;
+};
+
+constexpr TNumberCase kNumbers[] = {
+    {WM_HELP, 0x0053}, {WM_HOTKEY, 0x0312}, {WM_USER, 1024}, {WM_OPENDOC, 1025},
+    // main window commands
+    {MainCmdBringToFront, 1}, {MainCmdContextHelpAvailable, 8}, {MainCmdOpenFile, 10},
+    {MainCmdOpenFileNoRecent, 11}, {MainCmdNewFromTemplate, 12}, {MainCmdSelectTab, 14},
+    {MainCmdBackupChild, 17}, {MainCmdShowInformation, 40}, {MainCmdTrayNotice, 42}, {MainCmdClose, 99},
+    {MainCmdNothing, 100}, {MainCmdReloadChild, 101}, {MainCmdEnableStyles, 1000},
+    {MainCmdDisableStyles, 1001}, {MainCmdMarkAllFiles, 1011}, {MainCmdRunCommandsChanged, 1025},
+    {MainCmdNothing2, 1050}, {MainCmdHostKind, 1060}, {MainCmdEditorSettingsChanged, 1071},
+    {MainCmdDebugEvent, 3000}, {MainCmdPostDebugEvent, 3001},
+    // frame and services commands
+    {FrameCmdCaretToOffset, 19}, {FrameCmdCaretToLine, 20}, {FrameCmdToggleDesign, 1002},
+    {FrameCmdFocusView, 1003}, {FrameCmdUpdateRunFlags, 1025}, {FrameCmdFocusBrowser, 1000000},
+    {ServicesCmdCheckDefinitions, 1010},
+};
+
+constexpr bool AllNumbersEqual() {
+    for (const TNumberCase& c : kNumbers)
+        if (c.Id != c.Value) return false;
+    return true;
+}
+static_assert(AllNumbersEqual(), "a window message or command number moved");
+
+TEST(MainFormNumbersTest, EveryNumberHasItsFixedValue) {
+    for (const TNumberCase& c : kNumbers) EXPECT_EQ(c.Id, c.Value);
+}
+
 }  // namespace
 }  // namespace orvik::test

@@ -35,14 +35,14 @@ TEST_F(ElementIdsTest, ProjectEventsAndWaitingList) {
     EXPECT_EQ(Ids.Count(), 2);
     EXPECT_TRUE(Ids.IsWaiting(page));
 
-    FireAppEvent(aeProjectClosing);
+    FireAppEvent(AppEventProjectClosing);
     EXPECT_EQ(Ids.Count(), 0);
     EXPECT_FALSE(Ids.IsWaiting(page));
     TElementByIdFileRec fileRec;
     EXPECT_FALSE(Ids.FindFile("/p/page.html", fileRec));
     EXPECT_EQ(Ids.HeldCount(), 2);  // the models stay
 
-    FireAppEvent(aeProjectOpened);
+    FireAppEvent(AppEventProjectOpened);
     TElementByIdRec rec;
     ASSERT_TRUE(Ids.FindId("main", rec));  // flagged 0x10 and 0x80
     EXPECT_EQ(rec.TypeName, "HTMLDivElement");

@@ -132,14 +132,14 @@ TEST_F(RequireJsTest, ProjectSettingsKeepBothFiles) {
     // Reopening restores both from the settings.
     config.WriteString("/requirejs", "js/lib/require.js");
     config.WriteString("/requirecfg", "js/main.js");
-    FireAppEvent(AppEventProjectOpening2, &config);
+    FireAppEvent(AppEventProjectSettingsLoaded, &config);
     EXPECT_EQ(TRequireJsLib::GetRequireJsFile(), RequireJs);
     EXPECT_EQ(TRequireJsLib::GetConfigFile(), Main);
     // Names outside the working folder are not taken.
     FireAppEvent(AppEventProjectClosing, nullptr);
     config.WriteString("/requirejs", "../outside/require.js");
     Copy(test::NpmFixture("requirejs/require.js"), "../outside/require.js");
-    FireAppEvent(AppEventProjectOpening2, &config);
+    FireAppEvent(AppEventProjectSettingsLoaded, &config);
     EXPECT_EQ(TRequireJsLib::GetRequireJsFile(), "");
 }
 

@@ -134,7 +134,7 @@ TEST_F(DefinitionsCheckWindowTest, CloseDuringACheckWaitsForItsEnd) {
     TGate gate;
     RegisterAppEvent(CheckStartedEventId(), AppEventProc(this, "gate", [&gate](void*, bool&, int&) { gate.Hold(); }));
     // The services' command starts a (forced) check.
-    SendMainFormMessage(WM_USER, kServicesCheckDefinitions, TMsgParam(1));
+    SendMainFormMessage(WM_USER, ServicesCmdCheckDefinitions, TMsgParam(1));
     ASSERT_TRUE(gate.WaitEntered());
     ASSERT_TRUE(RunningDefinitionsCheck());
     Window->close();

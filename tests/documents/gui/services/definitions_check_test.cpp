@@ -208,7 +208,7 @@ TEST_F(DefinitionsCheckTest, StartRulesOneThreadAndTheForcedStart) {
     CheckDefinitions(false);
     EXPECT_EQ(RunningDefinitionsCheck(), first);
     EXPECT_FALSE(DefinitionsCheckStopsDraining());
-    EXPECT_TRUE(HandleServicesCommand(kServicesCheckDefinitions, 1));
+    EXPECT_TRUE(HandleServicesCommand(ServicesCmdCheckDefinitions, 1));
     EXPECT_EQ(RunningDefinitionsCheck(), first);
     EXPECT_TRUE(DefinitionsCheckStopsDraining());
     gate.Open();
