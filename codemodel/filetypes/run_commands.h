@@ -25,11 +25,11 @@ struct TCommandInfo {
     std::string ShortCaption;
     bool RunOnServer = false;
     bool Console = false;
-    bool Available = false;  // Exe was found
-    bool Builtin = false;    // needs no such check
+    bool ProgramMissing = false;  // the program was not found (set by the command check)
+    bool NoCheck = false;         // the program is not looked up
     int32_t Port = 0;
     std::string Host;
-    std::string DebuggerName;  // the back-end serving the command, such as "chrome"
+    std::string DebuggerName;  // the engine name: the debug-engine element read, such as "chrome"
     bool DefaultProfile = false;
     bool SeparateProfile = false;  // the browser runs with a profile of its own
     TCustomDebugger* Owner = nullptr;

@@ -1,59 +1,289 @@
-// The debugger back-end base.
+// The debugger back-end base: construction, the run arguments, folders and mapping, file watching,
+// the session state, and the command check.
 #include "debug/framework/custom_debugger.h"
 
 #include <algorithm>
 
+#include "codemodel/projects/project_events.h"
+#include "codemodel/files/parsed_file.h"
+#include "debug/files/debug_files.h"
 #include "debug/framework/debug_events.h"
+#include "debug/framework/debug_hooks.h"
+#include "debug/framework/debugger_manager.h"
+#include "debug/framework/message_window.h"
+#include "debug/paths/paths_manager.h"
 #include "foundation/core/app_events.h"
+#include "foundation/core/shared_lock.h"
 #include "foundation/files/files.h"
+#include "foundation/settings/app_folders.h"
+#include "foundation/lists/containers.h"
+#include "foundation/system/environment.h"
+#include "foundation/system/urls_and_programs.h"
+#include "foundation/text/strings.h"
 
 namespace orvik {
 
-TCustomDebugger::TCustomDebugger(std::string id) : FId(std::move(id)) {}
+namespace {
 
-TCustomDebugger::~TCustomDebugger() = default;
+TCustomDebugger* gActive = nullptr;
+std::unique_ptr<TDefaultDebugger> gDefault;
 
-bool TCustomDebugger::Run(const std::string&, const TCommandInfo&) { return false; }
+}  // namespace
 
-bool TCustomDebugger::Debug(const std::string&, const TCommandInfo&) { return false; }
-
-void TCustomDebugger::StepInto() { StepMode = smStepInto; }
-
-void TCustomDebugger::StepOver() { StepMode = smStepOver; }
-
-void TCustomDebugger::Stop() {
-    const bool was = FRunning.exchange(false);
-    FPaused.store(false);
-    if (was) ReportState(dsStopped);
+TCustomDebugger* DefaultDebugger() {
+    if (!gDefault) gDefault = std::make_unique<TDefaultDebugger>();
+    return gDefault.get();
 }
 
-void TCustomDebugger::SetRunning(bool running) {
-    if (FRunning.exchange(running) == running) return;
-    if (!running) FPaused.store(false);
-    ReportState(running ? dsStarting : dsStopped);
+void FreeDefaultDebugger() {
+    if (gActive == gDefault.get()) gActive = nullptr;
+    gDefault.reset();
 }
 
-bool TCustomDebugger::GetCallStackTop(std::string& fileName, int& line) {
-    fileName.clear();
-    line = 0;
-    return false;
+TCustomDebugger* GetActiveDebugger() {
+    if (!gActive) gActive = DefaultDebugger();
+    return gActive;
 }
 
-void TCustomDebugger::AddSourcePath(const std::string& folder) {
-    if (folder.empty()) return;
-    auto same = [&](const std::string& f) { return IsSameFileName(f, folder); };
-    if (std::none_of(FSourcePaths.begin(), FSourcePaths.end(), same)) FSourcePaths.push_back(folder);
+void SetActiveDebugger(TCustomDebugger* debugger) { gActive = debugger; }
+
+bool IsDebugSessionRunning() { return gActive && gActive->Running.load(); }
+
+TSysCommandClass TDefaultDebugger::LauncherClass() { return &NewSysCommand<TCustomSysCommand>; }
+
+TCustomDebugger::TCustomDebugger() {
+    RegisterLiveDebugger(this, true);
+    Location = std::make_unique<TBreakPoint>();
+    PollTimer = NewTimer(uint32_t(std::max(1, DebugHooks().PollIntervalMs)), [this](TObject* sender) {
+        // A tick that comes due while a back-end waits runs when its wait is over (once).
+        if (FTickHeld) return;
+        FTickHeld = true;
+        RunOrHold([this, sender] {
+            FTickHeld = false;
+            if (PollTimer && PollTimer->GetEnabled()) PollTimerTick(sender);
+        });
+    });
+    PollTimer->SetEnabled(false);
+    DebugFiles = std::make_unique<TDebugFilesList>(this);
+    PathsManager = DefaultPathsManager();
 }
 
-bool TCustomDebugger::EvaluateExpression(const std::string&, std::string& value) {
-    value.clear();
-    return false;
+void EndDebuggerWatchdogs(TCustomDebugger* debugger);
+
+TCustomDebugger::~TCustomDebugger() {
+    EndDebuggerWatchdogs(this);
+    SetWatching(false);
+    if (Running.load()) DoStopped();
+    if (PollTimer) {
+        PollTimer->SetEnabled(false);
+        PollTimer->SetOnTimer(nullptr);
+    }
+    FreeLauncher();
+    FOwnPathsManager.reset();
+    PathsManager = nullptr;
+    if (gActive == this) gActive = gDefault.get() == this ? nullptr : gDefault.get();
+    if (DebuggerManagerExists()) DebuggerManager().UnregisterDebugger(this).release();
+    PollTimer = nullptr;
+    RegisterLiveDebugger(this, false);
 }
 
-void TCustomDebugger::ReportState(int state) {
-    FSessionState.store(state);
+void TCustomDebugger::AfterConstruction() {
+    if (FConstructed) return;
+    FConstructed = true;
+    if (std::unique_ptr<TBreakPoint> location = BreakPointClass()) Location = std::move(location);
+}
+
+TSysCommandClass TCustomDebugger::LauncherClass() { return DefaultLauncherClass(); }
+
+std::unique_ptr<TBreakPoint> TCustomDebugger::BreakPointClass() { return std::make_unique<TBreakPoint>(); }
+
+bool TCustomDebugger::IsDebuggeeGone() {
+    return State.load() == dsNotResponding || !Launcher || !Launcher->IsRunning();
+}
+
+void TCustomDebugger::FreeLauncher() {
+    FLauncherActive.store(false);
+    Launcher.reset();
+}
+
+bool TCustomDebugger::IsSideRun() const { return gActive != this; }
+
+void TCustomDebugger::SetState(uint8_t state) {
+    State.store(state);
     TDebuggerStateData data{this, state};
     FireAppEvent(DebuggerStateEvent(), &data);
 }
+
+void TCustomDebugger::ClearOutput() { DebuggerManager().DoClearOutput(); }
+
+// ---- arguments -----------------------------------------------------------------------------------
+
+namespace {
+
+// Splits at blanks outside double quotes; a quoted stretch stays in its token with its quotes.
+std::vector<std::string> SplitArgTokens(const std::string& text) {
+    std::vector<std::string> tokens;
+    std::string token;
+    bool quoted = false, any = false;
+    for (char c : text) {
+        if (c == '"') quoted = !quoted;
+        if (!quoted && (c == ' ' || c == '\t')) {
+            if (any) tokens.push_back(token);
+            token.clear();
+            any = false;
+            continue;
+        }
+        token += c;
+        any = true;
+    }
+    if (any) tokens.push_back(token);
+    return tokens;
+}
+
+}  // namespace
+
+void TCustomDebugger::ParseArgs(const std::string& args) {
+    std::string all = Command.Params;
+    if (!args.empty()) {
+        if (!all.empty() && all.back() != ' ') all += ' ';
+        all += args;
+    }
+    UrlQuery.clear();
+    StartUrl = Url;
+    std::string rest;
+    for (const std::string& token : SplitArgTokens(all)) {
+        if (token[0] == '?') {
+            UrlQuery = token;
+            continue;
+        }
+        if (!rest.empty()) rest += ' ';
+        rest += token;
+    }
+    if (!UrlQuery.empty()) {
+        StartUrl = Url + UrlQuery;
+        Params = rest;
+        return;
+    }
+    std::string expanded;
+    if (TryExpandEnvVars(rest, expanded)) {
+        Params = expanded;
+        Status.Include(TDebuggerStatus::ArgsHadEnvVars);
+    } else {
+        Params = rest;
+    }
+}
+
+bool TCustomDebugger::ReplaceParam(const std::string& token, const std::string& value, bool append,
+                                   bool keepIfMissing) {
+    const size_t at = Params.find(token);
+    if (at != std::string::npos) {
+        Params.replace(at, token.size(), value);
+        return true;
+    }
+    if (!keepIfMissing) {
+        if (Params.empty()) Params = value;
+        else if (append) Params += " " + value;
+        else Params = value + " " + Params;
+    }
+    return false;
+}
+
+bool TCustomDebugger::ReplaceUrlParam(const std::string& value, bool append) {
+    return ReplaceParam("%url%", value, append, Status.Has(TDebuggerStatus::ArgsHadEnvVars));
+}
+
+// ---- folders and mapping -------------------------------------------------------------------------
+
+void TCustomDebugger::AddSourcePath(const std::string& url, const std::string& folder) {
+    if (folder.empty()) return;
+    std::string entry;
+    if (!url.empty()) entry = url.back() == '/' ? url : url + "/";
+    SourcePaths.push_back(entry + "=" + IncludeTrailingPathDelimiter(folder));
+}
+
+void TCustomDebugger::SetPathsManager(std::unique_ptr<TCustomPathsManager> manager) {
+    if (manager && manager.get() == PathsManager) {
+        manager.release();
+        return;
+    }
+    if (!manager && PathsManager == DefaultPathsManager() && !FOwnPathsManager) return;
+    FOwnPathsManager = std::move(manager);
+    PathsManager = FOwnPathsManager ? FOwnPathsManager.get() : DefaultPathsManager();
+}
+
+void TCustomDebugger::UseDefaultPathsManager() { SetPathsManager(nullptr); }
+
+void TCustomDebugger::SetServerRoot(const std::string& folder) {
+    ServerRoot = folder.empty() ? std::string() : IncludeTrailingPathDelimiter(folder);
+}
+
+bool TCustomDebugger::IsSourceFileKnown(const std::string& fileName) {
+    if (!Running.load()) return false;
+    if (CheckFileExists(fileName) || IsUrl(fileName)) return true;
+    if (fileName.find('/') == std::string::npos && !MainFile.empty())
+        return CheckFileExists(GetFilePath(MainFile) + fileName);
+    return false;
+}
+
+// ---- watching --------------------------------------------------------------------------------------
+
+void TCustomDebugger::SetWatching(bool value) {
+    if (Watching == value) return;
+    Watching = value;
+    if (value)
+        RegisterAppEvent(AppEventProjectFilesChanged,
+                         AppEventProc(this, "FilesChanged", [this](void* data, bool&, int&) { OnFileChanged(data); }));
+    else
+        UnregisterAppEvent(AppEventProjectFilesChanged, AppEventProc(this, "FilesChanged", nullptr));
+}
+
+void TCustomDebugger::OnFileChanged(void* data) {
+    auto* change = static_cast<FilesChangedData*>(data);
+    if (!change || FilesChanged.load() != 0) return;
+    std::string folder;
+    GetWatchFolder(folder);
+    if (folder.empty() || !FileIsInFolder(change->FileName, folder)) return;
+    int expected = 0;
+    FilesChanged.compare_exchange_strong(expected, 1);
+}
+
+void TCustomDebugger::SetWatchFolder(const std::string& folder) {
+    TSharedVarsLock lock;
+    FWatchFolder = folder.empty() ? std::string() : IncludeTrailingPathDelimiter(folder);
+}
+
+void TCustomDebugger::GetWatchFolder(std::string& folder) {
+    TSharedVarsLock lock;
+    folder = FWatchFolder;
+}
+
+// ---- the command check -----------------------------------------------------------------------------
+
+void TCustomDebugger::CheckCommand(bool noDebug, TCommandInfo& cmd) {
+    if (cmd.NoCheck) return;
+    if (cmd.Owner) {
+        cmd.Owner->AdjustCommand(noDebug, cmd);
+        if (cmd.ProgramMissing) return;
+    }
+    const std::string& exe = cmd.Exe;
+    if (noDebug && !exe.empty() && exe[0] == '%') return;
+    if (CheckFileExists(exe)) return;
+    std::string full;
+    cmd.ProgramMissing = !(exe.find('/') == std::string::npos && exe.find('\\') == std::string::npos &&
+                           !exe.empty() && FindProgramFile(exe, full));
+}
+
+std::string SessionBreakpointStoreName() {
+    static const std::string name = [] {
+        const std::string dir = GetAppTempFolder(true);
+        for (int n = 1;; ++n) {
+            std::string candidate = dir + "BreakInfo" + std::to_string(n) + ".ini";
+            if (!CheckFileExists(candidate) && !CheckDirExists(candidate)) return candidate;
+        }
+    }();
+    return name;
+}
+
+std::string PersistentBreakpointStoreName() { return GetVendorCommonFolder(true) + "BreakInfo.ini"; }
 
 }  // namespace orvik

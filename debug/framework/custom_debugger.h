@@ -1,6 +1,8 @@
-// The debugger back-end base: what the windows ask of a debugger (its session state, its paused
-// location, its run options) and what they tell it (run, step, stop, source folders). The real
-// back-ends derive from it; the base runs nothing.
+// The debugger back-end base: one object per back-end for the life of the program, holding what a
+// session has in common (the command, the temporary folder, the launched program, the debugged
+// files, the URL mapping, the poll timer and its watchdog, the session state) and the virtual
+// protocol operations each back-end overrides. Run drives a session from the command to the
+// connection; DoStopped ends it.
 #pragma once
 
 #include <atomic>
@@ -10,42 +12,20 @@
 #include <vector>
 
 #include "codemodel/filetypes/run_commands.h"
+#include "debug/framework/debug_types.h"
+#include "debug/framework/sys_command.h"
+#include "editor/debugging/debugger_services.h"
+#include "foundation/core/base.h"
 
 namespace orvik {
 
+class IFPTimer;
+class TBreakPoint;
+class TCustomPathsManager;
+class TDebugFilesList;
+struct TDebugFileRec;
+class TCustomSourceMap;
 class TqxMenuItem;
-
-// Starts the debugged program and knows its process; brings its window to the front.
-class TDebugLauncher {
-public:
-    virtual ~TDebugLauncher() = default;
-    // True when a window of the debugged process came to the front.
-    virtual bool BringToFront() { return false; }
-};
-
-// Session states reported through DebuggerStateEvent.
-inline constexpr int dsStarting = 1;
-inline constexpr int dsConnected = 5;
-inline constexpr int dsRefreshBegin = 7;
-inline constexpr int dsStopped = 9;
-
-// Step modes: how the last step was asked for.
-inline constexpr int smStepOver = 1;
-inline constexpr int smStepInto = 2;
-
-// The options of the running session, set from the run command when the session starts.
-struct TDebugSessionOptions {
-    // The session serves files through a server: the window maps the URL and root folder.
-    bool UseServerMapping = false;
-    // The file runs where it is: the window neither opens it nor backs it up first.
-    bool NoCopy = false;
-    // A run started while another session runs (it does not switch layouts or clear marks).
-    bool SideRun = false;
-    // The program's output is captured into the output window.
-    bool CapturesOutput = false;
-};
-
-class TCustomDebugger;
 
 // The data of DebuggerStateEvent.
 struct TDebuggerStateData {
@@ -53,82 +33,269 @@ struct TDebuggerStateData {
     int State = 0;
 };
 
-class TCustomDebugger {
+class TCustomDebugger : public TObject, public IEditorDebugger {
 public:
-    // Id: the back-end's id string ("chrome", "nodejs_8", "python").
-    explicit TCustomDebugger(std::string id);
-    virtual ~TCustomDebugger();
+    // The virtual constructor: a back-end's sets Name, its paths manager and its id names (the
+    // manager's AddDebuggerName) after this one.
+    TCustomDebugger();
+    ~TCustomDebugger() override;
     TCustomDebugger(const TCustomDebugger&) = delete;
     TCustomDebugger& operator=(const TCustomDebugger&) = delete;
-
-    const std::string& Id() const { return FId; }
-
-    // A new object of the same class (a side run during a session); none in the base.
+    // Location from BreakPointClass; the manager calls it when the back-end registers.
+    void AfterConstruction();
+    // The virtual constructor through an object: a new debugger of the same class (a side run while
+    // a session goes on); null when the back-end makes none.
     virtual std::unique_ptr<TCustomDebugger> NewInstance() const { return nullptr; }
 
-    // ---- the session ----
-    virtual bool IsRunning() const { return FRunning.load(); }
-    virtual bool IsPaused() const { return FPaused.load(); }
-    bool Running() const { return IsRunning(); }
-    bool Paused() const { return IsPaused(); }
-    // 1 starting, 5 connected, 7 refresh begins, 9 stopped; 0 before any session.
-    int SessionState() const { return FSessionState.load(); }
-    TDebugSessionOptions Options;
-    // 2: the last step asked was a step into; else a step over.
-    int StepMode = smStepOver;
+    // ---- fields ----
+    bool Watching = false;
+    bool Available = true;
+    std::string Host;
+    bool InStop = false;
+    bool Interactive = false;
+    int StepOverLine = -1;
+    int StepOverFileIndex = -1;
+    // The shared default unless a back-end installed its own (SetPathsManager).
+    TCustomPathsManager* PathsManager = nullptr;
+    int Port = 0;
+    std::string ServerRoot;  // with a trailing "/"
+    std::string ServerUrl;
+    // "URL=folder/" entries; the URL part may be empty.
+    std::vector<std::string> SourcePaths;
+    std::string TempFolder;
+    bool IsEmptyPage = false;
+    bool UserTerminated = false;
+    IPtr<IFPTimer> PollTimer;
+    std::atomic<int> TickCount{0};
+    uint8_t StepMode = smRun;
+    std::atomic<bool> Paused{false};
+    std::atomic<bool> Running{false};
+    bool NoDebug = false;
+    std::unique_ptr<TCustomSysCommand> Launcher;
+    std::string WorkDir;
+    std::unique_ptr<TDebugFilesList> DebugFiles;
+    bool InTick = false;
+    // 1 when a file in the watched folder changed since the last reload.
+    std::atomic<int> FilesChanged{0};
+    TDebuggerOptions Options;
+    TDebuggerStatusSet Status;
+    TCommandInfo Command;
+    bool Refreshing = false;
+    std::string Name;
+    std::unique_ptr<TBreakPoint> Location;
+    bool BreakRequested = false;
+    bool Redirect = false;
+    bool RunInJob = false;
+    std::string StartUrl;
+    std::string Url;
+    std::string MainFile;
+    std::string Exe;
+    std::string Params;
+    std::string UrlQuery;
+    int CreationFlags = 0;
+    int WatchdogLimit = 10;
+    uint16_t DefaultPort = 19787;
+    int AutoContinueCount = 0;
+    std::atomic<uint8_t> State{dsIdle};
+    // Why Connect failed, when the back-end knows better than "Cannot connect ..."; Run clears it.
+    std::string ConnectError;
 
-    // Runs FileName with Command without debugging; false when it could not start.
-    virtual bool Run(const std::string& fileName, const TCommandInfo& command);
-    // Starts a debug session of FileName with Command; false when it could not start.
-    virtual bool Debug(const std::string& fileName, const TCommandInfo& command);
-    virtual void StepInto();
-    virtual void StepOver();
-    // Ends the session; the base clears both flags and reports the stopped state.
-    virtual void Stop();
-    // The top entry of the paused program's call stack (line from 1); false when there is none.
-    virtual bool GetCallStackTop(std::string& fileName, int& line);
-    // Adds a folder in which the debugger looks for sources (no duplicates).
-    virtual void AddSourcePath(const std::string& folder);
-    const std::vector<std::string>& SourcePaths() const { return FSourcePaths; }
-    // The back-end runs files of the type in a console; False in the base.
+    // ---- virtual operations ----
+    // State 10, no launcher, or the launcher's process no longer runs.
+    virtual bool IsDebuggeeGone();
+    virtual void OnPollTick(TObject* sender) {}
+    virtual void PrepareFileBreakpoints(int fileIndex, TDebugFileRec& rec) {}
+    virtual void LoadFileBreakpoints(int fileIndex);
+    // The self-addressed messages (WParam 3000): 5, 6, 9, 12, 29, 31.
+    virtual void HandleMessage(TDebugMessage& msg);
+    virtual void DoStepInto() {}
+    virtual void DoStepOver() {}
+    virtual void DoStepOut() {}
+    virtual void DoPause() {}
+    virtual void DoResume(bool flag) {}
+    virtual void AfterResumed() {}
+    virtual void OnPageReloaded();
+    virtual void DoSetBreakpointsActive(bool active) {}
+    virtual bool DoSetBreakpoint(const std::string& fileName, int line, int column, bool enable) { return true; }
+    virtual void DoRemoveBreakpoints(const std::string& fileName);
+    virtual void DoEvaluateGlobal(const std::string& expr, std::string& text) { text.clear(); }
+    virtual void DoEvaluateText(const std::string& expr, TDebugAsyncRequest* request, std::string& text);
+    virtual void DoEvaluateHint(const std::string& expr, TDebugPropertyInfo& info, TDebugPropertyInfoArray& children,
+                                std::string& text);
+    virtual void DoEvaluateToString(const std::string& expr, std::string& text);
+    virtual void DoEvaluateById(int id, std::string& text);
+    virtual bool DoEvaluate(const std::string& expr, TDebugPropertyInfo& info, TDebugAsyncRequest* request) {
+        return false;
+    }
+    virtual bool DoEvaluateByRef(int id, TDebugPropertyInfo& info, TDebugAsyncRequest* request) { return false; }
+    virtual bool DoSetValue(const std::string& expr, const std::string& value);
+    virtual bool DoSetValueById(int id, const std::string& value) { return false; }
+    virtual bool DoGetVariables(const std::string& path, TDebugPropertyInfoArray& vars, bool flag,
+                                TDebugAsyncRequest* request) {
+        return false;
+    }
+    virtual bool DoGetProperties(const std::string& ref, TDebugPropertyInfoArray& vars, bool flag,
+                                 TDebugAsyncRequest* request) {
+        return false;
+    }
+    // The launcher class of a run (the module's default).
+    virtual TSysCommandClass LauncherClass();
+    // A new location object of the back-end's class.
+    virtual std::unique_ptr<TBreakPoint> BreakPointClass();
+    // Links resolved; a location that cannot be shown is stepped past (False).
+    virtual bool MapLocation(std::string& fileName, int& line, int column);
+    // A back-end reports every stop here.
+    virtual void DoPaused(const std::string& fileOrUrl, int line, int column, bool isException);
+    virtual bool CheckPrerequisites() { return true; }
+    virtual bool BuildCommandLine() { return true; }
+    virtual bool Connect() { return false; }
+    virtual void AfterConnect() {}
+    virtual bool Disconnect() { return true; }
+    virtual void AfterStop() {}
+    virtual void AfterProcessEnd() {}
+    virtual void Reload() {}
+    virtual bool CanReload() { return false; }
+    // Called by CheckCommand for every command the back-end owns.
+    virtual void AdjustCommand(bool noDebug, TCommandInfo& cmd) {}
+    // Starts a run (NoDebug) or a debug session of FileName with the command CmdId; False when it
+    // did not start.
+    virtual bool Run(const std::string& fileName, bool stepFirst, bool redirect, const std::string& args,
+                     int32_t cmdId, bool noDebug, const std::string& msg, bool runInJob, bool interactive,
+                     const std::string& workDir);
+    virtual void BeforeReload() {}
+    virtual bool SendFileBreakpoints(int fileIndex);
+    virtual bool SendBreakpointsOfFile(const std::string& fileName);
+    virtual void SendAllBreakpoints();
+    // Appends the back-end's run (NoDebug) or debug commands, numbering new ones from NextId; with
+    // Node (the definition file's element) it may write them there and set *Modified. The count added.
+    virtual int GetCommands(bool noDebug, TCommandInfoArray& commands, int32_t& nextId, pugi::xml_node node,
+                            bool* modified) {
+        return 0;
+    }
+    virtual bool GetToolControl(int32_t cmdId, void*& control) {
+        control = nullptr;
+        return false;
+    }
+    virtual bool IsSourceFileKnown(const std::string& fileName);
+    // Stores the state and fires DebuggerStateEvent.
+    virtual void SetState(uint8_t state);
+    virtual bool UsesConsole(bool noDebug) { return false; }
+    // The back-end runs files of the type in a console.
     virtual bool RunsInConsole(uint8_t fileType) { return false; }
     // An extra main-menu item for files of the type (owned by the back-end); none in the base.
     virtual TqxMenuItem* GetFileTypeMenu(uint8_t fileType, bool noDebug) { return nullptr; }
-    // Adds the back-end's default commands to Data (and, with Data.Root, to the document),
-    // numbering from NextId; true when it added any. The base adds none.
-    virtual bool AddDefaultCommands(TCommandsLoadData& data, int32_t& nextId, bool noDebug) { return false; }
-    // The launcher of the running session; none in the base.
-    virtual TDebugLauncher* Launcher() { return nullptr; }
-    virtual bool HasLauncher() { return Launcher() != nullptr; }
-    virtual void BringDebuggedWindowToFront() {
-        if (TDebugLauncher* l = Launcher()) l->BringToFront();
-    }
-    // The value of an expression in the paused program.
-    virtual bool EvaluateExpression(const std::string& expression, std::string& value);
 
-    // The server the session's files are served from (server mapping), and its root folder.
-    std::string ServerUrl;
-    std::string ServerRoot;
-    // The root a bare server URL maps to.
-    virtual std::string DefaultServerRoot() const { return std::string(); }
+    // ---- the session ----
+    bool Stop(int exitCode = 0);
+    bool DoStopped();
+    void Refresh(bool soft);
+    bool CanRefresh();
+    void PollTimerTick(TObject* sender);
+    bool IsPolling();
+    // Prepare of a run: the session's fields, the temporary folder, the debugged files, event 1.
+    bool Prepare(std::string& fileName);
+    void ParseArgs(const std::string& args);
+    bool ReplaceParam(const std::string& token, const std::string& value, bool append, bool keepIfMissing);
+    bool ReplaceUrlParam(const std::string& value, bool append);
+    void AddSourcePath(const std::string& url, const std::string& folder);
+    void ClearSourcePaths() { SourcePaths.clear(); }
+    // Installs Manager (taking it unless it is the shared default); nil installs the shared default.
+    void SetPathsManager(std::unique_ptr<TCustomPathsManager> manager);
+    void UseDefaultPathsManager();
+    void SetServerRoot(const std::string& folder);
+    void SetServerUrl(const std::string& url) { ServerUrl = url; }
+    void SetWatching(bool value);
+    void SetWatchFolder(const std::string& folder);
+    void GetWatchFolder(std::string& folder);
+    void SetRunning(bool value) { Running.store(value); }
+    void ClearOutput();
+    // The launcher is there (read by the watchdog from its thread).
+    bool HasLauncher() const { return FLauncherActive.load(); }
+    void FreeLauncher();
+    // A run that is not the active debugger's session (a tool or batch run through another back-end).
+    bool IsSideRun() const;
 
-    // For back-ends: a change of the running flag reports the starting or stopped state; a
-    // report sets the session state and fires DebuggerStateEvent with a TDebuggerStateData.
-    void SetRunning(bool running);
-    void SetPaused(bool paused) { FPaused.store(paused); }
-    void ReportState(int state);
+    // ---- stops, stepping, evaluation ----
+    void Pause();
+    void Continue(bool repeatLastStep);
+    void StepInto();
+    void StepOver();
+    void StepOut();
+    void AfterResume();
+    void EvaluateText(const std::string& expr, TDebugAsyncRequest* request, std::string& text);
+    void EvaluateHint(const std::string& expr, std::string& text);
+    void EvaluateToString(const std::string& expr, std::string& text);
+    void EvaluateById(int id, std::string& text);
+    bool Evaluate(const std::string& expr, TDebugPropertyInfo& info, TDebugAsyncRequest* request);
+    bool EvaluateByRef(int id, TDebugPropertyInfo& info, TDebugAsyncRequest* request);
+    bool SetValue(const std::string& expr, const std::string& value);
+    bool SetValueById(int id, const std::string& value);
+    bool GetVariables(const std::string& path, TDebugPropertyInfoArray& vars, bool flag, TDebugAsyncRequest* request);
+    bool GetProperties(const std::string& ref, TDebugPropertyInfoArray& vars, bool flag, TDebugAsyncRequest* request);
 
-protected:
-    void SetSessionState(int state) { ReportState(state); }
-    // The flag alone, without a report.
-    void SetRunningFlag(bool value) { FRunning.store(value); }
+    // ---- debugged files ----
+    void FillDebugFiles();
+    int GetDebugFileIndex(const std::string& fileName, bool create, int context = -1);
+    void GetDebugFileRec(int fileIndex, TDebugFileRec& rec);
+    bool GetDebugFileRecByName(const std::string& fileName, TDebugFileRec& rec, bool create);
+    void GetDebugFileName(int fileIndex, std::string& fileName);
+    bool GetDebugFileNameChecked(int fileIndex, std::string& fileName);
+    bool FindDebugFileByRemoteName(const std::string& remoteName, TDebugFileRec& rec);
+    bool FindGeneratedFile(int context, const std::string& sourceName, std::string& fileName, int& fileIndex);
+    // The map belongs to the file's model, which the record keeps alive.
+    bool GetGeneratedFileSourceMap(int fileIndex, std::string& fileName, TCustomSourceMap*& sourceMap);
+    std::vector<std::string> GetDebugFileNames(bool onlyUnmapped);
+    std::vector<int> GetDebugFileIndexes();
+    void ClearRemoteNames();
+    // The copying forms: Entry.FileIndex is -1 when none.
+    bool FindLineInfo(int fileIndex, int line, int column, TDebugDocLineInfoRec& entry);
+    bool FindLineInfoByName(const std::string& fileName, int line, int column, TDebugDocLineInfoRec& entry);
+    bool FindLineInfoByRemoteId(const std::string& remoteId, TDebugDocLineInfoRec& entry);
+    // Appends an entry; false when the file is unknown.
+    bool AddLineInfo(int fileIndex, int line, int column, TDebugDocLineInfoRec* added = nullptr);
+    int FrameCount();
+
+    // ---- breakpoints ----
+    void ToggleBreakpoint(const std::string& fileName, int line, int column) override;
+    void ClearFileBreakpoints(const std::string& fileName) override { RemoveFileBreakpoints(fileName); }
+    void RemoveFileBreakpoints(const std::string& fileName);
+    void RemoveAllBreakpoints();
+    void ResendAllFileBreakpoints();
+
+    // CheckCommand: ProgramMissing from the owner's AdjustCommand and the program search.
+    static void CheckCommand(bool noDebug, TCommandInfo& cmd);
 
 private:
-    std::string FId;
-    std::atomic<bool> FRunning{false};
-    std::atomic<bool> FPaused{false};
-    std::atomic<int> FSessionState{0};
-    std::vector<std::string> FSourcePaths;
+    void OnFileChanged(void* data);
+    void StartWatchdog();
+
+    std::unique_ptr<TCustomPathsManager> FOwnPathsManager;
+    std::string FWatchFolder;  // under the shared-variable lock
+    std::atomic<bool> FLauncherActive{false};
+    bool FTickHeld = false;
+
+    friend class TWaitDebuggerConnectionThread;
+    bool FConstructed = false;
 };
+
+// The do-nothing debugger: active whenever no other one is; starts nothing.
+class TDefaultDebugger : public TCustomDebugger {
+public:
+    TDefaultDebugger() { Name = "default"; }
+    TSysCommandClass LauncherClass() override;
+};
+
+// The active debugger (the default debugger is made active when none is).
+TCustomDebugger* GetActiveDebugger();
+void SetActiveDebugger(TCustomDebugger* debugger);
+// The default debugger (made by the framework's initialisation, or on first use).
+TCustomDebugger* DefaultDebugger();
+// The active debugger runs a session.
+bool IsDebugSessionRunning();
+inline bool DebugSessionRunning() { return IsDebugSessionRunning(); }
+
+// The file name of the session breakpoint store and of the persistent one.
+std::string SessionBreakpointStoreName();
+std::string PersistentBreakpointStoreName();
 
 }  // namespace orvik

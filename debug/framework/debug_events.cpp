@@ -1,68 +1,64 @@
-// Debug events to the main window and the listeners; the session-state event.
+// Debug events to the main window and the listeners; the session-state and choice events.
 #include "debug/framework/debug_events.h"
 
-#include <map>
+#include <atomic>
 #include <mutex>
+#include <vector>
 
-#include "debug/framework/custom_debugger.h"
-#include "debug/framework/debugger_manager.h"
+#include "debug/framework/debug_types.h"
+#include "debug/framework/message_window.h"
 #include "documents/frames/main_form_messages.h"
 #include "foundation/core/app_events.h"
+#include "foundation/threads/waits.h"
 
 namespace orvik {
 
 namespace {
 
-struct TListeners {
-    std::mutex Lock;
-    std::map<int, TDebugEventListener> Items;
-    int Next = 1;
-};
-TListeners& Listeners() {
-    static TListeners l;
-    return l;
-}
+std::atomic<bool> gMuted{false};
+std::mutex gListenersLock;
+std::vector<TDebugEventListener> gListeners;
 
 }  // namespace
 
-TCustomDebugger* GetActiveDebugger() { return DebuggerManager().ActiveDebugger(); }
-
-bool IsDebugSessionRunning() {
-    TCustomDebugger* d = GetActiveDebugger();
-    return d && d->IsRunning();
-}
-
 int NotifyDebugEvent(int code) {
-    if (DebuggerManager().EventsMuted.load()) return 0;
-    int result = int(SendMainFormMessage(WM_USER, MainCmdDebugEvent, TMsgParam(intptr_t(code))));
-    std::map<int, TDebugEventListener> copy;
-    {
-        std::lock_guard lock(Listeners().Lock);
-        copy = Listeners().Items;
+    if (!IsMainThread()) {
+        PostDebugEvent(code);
+        return 0;
     }
-    for (auto& [handle, listener] : copy)
-        if (listener) listener(code);
+    if (gMuted.load()) return 0;
+    const int result = int(SendMainFormMessage(WM_USER, MainCmdDebugEvent, TMsgParam(intptr_t(code))));
+    std::vector<TDebugEventListener> listeners;
+    {
+        std::lock_guard lock(gListenersLock);
+        listeners = gListeners;
+    }
+    for (TDebugEventListener& listener : listeners) {
+        TDebugMessage msg;
+        msg.WParam = MainCmdDebugEvent;
+        msg.LParam = TMsgParam(intptr_t(code));
+        if (listener) listener(msg);
+    }
     return result;
 }
 
-void SetDebugEventsMuted(bool muted) { DebuggerManager().EventsMuted.store(muted); }
-bool DebugEventsMuted() { return DebuggerManager().EventsMuted.load(); }
+void PostDebugEvent(int code) { PostMainFormMessage(WM_USER, MainCmdPostDebugEvent, TMsgParam(intptr_t(code))); }
 
-int AddDebugEventListener(TDebugEventListener listener) {
-    std::lock_guard lock(Listeners().Lock);
-    int h = Listeners().Next++;
-    Listeners().Items[h] = std::move(listener);
-    return h;
+void DeliverPostedDebugEvent(int code) {
+    RunOrHold([code] { NotifyDebugEvent(code); });
 }
 
-void RemoveDebugEventListener(int handle) {
-    std::lock_guard lock(Listeners().Lock);
-    Listeners().Items.erase(handle);
+void SetDebugEventsMuted(bool muted) { gMuted.store(muted); }
+bool DebugEventsMuted() { return gMuted.load(); }
+
+void AddDebugEventListener(TDebugEventListener listener) {
+    std::lock_guard lock(gListenersLock);
+    gListeners.push_back(std::move(listener));
 }
 
-void RemoveAllDebugEventListeners() {
-    std::lock_guard lock(Listeners().Lock);
-    Listeners().Items.clear();
+void ClearDebugEventListeners() {
+    std::lock_guard lock(gListenersLock);
+    gListeners.clear();
 }
 
 int DebuggerStateEvent() {

@@ -1,58 +1,67 @@
-// How the debugger framework tells the program about its sessions: the numbered debug events
-// sent to the main window (which may veto a start), the listeners that hear them too, and the
-// run-time application event of the session states.
+// How the debugger framework tells the windows about a session: numbered debug events sent to the
+// main window (WM_USER, 3000 and the code; its answer to event 1 may veto a start) and then to the
+// listeners, events posted from any thread (3001), and the run-time application events of the
+// session states and of the run and debug choices.
 #pragma once
-
-#include <string>
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace orvik {
 
 class TCustomDebugger;
+struct TDebugMessage;
 
 // Debug event codes.
-inline constexpr int deBeforeStart = 1;     // the window's result 1 vetoes the start
+inline constexpr int deBeforeStart = 1;  // a window's non-zero answer cancels the start
 inline constexpr int deStarted = 2;
+inline constexpr int deConnected = 4;
+inline constexpr int deStepInto = 5;
+inline constexpr int deStepOver = 6;
+inline constexpr int deEntryPoint = 9;
 inline constexpr int dePaused = 10;
 inline constexpr int deResumed = 11;
+inline constexpr int deContinue = 12;
 inline constexpr int dePausedOnException = 13;
+inline constexpr int deValueEdited = 14;
+inline constexpr int deUIClosed = 29;
 inline constexpr int deStopped = 30;
+inline constexpr int deStop = 31;
 inline constexpr int deRefreshEditors = 50;
 
-// The active debugger of the manager (none without a registered back-end).
-TCustomDebugger* GetActiveDebugger();
-// The active debugger runs a session (its running flag).
-bool IsDebugSessionRunning();
-inline bool DebugSessionRunning() { return IsDebugSessionRunning(); }
-
-// Unless events are muted, sends the code to the main window and then to every listener; the
-// window's answer (0 without a window).
+// Unless muted: the main window first (its answer is the result), then every listener in
+// registration order. Off the main thread it posts instead (and answers 0).
 int NotifyDebugEvent(int code);
-// While muted (a run for a debugger that is not the active one) nothing is sent.
+// Posts the event to the main window (WM_USER, 3001) from any thread.
+void PostDebugEvent(int code);
+// The main window's answer to 3001: NotifyDebugEvent on the main thread, held while a back-end
+// waits (see TDebugWaitScope).
+void DeliverPostedDebugEvent(int code);
+
 void SetDebugEventsMuted(bool muted);
 bool DebugEventsMuted();
 
-// A listener hears every event sent, after the window; its handle removes it.
-using TDebugEventListener = std::function<void(int code)>;
-int AddDebugEventListener(TDebugEventListener listener);
-void RemoveDebugEventListener(int handle);
-void RemoveAllDebugEventListeners();
+// A listener hears every event delivered, after the window, with the message {WM_USER, 3000, code}.
+using TDebugEventListener = std::function<void(TDebugMessage& msg)>;
+void AddDebugEventListener(TDebugEventListener listener);
+// End of program (and tests): the listeners go.
+void ClearDebugEventListeners();
 
-// The run-time application event fired with a TDebuggerStateData (the debugger and its new
-// state) when a session state changes. Reserved on first call.
+// Fired (data: TDebuggerStateData) by SetState. Allocated on first call.
 int DebuggerStateEvent();
 
-// The data of DebugChoiceEvent: the debug (or run) command chosen for a file type.
+// The data of DebugChoiceEvent: a run or debug command chosen for a file type.
 struct TDebugChoiceData {
-    std::string DebuggerId;
-    bool NoDebug = false;  // a run-only choice
+    TCustomDebugger* Debugger = nullptr;
+    int32_t CmdId = 0;
+    bool NoDebug = false;
     int FileType = 0;
-    std::string Program;   // the command's program file
+    bool Automatic = false;  // computed, not chosen by the user
+    std::string DebuggerId;  // the command's engine name, else the debugger's Name
+    std::string Program;     // the command's program
 };
-
-// The run-time application event of the manager's selection of a command (reserved on first call).
+// Fired (data: TDebugChoiceData) when a choice is stored. Allocated on first call.
 int DebugChoiceEvent();
 
 }  // namespace orvik

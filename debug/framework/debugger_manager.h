@@ -1,16 +1,15 @@
-// The debugger manager: the registered back-ends, the run and debug command lists (from the file
-// types and from "debug.xml"), the default command per mode and file type, and the debugger and
-// command chosen for the next run.
+// The debugger manager: the registered back-ends and their id names, the run and debug command
+// lists (the file types', "debug.xml"'s and the back-ends' own), the debugger and command chosen
+// per file type and mode (remembered per project), the current command, the program's output
+// lines carried to the Output window from any thread, and command lists run as a batch script.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <utility>
+#include <typeinfo>
 #include <vector>
 
 #include "codemodel/filetypes/run_commands.h"
@@ -18,16 +17,26 @@
 namespace orvik {
 
 class TCustomDebugger;
+class TJSONConfig;
 class TqxMenuItem;
 
-// The application event fired after "debug.xml" was read, with a TDebugConfigEventData; 0 until
-// the start-up allocates it.
+// The application event fired after "debug.xml" was read (data: a TCommandsLoadData); 0 until the
+// user-interface configuration allocates it.
 extern int DebugConfigLoadedEventId;
 using TDebugConfigEventData = TCommandsLoadData;
 
 // The parameter text that makes a command ask the user for input before it runs.
 inline constexpr const char* AskInputMacro = "%input%";
 bool CommandAsksForInput(const TCommandInfo& command);
+
+// One remembered choice per file type and mode.
+struct TDebugChoice {
+    TCustomDebugger* Debugger = nullptr;
+    int32_t CmdId = 0;
+    bool NoDebug = false;
+    uint8_t FileType = 0;
+    bool Automatic = false;
+};
 
 class TDebuggerManager {
 public:
@@ -36,94 +45,129 @@ public:
     TDebuggerManager(const TDebuggerManager&) = delete;
     TDebuggerManager& operator=(const TDebuggerManager&) = delete;
 
-    static TDebuggerManager& Instance();
-
     // ---- back-ends ----
-    // Takes the back-end; it serves commands whose DebuggerName is its id.
-    TCustomDebugger* RegisterDebugger(std::unique_ptr<TCustomDebugger> debugger);
-    // A back-end its maker owns.
-    void RegisterDebugger(TCustomDebugger* debugger);
-    // Forgets the back-end (freeing it when the manager owns it) and drops its commands,
-    // defaults and selection.
-    void UnregisterDebugger(TCustomDebugger* debugger);
-    bool FindDebugger(const std::string& name, TCustomDebugger*& debugger);
+    // Takes the back-end (at the front with AsFirst). Once the first project opened, a late
+    // back-end adds its commands at once.
+    TCustomDebugger* RegisterDebugger(std::unique_ptr<TCustomDebugger> debugger, bool asFirst = false);
+    // Forgets the back-end, its id names and (unless the program ends) its commands and choices;
+    // hands back the manager's ownership (null when it had none). The default debugger becomes
+    // active when it was.
+    std::unique_ptr<TCustomDebugger> UnregisterDebugger(TCustomDebugger* debugger);
+    // Unregisters and frees it.
+    void FreeDebugger(TCustomDebugger* debugger);
+    void AddDebuggerName(const std::string& idName, TCustomDebugger* debugger);
+    // Any thread.
+    bool FindDebugger(const std::string& idName, TCustomDebugger*& debugger);
+    // The first registered back-end whose Name equals Name, ASCII case ignored; null when none.
+    TCustomDebugger* FindDebuggerByName(const std::string& name);
+    TCustomDebugger* FindDebuggerByClass(const std::type_info& type);
     std::vector<TCustomDebugger*> Debuggers();
     bool IsRegistered(const TCustomDebugger* debugger);
+    bool Destroying() const { return FDestroying; }
 
-    // ---- the command lists ----
-    // Run (NoDebug) or debug commands served by a registered back-end that fit the file type.
-    bool GetCommandsForFileType(bool noDebug, uint8_t fileType, TCommandInfoArray& list);
-    bool HasRunCommands(uint8_t fileType);
-    bool HasDebugCommands(uint8_t fileType);
-    void SetRunCommands(const TCommandInfoArray& commands);
-    void SetDebugCommands(const TCommandInfoArray& commands);
-    // The debug list was read from "debug.xml" at least once.
-    bool DebugCommandsSet();
-    TCommandInfoArray DebugCommands();
-    TCommandInfoArray RunCommands();
-
-    // ---- defaults and the selection ----
-    // The default command of the mode for the type: the stored one while it exists, else the
-    // first command; false when the type has none.
-    bool GetDefaultCommand(bool noDebug, uint8_t fileType, TCommandInfo& command);
-    // The default command's caption (its short caption when it has one), "Run" or "Debug" without
-    // one, followed by " ?" when it asks for input and AskMark is set.
-    void GetRunCaption(bool noDebug, uint8_t fileType, std::string& caption, bool askMark);
-    void SetDefaultCommand(bool noDebug, uint8_t fileType, int32_t cmdId, TCustomDebugger* debugger);
-    void PurgeDefaultCommands();
-    bool SelectDebugger(TCustomDebugger* debugger, bool noDebug, int32_t cmdId, uint8_t fileType);
-    bool SelectDebuggerForFileType(bool noDebug, uint8_t fileType);
-    // The selected command (Id 0 when none).
-    bool GetSelectedCommand(TCommandInfo& command);
+    // ---- the active debugger and the current command ----
     TCustomDebugger* ActiveDebugger();
     void SetActiveDebugger(TCustomDebugger* debugger);
+    void BeginUpdate();
+    void EndUpdate();
+    int UpdateCount();
+    // Refused (False) while updating or while the active debugger runs a session.
+    bool SelectDebugger(TCustomDebugger* debugger, bool noDebug, uint8_t fileType, int32_t cmdId);
+    bool SelectDebuggerByName(const std::string& name, bool noDebug, uint8_t fileType, int32_t cmdId);
+    bool SelectDebuggerForFileType(bool noDebug, uint8_t fileType);
+    bool SelectDefaultForFile(bool noDebug, const std::string& fileName);
+    // The command of the selected debugger (zeroed for the default debugger).
+    TCommandInfo CurrentCommand();
     int32_t CurrentCommandId();
-    bool CurrentNoDebug();
+
+    // ---- commands ----
+    // The remembered choice, else the first command (stored as an automatic choice), else the
+    // default debugger with 0. Always True.
+    bool GetDefaultDebugger(bool noDebug, uint8_t fileType, TCustomDebugger*& debugger, int32_t& cmdId);
+    bool GetDefaultCommand(bool noDebug, uint8_t fileType, TCommandInfo& command);
+    bool GetCommand(bool noDebug, uint8_t fileType, TCustomDebugger* debugger, int32_t cmdId, TCommandInfo& command);
+    // Every command of the type's family, each through CheckCommand.
+    bool GetCommandsForFileType(uint8_t fileType, bool noDebug, TCommandInfoArray& list);
+    bool GetCommandsForFileName(const std::string& fileName, bool noDebug, TCommandInfoArray& list);
+    bool IsCommandAvailable(bool noDebug, uint8_t fileType, TCustomDebugger* debugger, int32_t cmdId);
+    // The first command of the family (owned by Debugger when given): its id and owner.
+    bool FindFirstCommand(bool noDebug, uint8_t fileType, TCustomDebugger*& debugger, int32_t& cmdId);
+    // The default command's short caption (else caption; "Run"/"Debug" without one), "? " in front
+    // when MarkMissing and its program is missing, cut or centred to 12 characters.
+    void GetRunCaption(bool noDebug, uint8_t fileType, bool markMissing, std::string& caption);
+    // Stores a user choice.
+    void SetDefaultCommand(bool noDebug, uint8_t fileType, int32_t cmdId, TCustomDebugger* debugger);
+    bool GetToolControl(uint8_t fileType, void*& control);
+    TCommandInfoArray GetCommands(bool noDebug);
+    void SetCommands(bool noDebug, const TCommandInfoArray& commands);
+    TCommandInfoArray RunCommands() { return GetCommands(true); }
+    TCommandInfoArray DebugCommands() { return GetCommands(false); }
+    bool HasRunCommands(uint8_t fileType);
+    bool HasDebugCommands(uint8_t fileType);
     // The extra main-menu item of the type's default back-end (asked for running, then debugging).
     TqxMenuItem* GetFileTypeMenu(uint8_t fileType);
 
-    // ---- the rest ----
-    // Clears the output window (its hook; none: nothing).
-    void DoClearOutput();
-    std::function<void()> ClearOutputHook;
-    void BeginUpdate();
-    void EndUpdate();
-    bool Updating();
+    // ---- choices ----
+    std::vector<TDebugChoice> Choices();
+    // Deletes the automatic choices and those whose command is gone.
+    void DropStaleChoices();
+    void PurgeDefaultCommands() { DropStaleChoices(); }
+    // The project's "debuggers" key; then its breakpoints.
+    void SaveChoices(TJSONConfig& project);
+    void LoadChoices(TJSONConfig& project);
 
-    // Registers the handlers of the file types' loaded event and of DebugConfigLoadedEventId,
-    // and the text frames' run-command question.
-    void InstallHandlers();
-    void RemoveHandlers();
-    // The handlers themselves (Data: a TCommandsLoadData).
+    // ---- output ----
+    // Main thread: OnAddLine's answer; other threads queue the line and answer -1.
+    int AddLine(const std::string& msg, TCustomDebugger* debugger, bool flag);
+    void AddLines(const std::vector<std::string>& lines, bool flag);
+    void AddText(const std::string& text, bool flag);
+    void DoClearOutput();
+    void DoConsoleShow();
+    // Null restores the default, which ignores lines.
+    void SetOnAddLine(std::function<int(const std::string&, TCustomDebugger*, bool)> handler);
+    std::function<void(TCustomDebugger* debugger)> OnClearOutput;
+    std::function<void()> OnConsoleShow;
+
+    // Writes Commands into a "<n>.cmd" shell script of the temporary folder and runs it: in a
+    // terminal (Capture without Redirect), captured into the Output window (Capture, or a session
+    // runs), else through the run-only back-end "common".
+    void RunBatch(const std::vector<std::string>& commands, bool runInJob, const std::string& workDir, bool redirect,
+                  bool capture);
+    void RunBatchText(const std::string& text, bool runInJob, const std::string& workDir, bool redirect, bool capture);
+
+    // A debugger object of a side run, freed by a queued call once its run is over.
+    void KeepSideRun(std::unique_ptr<TCustomDebugger> debugger);
+
+    // ---- events ----
     void OnCommandsLoaded(TCommandsLoadData& data);
     void OnDebugConfigLoaded(TCommandsLoadData& data);
+    // The handlers of the file-types and debug-engines loaded events, of events 16 and 19, and the
+    // text frames' run-command questions.
+    void InstallHandlers();
+    void RemoveHandlers();
 
-    // Debug events: muted events (a run of a debugger that is not the active one) reach nobody.
-    std::atomic<bool> EventsMuted{false};
-    int AddDebugEventListener(std::function<void(int code)> listener);
-    void RemoveDebugEventListener(int id);
-
-    // Back to a fresh manager (tests): no back-end, command, listener or hook.
+    // Tests: back to a fresh manager (no back-end, command, choice, handler or debug-event listener).
     void Clear();
-    void Reset() { Clear(); }
 
 private:
-    bool DefaultOf(bool noDebug, uint8_t fileType, TCommandInfo& command);
+    struct TImpl;
+    void StoreChoice(bool noDebug, uint8_t fileType, TCustomDebugger* debugger, int32_t cmdId, bool automatic);
+    void BuildCommands(bool noDebug, TCommandsLoadData& data);
     bool Served(const TCommandInfo& command);
+    void FreeSideRuns();
 
     std::recursive_mutex FLock;
-    std::vector<TCustomDebugger*> FDebuggers;
-    std::vector<std::unique_ptr<TCustomDebugger>> FOwned;
-    TCommandInfoArray FRunCommands, FDebugCommands;
-    bool FDebugSet = false;
-    std::map<std::pair<bool, uint8_t>, std::pair<TCustomDebugger*, int32_t>> FDefaults;
-    TCustomDebugger* FActive = nullptr;
-    int32_t FCurrentId = 0;
-    bool FCurrentNoDebug = true;
-    int FUpdateCount = 0;
-    bool FInstalled = false;
+    std::unique_ptr<TImpl> FImpl;
+    bool FDestroying = false;
 };
 
+// The manager, made on first use; freed by the framework's finalisation.
 TDebuggerManager& DebuggerManager();
+bool DebuggerManagerExists();
+void FreeDebuggerManager();
+
+// Every debugger object registers itself while it lives (a queued output line checks its debugger).
+void RegisterLiveDebugger(const TCustomDebugger* debugger, bool alive);
+bool IsLiveDebugger(const TCustomDebugger* debugger);
 
 }  // namespace orvik

@@ -11,6 +11,7 @@
 #include "debug/framework/custom_debugger.h"
 #include "debug/framework/debug_events.h"
 #include "debug/framework/debugger_manager.h"
+#include "debug/gui/debug_gui_hooks.h"
 #include "widgets/actions/action_list.h"
 #include "widgets/actions/menu_helpers.h"
 
@@ -79,7 +80,7 @@ TdmDbg::TdmDbg(QObject* owner) : QObject(owner), FImages(std::make_unique<TImage
     actStop = CreateAction(
         "actStop",
         [](TAction*) {
-            if (TCustomDebugger* d = GetActiveDebugger()) d->Stop();
+            if (TCustomDebugger* d = GetActiveDebugger()) d->Stop(0);
         },
         FActions, 0, 0, "Stop");
     actStop->Category = "Debug";
@@ -107,10 +108,12 @@ TdmDbg::TdmDbg(QObject* owner) : QObject(owner), FImages(std::make_unique<TImage
     CreateMenuSeparator(m);
     for (TAction* a : {actDebugShowApps, actShowOutput}) CreateActionMenuItem(m, a);
     UpdateActions();
+    InstallDebugGuiHooks();
 }
 
 TdmDbg::~TdmDbg() {
     if (gModule == this) gModule = nullptr;
+    RemoveDebugGuiHooks();
     // The menu is the item's; the popups are the buttons'.
     if (mnuRun && mnuRun->menu() && !mnuRun->menu()->parent()) delete mnuRun->menu();
 }
@@ -144,11 +147,10 @@ void TdmDbg::ExecuteRun(bool noDebug) {
     if (BeforeRun && !BeforeRun()) return;
     if (OnBeforeRun) OnBeforeRun();
     TDebuggerManager& m = DebuggerManager();
-    TCommandInfo cmd;
     TCustomDebugger* d = m.ActiveDebugger();
-    if (!d || MainFileName.empty() || !m.GetSelectedCommand(cmd)) return;
-    if (noDebug) d->Run(MainFileName, cmd);
-    else d->Debug(MainFileName, cmd);
+    if (!d || MainFileName.empty()) return;
+    d->Run(MainFileName, false, RedirOutput, RunArgs, m.CurrentCommandId(), noDebug, std::string(), true, true,
+           std::string());
 }
 
 void TdmDbg::UpdateActions() {

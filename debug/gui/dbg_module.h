@@ -57,6 +57,8 @@ public:
     std::string MainFileName;
     // The mode of the command that runs now (or ran last): Run (true) or Debug.
     bool NoDebug = true;
+    // The Redirect Output switch: the program's output goes to the Output window.
+    bool RedirOutput = false;
     // "URL=folder" or a bare URL: where a served file is served from.
     std::string ServerMapping;
     void SelectServerPath(const std::string& path) { FServerPath = path; }

@@ -1,5 +1,7 @@
 #include "shell/startup/startup_stages.h"
 
+#include "debug/framework/framework_init.h"
+
 #include "codemodel/cache/parsed_file_cache.h"
 
 #include "codemodel/filetypes/file_types.h"
@@ -101,6 +103,8 @@ void StartUpRegistration() {
     RegisterHTMLHighlighter();
     RegisterConfiguredMultiHighlighters();
     InstallLanguageSectionsHook();
+    // The back-ends register before the definition files are read, so their commands come with them.
+    InitDebuggerFramework();
     InitUICfg();
 }
 
@@ -110,6 +114,7 @@ bool StartUpCommandLine(const std::vector<std::string>& args, std::ostream& out,
 
 void ShutDownRegistration() {
     DoneUICfg();
+    DoneDebuggerFramework();
     UnregisterBrowsersModule();
     RemoveNodeEnvironmentWiring();
     ResetNodeEnvironment();

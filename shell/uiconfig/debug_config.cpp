@@ -97,8 +97,7 @@ void ReadDebugConfig(bool& changed, bool reportErrors) {
                 c->Console = debugger->RunsInConsole(fileType) || fileType == 11 || fileType == 17 || fileType == 35;
                 c->RunOnServer = fileType == 3 || fileType == 4 || fileType == 5;
                 if (engine == "ie" || engine == "wsh") {
-                    c->Available = true;
-                    c->Builtin = true;
+                    c->NoCheck = true;
                 }
             }
         }

@@ -494,8 +494,8 @@ void TfrmMain::HotKeyPressed(int id) {
     }
     if (FHotKeyWindow) {
         windows.SetForeground(FHotKeyWindow);
-    } else if (TCustomDebugger* d = GetActiveDebugger(); d && d->HasLauncher()) {
-        d->BringDebuggedWindowToFront();
+    } else if (TCustomDebugger* d = GetActiveDebugger(); d && d->Launcher) {
+        d->Launcher->BringToFront();
     }
     BackupAllChildren(true);
 }
@@ -535,7 +535,7 @@ intptr_t TfrmMain::WMUserCommand(intptr_t command, TMsgParam& arg) {
             if (TLangsFilesList* cache = GetLangsFilesList()) cache->InvalidateAllFiles(true);
             return 0;
         case MainCmdRunCommandsChanged: {
-            TDebuggerManager::Instance().PurgeDefaultCommands();
+            DebuggerManager().PurgeDefaultCommands();
             std::vector<TCustomChildFrame*> frames;
             GetChildren(frames, true, "");
             for (TCustomChildFrame* f : frames)
@@ -569,7 +569,8 @@ intptr_t TfrmMain::WMUserCommand(intptr_t command, TMsgParam& arg) {
         case MainCmdDebugEvent:
             return RunTargetHooks().DebuggerEvent ? RunTargetHooks().DebuggerEvent(int(arg.AsInt())) : 0;
         case MainCmdPostDebugEvent:
-            return NotifyDebugEvent(int(arg.AsInt()));
+            DeliverPostedDebugEvent(int(arg.AsInt()));
+            return 0;
         default:
             return TCustomMainForm::WMUserCommand(command, arg);
     }
@@ -628,7 +629,7 @@ void TfrmMain::HandleProjectOpened(void* data) {
         int flags = 0;
         if (auto* project = static_cast<TCustomProject*>(data))
             if (auto* s = dynamic_cast<TStandInProject*>(project)) flags = s->OpenFlags;
-        if (!(flags & 4)) TDebuggerManager::Instance().DoClearOutput();
+        if (!(flags & 4)) DebuggerManager().DoClearOutput();
         TCustomMainForm::HandleAppEvent(data, stop, result, AppEventProjectOpened);
         ClearNavigationHistory();
         ShowRunTargetImages();
@@ -693,13 +694,13 @@ bool TfrmMain::PrepareForClose() {
 void TfrmMain::FormCloseQuery(bool& canClose) {
     canClose = !DeferCloseForCheck();
     if (!canClose) return;
-    if (TCustomDebugger* d = GetActiveDebugger(); d && d->Running()) {
+    if (TCustomDebugger* d = GetActiveDebugger(); d && d->Running) {
         if (ShowMessageDlg("Stop Debugging?", mtConfirmation, mbYesNo) != mrYes) {
             canClose = false;
             return;
         }
-        d->Stop();
-        canClose = !d->Running();
+        d->Stop(0);
+        canClose = !d->Running;
         if (!canClose) return;
     }
     if (TCustomChildFrame* main = GetMainFileChild())

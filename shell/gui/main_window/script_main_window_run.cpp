@@ -35,8 +35,16 @@ void TfrmMain::CreateRunTarget() {
         if (FOutput) DockManager().ShowDockable(FOutput, true, true);
     };
     FdmDbg->actShowOutput->setShortcut(QKeySequence(QStringLiteral("Ctrl+W, O")));
-    DebuggerManager().ClearOutputHook = [this] {
+    // Output of the debugger framework goes to the output window (its own window comes later).
+    DebuggerManager().OnClearOutput = [this](TCustomDebugger*) {
         if (auto* output = qobject_cast<TfrmOutput*>(FOutput)) output->Clear();
+    };
+    DebuggerManager().SetOnAddLine([this](const std::string& line, TCustomDebugger*, bool) {
+        if (auto* output = qobject_cast<TfrmOutput*>(FOutput)) output->AddLine(line);
+        return 0;
+    });
+    DebuggerManager().OnConsoleShow = [this] {
+        if (FOutput) DockManager().ShowDockable(FOutput, true, false);
     };
     // npm installs of the Node.js environment report here, also from worker threads; a window
     // gone before the queued call ran takes nothing.
@@ -57,7 +65,9 @@ void TfrmMain::CreateRunTarget() {
 void TfrmMain::DestroyRunTarget() {
     if (!FRunTarget) return;
     RemoveRunTargetHooks();
-    DebuggerManager().ClearOutputHook = nullptr;
+    DebuggerManager().OnClearOutput = nullptr;
+    DebuggerManager().SetOnAddLine(nullptr);
+    DebuggerManager().OnConsoleShow = nullptr;
     NodeEnvironmentHooks().ShowOutput = nullptr;
     NodeEnvironmentHooks().AddOutputLine = nullptr;
     FdmDbg->OnShowOutput = nullptr;

@@ -17,6 +17,7 @@
 #include "codemodel/filetypes/file_types.h"
 #include "codemodel/registries/project_hooks.h"
 #include "codemodel/store/file_items_intf.h"
+#include "debug/files/debug_files.h"
 #include "debug/framework/custom_debugger.h"
 #include "debug/framework/debug_events.h"
 #include "debug/framework/debugger_manager.h"
@@ -303,9 +304,9 @@ void TRunTarget::UpdateRunCaptions() {
         FFileTypeMenu = item;
     }
     std::string caption;
-    DebuggerManager().GetRunCaption(false, FInfo.FileType, caption, true);
+    DebuggerManager().GetRunCaption(false, FInfo.FileType, true, caption);
     SetRunButtonCaption(FDbg.btnDebug, caption);
-    DebuggerManager().GetRunCaption(true, FInfo.FileType, caption, true);
+    DebuggerManager().GetRunCaption(true, FInfo.FileType, true, caption);
     SetRunButtonCaption(FDbg.btnRun, caption);
 }
 
@@ -383,7 +384,7 @@ void TRunTarget::RunButtonDropDown(QMenu* popup, bool noDebug, bool showPopup) {
 int TRunTarget::FillRunCommandMenu(QObject* menu, bool noDebug, bool skipAsking, TRunMenuClick onClick) {
     TDebuggerManager& m = DebuggerManager();
     TCommandInfoArray list;
-    if (!m.GetCommandsForFileType(noDebug, FInfo.FileType, list)) return 0;
+    if (!m.GetCommandsForFileType(FInfo.FileType, noDebug, list)) return 0;
     const std::string hint = onClick == TRunMenuClick::Run ? rsKeepShift : "";
     TCustomDebugger* active = m.ActiveDebugger();
     const int32_t current = m.CurrentCommandId();
@@ -416,18 +417,19 @@ void TRunTarget::RunCommandClick(TqxMenuItem* item) {
     const int32_t id = item->Tag;
     TDebuggerManager& m = DebuggerManager();
     TCustomDebugger* active = m.ActiveDebugger();
-    if (active && active->IsRunning()) {
+    if (active && active->Running) {
         if (!noDebug || !debugger) return;
-        // A side run: its own object of the item's class, leaving the session alone.
+        // A side run: its own object of the item's class, leaving the session alone; the manager
+        // keeps it until its run is over.
         std::unique_ptr<TCustomDebugger> side = debugger->NewInstance();
         if (!side) return;
-        TCommandInfo cmd;
-        FindCommandInfo(FInfo.FileType, debugger, id, m.RunCommands(), cmd);
-        side->Options.SideRun = true;
-        side->Run(FInfo.FileName, cmd);
+        side->AfterConstruction();
+        side->Run(FInfo.FileName, false, FDbg.RedirOutput, FDbg.RunArgs, id, true, std::string(), true, true,
+                  std::string());
+        m.KeepSideRun(std::move(side));
         return;
     }
-    m.SelectDebugger(debugger, noDebug, id, FInfo.FileType);
+    m.SelectDebugger(debugger, noDebug, FInfo.FileType, id);
     m.BeginUpdate();
     FDbg.UpdateActions();
     (noDebug ? FDbg.actRun : FDbg.actDebug)->Execute();
@@ -527,19 +529,24 @@ intptr_t TRunTarget::HandleDebugEvent(int code) {
     switch (code) {
         case deBeforeStart: {
             if (!debugger) return 1;
+            // Only a run the user started from the editor is checked here.
+            if (!debugger->Interactive) return 0;
             std::string projectFolder;
             if (auto project = GetActiveProject()) projectFolder = project->GetRootDir();
-            if (debugger->Options.UseServerMapping) {
+            {
                 const std::string& mapping = FDbg.ServerMapping;
                 const size_t eq = mapping.find('=');
-                debugger->ServerUrl = mapping.substr(0, eq);
-                debugger->ServerRoot = eq == std::string::npos ? debugger->DefaultServerRoot()
-                                                                : ResolvePathOrUrl(mapping.substr(eq + 1), projectFolder);
-                debugger->AddSourcePath(projectFolder);
+                if (!mapping.empty()) {
+                    debugger->SetServerUrl(mapping.substr(0, eq));
+                    debugger->SetServerRoot(eq == std::string::npos
+                                                ? projectFolder
+                                                : ResolvePathOrUrl(mapping.substr(eq + 1), projectFolder));
+                }
+                debugger->AddSourcePath(std::string(), projectFolder);
             }
             const std::string fileName = FDbg.MainFileName;
             if (fileName.empty() || !CheckFileExists(fileName)) return 1;
-            if (!debugger->Options.NoCopy) {
+            {
                 TCustomChildFrame* frame = FWindow.FindChildByFileName(fileName);
                 if (!frame) frame = FWindow.OpenFile(fileName, true, false, true);
                 if (!frame) return 1;
@@ -550,7 +557,7 @@ intptr_t TRunTarget::HandleDebugEvent(int code) {
         case deStarted:
             FWindow.BackupAllChildren(true);
             ForEachDebugPlugin(FWindow, [](TfmeChild&, TDebugSupportPlugin& p) { p.ClearExecutionPoint(); });
-            if (debugger && debugger->Options.CapturesOutput && Hooks.ShowOutputWindow) Hooks.ShowOutputWindow();
+            if (debugger && debugger->Redirect && Hooks.ShowOutputWindow) Hooks.ShowOutputWindow();
             return 0;
         case dePaused:
         case dePausedOnException:
@@ -564,7 +571,7 @@ intptr_t TRunTarget::HandleDebugEvent(int code) {
             });
             return 0;
         case deStopped:
-            if (!debugger || !debugger->Options.SideRun) {
+            if (!debugger || !debugger->IsSideRun()) {
                 ForEachDebugPlugin(FWindow, [](TfmeChild&, TDebugSupportPlugin& p) { p.ClearExecutionPoint(); });
                 if (TfmeChild* t = TextFrame(FWindow.FindChildByFileName(FDbg.MainFileName)); t && t->Editor())
                     t->Editor()->update();
@@ -595,9 +602,10 @@ void TRunTarget::MarkExecutionLine(int code) {
         p.ClearExecutionPoint();
         p.ClearErrorLine();
     });
-    std::string fileName;
-    int line = 0;
-    if (!debugger || !debugger->GetCallStackTop(fileName, line) || !CheckFileExists(fileName)) return;
+    if (!debugger || !debugger->Location) return;
+    std::string fileName = debugger->Location->FileName;
+    int line = debugger->Location->Line;
+    if (fileName.empty() || !CheckFileExists(fileName)) return;
     JumpToFileLineCol(1, line, fileName, true);
     TfmeChild* frame = TextFrame(FWindow.OpenFile(fileName, true, false, true));
     if (!frame || !frame->Editor()) return;
@@ -628,7 +636,7 @@ void TRunTarget::DebuggerStateChanged(TCustomDebugger* debugger, int state) {
             }
             break;
         case dsConnected:
-            if (!debugger->Options.SideRun && Hooks.SetLayout) Hooks.SetLayout("debug");
+            if (!debugger->IsSideRun() && Hooks.SetLayout) Hooks.SetLayout("debug");
             break;
         case dsRefreshBegin:
             if (active) active->LoadBreakpointGutterSettings();
@@ -637,7 +645,7 @@ void TRunTarget::DebuggerStateChanged(TCustomDebugger* debugger, int state) {
             break;
         case dsStopped:
             if (!FInfo.IsMain) SetRunTarget(FWindow.ActiveChild(), false, true);
-            if (!debugger->Options.SideRun && Hooks.SetLayout) Hooks.SetLayout(std::string());
+            if (!debugger->IsSideRun() && Hooks.SetLayout) Hooks.SetLayout(std::string());
             break;
         default:
             break;

@@ -20,6 +20,7 @@
 #include "codemodel/registries/project_hooks.h"
 #include "codemodel/filetypes/run_commands.h"
 #include "codemodel/startup/code_model_startup.h"
+#include "debug/files/debug_files.h"
 #include "debug/framework/custom_debugger.h"
 #include "debug/framework/debug_events.h"
 #include "debug/framework/debugger_manager.h"
@@ -67,18 +68,23 @@ const bool NodeLookedUp = !RealNode().empty();
 // session is only played (state, paused place) by the test.
 class TNodeRunner : public TCustomDebugger {
 public:
-    TNodeRunner() : TCustomDebugger("nodejs_8") {}
+    TNodeRunner() { Name = "nodejs_8"; }
     std::function<void(const std::string&)> Sink;
     std::vector<std::string> Log;
-    std::string PausedFile;
-    int PausedLine = 0;
 
-    bool Run(const std::string& fileName, const TCommandInfo& command) override {
-        Log.push_back("run " + fileName + " " + std::to_string(command.Id));
-        Options.CapturesOutput = true;
-        SetRunning(true);
+    bool Run(const std::string& fileName, bool, bool, const std::string&, int32_t cmdId, bool noDebug,
+             const std::string&, bool, bool interactive, const std::string&) override {
+        if (!noDebug) {
+            Log.push_back("debug " + fileName + " " + std::to_string(cmdId));
+            return true;
+        }
+        Log.push_back("run " + fileName + " " + std::to_string(cmdId));
+        Interactive = interactive;
+        Redirect = true;
+        Running.store(true);
         if (NotifyDebugEvent(deBeforeStart) != 0) {
-            SetRunning(false);
+            Running.store(false);
+            Redirect = false;
             return false;
         }
         NotifyDebugEvent(deStarted);
@@ -88,24 +94,20 @@ public:
         for (const std::string& line : lines)
             if (Sink) Sink(line);
         Log.push_back("exit " + std::to_string(code));
-        SetRunning(false);
+        Running.store(false);
+        Redirect = false;
         NotifyDebugEvent(deStopped);
         return code == 0;
     }
-    bool Debug(const std::string& fileName, const TCommandInfo& command) override {
-        Log.push_back("debug " + fileName + " " + std::to_string(command.Id));
-        return true;
+    void DoStepOver() override { Log.push_back("step over"); }
+    void SetPausedAt(const std::string& file, int line) {
+        Location->FileName = file;
+        Location->Line = line;
     }
-    void StepOver() override { Log.push_back("step over"); }
-    bool GetCallStackTop(std::string& fileName, int& line) override {
-        fileName = PausedFile;
-        line = PausedLine;
-        return !PausedFile.empty();
-    }
-    void SetRunningOnly(bool running) { SetRunningFlag(running); }
-    void SetSession(int state, bool running) {
-        SetRunningFlag(running);
-        ReportState(state);
+    void SetRunningOnly(bool running) { Running.store(running); }
+    void SetSession(uint8_t state, bool running) {
+        Running.store(running);
+        SetState(state);
     }
 };
 
@@ -140,7 +142,7 @@ protected:
         TCommandInfoArray debug;
         TCommandInfo* c = AddCommandInfo(debug, GetFileTypeByName("a.js", false), "Node debug", 1001, "");
         c->DebuggerName = "nodejs_8";
-        DebuggerManager().SetDebugCommands(debug);
+        DebuggerManager().SetCommands(false, debug);
         TRunTarget::TickSource() = [this] { return Ticks; };
         SetDefaultChildFrameClass(&TfmeChild::TextFrameClass());
         InstallUICfgWindowHooks();
@@ -340,7 +342,7 @@ TEST_F(ScriptWindowRunTest, CaptionsRequestedFromAWorkerFollowOnTheMainThread) {
     ASSERT_TRUE(a);
     EXPECT_EQ(Dbg().btnRun->text().trimmed(), "Node");
     TCommandInfoArray commands;
-    ASSERT_TRUE(DebuggerManager().GetCommandsForFileType(true, Run->Info().FileType, commands));
+    ASSERT_TRUE(DebuggerManager().GetCommandsForFileType(Run->Info().FileType, true, commands));
     ASSERT_EQ(commands.size(), 2u);
     // The new document's own queued work settles first.
     while (CheckSynchronize()) {}
@@ -383,8 +385,7 @@ TEST_F(ScriptWindowRunTest, DebuggerEventsAndStatesReachTheDocumentsAndLayouts) 
     ASSERT_TRUE(a && a->DebugPlugin());
     DebuggerManager().SetActiveDebugger(Node);
     // A pause marks the line of the call stack's top in its document.
-    Node->PausedFile = a->GetFileName();
-    Node->PausedLine = 2;
+    Node->SetPausedAt(a->GetFileName(), 2);
     Node->SetRunningOnly(true);
     NotifyDebugEvent(dePaused);
     ASSERT_TRUE(a->DebugPlugin()->ExecutionMark());

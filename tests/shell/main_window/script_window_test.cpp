@@ -55,11 +55,9 @@ namespace {
 
 class TStandInDebugger : public TCustomDebugger {
 public:
-    TStandInDebugger() : TCustomDebugger("standin") {}
+    TStandInDebugger() { Name = "standin"; }
     bool RefuseStop = false;
-    void Stop() override {
-        if (!RefuseStop) TCustomDebugger::Stop();
-    }
+    bool Disconnect() override { return !RefuseStop; }
 };
 
 class ScriptWindowTest : public ::testing::Test {
@@ -89,7 +87,7 @@ protected:
         FreeFileTypes();
         RunTargetHooks() = TRunTargetHooks();
         SelfTestHooks() = TSelfTestHooks();
-        TDebuggerManager::Instance().Reset();
+        DebuggerManager().Clear();
         DialogHooks() = TDialogHooks();
         SetErrorBoxHook(nullptr);
         SetForegroundWindows(nullptr);
@@ -261,14 +259,14 @@ TEST_F(ScriptWindowTest, WindowCommands) {
     EXPECT_EQ(RunTargetRefreshes, std::vector<bool>{true});
 
     EXPECT_NO_THROW(Command(1071));
-    // 3001 goes to the listeners, which send 3000 back: its answer is the result.
+    // 3001 delivers the event: the window's 3000 branch, then the listeners.
     std::vector<int> codes, listened;
     RunTargetHooks().DebuggerEvent = [&](int code) -> intptr_t {
         codes.push_back(code);
         return 7;
     };
-    TDebuggerManager::Instance().AddDebugEventListener([&](int code) { listened.push_back(code); });
-    EXPECT_EQ(Command(3001, 42), 7);
+    AddDebugEventListener([&](TDebugMessage& msg) { listened.push_back(int(msg.LParam.AsInt())); });
+    Command(3001, 42);
     EXPECT_EQ(codes, std::vector<int>{42});
     EXPECT_EQ(listened, std::vector<int>{42});
     // 100 and 1050 do nothing; others reach the base (14 selects a tab).
@@ -431,26 +429,25 @@ TEST_F(ScriptWindowTest, StatusTextShowsFiveHundredCharactersAndKeepsAll) {
 // ---- closing ----
 
 TEST_F(ScriptWindowTest, ClosingAsksToStopADebugSession) {
-    TStandInDebugger debugger;
-    TDebuggerManager::Instance().RegisterDebugger(&debugger);
-    TDebuggerManager::Instance().SetActiveDebugger(&debugger);
-    debugger.SetRunning(true);
+    auto* debugger = static_cast<TStandInDebugger*>(DebuggerManager().RegisterDebugger(std::make_unique<TStandInDebugger>()));
+    DebuggerManager().SetActiveDebugger(debugger);
+    debugger->SetRunning(true);
     Answers = {mrNo};
     bool canClose = true;
     Window->FormCloseQuery(canClose);
     EXPECT_FALSE(canClose);
-    EXPECT_TRUE(debugger.Running());
+    EXPECT_TRUE(debugger->Running);
     EXPECT_EQ(Messages, std::vector<std::string>{"Stop Debugging?"});
     Answers = {mrYes};
     canClose = false;
     Window->FormCloseQuery(canClose);
     EXPECT_TRUE(canClose);
-    EXPECT_FALSE(debugger.Running());
+    EXPECT_FALSE(debugger->Running);
     EXPECT_TRUE(MainFormClosing.load());
     // No registration of the window is left.
     int stateCalls = 0;
     RunTargetHooks().DebuggerStateChanged = [&](TDebuggerStateData&) { ++stateCalls; };
-    TDebuggerStateData data{&debugger, dsStarting};
+    TDebuggerStateData data{debugger, dsStarting};
     FireAppEvent(DebuggerStateEvent(), &data);
     EXPECT_EQ(stateCalls, 0);
 }
@@ -512,7 +509,7 @@ TEST_F(ScriptWindowTest, FirstIdleWithWinMinMinimises) {
 
 TEST_F(ScriptWindowTest, ProjectOpenedClearsHistoryAndOutputAfterTheStart) {
     int cleared = 0;
-    TDebuggerManager::Instance().ClearOutputHook = [&] { ++cleared; };
+    DebuggerManager().OnClearOutput = [&](TCustomDebugger*) { ++cleared; };
     const std::string folder = User.Tmp.Path() + "/proj";
     TIsolatedUser::WriteFile(folder + "/package.json", "{}");
     NavigationHistory().Record({"/x/a.js", 1}, {"/x/b.js", 2});
@@ -568,16 +565,15 @@ TEST_F(ScriptWindowTest, SyncDesktopToFileWaitsForTheStartAndBacksUpDuringADebug
     ASSERT_TRUE(a);
     a->Editor()->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0UL, "var typed;");
     ASSERT_TRUE(a->GetModified());
-    TStandInDebugger debugger;
-    TDebuggerManager::Instance().RegisterDebugger(&debugger);
-    TDebuggerManager::Instance().SetActiveDebugger(&debugger);
-    debugger.SetRunning(true);
+    auto* debugger = static_cast<TStandInDebugger*>(DebuggerManager().RegisterDebugger(std::make_unique<TStandInDebugger>()));
+    DebuggerManager().SetActiveDebugger(debugger);
+    debugger->SetRunning(true);
     Window->SyncDesktopToFile();
     EXPECT_FALSE(HasChildBackup(a->GetFileName())) << "nothing before the start";
     AppState.fetch_or(asStarted);
     Window->SyncDesktopToFile();
     EXPECT_TRUE(HasChildBackup(a->GetFileName()));
-    debugger.SetRunning(false);
+    debugger->SetRunning(false);
 }
 
 class TPlayedWindows : public IForegroundWindows {

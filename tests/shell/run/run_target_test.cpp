@@ -121,13 +121,13 @@ TEST_F(RunTargetTest, AServedTypeChoosesTheServerPath) {
 TEST_F(RunTargetTest, CaptionsUpdateOnTheMainThread) {
     Open(Write("a.js"));
     QToolButton* button = Window->Dbg->btnRun;
-    EXPECT_TRUE(button->text().startsWith("Node")) << button->text().toStdString();
+    EXPECT_TRUE(button->text().trimmed().startsWith("Node")) << button->text().toStdString();
     button->setText("x");
     std::thread worker([this] { Run->RequestRunCaptionsUpdate(1); });
     worker.join();
     EXPECT_EQ(button->text(), "x") << "a worker's request waits for the main thread";
     while (CheckSynchronize()) {}
-    EXPECT_TRUE(button->text().startsWith("Node"));
+    EXPECT_TRUE(button->text().trimmed().startsWith("Node"));
     button->setText("x");
     Run->RequestRunCaptionsUpdate(0);
     EXPECT_EQ(button->text(), "x") << "without bit 0 nothing";
@@ -181,8 +181,8 @@ TEST_F(RunTargetTest, DropDownMenusFollowTheFileTypesCommands) {
     EXPECT_EQ(def.Id, 2002);
     EXPECT_EQ(*Log, (std::vector<std::string>{"nodejs_8 run " + a->GetFileName() + " 2002"}));
     std::string caption;
-    DebuggerManager().GetRunCaption(true, 11, caption, true);
-    EXPECT_EQ(caption, "Node with input ?");
+    DebuggerManager().GetRunCaption(true, 11, true, caption);
+    EXPECT_EQ(caption, "Node with in") << "cut at 12 characters; asking for input leaves the caption";
     EXPECT_TRUE(caption.starts_with(Window->Dbg->btnRun->text().toStdString())) << "cut to the button's width";
 
     // Shown by itself: no command that asks, no Set Default, no Customize; the drop-down call
@@ -214,7 +214,7 @@ TEST_F(RunTargetTest, ARunDuringASessionIsASideRun) {
     Run->RunButtonDropDown(popup, true, false);
     static_cast<TqxMenuItem*>(Item(popup, "[x]Node" == std::string() ? "" : "Node"))->trigger();
     EXPECT_EQ(*Log, (std::vector<std::string>{"nodejs_8 run " + a->GetFileName() + " 2001 side"}));
-    EXPECT_FALSE(Node->Options.SideRun) << "the session's object is left alone";
+    EXPECT_FALSE(Node->IsSideRun()) << "the session's object is left alone";
     QMenu* debugPopup = Window->Dbg->pmDebug;
     Run->RunButtonDropDown(debugPopup, false, false);
     QAction* debugItem = Item(debugPopup, "Node debug");
@@ -252,6 +252,7 @@ TEST_F(RunTargetTest, TheWindowsHooksReachTheRunTarget) {
     RunTargetHooks().SetActiveRunFile(false);
     EXPECT_EQ(Run->Info().Frame, b) << "without a main file the active document";
     DebuggerManager().SetActiveDebugger(Node);
+    Node->Interactive = true;
     Window->Dbg->MainFileName = b->GetFileName();
     EXPECT_EQ(RunTargetHooks().DebuggerEvent(deBeforeStart), 0);
     Window->Dbg->MainFileName = Dir + "/gone.js";
@@ -295,7 +296,8 @@ class DebugEventsTest : public RunWindowTest {
 protected:
     void SetUp() override {
         RunWindowTest::SetUp();
-        DebuggerManager().SelectDebugger(Node, false, 1001, 11);
+        DebuggerManager().SelectDebugger(Node, false, 11, 1001);
+        Node->Interactive = true;
         Run->Hooks.SetLayout = [this](const std::string& name) { Layouts.push_back(name); };
         Run->Hooks.ShowOutputWindow = [this] { ++OutputShown; };
     }
@@ -324,9 +326,11 @@ TEST_F(DebugEventsTest, BeforeStartVetoesWhatCannotRun) {
     Window->Dbg->MainFileName = closed;
     EXPECT_EQ(NotifyDebugEvent(deBeforeStart), 0);
     EXPECT_TRUE(Window->FindChildByFileName(closed));
-    // With no-copy the file is neither opened nor backed up.
-    Node->Options.NoCopy = true;
+    // A run that is not interactive is neither checked nor vetoed; its file is not opened.
+    Node->Interactive = false;
     const std::string other = Write("other.js");
+    Window->Dbg->MainFileName = Dir + "/gone.js";
+    EXPECT_EQ(NotifyDebugEvent(deBeforeStart), 0);
     Window->Dbg->MainFileName = other;
     EXPECT_EQ(NotifyDebugEvent(deBeforeStart), 0);
     EXPECT_FALSE(Window->FindChildByFileName(other));
@@ -336,17 +340,16 @@ TEST_F(DebugEventsTest, TheServerMappingGivesUrlAndRoot) {
     auto project = std::make_shared<TCustomProject>();
     project->SetRootDir(User.Tmp.Path() + "/proj/");
     SetActiveProject(project);
-    Node->Options.UseServerMapping = true;
     Window->Dbg->MainFileName = Write("a.js");
     Window->Dbg->ServerMapping = "http://localhost:8080=www";
     EXPECT_EQ(NotifyDebugEvent(deBeforeStart), 0);
     EXPECT_EQ(Node->ServerUrl, "http://localhost:8080");
-    EXPECT_EQ(Node->ServerRoot, User.Tmp.Path() + "/proj/www");
-    EXPECT_EQ(Node->SourcePaths(), (std::vector<std::string>{User.Tmp.Path() + "/proj/"}));
+    EXPECT_EQ(Node->ServerRoot, User.Tmp.Path() + "/proj/www/");
+    EXPECT_EQ(Node->SourcePaths, (std::vector<std::string>{"=" + User.Tmp.Path() + "/proj/"}));
     Window->Dbg->ServerMapping = "http://localhost:9000";
     NotifyDebugEvent(deBeforeStart);
     EXPECT_EQ(Node->ServerUrl, "http://localhost:9000");
-    EXPECT_EQ(Node->ServerRoot, "/srv/default");
+    EXPECT_EQ(Node->ServerRoot, User.Tmp.Path() + "/proj/") << "a bare URL serves the project folder";
 }
 
 TEST_F(DebugEventsTest, PausesMarkTheLineOrStepAgain) {
@@ -354,40 +357,38 @@ TEST_F(DebugEventsTest, PausesMarkTheLineOrStepAgain) {
     TfmeChild* frame = Open(file);
     ASSERT_TRUE(frame && frame->DebugPlugin());
     TDebugSupportPlugin* plugin = frame->DebugPlugin();
-    Node->PausedFile = file;
+    Node->SetPausedAt(file, 2);
 
-    Node->PausedLine = 2;
     NotifyDebugEvent(dePaused);
     ASSERT_TRUE(plugin->ExecutionMark());
     EXPECT_EQ(plugin->ExecutionMark()->Line, 2);
     EXPECT_EQ(frame->CaretPoint().Y, 2);
 
     // Past the end: the debugger steps again, in its step mode, and nothing is marked.
-    Node->PausedLine = 40;
+    Node->SetPausedAt(file, 40);
     Node->StepMode = smStepInto;
     NotifyDebugEvent(dePaused);
     EXPECT_EQ(plugin->ExecutionMark(), nullptr);
+    Node->SetPausedAt(file, 40);
     Node->StepMode = smStepOver;
     NotifyDebugEvent(dePaused);
     EXPECT_EQ(*Log, (std::vector<std::string>{"nodejs_8 step into", "nodejs_8 step over"}));
 
     // An exception past the end marks line 1 as the error line.
+    Node->SetPausedAt(file, 40);
     NotifyDebugEvent(dePausedOnException);
     EXPECT_EQ(plugin->ErrorLine(), 1);
 
     // Resuming clears both marks.
-    Node->PausedLine = 3;
+    Node->SetPausedAt(file, 3);
     NotifyDebugEvent(dePaused);
     NotifyDebugEvent(deResumed);
     EXPECT_EQ(plugin->ExecutionMark(), nullptr);
     EXPECT_EQ(plugin->ErrorLine(), 0);
 
-    // A side run's stop leaves the marks; the session's stop clears them.
+    // The session's stop clears them (a side run sends no stop).
     NotifyDebugEvent(dePaused);
-    Node->Options.SideRun = true;
-    NotifyDebugEvent(deStopped);
     EXPECT_TRUE(plugin->ExecutionMark());
-    Node->Options.SideRun = false;
     Window->Dbg->MainFileName = file;
     NotifyDebugEvent(deStopped);
     EXPECT_EQ(plugin->ExecutionMark(), nullptr);
@@ -395,21 +396,22 @@ TEST_F(DebugEventsTest, PausesMarkTheLineOrStepAgain) {
 
 TEST_F(DebugEventsTest, StatesSwitchTheLayoutAndStartShowsTheOutput) {
     TfmeChild* a = Open(Write("a.js"));
-    Node->SetState(dsStarting, true);
-    Node->SetState(dsConnected, true);
+    Node->PlayState(dsStarting, true);
+    Node->PlayState(dsConnected, true);
     EXPECT_EQ(Layouts, (std::vector<std::string>{"debug"}));
     NotifyDebugEvent(deStarted);
     EXPECT_EQ(OutputShown, 0);
-    Node->Options.CapturesOutput = true;
+    Node->Redirect = true;
     NotifyDebugEvent(deStarted);
     EXPECT_EQ(OutputShown, 1);
-    Node->SetState(dsStopped, false);
+    Node->Redirect = false;
+    Node->PlayState(dsStopped, false);
     EXPECT_EQ(Layouts, (std::vector<std::string>{"debug", ""}));
     EXPECT_EQ(Run->Info().Frame, a);
     // A side run switches nothing.
-    Node->Options.SideRun = true;
-    Node->SetState(dsConnected, true);
-    Node->SetState(dsStopped, false);
+    DebuggerManager().SetActiveDebugger(Chrome);
+    Node->PlayState(dsConnected, true);
+    Node->PlayState(dsStopped, false);
     EXPECT_EQ(Layouts.size(), 2u);
 }
 

@@ -106,6 +106,8 @@ protected:
             return mrCancel;
         };
         Dir = User.Tmp.Path() + "/docs";
+        // The commands' programs are there (a missing one is marked on its button).
+        for (const char* program : {"node", "srv"}) TIsolatedUser::WriteFile(User.Bin + "/" + program, "#!/bin/sh\n", 0755);
         WriteFileTypes(
             "<Config>\n"
             " <type name=\"js\">\n"
@@ -123,7 +125,7 @@ protected:
         c = AddCommandInfo(debug, 3, "Chromium", 1002, "");
         c->Owner = Chrome;
         c->DebuggerName = "chrome";
-        DebuggerManager().SetDebugCommands(debug);
+        DebuggerManager().SetCommands(false, debug);
         TRunTarget::TickSource() = [this] { return Ticks; };
         SetDefaultChildFrameClass(&TfmeChild::TextFrameClass());
         Window.reset(static_cast<TRunWindow*>(CreateMainWindow([] { return new TRunWindow(); })));

@@ -1,12 +1,13 @@
 // A debugger back-end for the tests: records run, step and stop calls in a log shared by every
-// object of it (side runs make new ones), and plays the session state, the paused location and
-// the options the test sets.
+// object of it (side runs make new ones), and plays the session state and the paused location the
+// test sets.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "debug/files/debug_files.h"
 #include "debug/framework/custom_debugger.h"
 #include "debug/framework/debugger_manager.h"
 
@@ -15,55 +16,49 @@ namespace orvik::test {
 class TStandInDebugger : public TCustomDebugger {
 public:
     using TLog = std::shared_ptr<std::vector<std::string>>;
-    TStandInDebugger(const std::string& id, TLog log) : TCustomDebugger(id), Log(std::move(log)) {}
+    TStandInDebugger(const std::string& id, TLog log) : Log(std::move(log)) { Name = id; }
 
-    // Registers one with the manager; the manager owns it.
+    // Registers one with the manager under its id name; the manager owns it.
     static TStandInDebugger* Register(const std::string& id, TLog log) {
-        return static_cast<TStandInDebugger*>(
+        auto* d = static_cast<TStandInDebugger*>(
             DebuggerManager().RegisterDebugger(std::make_unique<TStandInDebugger>(id, std::move(log))));
+        DebuggerManager().AddDebuggerName(id, d);
+        return d;
     }
 
     std::unique_ptr<TCustomDebugger> NewInstance() const override {
-        return std::make_unique<TStandInDebugger>(Id(), Log);
+        return std::make_unique<TStandInDebugger>(Name, Log);
     }
-    bool Run(const std::string& fileName, const TCommandInfo& command) override {
-        Log->push_back(Id() + " run " + fileName + " " + std::to_string(command.Id) + (Options.SideRun ? " side" : ""));
+    bool Run(const std::string& fileName, bool, bool, const std::string&, int32_t cmdId, bool noDebug,
+             const std::string&, bool, bool interactive, const std::string&) override {
+        Log->push_back(Name + (noDebug ? " run " : " debug ") + fileName + " " + std::to_string(cmdId) +
+                       (IsSideRun() ? " side" : ""));
+        Interactive = interactive;
         return true;
     }
-    bool Debug(const std::string& fileName, const TCommandInfo& command) override {
-        Log->push_back(Id() + " debug " + fileName + " " + std::to_string(command.Id));
+    void DoStepInto() override { Log->push_back(Name + " step into"); }
+    void DoStepOver() override { Log->push_back(Name + " step over"); }
+    bool Disconnect() override {
+        Log->push_back(Name + " stop");
         return true;
-    }
-    void StepInto() override {
-        TCustomDebugger::StepInto();
-        Log->push_back(Id() + " step into");
-    }
-    void StepOver() override {
-        TCustomDebugger::StepOver();
-        Log->push_back(Id() + " step over");
-    }
-    void Stop() override { Log->push_back(Id() + " stop"); }
-    bool GetCallStackTop(std::string& fileName, int& line) override {
-        fileName = PausedFile;
-        line = PausedLine;
-        return !PausedFile.empty();
     }
     bool RunsInConsole(uint8_t fileType) override { return Console; }
     TqxMenuItem* GetFileTypeMenu(uint8_t fileType, bool noDebug) override {
         return fileType == MenuFileType ? Menu : nullptr;
     }
-    std::string DefaultServerRoot() const override { return "/srv/default"; }
 
     // The session as the test plays it.
-    void SetState(int state, bool running) {
-        SetRunningFlag(running);
-        ReportState(state);
+    void PlayState(uint8_t state, bool running) {
+        Running.store(running);
+        SetState(state);
     }
-    void SetRunningOnly(bool running) { SetRunningFlag(running); }
+    void SetRunningOnly(bool running) { Running.store(running); }
+    void SetPausedAt(const std::string& file, int line) {
+        Location->FileName = file;
+        Location->Line = line;
+    }
 
     TLog Log;
-    std::string PausedFile;
-    int PausedLine = 0;
     bool Console = false;
     TqxMenuItem* Menu = nullptr;
     uint8_t MenuFileType = 0;

@@ -45,13 +45,21 @@ TEST(NodeEnvironmentWiringTest, TheDebuggerChoiceOfANodeCommandConfiguresThatNod
     InstallNodeEnvironmentWiring();
     std::string exe;
     // A run-only choice, or one of another back-end, leaves the node alone.
-    TDebugChoiceData run{"nodejs_1", true, 11, link};
+    auto choice = [&](const std::string& id, bool noDebug) {
+        TDebugChoiceData data;
+        data.DebuggerId = id;
+        data.NoDebug = noDebug;
+        data.FileType = 11;
+        data.Program = link;
+        return data;
+    };
+    TDebugChoiceData run = choice("nodejs_1", true);
     FireAppEvent(DebugChoiceEvent(), &run);
-    TDebugChoiceData chrome{"chrome", false, 11, link};
+    TDebugChoiceData chrome = choice("chrome", false);
     FireAppEvent(DebugChoiceEvent(), &chrome);
     GetNodeExe(exe, false);
     EXPECT_NE(exe, link);
-    TDebugChoiceData debug{"nodejs_1", false, 11, link};
+    TDebugChoiceData debug = choice("nodejs_1", false);
     FireAppEvent(DebugChoiceEvent(), &debug);
     GetNodeExe(exe, false);
     EXPECT_EQ(exe, link);

@@ -115,8 +115,8 @@ TEST_F(DebugConfigTest, IdsAreMadeUniqueAndTheFileKeepsItsLayout) {
     EXPECT_TRUE(c["D"].RunOnServer);
     EXPECT_FALSE(c["A"].RunOnServer);
     EXPECT_FALSE(c["W"].RunOnServer);
-    EXPECT_TRUE(c["W"].Available && c["W"].Builtin);
-    EXPECT_FALSE(c["A"].Builtin);
+    EXPECT_TRUE(c["W"].NoCheck);
+    EXPECT_FALSE(c["A"].NoCheck);
     EXPECT_TRUE(Errors.empty());
 
     // Read again: nothing to number, nothing written.
@@ -152,7 +152,7 @@ TEST_F(DebugConfigTest, AnotherRootGivesNothingAndIsNotWritten) {
     const std::string text = "<Other><js><nodejs_8 caption=\"A\"/></js></Other>";
     Write(text);
     EXPECT_FALSE(Reload());
-    EXPECT_FALSE(DebuggerManager().DebugCommandsSet());
+    EXPECT_TRUE(DebuggerManager().DebugCommands().empty());
     EXPECT_EQ(Read(), text);
 }
 
@@ -160,11 +160,11 @@ TEST_F(DebugConfigTest, AMalformedFileIsSilentAtStartUpAndShownFromTheEditor) {
     Write("<Config><js>");
     LoadDebugConfig();
     EXPECT_TRUE(Errors.empty());
-    EXPECT_FALSE(DebuggerManager().DebugCommandsSet()) << "the list stays unset";
+    EXPECT_TRUE(DebuggerManager().DebugCommands().empty()) << "the list stays unset";
     // Read once: a second load does nothing, also after the file was mended.
     Write("<Config><js><nodejs_8 id=\"1001\" caption=\"A\"/></js></Config>");
     LoadDebugConfig();
-    EXPECT_FALSE(DebuggerManager().DebugCommandsSet());
+    EXPECT_TRUE(DebuggerManager().DebugCommands().empty());
     Write("<Config><js>");
     Reload();
     EXPECT_EQ(Errors.size(), 1u);

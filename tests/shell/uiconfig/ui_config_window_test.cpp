@@ -55,7 +55,7 @@ TEST_F(UICfgWindowTest, SavingDebugXmlInTheEditorNumbersItAndRefreshes) {
     EXPECT_EQ(TIsolatedUser::ReadFile(file), numbered) << "the save wrote the numbered text";
     EXPECT_EQ(EditorText(frame), numbered);
     TCommandInfoArray list;
-    ASSERT_TRUE(DebuggerManager().GetCommandsForFileType(false, 11, list));
+    ASSERT_TRUE(DebuggerManager().GetCommandsForFileType(11, false, list));
     EXPECT_EQ(list.size(), 2u);
     EXPECT_EQ(Window->Refreshes, 0) << "posted";
     while (CheckSynchronize()) {}
@@ -81,7 +81,7 @@ TEST_F(UICfgWindowTest, SavingFileTypesXmlInTheEditorGoesTheSameWay) {
     EXPECT_EQ(EditorText(frame), saved);
     EXPECT_NE(saved.find("id=\"2002\" caption=\"Again\""), std::string::npos) << saved;
     TCommandInfoArray list;
-    ASSERT_TRUE(DebuggerManager().GetCommandsForFileType(true, 11, list));
+    ASSERT_TRUE(DebuggerManager().GetCommandsForFileType(11, true, list));
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[1].Caption, "Again");
     while (CheckSynchronize()) {}

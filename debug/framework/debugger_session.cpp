@@ -1,0 +1,459 @@
+// The session life of a debugger: Run and Prepare, the poll timer and its watchdog, Stop,
+// DoStopped and Refresh, and the session's temporary folders.
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "codemodel/filetypes/file_types.h"
+#include "codemodel/files/parsed_file.h"
+#include "debug/files/debug_files.h"
+#include "debug/framework/custom_debugger.h"
+#include "debug/framework/debug_events.h"
+#include "debug/framework/debug_hooks.h"
+#include "debug/framework/debugger_manager.h"
+#include "debug/framework/message_window.h"
+#include "debug/html/html_pages.h"
+#include "debug/paths/paths_manager.h"
+#include "foundation/core/helpers.h"
+#include "foundation/files/files.h"
+#include "foundation/lists/containers.h"
+#include "foundation/settings/app_folders.h"
+#include "foundation/settings/ini_files.h"
+#include "foundation/system/environment.h"
+#include "foundation/system/process.h"
+#include "foundation/system/urls_and_programs.h"
+#include "foundation/text/strings.h"
+#include "foundation/threads/thread.h"
+#include "libmodels/nodejs/node_environment.h"
+
+namespace orvik {
+
+// ---- the watchdog ------------------------------------------------------------------------------------
+
+class TWaitDebuggerConnectionThread;
+
+namespace {
+
+const char* const kTempDirSection = "TempDirToDel";
+
+std::mutex gWatchdogsLock;
+std::vector<TWaitDebuggerConnectionThread*> gWatchdogs;
+std::atomic<bool> gQuestionShown{false};
+
+void CloseWatchdogQuestion() {
+    if (gQuestionShown.load() && DebugHooks().CloseDisconnectQuestion) DebugHooks().CloseDisconnectQuestion();
+}
+
+}  // namespace
+
+// Watches a debug session's poll ticks from its own thread; after WatchdogLimit silent checks it
+// asks the user whether to disconnect. It holds the process and job of the launch, never the
+// launcher, and frees itself.
+class TWaitDebuggerConnectionThread : public TThread {
+public:
+    TWaitDebuggerConnectionThread(TCustomDebugger* debugger, TProcessHandle process, TJobHandle job)
+        : FDebugger(debugger), FProcess(std::move(process)), FJob(std::move(job)) {
+        SetFreeOnTerminate(true);
+        OnTerminate = [this](TThread*) { Ended(); };
+        std::lock_guard lock(gWatchdogsLock);
+        gWatchdogs.push_back(this);
+    }
+    ~TWaitDebuggerConnectionThread() override {
+        std::lock_guard lock(gWatchdogsLock);
+        std::erase(gWatchdogs, this);
+    }
+    TCustomDebugger* Debugger() const { return FDebugger; }
+
+protected:
+    void TerminatedSet() override { FWake.SetEvent(); }
+    void Execute() override {
+        int seen = 0, silent = 0;
+        bool wasRunning = false;
+        while (!Terminated()) {
+            FWake.WaitFor(uint32_t(std::max(1, DebugHooks().WatchdogIntervalMs)));
+            wasRunning = wasRunning || FDebugger->Running.load();
+            if ((AppState.load() & asTerminating) || Terminated() || !FDebugger->HasLauncher() ||
+                (wasRunning && !FDebugger->Running.load()) || Gone())
+                break;
+            const int ticks = FDebugger->TickCount.load();
+            if (ticks != seen) {
+                seen = ticks;
+                silent = 0;
+                continue;
+            }
+            if (++silent < FDebugger->WatchdogLimit) continue;
+            int answer = dbgMrCancel;
+            TThread::Synchronize(nullptr, [&] {
+                if (!DebugHooks().AskDisconnect) return;
+                gQuestionShown.store(true);
+                answer = DebugHooks().AskDisconnect(s_dbg_not_responding, "Disconnect");
+                gQuestionShown.store(false);
+            });
+            if (answer == dbgMrOk) {
+                FDisconnected = true;
+                if (FDebugger->HasLauncher()) {
+                    FDebugger->State.store(dsNotResponding);
+                    if (FJob) FJob->Terminate(1);
+                    else if (FProcess) FProcess->Terminate(1);
+                }
+                break;
+            }
+            silent = 0;
+        }
+    }
+
+private:
+    bool Gone() {
+        if (FDebugger->State.load() == dsNotResponding) return true;
+        if (FJob) return !FJob->IsActive();
+        return FProcess && !FProcess->IsRunning();
+    }
+    // On the main thread.
+    void Ended() {
+        if (FDisconnected && FDebugger->HasLauncher() && !(AppState.load() & asTerminating))
+            FDebugger->PollTimerTick(nullptr);
+    }
+
+    TCustomDebugger* FDebugger;
+    TProcessHandle FProcess;
+    TJobHandle FJob;
+    TEvent FWake;
+    bool FDisconnected = false;
+};
+
+void TCustomDebugger::StartWatchdog() {
+    TProcessHandle process = Launcher ? Launcher->ProcessHandle : nullptr;
+    TJobHandle job = Launcher ? Launcher->Job : nullptr;
+    auto* thread = new TWaitDebuggerConnectionThread(this, std::move(process), std::move(job));
+    thread->Start();
+}
+
+// Ends the watchdogs of Debugger (every one when null) and waits until they are gone.
+void EndDebuggerWatchdogs(TCustomDebugger* debugger) {
+    for (;;) {
+        bool any = false;
+        {
+            std::lock_guard lock(gWatchdogsLock);
+            for (TWaitDebuggerConnectionThread* w : gWatchdogs)
+                if (!debugger || w->Debugger() == debugger) {
+                    w->Terminate();
+                    any = true;
+                }
+        }
+        if (!any) return;
+        CloseWatchdogQuestion();
+        CheckSynchronize(10);
+    }
+}
+
+// ---- temporary folders -----------------------------------------------------------------------------
+
+namespace {
+
+std::atomic<uint64_t> gLastTempTick{0};
+
+// True when Folder lies in the temporary folder of another running instance ("<name>.<pid>").
+bool InOtherRunningInstance(const std::string& folder) {
+    const std::string own = ExcludeTrailingPathDelimiter(GetAppTempFolder(false));
+    const std::string parent = GetFileDir(own);
+    const std::string ownName = GetFileName(own);
+    const size_t dot = ownName.rfind('.');
+    if (dot == std::string::npos || !FileIsInFolder(folder, IncludeTrailingPathDelimiter(parent))) return false;
+    std::string rest = folder.substr(IncludeTrailingPathDelimiter(parent).size());
+    std::string top = rest.substr(0, rest.find('/'));
+    if (top == ownName || top.compare(0, dot + 1, ownName, 0, dot + 1) != 0) return false;
+    const std::string pidText = top.substr(dot + 1);
+    if (pidText.empty() || !std::all_of(pidText.begin(), pidText.end(), ::isdigit)) return false;
+    const pid_t pid = pid_t(std::stol(pidText));
+    return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+}
+
+bool DeleteListedTempDir(const IPtr<IFPThreadIniFileUTF8>& ini, const std::string& folder) {
+    if (InOtherRunningInstance(folder)) return false;
+    if (CheckDirExists(folder) && !DeleteDir(folder)) return false;
+    ini->DeleteKey(kTempDirSection, folder);
+    return true;
+}
+
+}  // namespace
+
+void DeleteLeftoverTempFolders() {
+    const std::string iniName = GetUserIniFileName();
+    if (iniName.empty()) return;
+    IPtr<IFPThreadIniFileUTF8> ini = GetCachedIniFile(iniName);
+    if (!ini) return;
+    IPtr<IFPStringListUTF8> keys = ini->ReadSection(kTempDirSection);
+    for (int i = 0; keys && i < keys->GetCount(); ++i) DeleteListedTempDir(ini, keys->Get(i));
+    ini->UpdateFile();
+}
+
+// ---- Run ---------------------------------------------------------------------------------------------
+
+bool TCustomDebugger::Run(const std::string& fileName, bool stepFirst, bool redirect, const std::string& args,
+                          int32_t cmdId, bool noDebug, const std::string& msg, bool runInJob, bool interactive,
+                          const std::string& workDir) {
+    if (Running.load() || !Available) return false;
+    // A captured run still going on: its program is not killed by a second run.
+    if (Redirect) {
+        PollTimerTick(nullptr);
+        if (Redirect) return false;
+    }
+    ClearOutput();
+    PollTimerTick(nullptr);
+    UserTerminated = false;
+    ConnectError.clear();
+    SetPathsManager(nullptr);
+    TDebuggerManager& manager = DebuggerManager();
+    TCommandInfo cmd;
+    if (!manager.GetCommand(noDebug, GetFileTypeByName(fileName, false), this, cmdId, cmd)) return false;
+    Command = cmd;
+    CheckCommand(noDebug, Command);
+    if (!Command.WorkingDir.empty()) WorkDir = ExpandEnvVars(Command.WorkingDir);
+    else if (!workDir.empty()) WorkDir = workDir;
+    else WorkDir = GetFileDir(fileName);
+    Interactive = interactive;
+    NoDebug = noDebug;
+    BreakRequested = stepFirst;
+    RunInJob = runInJob;
+    StepMode = stepFirst ? smStepOver : smRun;
+    // Electron: the package's own program instead of the npm prefix's script.
+    if (LowerCase(ExtractFileNameOnly(Command.Exe)) == "electron") {
+        std::string program = Command.Exe, prefix;
+        if ((IsAbsolutePath(program) || FindProgramFile(program, program)) && GetNpmPrefix(prefix) && !prefix.empty()) {
+            const std::string bin = IncludeTrailingPathDelimiter(prefix) + "bin/";
+            const std::string dist =
+                IncludeTrailingPathDelimiter(prefix) + "lib/node_modules/electron/dist/electron";
+            if (IsSameFileName(GetFilePath(program), bin) && CheckFileExists(dist)) Command.Exe = dist;
+        }
+    }
+    Exe = Command.Exe;
+    if (std::string full; !Exe.empty() && Exe[0] != '%' && FindProgramFile(Exe, full)) Exe = full;
+    // A run of another back-end than the active one is muted from its start: its event 1 must not
+    // act on the running session's debugger, nor may its events reach the session's windows.
+    const bool muted = IsSideRun();
+    const bool wasMuted = DebugEventsMuted();
+    if (muted) SetDebugEventsMuted(true);
+    SetState(dsStarting);
+    manager.BeginUpdate();
+    bool ok = false;
+    try {
+        if (!noDebug) Running.store(true);
+        std::string file = fileName;
+        if (Prepare(file)) {
+            if (Port < 1) Port = DefaultPort;
+            if (Host.empty()) Host = "127.0.0.1";
+            Redirect = redirect && Command.Console;
+            if (!Command.RunOnServer) Url = file;
+            else if (IsEmptyPage) Url = ServerUrl;
+            else PathsManager->MapFileToUrl(file, Url);
+            ParseArgs(args);
+            manager.DoClearOutput();
+            if (!msg.empty()) manager.AddLine(msg, this, false);
+            NotifyDebugEvent(deStarted);
+            FreeLauncher();
+            Launcher = LauncherClass()(this);
+            FLauncherActive.store(Launcher != nullptr);
+            if (Launcher && BuildCommandLine()) {
+                SetState(dsCommandLineBuilt);
+                manager.AddLine(Exe + " " + Params, nullptr, false);
+                ok = Launcher->Execute(Exe, Params, NoDebug, Redirect, CreationFlags, RunInJob);
+                if (ok) {
+                    SetState(dsLaunched);
+                    if (NoDebug) {
+                        if (Redirect) SetState(dsConnected);
+                        PollTimer->SetEnabled(Redirect);
+                    } else {
+                        StartWatchdog();
+                        ok = Connect();
+                        if (ok) {
+                            AfterConnect();
+                            if (Launcher) Launcher->AfterConnect();
+                            NotifyDebugEvent(deConnected);
+                            SetState(dsConnected);
+                            PollTimer->SetEnabled(true);
+                        } else {
+                            manager.AddLine(ConnectError.empty() ? "Cannot connect to the debugger at " + Host + ":" +
+                                                                       std::to_string(Port)
+                                                                 : ConnectError,
+                                            nullptr, false);
+                            if (Launcher && !Options.Has(TDebuggerOption::KeepProcess)) Launcher->Terminate(10);
+                            FreeLauncher();
+                            CloseWatchdogQuestion();
+                        }
+                    }
+                }
+            }
+        }
+    } catch (...) {
+        ok = false;
+    }
+    if (!ok) {
+        Running.store(false);
+        Redirect = false;
+        if (!muted) NotifyDebugEvent(deStopped);
+        SetState(dsStopped);
+    }
+    manager.EndUpdate();
+    if (muted) SetDebugEventsMuted(wasMuted);
+    return ok;
+}
+
+bool TCustomDebugger::Prepare(std::string& fileName) {
+    Options = {TDebuggerOption::IgnoreExceptions};
+    Status = {TDebuggerStatus::SkipToMainFile, TDebuggerStatus::ReloadPending};
+    TickCount.store(0);
+    AutoContinueCount = 0;
+    StepOverLine = -1;
+    StepOverFileIndex = -1;
+    Paused.store(false);
+    CreationFlags = 0;
+    ServerUrl.clear();
+    ServerRoot.clear();
+    SetWatching(false);
+    Port = Command.Port;
+    Host = Command.Host;
+    const std::string iniName = GetUserIniFileName();
+    IPtr<IFPThreadIniFileUTF8> ini = iniName.empty() ? nullptr : GetCachedIniFile(iniName);
+    if (ini && !TempFolder.empty()) DeleteListedTempDir(ini, ExcludeTrailingPathDelimiter(TempFolder));
+    const std::string tempRoot = GetAppTempFolder(true);
+    uint64_t tick = GetTickCount64Safe();
+    // Two sessions in one millisecond (or a clock that stands) still get folders of their own.
+    for (uint64_t last = gLastTempTick.load();;) {
+        if (tick <= last) tick = last + 1;
+        if (gLastTempTick.compare_exchange_weak(last, tick)) break;
+    }
+    TempFolder = tempRoot + std::to_string(tick);
+    if (ini) {
+        ini->WriteString(kTempDirSection, TempFolder, "1");
+        ini->UpdateFile();
+    }
+    const std::string emptyPage = GetEmptyHtmlFile();
+    IsEmptyPage = !emptyPage.empty() && IsSameFileName(fileName, emptyPage);
+    if (IsEmptyPage) {
+        ForceDirs(TempFolder);
+        fileName = TempFolder + "/dummy.html";
+        CopyFileWithFlags(emptyPage, fileName, 0);
+    }
+    MainFile = fileName;
+    SourcePaths.clear();
+    FillDebugFiles();
+    if (CheckPrerequisites() && NotifyDebugEvent(deBeforeStart) == 0) {
+        SetState(dsPrepared);
+        return true;
+    }
+    return false;
+}
+
+// ---- the poll timer ----------------------------------------------------------------------------------
+
+void TCustomDebugger::PollTimerTick(TObject* sender) {
+    if (PollTimer) PollTimer->SetEnabled(false);
+    InTick = true;
+    ++TickCount;
+    CloseWatchdogQuestion();
+    bool keep = false;
+    try {
+        if (Launcher && Launcher->IsRunning()) {
+            keep = true;
+            Launcher->OnPollTick(sender);
+        } else if (Launcher) {
+            AfterProcessEnd();
+            DoStopped();
+            FreeLauncher();
+        }
+        OnPollTick(sender);
+    } catch (...) {
+        InTick = false;
+        if (PollTimer) PollTimer->SetEnabled(keep);
+        throw;
+    }
+    if (PollTimer) PollTimer->SetEnabled(keep);
+    InTick = false;
+}
+
+bool TCustomDebugger::IsPolling() { return (PollTimer && PollTimer->GetEnabled()) || InTick; }
+
+// ---- ending --------------------------------------------------------------------------------------------
+
+bool TCustomDebugger::Stop(int exitCode) {
+    if (!Running.load() && !Redirect) return true;
+    UserTerminated = true;
+    if (!DoStopped()) return false;
+    if (Launcher) {
+        CheckSynchronize(0);
+        if (Launcher && !Options.Has(TDebuggerOption::KeepProcess)) Launcher->Terminate(exitCode);
+        FreeLauncher();
+    }
+    AfterStop();
+    AfterProcessEnd();
+    return true;
+}
+
+bool TCustomDebugger::DoStopped() {
+    if (!Running.load() && !Redirect) return true;
+    if (InStop) return false;
+    InStop = true;
+    bool ok = false;
+    try {
+        ok = Running.load() ? Disconnect() : true;
+        if (ok) {
+            // A side run's end must not clear the paused session's marks.
+            if (!IsSideRun()) NotifyDebugEvent(deStopped);
+            SetState(dsStopping);
+            Running.store(false);
+            Paused.store(false);
+            SetState(dsStopped);
+            if (Redirect || Options.Has(TDebuggerOption::ReportScriptEnd))
+                DebuggerManager().AddLine(UserTerminated ? "   --- script terminated ---" : "   --- script completed ---",
+                                          nullptr, false);
+            Redirect = false;
+            DebugFiles->Clear();
+        }
+    } catch (...) {
+        InStop = false;
+        throw;
+    }
+    InStop = false;
+    return ok;
+}
+
+// ---- refresh -------------------------------------------------------------------------------------------
+
+void TCustomDebugger::Refresh(bool soft) {
+    if (Refreshing || !Launcher) return;
+    Refreshing = true;
+    try {
+        if (!soft) Status.Include(TDebuggerStatus::ReloadPending);
+        RemoveAllBreakpoints();
+        SetState(dsRefreshBegin);
+        if (!TempFolder.empty()) {
+            if (CheckDirExists(TempFolder)) DeleteDir(TempFolder, true);
+            if (IsEmptyPage && !CheckFileExists(MainFile)) {
+                ForceDirs(GetFileDir(MainFile));
+                CopyFileWithFlags(GetEmptyHtmlFile(), MainFile, 0);
+            }
+            FillDebugFiles();
+        } else if (Options.Has(TDebuggerOption::RefreshResendsBreakpoints)) {
+            ResendAllFileBreakpoints();
+        } else {
+            FillDebugFiles();
+        }
+        SetState(dsRefreshFilesPrepared);
+        if (!soft) {
+            if (Launcher) Launcher->BringToFront();
+            if (!(Watching && FilesChanged.load() != 0)) Reload();
+        }
+    } catch (...) {
+        Refreshing = false;
+        throw;
+    }
+    Refreshing = false;
+}
+
+bool TCustomDebugger::CanRefresh() { return !Refreshing && Running.load() && CanReload(); }
+
+}  // namespace orvik

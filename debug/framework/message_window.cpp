@@ -1,0 +1,181 @@
+// Back-end message windows, wait scopes and the calls held while a back-end waits.
+#include "debug/framework/message_window.h"
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "debug/framework/custom_debugger.h"
+#include "debug/framework/debug_types.h"
+#include "foundation/core/app_events.h"
+#include "foundation/threads/thread.h"
+#include "foundation/threads/waits.h"
+
+namespace orvik {
+
+struct TDebuggerMessageWindow::TState {
+    std::mutex Lock;
+    TDebuggerMessageWindow* Window = nullptr;  // null once closed
+};
+
+namespace {
+
+std::mutex gWindowsLock;
+std::map<intptr_t, std::weak_ptr<TDebuggerMessageWindow::TState>>& Windows() {
+    static std::map<intptr_t, std::weak_ptr<TDebuggerMessageWindow::TState>> windows;
+    return windows;
+}
+std::atomic<intptr_t> gNextHandle{0x4000};
+
+// Main thread only.
+int gScopeDepth = 0;
+std::deque<std::function<void()>> gHeld;
+bool gDraining = false;
+
+bool PostToState(const std::shared_ptr<TDebuggerMessageWindow::TState>& state, intptr_t wParam, TMsgParam lParam) {
+    {
+        std::lock_guard lock(state->Lock);
+        if (!state->Window) return false;
+    }
+    auto param = std::make_shared<TMsgParam>(std::move(lParam));
+    std::weak_ptr<TDebuggerMessageWindow::TState> weak = state;
+    QueueDebugCall([weak, wParam, param] {
+        auto s = weak.lock();
+        if (!s) return;
+        TDebuggerMessageWindow* window;
+        {
+            std::lock_guard lock(s->Lock);
+            window = s->Window;
+        }
+        if (window) window->Send(wParam, std::move(*param));
+    });
+    return true;
+}
+
+std::mutex gTickLock;
+std::map<const void*, std::shared_ptr<std::function<void()>>> gTickHandlers;
+const char kTickTag = 0;
+
+}  // namespace
+
+TDebuggerMessageWindow::TDebuggerMessageWindow(TCustomDebugger* owner)
+    : FOwner(owner), FHandle(++gNextHandle), FState(std::make_shared<TState>()) {
+    FState->Window = this;
+    std::lock_guard lock(gWindowsLock);
+    Windows()[FHandle] = FState;
+}
+
+TDebuggerMessageWindow::~TDebuggerMessageWindow() { Close(); }
+
+void TDebuggerMessageWindow::Close() {
+    {
+        std::lock_guard lock(FState->Lock);
+        FState->Window = nullptr;
+    }
+    std::lock_guard lock(gWindowsLock);
+    Windows().erase(FHandle);
+}
+
+bool TDebuggerMessageWindow::Closed() const {
+    std::lock_guard lock(FState->Lock);
+    return FState->Window == nullptr;
+}
+
+bool TDebuggerMessageWindow::Post(intptr_t wParam, TMsgParam lParam) { return PostToState(FState, wParam, std::move(lParam)); }
+
+intptr_t TDebuggerMessageWindow::Send(intptr_t wParam, TMsgParam lParam) {
+    TDebugMessage msg;
+    msg.WParam = wParam;
+    msg.LParam = std::move(lParam);
+    if (IsMainThread()) {
+        if (!Closed()) WndProc(msg);
+    } else {
+        TThread::Synchronize(nullptr, [&] {
+            if (!Closed()) WndProc(msg);
+        });
+    }
+    return msg.Result;
+}
+
+void TDebuggerMessageWindow::WndProc(TDebugMessage& msg) {
+    if (FOwner) FOwner->HandleMessage(msg);
+}
+
+bool PostMessageTo(intptr_t handle, intptr_t wParam, TMsgParam lParam) {
+    std::shared_ptr<TDebuggerMessageWindow::TState> state;
+    {
+        std::lock_guard lock(gWindowsLock);
+        auto it = Windows().find(handle);
+        if (it != Windows().end()) state = it->second.lock();
+    }
+    return state && PostToState(state, wParam, std::move(lParam));
+}
+
+TDebugWaitScope::TDebugWaitScope() {
+    if (IsMainThread()) ++gScopeDepth;
+}
+
+TDebugWaitScope::~TDebugWaitScope() {
+    if (!IsMainThread()) return;
+    if (--gScopeDepth > 0) return;
+    // In order; a held call that opens a scope of its own holds what comes due inside it.
+    if (gDraining) return;
+    gDraining = true;
+    while (gScopeDepth == 0 && !gHeld.empty()) {
+        std::function<void()> call = std::move(gHeld.front());
+        gHeld.pop_front();
+        try {
+            call();
+        } catch (...) {
+        }
+    }
+    gDraining = false;
+}
+
+bool TDebugWaitScope::Active() { return IsMainThread() && gScopeDepth > 0; }
+
+void RunOrHold(std::function<void()> call) {
+    if (!call) return;
+    if (!IsMainThread()) {
+        QueueDebugCall(std::move(call));
+        return;
+    }
+    // While the held calls are delivered, a new one goes behind them, so the order of arrival stays.
+    if (gScopeDepth > 0 || gDraining) {
+        gHeld.push_back(std::move(call));
+        return;
+    }
+    call();
+}
+
+void QueueDebugCall(std::function<void()> call) {
+    TThread::ForceQueue(nullptr, [call = std::move(call)]() mutable { RunOrHold(std::move(call)); });
+}
+
+void RegisterDebugTimerTick(const void* owner, std::function<void()> onTick) {
+    auto handler = std::make_shared<std::function<void()>>(std::move(onTick));
+    {
+        std::lock_guard lock(gTickLock);
+        gTickHandlers[owner] = handler;
+    }
+    std::weak_ptr<std::function<void()>> weak = handler;
+    RegisterAppEvent(AppEventTimerTick, AppEventProc(&kTickTag, std::to_string(reinterpret_cast<uintptr_t>(owner)),
+                                                     [weak](void*, bool&, int&) {
+                                                         if (weak.expired()) return;
+                                                         QueueDebugCall([weak] {
+                                                             if (auto h = weak.lock()) (*h)();
+                                                         });
+                                                     }));
+}
+
+void UnregisterDebugTimerTick(const void* owner) {
+    {
+        std::lock_guard lock(gTickLock);
+        gTickHandlers.erase(owner);
+    }
+    UnregisterAppEvent(AppEventTimerTick,
+                       AppEventProc(&kTickTag, std::to_string(reinterpret_cast<uintptr_t>(owner)), nullptr));
+}
+
+}  // namespace orvik

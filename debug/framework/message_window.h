@@ -1,0 +1,72 @@
+// The one message window of every back-end: messages posted to it from any thread reach its
+// owner's HandleMessage on the main thread, in order, and are dropped once the window is closed.
+// A back-end's waits hold a wait scope: what comes due inside it (posts, posted debug events, poll
+// ticks, application-timer ticks) is held and delivered in order when the outermost scope ends.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "documents/frames/main_form_messages.h"
+
+namespace orvik {
+
+class TCustomDebugger;
+struct TDebugMessage;
+
+class TDebuggerMessageWindow {
+public:
+    explicit TDebuggerMessageWindow(TCustomDebugger* owner);
+    // Closes the window: messages still on their way are dropped.
+    virtual ~TDebuggerMessageWindow();
+    TDebuggerMessageWindow(const TDebuggerMessageWindow&) = delete;
+    TDebuggerMessageWindow& operator=(const TDebuggerMessageWindow&) = delete;
+
+    // A process-wide number that stands for the window; never reused.
+    intptr_t Handle() const { return FHandle; }
+    TCustomDebugger* Owner() const { return FOwner; }
+    // Any thread: queues the message for the main thread. False when the window is closed.
+    bool Post(intptr_t wParam, TMsgParam lParam = {});
+    // Runs the message at once (other threads wait for the main thread); its Result.
+    intptr_t Send(intptr_t wParam, TMsgParam lParam = {});
+    void Close();
+    bool Closed() const;
+
+protected:
+    // The owner's HandleMessage; a back-end's window may take its own messages first.
+    virtual void WndProc(TDebugMessage& msg);
+
+public:
+    struct TState;
+
+private:
+    TCustomDebugger* FOwner;
+    intptr_t FHandle;
+    std::shared_ptr<TState> FState;
+};
+
+// Any thread: posts to the window with that handle; false (dropped) when it is gone.
+bool PostMessageTo(intptr_t handle, intptr_t wParam, TMsgParam lParam = {});
+
+// Held by a back-end's wait on the main thread; scopes nest.
+class TDebugWaitScope {
+public:
+    TDebugWaitScope();
+    ~TDebugWaitScope();
+    TDebugWaitScope(const TDebugWaitScope&) = delete;
+    TDebugWaitScope& operator=(const TDebugWaitScope&) = delete;
+    // A scope is open on the main thread.
+    static bool Active();
+};
+
+// Main thread: runs Call now, or when the outermost wait scope ends.
+void RunOrHold(std::function<void()> call);
+// Any thread: queues Call for the main thread, where it runs through RunOrHold.
+void QueueDebugCall(std::function<void()> call);
+
+// Application-timer ticks (event 32) for Owner, delivered on the main thread through RunOrHold.
+void RegisterDebugTimerTick(const void* owner, std::function<void()> onTick);
+void UnregisterDebugTimerTick(const void* owner);
+
+}  // namespace orvik

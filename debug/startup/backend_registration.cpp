@@ -1,0 +1,10 @@
+// The back-ends' registration, called by InitDebuggerFramework. Each back-end's module adds its
+// registration call here: the run-only back-end's first (it owns the commands nobody else claims),
+// the Active Scripting back-end's last (its commands follow node's and the browsers').
+#include "debug/framework/framework_init.h"
+
+namespace orvik {
+
+void RegisterDebuggerBackEnds() {}
+
+}  // namespace orvik
