@@ -26,18 +26,21 @@ namespace orvik {
 namespace {
 
 TCustomDebugger* gActive = nullptr;
-std::unique_ptr<TDefaultDebugger> gDefault;
+// Not a static object: it must not be destroyed after the registries it leaves at its end.
+TDefaultDebugger* gDefault = nullptr;
 
 }  // namespace
 
 TCustomDebugger* DefaultDebugger() {
-    if (!gDefault) gDefault = std::make_unique<TDefaultDebugger>();
-    return gDefault.get();
+    if (!gDefault) gDefault = new TDefaultDebugger();
+    return gDefault;
 }
 
 void FreeDefaultDebugger() {
-    if (gActive == gDefault.get()) gActive = nullptr;
-    gDefault.reset();
+    if (gActive == gDefault) gActive = nullptr;
+    TDefaultDebugger* d = gDefault;
+    gDefault = nullptr;
+    delete d;
 }
 
 TCustomDebugger* GetActiveDebugger() {
@@ -81,7 +84,7 @@ TCustomDebugger::~TCustomDebugger() {
     FreeLauncher();
     FOwnPathsManager.reset();
     PathsManager = nullptr;
-    if (gActive == this) gActive = gDefault.get() == this ? nullptr : gDefault.get();
+    if (gActive == this) gActive = gDefault == this ? nullptr : gDefault;
     if (DebuggerManagerExists()) DebuggerManager().UnregisterDebugger(this).release();
     PollTimer = nullptr;
     RegisterLiveDebugger(this, false);

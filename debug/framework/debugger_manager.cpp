@@ -43,8 +43,8 @@ TDebuggerManager* gManager = nullptr;
 // Every debugger object alive, so that a queued output line never names a freed one.
 std::mutex gLiveLock;
 std::set<const TCustomDebugger*>& Live() {
-    static std::set<const TCustomDebugger*> live;
-    return live;
+    static auto* live = new std::set<const TCustomDebugger*>();  // outlives every debugger
+    return *live;
 }
 
 int Utf8Length(const std::string& s) {

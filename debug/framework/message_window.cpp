@@ -23,8 +23,9 @@ namespace {
 
 std::mutex gWindowsLock;
 std::map<intptr_t, std::weak_ptr<TDebuggerMessageWindow::TState>>& Windows() {
-    static std::map<intptr_t, std::weak_ptr<TDebuggerMessageWindow::TState>> windows;
-    return windows;
+    // Not destroyed at exit: a back-end's window may close later than static objects go.
+    static auto* windows = new std::map<intptr_t, std::weak_ptr<TDebuggerMessageWindow::TState>>();
+    return *windows;
 }
 std::atomic<intptr_t> gNextHandle{0x4000};
 

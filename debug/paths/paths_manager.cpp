@@ -12,7 +12,7 @@
 namespace orvik {
 
 namespace {
-std::unique_ptr<TCustomPathsManager> gDefault;
+TCustomPathsManager* gDefault = nullptr;
 
 bool StartsWithLower(const std::string& prefix, const std::string& s) {
     const std::string p = LowerCaseUTF8(prefix), t = LowerCaseUTF8(s);
@@ -21,11 +21,14 @@ bool StartsWithLower(const std::string& prefix, const std::string& s) {
 }  // namespace
 
 TCustomPathsManager* DefaultPathsManager() {
-    if (!gDefault) gDefault = std::make_unique<TCustomPathsManager>();
-    return gDefault.get();
+    if (!gDefault) gDefault = new TCustomPathsManager();
+    return gDefault;
 }
 
-void FreeDefaultPathsManager() { gDefault.reset(); }
+void FreeDefaultPathsManager() {
+    delete gDefault;
+    gDefault = nullptr;
+}
 
 std::string FileNameToBrowserUrl(const std::string& fileName) {
     static const char* hex = "0123456789ABCDEF";
