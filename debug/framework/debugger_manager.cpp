@@ -14,6 +14,7 @@
 #include "debug/framework/debug_events.h"
 #include "debug/framework/debug_hooks.h"
 #include "documents/hooks/text_frame_hooks.h"
+#include "foundation/core/app_event_ids.h"
 #include "foundation/core/app_events.h"
 #include "foundation/core/helpers.h"
 #include "foundation/files/files.h"
@@ -32,8 +33,6 @@ int DebugConfigLoadedEventId = 0;
 namespace {
 
 const char kManagerTag = 0;
-constexpr int AppEventProjectSaving = 16;
-constexpr int AppEventProjectSettingsLoaded = 19;
 constexpr uint8_t ftBatchFiles = 19;
 // A batch runs until it ends (the longest wait the runner takes, in seconds).
 constexpr int kNoTimeOutSec = 2000000;
