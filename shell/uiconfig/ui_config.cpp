@@ -3,6 +3,7 @@
 
 #include "codemodel/filetypes/file_types.h"
 #include "codemodel/filetypes/run_commands.h"
+#include "debug/framework/debug_hooks.h"
 #include "debug/framework/debugger_manager.h"
 #include "documents/frames/child_frame.h"
 #include "documents/frames/main_form_messages.h"
@@ -90,6 +91,9 @@ void InitUICfg() {
     gInitialized = true;
     if (DebugConfigLoadedEventId == 0) DebugConfigLoadedEventId = AllocAppEventIds(1);
     DebuggerManager().InstallHandlers();
+    DebugHooks().OpenDebugEngineConfig = [](const std::string& engineName, TCommandInfo& cmd) {
+        OpenDebugEngineConfig(engineName, static_cast<const TCommandInfo&>(cmd));
+    };
     GetLangsLibList()->RegisterLibClass(LibClassOf<TFileTypesLib>());
     GetLangsLibList()->RegisterLibClass(LibClassOf<TMenuCfgLib>());
     RegisterAppEvent(AppEventSettingsLoaded, AppEventProc(&kUICfgOwner, "DesktopLoaded", DesktopLoaded), false);
@@ -114,6 +118,7 @@ void InitUICfg() {
 void DoneUICfg() {
     UnregisterAppEventObject(&kUICfgOwner);
     DebuggerManager().RemoveHandlers();
+    DebugHooks().OpenDebugEngineConfig = nullptr;
     gInitialized = false;
 }
 

@@ -4,6 +4,7 @@
 
 #include "codemodel/caret/caret_entry_points.h"
 #include "codemodel/lookup/item_info.h"
+#include "debug/framework/custom_debugger.h"
 #include "documents/gui/frames/text_frame.h"
 #include "documents/gui/frames/text_frame_registration.h"
 #include "shell/hints/window_hints.h"
@@ -22,6 +23,14 @@ TLangsItemInfo& HintItemInfo() {
 
 void InstallTextFrameHintHooks() {
     THintHooks& hooks = HintHooks();
+    // While the active debugger is paused, a hint shows the value under the mouse.
+    hooks.DebuggerPaused = [] { return GetActiveDebugger()->Paused.load(); };
+    hooks.DebuggerRunning = [] { return GetActiveDebugger()->Running.load(); };
+    hooks.EvaluateExpression = [](const std::string& expression) {
+        std::string text;
+        GetActiveDebugger()->EvaluateHint(expression, text);
+        return text;
+    };
     hooks.FillItemInfo = [](int column, int line, THintContext& context) {
         TfmeChild* frame = ActiveTextFrame();
         if (!frame) return false;

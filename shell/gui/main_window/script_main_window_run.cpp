@@ -8,6 +8,7 @@
 
 #include "widgets/controlbar/control_bar.h"
 
+#include "debug/framework/debug_hooks.h"
 #include "debug/framework/debugger_manager.h"
 #include "debug/gui/dbg_module.h"
 #include "foundation/threads/thread.h"
@@ -60,11 +61,18 @@ void TfrmMain::CreateRunTarget() {
         });
     };
     InstallRunTargetHooks(*FRunTarget);
+    // The debuggee has the user's attention when this window is not the active one.
+    DebugHooks().IsLaunchedProcessInForeground = [self] { return self && !self->isActiveWindow(); };
+    DebugHooks().ResetMainFileInfo = [self] {
+        if (self && self->FRunTarget) self->FRunTarget->ClearMainFileInfo();
+    };
 }
 
 void TfrmMain::DestroyRunTarget() {
     if (!FRunTarget) return;
     RemoveRunTargetHooks();
+    DebugHooks().IsLaunchedProcessInForeground = nullptr;
+    DebugHooks().ResetMainFileInfo = nullptr;
     DebuggerManager().OnClearOutput = nullptr;
     DebuggerManager().SetOnAddLine(nullptr);
     DebuggerManager().OnConsoleShow = nullptr;
