@@ -89,7 +89,6 @@ public:
     TJsToolThread() : TThread(8 * 1024 * 1024) {}
     ~TJsToolThread() override {
         Terminate();
-        FWake.notify_all();
         WaitFor();
     }
     void Add(TJob job) {
@@ -101,6 +100,11 @@ public:
     }
 
 protected:
+    // Under the lock: a wake-up between the worker's test and its sleep would be lost.
+    void TerminatedSet() override {
+        std::lock_guard g(FLock);
+        FWake.notify_all();
+    }
     void Execute() override {
         for (;;) {
             TJob job;
