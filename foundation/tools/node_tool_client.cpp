@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <shared_mutex>
 
 #include "foundation/core/app_events.h"
 #include "foundation/core/helpers.h"
@@ -59,6 +60,30 @@ std::string gSource;
 TNodeToolHooks& NodeToolHooks() {
     static TNodeToolHooks hooks;
     return hooks;
+}
+
+namespace {
+std::shared_mutex& WindowHooksLock() {
+    static std::shared_mutex lock;
+    return lock;
+}
+}  // namespace
+
+void SetNodeToolWindowHooks(std::function<void(const std::string&)> setMainFileName,
+                            std::function<void(const std::string&)> openFile) {
+    std::unique_lock g(WindowHooksLock());
+    NodeToolHooks().SetMainFileName = std::move(setMainFileName);
+    NodeToolHooks().OpenFile = std::move(openFile);
+}
+
+void NodeToolSetMainFileName(const std::string& fileName) {
+    std::shared_lock g(WindowHooksLock());
+    if (NodeToolHooks().SetMainFileName) NodeToolHooks().SetMainFileName(fileName);
+}
+
+void NodeToolOpenFile(const std::string& fileName) {
+    std::shared_lock g(WindowHooksLock());
+    if (NodeToolHooks().OpenFile) NodeToolHooks().OpenFile(fileName);
 }
 
 std::string AsyncToolScriptSource() {
@@ -341,12 +366,12 @@ void TNodeWSClient::DebugHelper() {
         return;
     }
     auto& hooks = NodeToolHooks();
-    if (hooks.SetMainFileName) hooks.SetMainFileName("");
+    NodeToolSetMainFileName("");
     // The command line is the quoted script path and the port.
     std::string script = GetUserModulesFolder(true) + "bin/" + AsyncToolScriptName;
     std::string lib = GetUserModulesFolder(true) + "lib/" + AsyncToolScriptName;
     InstallAsyncToolScript(lib);
-    if (hooks.OpenFile) hooks.OpenFile(lib);
+    NodeToolOpenFile(lib);
     if (hooks.DebugNodeScript) hooks.DebugNodeScript(script, "%url% " + std::to_string(port));
 }
 

@@ -28,6 +28,13 @@ struct TNodeToolHooks {
     std::function<void(const std::string& script, const std::string& args)> DebugNodeScript;
 };
 TNodeToolHooks& NodeToolHooks();
+// The window sets and clears its two hooks here. Clearing waits for a call that runs on another
+// thread, and no call starts after it: the window may go once it returns.
+void SetNodeToolWindowHooks(std::function<void(const std::string&)> setMainFileName,
+                            std::function<void(const std::string&)> openFile);
+// Calls the window's hook when one is set, under the lock that clearing waits for.
+void NodeToolSetMainFileName(const std::string& fileName);
+void NodeToolOpenFile(const std::string& fileName);
 
 // The script's name, and where the program keeps its own copy (the data folder; tests set another).
 inline constexpr const char* AsyncToolScriptName = "asyncTool.js";

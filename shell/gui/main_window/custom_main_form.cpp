@@ -139,8 +139,7 @@ TCustomMainForm::~TCustomMainForm() {
     RemoveIdleHandler(FFirstIdleId);
     if (FCreated) {
         SetProjectOpenQuery(nullptr);
-        NodeToolHooks().OpenFile = nullptr;
-        NodeToolHooks().SetMainFileName = nullptr;
+        SetNodeToolWindowHooks(nullptr, nullptr);
     }
     RemoveApplicationHandlers();
     UnregisterAppEventObject(this);
@@ -185,10 +184,10 @@ void TCustomMainForm::FormCreate() {
                        AppEventProjectSaving});
     InstallApplicationHandlers();
     SetProjectOpenQuery([this] { return CanOpenProject(); });
-    NodeToolHooks().OpenFile = [this](const std::string& fileName) {
-        OpenFile(fileName, true, !IsMainThread(), true, std::string(), true, true);
-    };
-    NodeToolHooks().SetMainFileName = [this](const std::string& fileName) { SetMainFileName(fileName); };
+    SetNodeToolWindowHooks([this](const std::string& fileName) { SetMainFileName(fileName); },
+                           [this](const std::string& fileName) {
+                               OpenFile(fileName, true, !IsMainThread(), true, std::string(), true, true);
+                           });
     FAboutFormClass = [](QWidget* parent) -> QDialog* { return new TCustomAboutForm(parent); };
     FOptionsFormClass = [](QWidget* parent) -> QDialog* { return new TCustomOptionsForm(parent); };
     FRecentPopup = new QMenu(this);

@@ -43,6 +43,7 @@
 #include "foundation/text/json.h"
 #include "foundation/threads/thread.h"
 #include "foundation/threads/waits.h"
+#include "foundation/tools/node_tool_client.h"
 #include "libmodels/markup/dm_html.h"
 #include "projects/model/project_services.h"
 #include "shell/gui/docking/dock_manager.h"
@@ -387,7 +388,8 @@ void TfrmMain::LoadDesktop(IFPIniFileUTF8* ini) {
         if (FGotoAny) LoadFormPlacement(ini, FGotoAny);
         samples = UnpackSamples(ini->ReadString("Common", "ver", ""), AppVersionText, GetSamplesArchiveName(),
                                 GetProjectsFolder());
-    } catch (...) {
+    } catch (const std::exception& e) {
+        HandleAppException(e);
     }
     TCustomMainForm::LoadDesktop(ini);
     GetLayoutManager().SetLayout("");
@@ -395,7 +397,8 @@ void TfrmMain::LoadDesktop(IFPIniFileUTF8* ini) {
         AddSampleProjects(samples, ProjectFileExtension(), FRecent.Projects);
         MigrateProjectFolders(*ini, FRecent.Projects, GetDefaultProjectFileName(),
                               [](const std::string& dir) { AddProjectsDir(dir); });
-    } catch (...) {
+    } catch (const std::exception& e) {
+        HandleAppException(e);
     }
 }
 
@@ -466,7 +469,9 @@ void TfrmMain::SyncDesktopToFile() {
             for (TCustomChildFrame* f : frames)
                 if (f->GetModified()) BackupChildToTemp(f, true, false);
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // A backup that failed leaves the user's changes unguarded: they hear of it.
+        HandleAppException(e);
     }
 }
 
@@ -735,6 +740,8 @@ void TfrmMain::FormDestroy() {
 
 TfrmMain::~TfrmMain() {
     FDestroying = true;
+    // The tool client's calls end before the run target they reach goes.
+    SetNodeToolWindowHooks(nullptr, nullptr);
     RemoveWindowServices();
     if (FGotoAnyProvider) GetGotoAny().UnregisterProvider(FGotoAnyProvider.get());
     FormDestroy();

@@ -388,3 +388,24 @@ TEST_F(NodeToolTest, AChangedScriptCopyIsReplaced) {
     EXPECT_EQ(TIsolatedUser::ReadFile(Modules + "bin/asyncTool.js"),
               TIsolatedUser::ReadFile(std::string(ORVIK_SOURCE_DIR) + "/data/asyncTool.js"));
 }
+
+// The window clears its hooks while the tool client may be inside one on its own thread: the
+// clearing waits for that call, and nothing reaches the window after it.
+TEST(NodeToolWindowHooksTest, ClearingWaitsForACallOnAnotherThread) {
+    std::atomic<bool> inside{false}, entered{false};
+    std::atomic<int> calls{0};
+    SetNodeToolWindowHooks(nullptr, [&](const std::string&) {
+        inside = true;
+        entered = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ++calls;
+        inside = false;
+    });
+    std::thread caller([] { NodeToolOpenFile("/w/a.js"); });
+    while (!entered) std::this_thread::yield();
+    SetNodeToolWindowHooks(nullptr, nullptr);
+    EXPECT_FALSE(inside.load()) << "the hook still ran after it was cleared";
+    caller.join();
+    NodeToolOpenFile("/w/b.js");
+    EXPECT_EQ(calls.load(), 1);
+}
