@@ -163,13 +163,23 @@ public:
     // ---- fields the window and the descendants use ----
     std::recursive_mutex& FrameLock() { return FLock; }
     // Tab text of the document (the name as given for an untitled one, else the file's name).
-    std::string Caption() const { return FCaption; }
-    void SetCaption(const std::string& caption) { FCaption = caption; }
+    // Locked: the window reads it from workers while a rename may change it.
+    std::string Caption() const {
+        std::lock_guard lock(FLock);
+        return FCaption;
+    }
+    void SetCaption(const std::string& caption) {
+        std::lock_guard lock(FLock);
+        FCaption = caption;
+    }
     double FileTime() const { return FFileTime; }
     void SetFileTime(double t) { FFileTime = t; }
     // Lower-cased, with its dot.
     std::string FileExt() const { return FFileExt; }
-    bool Untitled() const { return FUntitled; }
+    bool Untitled() const {
+        std::lock_guard lock(FLock);
+        return FUntitled;
+    }
     bool ReadOnly() const { return FReadOnly; }
     std::string Encoding() const { return FEncoding; }
     void SetEncoding(const std::string& encoding) { FEncoding = encoding; }
@@ -195,7 +205,7 @@ protected:
 private:
     std::atomic<int> FRefCount{0};
     IPtr<ICustomChildForm> FSelfRef;
-    std::recursive_mutex FLock;
+    mutable std::recursive_mutex FLock;
 };
 
 }  // namespace orvik
