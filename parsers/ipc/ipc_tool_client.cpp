@@ -136,6 +136,11 @@ bool IpcToolRequest(uint8_t kind, const std::string& fileName, const std::string
     }
     client.ReplyServer.reset();
     if (result.empty()) return false;
+    if (result.rfind(IpcToolErrorReply, 0) == 0) {
+        LogError("tool process: " + result.substr(IpcToolErrorReply.size()));
+        result.clear();
+        return false;
+    }
     if (result == IpcToolEmptyReply) result.clear();
     return true;
 }

@@ -20,6 +20,8 @@ inline constexpr uint8_t IpcToolKindLast = 4;
 inline constexpr char IpcToolFieldSeparator = '\x01';
 // The reply that stands for an empty result.
 inline constexpr const char* IpcToolEmptyReply = "__empty__";
+// The start of the reply of a request whose procedure failed; the failure's text follows.
+inline constexpr std::string_view IpcToolErrorReply = "__error__:";
 
 // A tool procedure: (Text, FileName, out Result, Mode, Options). Its Boolean is not looked at.
 using TIPCToolProc = std::function<bool(const std::string& text, const std::string& fileName, std::string& result,

@@ -37,13 +37,15 @@ TCustomIPCToolServer::~TCustomIPCToolServer() {
     OnMessage = nullptr;
     try {
         StopServer();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        LogError(e.what());
     }
     if (OnDestroy) {
         auto onDestroy = std::move(OnDestroy);
         try {
             onDestroy(this);
-        } catch (...) {
+        } catch (const std::exception& e) {
+            LogError(e.what());
         }
     }
 }
@@ -81,7 +83,8 @@ void TCustomIPCToolServer::OnTimerTick() {
     if (FTimer) FTimer->SetEnabled(false);
     try {
         StopServer();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        LogError(e.what());
     }
     Stopping();
     // Freed at the next pass of the queue, not inside its own timer's handler.
@@ -128,14 +131,16 @@ void TIPCToolServer::HandleRequest(const std::string& message) {
         IPtr<ILangsFile> file;
         try {
             files->GetFile(f.FileName, 0, file);
-        } catch (...) {
+        } catch (const std::exception& e) {
+            LogError(e.what());
         }
     }
     std::string reply;
     try {
         proc(f.Text, f.FileName, reply, mode, f.Options);
-    } catch (...) {
-        return;  // no reply: the sender's wait ends
+    } catch (const std::exception& e) {
+        // The sender hears of the failure at once instead of waiting for its time-out.
+        reply = std::string(IpcToolErrorReply) + e.what();
     }
     if (reply.empty()) reply = IpcToolEmptyReply;
     try {
@@ -144,7 +149,8 @@ void TIPCToolServer::HandleRequest(const std::string& message) {
         client.ConnectRetryMs = 0;
         client.Connect();
         client.SendStringMessage(reply);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        LogError(e.what());
     }
 }
 

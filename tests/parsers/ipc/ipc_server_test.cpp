@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <stdexcept>
+
+#include "foundation/core/helpers.h"
 #include "foundation/text/json.h"
 #include "parsers/ipc/ipc_tool_mode.h"
 #include "parsers/jsparser/js_parser_ipc_tool.h"
@@ -135,6 +139,25 @@ TEST_F(IpcServerTest, RequestFieldsReachTheProcedure) {
     IpcToolHooks().MaxMessageSize = 1000;
     EXPECT_FALSE(Request(3, "a.js", std::string(2000, 'x'), r));
     EXPECT_EQ(FindIpcToolServer(IpcToolServerId(3))->RequestsLeft, left);
+}
+
+TEST_F(IpcServerTest, AFailingProcedureAnswersWithAnErrorAtOnce) {
+    RegisterIpcToolProc(2, [](const std::string&, const std::string&, std::string&, int, const std::string&) -> bool {
+        throw std::runtime_error("the check broke");
+    });
+    std::vector<std::string> logged;
+    SetErrorLogHook([&](const std::string& text) { logged.push_back(text); });
+    IpcToolHooks().AnswerTimeoutMs = 60000;
+    Start(IpcToolServerId(2), 0);
+    std::string r = "old";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Request(2, "a.js", "x", r));
+    // Well before the wait would have timed out: the error reply ended it.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(r, "");
+    SetErrorLogHook(nullptr);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("the check broke"), std::string::npos) << logged[0];
 }
 
 TEST_F(IpcServerTest, ParserToolReadsOnlyJsonObjects) {
