@@ -89,13 +89,16 @@ void TfmeChild::DoLoadFromFile(const std::string& fileName, const std::string& e
     FLastChangeTime = GetTickCount64Safe();
     FLoadFailed = false;
     int readError = 0;
+    std::string loadError;
     TTextLoadResult result;
     try {
         LoadText(fileName, encoding, result);
         readError = result.ReadOk ? 0 : (result.ErrorCode ? result.ErrorCode : EIO);
-    } catch (...) {
-        // A load error leaves what was read so far.
+    } catch (const std::exception& e) {
+        // A load error leaves what was read so far: a failed load, so a save cannot cut the file.
         FLoading = false;
+        readError = EIO;
+        loadError = e.what();
     }
     FLoadFailed = readError != 0;
 
@@ -117,10 +120,12 @@ void TfmeChild::DoLoadFromFile(const std::string& fileName, const std::string& e
             LoadFileState();
             UpdateStatusBar();
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        LogError(fileName + ": " + e.what());
     }
     if (FLoadFailed)
-        ShowErrorBox(Format1(rs_errfileread, fileName) + ": " + GetOSErrorMessage(readError));
+        ShowErrorBox(Format1(rs_errfileread, fileName) + ": " +
+                     (loadError.empty() ? GetOSErrorMessage(readError) : loadError));
 }
 
 void TfmeChild::LoadText(const std::string& fileName, const std::string& encoding, TTextLoadResult& result) {

@@ -126,7 +126,8 @@ public:
                 Flags |= cdfParse;
                 if (File && File->HasFlag(1) && !selfTest) Flags |= cdfCodeChecks;
             }
-        } catch (...) {
+        } catch (const std::exception& e) {
+            LogError(e.what());
         }
     }
 
@@ -138,7 +139,9 @@ protected:
             FireAppEvent(CheckStartedEventId(), this);
             Drain();
             if (!CheckStopRequested && File) Check();
-        } catch (...) {
+        } catch (const std::exception& e) {
+            // A check that failed is logged: it must not look like a file without findings.
+            LogError(e.what());
         }
         CheckerBusy = 0;
         UnregisterAppEventObject(this);
