@@ -168,18 +168,11 @@ TInotifyMonitor& Monitor() {
 
 }  // namespace
 
-TFileMonitorHooks& FileMonitorHooks() {
-    static TFileMonitorHooks hooks;
-    return hooks;
-}
-
 void MonitorFile(const std::string& fileName, TFileChangeHandler handler, const void* owner) {
-    if (FileMonitorHooks().Monitor) return FileMonitorHooks().Monitor(fileName, std::move(handler), owner);
     Monitor().Add(fileName, std::move(handler), owner);
 }
 
 void RemoveFileMonitors(const void* owner) {
-    if (FileMonitorHooks().RemoveOwner) return FileMonitorHooks().RemoveOwner(owner);
     std::lock_guard lock(gMonitorLock);
     if (gMonitor) gMonitor->RemoveOwner(owner);
 }
