@@ -186,7 +186,7 @@ bool PickFont(QFont& font) {
     return true;
 }
 
-bool PickColorText(TColor color, std::string& text, int mode) {
+bool PickColor(TColor& color) {
     uint32_t value = uint32_t(color);
     bool ok;
     if (const auto& hook = DialogHooks().Color) {
@@ -203,7 +203,13 @@ bool PickColorText(TColor color, std::string& text, int mode) {
         }
     }
     if (!ok) return false;
-    text = ColorToHtmlText(TColor(value), mode);
+    color = TColor(value);
+    return true;
+}
+
+bool PickColorText(TColor color, std::string& text, int mode) {
+    if (!PickColor(color)) return false;
+    text = ColorToHtmlText(color, mode);
     return true;
 }
 

@@ -36,6 +36,8 @@ bool ExecSaveFileDialog(const std::string& defaultExt, std::string& fileName, co
 bool PickPictureFile(std::string& fileName, const std::string& initialPath, const std::string& baseDir);
 // The shared font dialog, starting at Font; Font is the chosen one when confirmed.
 bool PickFont(QFont& font);
+// The shared colour dialog, starting at Color (0x00BBGGRR); Color is the chosen one when confirmed.
+bool PickColor(TColor& color);
 // The shared colour dialog, starting at Color; Text as ColorToHtmlText(chosen, Mode).
 bool PickColorText(TColor color, std::string& text, int mode);
 

@@ -1,10 +1,7 @@
 // Filling the frames' hooks and the services' hooks.
 #include "documents/gui/services/editor_services_install.h"
 
-#include <QColorDialog>
-
 #include <array>
-#include <QFileDialog>
 
 #include "codemodel/files/parsed_file.h"
 #include "codemodel/parsing/parse_requests.h"
@@ -23,6 +20,7 @@
 #include "editor/gui/text/editor_text_routines.h"
 #include "codemodel/valueeditors/value_dialogs.h"
 #include "documents/frames/main_form_messages.h"
+#include "widgets/dialogs/file_dialogs.h"
 #include "widgets/dialogs/text_file_dialog.h"
 
 namespace orvik {
@@ -112,22 +110,10 @@ void InstallEditorServicesHooks() {
     gOwnDialogs = {!dialogs.EditTextFileDialog, !dialogs.ExecColorDialog, !dialogs.ExecOpenFileDialog};
     if (!dialogs.EditTextFileDialog) dialogs.EditTextFileDialog = EditTextFileDialog;
     if (!dialogs.ExecColorDialog)
-        dialogs.ExecColorDialog = [](int32_t& color) {
-            // Colours are 0x00BBGGRR.
-            const QColor start = (color & 0x20000000) ? QColor(Qt::white)
-                                                      : QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
-            const QColor chosen = QColorDialog::getColor(start);
-            if (!chosen.isValid()) return false;
-            color = int32_t(chosen.red() | (chosen.green() << 8) | (chosen.blue() << 16));
-            return true;
-        };
+        dialogs.ExecColorDialog = [](int32_t& color) { return PickColor(color); };
     if (!dialogs.ExecOpenFileDialog)
         dialogs.ExecOpenFileDialog = [](std::string& fileName, const std::string&, const std::string& initialDir) {
-            const QString start = QString::fromStdString(!fileName.empty() ? fileName : initialDir);
-            const QString chosen = QFileDialog::getOpenFileName(nullptr, QString(), start);
-            if (chosen.isEmpty()) return false;
-            fileName = chosen.toStdString();
-            return true;
+            return ExecOpenFileDialog(fileName, false, !fileName.empty() ? fileName : initialDir);
         };
     h.SetParsingIndicator = [](void* data, bool parsing) {
         if (auto* f = dynamic_cast<TfmeChild*>(static_cast<TCustomChildFrame*>(data))) f->SetParsingIndicator(parsing);

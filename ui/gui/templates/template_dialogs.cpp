@@ -1,10 +1,7 @@
 #include "ui/gui/templates/template_dialogs.h"
 
-#include <QApplication>
-#include <QFileDialog>
-#include <QMessageBox>
-
-#include "widgets/core/qt_text.h"
+#include "widgets/dialogs/file_dialogs.h"
+#include "widgets/dialogs/message_dialogs.h"
 
 namespace orvik {
 
@@ -15,16 +12,12 @@ TTemplateDialogHooks& TemplateDialogHooks() {
 
 int ChooseTemplate(const std::string& folder, std::string& templateFile) {
     if (TemplateDialogHooks().Choose) return TemplateDialogHooks().Choose(folder, templateFile);
-    QString file = QFileDialog::getOpenFileName(QApplication::activeWindow(), "New From Template", ToQString(folder));
-    if (file.isEmpty()) return 0;
-    templateFile = ToStdString(file);
-    return 1;
+    return ExecOpenFileDialog(templateFile, false, folder, "New From Template") ? 1 : 0;
 }
 
 bool EditTemplateProperties(const std::string& templateFile, const std::string& folder) {
     if (TemplateDialogHooks().Properties) return TemplateDialogHooks().Properties(templateFile, folder);
-    return QMessageBox::question(QApplication::activeWindow(), "Save As Template",
-                                 ToQString("Save the template as\n" + templateFile + "?")) == QMessageBox::Yes;
+    return ShowMessageDlg("Save the template as\n" + templateFile + "?", mtConfirmation, mbYesNo) == mrYes;
 }
 
 }  // namespace orvik
