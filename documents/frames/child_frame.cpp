@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <thread>
 
 #include "documents/frames/document_temp_files.h"
@@ -30,6 +31,12 @@ std::mutex& FrameListLock() {
     static std::mutex m;
     return m;
 }
+// Signalled whenever a frame leaves the list.
+std::condition_variable& FrameReleased() {
+    static std::condition_variable released;
+    return released;
+}
+
 std::vector<TCustomChildFrame*>& FrameList() {
     static std::vector<TCustomChildFrame*> list;
     return list;
@@ -108,6 +115,7 @@ TCustomChildFrame::~TCustomChildFrame() {
     std::lock_guard lock(FrameListLock());
     auto& list = FrameList();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    FrameReleased().notify_all();
 }
 
 int TCustomChildFrame::AddRef() noexcept { return FRefCount.fetch_add(1, std::memory_order_acq_rel) + 1; }
@@ -240,17 +248,23 @@ void TCustomChildFrame::ReleaseSelfReference() {
 }
 
 bool TCustomChildFrame::WaitForFramesReleased() {
-    uint64_t start = GetTickCount64Safe();
-    uint32_t limit = releaseTimeoutMs.load();
-    while (FrameCount() > 0 && GetTickCount64Safe() - start < limit) {
-        if (IsMainThread()) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(releaseTimeoutMs.load());
+    const bool onMain = IsMainThread();
+    std::unique_lock lock(FrameListLock());
+    while (!FrameList().empty() && std::chrono::steady_clock::now() < deadline) {
+        if (onMain) {
+            // The holders may need the main thread to let go: its queue and events run between waits.
+            lock.unlock();
             CheckSynchronize();
             ProcessMessages();
+            lock.lock();
+            if (FrameList().empty()) break;
+            FrameReleased().wait_for(lock, std::chrono::milliseconds(10));
+        } else {
+            FrameReleased().wait_until(lock, deadline);
         }
-        if (FrameCount() == 0) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return FrameCount() == 0;
+    return FrameList().empty();
 }
 
 void TCustomChildFrame::SetFramesReleaseTimeout(uint32_t ms) { releaseTimeoutMs.store(ms); }
