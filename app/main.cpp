@@ -16,6 +16,7 @@
 #include "parsers/ipc/ipc_tool_mode.h"
 #include "projects/model/app_timer.h"
 #include "shell/gui/app/orvik_application.h"
+#include "shell/gui/app/window_shutdown.h"
 #include "shell/gui/main_window/script_main_window.h"
 #include "shell/housekeeping/housekeeping.h"
 #include "shell/startup/project_file_type.h"
@@ -60,8 +61,9 @@ int main(int argc, char** argv) {
     }
     // No ticks into a window that is going.
     orvik::StopAppTimer();
-    // Editors go before the shared highlighters they draw from.
-    window.reset();
+    // Editors go before the shared highlighters they draw from; a frame still held past the
+    // window's wait keeps a lexer adapter alive, and then what it draws from is left to the end.
+    const bool released = orvik::ShutDownMainWindow(window.release());
     orvik::RemoveEditorServicesHooks();
     orvik::SetCreateMainWindowHook(nullptr);
     orvik::SetDefaultChildFrameClass(nullptr);
@@ -70,8 +72,6 @@ int main(int argc, char** argv) {
     orvik::CleanupTempFiles(false);
     orvik::ShutDownGraphical();
     app.reset();
-    // A frame still held past the window's wait keeps a lexer adapter alive: its highlighters are
-    // then left to the process's end.
-    if (orvik::TSynLexerAdapter::LiveCount() == 0) orvik::ShutDownRegistration();
+    if (released && orvik::TSynLexerAdapter::LiveCount() == 0) orvik::ShutDownRegistration();
     return exitCode;
 }
