@@ -1,6 +1,8 @@
 # make run   - install what is missing, build, start the editor
 # make test  - install what is missing, build, run all tests
 # make bench - install what is missing, build and run the benchmarks
+# make test-asan / make test-tsan - the test binaries of SAN_TESTS under the address and undefined-
+#   behaviour sanitizers, or the thread sanitizer, each in a build folder of its own
 ROOT := $(abspath $(dir $(lastword $(MAKEFILE_LIST))))
 BUILD ?= $(ROOT)/build
 JOBS ?= $(shell nproc)
@@ -10,7 +12,7 @@ export CCACHE_BASEDIR := $(ROOT)
 export CCACHE_NOHASHDIR := 1
 export CCACHE_DIR ?= $(HOME)/.cache/orvik-ccache
 
-.PHONY: run test bench deps configure build
+.PHONY: run test bench deps configure build test-asan test-tsan sanitized
 
 deps:
 	@$(ROOT)/scripts/install-deps $(if $(BENCH),--bench)
@@ -26,6 +28,22 @@ run: build
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+SAN_TESTS ?= foundation codemodel editor parsers libmodels documents shell
+
+test-asan:
+	@$(MAKE) --no-print-directory sanitized SAN=address,undefined SANBUILD=$(ROOT)/build-asan
+test-tsan:
+	@$(MAKE) --no-print-directory sanitized SAN=thread SANBUILD=$(ROOT)/build-tsan
+
+sanitized: deps
+	@cmake -S $(ROOT) -B $(SANBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+		-DCMAKE_CXX_FLAGS="-fsanitize=$(SAN) -fno-omit-frame-pointer -O1" \
+		-DCMAKE_EXE_LINKER_FLAGS="-fsanitize=$(SAN)" >/dev/null
+	@cmake --build $(SANBUILD) -j $(JOBS) --target orvik orvik_test_child $(foreach t,$(SAN_TESTS),orvik_$(t)_tests)
+	@cd $(SANBUILD) && for t in $(SAN_TESTS); do echo "== $$t"; \
+		QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+		TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ./orvik_$${t}_tests $(GTEST_ARGS) || exit 1; done
 
 bench:
 	@$(MAKE) --no-print-directory build BENCH=1
