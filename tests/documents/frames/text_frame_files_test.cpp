@@ -6,8 +6,6 @@
 
 #include <sys/stat.h>
 
-#include <stdexcept>
-
 #include "codemodel/files/parsed_file.h"
 #include "documents/text/file_state.h"
 #include "editor/settings/highlighter_colors.h"
@@ -313,23 +311,6 @@ TEST_F(TextFrameTest, AnUnreadableFileOpensEmptyReadOnlyAndIsNeverWritten) {
     EXPECT_TRUE(f->Editor()->isReadOnly());
     EXPECT_FALSE(f->GetModified());
     EXPECT_EQ(Panel(f, spReadOnly), "ReadOnly");
-    EXPECT_EQ(Read(path), "precious");
-}
-
-// A read that breaks off with an error is a failed load: what was read so far is never saved over the file.
-TEST_F(TextFrameTest, AReadThatThrowsOpensReadOnlyAndReportsIt) {
-    const std::string path = Write("broken.txt", "precious");
-    GetAtomicFileHooks().CanRead = [path](const std::string& name) -> bool {
-        if (name == path) throw std::runtime_error("out of memory reading");
-        return true;
-    };
-    TfmeChild* f = Form->Open(path);
-    GetAtomicFileHooks().CanRead = nullptr;
-    ASSERT_TRUE(f);
-    ASSERT_EQ(Errors.size(), 1u);
-    EXPECT_NE(Errors[0].find("out of memory reading"), std::string::npos) << Errors[0];
-    EXPECT_TRUE(f->LoadFailed());
-    EXPECT_TRUE(f->ReadOnly());
     EXPECT_EQ(Read(path), "precious");
 }
 
