@@ -88,7 +88,11 @@ void WalkClassChain(TLangsItemInfo& itemInfo, TCodeCompletionRec& request) {
         }
         if (baseName.empty()) return;
         if (fileIndex == 0 && startPos >= 0) itemInfo.MoveTo(startPos);
-        if (!FindDefinitionInFiles(baseName, itemInfo, 0, fileIndex, std::max(fileIndex, 0), nullptr, true)) return;
+        // The base stands before the class as a rule; a definition file of the host may also keep
+        // it in a later file (HTML.js's elements derive from DOM.js's Element).
+        if (!FindDefinitionInFiles(baseName, itemInfo, 0, fileIndex, std::max(fileIndex, 0), nullptr, true) &&
+            !(fileIndex >= 0 && FindDefinitionInFiles(baseName, itemInfo, fileIndex + 1, fileIndex, -1, nullptr, true)))
+            return;
     }
 }
 

@@ -184,4 +184,44 @@ size_t TagPositionForSelection(std::string_view text, int index) {
     return npos;
 }
 
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+}  // namespace
+
+std::string KeepSourceWhitespace(std::string_view source, std::string_view rebuilt) {
+    // From the front: equal bytes, or a blank run on both sides.
+    size_t s = 0, r = 0;
+    while (s < source.size() && r < rebuilt.size()) {
+        if (IsBlank(source[s]) && IsBlank(rebuilt[r])) {
+            while (s < source.size() && IsBlank(source[s])) ++s;
+            while (r < rebuilt.size() && IsBlank(rebuilt[r])) ++r;
+        } else if (source[s] == rebuilt[r]) {
+            ++s;
+            ++r;
+        } else {
+            break;
+        }
+    }
+    if (s == source.size() && r == rebuilt.size()) return std::string(source);
+    // From the back, never into what the front took.
+    size_t se = source.size(), re = rebuilt.size();
+    while (se > s && re > r) {
+        if (IsBlank(source[se - 1]) && IsBlank(rebuilt[re - 1])) {
+            while (se > s && IsBlank(source[se - 1])) --se;
+            while (re > r && IsBlank(rebuilt[re - 1])) --re;
+        } else if (source[se - 1] == rebuilt[re - 1]) {
+            --se;
+            --re;
+        } else {
+            break;
+        }
+    }
+    std::string out;
+    out.reserve(s + (re - r) + (source.size() - se));
+    out.append(source.substr(0, s)).append(rebuilt.substr(r, re - r)).append(source.substr(se));
+    return out;
+}
+
 }  // namespace orvik

@@ -30,6 +30,11 @@ bool BodyRangeFits(std::string_view text, const TBodyRange& range);
 // The attributes text of the body start tag (between "<body" and ">"), trimmed.
 std::string BodyAttributesText(std::string_view text, const TBodyRange& range);
 
+// Rebuilt markup of a body with Source's own whitespace outside the part that changed: from each
+// end, while the two texts agree but for the length of their blank runs, Source's bytes are kept;
+// only the middle comes from Rebuilt.
+std::string KeepSourceWhitespace(std::string_view source, std::string_view rebuilt);
+
 // The start tags of the text in document order, as the page numbers its elements: positions of
 // the tags' "<", with a place held for the table body the page adds to a table whose rows stand
 // directly in it (npos for such an implied element).

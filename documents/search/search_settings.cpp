@@ -94,8 +94,10 @@ void SaveSearchSettings(IFPIniFileUTF8& ini) {
     ini.WriteBool(kSection, "Backwards", s.Backwards);
     ini.WriteBool(kSection, "RegExpr", s.RegExpr);
     ini.WriteBool(kSection, "PromptOnRep", s.PromptOnReplace);
-    ini.WriteString(kSection, "SearchText", ToCommaText(s.SearchHistory));
-    ini.WriteString(kSection, "RepText", ToCommaText(s.ReplaceHistory));
+    // The comma text goes in one more pair of quotes: the reader takes an outer pair off, and a
+    // comma text may itself start and end with one (older files, written without it, read as before).
+    ini.WriteString(kSection, "SearchText", '"' + ToCommaText(s.SearchHistory) + '"');
+    ini.WriteString(kSection, "RepText", '"' + ToCommaText(s.ReplaceHistory) + '"');
     // A line break cannot stand in an ini value: such a last text is not kept.
     auto oneLine = [](const std::string& t) { return t.find_first_of("\r\n") == std::string::npos ? t : std::string(); };
     ini.WriteString(kSection, "RepTextLast", oneLine(s.ReplaceText));

@@ -4,6 +4,9 @@
 #include "editor/completion/completion_canvas.h"
 #include "editor/completion/completion_item_text.h"
 
+#include <algorithm>
+#include <set>
+
 namespace orvik {
 
 namespace {
@@ -22,7 +25,59 @@ void ApplyStyleLetter(ICompletionCanvas& canvas, char letter) {
     canvas.SetFontStyle(style);
 }
 
+// The width of Text's codes-free characters, styles applied as the painter applies them.
+int MeasureWithCodes(ICompletionCanvas& canvas, std::string_view text) {
+    int width = 0;
+    size_t runStart = 0, i = 0;
+    auto flush = [&](size_t end) {
+        if (end > runStart) width += canvas.TextWidth(text.substr(runStart, end - runStart));
+    };
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c < kCompletionColorCode || c > kCompletionDescriptionCode) {
+            ++i;
+            continue;
+        }
+        flush(i);
+        if (c == kCompletionColorCode || c == kCompletionColorCode2) i += 4;
+        else if (c == kCompletionStyleCode) {
+            if (i + 1 < text.size()) ApplyStyleLetter(canvas, text[i + 1]);
+            i += 2;
+        } else if (c == kCompletionMarkCode) i += 2;
+        else break;  // a description is not painted
+        runStart = i;
+    }
+    if (i >= text.size()) flush(text.size());
+    return width;
+}
+
 }  // namespace
+
+std::vector<int> FitCompletionColumns(ICompletionCanvas& canvas, const std::vector<int>& columns,
+                                      const std::vector<std::string_view>& texts) {
+    if (columns.empty()) return columns;
+    std::set<std::string_view> kinds;
+    for (std::string_view text : texts) {
+        const size_t mark = text.find(CompletionColumnMark);
+        if (mark != std::string_view::npos && mark > 0) kinds.insert(text.substr(0, mark));
+    }
+    if (kinds.empty()) return columns;
+    const TFontStyles savedStyle = canvas.FontStyle();
+    int widest = 0;
+    for (std::string_view kind : kinds) {
+        canvas.SetFontStyle(0);
+        widest = std::max(widest, MeasureWithCodes(canvas, kind));
+    }
+    canvas.SetFontStyle(0);
+    const int needed = 2 + widest + canvas.TextWidth(" ");
+    canvas.SetFontStyle(savedStyle);
+    std::vector<int> fitted = columns;
+    if (needed > columns[0]) {
+        const int shift = needed - columns[0];
+        for (int& c : fitted) c += shift;
+    }
+    return fitted;
+}
 
 void PaintCompletionItem(ICompletionCanvas& canvas, int x, int y, const std::vector<int>& columns, bool selected,
                          std::string_view text) {

@@ -14,4 +14,10 @@ class ICompletionCanvas;
 void PaintCompletionItem(ICompletionCanvas& canvas, int x, int y, const std::vector<int>& columns, bool selected,
                          std::string_view text);
 
+// Column positions that fit Texts in the canvas font: the first position moves right until the
+// widest text in front of a first column mark ends one space before it (painted from the left
+// margin); every later position moves by as much.
+std::vector<int> FitCompletionColumns(ICompletionCanvas& canvas, const std::vector<int>& columns,
+                                      const std::vector<std::string_view>& texts);
+
 }  // namespace orvik

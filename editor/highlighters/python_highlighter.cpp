@@ -2,9 +2,11 @@
 #include "platform/synedit/fast_cast.h"
 
 #include "editor/highlighters/highlighter_services.h"
+#include "foundation/text/unicode_text.h"
 #include "platform/synedit/text_lines.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace orvik {
 
@@ -136,6 +138,7 @@ void TSynPythonSyn::ScanChar(unsigned char ch) {
         case 'u': ScanTable[ch] = MakeScanProc<&TSynPythonSyn::ScanPrefixFU>(this); break;
         default:
             if (ch == '.' || IsDigit(ch)) ScanTable[ch] = MakeScanProc<&TSynPythonSyn::ScanNumberToken>(this);
+            else if (ch >= 0xC2 && ch <= 0xF4) ScanTable[ch] = MakeScanProc<&TSynPythonSyn::ScanWideChar>(this);
             else TSynCommonFoldHighlighter::ScanChar(ch);
     }
 }
@@ -164,12 +167,36 @@ bool TSynPythonSyn::ScanToken() {
 // Words -------------------------------------------------------------------------------------
 
 int TSynPythonSyn::KeywordKind(const char* text, int& length) {
+    // Names may hold letters and digits beyond ASCII (read from UTF-8); such a name is no keyword.
+    const bool inLine = text >= Line && text <= Line + LineLen;
+    const char* end = inLine ? Line + LineLen : text + std::strlen(text);
+    const char* p = text;
+    bool wide = false;
+    while (p < end) {
+        if (IdentTable[(unsigned char)*p]) {
+            ++p;
+            continue;
+        }
+        const size_t n = UTF8IdentCharLength(p, size_t(end - p), p == text);
+        if (n == 0) break;
+        wide = true;
+        p += n;
+    }
+    if (wide) {
+        length = int(p - text);
+        return tkIdentifier;
+    }
     const int kind = TSynCommonFoldHighlighter::KeywordKind(text, length);
     if (kind != tkIdentifier || length <= 4) return kind;
     const char* e = text + length;
     if (text[0] == '_' && text[1] == '_' && text[2] != '_' && e[-1] == '_' && e[-2] == '_' && e[-3] != '_')
         return kSystemName;
     return kind;
+}
+
+void TSynPythonSyn::ScanWideChar() {
+    if (UTF8IdentCharLength(Line + ScanPos, size_t(LineLen - ScanPos), true)) ScanDefault();
+    else ScanOtherChars();
 }
 
 void TSynPythonSyn::ScanDefault() {

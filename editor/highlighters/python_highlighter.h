@@ -57,6 +57,8 @@ public:
     void ScanNumberToken();
     void ScanPrefixBR();
     void ScanPrefixFU();
+    // A character beyond ASCII: a name when it is a letter, else an ordinary character.
+    void ScanWideChar();
 
     // The indentation step of the current line (run at its end).
     void IndentFoldStep();

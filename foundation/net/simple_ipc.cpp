@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "foundation/core/helpers.h"
-#include "foundation/files/encodings.h"
 #include "foundation/files/files.h"
+#include "foundation/text/unicode_text.h"
 #include "foundation/threads/thread.h"
 
 namespace orvik {
@@ -163,6 +163,7 @@ struct TSimpleIPCServer::TCore {
     TSimpleIPCServer* Owner = nullptr;
     bool Stopped = false;
     uint32_t MaxSize = 0;
+    bool ReportRefused = false;
     int ListenFd = -1;
     int WakeRead = -1;
     int WakeWrite = -1;
@@ -280,10 +281,17 @@ private:
         while (c.Buffer.size() - pos >= kHeaderSize) {
             uint32_t type = GetU32(c.Buffer.data() + pos);
             uint32_t len = GetU32(c.Buffer.data() + pos + 4);
-            if (len > FCore->MaxSize) return false;
+            if (len > FCore->MaxSize) {
+                if (FCore->ReportRefused) FCore->Deliver(FCore, mtRefusedFrame, "the message is too long");
+                return false;
+            }
             if (c.Buffer.size() - pos - kHeaderSize < len) break;
             std::string text = c.Buffer.substr(pos + kHeaderSize, len);
-            if (!text.empty() && !IsUTF8Text(text)) return false;
+            if (!IsValidUTF8(text)) {
+                // The reader waiting for an answer learns at once that none will come.
+                if (FCore->ReportRefused) FCore->Deliver(FCore, mtRefusedFrame, "the message is not UTF-8 text");
+                return false;
+            }
             pos += kHeaderSize + len;
             FCore->Deliver(FCore, type, std::move(text));
             char ack = 1;
@@ -318,6 +326,7 @@ bool TSimpleIPCServer::TryStartServer() {
     auto core = std::make_shared<TCore>();
     core->Path = path;
     core->MaxSize = MaxMessageSize;
+    core->ReportRefused = ReportRefusedFrames;
     TFd listenFd;
     {
         TEndpointLock lock(path);

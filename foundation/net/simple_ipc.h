@@ -26,6 +26,9 @@ public:
 
 // The type of a plain string message.
 inline constexpr uint32_t mtString = 1;
+// The type of the message that stands for a refused frame (with ReportRefusedFrames): its text
+// says why.
+inline constexpr uint32_t mtRefusedFrame = 0xFFFFFFFFu;
 
 // The folder of the endpoint files, with a trailing "/"; made private on first use. Empty when
 // there is no safe folder.
@@ -46,6 +49,9 @@ public:
     bool Global = true;
     // Frames with a longer text close their connection unread.
     uint32_t MaxMessageSize = 1u << 20;
+    // A frame refused (too long, not UTF-8) also arrives as a message of type mtRefusedFrame, so
+    // that a reader waiting for an answer stops waiting.
+    bool ReportRefusedFrames = false;
     // Called on the main thread (through the main-thread queue), once per message, in the order the
     // messages arrived; the handler reads MsgType and StringMessage. It may stop or destroy the
     // server. Without a handler, messages wait for PeekMessage.

@@ -760,6 +760,11 @@ bool JsonParseDocument(std::string_view text, IPtr<TJsonValue>& value, std::stri
             return true;
         }
     }
+    // No JSON text holds a NUL byte, and the fallback reader would take one for the end.
+    if (const size_t nul = text.find('\0'); nul != std::string_view::npos) {
+        if (error) *error = "parse error at byte " + std::to_string(nul + 1) + ": NUL byte";
+        return false;
+    }
     TJsonTreeBuilder builder;
     bool ok = false;
     try {

@@ -31,7 +31,7 @@ constexpr TTagInterface kTagInterfaces[] = {
     {"h3", "Heading"},      {"h4", "Heading"},        {"h5", "Heading"},      {"h6", "Heading"},
     {"hr", "HR"},           {"iframe", "IFrame"},     {"img", "Image"},       {"ins", "Mod"},
     {"isindex", "IsIndex"}, {"ol", "OList"},          {"optgroup", "OptGroup"}, {"p", "Paragraph"},
-    {"tfoot", "TableSection"}, {"textarea", "TextArea"}, {"thead", "TableSection"}, {"tr", "TableRow"},
+    {"textarea", "TextArea"}, {"tfoot", "TableSection"}, {"thead", "TableSection"}, {"tr", "TableRow"},
     {"ul", "UList"},
 };
 

@@ -263,11 +263,8 @@ bool GetCssSelectorAtPos(std::string_view text, size_t& pos, std::string& select
     }
     if (css.CssKind != ckSelector || css.Selector.empty()) return false;
     selector = css.Selector;
-    // The selector's start: its first non-blank byte after the bound the scanner stopped at.
-    size_t s = std::min(css.SelectorStart, text.size());
-    const size_t found = text.rfind(selector, pos);
-    if (found != npos) s = found;
-    pos = s;
+    // The selector's own first byte, as the scanner read it.
+    pos = std::min(css.SelectorFirst, text.size());
     return true;
 }
 

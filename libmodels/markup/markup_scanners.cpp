@@ -61,7 +61,7 @@ bool ScanCssAtCaret(TLangsItemInfo& itemInfo) {
     }
     TCssParser& css = SharedCssScanner();
     if (!css.GetContextAtPos(GCssText, std::min(caret - base, GCssText.size()))) return false;
-    for (size_t* p : {&css.SelectorStart, &css.SelectorEnd, &css.PropStart, &css.PropEnd, &css.TokenStart,
+    for (size_t* p : {&css.SelectorStart, &css.SelectorEnd, &css.SelectorFirst, &css.PropStart, &css.PropEnd, &css.TokenStart,
                       &css.TokenEnd})
         *p += base;
     return true;

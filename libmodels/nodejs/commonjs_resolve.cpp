@@ -75,7 +75,8 @@ bool FindModuleFolder(const std::string& name, const std::string& startDir, std:
         return false;
     };
     std::string dir = ExcludeTrailingPathDelimiter(startDir);
-    if (CheckDirExists(Join(dir, kModulesFolder))) return lookIn(dir);
+    // A modules folder here that lacks the package does not end the search.
+    if (CheckDirExists(Join(dir, kModulesFolder)) && lookIn(dir)) return true;
     // From a package inside a modules folder to the folder holding that modules folder.
     for (int guard = 0; guard < 256; ++guard) {
         dir = ParentDir(ParentDir(dir));

@@ -405,7 +405,8 @@ void THtmlFillFileItems::AddHtmlItem(const std::string& upperTag, const std::str
 
 void THtmlFillFileItems::FillScript(uint8_t langKind, int32_t start, int32_t end) {
     if (end <= start) return;
-    Items->AddLangRange(langKind, start, end - 1, 0);
+    // The end is inclusive: a caret right before the closing tag is still in the block.
+    Items->AddLangRange(langKind, start, end, 0);
     bool blank = true;
     for (int32_t i = start; i < end && blank; ++i) blank = Blank(Text[size_t(i)]);
     if (blank) return;
@@ -551,7 +552,7 @@ void THtmlFillFileItems::HandleToken(uint8_t tokenKind) {
             } else if (Scanner->RawKind == rkScript) {
                 FillScript(FBlockLang, start, end);
             } else if (Scanner->RawKind == rkStyle) {
-                if (end > start) Items->AddLangRange(4, start, end - 1, 0);
+                if (end > start) Items->AddLangRange(4, start, end, 0);
                 TXmlOpts* markup = MarkupOpts();
                 CssOutlineFill(this, start, end, markup ? markup->CssCategory : 0);
                 BindHtmlLib();

@@ -125,11 +125,13 @@ bool IpcToolRequest(uint8_t kind, const std::string& fileName, const std::string
         client.ReplyServer = std::make_unique<TSimpleIPCServer>();
         client.ReplyServer->ServerID = replyId;
         client.ReplyServer->MaxMessageSize = IpcToolMaxMessageSize;
+        client.ReplyServer->ReportRefusedFrames = true;
         client.ReplyServer->StartServer();
         client.SendStringMessage(message);
-        if (WaitIpcMessage(*client.ReplyServer, IpcToolHooks().AnswerTimeoutMs, true, job))
-            result = client.ReplyServer->StringMessage();
-        else if (job && LeaderRunning(job))
+        if (WaitIpcMessage(*client.ReplyServer, IpcToolHooks().AnswerTimeoutMs, true, job)) {
+            // A refused answer is an error at once, not a wait for the time-out.
+            if (client.ReplyServer->MsgType() != mtRefusedFrame) result = client.ReplyServer->StringMessage();
+        } else if (job && LeaderRunning(job))
             ResetIpcToolJob(kind, job);
     } catch (...) {
         result.clear();

@@ -138,7 +138,8 @@ bool TAcornFillFileItems::LiteralType(TJsonValue* node, std::string& typeName, s
 bool TAcornFillFileItems::OperatorType(TJsonValue* node, std::string& typeName) {
     typeName.clear();
     const std::string& op = JsString(node, "operator");
-    if (op == "in" || (op.size() > 1 && op.back() == '=')) {
+    // Comparisons give a Boolean whatever they compare ("<" and ">" are no arithmetic).
+    if (op == "in" || op == "instanceof" || op == "<" || op == ">" || (op.size() > 1 && op.back() == '=')) {
         typeName = "Boolean";
         return true;
     }
@@ -331,6 +332,13 @@ int TAcornFillFileItems::ReadValue(TJsonValue* node, int32_t itemIndex, int mode
         case jnArray:
             SetItemObjectType(*r, "Array");
             result = 1;
+            break;
+        case jnUnary:
+            // A negation is a Boolean.
+            if (JsString(value, "operator") == "!") {
+                SetItemObjectType(*r, "Boolean");
+                result = 1;
+            }
             break;
         case jnTemplate:
             SetItemObjectType(*r, "String");

@@ -58,6 +58,9 @@ void TJsOffsetMap::Build(std::string_view text) {
 }
 
 int64_t TJsOffsetMap::ToByte(int64_t unit) const {
+    // Far beyond any text: kept far beyond it, without overflowing the sums below.
+    constexpr int64_t kFar = int64_t(1) << 60;
+    unit = std::clamp<int64_t>(unit, -kFar, kFar);
     if (FMarks.empty() || unit <= FMarks.front().Unit) return unit;
     auto it = std::upper_bound(FMarks.begin(), FMarks.end(), unit,
                                [](int64_t u, const TMark& m) { return u < m.Unit; });

@@ -137,12 +137,23 @@ bool TAcornFillFileItems::CanContinue() {
     return ok;
 }
 
+namespace {
+
+// A tree offset as a byte offset into the text: the tool's numbers are outside input, so the sum
+// is made in 64 bits and held to the text.
+int32_t ClampedOffset(int64_t byte, int64_t sourceOffset, size_t textSize) {
+    const int64_t limit = int64_t(std::min<size_t>(textSize, size_t(INT32_MAX)));
+    return int32_t(std::clamp<int64_t>(byte + sourceOffset, 0, limit));
+}
+
+}  // namespace
+
 int32_t TAcornFillFileItems::NodeStart(const TJsonValue* node) const {
-    return int32_t(FOffsets.ToByte(JsInt(node, "start", 0))) + SourceOffset;
+    return ClampedOffset(FOffsets.ToByte(JsInt(node, "start", 0)), SourceOffset, Text.size());
 }
 
 int32_t TAcornFillFileItems::NodeEnd(const TJsonValue* node) const {
-    return int32_t(FOffsets.ToByte(JsInt(node, "end", 0))) + SourceOffset;
+    return ClampedOffset(FOffsets.ToByte(JsInt(node, "end", 0)), SourceOffset, Text.size());
 }
 
 std::string TAcornFillFileItems::NodeSourceText(const TJsonValue* node) const {

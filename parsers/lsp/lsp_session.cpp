@@ -5,6 +5,7 @@
 #include "codemodel/registries/project_hooks.h"
 #include "codemodel/store/file_items_store.h"
 #include "foundation/core/app_events.h"
+#include "foundation/core/helpers.h"
 #include "foundation/files/atomic_file.h"
 #include "foundation/files/files.h"
 #include "foundation/net/transport.h"
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <chrono>
 #include <thread>
 
@@ -133,6 +135,12 @@ bool LspReadPosition(const IPtr<IJsonObject>& position, TLspPosition& p, bool in
     int64_t line = 0, character = 0;
     if (!position->TryGetMemberInteger("line", line) || !position->TryGetMemberInteger("character", character))
         return false;
+    // A server's numbers are outside input: no position of a document reaches these limits.
+    if (line < 0 || character < 0 || line >= INT32_MAX || character >= INT32_MAX) {
+        LogError("LSP: position out of range refused (line " + std::to_string(line) + ", character " +
+                 std::to_string(character) + ")");
+        return false;
+    }
     p.Line = int32_t(line) + (increment ? 1 : 0);
     p.Column = int32_t(character) + (increment ? 1 : 0);
     return true;
@@ -146,6 +154,12 @@ bool LspReadRange(const IPtr<IJsonObject>& range, const std::string& text, TLspR
     if (!LspReadPosition(start, s, false) || !LspReadPosition(end, e, false)) return false;
     r.StartPos = LspOffsetOf(text, s.Line, s.Column);
     r.EndPos = LspOffsetOf(text, e.Line, e.Column);
+    // A line past the end of a known text is no place in it.
+    if (!text.empty() && (r.StartPos < 0 || r.EndPos < 0)) {
+        LogError("LSP: range outside the document refused (line " + std::to_string(s.Line) + " to " +
+                 std::to_string(e.Line) + ")");
+        return false;
+    }
     // Lines from 1, columns from 1 in bytes of the line.
     auto toBytes = [&](const TLspPosition& p, int32_t offset) {
         const size_t lineStart = LineStartOf(text, p.Line);

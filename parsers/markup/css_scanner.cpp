@@ -21,7 +21,7 @@ std::string Trimmed(const std::string& s) {
 }  // namespace
 
 void TCssParser::Clear() {
-    SelectorStart = SelectorEnd = PropStart = PropEnd = TokenStart = TokenEnd = 0;
+    SelectorStart = SelectorEnd = SelectorFirst = PropStart = PropEnd = TokenStart = TokenEnd = 0;
     Selector.clear();
     Value.clear();
     PropName.clear();
@@ -37,6 +37,7 @@ void TCssParser::ReadSelector(size_t& p, size_t limit, std::string& s) {
     CssKind = ckSelector;
     bool comment = false;
     bool frozen = false;  // a separator at or after Limit ends the word at the position
+    size_t first = npos;  // where the selector text S begins
     while (p < Length) {
         const char c = Buffer[p];
         const char next = p + 1 < Length ? Buffer[p + 1] : 0;
@@ -54,6 +55,7 @@ void TCssParser::ReadSelector(size_t& p, size_t limit, std::string& s) {
         if (c == '/' && next == '*') {
             comment = true;
             s.clear();
+            first = npos;
             if (p < limit) WordKind = wkPlain;
             p += 2;
             continue;
@@ -66,6 +68,7 @@ void TCssParser::ReadSelector(size_t& p, size_t limit, std::string& s) {
             if (!frozen) TokenStart = TokenEnd = p + 1;
             if (s == "@import") {
                 s.clear();
+                first = npos;
                 CssKind = ckImport;
                 FImportStart = p + 1;
             } else {
@@ -79,6 +82,7 @@ void TCssParser::ReadSelector(size_t& p, size_t limit, std::string& s) {
             continue;
         }
         if (c == ':') {
+            if (s.empty()) first = p;
             s += c;
             if (p < limit)
                 WordKind = wkPseudo;
@@ -95,10 +99,12 @@ void TCssParser::ReadSelector(size_t& p, size_t limit, std::string& s) {
         if (c == ';' && CssKind == ckImport) {
             if (p >= limit) goto stopHere;
             s.clear();
+            first = npos;
             CssKind = ckSelector;
             TokenStart = TokenEnd = ++p;
             continue;
         }
+        if (s.empty()) first = p;
         s += c;
         if (p < limit) {
             if (c == '#') WordKind = wkId;
@@ -113,6 +119,7 @@ void TCssParser::ReadSelector(size_t& p, size_t limit, std::string& s) {
 stopHere:
     SelectorStart = TokenStart;
     SelectorEnd = TokenEnd;
+    SelectorFirst = first == npos ? TokenStart : first;
 }
 
 void TCssParser::ReadDeclPart(size_t& p, size_t limit, std::string& text, bool value) {

@@ -21,6 +21,8 @@ public:
     using TCustomParser::TCustomParser;
 
     size_t SelectorStart = 0, SelectorEnd = 0;
+    // The first byte of the whole selector (SelectorStart is the word at the position).
+    size_t SelectorFirst = 0;
     size_t PropStart = 0, PropEnd = 0;
     size_t TokenStart = 0, TokenEnd = 0;  // the word at the position
     std::string Selector;

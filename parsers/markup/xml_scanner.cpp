@@ -703,6 +703,13 @@ void TXmlParser::GetTagAtPos(std::string_view buf, size_t pos, std::string& name
             mode = LookStart;
         } else if (mode == InComment) {
             if (c == '<' && buf.substr(at, 4) == "<!--") mode = LookEnd;
+        } else if ((c == '"' || c == '\'') && at > 0) {
+            // A quoted attribute value may hold "<": back to its opening quote after "=".
+            const size_t open = buf.rfind(c, at - 1);
+            if (open == std::string_view::npos) continue;
+            size_t q = open;
+            while (q > 0 && (unsigned char)buf[q - 1] <= ' ') --q;
+            if (q > 0 && buf[q - 1] == '=') i = open + 1;
         } else if (c == '<') {
             mode = LookEnd;
             size_t p = at + 1;

@@ -33,6 +33,13 @@ void TPythonHL::EndCodeFoldBlock(bool decreaseLevel) {
     TSynPythonPxdSyn::EndCodeFoldBlock(decreaseLevel);
 }
 
+int TPythonHL::OpenBrackets() const {
+    int count = 0;
+    for (int depth = 0; depth < NestFoldStackSize(); ++depth)
+        if (TopCodeFoldBlockType(depth) == ftPythonBracket) ++count;
+    return count;
+}
+
 void TPythonHL::LoadKeywords(int arg) {
     if (Parser && Parser->FileKind == pfCython) TSynPythonPxdSyn::LoadKeywords(arg);
     else TSynPythonSyn::LoadKeywords(arg);
@@ -137,7 +144,27 @@ bool TPythonParser::ReadFunction(THLAstFunction*& node) {
     return true;
 }
 
+void TPythonParser::BeginLine(std::string_view) {
+    // The lexer has scanned the line's first token: a bracket that opens the line is its own.
+    int open = Lexer ? Lexer->OpenBrackets() : 0;
+    char c;
+    if (open > 0 && IsSymbolIn("([{", c)) --open;
+    LineInBrackets = open > 0;
+}
+
 bool TPythonParser::ProcessToken() {
+    const bool continued = StringContinues;
+    struct TAtEnd {
+        TPythonParser* P;
+        ~TAtEnd() {
+            const unsigned range = P->T.RangeState();
+            P->StringContinues = range == rkTripleDouble || range == rkTripleSingle;
+        }
+    } atEnd{this};
+    if (LineInBrackets) {
+        SkipToLineEnd();
+        return true;
+    }
     SkipIgnorables();
     const int kind = Kind();
     if (kind == tkEol) return true;
@@ -155,6 +182,9 @@ bool TPythonParser::ProcessToken() {
             if (word == "def") {
                 THLAstFunction* fn;
                 ReadFunction(fn);
+                // A body on the def's line may open with its documentation string.
+                while (fn && !T.AtEol() && Kind() != tkTripleString && Kind() != tkComment) Highlighter()->Next();
+                if (fn && Kind() == tkTripleString) ReadDocString();
             } else if (word == "import") {
                 ReadImport();
             } else if (word == "from") {
@@ -167,7 +197,7 @@ bool TPythonParser::ProcessToken() {
                 ReadReturn();
             }
         }
-    } else if (kind == tkTripleString) {
+    } else if (kind == tkTripleString && !continued) {
         ReadDocString();
     }
     AtFileStart = false;

@@ -34,6 +34,8 @@ public:
     void EndCodeFoldBlock(bool decreaseLevel = true) override;
     // Cython's words for ".pxd" files, else the plain Python list.
     void LoadKeywords(int arg) override;
+    // Open round, square or curly brackets on the fold stack.
+    int OpenBrackets() const;
 };
 
 class TPythonParser : public THLParser {
@@ -46,6 +48,12 @@ public:
     int32_t ScopeIndent = -1;
     THLAstNode* DocTarget = nullptr;
     bool AtFileStart = true;
+    // The current line starts inside the brackets of an earlier line: keyword arguments, keys and
+    // items there are never statements of the scope.
+    bool LineInBrackets = false;
+    // The last line read ended inside a triple-quoted string: the next line's first token goes on
+    // with it and never opens a documentation string.
+    bool StringContinues = false;
 
     bool SkipIgnorable() override;
     std::unique_ptr<THLAstScopeInfo> CreateScopeInfo() override;
@@ -53,6 +61,7 @@ public:
     void PopScope() override;
     bool ReadFunction(THLAstFunction*& node) override;
     std::unique_ptr<TSynCommonFoldHighlighter> CreateHighlighter() override;
+    void BeginLine(std::string_view lineText) override;
     bool ProcessToken() override;
 
     // The file kind of a file name: ".d.py" a stub, ".pxd" Cython declarations.

@@ -31,18 +31,17 @@ std::string SourceMapGeneratedCommand(int32_t line, int32_t column, const std::s
 }
 
 std::string JoinSourceNames(const std::vector<std::string>& names) {
+    // Every name follows its own separator, so that one empty name is not an empty list.
     std::string r;
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (i) r += '\x01';
-        r += names[i];
-    }
+    for (const std::string& name : names) r.append(1, '\x01').append(name);
     return r;
 }
 
 std::vector<std::string> SplitSourceNames(const std::string& text) {
     std::vector<std::string> names;
     if (text.empty()) return names;
-    size_t pos = 0;
+    // The older form has separators between the names only.
+    size_t pos = text[0] == '\x01' ? 1 : 0;
     for (;;) {
         size_t sep = text.find('\x01', pos);
         names.push_back(text.substr(pos, sep == std::string::npos ? std::string::npos : sep - pos));

@@ -23,7 +23,7 @@ std::string SourceMapLoadCommand();
 std::string SourceMapSourceCommand(int32_t line, int32_t column);
 std::string SourceMapGeneratedCommand(int32_t line, int32_t column, const std::string& source);
 
-// Sources joined and split by the character of code 1.
+// Sources joined and split by the character of code 1 (each name after one).
 std::string JoinSourceNames(const std::vector<std::string>& names);
 std::vector<std::string> SplitSourceNames(const std::string& text);
 

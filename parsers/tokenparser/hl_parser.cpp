@@ -4,6 +4,8 @@
 #include "editor/highlighters/common_fold_highlighter.h"
 #include "platform/synedit/text_lines.h"
 
+#include <algorithm>
+
 namespace orvik {
 
 namespace {
@@ -381,7 +383,10 @@ bool THLParser::ReadPathSegments(TLangsPathInfo& path, std::string& text, bool s
                 break;
             }
             path.SetSegmentBracket(seg, sym);
+            // The arguments may start on the next line.
+            EnterNesting();
             NextToken();
+            LeaveNesting();
             std::string args;
             if (!ReadArguments(seg, path, args)) break;
             text += "(" + args + ")";
@@ -576,8 +581,11 @@ void THLParser::SetParamsText(THLAstFunction* node, int32_t paramsStart) {
 
 bool THLParser::ReadParams(THLAstFunction* node, bool withNames) {
     const int32_t paramsStart = TokenStartPos();
-    int kind = ExpectSymbol('(');
-    if (kind == -1) return false;
+    if (!IsSymbol('(')) return false;
+    // The first parameter may stand on the next line.
+    EnterNesting();
+    int kind = NextTokenKind();
+    LeaveNesting();
     if (IsSymbol(')')) {
         NextToken();
         return true;
@@ -671,11 +679,12 @@ bool THLParser::ReadTypedParams(THLAstFunction* node, bool withNames) {
                     const char c = T.FirstChar();
                     if (c == ')' || c == ',') break;
                     if (c == '{') {
-                        // A group of named parameters.
+                        // A group of named parameters; an unclosed one leaves the name before it.
                         MarkToken();
-                        nameStart = TokenStart;
+                        const int32_t groupStart = TokenStart;
                         if (!SkipBrackets('{', '}', false, false)) break;
                         MarkToken();
+                        nameStart = groupStart;
                         nameEnd = TokenEnd;
                         NextToken();
                         name = "{}";
@@ -710,7 +719,7 @@ bool THLParser::ReadTypedParams(THLAstFunction* node, bool withNames) {
                 var->TypeName = type;
                 var->Prefix = suffix;
                 TokenStart = nameStart;
-                TokenEnd = nameEnd;
+                TokenEnd = std::max(nameEnd, nameStart);
                 AddNode(std::move(var), node);
             }
             if (!IsSymbol(',')) break;

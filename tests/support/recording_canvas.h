@@ -26,7 +26,12 @@ public:
     void TextOut(int x, int y, std::string_view text) override {
         Drawn.push_back({x, y, std::string(text), Color, Style});
     }
-    int TextWidth(std::string_view text) override { return int(text.size()) * 10; }
+    // The width of a character (bold ones one pixel wider when BoldExtra is set).
+    int CharWidth = 10;
+    int BoldExtra = 0;
+    int TextWidth(std::string_view text) override {
+        return int(text.size()) * (CharWidth + ((Style & fsBold) ? BoldExtra : 0));
+    }
     TColor FontColor() const override { return Color; }
     void SetFontColor(TColor color) override { Color = color; }
     TFontStyles FontStyle() const override { return Style; }

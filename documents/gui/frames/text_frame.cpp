@@ -159,7 +159,7 @@ void TfmeChild::Redo() {
 void TfmeChild::SetReadOnly(bool value) {
     const std::string name = GetFileName();
     const bool fileReadOnly = CheckFileExists(name) && IsFileReadOnly(name);
-    TCustomChildFrame::SetReadOnly(fileReadOnly || value);
+    TCustomChildFrame::SetReadOnly(fileReadOnly || value || FLoadFailed);
     FEditor->setReadOnly(ReadOnly());
     UpdateStatusBar();
 }

@@ -221,6 +221,18 @@ public:
     bool NormalizeTab();
     bool AutoClose(char c);
     std::string AutoCloseSuffix(char c);
+    // Partners and suffixes that auto-close inserted on the caret's line: typed again right before
+    // one, the caret steps over it; Backspace right after an opener whose partner follows at once
+    // removes the pair. They are forgotten when the caret leaves the line.
+    struct TAutoInserted {
+        long Pos = 0;
+        long OpenerPos = -1;  // -1 for a suffix
+        int Group = 0;
+    };
+    void AutoInsertedChanged(int position, int type, int length);
+    void AutoInsertedCaretMoved();
+    bool StepOverAutoInserted(char c);
+    bool DeleteAutoClosedPair();
     bool IsListElementAtCaret(TLangsItemInfo& itemInfo);
     // Links under the mouse: URLs of plain text, or go to definition in code.
     void SetLinkHandlers(bool plainText);
@@ -303,6 +315,9 @@ private:
     bool FWakeArmed = false;
     int FAppliedFileType = -1;
     int FLineBeforeJump = 0;
+    std::vector<TAutoInserted> FAutoInserted;
+    int FAutoInsertedLine = -1;
+    int FAutoInsertedGroup = 0;
     int FLastCaretLine = -1, FLastCaretPos = -1;
 
     bool FIncSearchActive = false;

@@ -27,6 +27,10 @@
 
 namespace orvik {
 
+namespace {
+const char rs_notsavedoverunread[] = "the document was not loaded, so it is not saved over the file";
+}  // namespace
+
 using Sci = QsciScintillaBase;
 
 namespace {
@@ -273,6 +277,11 @@ bool TfmeChild::WriteTextToFileEx(const std::string& fileName, std::string* text
 }
 
 bool TfmeChild::DoSaveToFile(const std::string& fileName, bool markSaved) {
+    // What was never read is never written over: the file keeps its content.
+    if (FLoadFailed && IsSameFileName(fileName, GetFileName())) {
+        ShowErrorBox(Format1(rs_errfileread, fileName) + ": " + rs_notsavedoverunread);
+        return false;
+    }
     if (!TCustomChildFrame::DoSaveToFile(fileName, markSaved)) return false;
     try {
         if (!WriteTextToFileEx(fileName, nullptr)) return false;

@@ -24,6 +24,7 @@
 #include "editor/gui/settings/editor_settings.h"
 #include "editor/gui/source_editor/editor_control.h"
 #include "editor/gui/text/editor_text_routines.h"
+#include "foundation/core/helpers.h"
 #include "foundation/files/encodings.h"
 #include "foundation/files/files.h"
 #include "foundation/settings/app_folders.h"
@@ -31,6 +32,10 @@
 #include "widgets/dialogs/choice_popup.h"
 
 namespace orvik {
+
+namespace {
+const char rs_unreadstaysreadonly[] = "the document was not loaded and stays read-only";
+}  // namespace
 
 using Sci = QsciScintillaBase;
 
@@ -168,6 +173,11 @@ void TfmeChild::StatusBar1MouseDown(int panel, Qt::MouseButton button, const QPo
 bool TfmeChild::ToggleFileReadOnly() {
     const bool debugging = TextFrameHooks().IsDebugging && TextFrameHooks().IsDebugging();
     if (debugging || GetModified() || Untitled()) return false;
+    // A document whose file could not be read stays read-only (and the file's mode untouched).
+    if (FLoadFailed) {
+        ShowErrorBox("Cannot read file \"" + GetFileName() + "\": " + rs_unreadstaysreadonly);
+        return false;
+    }
     const std::string name = GetFileName();
     struct stat st {};
     if (::stat(name.c_str(), &st) != 0) return false;

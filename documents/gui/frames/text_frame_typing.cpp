@@ -96,8 +96,15 @@ void TfmeChild::ConnectTypingAids() {
     };
     ed.RegisterCommandHandler([this](TSourceEditor&, TSynEditorCommand command, const std::string&) {
         EditorCommandProcessed(command);
+        AutoInsertedCaretMoved();
     });
     ed.SetOption(eoShowCtrlMouseLinks, true);
+    QObject::connect(&ed,
+                     qOverload<int, int, const char*, int, int, int, int, int, int, int>(&QsciScintillaBase::SCN_MODIFIED),
+                     FWidget, [this](int position, int type, const char*, int length, int, int, int, int, int, int) {
+                         AutoInsertedChanged(position, type, length);
+                     });
+    QObject::connect(&ed, &QsciScintillaBase::SCN_UPDATEUI, FWidget, [this](int) { AutoInsertedCaretMoved(); });
 }
 
 bool TfmeChild::AidsStepAside() {
@@ -137,8 +144,15 @@ void TfmeChild::TypingCommand(TSynEditorCommand& command, std::string& ch) {
         case ecLineBreak:
             if (SmartLineBreak()) command = ecNone;
             break;
+        case ecDeleteLastChar:
+            if (DeleteAutoClosedPair()) command = ecNone;
+            break;
         case ecChar: {
             const char c = ch.empty() ? '\0' : ch[0];
+            if (ch.size() == 1 && StepOverAutoInserted(c)) {
+                command = ecNone;
+                break;
+            }
             if (static_cast<unsigned char>(c) >= '!') NormalizeIndentBeforeInsert(std::string());
             if (GetSmartBracket() && IsAutoCloseChar(c) && AutoClose(c)) command = ecNone;
             break;
@@ -347,9 +361,83 @@ bool TfmeChild::AutoClose(char c) {
         const long pos = ed.CaretPos();
         ed.SendScintilla(Sci::SCI_REPLACESEL, 0UL, text.c_str());
         ed.Sci(Sci::SCI_GOTOPOS, (unsigned long)(pos + 1));
+        const int line = int(ed.Sci(Sci::SCI_LINEFROMPOSITION, (unsigned long)pos));
+        if (line != FAutoInsertedLine) FAutoInserted.clear();
+        FAutoInsertedLine = line;
+        const int group = ++FAutoInsertedGroup;
+        FAutoInserted.push_back({pos + 1, pos, group});
+        for (size_t i = 0; i < suffix.size(); ++i) FAutoInserted.push_back({pos + 2 + long(i), -1, group});
     }
     // The parameter hint wakes on a typed "(": tell the editor's listeners it was typed.
     if (c == '(') ed.NotifyCommandHandlers(ecChar, "(");
+    return true;
+}
+
+void TfmeChild::AutoInsertedChanged(int position, int type, int length) {
+    if (FAutoInserted.empty() || length <= 0) return;
+    const long pos = position, len = length;
+    if (type & QsciScintillaBase::SC_MOD_INSERTTEXT) {
+        for (TAutoInserted& a : FAutoInserted) {
+            if (a.Pos >= pos) a.Pos += len;
+            if (a.OpenerPos >= pos) a.OpenerPos += len;
+        }
+    } else if (type & QsciScintillaBase::SC_MOD_DELETETEXT) {
+        // A deleted (or overwritten) character is the user's business again.
+        std::erase_if(FAutoInserted, [&](const TAutoInserted& a) { return a.Pos >= pos && a.Pos < pos + len; });
+        for (TAutoInserted& a : FAutoInserted) {
+            if (a.Pos >= pos + len) a.Pos -= len;
+            if (a.OpenerPos >= pos + len) a.OpenerPos -= len;
+            else if (a.OpenerPos >= pos) a.OpenerPos = -1;
+        }
+    }
+}
+
+void TfmeChild::AutoInsertedCaretMoved() {
+    if (FAutoInserted.empty()) return;
+    const long line = FEditor->Sci(Sci::SCI_LINEFROMPOSITION, (unsigned long)FEditor->CaretPos());
+    if (line != FAutoInsertedLine) FAutoInserted.clear();
+}
+
+bool TfmeChild::StepOverAutoInserted(char c) {
+    TSourceEditor& ed = *FEditor;
+    if (FAutoInserted.empty() || !ed.Sci(Sci::SCI_GETSELECTIONEMPTY)) return false;
+    const long caret = ed.CaretPos();
+    if (ed.Sci(Sci::SCI_LINEFROMPOSITION, (unsigned long)caret) != FAutoInsertedLine) {
+        FAutoInserted.clear();
+        return false;
+    }
+    if (char(ed.Sci(Sci::SCI_GETCHARAT, (unsigned long)caret)) != c) return false;
+    const auto it = std::find_if(FAutoInserted.begin(), FAutoInserted.end(),
+                                 [&](const TAutoInserted& a) { return a.Pos == caret; });
+    if (it == FAutoInserted.end()) return false;
+    FAutoInserted.erase(it);
+    ed.Sci(Sci::SCI_GOTOPOS, (unsigned long)(caret + 1));
+    // Listeners (the parameter hint, the completion popup) see the character as typed.
+    ed.NotifyCommandHandlers(ecChar, std::string(1, c));
+    return true;
+}
+
+bool TfmeChild::DeleteAutoClosedPair() {
+    TSourceEditor& ed = *FEditor;
+    if (FAutoInserted.empty() || !ed.Sci(Sci::SCI_GETSELECTIONEMPTY)) return false;
+    const long caret = ed.CaretPos();
+    const auto it = std::find_if(FAutoInserted.begin(), FAutoInserted.end(), [&](const TAutoInserted& a) {
+        return a.Pos == caret && a.OpenerPos == caret - 1;
+    });
+    if (it == FAutoInserted.end()) return false;
+    // The opener, its partner and the suffix inserted with them, when it still follows.
+    long end = caret + 1;
+    const int group = it->Group;
+    for (bool more = true; more;) {
+        more = false;
+        for (const TAutoInserted& a : FAutoInserted)
+            if (a.Group == group && a.OpenerPos < 0 && a.Pos == end) {
+                ++end;
+                more = true;
+            }
+    }
+    TUndoStep step(ed);
+    ed.Sci(Sci::SCI_DELETERANGE, (unsigned long)(caret - 1), (long)(end - caret + 1));
     return true;
 }
 

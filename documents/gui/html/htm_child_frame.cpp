@@ -658,6 +658,9 @@ void TfmeHtmChild::BuildSourceFromDesign(bool format, std::string& text) {
         GetBodyOuterHtml(body);
         std::string markup = Trim(WideToUTF8(body));
         LowerCaseTagNames(markup);
+        // The page moves blanks (those after "</body>" among them) into the body: the source's
+        // own whitespace stays outside what the design edit changed.
+        markup = KeepSourceWhitespace(std::string_view(text).substr(FBody.BodyStart, FBody.BodyLength), markup);
         text.replace(FBody.BodyStart, FBody.BodyLength, markup);
     } else {
         std::u16string page;

@@ -298,6 +298,14 @@ void TfrmCommonChild::SetLanguageKind(uint8_t kind) {
     if (TCustomLangOpts* opts = GetLangsOptsList()->GetOpts(kind))
         for (int c = 0; c < 256; ++c)
             if (opts->CharSet[size_t(c)]) FPopup->TriggerChars.set(size_t(c));
+    // The language's word delimiters end a token; a "." that triggers a list always does, so
+    // that a second dot closes the list and opens the one of the longer path.
+    // Single bytes only: a byte of a longer UTF-8 sign would cut characters of names apart.
+    FPopup->EndOfTokenChr.clear();
+    for (const char c : FPopup->WordDelimiters)
+        if ((unsigned char)c < 0x80) FPopup->EndOfTokenChr += c;
+    if (FPopup->TriggerChars.test('.') && FPopup->EndOfTokenChr.find('.') == std::string::npos)
+        FPopup->EndOfTokenChr += '.';
 }
 
 void TfrmCommonChild::CompletionExecute(std::string& currentWord, bool& canExecute) {

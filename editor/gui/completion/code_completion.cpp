@@ -303,12 +303,14 @@ void TqxCodeCompletion::SetItems(const std::string& text) {
         start = end + 1;
     }
     ShowAllItems();
+    FColumnsFitted = false;
     FPosition = 0;
     ValidateItem(std::string(1, '\0'), Qt::NoModifier);
 }
 
 void TqxCodeCompletion::SetColumns(const std::vector<int>& positions) {
     Columns = positions;
+    FColumnsFitted = false;
     FForm->update();
 }
 
@@ -439,7 +441,8 @@ void TqxCodeCompletion::Execute(const std::string& s, int x, int y) {
     if (FilterAsYouType) {
         FShown.clear();
         if (Items->GetSortKind() != cskNone) Items->Sort();
-        mayOpenEmpty = ShowWhenEmpty || Items->Count() > 0;
+        // Items that the typed text filters away leave nothing to show: no empty box opens.
+        mayOpenEmpty = ShowWhenEmpty;
     } else {
         // Unfiltered, the shown list is the items as the owner left them.
         ShowAllItems();
@@ -455,7 +458,9 @@ void TqxCodeCompletion::Execute(const std::string& s, int x, int y) {
     FPosition = 0;
     SetCurrentString(text);
     if (OnExecute) OnExecute(*this);
-    if (AutoSelIfOneMatch && FShown.size() == 1 && GetCompletionItemName(FShown.front().Text) != word) {
+    // Not while letters are being typed: the rest of the word would follow the inserted name.
+    if (AutoSelIfOneMatch && LaunchMode != clmLetters && FShown.size() == 1 &&
+        GetCompletionItemName(FShown.front().Text) != word) {
         FPosition = 0;
         FForm->OnValidate(std::string(), CurrentShift());
         RestoreEditorOptions();
@@ -472,6 +477,7 @@ void TqxCodeCompletion::Execute(const std::string& s, int x, int y) {
 }
 
 void TqxCodeCompletion::ShowList() {
+    FColumnsFitted = false;
     FForm->UpdateLayout();
     FForm->PlaceAt(FLastX, FLastY);
     FForm->show();
@@ -538,6 +544,15 @@ void TqxCodeCompletion::KeyPrevChar() {
 
 void TqxCodeCompletion::TypeIntoEditor(const std::string& ch) {
     if (FEditor) FEditor->CommandProcessor(ecChar, ch);
+}
+
+bool TqxCodeCompletion::EndOfTokenTyped(const std::string& ch) {
+    if (ch.size() != 1 || (unsigned char)ch[0] < 0x20 || EndOfTokenChr.find(ch[0]) == std::string::npos) return false;
+    TSourceEditor* editor = FEditor;
+    CloseList();
+    // A trigger character starts the list of the longer path, as typed with no list open.
+    if (editor && AutoOnDot && TriggerChars.test((unsigned char)ch[0])) ScheduleAutoTrigger(editor);
+    return true;
 }
 
 // ---- choosing -----------------------------------------------------------------------------------
@@ -617,7 +632,15 @@ void TqxCodeCompletion::Refilter() {
 
 bool TqxCodeCompletion::PaintItem(ICompletionCanvas& canvas, int x, int y, bool selected, const std::string& text) {
     FForm->HintText.clear();
-    PaintCompletionItem(canvas, x, y, Columns, selected, text);
+    // The kind texts of the listed entries may be wider than the first position in this font.
+    if (!FColumnsFitted) {
+        std::vector<std::string_view> texts;
+        texts.reserve(size_t(Items->Count()));
+        for (int i = 0; i < Items->Count(); ++i) texts.push_back(Items->Get(i));
+        FFittedColumns = FitCompletionColumns(canvas, Columns, texts);
+        FColumnsFitted = true;
+    }
+    PaintCompletionItem(canvas, x, y, FFittedColumns, selected, text);
     return true;
 }
 

@@ -155,6 +155,10 @@ public:
     void HideList(bool cancelled);
     // Typed into the list window: the character goes to the editor.
     void TypeIntoEditor(const std::string& ch);
+    // Typed while the list is open (after it went to the editor): a character of EndOfTokenChr
+    // closes the list, and a trigger character with AutoOnDot starts the next list. False for
+    // any other character.
+    bool EndOfTokenTyped(const std::string& ch);
 
 private:
     void OnEditorDestroyed(QObject* obj);
@@ -167,6 +171,8 @@ private:
     std::string WordAtCaret(TSourceEditor& editor) const;
 
     TSourceEditor* FEditor = nullptr;
+    std::vector<int> FFittedColumns;
+    bool FColumnsFitted = false;
     std::map<TSourceEditor*, int> FEditors;  // editor -> command handler id
     std::string FCurrentString;
     int FPosition = 0;

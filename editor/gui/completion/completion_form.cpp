@@ -261,10 +261,14 @@ void TqxCompletionForm::UTF8KeyPress(const std::string& key, Qt::KeyboardModifie
         }
         return;
     }
-    // The pack's handling: printable text goes to the editor and into the current string.
+    // The pack's handling: printable text goes to the editor and into the current string; a
+    // character that ends the token closes the list instead.
     if (c < 32 || c == 127) return;
     if (OnKeyPress) OnKeyPress(key);
+    if (Completion->EndOfTokenTyped(key)) return;
     Completion->SetCurrentString(Completion->CurrentString() + key);
+    // Typing that leaves nothing to choose closes the list rather than show an empty box.
+    if (Completion->ShownItems().empty() && !Completion->ShowWhenEmpty) Completion->CloseList();
 }
 
 bool TqxCompletionForm::event(QEvent* e) {

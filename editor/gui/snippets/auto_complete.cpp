@@ -129,7 +129,18 @@ void TqxAutoComplete::TokenNotFound(const std::string& token, TSourceEditor* edi
         data.Index = i;
         popup.Items->AddItem(FormatCompletionItem(Completions[size_t(i)], CompletionComments[size_t(i)], ""), &data);
     }
-    popup.ExecuteAtCaret(editor);
+    if (!editor) return;
+    // Entries that the token begins are offered; a token that begins none filters nothing.
+    const std::string typed = popup.GetPreviousToken(editor);
+    bool any = false;
+    for (int i = 0; i < popup.Items->Count() && !any; ++i) any = TqxCodeCompletion::ItemMatches(typed, popup.Items->Get(i));
+    if (any) {
+        popup.ExecuteAtCaret(editor);
+        return;
+    }
+    popup.SetEditor(editor);
+    const QPoint p = popup.PointBelowCaret(*editor);
+    popup.Execute(std::string(), p.x(), p.y());
 }
 
 void TqxAutoComplete::SnippetChosen(const std::string& name, const std::string& keyChar, bool& handled,

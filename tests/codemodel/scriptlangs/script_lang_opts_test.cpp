@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -124,6 +125,22 @@ TEST_F(ScriptLangOptsTest, KeywordFileFollowsTheScriptHelpIndex) {
         EXPECT_EQ(NewLangOpts<TJsOpts>()->Keywords, (std::vector<std::string>{c.js}));
         EXPECT_EQ(NewLangOpts<TVbsOpts>()->Keywords, (std::vector<std::string>{c.vbs}));
     }
+}
+
+TEST_F(ScriptLangOptsTest, TheProgramsDataFolderShipsTheKeywordFiles) {
+    std::filesystem::remove_all(Prog);
+    std::filesystem::create_directories(Prog);
+    std::filesystem::create_directory_symlink(std::string(ORVIK_SOURCE_DIR) + "/data", Prog + "data");
+    for (const char* suffix : {"", ".1h.dbf"}) {
+        SCOPED_TRACE(suffix);
+        ClearHelpIndexMap();
+        if (*suffix) SetHelpIndexEntry("script56", suffix);
+        auto js = NewLangOpts<TJsOpts>();
+        for (const char* k : {"return", "typeof", "var", "function", "instanceof"}) EXPECT_TRUE(js->IsKeyword(k)) << k;
+        auto vbs = NewLangOpts<TVbsOpts>();
+        for (const char* k : {"Dim", "Nothing", "Set", "ReDim"}) EXPECT_TRUE(vbs->IsKeyword(k)) << k;
+    }
+    EXPECT_TRUE(NewLangOpts<TUnixShellOpts>()->IsKeyword("then"));
 }
 
 TEST_F(ScriptLangOptsTest, MissingKeywordFilesLeaveNoKeywords) {

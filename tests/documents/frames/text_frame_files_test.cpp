@@ -312,6 +312,25 @@ TEST_F(TextFrameTest, AnUnreadableFileOpensEmptyReadOnlyAndIsNeverWritten) {
     EXPECT_FALSE(f->GetModified());
     EXPECT_EQ(Panel(f, spReadOnly), "ReadOnly");
     EXPECT_EQ(Read(path), "precious");
+    // Two clicks on the read-only panel leave it read-only and the file's mode as it was.
+    struct stat before {}, after {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    for (int click = 0; click < 2; ++click) {
+        f->StatusBar1MouseDown(spReadOnly, Qt::LeftButton, QPoint());
+        EXPECT_TRUE(f->ReadOnly()) << click;
+        EXPECT_TRUE(f->Editor()->isReadOnly()) << click;
+    }
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(before.st_mode, after.st_mode);
+    EXPECT_NE(Errors.back().find("read-only"), std::string::npos) << Errors.back();
+    // A save over the unread file is refused, whatever the editor holds.
+    f->Editor()->setReadOnly(false);
+    Type(f, "typed");
+    EXPECT_FALSE(f->SaveToFile(path, true));
+    EXPECT_EQ(Read(path), "precious");
+    EXPECT_NE(Errors.back().find("not saved over the file"), std::string::npos) << Errors.back();
+    // Under another name it saves.
+    EXPECT_TRUE(f->SaveToFile(path + ".copy", false));
 }
 
 TEST_F(TextFrameTest, ACodePageThatCannotHoldATypedCharacterRefusesTheSave) {

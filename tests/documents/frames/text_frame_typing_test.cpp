@@ -128,6 +128,91 @@ TEST_F(TypingTest, AutoCloseInPython) {
     EXPECT_EQ(f->Editor()->GetText(), "def g():\n");
 }
 
+TEST_F(TypingTest, TypedLinesComeOutAsTypedWithAutoClose) {
+    struct Case {
+        const char* File;
+        const char* Before;  // the caret at its end
+        const char* Typed;
+        const char* After;
+    };
+    const Case cases[] = {
+        {"q.js", "", "var u = 'q';", "var u = 'q';\n"},
+        {"d.js", "", "var d = \"q\";", "var d = \"q\";\n"},
+        {"n.js", "", "if (a[0]) { b(); }", "if (a[0]) { b(); }\n"},
+        {"f.js", "", "var x = f(a[0]);", "var x = f(a[0]);\n"},
+        {"c.js", "", "var x = f(1, g(2), 'z');", "var x = f(1, g(2), 'z');\n"},
+        {"o.js", "", "var o = {a: [1, 2]};", "var o = {a: [1, 2]};\n"},
+        {"arr.js", "var a = [\n  foo", "(),", "var a = [\n  foo(),\n"},
+        {"p.py", "", "def f(a):", "def f(a):\n"},
+        {"t.txt", "", "say(\"x\", [y], {z: 1})", "say(\"x\", [y], {z: 1})\n"},
+    };
+    for (bool smart : {true, false}) {
+        SetSmartBracket(smart);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(smart ? "smart " : "plain ") + c.File + ": " + c.Typed);
+            TfmeChild* f = Form->Open(Write(c.File, std::string(c.Before) + "\n"));
+            Sci(f, Sci::SCI_GOTOPOS, long(std::string(c.Before).size()));
+            QTest::keyClicks(f->Editor(), QString::fromUtf8(c.Typed));
+            EXPECT_EQ(f->Editor()->GetText(), c.After);
+            // Undo of everything typed gives the line back.
+            while (f->CanUndo()) f->Undo();
+            EXPECT_EQ(f->Editor()->GetText(), std::string(c.Before) + "\n");
+            Form->Close(f);
+        }
+    }
+    SetSmartBracket(true);
+}
+
+TEST_F(TypingTest, OnlyAutoInsertedClosersAreSteppedOver) {
+    // A closer the user typed earlier is not stepped over: a second one goes in.
+    TfmeChild* f = Form->Open(Write("u.txt", "g()\n"));
+    Sci(f, Sci::SCI_GOTOPOS, 2);
+    QTest::keyClicks(f->Editor(), ")");
+    EXPECT_EQ(f->Editor()->GetText(), "g())\n");
+    Form->Close(f);
+    // Leaving the line forgets what auto-close inserted there.
+    f = Form->Open(Write("l.txt", "\nnext\n"));
+    QTest::keyClicks(f->Editor(), "h(");
+    EXPECT_EQ(f->Editor()->GetText(), "h()\nnext\n");
+    QTest::keyClick(f->Editor(), Qt::Key_Down);
+    QTest::keyClick(f->Editor(), Qt::Key_Up);
+    QTest::keyClick(f->Editor(), Qt::Key_End);
+    Sci(f, Sci::SCI_GOTOPOS, 2);
+    QTest::keyClicks(f->Editor(), ")");
+    EXPECT_EQ(f->Editor()->GetText(), "h())\nnext\n");
+    Form->Close(f);
+    // A deleted closer is gone for good: typing it again inserts it.
+    f = Form->Open(Write("d.txt", "\n"));
+    QTest::keyClicks(f->Editor(), "k(x");
+    Sci(f, Sci::SCI_DELETERANGE, 3, 1);
+    EXPECT_EQ(f->Editor()->GetText(), "k(x\n");
+    QTest::keyClicks(f->Editor(), ")");
+    EXPECT_EQ(f->Editor()->GetText(), "k(x)\n");
+    Form->Close(f);
+}
+
+TEST_F(TypingTest, BackspaceRightAfterAnAutoCloseRemovesThePair) {
+    struct Case {
+        const char* File;
+        const char* Typed;
+        const char* Want;
+    };
+    const Case cases[] = {
+        {"b.js", "var x = f(", "var x = f\n"},
+        {"q.txt", "a '", "a \n"},
+        {"s.txt", "a [", "a \n"},
+        {"t.txt", "a (x", "a ()\n"},  // something typed between: only the typed character goes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        TfmeChild* f = Form->Open(Write(c.File, "\n"));
+        QTest::keyClicks(f->Editor(), c.Typed);
+        QTest::keyClick(f->Editor(), Qt::Key_Backspace);
+        EXPECT_EQ(f->Editor()->GetText(), c.Want);
+        Form->Close(f);
+    }
+}
+
 TEST_F(TypingTest, AutoCloseWithASelection) {
     TfmeChild* f = Form->Open(Write("s.txt", "x = 'a' + word + )\n"));
     // A selected quote typed over with a quote stays one quote.

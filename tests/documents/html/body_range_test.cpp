@@ -121,3 +121,29 @@ TEST(PageItemsTest, TheStopCheckEndsTheWalk) {
 }
 
 }  // namespace
+
+TEST(BodyRangeTest, RebuiltBodyKeepsTheSourcesWhitespace) {
+    struct Case {
+        const char* Source;
+        const char* Rebuilt;
+        const char* Want;
+    };
+    const Case cases[] = {
+        // The page moved the blanks after "</body>" into the body; one word became italic.
+        {"<body>\n<p>one word</p>\n<script src=\"a.js\"></script>\n</body>",
+         "<body>\n<p>one <i>word</i></p>\n<script src=\"a.js\"></script>\n\n\n</body>",
+         "<body>\n<p>one <i>word</i></p>\n<script src=\"a.js\"></script>\n</body>"},
+        // Indentation the page serialises differently stays the source's.
+        {"<body>\n\t<div>\n\t\ta\n\t</div>\n  <p>b</p>\r\n</body>",
+         "<body>\n    <div>\n        a\n    </div>\n  <p><b>b</b></p>\n</body>",
+         "<body>\n\t<div>\n\t\ta\n\t</div>\n  <p><b>b</b></p>\r\n</body>"},
+        // Nothing changed but the blanks: the source as it was.
+        {"<body>\n<p>x</p>\n</body>", "<body>\n<p>x</p>\n\n\n</body>", "<body>\n<p>x</p>\n</body>"},
+        // A new element at the end.
+        {"<body><p>x</p></body>", "<body><p>x</p><hr></body>", "<body><p>x</p><hr></body>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Source);
+        EXPECT_EQ(KeepSourceWhitespace(c.Source, c.Rebuilt), c.Want);
+    }
+}

@@ -111,6 +111,23 @@ TEST_F(HtmFrameTest, BoldWordIsWrittenIntoTheBodyRangeOnly) {
     Form->Close(f);
 }
 
+TEST_F(HtmFrameTest, DesignEditChangesOnlyTheEditedBytes) {
+    const std::string page =
+        "<!DOCTYPE html>\n<html>\n<head><title>t</title></head>\n<body>\n<p id=\"two\">second word here</p>\n"
+        "<script src=\"a.js\"></script>\n</body>\n</html>\n";
+    TfmeHtmChild* f = OpenHtml("script.html", page);
+    ASSERT_TRUE(ToDesign(f));
+    Js(f, "const t = document.getElementById('two').firstChild; const r = document.createRange();"
+          "r.setStart(t, 7); r.setEnd(t, 11); getSelection().removeAllRanges(); getSelection().addRange(r); return 0;");
+    WBExecCommand(f->Browser(), u"Italic");
+    for (int i = 0; i < 300 && !f->CanUndo(); ++i) Pump(10);
+    ToSource(f);
+    std::string want = page;
+    want.replace(want.find("word here"), 4, "<i>word</i>");
+    EXPECT_EQ(f->Editor()->GetText(), want);
+    Form->Close(f);
+}
+
 TEST_F(HtmFrameTest, LaterSwitchesReplaceOnlyTheBody) {
     TfmeHtmChild* f = OpenHtml("page.html", kPage);
     ASSERT_TRUE(ToDesign(f));

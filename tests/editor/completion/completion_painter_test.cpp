@@ -29,6 +29,43 @@ TEST(CompletionPainter, NameBoldBetweenItsMarksAtTheFirstColumn) {
     EXPECT_EQ(c.Style, fsItalic);
 }
 
+TEST(CompletionPainter, ColumnsFitTheWidestKindTextOfTheFont) {
+    const std::vector<std::string> items = {
+        FormatCompletionItemEx("property", "activeElement", "Element", ""),
+        FormatCompletionItemEx("function", "map", "", "desc"),
+        FormatCompletionItemEx("keyword", "return", "", ""),
+        FormatCompletionItemEx("var", "x", "", ""),
+        FormatCompletionItem("plain", "", ""),
+    };
+    std::vector<std::string_view> texts(items.begin(), items.end());
+    struct Case {
+        int CharWidth;
+        std::vector<int> Want;
+    };
+    // Narrow: 8 characters of 5 pixels fit before 55. Wide: "property" and a space need 2 + 80 + 10.
+    for (const Case& c : {Case{5, {55, 150}}, Case{10, {92, 187}}, Case{12, {110, 205}}}) {
+        SCOPED_TRACE(c.CharWidth);
+        TRecordingCanvas canvas;
+        canvas.CharWidth = c.CharWidth;
+        const std::vector<int> fitted = FitCompletionColumns(canvas, {55, 150}, texts);
+        EXPECT_EQ(fitted, c.Want);
+        EXPECT_EQ(canvas.Style, fsItalic) << "the canvas keeps its style";
+        // Every row leaves at least a space between its kind and its name.
+        for (const std::string& item : items) {
+            TRecordingCanvas row;
+            row.CharWidth = c.CharWidth;
+            PaintCompletionItem(row, 0, 0, fitted, false, item);
+            if (row.Drawn.size() < 2 || !CompletionItemHasKindText(item)) continue;
+            const int kindEnd = row.Drawn[0].X + row.TextWidth(row.Drawn[0].Text);
+            EXPECT_GE(row.Drawn[1].X - kindEnd, c.CharWidth) << item;
+        }
+    }
+    // No positions, or no kind texts: unchanged.
+    TRecordingCanvas canvas;
+    EXPECT_TRUE(FitCompletionColumns(canvas, {}, texts).empty());
+    EXPECT_EQ(FitCompletionColumns(canvas, {55, 150}, {std::string_view(items[4])}), (std::vector<int>{55, 150}));
+}
+
 TEST(CompletionPainter, KindTextWiderThanTheColumnNeverMovesBack) {
     TRecordingCanvas c;
     PaintCompletionItem(c, 0, 0, {55, 150}, false, FormatCompletionItemEx("property", "x", "", ""));

@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TTokenCase{"__x___", "1:__x___"}, TTokenCase{"len", "2:len"}, TTokenCase{"x.len", "1:x|20:.|1:len"},
                     TTokenCase{"__import__", "2:__import__"}, TTokenCase{"import os", "6:import|1:os"},
                     TTokenCase{"def", "6:def"}, TTokenCase{"cdef void", "1:cdef|1:void"},
-                    TTokenCase{"@dec", "49:@|1:dec"}, TTokenCase{"caf\xC3\xA9", "1:caf|49:\xC3\xA9"}));
+                    TTokenCase{"@dec", "49:@|1:dec"}, TTokenCase{"caf\xC3\xA9", "1:caf\xC3\xA9"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Strings, PythonTokens,

@@ -145,6 +145,34 @@ TEST_F(SimpleIpcTest, BadFramesDropTheirConnectionOnly) {
     EXPECT_EQ(Got[1], std::make_pair(8u, std::string("next")));
 }
 
+TEST_F(SimpleIpcTest, FramesAreCheckedAsUtf8AndRefusalsReported) {
+    TSimpleIPCServer s;
+    s.MaxMessageSize = 64;
+    s.ReportRefusedFrames = true;
+    Serve(s, "utf");
+    // Valid UTF-8 that an encoding guess would refuse arrives as it is.
+    const std::string bom = "\xEF\xBB\xBF{\"a\":1}";
+    const std::string tag = "{%encoding windows-1252}x";
+    const std::string nul = std::string("a\0b", 3);
+    for (const std::string& text : {bom, tag, nul}) Send("utf", 3, text);
+    WaitFor(3);
+    ASSERT_EQ(Got.size(), 3u);
+    EXPECT_EQ(Got[0].second, bom);
+    EXPECT_EQ(Got[1].second, tag);
+    EXPECT_EQ(Got[2].second, nul);
+    // Ill-formed text (a lone surrogate, an overlong form, a cut sequence) and an oversized
+    // frame are refused and reported at once.
+    Got.clear();
+    for (const char* bad : {"\xED\xA0\x80", "\xC0\xAF", "ab\xE2\x82"}) SendRaw("utf", Frame(4, uint32_t(std::strlen(bad)), bad));
+    SendRaw("utf", Frame(4, 65, std::string(65, 'z')));
+    WaitFor(4);
+    ASSERT_EQ(Got.size(), 4u);
+    for (const auto& [type, text] : Got) {
+        EXPECT_EQ(type, mtRefusedFrame);
+        EXPECT_FALSE(text.empty());
+    }
+}
+
 TEST_F(SimpleIpcTest, ClientWaitsForALateServerAndFailsWithoutOne) {
     TSimpleIPCClient c;
     c.ServerID = "late";

@@ -194,6 +194,9 @@ TEST(JsonParse, MalformedTextFailsCleanly) {
         std::string text;
     };
     std::vector<Case> cases = {
+        {"NUL then more text", std::string("[1]\0xyz", 7)},
+        {"NUL at the end", std::string("{\"a\":1}\0", 8)},
+        {"NUL in a string", std::string("[\"a\0b\"]", 7)},
         {"truncated object", R"({"a": [1, 2)"},
         {"truncated string", R"({"a": "abc)"},
         {"bad escape", R"({"a": "\q"})"},

@@ -99,14 +99,30 @@ TEST_F(DomCaretTest, PageScriptCompletesAgainstTheDom) {
         {"window.document.", {"getElementById"}},
         {"Object.", {"create", "defineProperty", "defineProperties"}},
         {"\"text\".", {"charAt", "padStart"}},
+        // Members of a member: through the declared type of the member.
+        {"document.body.", {"appendChild", "innerHTML", "style"}},
+        {"document.body.style.", {"color", "setProperty"}},
+        {"window.location.", {"href", "reload"}},
+        {"document.location.", {"href", "reload"}},
+        {"document.getElementById(\"x\").", {"innerHTML", "getAttribute"}},
+        {"document.body.firstChild.", {"nodeName"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Statement);
         const std::vector<std::string> names = Complete(items, end, c.Statement);
-        for (const char* name : c.Offered) EXPECT_TRUE(Has(names, name)) << name << " in " << names.size() << " names";
+        for (const char* name : c.Offered)
+            EXPECT_TRUE(Has(names, name)) << name << " in " << testing::PrintToString(names);
     }
     // A cell is no heading: the element types stay apart.
     EXPECT_FALSE(Has(Complete(items, end, "document.createElement(\"h3\")."), "cellIndex"));
+}
+
+TEST_F(DomCaretTest, AStringVariablesMembers) {
+    const std::string script = "var s = 'abc';\nvar n = s.length;\n";
+    IPtr<ILangsFileItems> items = Parse(Write("str.js", script));
+    ASSERT_TRUE(items);
+    const std::vector<std::string> names = Complete(items, int32_t(script.size()), "s.");
+    for (const char* name : {"charAt", "toUpperCase", "length"}) EXPECT_TRUE(Has(names, name)) << name;
 }
 
 TEST_F(DomCaretTest, ElementByIdTypedByAnotherPageOfTheProject) {

@@ -16,6 +16,27 @@
 namespace orvik {
 namespace {
 
+TEST(ElementTypeName, EveryTagOfTheTableAndTheRest) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"a", "HTMLAnchorElement"},        {"basefont", "HTMLBaseFontElement"}, {"br", "HTMLBRElement"},
+        {"caption", "HTMLTableCaptionElement"}, {"col", "HTMLTableColElement"}, {"datalist", "HTMLDataListElement"},
+        {"del", "HTMLModElement"},         {"dl", "HTMLDListElement"},        {"fieldset", "HTMLFieldSetElement"},
+        {"frameset", "HTMLFrameSetElement"}, {"h1", "HTMLHeadingElement"},  {"h2", "HTMLHeadingElement"},
+        {"h3", "HTMLHeadingElement"},      {"h4", "HTMLHeadingElement"},    {"h5", "HTMLHeadingElement"},
+        {"h6", "HTMLHeadingElement"},      {"hr", "HTMLHRElement"},         {"iframe", "HTMLIFrameElement"},
+        {"img", "HTMLImageElement"},       {"ins", "HTMLModElement"},       {"isindex", "HTMLIsIndexElement"},
+        {"ol", "HTMLOListElement"},        {"optgroup", "HTMLOptGroupElement"}, {"p", "HTMLParagraphElement"},
+        {"textarea", "HTMLTextAreaElement"}, {"tfoot", "HTMLTableSectionElement"},
+        {"thead", "HTMLTableSectionElement"}, {"tr", "HTMLTableRowElement"}, {"ul", "HTMLUListElement"},
+        {"TEXTAREA", "HTMLTextAreaElement"}, {"div", "HTMLDivElement"},     {"svg:rect", "HTMLElement"},
+    };
+    for (const auto& [tag, type] : cases) {
+        std::string name;
+        GetHtmlElementTypeName(tag, name);
+        EXPECT_EQ(name, type) << tag;
+    }
+}
+
 class ElementIdsTest : public test::CodeModelTest {
 protected:
     void SetUp() override { Ids.RegisterEvents(); }

@@ -106,6 +106,31 @@ TEST(HtmlTextRoutines, RuleLookups) {
     EXPECT_FALSE(GetCssRuleBodyAtPos(sheet, pos, body));
 }
 
+TEST(HtmlTextRoutines, SelectorStartsWhereItsTextStarts) {
+    struct Case {
+        const char* Sheet;
+        const char* Caret;     // the caret stands before this text
+        size_t Start;          // the selector's first byte
+    };
+    const Case cases[] = {
+        {"a { color: black; }", "ack", 0},
+        {"h1,\nh2 {\n  color: red }", "red", 0},
+        {"p {}\n  /* c */ div.x span { top: 0 }", "0 }", 15},
+        {"x{}\n\n  .a:hover { left: 1px }", "1px", 7},
+        {"a { color: black; }", "a {", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Sheet);
+        const std::string sheet = c.Sheet;
+        size_t pos = sheet.find(c.Caret);
+        std::string selector;
+        ASSERT_TRUE(GetCssSelectorAtPos(sheet, pos, selector));
+        EXPECT_EQ(pos, c.Start);
+        EXPECT_FALSE(selector.empty());
+        EXPECT_EQ(sheet.compare(pos, 1, selector, 0, 1), 0) << selector;
+    }
+}
+
 TEST(HtmlTextRoutines, TagSamples) {
     TempDir dir;
     std::filesystem::create_directory_symlink(ORVIK_BINARY_DIR "/data", dir.Path() + "/data");

@@ -108,6 +108,9 @@ TEST_F(CommonJsResolveTest, ModulesFolderWalk) {
     EXPECT_TRUE(FindModuleFolder("near", Root + "top/mid/x/node_modules/q", folder));
     EXPECT_EQ(folder, Root + "top/mid/x/node_modules/near/");
     EXPECT_FALSE(FindModuleFolder("far", Root + "top/mid/x/node_modules/q", folder)) << "two levels up from x, top has no node_modules";
+    // p's own modules folder lacks the package: the search goes on to x's.
+    EXPECT_TRUE(FindModuleFolder("near", Root + "top/mid/x/node_modules/p", folder));
+    EXPECT_EQ(folder, Root + "top/mid/x/node_modules/near/");
 }
 
 TEST_F(CommonJsResolveTest, BadPackageFilesAndLinkLoops) {

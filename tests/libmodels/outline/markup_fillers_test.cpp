@@ -308,6 +308,26 @@ TEST_F(MarkupFillersTest, LinksOfAPage) {
     for (const auto& l : links) EXPECT_EQ(l.Flags & 0x14000000u, 0x14000000u) << l.Name;
 }
 
+TEST_F(MarkupFillersTest, BlocksRunUpToTheirClosingTag) {
+    const std::string pages[] = {
+        "<p>a</p><script>var n = 1; document.</script><style>p { color: red; }</style><p>b</p>",
+        "<p>a</p>\n<script>\nvar n = 1;\ndocument.\n</script>\n<style>\np { color: red; }\n</style>\n<p>b</p>\n",
+    };
+    for (const std::string& page : pages) {
+        SCOPED_TRACE(page);
+        IPtr<ILangsFileItems> items = FillDoc("blocks.html", page);
+        const int32_t scriptStart = int32_t(page.find("<script>") + 8), scriptEnd = int32_t(page.find("</script>"));
+        const int32_t styleStart = int32_t(page.find("<style>") + 7), styleEnd = int32_t(page.find("</style>"));
+        EXPECT_EQ(items->GetLanguageKindAt(scriptStart), 6);
+        EXPECT_EQ(items->GetLanguageKindAt(scriptEnd), 6) << "right before the closing tag";
+        EXPECT_EQ(items->GetLanguageKindAt(scriptEnd + 2), 1);
+        EXPECT_EQ(items->GetLanguageKindAt(styleStart), 4);
+        EXPECT_EQ(items->GetLanguageKindAt(styleEnd), 4) << "right before the closing tag";
+        EXPECT_EQ(items->GetLanguageKindAt(styleEnd + 2), 1);
+        EXPECT_EQ(items->GetLanguageKindAt(int32_t(page.find("<p>b"))), 1);
+    }
+}
+
 TEST_F(MarkupFillersTest, ServerBlocks) {
     IPtr<ILangsFileItems> items = FillDoc("page.asp", "<p><% Response.Write 1 %></p>");
     const THLRangeRec* range = nullptr;

@@ -3,6 +3,8 @@
 #include "parsers/dart/dart_language.h"
 #include "parsers/dart/dart_parser.h"
 
+#include <functional>
+
 #include "codemodel/completion/completion_request.h"
 #include "codemodel/items/code_items.h"
 #include "codemodel/items/encoded_texts.h"
@@ -15,6 +17,8 @@
 #include "parsers/languages/run_program_hook.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <filesystem>
 
@@ -159,6 +163,28 @@ TEST(DartParser, DocComments) {
     EXPECT_EQ(DocText(text, FindNode(root.get(), nkFunction, "f")), " A function.");
     EXPECT_EQ(DocText(text, FindNode(root.get(), nkClass, "C")), "\n * A class\n ");
     EXPECT_EQ(DocText(text, FindNode(root.get(), nkFunction, "g")), "<none>");
+}
+
+TEST(DartParser, RangesNeverEndBeforeTheyStart) {
+    const std::string samples[] = {
+        "void f(int e {", "void f(int e {\n}", "void f(int a, {bool b) {}", "void f({int a}, int e {",
+        "class C { void m(int x { } }", "int f(int a, {bool b}) => a;",
+    };
+    std::function<void(THLAstNode*, const std::string&)> check = [&](THLAstNode* node, const std::string& text) {
+        for (auto& child : node->Children) {
+            EXPECT_LE(child->StartPos, child->EndPos) << child->Name << " in " << text;
+            EXPECT_LE(child->EndPos, int32_t(text.size())) << child->Name << " in " << text;
+            check(child.get(), text);
+        }
+    };
+    for (const std::string& text : samples) check(ParseDart(text).get(), text);
+    // The parameter before an unclosed group keeps its own name's range.
+    const std::string text = "void f(int e {";
+    auto root = ParseDart(text);
+    THLAstNode* e = FindNode(root.get(), nkVar, "e");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->StartPos, int32_t(text.find('e', 7)));
+    EXPECT_EQ(e->EndPos, e->StartPos + 1);
 }
 
 TEST(DartParser, BadInputParsesWithoutACrash) {

@@ -111,8 +111,9 @@ TEST_F(ValuesTest, LiteralsAndOperators) {
     } cases[] = {
         {"n", "Number", nullptr}, {"s", "String", "\"s\""}, {"cs", "String", "\"s\""}, {"b", "Boolean", nullptr},
         {"nl", "", nullptr},      {"re", "RegExp", "/x/g"}, {"arr", "Array", nullptr}, {"tpl", "String", nullptr},
-        {"le", "Boolean", nullptr}, {"inn", "Boolean", nullptr}, {"sn", "String", nullptr}, {"lt", "Number", nullptr},
-        {"cond", "Object", nullptr}, {"lor", "Number", nullptr},
+        {"le", "Boolean", nullptr}, {"inn", "Boolean", nullptr}, {"sn", "String", nullptr}, {"lt", "Boolean", nullptr},
+        {"cond", "Object", nullptr}, {"lor", "Number", nullptr}, {"gt", "Boolean", nullptr}, {"neg", "Boolean", nullptr},
+        {"io", "Boolean", nullptr}, {"ne", "Boolean", nullptr}, {"sh", "Number", nullptr},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.Name);

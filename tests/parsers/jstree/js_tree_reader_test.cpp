@@ -1,6 +1,7 @@
 // The syntax-tree reader's frame: taking part, positions, the order of the walk, hooks and sweeps,
 // failing trees, the library choice, names, the continue check and the filler base.
 #include "parsers/jstree/js_tree_reader.h"
+#include "parsers/jstree/js_nodes.h"
 
 #include <gtest/gtest.h>
 
@@ -161,6 +162,38 @@ TEST_F(JsTreeReaderTest, TakingPartAndPositions) {
     EXPECT_EQ(Rec.Seen[1].Text, "var a = \"\xF0\x9F\x98\x80\";");
     EXPECT_EQ(Rec.Seen[2].Start, int32_t(text.find("var after")));
     EXPECT_EQ(Rec.Seen[2].Text, "var after = 2;");
+}
+
+TEST_F(JsTreeReaderTest, HostileOffsetsStayInTheText) {
+    // Offsets near the limits of 64 bits, in a text with non-ASCII characters and in a page range.
+    const std::string tree =
+        "{\"body\":[{\"type\":15,\"start\":9223372036854775800,\"end\":9223372036854775807,"
+        "\"expression\":{\"type\":18}},"
+        "{\"type\":15,\"start\":-9223372036854775808,\"end\":2147483647,\"expression\":{\"type\":18}},"
+        "{\"type\":15,\"start\":1e300,\"end\":-1e300,\"expression\":{\"type\":18}}]}";
+    SetJsTreeParser(FixedTree(tree));
+    const std::string text = "var s = \"\xC3\xA9\xF0\x9F\x98\x80\";\n";
+    FillFile(RecordedFile("h.js"), text);
+    TLangsFillFileItemsRec range;
+    range.Flags = ffLibraryFill;
+    range.Value1 = 5;
+    range.TextLength = int32_t(text.size());
+    FillFile(RecordedFile("h.html"), "<p>\xC3\xA9</p>" + text, nullptr, &range);
+    ASSERT_FALSE(Rec.Seen.empty());
+    for (const TSeen& seen : Rec.Seen) {
+        EXPECT_GE(seen.Start, 0);
+        EXPECT_LE(seen.Start, int32_t(text.size() + 12));
+    }
+}
+
+TEST(JsOffsetMap, FarOffsetsDoNotOverflow) {
+    TJsOffsetMap map;
+    map.Build("a\xC3\xA9" "b\xF0\x9F\x98\x80" "c");
+    EXPECT_EQ(map.ToByte(1), 1);
+    EXPECT_EQ(map.ToByte(2), 3);
+    EXPECT_EQ(map.ToByte(5), 8);
+    for (int64_t unit : {INT64_MAX, INT64_MAX - 1, int64_t(1) << 62}) EXPECT_GT(map.ToByte(unit), int64_t(1) << 59) << unit;
+    for (int64_t unit : {INT64_MIN, int64_t(-1)}) EXPECT_LE(map.ToByte(unit), 0) << unit;
 }
 
 TEST_F(JsTreeReaderTest, PassOrder) {

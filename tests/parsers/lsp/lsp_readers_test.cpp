@@ -55,6 +55,29 @@ TEST(LspReaders, Locations) {
     EXPECT_EQ(locations[0].Range.End.Column, 8);
 }
 
+TEST(LspReaders, PositionsOutsideTheDocumentAreRefused) {
+    const std::string text = "first line\nsecond = 1\n";
+    auto location = [](const std::string& line, const std::string& character) {
+        return "{\"uri\":\"file:///a.py\",\"range\":{\"start\":{\"line\":" + line + ",\"character\":" + character +
+               "},\"end\":{\"line\":" + line + ",\"character\":" + character + "}}}";
+    };
+    const std::pair<const char*, const char*> bad[] = {
+        {"2147483647", "0"}, {"0", "2147483647"}, {"4294967296", "0"}, {"0", "4294967297"},
+        {"-1", "0"},         {"0", "-5"},         {"9", "0"},          {"1e300", "0"},
+    };
+    for (const auto& [line, character] : bad) {
+        SCOPED_TRACE(std::string(line) + ":" + character);
+        TLspLocationArray locations;
+        EXPECT_FALSE(LspReadLocations(Json(location(line, character)), text, locations));
+        EXPECT_TRUE(locations.empty());
+        // In a list the bad location is dropped, the good one kept.
+        ASSERT_TRUE(LspReadLocations(Json("[" + location(line, character) + "," + location("1", "2") + "]"), text,
+                                     locations));
+        ASSERT_EQ(locations.size(), 1u);
+        EXPECT_EQ(locations[0].Range.StartPos, 13);
+    }
+}
+
 TEST(LspReaders, PositionsCountUtf16UnitsOfTheLine) {
     const std::string text = "a\r\nxé𝄞y = 1\n";
     struct Case {

@@ -218,6 +218,22 @@ TEST(HtmlScanner, ParseTagAt) {
     EXPECT_FALSE(parser.ParseTagAt("plain text", 5));
 }
 
+TEST(HtmlScanner, TagAtPosSkipsQuotedValues) {
+    THtmlParser parser;
+    const std::pair<const char*, const char*> cases[] = {
+        {"<section><div title=\"a<b\"></div>", "section"},
+        {"<section><p onclick=\"return a<b\">x</p>", "section"},
+        {"<section><p onclick='return a<b'>x</p>", "section"},
+        {"<section><p title = \"<i>\">x</p><div>", "div"},
+        {"<ul><li class=\"a\">", "li"},
+    };
+    for (const auto& [text, want] : cases) {
+        std::string name;
+        parser.GetTagAtPos(text, std::string_view(text).size(), name, false);
+        EXPECT_EQ(name, want) << text;
+    }
+}
+
 TEST(HtmlScanner, TagAtPos) {
     THtmlParser parser;
     std::string name;

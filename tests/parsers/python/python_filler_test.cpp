@@ -4,6 +4,9 @@
 #include "codemodel/libraries/lib_data.h"
 #include "tests/parsers/python/python_fixture.h"
 
+#include <algorithm>
+#include <fstream>
+
 using namespace orvik;
 using namespace orvik::test;
 
@@ -87,6 +90,37 @@ TEST_F(PythonFillerTest, NamesReceiversTypesAndExports) {
     for (const TLangsLinkedFileRec& rec : items->GetLinkedFiles())
         linked |= rec.File && rec.File->GetFileName() == stub;
     EXPECT_TRUE(linked) << stub;
+}
+
+}  // namespace
+
+namespace {
+
+// The names of a module's top-level items: the siblings of Known, a name that stands there.
+std::vector<std::string> TopNames(const IPtr<ILangsFileItems>& items, const std::string& known) {
+    std::vector<std::string> names;
+    int32_t parent = INT32_MIN;
+    for (int32_t i = 0; i < items->Count() && parent == INT32_MIN; ++i)
+        if (items->GetItem(i)->Name == known) parent = items->GetItem(i)->ParentIndex;
+    for (int32_t i = 0; i < items->Count(); ++i)
+        if (items->GetItem(i)->ParentIndex == parent) names.push_back(items->GetItem(i)->Name);
+    return names;
+}
+
+TEST_F(PythonFillerTest, KeywordArgumentsAreNoModuleVariables) {
+    IPtr<ILangsFileItems> items =
+        FillPy("mod.py", "_enc = dict(\n    skipkeys=False,\n    allow_nan=True,\n)\nLIMIT = 5\n");
+    EXPECT_EQ(TopNames(items, "_enc"), (std::vector<std::string>{"_enc", "LIMIT"}));
+
+    const std::string json = "/usr/lib/python3.11/json/__init__.py";
+    std::ifstream in(json, std::ios::binary);
+    ASSERT_TRUE(in) << "python3's json module is missing: " << json;
+    const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    IPtr<ILangsFileItems> real = FillPy("json_copy.py", source);
+    const auto names = TopNames(real, "dumps");
+    EXPECT_NE(std::find(names.begin(), names.end(), "dumps"), names.end());
+    for (const char* kw : {"allow_nan", "skipkeys", "check_circular", "object_hook"})
+        EXPECT_EQ(std::find(names.begin(), names.end(), kw), names.end()) << kw;
 }
 
 }  // namespace

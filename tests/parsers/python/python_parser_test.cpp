@@ -199,6 +199,100 @@ TEST(PythonParser, ConstructorParametersGoToTheClass) {
     }
 }
 
+// Names of the top-level variables, in order.
+std::vector<std::string> TopVars(THLAstNode* root) {
+    std::vector<std::string> names;
+    for (auto& child : root->Children)
+        if (child->Kind == nkVar) names.push_back(child->Name);
+    return names;
+}
+
+TEST(PythonParser, NamesInsideBracketsAreNoVariablesOfTheScope) {
+    struct Case {
+        const char* Text;
+        std::vector<std::string> Vars;
+    };
+    const Case cases[] = {
+        {"_enc = dict(skipkeys=False, allow_nan=True)\nLIMIT = 5\n", {"_enc", "LIMIT"}},
+        {"_enc = dict(\n    skipkeys=False,\n    allow_nan=True,\n)\nLIMIT = 5\n", {"_enc", "LIMIT"}},
+        {"_enc = dict(skipkeys=False,\n             allow_nan=True)\nLIMIT = 5\n", {"_enc", "LIMIT"}},
+        {"run(\n    a=1,\n    b=outer(\n        c=2,\n        d=[e for e in x],\n    ),\n)\nLIMIT = 5\n", {"LIMIT"}},
+        {"table = {\n    'k': 1,\n}\nitems = [\n    x,\n]\ns = {\n  y,\n}\nLIMIT = 5\n", {"table", "items", "s", "LIMIT"}},
+        {"sorted(xs,\n       key=lambda v=1: v)\nLIMIT = 5\n", {"LIMIT"}},
+        {"x = f(\n  'a)',  # q=1 )\n  z=2)\nLIMIT = 5\n", {"x", "LIMIT"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text);
+        auto root = ParsePython(c.Text);
+        EXPECT_EQ(TopVars(root.get()), c.Vars);
+    }
+}
+
+TEST(PythonParser, ParameterListsThatStartOnTheNextLine) {
+    const std::string text =
+        "class C:\n"
+        "    def __init__(\n"
+        "            self,\n"
+        "            a,\n"
+        "            b=2):\n"
+        "        self.a = a\n"
+        "    def m(\n"
+        "    ):\n"
+        "        pass\n";
+    auto root = ParsePython(text);
+    auto* cls = static_cast<THLAstClass*>(Find(root.get(), nkClass, "C"));
+    ASSERT_TRUE(cls);
+    EXPECT_EQ(cls->Params, "(a, b=2)");
+    auto* init = Find(root.get(), nkFunction, "__init__");
+    ASSERT_TRUE(init);
+    EXPECT_TRUE(Find(init, nkVar, "a"));
+    EXPECT_TRUE(Find(init, nkVar, "b"));
+    EXPECT_FALSE(Find(init, nkVar, "self"));
+    for (auto& child : cls->Children) EXPECT_NE(child->Kind, nkVar) << child->Name;
+    EXPECT_TRUE(Find(root.get(), nkFunction, "m"));
+}
+
+TEST(PythonParser, NamesWithLettersBeyondAscii) {
+    const std::string text = "grüße = 1\ndef naïve(a):\n    pass\nclass Ünit:\n    pass\nπ2 = 3\n";
+    auto root = ParsePython(text);
+    EXPECT_TRUE(Find(root.get(), nkVar, "grüße"));
+    EXPECT_TRUE(Find(root.get(), nkFunction, "naïve"));
+    EXPECT_FALSE(Find(root.get(), nkFunction, "na"));
+    EXPECT_TRUE(Find(root.get(), nkClass, "Ünit"));
+    EXPECT_TRUE(Find(root.get(), nkVar, "π2"));
+    // A sign that is no letter is still no name.
+    auto other = ParsePython("x = a → b\ny = 2\n");
+    EXPECT_TRUE(Find(other.get(), nkVar, "y"));
+}
+
+TEST(PythonParser, DocumentationStringOnTheDefLine) {
+    struct Case {
+        const char* Text;
+        const char* Doc;
+    };
+    const Case cases[] = {
+        {"def f(): '''abc\ndef'''\n", "abc\ndef"},
+        {"def f(): '''\nx'''\n", "\nx"},
+        {"def f(): '''one line'''\n", "one line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text);
+        const std::string text = c.Text;
+        auto root = ParsePython(text);
+        THLAstNode* f = Find(root.get(), nkFunction, "f");
+        ASSERT_TRUE(f);
+        EXPECT_EQ(DocText(text, f), c.Doc);
+        std::function<void(THLAstNode*)> check = [&](THLAstNode* n) {
+            for (auto& child : n->Children) {
+                EXPECT_LE(child->StartPos, child->EndPos);
+                EXPECT_LE(child->EndPos, int32_t(text.size()));
+                check(child.get());
+            }
+        };
+        check(root.get());
+    }
+}
+
 TEST(PythonParser, BadInputParsesWithoutACrash) {
     std::string binary;
     for (int i = 0; i < 5000; ++i) binary += char((i * 37 + 11) & 0xFF);

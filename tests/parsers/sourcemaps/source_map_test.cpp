@@ -224,6 +224,15 @@ TEST(SourceMapProtocolTest, ParseReply) {
     }
     EXPECT_EQ(SplitSourceNames("a\x01" "b,c\x01"), (std::vector<std::string>{"a", "b,c", ""}));
     EXPECT_TRUE(SplitSourceNames("").empty());
+    // Every list comes back as it went, one empty name too.
+    for (const std::vector<std::string>& names : std::vector<std::vector<std::string>>{
+             {}, {""}, {"", "a"}, {"a", ""}, {"", ""}, {"a", "b,c"}}) {
+        EXPECT_EQ(SplitSourceNames(JoinSourceNames(names)), names) << testing::PrintToString(names);
+        int32_t a, b, c;
+        std::string joined;
+        ASSERT_TRUE(ParseSourceMapReply("0,1,1," + JoinSourceNames(names), a, b, c, joined));
+        EXPECT_EQ(SplitSourceNames(joined), names);
+    }
 }
 
 // Maps in this process, on its own shared context.

@@ -182,6 +182,14 @@ TEST_F(FreshMachineTest, UnderAnXServerTheWindowTakesKeysTabsAndTheLogOff) {
     EXPECT_TRUE(WaitUntil([&] { return TIsolatedUser::ReadFile(a).find("typedword") != std::string::npos; }, 20000))
         << TIsolatedUser::ReadFile(a);
 
+    // Ordinary lines typed at 40 ms a key come out as typed: the closers that auto-close put in
+    // are stepped over, not doubled.
+    const std::string lines = "var u = 'q';\nif (a[0]) { b(); }\nvar x = f(1, [2]);\n";
+    EXPECT_EQ(RunTool("/usr/bin/xdotool", {"key", "--delay", "100", "ctrl+a", "BackSpace"}), 0);
+    EXPECT_EQ(RunTool("/usr/bin/xdotool", {"type", "--delay", "40", lines}), 0);
+    EXPECT_EQ(RunTool("/usr/bin/xdotool", {"key", "--delay", "100", "Escape", "ctrl+s"}), 0);
+    EXPECT_TRUE(WaitUntil([&] { return TIsolatedUser::ReadFile(a) == lines; }, 20000)) << TIsolatedUser::ReadFile(a);
+
     // A second start hands its file to the running window and ends.
     TProcessHandle second = Spawn(ORVIK_PROGRAM, {b}, "xcb");
     ASSERT_TRUE(second);

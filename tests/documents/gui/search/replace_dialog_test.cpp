@@ -2,6 +2,8 @@
 // real editor.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -369,6 +371,45 @@ TEST(SearchSettingsFile, DefaultsAndRoundTrip) {
     EXPECT_EQ(s.SearchText, saved.SearchText);
     EXPECT_EQ(s.ReplaceText, saved.ReplaceText);
     EXPECT_TRUE(s.Continue);
+    ResetSearchSettings();
+}
+
+TEST(SearchSettingsFile, HistoriesWithQuotedEntriesRoundTrip) {
+    TempDir dir;
+    const std::vector<std::vector<std::string>> histories = {
+        {"two words", "\"quoted\"", "a,b"},
+        {"\"q\""},
+        {"'single'", "x", "'"},
+        {"a,b", "two words"},
+    };
+    for (const auto& history : histories) {
+        SCOPED_TRACE(testing::PrintToString(history));
+        ResetSearchSettings();
+        SearchSettings().SearchHistory = history;
+        SearchSettings().ReplaceHistory = history;
+        const std::string file = dir.Path() + "/h.ini";
+        for (int restart = 0; restart < 3; ++restart) {
+            {
+                IPtr<TIniFileUTF8> ini(new TIniFileUTF8(file));
+                SaveSearchSettings(*ini);
+                ini->UpdateFile();
+            }
+            ResetSearchSettings();
+            IPtr<TIniFileUTF8> ini(new TIniFileUTF8(file));
+            LoadSearchSettings(*ini);
+            EXPECT_EQ(SearchSettings().SearchHistory, history) << restart;
+            EXPECT_EQ(SearchSettings().ReplaceHistory, history) << restart;
+        }
+    }
+    // A file written before reads as it always did.
+    {
+        std::ofstream(dir.Path() + "/old.ini") << "[SearchRep]\nSearchText=one,\"two words\",three\nRepText=x\n";
+        ResetSearchSettings();
+        IPtr<TIniFileUTF8> ini(new TIniFileUTF8(dir.Path() + "/old.ini"));
+        LoadSearchSettings(*ini);
+        EXPECT_EQ(SearchSettings().SearchHistory, (std::vector<std::string>{"one", "two words", "three"}));
+        EXPECT_EQ(SearchSettings().ReplaceHistory, (std::vector<std::string>{"x"}));
+    }
     ResetSearchSettings();
 }
 

@@ -115,13 +115,16 @@ TEST_F(CompletionLaunch, NothingOpensInsideAStringLiteralOfAScript) {
             EXPECT_EQ(Fills, 0) << text << adapter;
             EXPECT_FALSE(Open()) << text << adapter;
         }
-        // Outside the literal, in a comment and at the end of an open literal (no token there) it opens.
+        // Outside the literal, in a comment and at the end of an open literal (no token there) the
+        // fill is asked; the list opens when entries match.
         const char* outside[] = {"var s = \"x\"; ab|", "// ab|c", "var s = \"ab|"};
         for (const char* text : outside) {
             SetText(text);
+            const int fills = Fills;
             Popup->AttachEditor(Ed);
             Popup->LaunchTimer();
-            EXPECT_TRUE(Open()) << text << adapter;
+            EXPECT_EQ(Fills, fills + 1) << text << adapter;
+            EXPECT_EQ(Open(), !Popup->ShownItems().empty()) << text << adapter;
             Popup->CloseList();
         }
         if (adapter) SetEditorHighlighter(*Ed, nullptr);
@@ -452,6 +455,69 @@ TEST_F(CompletionOpen, WithoutFilteringAllItemsShowAndTheSelectionFollows) {
     Key(Qt::Key_Backspace);
     EXPECT_EQ(Popup->Position(), 0);
     EXPECT_EQ(ShownNames().size(), 3u);
+}
+
+TEST_F(CompletionOpen, NoEmptyListOpensOrStaysOpen) {
+    // Items that the word filters away leave nothing to show: no list, forced or not.
+    SetFill({"alpha", "beta"});
+    SetText("zz|");
+    Popup->ExecuteAtCaret(Ed);
+    EXPECT_FALSE(Open());
+    EXPECT_EQ(Cancels, 1);
+    // Typing that leaves no entry closes the list.
+    SetText("|");
+    Popup->ExecuteAtCaret(Ed);
+    ASSERT_TRUE(Open());
+    KeyChar('a');
+    EXPECT_TRUE(Open());
+    KeyChar('q');
+    EXPECT_FALSE(Open());
+    EXPECT_EQ(Text(), "aq|");
+}
+
+TEST_F(CompletionOpen, AnEndOfTokenCharacterClosesTheListAndATriggerStartsTheNext) {
+    SetFill({"path", "sep"});
+    Popup->AutoOnDot = true;
+    Popup->SetTriggerChars(".");
+    Popup->EndOfTokenChr = "()[].,;: =";
+    SetText("os.|");
+    Popup->ExecuteAtCaret(Ed);
+    ASSERT_TRUE(Open());
+    for (char c : std::string("path")) KeyChar(c);
+    EXPECT_EQ(ShownNames(), (std::vector<std::string>{"path"}));
+    // The second dot goes in, closes the list and starts the list of the longer path.
+    KeyChar('.');
+    EXPECT_EQ(Text(), "os.path.|");
+    EXPECT_FALSE(Open());
+    ASSERT_TRUE(Popup->LaunchTimerObject().isActive());
+    const int fills = Fills;
+    Popup->LaunchTimer();
+    EXPECT_EQ(Fills, fills + 1);
+    EXPECT_EQ(FilledWith, "");
+    EXPECT_TRUE(Open());
+    Popup->CloseList();
+    // Another end-of-token character closes the list without a new launch.
+    SetText("x = |");
+    Popup->ExecuteAtCaret(Ed);
+    ASSERT_TRUE(Open());
+    KeyChar('p');
+    KeyChar('(');
+    EXPECT_EQ(Text(), "x = p(|");
+    EXPECT_FALSE(Open());
+    EXPECT_FALSE(Popup->LaunchTimerObject().isActive());
+}
+
+TEST_F(CompletionOpen, ASingleMatchIsNotInsertedWhileLettersAreTyped) {
+    Popup->AutoSelIfOneMatch = true;
+    Popup->LettersCount = 2;
+    SetFill({"variable", "other"});
+    SetText("|");
+    Type("v");
+    Type("a");
+    Popup->LaunchTimer();
+    EXPECT_EQ(Text(), "va|");
+    EXPECT_TRUE(Open());
+    EXPECT_EQ(ShownNames(), (std::vector<std::string>{"variable"}));
 }
 
 TEST_F(CompletionOpen, NoItemsCancels) {
