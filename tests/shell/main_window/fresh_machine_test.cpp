@@ -186,7 +186,10 @@ TEST_F(FreshMachineTest, UnderAnXServerTheWindowTakesKeysTabsAndTheLogOff) {
     // are stepped over, not doubled.
     const std::string lines = "var u = 'q';\nif (a[0]) { b(); }\nvar x = f(1, [2]);\n";
     EXPECT_EQ(RunTool("/usr/bin/xdotool", {"key", "--delay", "100", "ctrl+a", "BackSpace"}), 0);
-    EXPECT_EQ(RunTool("/usr/bin/xdotool", {"type", "--delay", "40", lines}), 0);
+    for (const std::string line : {"var u = 'q';", "if (a[0]) { b(); }", "var x = f(1, [2]);"}) {
+        EXPECT_EQ(RunTool("/usr/bin/xdotool", {"type", "--delay", "40", line}), 0);
+        EXPECT_EQ(RunTool("/usr/bin/xdotool", {"key", "--delay", "40", "Return"}), 0);
+    }
     EXPECT_EQ(RunTool("/usr/bin/xdotool", {"key", "--delay", "100", "Escape", "ctrl+s"}), 0);
     EXPECT_TRUE(WaitUntil([&] { return TIsolatedUser::ReadFile(a) == lines; }, 20000)) << TIsolatedUser::ReadFile(a);
 
