@@ -19,6 +19,8 @@ std::string AppVersionText;
 double AppVersionNumber = 0;
 std::string AppDescription;
 std::array<std::string, 4> AppIdentityTexts;
+std::string AppWebAddress;
+std::string AppMailAddress;
 std::function<std::string()> AboutTextCallback;
 
 namespace {
@@ -62,6 +64,8 @@ void ClearAppIdentity() {
     AppVersionNumber = 0;
     AppDescription.clear();
     for (auto& t : AppIdentityTexts) t.clear();
+    AppWebAddress.clear();
+    AppMailAddress.clear();
     AboutTextCallback = nullptr;
 }
 

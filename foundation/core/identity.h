@@ -20,6 +20,8 @@ extern std::string AppVersionText;    // "major.minor.release"
 extern double AppVersionNumber;       // major.minor, which settings code compares against
 extern std::string AppDescription;    // one line saying what the program is
 extern std::array<std::string, 4> AppIdentityTexts;  // further texts (copyright and the like)
+extern std::string AppWebAddress;   // the makers' web page for the program
+extern std::string AppMailAddress;  // the makers' mail address
 // The text the About box asks for on each showing; empty when unset.
 extern std::function<std::string()> AboutTextCallback;
 

@@ -33,6 +33,8 @@ void InitOrvikIdentity() {
     AppTitle = Plain(kTitle);
     for (size_t i = 0; i < AppIdentityTexts.size(); ++i) AppIdentityTexts[i] = Plain(kFurther[i]);
     AboutTextCallback = &OrvikAboutText;
+    AppWebAddress = "https://pelmorasoft.example/orvik";
+    AppMailAddress = "support@pelmorasoft.example";
     InitAppIdentity();
 }
 

@@ -67,7 +67,7 @@ void FreeComponentsOfClass(QObject* owner, const QMetaObject& cls) {
     }
 }
 
-bool GetCheckedItems(const QListWidget& list, std::vector<std::string>& items, bool checked) {
+bool GetCheckListItemsByState(const QListWidget& list, std::vector<std::string>& items, bool checked) {
     items.clear();
     for (int i = 0; i < list.count(); ++i) {
         const QListWidgetItem* item = list.item(i);

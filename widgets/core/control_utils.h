@@ -30,6 +30,6 @@ bool IsControlInside(const QWidget* control, const QWidget* container);
 // Deletes every child of Owner that is (or derives from) Class, from the last to the first.
 void FreeComponentsOfClass(QObject* owner, const QMetaObject& cls);
 // The texts of the items whose check state is Checked, in order; True when there is one at least.
-bool GetCheckedItems(const QListWidget& list, std::vector<std::string>& items, bool checked);
+bool GetCheckListItemsByState(const QListWidget& list, std::vector<std::string>& items, bool checked);
 
 }  // namespace orvik

@@ -36,6 +36,8 @@ struct TDialogHooks {
     std::function<bool(TFileDialogParams& params)> OpenFile;
     std::function<bool(TFileDialogParams& params)> SaveFile;
     std::function<bool(TFileDialogParams& params)> PictureFile;
+    // The folder choice: starts at Folder; True with Folder the chosen one.
+    std::function<bool(std::string& folder)> SelectDirectory;
     std::function<bool(QFont& font)> Font;
     // Color: the colour value 0x00BBGGRR.
     std::function<bool(uint32_t& color)> Color;

@@ -72,10 +72,12 @@ bool RunQtFileDialog(TFileDialogParams& p, bool save, bool applyOptions) {
     return true;
 }
 
+constexpr char kPictureFilter[] = "All pictures|*.png;*.jpg;*.jpeg;*.gif;*.bmp;*.ico;*.svg;*.webp|All files|*.*";
+
 TFileDialogParams& PictureDialog() {
     static TFileDialogParams params = [] {
         TFileDialogParams p;
-        p.Filter = "All pictures|*.png;*.jpg;*.jpeg;*.gif;*.bmp;*.ico;*.svg;*.webp|All files|*.*";
+        p.Filter = kPictureFilter;
         return p;
     }();
     return params;
@@ -169,6 +171,30 @@ bool PickPictureFile(std::string& fileName, const std::string& initialPath, cons
     if (!ok) return false;
     fileName = p.FileName;
     if (!baseDir.empty()) fileName = MakeRelativeFileName(fileName, baseDir);
+    return true;
+}
+
+bool ExecOpenDialogParams(TFileDialogParams& params) {
+    const auto& hook = DialogHooks().OpenFile;
+    return hook ? hook(params) : RunQtFileDialog(params, false, true);
+}
+
+bool ExecPictureDialogParams(TFileDialogParams& params) {
+    const auto& hook = DialogHooks().PictureFile;
+    return hook ? hook(params) : RunQtFileDialog(params, false, true);
+}
+
+std::string PictureDialogFilter() { return kPictureFilter; }
+
+bool SelectDirectoryDialog(std::string& directory, const std::string& title) {
+    if (const auto& hook = DialogHooks().SelectDirectory) return hook(directory);
+    QFileDialog dlg(QApplication::activeWindow());
+    dlg.setWindowTitle(title.empty() ? QStringLiteral("Select Folder") : ToQString(title));
+    dlg.setFileMode(QFileDialog::Directory);
+    dlg.setOption(QFileDialog::ShowDirsOnly, true);
+    if (!directory.empty()) dlg.setDirectory(ToQString(directory));
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
+    directory = ToStdString(dlg.selectedFiles().first());
     return true;
 }
 

@@ -34,6 +34,13 @@ bool ExecOpenFileDialog(std::string& fileName, bool useShared, const std::string
 bool ExecSaveFileDialog(const std::string& defaultExt, std::string& fileName, const std::string& filter,
                         const std::string& title = std::string());
 bool PickPictureFile(std::string& fileName, const std::string& initialPath, const std::string& baseDir);
+// The open and picture dialogs on the given settings (through their hooks); true with
+// Params.FileName the choice. The picture dialog's filter, for settings of one's own.
+bool ExecOpenDialogParams(TFileDialogParams& params);
+bool ExecPictureDialogParams(TFileDialogParams& params);
+std::string PictureDialogFilter();
+// The folder dialog (TqxDirDialog): starts at Directory; true with Directory the chosen folder.
+bool SelectDirectoryDialog(std::string& directory, const std::string& title = std::string());
 // The shared font dialog, starting at Font; Font is the chosen one when confirmed.
 bool PickFont(QFont& font);
 // The shared colour dialog, starting at Color (0x00BBGGRR); Color is the chosen one when confirmed.

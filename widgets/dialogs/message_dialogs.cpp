@@ -65,6 +65,7 @@ const TButtonInfo kButtons[] = {
     {mbNoToAll, QMessageBox::NoToAll, "N&o to All", QMessageBox::NoRole},
     {mbYesToAll, QMessageBox::YesToAll, "Yes to &All", QMessageBox::YesRole},
     {mbHelp, QMessageBox::Help, "&Help", QMessageBox::HelpRole},
+    {mbClose, QMessageBox::Close, "&Close", QMessageBox::RejectRole},
 };
 
 int RunMessageBox(const TMsgDlgRequest& r) {
@@ -141,6 +142,7 @@ int ModalResultOf(TMsgDlgBtn button) {
     case mbAll: return mrAll;
     case mbNoToAll: return mrNoToAll;
     case mbYesToAll: return mrYesToAll;
+    case mbClose: return mrClose;
     default: return mrNone;
     }
 }

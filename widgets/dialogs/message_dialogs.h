@@ -10,7 +10,8 @@ namespace orvik {
 
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
-enum TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbNoToAll, mbYesToAll, mbHelp };
+enum TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbNoToAll, mbYesToAll, mbHelp,
+                 mbClose };
 using TMsgDlgButtons = uint32_t;  // a set of TMsgDlgBtn bits
 constexpr TMsgDlgButtons MsgDlgBtn(TMsgDlgBtn b) { return TMsgDlgButtons(1) << unsigned(b); }
 constexpr TMsgDlgButtons mbYesNo = MsgDlgBtn(mbYes) | MsgDlgBtn(mbNo);
@@ -30,6 +31,7 @@ inline constexpr int mrNo = 7;
 inline constexpr int mrAll = 8;
 inline constexpr int mrNoToAll = 9;
 inline constexpr int mrYesToAll = 10;
+inline constexpr int mrClose = 11;
 
 // The modal result a button gives; mrNone for Help (which does not close the dialog).
 int ModalResultOf(TMsgDlgBtn button);

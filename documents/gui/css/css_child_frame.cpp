@@ -26,7 +26,7 @@
 #include "libmodels/markup/dm_html.h"
 #include "libmodels/markup/html_text_routines.h"
 #include "widgets/controls/history_combo.h"
-#include "widgets/controls/prop_tree.h"
+#include "widgets/trees/string_tree.h"
 
 #include <QAction>
 #include <QApplication>
@@ -204,21 +204,21 @@ void TfmeCssChild::Activated() {
         for (int i = 0; i < files.Count(); ++i) items.push_back(files[i]);
     }
     fmeDesign->cmbWBfiles->SetHistoryItems(items);
-    fmeDesign->cmbWBfiles->SetChanged(false);
+    fmeDesign->cmbWBfiles->Modified = false;
     if (InDesignView()) SetCssChanged(true);
 }
 
 void TfmeCssChild::Deactivated() {
     if (FPropTree->IsEditing()) FPropTree->EndEditNode();
     if (ICodeExplorer* explorer = CodeExplorer()) explorer->ClearExitHook(this);
-    if (fmeDesign->cmbWBfiles->Changed()) {
+    if (fmeDesign->cmbWBfiles->Modified) {
         if (IPtr<IFPThreadIniFileUTF8> ini = GetCachedIniFile(GetUserIniFileName(), 300)) {
             TStringListUTF8 files;
             for (const std::string& f : fmeDesign->cmbWBfiles->HistoryItems()) files.Add(f);
             ini->WriteString(kSection, "wbfiles", "\"" + files.GetCommaText() + "\"");
             ini->UpdateFile();
         }
-        fmeDesign->cmbWBfiles->SetChanged(false);
+        fmeDesign->cmbWBfiles->Modified = false;
     }
     if (InDesignView()) fmeDesign->hide();
     TfmeChild::Deactivated();

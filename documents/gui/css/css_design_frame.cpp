@@ -31,7 +31,7 @@
 #include "parsers/markup/css_scanner.h"
 #include "widgets/controls/choose_file_button.h"
 #include "widgets/controls/history_combo.h"
-#include "widgets/controls/prop_tree.h"
+#include "widgets/trees/string_tree.h"
 
 namespace orvik {
 
@@ -110,7 +110,7 @@ TCssDesignFrame::TCssDesignFrame(QWidget* owner, TSourceEditor* editor) : QWidge
     connect(fmeProp->cmb1, &QComboBox::currentIndexChanged, this, [this] { fmePropcmb1Change(); });
     connect(cmbWBfiles, &QComboBox::activated, this, [this] { cmbWBfilesSelect(); });
     cmbWBfiles->installEventFilter(this);
-    btnWBFiles->OnAfterDialogExec = [this](TqxChooseFileBitBtn*) { btnWBFilesAfterDialogExec(); };
+    btnWBFiles->OnAfterDialogExec = [this](TqxCustomFileBitBtn*) { btnWBFilesAfterDialogExec(); };
     SetEditor(editor);
 }
 
@@ -269,7 +269,7 @@ void TCssDesignFrame::fmePropcmb1Change() {
     fmeProp->Refresh();
 }
 
-void TCssDesignFrame::btnWBFilesAfterDialogExec() { SetPreviewFile(cmbWBfiles->Text()); }
+void TCssDesignFrame::btnWBFilesAfterDialogExec() { SetPreviewFile(btnWBFiles->FileName); }
 
 void TCssDesignFrame::cmbWBfilesSelect() { SetPreviewFile(cmbWBfiles->Text()); }
 
@@ -315,7 +315,7 @@ void TCssDesignFrame::LoadSettings(const std::string& section, bool noFileList) 
         std::vector<std::string> items;
         for (int i = 0; i < files.Count(); ++i) items.push_back(files[i]);
         cmbWBfiles->SetHistoryItems(items);
-        cmbWBfiles->SetChanged(false);
+        cmbWBfiles->Modified = false;
     }
     const int index = ini->ReadInteger(section, "FileIdx", -1);
     cmbWBfiles->setCurrentIndex(index < cmbWBfiles->count() ? index : -1);

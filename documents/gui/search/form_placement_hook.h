@@ -1,9 +1,7 @@
-// Where the search and encoding dialogs keep their place on the screen: the shell's placement
-// helpers, installed at start-up; unset, the dialogs read and write the same keys by the same
-// rules themselves.
+// Where the search and encoding dialogs keep their place on the screen: the shared placement
+// routines of widgets/core.
 #pragma once
 
-#include <functional>
 #include <string>
 
 class QWidget;
@@ -12,14 +10,7 @@ namespace orvik {
 
 class IFPIniFileUTF8;
 
-struct TFormPlacementHooks {
-    // (Ini, Form, Section): Section empty means the form's object name.
-    std::function<void(IFPIniFileUTF8&, QWidget&, const std::string&)> Load;
-    std::function<void(IFPIniFileUTF8&, QWidget&, const std::string&)> Save;
-};
-TFormPlacementHooks& FormPlacementHooks();
-
-// Through the hooks, else "WindowState", "Top", "Left", "Height" and "Width" of the section.
+// "WindowState", "Top", "Left", "Height" and "Width" of the section (empty: the form's object name).
 void LoadDialogPlacement(IFPIniFileUTF8& ini, QWidget& form, const std::string& section = std::string());
 void SaveDialogPlacement(IFPIniFileUTF8& ini, QWidget& form, const std::string& section = std::string());
 

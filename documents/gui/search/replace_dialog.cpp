@@ -1,6 +1,8 @@
 // The Find/Replace dialog and the search commands.
 #include "documents/gui/search/replace_dialog.h"
 
+#include <algorithm>
+
 #include <QPointer>
 
 #include <QApplication>
@@ -253,8 +255,13 @@ void TTextReplaceDialog::FormCloseQuery(int result) {
     if (result == 1 || result == 10) {
         for (TqxComboBox* box : {cmbSearchText, cmbReplaceText}) {
             if (box->Text().empty()) continue;
+            // The find dialog's histories run newest first.
             const std::string text = box->Text();
-            box->AddTextToHistory();
+            std::vector<std::string> items = box->HistoryItems();
+            items.erase(std::remove(items.begin(), items.end(), text), items.end());
+            items.insert(items.begin(), text);
+            box->SetHistoryItems(items);
+            box->Modified = true;
             box->SetText(text);
         }
     }

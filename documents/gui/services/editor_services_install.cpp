@@ -21,7 +21,6 @@
 #include "codemodel/valueeditors/value_dialogs.h"
 #include "documents/frames/main_form_messages.h"
 #include "widgets/dialogs/file_dialogs.h"
-#include "widgets/dialogs/text_file_dialog.h"
 
 namespace orvik {
 
@@ -107,8 +106,8 @@ void InstallEditorServicesHooks() {
     };
     // The value editors' dialogs, unless the program installed its own.
     TValueDialogHooks& dialogs = ValueDialogHooks();
-    gOwnDialogs = {!dialogs.EditTextFileDialog, !dialogs.ExecColorDialog, !dialogs.ExecOpenFileDialog};
-    if (!dialogs.EditTextFileDialog) dialogs.EditTextFileDialog = EditTextFileDialog;
+    // (The text and text-file dialogs are the memo's, installed with the other widgets' dialogs.)
+    gOwnDialogs = {false, !dialogs.ExecColorDialog, !dialogs.ExecOpenFileDialog};
     if (!dialogs.ExecColorDialog)
         dialogs.ExecColorDialog = [](int32_t& color) { return PickColor(color); };
     if (!dialogs.ExecOpenFileDialog)

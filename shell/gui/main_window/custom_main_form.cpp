@@ -38,7 +38,7 @@
 #include "shell/gui/main_window/child_tab_sheet.h"
 #include "shell/gui/main_window/instance_link.h"
 #include "shell/gui/main_window/keyboard_state.h"
-#include "ui/gui/dialogs/check_list_dialog.h"
+#include "widgets/dialogs/check_list_dialog.h"
 #include "ui/gui/forms/about_form.h"
 #include "ui/gui/keymaps/key_map_lists.h"
 #include "ui/gui/options/options_form.h"

@@ -23,7 +23,7 @@
 #include "shell/gui/main_window/custom_main_form.h"
 #include "shell/gui/main_window/keyboard_state.h"
 #include "shell/gui/main_window/window_dialogs.h"
-#include "ui/gui/dialogs/check_list_dialog.h"
+#include "widgets/dialogs/check_list_dialog.h"
 #include "ui/gui/templates/template_dialogs.h"
 #include "widgets/core/qt_text.h"
 #include "widgets/dialogs/message_dialogs.h"

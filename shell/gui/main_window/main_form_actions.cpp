@@ -24,7 +24,7 @@
 #include "shell/gui/main_window/custom_main_form.h"
 #include "shell/gui/main_window/keyboard_state.h"
 #include "shell/gui/main_window/window_dialogs.h"
-#include "ui/gui/dialogs/input_query_form.h"
+#include "widgets/dialogs/input_query_form.h"
 #include "widgets/actions/action_list.h"
 #include "widgets/actions/menu_helpers.h"
 #include "widgets/controlbar/control_bar.h"

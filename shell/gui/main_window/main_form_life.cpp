@@ -25,7 +25,7 @@
 #include "projects/model/project_files.h"
 #include "projects/model/project_services.h"
 #include "shell/desktop/form_placement.h"
-#include "shell/gui/desktop/form_placement_gui.h"
+#include "widgets/core/form_placement.h"
 #include "shell/gui/main_window/child_tab_sheet.h"
 #include "shell/gui/main_window/custom_main_form.h"
 #include "shell/gui/main_window/foreground_windows.h"

@@ -53,7 +53,7 @@
 #include "shell/desktop/samples.h"
 #include "shell/gotoany/goto_anything.h"
 #include "shell/housekeeping/housekeeping.h"
-#include "shell/gui/desktop/form_placement_gui.h"
+#include "widgets/core/form_placement.h"
 #include "shell/gui/gotoany/menu_entries.h"
 #include "shell/gui/keys/window_keys.h"
 #include "shell/gui/main_window/main_window_hooks.h"

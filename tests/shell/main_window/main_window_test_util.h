@@ -22,7 +22,7 @@
 #include "support/scoped_test_user.h"
 #include "support/test_frame.h"
 #include "support/user_env_fixture.h"
-#include "ui/gui/dialogs/check_list_dialog.h"
+#include "widgets/dialogs/check_list_dialog.h"
 #include "widgets/dialogs/dialog_hooks.h"
 #include "widgets/dialogs/message_dialogs.h"
 #include "widgets/tabs/page_control.h"

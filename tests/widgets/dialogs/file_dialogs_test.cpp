@@ -162,9 +162,9 @@ TEST(ControlUtilsTest, FreeComponentsOfClassAndCheckedItems) {
         item->setCheckState(std::string(t) == "b" ? Qt::Unchecked : Qt::Checked);
     }
     std::vector<std::string> items;
-    EXPECT_TRUE(GetCheckedItems(list, items, true));
+    EXPECT_TRUE(GetCheckListItemsByState(list, items, true));
     EXPECT_EQ(items, (std::vector<std::string>{"a", "c"}));
-    EXPECT_TRUE(GetCheckedItems(list, items, false));
+    EXPECT_TRUE(GetCheckListItemsByState(list, items, false));
     EXPECT_EQ(items, std::vector<std::string>{"b"});
 }
 

@@ -1,28 +1,32 @@
-// The About box of the window base: title, version, the years and the program's About text.
+// The About box: the program's icon, title, version with build date, copyright line, description,
+// web and mail address, all from the application identity.
 #pragma once
 
 #include <QDialog>
 
-#include <string>
+class QLabel;
 
 namespace orvik {
-
-// Filled by the start-up (the identity); empty until then.
-struct TAboutTexts {
-    std::string Version;
-    std::string Text;
-};
-TAboutTexts& AboutTexts();
 
 class TCustomAboutForm : public QDialog {
     Q_OBJECT
 public:
     explicit TCustomAboutForm(QWidget* parent = nullptr);
-    // What the box shows, line by line.
-    std::string Summary() const { return FSummary; }
 
-private:
-    std::string FSummary;
+    QLabel* ProgramIcon;
+    QLabel* ProductName;
+    QLabel* Version;
+    QLabel* Copyright;
+    QLabel* lblURL;
+    QLabel* lblMail;
+    QLabel* Comments;
+
+    void lblURLClick();
+    void lblMailClick();
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 };
 
 }  // namespace orvik

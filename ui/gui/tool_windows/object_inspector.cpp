@@ -15,7 +15,7 @@
 #include "foundation/core/app_events.h"
 #include "foundation/settings/app_folders.h"
 #include "foundation/settings/ini_files.h"
-#include "widgets/controls/prop_tree.h"
+#include "widgets/trees/string_tree.h"
 
 namespace orvik {
 

@@ -33,7 +33,7 @@
 #include "libmodels/markup/dm_html.h"
 #include "libmodels/markup/html_text_routines.h"
 #include "widgets/controls/history_combo.h"
-#include "widgets/controls/prop_tree.h"
+#include "widgets/trees/string_tree.h"
 
 using namespace orvik;
 using namespace orvik::test;
@@ -387,12 +387,12 @@ TEST_F(CssFrameTest, ActivationDeactivationAndClose) {
     EXPECT_EQ(f->Designer()->cmbWBfiles->count(), 0);
     const std::vector<std::string> files = {"/w/my page, one.html", "/w/b.html"};
     f->Designer()->cmbWBfiles->SetHistoryItems(files);
-    f->Designer()->cmbWBfiles->SetChanged(true);
+    f->Designer()->cmbWBfiles->Modified = true;
     Form->Activate(other);
     // Written in one more pair of quotes, which the ini file takes off on reading.
     EXPECT_EQ(ini->ReadString("TfmeCssChild", "wbfiles", ""), "\"/w/my page, one.html\",/w/b.html");
     EXPECT_NE(Read(GetUserIniFileName()).find("wbfiles=\"\"/w/my page, one.html\",/w/b.html\""), std::string::npos);
-    EXPECT_FALSE(f->Designer()->cmbWBfiles->Changed());
+    EXPECT_FALSE(f->Designer()->cmbWBfiles->Modified);
     Form->Activate(f);
     EXPECT_EQ(f->Designer()->cmbWBfiles->HistoryItems(), files) << "read back unchanged";
 

@@ -12,7 +12,7 @@
 #include "foundation/core/helpers.h"
 #include "support/scoped_test_user.h"
 #include "support/user_env_fixture.h"
-#include "tests/documents/gui/search/modal_helpers.h"
+#include "support/modal_helpers.h"
 
 using namespace orvik;
 

@@ -18,7 +18,7 @@
 #include "foundation/settings/ini_files.h"
 #include "support/scoped_test_user.h"
 #include "support/user_env_fixture.h"
-#include "tests/documents/gui/search/modal_helpers.h"
+#include "support/modal_helpers.h"
 #include "widgets/controls/history_combo.h"
 #include "widgets/dialogs/confirm_replace_dialog.h"
 #include "widgets/dialogs/dialog_hooks.h"
@@ -204,7 +204,8 @@ TEST_F(SearchDialog, HistoriesAfterOkAndCancel) {
     });
     EXPECT_FALSE(ShowSearchDialog(true, Ed.get()));
     EXPECT_EQ(SearchSettings().ReplaceText, "new replace");
-    EXPECT_EQ(SearchSettings().ReplaceHistory.front(), "new replace");
+    // Ctrl+Enter's way: the typed text joins the list at its end.
+    EXPECT_EQ(SearchSettings().ReplaceHistory.back(), "new replace");
     EXPECT_EQ(SearchSettings().SearchHistory.front(), "s7");
     EXPECT_EQ(SearchSettings().SearchText, "s7");
 }

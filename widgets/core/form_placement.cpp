@@ -1,9 +1,10 @@
-#include "shell/gui/desktop/form_placement_gui.h"
+#include "widgets/core/form_placement.h"
 
 #include <QWidget>
 
+#include <algorithm>
+
 #include "foundation/settings/ini_files.h"
-#include "shell/desktop/form_placement.h"
 #include "widgets/core/qt_text.h"
 
 namespace orvik {
@@ -15,6 +16,26 @@ std::string SectionOf(QWidget* form, const std::string& section) {
 }
 
 }  // namespace
+
+void SavePlacementValues(IFPIniFileUTF8* ini, const std::string& section, const TFormPlacement& p) {
+    int state = p.State == TWindowState::Normal ? 1 : p.State == TWindowState::Maximized ? 2 : 0;
+    ini->WriteInteger(section, "WindowState", state);
+    ini->WriteInteger(section, "Top", p.Top);
+    ini->WriteInteger(section, "Left", p.Left);
+    ini->WriteInteger(section, "Height", p.Height);
+    ini->WriteInteger(section, "Width", p.Width);
+}
+
+TFormPlacement LoadPlacementValues(IFPIniFileUTF8* ini, const std::string& section, const TFormPlacement& current) {
+    TFormPlacement p;
+    p.Top = std::max(ini->ReadInteger(section, "Top", current.Top), 1);
+    p.Left = std::max(ini->ReadInteger(section, "Left", current.Left), 1);
+    p.Height = std::max(ini->ReadInteger(section, "Height", current.Height), 200);
+    p.Width = std::max(ini->ReadInteger(section, "Width", current.Width), 200);
+    int state = ini->ReadInteger(section, "WindowState", 1);
+    p.State = state == 0 ? TWindowState::Minimized : state == 2 ? TWindowState::Maximized : TWindowState::Normal;
+    return p;
+}
 
 void SaveFormPlacement(IFPIniFileUTF8* ini, QWidget* form, const std::string& section) {
     if (!ini || !form) return;

@@ -1,0 +1,121 @@
+// The colour box and its shared pop-up menu.
+#include "widgets/controls/color_box.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+
+#include <memory>
+#include <string>
+
+#include "widgets/colors/color_texts.h"
+#include "widgets/core/qt_text.h"
+#include "widgets/dialogs/input_box.h"
+
+namespace orvik {
+
+namespace {
+
+const TColor kListed[] = {clDefaultColor, clNoColor, clBlack,  clMaroon, clGreen,  clOlive,  clNavy, clPurple, clTeal,
+                          clGray,         clSilver,  clRed,    clLime,   clYellow, clBlue,   clFuchsia, 0xFFFF00, clWhite};
+
+int gBoxCount = 0;
+std::unique_ptr<TqxColorBoxPopup> gPopup;
+// What "Copy" put there, as a decimal number; shared by every box.
+std::string gCopyText;
+
+QIcon Swatch(TColor color) {
+    QPixmap pix(16, 16);
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    p.setPen(Qt::black);
+    if (color == clNoColor || color == clDefaultColor) {
+        p.setBrush(Qt::NoBrush);
+    } else {
+        p.setBrush(QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF));
+    }
+    p.drawRect(1, 1, 13, 13);
+    return QIcon(pix);
+}
+
+QString NameOf(TColor color) {
+    const std::string name = ColorName(color);
+    return ToQString(name.empty() ? ColorToHtmlText(color, 1) : name);
+}
+
+}  // namespace
+
+TqxColorBox::TqxColorBox(QWidget* parent) : QComboBox(parent) {
+    for (TColor c : kListed) addItem(Swatch(c), NameOf(c), QVariant(int(c)));
+    setCurrentIndex(0);
+    if (gBoxCount++ == 0) gPopup = std::make_unique<TqxColorBoxPopup>();
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { ShowPopupMenu(mapToGlobal(at)); });
+}
+
+TqxColorBox::~TqxColorBox() {
+    if (--gBoxCount == 0) gPopup.reset();
+}
+
+TColor TqxColorBox::ColorAt(int index) const { return TColor(itemData(index).toInt()); }
+
+TColor TqxColorBox::Selected() const { return currentIndex() < 0 ? clBlack : ColorAt(currentIndex()); }
+
+void TqxColorBox::SetSelected(TColor color) {
+    int index = findData(QVariant(int(color)));
+    if (index < 0) {
+        addItem(Swatch(color), NameOf(color), QVariant(int(color)));
+        index = count() - 1;
+    }
+    setCurrentIndex(index);
+}
+
+void TqxColorBox::ShowPopupMenu(const QPoint& pos) {
+    if (gPopup) gPopup->Run(this, pos);
+}
+
+TqxColorBoxPopup* ColorBoxPopup() { return gPopup.get(); }
+
+TqxColorBoxPopup::TqxColorBoxPopup() : FMenu(new QMenu()) {
+    CopyItem = FMenu->addAction(QStringLiteral("Copy"));
+    PasteItem = FMenu->addAction(QStringLiteral("Paste"));
+    InsertRgbItem = FMenu->addAction(QStringLiteral("Insert RGB"));
+    InsertHexItem = FMenu->addAction(QStringLiteral("Insert Hex"));
+}
+
+TqxColorBoxPopup::~TqxColorBoxPopup() { delete FMenu; }
+
+void TqxColorBoxPopup::Run(TqxColorBox* owner, const QPoint& pos) {
+    PasteItem->setEnabled(!gCopyText.empty());
+    QAction* chosen = FMenu->exec(pos);
+    if (!chosen || !owner) return;
+    if (chosen == CopyItem) OnCopy(owner);
+    else if (chosen == PasteItem) OnPaste(owner);
+    else if (chosen == InsertRgbItem) OnInsertRgb(owner);
+    else if (chosen == InsertHexItem) OnInsertHex(owner);
+}
+
+void TqxColorBoxPopup::OnCopy(TqxColorBox* box) { gCopyText = std::to_string(box->Selected()); }
+
+void TqxColorBoxPopup::OnPaste(TqxColorBox* box) {
+    if (gCopyText.empty()) return;
+    box->SetSelected(TColor(std::stol(gCopyText)));
+}
+
+void TqxColorBoxPopup::OnInsertRgb(TqxColorBox* box) {
+    std::string text;
+    if (!InputQuery("Insert RGB", "255,0,255", text)) return;
+    TColor color;
+    if (CssColorToColor(text, color)) box->SetSelected(color);
+}
+
+void TqxColorBoxPopup::OnInsertHex(TqxColorBox* box) {
+    std::string text;
+    if (!InputQuery("Insert Hex", "FF00FF", text)) return;
+    TColor color;
+    if (HtmlColorToColor(text, color)) box->SetSelected(color);
+}
+
+}  // namespace orvik
