@@ -1,30 +1,41 @@
-// The in-cell value editor of the property trees: an editable value list beside a units list
-// (shown only when there are units) and a button that opens the value's chooser. Every change
-// is applied at once when the owner asks for it.
+// The two-combo editor: a value combo (a plain edit without items), a two-arrow up-down, a small
+// label, a unit combo and a browse button, configured by one record. It lives in a tree cell
+// (TqxVTTwoCmbEditor, led by its edit link TqxTwoCmbEditLink) or in a small dialog
+// (TwoCmbEditDialog).
 #pragma once
 
+#include <QComboBox>
 #include <QWidget>
 
 #include <functional>
 #include <string>
 
-class QComboBox;
+class QLabel;
 class QToolButton;
 
 namespace orvik {
 
-struct TTwoCmbInitRec {
-    std::string Text;    // the first text (the owner's level box)
-    std::string Values;  // one per line
-    std::string Text2;
-    std::string Units;   // one per line
-    int Kind = 0;        // the value chooser's kind
-    int Int1 = 0, Int2 = 0;
-    bool ImmediateApply = false;
-    std::function<void(int code)> OnToggle;
-    std::function<std::string(int kind)> OnContextKey;
-    bool IsBoolean = false;
+class TqxVirtualStringTree;
+struct TPropTreeNode;
+
+// The editor record; a default record is valid.
+struct TTwoCmbEditInfo {
+    std::string Value;    // shown when the editor opens
+    std::string Items;    // the value combo's list, one per line; empty: a plain edit
+    std::string Caption;  // the small label's text
+    std::string Units;    // the unit combo's list, one per line; empty hides it
+    int Kind = 0;         // the browse button's value kind (0 and 4: no button)
+    int Min = 0, Max = 0, Increment = 0;  // the up-down; Increment <= 0 hides it
+    bool CommitOnEnter = false;
+    // Asked before the browse button's handlers run: the extra text for the value kind.
+    std::function<std::string(int kind)> OnGetValue;
+    // A double click on the value combo.
+    std::function<void(QComboBox* valueCombo, bool editFlag)> OnValueDblClick;
+    bool EditFlag = false;
+    // The chooser's hint of the property trees (their level box).
+    std::string Hint;
 };
+using TTwoCmbInitRec = TTwoCmbEditInfo;
 
 // What the tree and its owner ask of the open editor.
 class IqxVTEditLink {
@@ -35,48 +46,146 @@ public:
     virtual std::string EditorText() const = 0;
     // True while an open list of the editor takes Escape itself.
     virtual bool HandlesEscape() const = 0;
+    virtual void SetText(const std::string& text) { SetEditorText(text); }
+    virtual bool IsModified() const { return false; }
+};
+
+class TqxTwoCmbEditLink;
+
+// A combo that, in the simple style, is a plain edit: no list drops down.
+class TSimpleCombo : public QComboBox {
+    Q_OBJECT
+public:
+    explicit TSimpleCombo(QWidget* parent = nullptr);
+    bool Simple() const { return FSimple; }
+    void SetSimple(bool simple);
+    void showPopup() override;
+
+private:
+    bool FSimple = false;
 };
 
 class TqxVTTwoCmbEditor : public QWidget, public IqxVTEditLink {
     Q_OBJECT
 public:
-    TqxVTTwoCmbEditor(const TTwoCmbInitRec& init, const std::string& forbiddenChars, bool hasProperty,
+    // The property trees' form: HasProperty shows the browse button for a kind; FireEditorChange is
+    // the owner's design flag.
+    TqxVTTwoCmbEditor(const TTwoCmbEditInfo& init, const std::string& forbiddenChars, bool hasProperty,
                       bool fireEditorChange, QWidget* parent = nullptr);
+    // The record's form (the link's and the dialog's editor).
+    explicit TqxVTTwoCmbEditor(const TTwoCmbEditInfo& info, QWidget* parent = nullptr);
 
     bool FireEditorChange() const override { return FFireEditorChange; }
     void SetEditorText(const std::string& text) override;
     std::string EditorText() const override;
     bool HandlesEscape() const override;
-    // Whether Word is one of the values (case-insensitive).
+    bool IsModified() const override;
+    // Whether Word is one of the values or a number in one of the units (case-insensitive).
     bool IsKnownValue(const std::string& word) const;
     int ItemIndex() const;
     void SetItemIndex(int index);
-    const TTwoCmbInitRec& Init() const { return FInit; }
+    const TTwoCmbEditInfo& Init() const { return FInit; }
+    void SetEditorInfo(const TTwoCmbEditInfo& info);
 
+    // Every change is applied at once (the link's LiveUpdate).
+    bool LiveUpdate() const { return FLiveUpdate; }
+    void SetLiveUpdate(bool value) { FLiveUpdate = value; }
     // A change to apply while the editor stays open (immediate apply).
     std::function<void(const std::string& text)> OnApply;
+    // Typed characters reach the editor (false: swallowed).
+    bool AllowTyping = true;
+    // True while the browse button's handler runs.
+    bool Busy() const { return FBusy; }
+    // The value the editor opened with.
+    const std::string& OpeningValue() const { return FOpening; }
+    void SetOpeningValue(const std::string& value) { FOpening = value; }
+    void RevertToOpening();
 
-    QComboBox* ValueBox() const { return FValues; }
-    QComboBox* UnitBox() const { return FUnits; }
-    QToolButton* ChooseButton() const { return FButton; }
+    QComboBox* ValueBox() const { return cmb1; }
+    QComboBox* UnitBox() const { return cmb2; }
+    QToolButton* ChooseButton() const { return btn1; }
+    QWidget* UpDown() const { return ud1; }
+    QLabel* Label() const { return lbl1; }
+    // Steps the value by the increment (Up: +1, down: -1); false when the value is out of range.
+    bool Step(int direction);
+    void ClickBrowse() { btn1Click(); }
+
+    // The link that leads this editor in a tree cell; null elsewhere.
+    TqxTwoCmbEditLink* Link() const { return FLink; }
+
+    // The tree's bookkeeping of the cell edit.
+    bool EditorDataSet() const { return FDataSet; }
+    void OpeningValueSet();
+    bool CommitsOnEnd() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    friend class TqxTwoCmbEditLink;
+    void Build();
     void Apply();
     void Choose();
+    void btn1Click();
     std::string Compose() const;
+    bool HandleNavigation(QKeyEvent* k);
 
-    TTwoCmbInitRec FInit;
-    bool FFireEditorChange;
+    TTwoCmbEditInfo FInit;
+    bool FFireEditorChange = false;
+    bool FLandedForm = false;
+    bool FHasProperty = false;
+    bool FLiveUpdate = false;
     bool FSetting = false;
-    QComboBox* FValues;
-    QComboBox* FUnits;
-    QToolButton* FButton;
+    bool FBusy = false;
+    bool FDataSet = false;
+    int FEscapes = 0;
+    std::string FOpening;
+    std::string FForbidden;
+    TSimpleCombo* cmb1 = nullptr;
+    QWidget* ud1 = nullptr;
+    QLabel* lbl1 = nullptr;
+    QComboBox* cmb2 = nullptr;
+    QToolButton* btn1 = nullptr;
+    TqxTwoCmbEditLink* FLink = nullptr;
 };
 
-// The editor link: the editor widget the tree places in the cell.
-using TqxTwoCmbEditLink = TqxVTTwoCmbEditor;
+// The edit link of a tree cell: owns the cell's two-combo editor (which is deleted later once the
+// link lets go of it) and leads the edit: begin, end (once), cancel, live updates, bounds.
+class TqxTwoCmbEditLink : public QObject {
+    Q_OBJECT
+public:
+    TqxTwoCmbEditLink(const TTwoCmbEditInfo& info, const std::string& keyFilter, bool allowTyping, bool liveUpdate,
+                      QWidget* parent);
+    ~TqxTwoCmbEditLink() override;
+
+    TqxVTTwoCmbEditor* Editor() const { return FEditor; }
+    bool PrepareEdit(TqxVirtualStringTree* tree, TPropTreeNode* node, int column);
+    bool BeginEdit();
+    bool EndEdit();
+    bool CancelEdit();
+    void SetBounds(QRect r);
+    QRect GetBounds() const;
+    void SetLiveUpdate(bool value);
+    bool GetLiveUpdate() const;
+    bool GetCommitted() const { return Committed; }
+
+    bool AllowTyping;
+    bool Committed = false;
+    bool CommitOnEnter;
+    bool Ending = false;
+    TqxVirtualStringTree* Tree = nullptr;
+    TPropTreeNode* Node = nullptr;
+    int Column = -1;
+
+private:
+    TqxVTTwoCmbEditor* FEditor;
+};
+
+// The two-list dialog: Lines in are the value list, out the chosen text (a number and its unit
+// joined); true on OK. Escape gives false and empty Lines.
+bool TwoCmbEditDialog(std::string& lines, const std::string& units, const std::string& caption,
+                      const std::string& text);
+// Makes the dialog the value editors' EditValueWithTwoLists.
+void InstallTwoCmbEditDialog();
 
 }  // namespace orvik

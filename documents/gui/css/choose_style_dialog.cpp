@@ -31,8 +31,8 @@
 #include "libmodels/markup/html_text_routines.h"
 #include "widgets/controls/choose_file_button.h"
 #include "widgets/controls/history_combo.h"
-#include "widgets/controls/prop_tree.h"
-#include "widgets/controls/two_combo_editor.h"
+#include "widgets/trees/string_tree.h"
+#include "widgets/trees/two_combo_editor.h"
 
 namespace orvik {
 

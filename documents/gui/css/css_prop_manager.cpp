@@ -11,7 +11,7 @@
 #include "libmodels/markup/dm_html.h"
 #include "libmodels/markup/html_text_routines.h"
 #include "platform/dbf/dbf_table.h"
-#include "widgets/controls/prop_tree.h"
+#include "widgets/trees/string_tree.h"
 
 namespace orvik {
 

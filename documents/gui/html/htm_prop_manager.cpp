@@ -24,7 +24,7 @@
 #include "libmodels/markup/markup_scanners.h"
 #include "parsers/markup/html_scanner.h"
 #include "platform/dbf/dbf_table.h"
-#include "widgets/controls/prop_tree.h"
+#include "widgets/trees/string_tree.h"
 
 namespace orvik {
 

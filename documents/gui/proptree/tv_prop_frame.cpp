@@ -19,8 +19,8 @@
 #include "foundation/text/strings.h"
 #include "libmodels/markup/dm_html.h"
 #include "parsers/markup/html_scanner.h"
-#include "widgets/controls/prop_tree.h"
-#include "widgets/controls/two_combo_editor.h"
+#include "widgets/trees/string_tree.h"
+#include "widgets/trees/two_combo_editor.h"
 
 namespace orvik {
 
@@ -191,7 +191,7 @@ std::string TTVPropFrame::ContextKey(int kind) {
 QWidget* TTVPropFrame::tv1CreateEditor(TPropTreeNode* node, int column, QWidget* parent) {
     if (!node || column != 1) return nullptr;
     TTwoCmbInitRec init;
-    init.Text = cmb1->currentText().toStdString();
+    init.Hint = cmb1->currentText().toStdString();
     std::string values, units, extra;
     int kind = 0;
     if (node->Data.IsBoolean) {
@@ -199,18 +199,18 @@ QWidget* TTVPropFrame::tv1CreateEditor(TPropTreeNode* node, int column, QWidget*
     } else if (Manager) {
         Manager->GetValueList(node->Data.PropId, values, units, extra, kind, true, node->Data.ValueIndex != -2);
     }
-    init.Values = Trim(values);
+    init.Items = Trim(values);
     init.Units = units;
     init.Kind = kind;
-    init.ImmediateApply = EditCount <= EditLimit || EditLimit == -1;
-    init.IsBoolean = SameText(init.Values, "False\r\nTrue") || SameText(init.Values, "False\nTrue");
+    init.EditFlag = SameText(init.Items, "False\r\nTrue") || SameText(init.Items, "False\nTrue");
     // The toggle flips False and True; the chooser gets the context key.
     auto holder = std::make_shared<TqxVTTwoCmbEditor*>(nullptr);
-    init.OnToggle = [holder](int code) {
-        if (code == 1 && *holder) (*holder)->SetItemIndex((*holder)->ItemIndex() == 0 ? 1 : 0);
+    init.OnValueDblClick = [holder](QComboBox*, bool) {
+        if (*holder) (*holder)->SetItemIndex((*holder)->ItemIndex() == 0 ? 1 : 0);
     };
-    init.OnContextKey = [this](int k) { return ContextKey(k); };
+    init.OnGetValue = [this](int k) { return ContextKey(k); };
     auto* editor = new TqxVTTwoCmbEditor(init, ForbiddenChars, node->Data.PropId > 0, DesignFlag, parent);
+    editor->SetLiveUpdate(EditCount <= EditLimit || EditLimit == -1);
     *holder = editor;
     return editor;
 }
@@ -300,7 +300,7 @@ void TTVPropFrame::DistributeValue(TPropTreeNode* parent) {
             int kind = 0;
             dmHtml().GetCssPropertyValues(d.PropId, values, false, true, kind, units);
             TTwoCmbInitRec init;
-            init.Values = values;
+            init.Items = values;
             init.Units = units;
             TqxVTTwoCmbEditor probe(init, std::string(), false, false);
             if ((Manager && Manager->IsValidValue(d.ValueKind, word)) || probe.IsKnownValue(word)) {

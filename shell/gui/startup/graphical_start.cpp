@@ -25,6 +25,9 @@
 #include "documents/gui/html/htm_prop_manager.h"
 #include "documents/gui/html/html_actions.h"
 #include "shell/gui/main_window/main_window_hooks.h"
+#include "widgets/dialogs/text_file_dialog.h"
+#include "widgets/trees/two_combo_editor.h"
+#include "widgets/dialogs/wait_form.h"
 #include "widgets/actions/action_list.h"
 #include "widgets/actions/menu_helpers.h"
 #include "widgets/controlbar/control_bar.h"
@@ -112,6 +115,9 @@ void StartUpGuiRegistration() {
     InstallUICfgWindowHooks();
     InstallTextFrameServices();
     InstallMessageBoxHooks();
+    InstallWaitFormHook();
+    InstallMemoValueDialogs();
+    InstallTwoCmbEditDialog();
     InstallPlaceHintWindowHook();
     InstallHtmlDataGuiHooks();
     // HTML documents open in the frame with the design view.

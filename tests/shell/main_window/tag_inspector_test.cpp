@@ -35,8 +35,8 @@
 #include "support/scoped_test_user.h"
 #include "support/user_env_fixture.h"
 #include "ui/gui/tool_windows/object_inspector.h"
-#include "widgets/controls/prop_tree.h"
-#include "widgets/controls/two_combo_editor.h"
+#include "widgets/trees/string_tree.h"
+#include "widgets/trees/two_combo_editor.h"
 #include "widgets/dialogs/dialog_hooks.h"
 #include "widgets/dialogs/message_dialogs.h"
 

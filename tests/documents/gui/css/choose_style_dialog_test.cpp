@@ -13,7 +13,7 @@
 #include "documents/support/text_frame_fixture.h"
 #include "editor/gui/source_editor/source_editor.h"
 #include "widgets/controls/history_combo.h"
-#include "widgets/controls/prop_tree.h"
+#include "widgets/trees/string_tree.h"
 
 using namespace orvik;
 using namespace orvik::test;

@@ -19,7 +19,7 @@
 #include "documents/support/design_page.h"
 #include "support/user_env_fixture.h"
 #include "widgets/controls/history_combo.h"
-#include "widgets/controls/prop_tree.h"
+#include "widgets/trees/string_tree.h"
 
 namespace orvik {
 namespace {

@@ -22,7 +22,7 @@
 #include "foundation/settings/app_folders.h"
 #include "platform/dbf/dbf_table.h"
 #include "support/dbf_writer.h"
-#include "widgets/controls/prop_tree.h"
+#include "widgets/trees/string_tree.h"
 
 #include <filesystem>
 

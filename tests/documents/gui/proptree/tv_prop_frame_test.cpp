@@ -20,8 +20,8 @@
 #include "libmodels/markup/dm_html.h"
 #include "platform/dbf/dbf_table.h"
 #include "support/test_util.h"
-#include "widgets/controls/prop_tree.h"
-#include "widgets/controls/two_combo_editor.h"
+#include "widgets/trees/string_tree.h"
+#include "widgets/trees/two_combo_editor.h"
 
 namespace orvik {
 namespace {
@@ -183,7 +183,7 @@ TEST_F(PropTreeTest, ValuesTheEditorAppliesAtOnce) {
     Frame.tv1->EditNode(color, 1);
     auto* editor = dynamic_cast<TqxVTTwoCmbEditor*>(Frame.tv1->EditLink());
     ASSERT_TRUE(editor);
-    EXPECT_TRUE(editor->Init().ImmediateApply);
+    EXPECT_TRUE(editor->LiveUpdate());
     // Forbidden characters are refused as typed.
     QString typed = "bl;ue";
     int at = 0;

@@ -1,0 +1,167 @@
+#include "widgets/trees/tree_routines.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "foundation/settings/json_settings.h"
+#include "widgets/trees/string_tree.h"
+#include "support/user_env_fixture.h"
+
+namespace orvik::test {
+namespace {
+
+struct Routines : ::testing::Test {
+    void SetUp() override {
+        Tree = std::make_unique<TqxVirtualStringTree>();
+        Tree->SetColumns({});
+        Tree->resize(300, 400);
+        Tree->show();
+    }
+    TPropTreeNode* Add(TPropTreeNode* parent, const char* text) { return Tree->AddChild(parent, {text, ""}); }
+    std::unique_ptr<TqxVirtualStringTree> Tree;
+};
+
+TEST_F(Routines, DeletingKeepsASensibleSelection) {
+    TPropTreeNode* p = Add(nullptr, "p");
+    TPropTreeNode* only = Add(p, "only");
+    TPropTreeNode* a = Add(nullptr, "a");
+    TPropTreeNode* b = Add(nullptr, "b");
+    TPropTreeNode* c = Add(nullptr, "c");
+    struct Case {
+        const char* Name;
+        TPropTreeNode* Deleted;
+        TPropTreeNode* Focused;
+    };
+    const Case cases[] = {
+        {"the only child focuses its parent", only, p},
+        {"a next sibling wins over a previous one", b, c},
+        {"the last one takes its previous sibling", c, a},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Name);
+        VTDeleteNodeSelectNeighbour(Tree.get(), k.Deleted);
+        EXPECT_EQ(Tree->FocusedNode(), k.Focused);
+        EXPECT_TRUE(Tree->IsSelected(k.Focused));
+    }
+    EXPECT_EQ(a->Row, 1) << "rows are kept on delete";
+}
+
+TEST_F(Routines, SelectAtEmptySpaceAndCollapse) {
+    TPropTreeNode* a = Add(nullptr, "a");
+    Add(a, "a1");
+    VTSelectNode(Tree.get(), a, 0);
+    EXPECT_EQ(Tree->FocusedNode(), a);
+    VTSelectNodeAt(Tree.get(), 5, 390, true);
+    EXPECT_EQ(Tree->FocusedNode(), nullptr);
+    EXPECT_TRUE(Tree->SelectedNodes().empty());
+
+    VTSelectNode(Tree.get(), a, 0);
+    VTSetChildrenExpanded(Tree.get(), 1, nullptr, true);
+    EXPECT_TRUE(Tree->IsExpanded(a));
+    VTSetChildrenExpanded(Tree.get(), 2, nullptr, true);
+    EXPECT_FALSE(Tree->IsExpanded(a));
+    EXPECT_EQ(Tree->FocusedNode(), nullptr) << "a collapse clears focus and selection";
+    EXPECT_TRUE(Tree->SelectedNodes().empty());
+}
+
+TEST_F(Routines, CheckStatesLeaveHiddenAndDisabledNodes) {
+    TPropTreeNode* shown = Add(nullptr, "shown");
+    TPropTreeNode* hidden = Add(nullptr, "hidden");
+    TPropTreeNode* off = Add(nullptr, "off");
+    TPropTreeNode* deep = Add(shown, "deep");
+    for (TPropTreeNode* n : {shown, hidden, off, deep}) Tree->SetCheckBox(n, true);
+    Tree->SetNodeVisible(hidden, false);
+    Tree->SetNodeEnabled(off, false);
+    int events = 0;
+    Tree->OnChecked = [&](TPropTreeNode*) { ++events; };
+    VTSetCheckStateAll(Tree.get(), nullptr, Qt::Checked, true);
+    EXPECT_EQ(shown->CheckState, Qt::Checked);
+    EXPECT_EQ(hidden->CheckState, Qt::Unchecked);
+    EXPECT_EQ(off->CheckState, Qt::Unchecked);
+    EXPECT_EQ(deep->CheckState, Qt::Unchecked) << "first level only";
+    VTSetCheckStateAll(Tree.get(), nullptr, Qt::Checked, false);
+    EXPECT_EQ(deep->CheckState, Qt::Checked);
+    EXPECT_EQ(events, 0) << "no check events";
+}
+
+TEST_F(Routines, FindChildIsCaseSensitive) {
+    TPropTreeNode* a = Add(nullptr, "Alpha");
+    TPropTreeNode* found = nullptr;
+    EXPECT_FALSE(VTFindChildByText(Tree.get(), "alpha", found, nullptr));
+    EXPECT_EQ(found, nullptr);
+    EXPECT_TRUE(VTFindChildByText(Tree.get(), "Alpha", found, nullptr));
+    EXPECT_EQ(found, a);
+    int x = 0, y = 0;
+    EXPECT_EQ(IndexOfPointer(&y, {&x, &y}), 1);
+    EXPECT_EQ(IndexOfPointer(nullptr, {&x}), -1);
+}
+
+TEST_F(Routines, ExpandedPathsThroughARealSettingsFile) {
+    TempDir tmp;
+    const std::string file = tmp.Path() + "/tree.json";
+    auto build = [this] {
+        Tree->Clear();
+        TPropTreeNode* a = Add(nullptr, "A");
+        TPropTreeNode* b = Add(a, "B");
+        Add(b, "leaf");
+        Add(a, "C");
+        Add(nullptr, "D");
+        return std::make_pair(a, b);
+    };
+    auto [a, b] = build();
+    Tree->SetExpanded(a, true);
+    Tree->SetExpanded(b, true);
+    {
+        TJSONConfig config;
+        config.SetFilename(file);
+        VTSaveExpandedPaths(Tree.get(), config, "");
+        config.Flush();
+    }
+    TJSONConfig check;
+    check.SetFilename(file);
+    EXPECT_TRUE(check.TryOpenKey("tree/A/B", false)) << "nested keys tree, A, B";
+    auto [a2, b2] = build();
+    EXPECT_FALSE(Tree->IsExpanded(a2));
+    TJSONConfig config;
+    config.SetFilename(file);
+    VTLoadExpandedPaths(Tree.get(), config, "");
+    EXPECT_TRUE(Tree->IsExpanded(a2));
+    EXPECT_TRUE(Tree->IsExpanded(b2));
+}
+
+TEST_F(Routines, ChildrenMadeOnFirstExpansionAndBatches) {
+    TPropTreeNode* lazy = Add(nullptr, "lazy");
+    Tree->SetHasChildren(lazy, true);
+    int inits = 0;
+    Tree->OnInitChildren = [&](TPropTreeNode* n) {
+        ++inits;
+        Add(n, "made");
+    };
+    EXPECT_TRUE(Tree->model()->hasChildren(Tree->IndexOf(lazy)));
+    Tree->SetExpanded(lazy, true);
+    Tree->SetExpanded(lazy, false);
+    Tree->SetExpanded(lazy, true);
+    EXPECT_EQ(inits, 1);
+    ASSERT_EQ(lazy->Children.size(), 1u);
+    EXPECT_EQ(Tree->model()->rowCount(Tree->IndexOf(lazy)), 1);
+
+    Tree->BeginUpdate();
+    for (int i = 0; i < 100; ++i) {
+        TPropTreeNode* top = Add(nullptr, "t");
+        for (int j = 0; j < 3; ++j) Add(top, "c");
+    }
+    EXPECT_EQ(Tree->model()->rowCount(), 1) << "the view hears of a batch at its end";
+    Tree->EndUpdate();
+    EXPECT_EQ(Tree->model()->rowCount(), 101);
+    EXPECT_EQ(Tree->model()->rowCount(Tree->model()->index(100, 0)), 3);
+    struct Rec {
+        int Id = 0;
+    };
+    TPropTreeNode* typed = Tree->AddChildData(nullptr, Rec{42});
+    EXPECT_EQ(typed->GetData<Rec>().Id, 42);
+    EXPECT_EQ(typed->Row, 101);
+}
+
+}  // namespace
+}  // namespace orvik::test
