@@ -1,4 +1,5 @@
 #include "foundation/system/process.h"
+#include "foundation/system/system_calls.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -380,6 +381,8 @@ TProcessHandle SpawnProcess(const TSpawnOptions& options, std::string* error) {
     argv.push_back(nullptr);
 
     std::vector<char*> envp;
+    // The environment is read (and copied) while no other thread of the program changes it.
+    std::unique_lock<std::mutex> envCopyLock(EnvironmentLock());
     if (!options.Env.empty()) {
         auto nameOf = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
         for (char** e = environ; e && *e; ++e) {
@@ -394,6 +397,7 @@ TProcessHandle SpawnProcess(const TSpawnOptions& options, std::string* error) {
 
     pid_t pid = 0;
     int rc = ::posix_spawn(&pid, path.c_str(), &fa, &attr, argv.data(), envp.empty() ? environ : envp.data());
+    envCopyLock.unlock();
     posix_spawn_file_actions_destroy(&fa);
     posix_spawnattr_destroy(&attr);
     for (int fd : temps) ::close(fd);

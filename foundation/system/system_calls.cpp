@@ -11,12 +11,14 @@
 
 namespace orvik {
 
-namespace {
 // getenv/setenv are not safe against each other; the program's own calls take turns.
-std::mutex& EnvMutex() {
+std::mutex& EnvironmentLock() {
     static auto* m = new std::mutex;
     return *m;
 }
+
+namespace {
+std::mutex& EnvMutex() { return EnvironmentLock(); }
 
 bool ValidEnvName(const std::string& name) {
     return !name.empty() && name.find('=') == std::string::npos && name.find('\0') == std::string::npos;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 namespace orvik {
@@ -28,5 +29,7 @@ bool SetEnvVarUTF8(const std::string& name, const std::string& value);
 // True when the variable is no longer in the process environment (also when it was not there).
 bool DeleteEnvVarW(const std::u16string& name);
 bool DeleteEnvVarUTF8(const std::string& name);
+// The lock the calls above take; starting a child reads the environment under it too.
+std::mutex& EnvironmentLock();
 
 }  // namespace orvik

@@ -28,6 +28,7 @@
 #include "documents/browsers/installed_browsers.h"
 #include "documents/tidy/html_tidy.h"
 #include "editor/settings/highlighter_colors.h"
+#include "foundation/system/app_environment.h"
 #include "foundation/system/environment.h"
 #include "libmodels/nodejs/node_environment.h"
 #include "libmodels/jslibs/jquery_extjs_startup.h"
@@ -106,6 +107,8 @@ void StartUpRegistration() {
     // The back-ends register before the definition files are read, so their commands come with them.
     InitDebuggerFramework();
     InitUICfg();
+    // The user's environment variables follow the projects that open and are saved.
+    RegisterAppEnvironmentEvents();
 }
 
 bool StartUpCommandLine(const std::vector<std::string>& args, std::ostream& out, int& exitCode) {
@@ -113,6 +116,7 @@ bool StartUpCommandLine(const std::vector<std::string>& args, std::ostream& out,
 }
 
 void ShutDownRegistration() {
+    UnregisterAppEnvironmentEvents();
     DoneUICfg();
     DoneDebuggerFramework();
     UnregisterBrowsersModule();

@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -48,6 +50,10 @@
 #include "shell/gui/main_window/main_window_hooks.h"
 #include "shell/hints/window_hints.h"
 #include "shell/startup/startup_stages.h"
+
+#include "foundation/settings/json_settings.h"
+#include "foundation/system/app_environment.h"
+#include "foundation/system/runner.h"
 #include "projects/model/app_timer.h"
 #include "shell/shell_fixture.h"
 
@@ -120,6 +126,20 @@ TEST(StartUpStagesTest, TheStagesRegisterOnceAndShutdownLeavesNoRegistry) {
     EXPECT_TRUE(HintHooks().FillItemInfo && HintHooks().PrepareItemInfo);
     // The style chooser and the HTML commands.
     EXPECT_TRUE(ValueDialogHooks().ChooseStyleDialog);
+    // The wait dialog behind the foundation's ConfirmAction, and the memo behind the value editors.
+    EXPECT_TRUE(ConfirmActionHook);
+    EXPECT_TRUE(ValueDialogHooks().EditTextDialog && ValueDialogHooks().EditTextFileDialog);
+    EXPECT_TRUE(ValueDialogHooks().EditValueWithTwoLists) << "the two-list dialog";
+    // The user's environment follows an opening project (event 19).
+    {
+        TJSONConfig project;
+        project.OpenArray("/Environment", true);
+        project.AddArrayString("ORVIK_STAGE_TEST=on");
+        FireAppEvent(19, &project);
+        const char* value = std::getenv("ORVIK_STAGE_TEST");
+        EXPECT_STREQ(value ? value : "", "on");
+        RestoreProcessEnvironment();
+    }
     EXPECT_TRUE(HtmlCommandHooks().AddCommands && HtmlCommandHooks().RefreshView);
     EXPECT_TRUE(HelpHooks().ShowHelpTopic);
     EXPECT_TRUE(TextFrameHooks().GotoGlobalBookmark && TextFrameHooks().ToggleGlobalBookmark);
