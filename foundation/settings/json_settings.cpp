@@ -154,8 +154,6 @@ TJsonValue* TJSONConfig::FindObject(std::string_view path, bool allowCreate, std
                 auto obj = TJsonValue::NewObject();
                 cur->Add(std::string(segment), obj);
                 cur = obj.get();
-                // A new key is a change of the document (an empty key is still written).
-                FModified = true;
             }
         }
         start = slash + 1;

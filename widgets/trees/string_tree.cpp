@@ -241,14 +241,15 @@ TqxVirtualStringTree::TqxVirtualStringTree(QWidget* parent) : QTreeView(parent),
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex& i) {
         if (FModel->canFetchMore(i)) FModel->fetchMore(i);
         if (OnExpanded) OnExpanded(NodeOf(i));
-        if (IsAlwaysShowEditor && !FEditor && NodeOf(i)) {
+        // A user's expansion (not one made to show a node that is being focused).
+        if (IsAlwaysShowEditor && !FEditor && !FSettingFocus && hasFocus() && NodeOf(i)) {
             SetFocusedNode(NodeOf(i), FocusedColumn());
             StartEditOnFocused();
         }
     });
     connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& i) {
         if (OnCollapsed) OnCollapsed(NodeOf(i));
-        if (IsAlwaysShowEditor && !FEditor && NodeOf(i)) {
+        if (IsAlwaysShowEditor && !FEditor && !FSettingFocus && hasFocus() && NodeOf(i)) {
             SetFocusedNode(NodeOf(i), FocusedColumn());
             StartEditOnFocused();
         }
@@ -549,8 +550,11 @@ void TqxVirtualStringTree::SetFocusedNode(TPropTreeNode* node, int column) {
         return;
     }
     const QModelIndex i = IndexOf(node, column);
+    const bool was = FSettingFocus;
+    FSettingFocus = true;
     selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect);
     scrollTo(i);
+    FSettingFocus = was;
 }
 
 void TqxVirtualStringTree::SetFocusedColumn(int column) {
@@ -562,8 +566,11 @@ void TqxVirtualStringTree::SetFocusedColumn(int column) {
 void TqxVirtualStringTree::EditNode(TPropTreeNode* node, int column) {
     if (!node || node == Root()) return;
     const QModelIndex i = IndexOf(node, column);
+    const bool was = FSettingFocus;
+    FSettingFocus = true;
     if (currentIndex() != i) selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect);
     if (!FEditor) edit(i);
+    FSettingFocus = was;
 }
 
 void TqxVirtualStringTree::StartEditOnFocused() {

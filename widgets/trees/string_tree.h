@@ -244,6 +244,7 @@ private:
     std::vector<TPropTreeNode*> FBatchNodes;
     bool FGridExt = false;
     bool FInEnter = false;
+    bool FSettingFocus = false;
 };
 
 }  // namespace orvik

@@ -97,18 +97,30 @@ bool VTFindChildByText(TqxVirtualStringTree* tree, const std::string& text, TPro
 }
 
 void VTSaveExpandedPaths(TqxVirtualStringTree* tree, TJSONConfig& config, const std::string& key, TPropTreeNode* node) {
-    config.OpenKey(key.empty() ? "tree" : key, true);
+    const std::string top = key.empty() ? "tree" : key;
+    bool created = !config.TryOpenKey(top, true);
+    if (!created) config.PopKey();
+    config.OpenKey(top, true);
     std::function<void(TPropTreeNode*)> walk = [&](TPropTreeNode* n) {
         for (auto& c : n->Children) {
             if (!tree->IsExpanded(c.get())) continue;
+            const std::string name = tree->GetText(c.get(), 0);
             config.PushKey();
-            config.OpenKey(tree->GetText(c.get(), 0), true);
+            if (config.TryOpenKey(name, true)) config.PopKey();
+            else created = true;
+            config.OpenKey(name, true);
             walk(c.get());
             config.PopKey();
         }
     };
     walk(OrRoot(tree, node));
     config.CloseKey();
+    if (created && !config.Modified()) {
+        // A created key alone does not mark the store changed; a value written and removed does,
+        // so that the new keys are saved.
+        config.WriteBoolean("/.expanded", true);
+        config.DeletePath("/.expanded");
+    }
 }
 
 void VTLoadExpandedPaths(TqxVirtualStringTree* tree, TJSONConfig& config, const std::string& key, TPropTreeNode* node) {

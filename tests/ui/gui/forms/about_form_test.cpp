@@ -11,7 +11,6 @@
 #include <thread>
 
 #include "foundation/core/identity.h"
-#include "shell/startup/app_identity.h"
 #include "support/modal_helpers.h"
 #include "support/user_env_fixture.h"
 
@@ -22,7 +21,12 @@ TEST(AboutBox, ShowsTheIdentityAndOpensTheAddresses) {
     TIsolatedUser user;
     const std::string log = user.Tmp.Path() + "/opened.txt";
     TIsolatedUser::WriteFile(user.Bin + "/xdg-open", "#!/bin/sh\necho \"$1\" >> '" + log + "'\n", 0755);
-    InitOrvikIdentity();
+    AppTitle = "Pelmora Script Editor";
+    VendorName = "PelmoraSoft";
+    AppVersionText = "9.8.7";
+    AppWebAddress = "https://pelmorasoft.example/orvik";
+    AppMailAddress = "support@pelmorasoft.example";
+    InitAppIdentity();
 
     std::string caption, version, url, changedCaption;
     int result = -1;
