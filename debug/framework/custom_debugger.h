@@ -262,6 +262,10 @@ public:
     void RemoveAllBreakpoints();
     void ResendAllFileBreakpoints();
 
+    // The start file or URL as one argument of a command line (quoted when it holds a blank or a
+    // double quote, inner quotes doubled), for BuildCommandLine.
+    static std::string QuoteStartUrl(const std::string& url) { return QuoteCommandLineArg(url); }
+
     // CheckCommand: ProgramMissing from the owner's AdjustCommand and the program search.
     static void CheckCommand(bool noDebug, TCommandInfo& cmd);
 

@@ -69,6 +69,21 @@ std::string SpawnError(const TSpawnOptions& o, const std::string& spawnError) {
     return spawnError;
 }
 
+// The child shell stops itself, then becomes the program (same process id).
+bool WrapStopped(TSpawnOptions& o, std::string& error) {
+    std::string program;
+    int code = 0;
+    if (!ResolveLaunchProgram(o.Program, program, code)) {
+        error = GetOSErrorMessage(code);
+        return false;
+    }
+    std::vector<std::string> args = {"-c", "kill -STOP $$; exec \"$@\"", "sh", program};
+    args.insert(args.end(), o.Args.begin(), o.Args.end());
+    o.Program = "/bin/sh";
+    o.Args = std::move(args);
+    return true;
+}
+
 }  // namespace
 
 TProcessLaunch::~TProcessLaunch() {
@@ -77,8 +92,9 @@ TProcessLaunch::~TProcessLaunch() {
 }
 
 bool TProcessLaunch::StartRedirected(TSpawnOptions o, bool runInJob, bool direct, TTarget target,
-                                     bool answerPrompts, std::string& error) {
+                                     bool answerPrompts, std::string& error, bool stopped) {
     error.clear();
+    if (stopped && !WrapStopped(o, error)) return false;
     auto sink = std::make_shared<TLauncherLineSink>();
     sink->Direct = direct;
     sink->SetTarget(std::move(target), answerPrompts);
@@ -109,8 +125,9 @@ bool TProcessLaunch::StartRedirected(TSpawnOptions o, bool runInJob, bool direct
     return true;
 }
 
-bool TProcessLaunch::StartDirect(TSpawnOptions o, bool runInJob, std::string& error) {
+bool TProcessLaunch::StartDirect(TSpawnOptions o, bool runInJob, std::string& error, bool stopped) {
     error.clear();
+    if (stopped && !WrapStopped(o, error)) return false;
     o.NewGroup = o.NewGroup || runInJob;
     std::string spawnError;
     errno = 0;

@@ -35,9 +35,10 @@ public:
     // Target (on the pipe thread when Direct, else queued to the main thread). PYTHONUNBUFFERED=1
     // is set in the child's environment unless the program's own sets it.
     bool StartRedirected(TSpawnOptions o, bool runInJob, bool direct, TTarget target, bool answerPrompts,
-                         std::string& error);
+                         std::string& error, bool stopped = false);
     // Starts O's program with the program's own output, in a process group of its own with RunInJob.
-    bool StartDirect(TSpawnOptions o, bool runInJob, std::string& error);
+    // Stopped: the child stops itself before its program runs (a SIGCONT to it or its group goes on).
+    bool StartDirect(TSpawnOptions o, bool runInJob, std::string& error, bool stopped = false);
     // Runs O's program in a terminal window through a start script in Folder. Follow: wait for the
     // recorded process id and follow that process (and its group when it leads one). False with
     // NoTerminal set when no terminal is installed, else with Error.

@@ -1,10 +1,11 @@
 // The back-ends' registration, called by InitDebuggerFramework. Each back-end's module adds its
 // registration call here: the run-only back-end's first (it owns the commands nobody else claims),
 // the Active Scripting back-end's last (its commands follow node's and the browsers').
+#include "debug/common/common_debugger.h"
 #include "debug/framework/framework_init.h"
 
 namespace orvik {
 
-void RegisterDebuggerBackEnds() {}
+void RegisterDebuggerBackEnds() { RegisterCommonDebugger(); }
 
 }  // namespace orvik
