@@ -40,8 +40,9 @@ void TfrmMain::CreateRunTarget() {
     DebuggerManager().OnClearOutput = [this](TCustomDebugger*) {
         if (auto* output = qobject_cast<TfrmOutput*>(FOutput)) output->Clear();
     };
-    DebuggerManager().SetOnAddLine([this](const std::string& line, TCustomDebugger*, bool) {
-        if (auto* output = qobject_cast<TfrmOutput*>(FOutput)) output->AddLine(line);
+    DebuggerManager().SetOnAddLine([this](const std::string& line, TCustomDebugger* debugger, bool continued) {
+        if (auto* output = qobject_cast<TfrmOutput*>(FOutput))
+            return output->AddLine(line, reinterpret_cast<intptr_t>(debugger), continued);
         return 0;
     });
     DebuggerManager().OnConsoleShow = [this] {
