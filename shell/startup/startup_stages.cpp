@@ -107,8 +107,8 @@ void StartUpRegistration() {
     // The back-ends register before the definition files are read, so their commands come with them.
     InitDebuggerFramework();
     InitUICfg();
-    // The user's environment variables follow the projects that open and are saved.
-    RegisterAppEnvironmentEvents();
+    // The environment handlers read a project's settings store: they are registered once the project
+    // model fires its events with that store (today's events carry the stand-in project's JSON object).
 }
 
 bool StartUpCommandLine(const std::vector<std::string>& args, std::ostream& out, int& exitCode) {

@@ -130,16 +130,6 @@ TEST(StartUpStagesTest, TheStagesRegisterOnceAndShutdownLeavesNoRegistry) {
     EXPECT_TRUE(ConfirmActionHook);
     EXPECT_TRUE(ValueDialogHooks().EditTextDialog && ValueDialogHooks().EditTextFileDialog);
     EXPECT_TRUE(ValueDialogHooks().EditValueWithTwoLists) << "the two-list dialog";
-    // The user's environment follows an opening project (event 19).
-    {
-        TJSONConfig project;
-        project.OpenArray("/Environment", true);
-        project.AddArrayString("ORVIK_STAGE_TEST=on");
-        FireAppEvent(19, &project);
-        const char* value = std::getenv("ORVIK_STAGE_TEST");
-        EXPECT_STREQ(value ? value : "", "on");
-        RestoreProcessEnvironment();
-    }
     EXPECT_TRUE(HtmlCommandHooks().AddCommands && HtmlCommandHooks().RefreshView);
     EXPECT_TRUE(HelpHooks().ShowHelpTopic);
     EXPECT_TRUE(TextFrameHooks().GotoGlobalBookmark && TextFrameHooks().ToggleGlobalBookmark);
