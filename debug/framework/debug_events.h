@@ -1,6 +1,6 @@
 // How the debugger framework tells the windows about a session: numbered debug events sent to the
-// main window (WM_USER, 3000 and the code; its answer to event 1 may veto a start) and then to the
-// listeners, events posted from any thread (3001), and the run-time application events of the
+// main window (`MainCmdDebugEvent` with the code; its answer to event 1 may veto a start) and then to the
+// listeners, events posted from any thread (`MainCmdPostDebugEvent`), and the run-time application events of the
 // session states and of the run and debug choices.
 #pragma once
 
@@ -33,7 +33,7 @@ inline constexpr int deRefreshEditors = 50;
 // Unless muted: the main window first (its answer is the result), then every listener in
 // registration order. Off the main thread it posts instead (and answers 0).
 int NotifyDebugEvent(int code);
-// Posts the event to the main window (WM_USER, 3001) from any thread.
+// Posts the event to the main window (`MainCmdPostDebugEvent`) from any thread.
 void PostDebugEvent(int code);
 // The main window's answer to 3001: NotifyDebugEvent on the main thread, held while a back-end
 // waits (see TDebugWaitScope).
@@ -42,7 +42,7 @@ void DeliverPostedDebugEvent(int code);
 void SetDebugEventsMuted(bool muted);
 bool DebugEventsMuted();
 
-// A listener hears every event delivered, after the window, with the message {WM_USER, 3000, code}.
+// A listener hears every event delivered, after the window, with the message {`MainCmdDebugEvent`, code}.
 using TDebugEventListener = std::function<void(TDebugMessage& msg)>;
 void AddDebugEventListener(TDebugEventListener listener);
 // End of program (and tests): the listeners go.
