@@ -88,6 +88,8 @@ public:
     // at the end UpdateFileTime records the file's time in its frame. By default nothing happens.
     virtual void BeginIgnoreFileChange(const std::string& fileName) {}
     virtual void EndIgnoreFileChange(const std::string& fileName, bool updateFileTime) {}
+    // Closes the document's frame without asking (main thread); false when it stays.
+    virtual bool CloseDocument(const IPtr<ICustomChildForm>& doc) { return false; }
 
 protected:
     ~IMainForm() = default;

@@ -1,6 +1,7 @@
 #include "documents/tidy/html_tidy.h"
 
 #include "codemodel/filetypes/file_types.h"
+#include "documents/hooks/messages_window.h"
 #include "documents/navigation/navigation_history.h"
 #include "documents/tidy/tidy_config_file.h"
 #include "documents/tidy/tidy_hooks.h"
@@ -35,7 +36,9 @@ struct TTidyState {
     std::string UserConfig;  // empty: the default
     std::unique_ptr<THtmlTidyConfigFile> Config;
     std::unique_ptr<IConsoleTool> Tool;
-    void* MessagesGroup = nullptr;
+    TCustomMessagesFrame* MessagesGroup = nullptr;
+    // The window the group belongs to: another window gets a group of its own.
+    IMessagesWindow* GroupWindow = nullptr;
     // Background checks tell a missing or failing program once per run.
     std::atomic<bool> ProgramFailed{false};
     TConfigFileInfo* UserRecord = nullptr;
@@ -50,11 +53,6 @@ TTidyState& State() {
 TTidyWindowHooks& WindowHooks() {
     static TTidyWindowHooks hooks;
     return hooks;
-}
-
-IMessagesWindow*& MessagesWindowRef() {
-    static IMessagesWindow* window = nullptr;
-    return window;
 }
 
 const char kTidyOwner = 0;
@@ -87,11 +85,6 @@ void DeleteIniKey(IFPIniFileUTF8& ini, const std::string& section, const std::st
 }  // namespace
 
 TTidyWindowHooks& TidyWindowHooks() { return WindowHooks(); }
-void SetMessagesWindow(IMessagesWindow* window) {
-    MessagesWindowRef() = window;
-    if (!window) State().MessagesGroup = nullptr;
-}
-IMessagesWindow* MessagesWindow() { return MessagesWindowRef(); }
 
 bool IsTidyXmlFile(const std::string& fileName, const std::string& text) {
     uint8_t type = GetFileTypeByName(fileName, false);
@@ -189,13 +182,15 @@ int RunTidyAsync(const std::string& text, const std::string& fileName, TConsoleT
     return 0;
 }
 
-void* GetHtmlTidyTool() {
+TCustomMessagesFrame* GetHtmlTidyTool() {
     TTidyState& s = State();
     IMessagesWindow* window = MessagesWindow();
     if (!window) return nullptr;
-    if (!s.MessagesGroup) {
+    if (!s.MessagesGroup || s.GroupWindow != window) {
         THtmlTidyConfigFile* config = TidyConfigFile();
-        s.MessagesGroup = window->AddGroup(config ? config->ToolName() : std::string("HtmlTidy"), JumpToTidyMessage, 2);
+        s.GroupWindow = window;
+        s.MessagesGroup =
+            window->AddGroup(config ? config->ToolName() : std::string("HtmlTidy"), JumpToTidyMessage, 2, nullptr);
         if (config) window->SetGroupTool(s.MessagesGroup, config);
     }
     return s.MessagesGroup;
@@ -307,8 +302,10 @@ void InitHtmlTidy() {
 void DoneHtmlTidy() {
     TTidyState& s = State();
     UnregisterAppEventObject(&kTidyOwner);
-    if (s.MessagesGroup && MessagesWindow()) MessagesWindow()->SetGroupTool(s.MessagesGroup, nullptr);
+    if (s.MessagesGroup && MessagesWindow() && MessagesWindow() == s.GroupWindow)
+        MessagesWindow()->SetGroupTool(s.MessagesGroup, nullptr);
     s.MessagesGroup = nullptr;
+    s.GroupWindow = nullptr;
     s.Tool.reset();
     s.Config.reset();
     std::lock_guard<std::mutex> lock(s.Lock);

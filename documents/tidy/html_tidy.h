@@ -11,6 +11,7 @@
 namespace orvik {
 
 class IFPIniFileUTF8;
+class TCustomMessagesFrame;
 class THtmlTidyConfigFile;
 
 inline constexpr const char* TidyDefaultProgram = "tidy";
@@ -26,7 +27,7 @@ int RunTidyText(const std::string& text, const std::string& fileName, std::strin
 // (told once per run).
 int RunTidyAsync(const std::string& text, const std::string& fileName, TConsoleToolCallback callback, void* data);
 // The messages group of the messages window, made on first use; null without a window.
-void* GetHtmlTidyTool();
+TCustomMessagesFrame* GetHtmlTidyTool();
 // "line L column C - ...": goes to column C (characters) of line L of FileName.
 bool JumpToTidyMessage(const std::vector<std::string>& lines, int index, const std::string& fileName);
 

@@ -1,11 +1,11 @@
 // What HTML Tidy needs of the windows above it: the main window's menu of tool configuration
-// files, opening a document, jumping to a line and column, and the messages window's groups.
+// files, opening a document, jumping to a line and column (the messages window is reached through
+// documents/hooks/messages_window.h).
 // The shell and the user interface install them; unset, nothing is shown.
 #pragma once
 
 #include <functional>
 #include <string>
-#include <vector>
 
 namespace orvik {
 
@@ -23,21 +23,5 @@ struct TTidyWindowHooks {
     std::function<bool(const std::string& fileName, int line, int byteColumn)> JumpToFileLineCol;
 };
 TTidyWindowHooks& TidyWindowHooks();
-
-// A double-click on line Index of a message group; True when it jumped.
-using TMessageLineHandler =
-    std::function<bool(const std::vector<std::string>& lines, int index, const std::string& fileName)>;
-
-class IMessagesWindow {
-public:
-    virtual ~IMessagesWindow() = default;
-    // A new group (the code-tool message frame) with its caption, line handler and flags.
-    virtual void* AddGroup(const std::string& caption, TMessageLineHandler lineHandler, int flags) = 0;
-    // Binds a configuration file object to a group (null clears it).
-    virtual void SetGroupTool(void* group, TCustomConfigFile* tool) = 0;
-};
-// The messages window; null while there is none.
-void SetMessagesWindow(IMessagesWindow* window);
-IMessagesWindow* MessagesWindow();
 
 }  // namespace orvik

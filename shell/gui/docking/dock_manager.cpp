@@ -135,15 +135,19 @@ void TDockPanel::RebuildStrip() {
 // ---- the master ----------------------------------------------------------------------------------
 
 TDockMaster* GetDockMaster() { return GMaster; }
-void SetDockMaster(TDockMaster* master) { GMaster = master; }
+void SetDockMaster(TDockMaster* master) {
+    GMaster = master;
+    // Tool windows of the lower layers dock through the abstract manager.
+    SetDockManager(master ? &DockManager() : nullptr);
+}
 
 TDockMaster::TDockMaster(QMainWindow& window) : QObject(&window), FWindow(window) {
     setObjectName("DockMaster");
-    if (!GMaster) GMaster = this;
+    if (!GMaster) SetDockMaster(this);
 }
 
 TDockMaster::~TDockMaster() {
-    if (GMaster == this) GMaster = nullptr;
+    if (GMaster == this) SetDockMaster(nullptr);
 }
 
 void TDockMaster::CreateDockPanels() {

@@ -4,7 +4,8 @@
 // thin strip at its edge with a button per window, which expands it again. A window's own
 // shown/hidden state is kept apart from its panel's collapsed state.
 //
-// TAppEasyDockManager is the program's one interface to docking: make a form dockable, show, hide
+// TAppEasyDockManager is the program's one interface to docking (installed as the abstract manager of
+// widgets/docking while a dock master exists): make a form dockable, show, hide
 // or toggle a tool window, ask whether it is docked or shown.
 #pragma once
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "shell/layouts/layout_manager.h"
+#include "widgets/docking/dock_manager.h"
 
 class QDockWidget;
 class QMainWindow;
@@ -93,17 +95,6 @@ private:
 // The dock master of the main window (none before it made one).
 TDockMaster* GetDockMaster();
 void SetDockMaster(TDockMaster* master);
-
-class TAbstactDockManager {
-public:
-    virtual ~TAbstactDockManager() = default;
-    virtual void MakeDockable(QWidget* form) = 0;
-    virtual bool IsDocked(QWidget* control) = 0;
-    virtual void ShowDockable(QWidget* control, bool show, bool activate) = 0;
-    virtual bool IsShown(QWidget* control) = 0;
-    virtual void ToggleDockable(QWidget* control) = 0;
-    virtual void UpdateDockCaption(QWidget* control) = 0;
-};
 
 class TAppEasyDockManager : public TAbstactDockManager {
 public:

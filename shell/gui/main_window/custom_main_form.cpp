@@ -795,6 +795,11 @@ void TCustomMainForm::SetActiveDocument(const IPtr<ICustomChildForm>& doc) {
     SetActiveChild(doc->GetChildFrame());
 }
 
+bool TCustomMainForm::CloseDocument(const IPtr<ICustomChildForm>& doc) {
+    if (!IsMainThread() || !doc) return false;
+    return CloseChildFrame(doc->GetChildFrame(), false);
+}
+
 bool TCustomMainForm::OpenDocument(const std::string& fileName, bool activate, IPtr<ICustomChildForm>& doc,
                                    bool forceDeferred) {
     doc = nullptr;

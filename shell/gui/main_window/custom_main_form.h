@@ -242,6 +242,7 @@ public:
     // ---- IMainForm ----
     IPtr<ICustomChildForm> GetActiveDocument() override;
     void SetActiveDocument(const IPtr<ICustomChildForm>& doc) override;
+    bool CloseDocument(const IPtr<ICustomChildForm>& doc) override;
     bool SaveAllChildren(bool skipUntitledPrompt) override;
     void SaveDesktopNow() override;
     bool OpenDocument(const std::string& fileName, bool activate, IPtr<ICustomChildForm>& doc,

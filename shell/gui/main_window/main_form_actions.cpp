@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QToolBar>
@@ -125,6 +127,17 @@ bool InvokeOnFocus(const char* slot) {
     return QMetaObject::invokeMethod(w, slot);
 }
 
+// A ring with a gap, for themes without "process-working".
+QIcon BusyIcon() {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x30, 0x60, 0xc0), 2.5));
+    p.drawArc(QRectF(2.5, 2.5, 11, 11), 90 * 16, 270 * 16);
+    return QIcon(pixmap);
+}
+
 void SendKeyToFocus(int key, Qt::KeyboardModifiers mods) {
     QWidget* w = QApplication::focusWidget();
     if (!w) return;
@@ -151,7 +164,11 @@ QToolBar* TCustomMainForm::ToolBar(const std::string& name) const {
 }
 
 void TCustomMainForm::CreateBaseActions() {
-    for (const char* name : kImageNames) ImageList1->Add(*name ? QIcon::fromTheme(name) : QIcon());
+    for (const char* name : kImageNames) {
+        // Index 13: a running search's tab (busy).
+        if (ImageList1->Count() == 13) ImageList1->Add(QIcon::fromTheme("process-working", BusyIcon()));
+        else ImageList1->Add(*name ? QIcon::fromTheme(name) : QIcon());
+    }
     for (const TActionDef& d : kActions) {
         TAction* a = CreateAction(d.Name, nullptr, actl1, 0, d.ShortCut, d.Caption);
         a->Category = d.Category;

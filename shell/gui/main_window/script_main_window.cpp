@@ -65,8 +65,10 @@
 #include "ui/gui/tool_windows/about_box.h"
 #include "ui/gui/tool_windows/code_explorer.h"
 #include "ui/gui/tool_windows/messages_window.h"
+#include "ui/gui/tool_windows/search_results.h"
 #include "ui/gui/tool_windows/object_inspector.h"
 #include "ui/gui/tool_windows/tool_panes.h"
+#include "widgets/actions/menu_helpers.h"
 #include "widgets/actions/action_list.h"
 #include "widgets/controlbar/control_bar.h"
 #include "widgets/core/qt_text.h"
@@ -296,6 +298,14 @@ void TfrmMain::CreateToolWindows() {
     FMessages = ToolWindowHooks().CreateMessages ? pane(ToolWindowHooks().CreateMessages, "frmMessages", "Messages")
                                                  : new TfrmMessages(this);
     DockManager().MakeDockableAt(FMessages, TPanelAlign::Bottom);
+    if (auto* messages = dynamic_cast<TfrmMessages*>(FMessages)) {
+        // The window lists its commands and groups under View's "Messages".
+        TqxMenuItem* item = nullptr;
+        if (TqxMenuItem* view = MenuItem("mnuView"))
+            for (QAction* a : view->SubMenu()->actions())
+                if (auto* i = qobject_cast<TqxMenuItem*>(a); i && i->Action() == Action("actMessagesGroup")) item = i;
+        messages->SetMessagesMenu(item, actl1);
+    }
     FProjects = new TfrmProjects(this);
     DockManager().MakeDockableAt(FProjects, TPanelAlign::Left);
     FCodeExplorer = new TfrmCodeExplore(this);
@@ -320,7 +330,8 @@ QWidget* TfrmMain::GetDockWindowByName(const std::string& name) {
     if (name == "ObjInsp") return FObjInsp;
     if (name == "Projects") return FProjects;
     if (name == "Messages") return FMessages;
-    // "frmSearchResults" comes with the search results window.
+    // Made on first use, also when an arrangement names it.
+    if (name == "frmSearchResults") return GetSearchResultsForm(true);
     return nullptr;
 }
 
@@ -332,6 +343,7 @@ bool TfrmMain::GetDockWindowName(QWidget* form, std::string& name) {
                                                       {FMessages, "Messages"}};
     for (const auto& n : names)
         if (form && form == n.first) name = n.second;
+    if (form && form == SearchResultsForm) name = "frmSearchResults";
     // A docked window without a name: the file keeps the arrangement it was loaded with.
     if (name.empty()) FLayoutUnknown = true;
     return !name.empty();

@@ -18,6 +18,7 @@ class QComboBox;
 namespace orvik {
 
 class ILangsFile;
+class TCustomMessagesFrame;
 class TDockMaster;
 class TDockPanel;
 class TdmDbg;
@@ -183,7 +184,7 @@ public:
     void RunJsBeautifier(TfmeChild* frame, const std::string& text, std::string& result, int languageKind);
     bool GetActiveCodeModel(IPtr<ILangsFile>& model);
     // The JSHint group of the messages window (made on first use).
-    void* JsHintGroup();
+    TCustomMessagesFrame* JsHintGroup();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -264,7 +265,7 @@ private:
     TMainWindowKeys* FKeys = nullptr;
     bool FDestroying = false;
     int FLastBookmark = -1;
-    void* FJsHintGroup = nullptr;
+    TCustomMessagesFrame* FJsHintGroup = nullptr;
     class THintRefresher* FHintRefresher = nullptr;
     bool FEventsRegistered = false;
 };

@@ -117,7 +117,7 @@ void TfrmMain::RunHtmlTidy(const IPtr<ILangsFile>& model, const std::string* tex
     const std::string fileName = model->GetFileName();
     auto* messages = dynamic_cast<TfrmMessages*>(FMessages);
     if (text.find('<') == std::string::npos) {
-        if (messages) messages->ClearFileMessages(GetHtmlTidyTool(), fileName, false);
+        if (messages) messages->ClearFileMessages(fileName, GetHtmlTidyTool(), false);
         return;
     }
     if (async) {
@@ -144,21 +144,22 @@ void TfrmMain::ShowTidyMessages(const std::string& output, int, const IPtr<ILang
     if (!messages || !model) return;
     std::string text = TrimLeftControls(output);
     if (text.compare(0, 5, "line ") != 0) text.clear();
-    void* group = GetHtmlTidyTool();
+    TCustomMessagesFrame* group = GetHtmlTidyTool();
+    if (!group) return;
     if (text.empty()) {
-        messages->ClearFileMessages(group, model->GetFileName(), false);
+        messages->ClearFileMessages(model->GetFileName(), group, false);
         return;
     }
-    messages->SetFileMessages(group, model->GetFileName(), text, IsActiveModel(model));
+    messages->SetFileMessages(text, group, model->GetFileName(), 0, true, IsActiveModel(model));
     DockManager().ShowDockable(FMessages, true, false);
 }
 
 // ---- JSHint -----------------------------------------------------------------------------------------
 
-void* TfrmMain::JsHintGroup() {
+TCustomMessagesFrame* TfrmMain::JsHintGroup() {
     auto* messages = dynamic_cast<TfrmMessages*>(FMessages);
     if (!messages) return nullptr;
-    if (!FJsHintGroup) FJsHintGroup = messages->AddGroup(JsHintToolName, JumpToTidyMessage, 2);
+    if (!FJsHintGroup) FJsHintGroup = messages->AddGroup(JsHintToolName, JumpToTidyMessage, 2, nullptr);
     return FJsHintGroup;
 }
 
@@ -183,7 +184,7 @@ void TfrmMain::RunJsHint(const IPtr<ILangsFile>& model, const std::string* textI
     if (!PrepareJsHintText(fileName, text, checked)) checked.clear();
     text = std::move(checked);
     if (IsBlank(text)) {
-        if (messages) messages->ClearFileMessages(JsHintGroup(), fileName, false);
+        if (messages && JsHintGroup()) messages->ClearFileMessages(fileName, JsHintGroup(), false);
         return;
     }
     TJsToolRequest request;
@@ -200,13 +201,14 @@ void TfrmMain::RunJsHint(const IPtr<ILangsFile>& model, const std::string* textI
 void TfrmMain::JsHintDone(const std::string& fileName, const std::string& answer) {
     auto* messages = dynamic_cast<TfrmMessages*>(FMessages);
     if (!messages) return;
-    void* group = JsHintGroup();
+    TCustomMessagesFrame* group = JsHintGroup();
+    if (!group) return;
     if (IsBlank(answer)) {
-        messages->ClearFileMessages(group, fileName, false);
+        messages->ClearFileMessages(fileName, group, false);
         return;
     }
     const bool active = ActiveChild() && IsSameFileName(ActiveChild()->GetFileName(), fileName);
-    messages->SetFileMessages(group, fileName, answer, active);
+    messages->SetFileMessages(answer, group, fileName, 0, true, active);
     DockManager().ShowDockable(FMessages, true, active);
 }
 

@@ -24,6 +24,7 @@
 #include "shell/layouts/layout_manager.h"
 #include "ui/gui/tool_windows/code_explorer.h"
 #include "ui/gui/tool_windows/object_inspector.h"
+#include "ui/gui/tool_windows/search_results.h"
 #include "widgets/actions/action_list.h"
 #include "widgets/actions/menu_helpers.h"
 #include "widgets/controlbar/control_bar.h"
@@ -58,7 +59,7 @@ void TfrmMain::CreateViewActions() {
         } const views[] = {{"actViewCodeExplore", FCodeExplorer},
                            {"actViewObjInspect", FObjInsp},
                            {"actViewProjects", FProjects},
-                           {"actViewSeachResults", nullptr}};
+                           {"actViewSeachResults", SearchResultsForm}};
         for (const auto& v : views)
             if (TAction* a = Action(v.Action)) {
                 a->setCheckable(true);
@@ -74,13 +75,15 @@ void TfrmMain::CreateViewActions() {
     a = CreateAction("actViewObjInspect", toggle([this]() -> QWidget* { return FObjInsp; }), actl1, 0,
                      ShortCut(vkF11, scCtrl | scShift), "Object Inspector", checks);
     a->Category = "View";
-    // The search results window comes with the search subsystem: until then the item is disabled.
-    a = CreateAction("actViewSeachResults", nullptr, actl1, 0, 0, "Seach Results",
-                     [](TAction* self) { self->setEnabled(false); });
+    // The search results window is made on first use.
+    a = CreateAction("actViewSeachResults", toggle([]() -> QWidget* { return GetSearchResultsForm(true); }), actl1, 0, 0,
+                     "Seach Results", checks);
     a->Category = "View";
     a->setShortcut(QKeySequence(QStringLiteral("Ctrl+W, R")));
     a = CreateAction("actMessagesGroup", nullptr, actl1, 0, 0, "Messages");
     a->Category = "View";
+    // The messages window fills its sub-menu.
+    a->IsGroup = true;
     a = CreateAction("actViewLeftPnl", [this](TAction*) { TogglePanel(FLeftPanel); }, actl1, 0,
                      ShortCut(vkF1, scAlt), "Left Panel Toggle");
     a->Category = "View";

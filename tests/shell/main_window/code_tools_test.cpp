@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QTreeWidget>
 
 #include <chrono>
 #include <filesystem>
@@ -29,6 +28,7 @@
 #include "support/scoped_test_user.h"
 #include "support/user_env_fixture.h"
 #include "ui/gui/tool_windows/messages_window.h"
+#include "widgets/messages/messages_frames.h"
 #include "widgets/actions/action_list.h"
 #include "widgets/dialogs/dialog_hooks.h"
 #include "widgets/dialogs/message_dialogs.h"
@@ -90,6 +90,19 @@ protected:
         return Window->Action(name)->Execute();
     }
     TfrmMessages* Messages() { return dynamic_cast<TfrmMessages*>(Window->MessagesWindow()); }
+    static bool HasFile(TCustomMessagesFrame* group, const std::string& file) {
+        return group && group->FileIndex(file, false, false) != -1;
+    }
+    // The message lines of File as the group's editor holds them.
+    static std::vector<std::string> FileMessages(TCustomMessagesFrame* group, const std::string& file) {
+        std::vector<std::string> lines;
+        auto* frame = dynamic_cast<TSynEditMsgFrame*>(group);
+        if (!frame) return lines;
+        std::istringstream in(frame->FileText(file));
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty()) lines.push_back(line);
+        return lines;
+    }
     // Serves the main-thread queue until Done holds (the worker answers through it).
     template <class F>
     bool Until(F done) {
@@ -160,28 +173,28 @@ TEST_F(CodeToolsTest, JsHintFindingsGoToTheMessagesWindowAndJump) {
     TfmeChild* js = Open("h.js", "var a = 1\nvar b = 2;\n");
     EXPECT_TRUE(Run("actJsHint"));
     const std::string file = js->GetFileName();
-    ASSERT_TRUE(Until([&] {
-        TCodeToolMsgFrame* g = Messages()->FindGroup("JSHint");
-        return g && g->HasFile(file);
-    }));
-    TCodeToolMsgFrame* group = Messages()->FindGroup("JSHint");
-    const std::vector<std::string> lines = group->FileMessages(file);
+    ASSERT_TRUE(Until([&] { return HasFile(Messages()->GroupByName("JSHint"), file); }));
+    auto* group = dynamic_cast<TSynEditMsgFrame*>(Messages()->GroupByName("JSHint"));
+    ASSERT_TRUE(group);
+    const std::vector<std::string> lines = FileMessages(group, file);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "line 1 column 10 - Warning: Missing semicolon. (W033)");
     EXPECT_EQ(Messages()->ActiveGroup(), group) << "activated for the active document";
     js->Editor()->SetCaretPos(0);
-    EXPECT_TRUE(group->ActivateMessage(file, 0));
+    EXPECT_EQ(group->CurrentFile, file);
+    EXPECT_TRUE(group->EditorDblClick(0));
     EXPECT_EQ(CaretXY(*js->Editor()).Y, 1);
     EXPECT_EQ(CaretXY(*js->Editor()).X, 10);
 
     // Clean, then blank: the file's entry goes.
     ReplaceAllEditorText(*js->Editor(), "var a = 1;\n", true);
     EXPECT_TRUE(Run("actJsHint"));
-    ASSERT_TRUE(Until([&] { return !group->HasFile(file); }));
-    group->SetFileMessages(file, "line 1 column 1 - Warning: old");
+    ASSERT_TRUE(Until([&] { return !HasFile(group, file); }));
+    EXPECT_FALSE(Messages()->IsGroupTabVisible(group)) << "its last file went";
+    Messages()->SetFileMessages("line 1 column 1 - Warning: old", group, file, 0, true, false);
     ReplaceAllEditorText(*js->Editor(), "  \n", true);
     EXPECT_TRUE(Run("actJsHint"));
-    EXPECT_FALSE(group->HasFile(file));
+    EXPECT_FALSE(HasFile(group, file));
 }
 
 TEST_F(CodeToolsTest, JsHintCommandLineWritesTheReport) {
@@ -216,16 +229,16 @@ TEST_F(CodeToolsTest, AutomaticChecksMarkTheToolsThatRanAndClearTidyMessages) {
     IPtr<ILangsFile> page;
     html->GetCodeModel(page);
     ASSERT_TRUE(page);
-    void* tidy = GetHtmlTidyTool();
+    TCustomMessagesFrame* tidy = GetHtmlTidyTool();
     ASSERT_TRUE(tidy);
-    Messages()->SetFileMessages(tidy, html->GetFileName(), "line 1 column 1 - Warning: old", false);
+    Messages()->SetFileMessages("line 1 column 1 - Warning: old", tidy, html->GetFileName(), 0, true, false);
     const std::string text = "just text\n";
     Window->RunHtmlTidy(page, &text, true);
-    EXPECT_FALSE(Messages()->Group(tidy)->HasFile(html->GetFileName()));
+    EXPECT_FALSE(HasFile(tidy, html->GetFileName()));
     Window->ShowTidyMessages("line 2 column 3 - Warning: x", 1, page);
-    EXPECT_TRUE(Messages()->Group(tidy)->HasFile(html->GetFileName()));
+    EXPECT_TRUE(HasFile(tidy, html->GetFileName()));
     Window->ShowTidyMessages("Tidy found nothing", 1, page);
-    EXPECT_FALSE(Messages()->Group(tidy)->HasFile(html->GetFileName()));
+    EXPECT_FALSE(HasFile(tidy, html->GetFileName()));
 }
 
 }  // namespace
@@ -240,12 +253,12 @@ TEST_F(CodeToolsTest, HtmlTidyCommandReplacesTheTextAndShowsWarnings) {
         "<!DOCTYPE html>\n<html>\n<head>\n<title>t</title>\n</head>\n<body>\n<p>x</p>\n</body>\n</html>\n";
     TfmeChild* page = Open("clean.html", clean);
     ASSERT_EQ(page->GetLanguage(), 1);
-    void* tidy = GetHtmlTidyTool();
+    TCustomMessagesFrame* tidy = GetHtmlTidyTool();
     ASSERT_TRUE(tidy);
-    Messages()->SetFileMessages(tidy, page->GetFileName(), "line 9 column 9 - Warning: kept", false);
+    Messages()->SetFileMessages("line 9 column 9 - Warning: kept", tidy, page->GetFileName(), 0, true, false);
     EXPECT_TRUE(Run("actHtmlTidy"));
     EXPECT_NE(page->Editor()->GetText().find("<title>t</title>"), std::string::npos);
-    EXPECT_EQ(Messages()->Group(tidy)->FileMessages(page->GetFileName()),
+    EXPECT_EQ(FileMessages(tidy, page->GetFileName()),
               std::vector<std::string>{"line 9 column 9 - Warning: kept"})
         << "exit code 0 leaves the messages";
     page->Editor()->undo();
@@ -254,7 +267,7 @@ TEST_F(CodeToolsTest, HtmlTidyCommandReplacesTheTextAndShowsWarnings) {
     // Without a doctype tidy warns (exit code 1): the text is replaced and the warnings shown.
     TfmeChild* bare = Open("bare.html", "<p>x</p>\n");
     EXPECT_TRUE(Run("actHtmlTidy"));
-    const std::vector<std::string> lines = Messages()->Group(tidy)->FileMessages(bare->GetFileName());
+    const std::vector<std::string> lines = FileMessages(tidy, bare->GetFileName());
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0].rfind("line ", 0), 0u) << lines[0];
     EXPECT_NE(bare->Editor()->GetText().find("<!DOCTYPE html>"), std::string::npos) << bare->Editor()->GetText();

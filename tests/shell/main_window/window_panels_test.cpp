@@ -116,7 +116,8 @@ TEST_F(WindowPanelsTest, MenusAndToolbars) {
     EXPECT_EQ(Window->Action("actViewSeachResults")->shortcut(), QKeySequence("Ctrl+W, R"));
     EXPECT_EQ(Window->Action("actViewProjects")->shortcut(), QKeySequence("Ctrl+Shift+F10"));
     Window->UpdateActions();
-    EXPECT_FALSE(Window->Action("actViewSeachResults")->isEnabled()) << "no search results window yet";
+    EXPECT_TRUE(Window->Action("actViewSeachResults")->isEnabled()) << "made on first use";
+    EXPECT_FALSE(Window->Action("actViewSeachResults")->isChecked());
 
     QToolBar* edit = Window->ToolBar("ToolBarEdit");
     ASSERT_TRUE(edit);

@@ -1,153 +1,342 @@
 #include "ui/gui/tool_windows/messages_window.h"
 
-#include <QHeaderView>
-#include <QTabWidget>
-#include <QTreeWidget>
+#include <QMenu>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
+#include "codemodel/projects/project_events.h"
+#include "documents/frames/child_frame.h"
+#include "documents/frames/main_form.h"
+#include "foundation/core/app_events.h"
+#include "foundation/core/helpers.h"
 #include "foundation/files/files.h"
+#include "foundation/lists/thread_lists.h"
+#include "foundation/settings/config_files.h"
+#include "foundation/threads/waits.h"
+#include "widgets/actions/action_list.h"
+#include "widgets/actions/menu_helpers.h"
 #include "widgets/core/qt_text.h"
+#include "widgets/docking/dock_manager.h"
+#include "widgets/messages/messages_frames.h"
+#include "widgets/tabs/page_control.h"
 
 namespace orvik {
 
+TfrmMessages* MessagesForm = nullptr;
+int MessagesChangedFilesDelayMs = 3000;
+
 namespace {
 
-constexpr int FileNameRole = Qt::UserRole + 1;
-
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
+// The delayed check runs on the main thread and finds the window again there: it may be gone.
+void ScheduleChangedFilesCheck() {
+    RunAsyncProc(
+        [](void*) {
+            if (MessagesForm && !(AppState.load() & asTerminating)) MessagesForm->CheckChangedFiles();
+        },
+        nullptr, MessagesChangedFilesDelayMs, true);
 }
 
 }  // namespace
 
-TCodeToolMsgFrame::TCodeToolMsgFrame(const std::string& caption, TMessageLineHandler lineHandler, int flags,
-                                     QWidget* parent)
-    : QWidget(parent), FCaption(caption), FLineHandler(std::move(lineHandler)), FFlags(flags) {
-    setObjectName(ToQString("msg" + caption));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    FTree = new QTreeWidget(this);
-    FTree->setHeaderHidden(true);
-    FTree->setColumnCount(1);
-    layout->addWidget(FTree);
-    connect(FTree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) {
-        if (!item || !item->parent()) return;
-        ActivateMessage(ToStdString(item->parent()->data(0, FileNameRole).toString()),
-                        item->parent()->indexOfChild(item));
-    });
-}
-
-QTreeWidgetItem* TCodeToolMsgFrame::FileItem(const std::string& fileName) const {
-    for (int i = 0; i < FTree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = FTree->topLevelItem(i);
-        if (IsSameFileName(ToStdString(item->data(0, FileNameRole).toString()), fileName)) return item;
-    }
-    return nullptr;
-}
-
-void TCodeToolMsgFrame::SetFileMessages(const std::string& fileName, const std::string& messages) {
-    QTreeWidgetItem* file = FileItem(fileName);
-    if (!file) {
-        file = new QTreeWidgetItem(FTree);
-        file->setData(0, FileNameRole, ToQString(fileName));
-    }
-    qDeleteAll(file->takeChildren());
-    const std::vector<std::string> lines = SplitLines(messages);
-    for (const std::string& line : lines) new QTreeWidgetItem(file, QStringList(ToQString(line)));
-    file->setText(0, ToQString(GetFileName(fileName) + " (" + std::to_string(lines.size()) + ")"));
-    file->setExpanded(true);
-}
-
-void TCodeToolMsgFrame::ClearFileMessages(const std::string& fileName, bool keepEntry) {
-    QTreeWidgetItem* file = FileItem(fileName);
-    if (!file) return;
-    if (!keepEntry) {
-        delete file;
-        return;
-    }
-    qDeleteAll(file->takeChildren());
-    file->setText(0, ToQString(GetFileName(fileName) + " (0)"));
-}
-
-std::vector<std::string> TCodeToolMsgFrame::FileMessages(const std::string& fileName) const {
-    std::vector<std::string> lines;
-    if (QTreeWidgetItem* file = FileItem(fileName))
-        for (int i = 0; i < file->childCount(); ++i) lines.push_back(ToStdString(file->child(i)->text(0)));
-    return lines;
-}
-
-bool TCodeToolMsgFrame::HasFile(const std::string& fileName) const { return FileItem(fileName) != nullptr; }
-
-bool TCodeToolMsgFrame::ActivateMessage(const std::string& fileName, int index) {
-    if (!FLineHandler) return false;
-    const std::vector<std::string> lines = FileMessages(fileName);
-    if (index < 0 || index >= int(lines.size())) return false;
-    return FLineHandler(lines, index, fileName);
-}
-
 TfrmMessages::TfrmMessages(QWidget* parent) : QWidget(parent) {
     setObjectName("frmMessages");
     setWindowTitle("Messages");
+    resize(320, 240);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    FPages = new QTabWidget(this);
-    FPages->setTabPosition(QTabWidget::South);
-    layout->addWidget(FPages);
+    pc1 = new TqxPageControl(this);
+    pc1->setObjectName("pc1");
+    layout->addWidget(pc1);
+    tabDefault = new QWidget(pc1);
+    tabDefault->setObjectName("tabDefault");
+    auto* defaultLayout = new QVBoxLayout(tabDefault);
+    defaultLayout->setContentsMargins(0, 0, 0, 0);
+    pc1->addTab(tabDefault, "Default");
+    pc1->setTabVisible(0, false);
+
+    BaseCaption = ToStdString(windowTitle());
+    DefaultFrame = new TSynEditMsgFrame(tabDefault);
+    defaultLayout->addWidget(DefaultFrame);
+    connect(pc1, &QTabWidget::currentChanged, this, [this](int index) { PageChanged(index); });
+    // Groups are hidden through the menu: a tab's close button does nothing.
+    pc1->setTabsClosable(false);
+    pc1->SetShowCloseButton(true);
+    pc1->OnCloseTabClicked = [](QWidget*) {};
+
+    ChangedFiles = IPtr<TThreadStringListUTF8>(new TThreadStringListUTF8());
+    Groups.push_back(DefaultFrame);
+    RegisterAppEvent(AppEventChildActivated, AppEventMethod(this, &TfrmMessages::ChildActivated));
+    RegisterAppEvent(AppEventProjectClosing, AppEventMethod(this, &TfrmMessages::ProjectClosing));
+    // Fired on a monitoring thread: the handler holds the list, never the window.
+    IPtr<TThreadStringListUTF8> changed = ChangedFiles;
+    RegisterAppEvent(AppEventProjectFilesChanged, AppEventProc(this, "FilesChanged", [changed](void* data, bool&, int&) {
+                         auto* change = static_cast<FilesChangedData*>(data);
+                         if (!change || (change->ChangeKind != 2 && change->ChangeKind != 4)) return;
+                         bool wasEmpty;
+                         changed->Lock();
+                         wasEmpty = changed->Count() == 0;
+                         changed->Add(change->FileName);
+                         changed->Unlock();
+                         if (wasEmpty) ScheduleChangedFilesCheck();
+                     }));
+    MessagesForm = this;
     SetMessagesWindow(this);
 }
 
 TfrmMessages::~TfrmMessages() {
+    if (MessagesForm == this) MessagesForm = nullptr;
     if (MessagesWindow() == this) SetMessagesWindow(nullptr);
+    UnregisterAppEventObject(this);
 }
 
-void* TfrmMessages::AddGroup(const std::string& caption, TMessageLineHandler lineHandler, int flags) {
-    auto* group = new TCodeToolMsgFrame(caption, std::move(lineHandler), flags, FPages);
-    FPages->addTab(group, ToQString(caption));
-    FGroups.push_back(group);
-    return group;
+// ---- groups --------------------------------------------------------------------------------------------
+
+int TfrmMessages::TabIndexOf(TCustomMessagesFrame* frame) const {
+    for (QWidget* w = frame; w; w = w->parentWidget()) {
+        const int i = pc1->indexOf(w);
+        if (i >= 0) return i;
+    }
+    return -1;
 }
 
-TCodeToolMsgFrame* TfrmMessages::Group(void* group) const {
-    auto it = std::find(FGroups.begin(), FGroups.end(), static_cast<TCodeToolMsgFrame*>(group));
-    return it == FGroups.end() ? nullptr : *it;
+bool TfrmMessages::FindGroup(TCustomMessagesFrame* group, TCustomMessagesFrame*& frame, bool activate) {
+    frame = nullptr;
+    if (!group) {
+        frame = DefaultFrame;
+    } else if (std::find(Groups.begin(), Groups.end(), group) != Groups.end()) {
+        frame = group;
+    } else {
+        return false;
+    }
+    if (activate && frame != DefaultFrame) pc1->setCurrentIndex(TabIndexOf(frame));
+    return true;
 }
 
-TCodeToolMsgFrame* TfrmMessages::FindGroup(const std::string& caption) const {
-    for (TCodeToolMsgFrame* g : FGroups)
-        if (g->Caption() == caption) return g;
+TCustomMessagesFrame* TfrmMessages::AddGroup(const std::string& name, TMessageLineHandler lineHandler, int flags,
+                                             TMessagesFrameMaker frameMaker) {
+    auto* sheet = new QWidget(pc1);
+    sheet->setObjectName(ToQString("tab" + name));
+    auto* sheetLayout = new QVBoxLayout(sheet);
+    sheetLayout->setContentsMargins(0, 0, 0, 0);
+    const int index = pc1->addTab(sheet, ToQString(name));
+    pc1->setTabVisible(index, false);
+    TCustomMessagesFrame* frame = frameMaker ? frameMaker(sheet) : nullptr;
+    if (!frame) frame = new TSynEditMsgFrame(sheet);
+    frame->setParent(sheet);
+    sheetLayout->addWidget(frame);
+    frame->SetFlags(uint8_t(frame->Flags | flags));
+    frame->LineHandler = std::move(lineHandler);
+    frame->OnOpenFile = [](const std::string& fileName) {
+        IMainForm* main = MainForm();
+        IPtr<ICustomChildForm> doc;
+        return main && main->OpenDocument(fileName, true, doc, false);
+    };
+    frame->OnHide = [this](TCustomMessagesFrame* f) { ShowGroup(f, false); };
+    Groups.push_back(frame);
+    FGroupNames[frame] = name;
+    if (MessagesMenu) {
+        CreateMenu();
+        TqxMenuItem* item = CreateMenuItem(MessagesMenu, name, -1, "", 0, 0, [this, frame](TqxMenuItem*) {
+            const bool show = !IsGroupTabVisible(frame);
+            ShowGroup(frame, show);
+            if (show) pc1->setCurrentIndex(TabIndexOf(frame));
+        });
+        item->setCheckable(true);
+        FGroupItems[frame] = item;
+    }
+    return frame;
+}
+
+void TfrmMessages::SetGroupTool(TCustomMessagesFrame* group, TCustomConfigFile* config) {
+    TCustomMessagesFrame* frame;
+    if (FindGroup(group, frame, false)) frame->SetTool(config);
+}
+
+void TfrmMessages::SetGroupHidden(TCustomMessagesFrame* group, bool hidden) {
+    TCustomMessagesFrame* frame;
+    if (FindGroup(group, frame, false)) frame->SetHidden(hidden);
+}
+
+void TfrmMessages::SetGroupLineHandler(TCustomMessagesFrame* group, TMessageLineHandler lineHandler) {
+    TCustomMessagesFrame* frame;
+    if (FindGroup(group, frame, false)) frame->LineHandler = std::move(lineHandler);
+}
+
+void TfrmMessages::SetFileMessages(const std::string& text, TCustomMessagesFrame* group, const std::string& fileName,
+                                   int reserved, bool replace, bool activate) {
+    if (text.empty()) return;
+    TCustomMessagesFrame* frame;
+    if (!FindGroup(group, frame, false)) return;
+    if (activate || !AnyGroupTabVisible()) {
+        ShowGroup(group, true);
+        FindGroup(group, frame, true);
+    }
+    frame->AddFileMessages(text, fileName, reserved, replace, activate);
+    ShowGroup(group, true);
+}
+
+void TfrmMessages::ClearFileMessages(const std::string& fileName, TCustomMessagesFrame* group, bool keepEntry) {
+    TCustomMessagesFrame* frame;
+    if (!FindGroup(group, frame, false)) return;
+    frame->RemoveFile(fileName, keepEntry);
+    if (!keepEntry && frame->FileCount() == 0) ShowGroup(group, false);
+}
+
+void TfrmMessages::ClearGroup(TCustomMessagesFrame* group) {
+    TCustomMessagesFrame* frame;
+    if (!FindGroup(group, frame, false)) return;
+    frame->ClearMessages();
+    frame->ClearFiles();
+    ShowGroup(group, false);
+}
+
+void TfrmMessages::ClearAllGroups() {
+    const std::vector<TCustomMessagesFrame*> groups = Groups;
+    for (TCustomMessagesFrame* g : groups) ClearGroup(g == DefaultFrame ? nullptr : g);
+}
+
+void TfrmMessages::ShowGroup(TCustomMessagesFrame* group, bool show) {
+    TCustomMessagesFrame* frame;
+    if (!FindGroup(group, frame, false)) return;
+    // The default group's tab never shows.
+    if (frame != DefaultFrame) {
+        const int index = TabIndexOf(frame);
+        if (index >= 0) pc1->setTabVisible(index, show);
+        if (MessagesMenu) {
+            auto it = FGroupItems.find(frame);
+            if (it != FGroupItems.end()) it->second->setChecked(show);
+        }
+    }
+    UpdateCaption();
+}
+
+bool TfrmMessages::AnyGroupTabVisible() const {
+    for (size_t i = 1; i < Groups.size(); ++i)
+        if (IsGroupTabVisible(Groups[i])) return true;
+    return false;
+}
+
+bool TfrmMessages::IsGroupTabVisible(TCustomMessagesFrame* group) const {
+    if (!group || group == DefaultFrame) return false;
+    const int index = TabIndexOf(group);
+    return index >= 0 && pc1->isTabVisible(index);
+}
+
+void TfrmMessages::UpdateCaption() {
+    const QString caption = ToQString(AnyGroupTabVisible() ? BaseCaption + "*" : BaseCaption);
+    if (caption == windowTitle()) return;
+    setWindowTitle(caption);
+    UpdateDockableCaption(this);
+}
+
+TCustomMessagesFrame* TfrmMessages::GroupByName(const std::string& name) const {
+    for (const auto& [frame, n] : FGroupNames)
+        if (n == name) return frame;
     return nullptr;
 }
 
-TCodeToolMsgFrame* TfrmMessages::ActiveGroup() const {
-    return qobject_cast<TCodeToolMsgFrame*>(FPages->currentWidget());
+TCustomMessagesFrame* TfrmMessages::ActiveGroup() const {
+    QWidget* page = pc1->currentWidget();
+    if (!page) return nullptr;
+    for (TCustomMessagesFrame* g : Groups)
+        if (TabIndexOf(g) == pc1->indexOf(page)) return g;
+    return nullptr;
 }
 
-void TfrmMessages::SetGroupTool(void* group, TCustomConfigFile* tool) {
-    if (TCodeToolMsgFrame* g = Group(group)) g->Tool = tool;
+TqxMenuItem* TfrmMessages::GroupMenuItem(TCustomMessagesFrame* group) const {
+    auto it = FGroupItems.find(group);
+    return it == FGroupItems.end() ? nullptr : it->second;
 }
 
-void TfrmMessages::SetFileMessages(void* group, const std::string& fileName, const std::string& messages,
-                                   bool activate) {
-    TCodeToolMsgFrame* g = Group(group);
-    if (!g) return;
-    g->SetFileMessages(fileName, messages);
-    if (activate) FPages->setCurrentWidget(g);
+// ---- menu ------------------------------------------------------------------------------------------------
+
+void TfrmMessages::SetMessagesMenu(TqxMenuItem* menu, TActionList* actionList) {
+    MessagesMenu = menu;
+    MenuActionList = actionList;
+    if (!menu) return;
+    // Groups made before the window had its menu get their items now.
+    for (size_t i = 1; i < Groups.size(); ++i) {
+        TCustomMessagesFrame* frame = Groups[i];
+        if (FGroupItems.count(frame)) continue;
+        CreateMenu();
+        TqxMenuItem* item = CreateMenuItem(MessagesMenu, FGroupNames[frame], -1, "", 0, 0, [this, frame](TqxMenuItem*) {
+            const bool show = !IsGroupTabVisible(frame);
+            ShowGroup(frame, show);
+            if (show) pc1->setCurrentIndex(TabIndexOf(frame));
+        });
+        item->setCheckable(true);
+        item->setChecked(IsGroupTabVisible(frame));
+        FGroupItems[frame] = item;
+    }
 }
 
-void TfrmMessages::ClearFileMessages(void* group, const std::string& fileName, bool keepEntry) {
-    if (TCodeToolMsgFrame* g = Group(group)) g->ClearFileMessages(fileName, keepEntry);
+void TfrmMessages::CreateMenu() {
+    if (!MessagesMenu || actMessages || !MessagesMenu->SubMenu()->actions().isEmpty()) return;
+    actMessages = orvik::CreateAction(
+        "actMessages", [this](TAction*) { ToggleDockableWindow(this); }, MenuActionList, 1,
+        ShortCut('M', scCtrl | scShift), "Main Form", [this](TAction* a) {
+            a->setCheckable(true);
+            a->setChecked(IsDockableShown(this));
+        });
+    actMessagesAllTabs = orvik::CreateAction(
+        "actMessagesAllTabs",
+        [this](TAction*) {
+            for (size_t i = 1; i < Groups.size(); ++i) ShowGroup(Groups[i], true);
+        },
+        MenuActionList, 2, 0, "Show All Tabs");
+    CreateActionMenuItem(MessagesMenu, actMessages);
+    CreateActionMenuItem(MessagesMenu, actMessagesAllTabs);
+    CreateMenuSeparator(MessagesMenu);
+}
+
+// ---- following the active document ---------------------------------------------------------------------
+
+void TfrmMessages::ChildActivated(void* data, bool&, int&) {
+    auto* child = static_cast<TCustomChildFrame*>(data);
+    if (!child) return;
+    const std::string fileName = child->GetFileName();
+    // A configuration file keeps what the groups showed before.
+    const bool selectIfAbsent = !ConfigManager().IsConfigFile(fileName);
+    for (size_t i = 1; i < Groups.size(); ++i) {
+        TCustomMessagesFrame* g = Groups[i];
+        if (g->Hidden || !(g->Flags & mfFollowActiveDocument)) continue;
+        if (g->SelectFileIfHasMessages(fileName, selectIfAbsent) && IsGroupTabVisible(g))
+            pc1->setCurrentIndex(TabIndexOf(g));
+    }
+}
+
+void TfrmMessages::PageChanged(int index) {
+    if (index < 0) return;
+    TCustomMessagesFrame* frame = nullptr;
+    for (size_t i = 1; i < Groups.size(); ++i)
+        if (TabIndexOf(Groups[i]) == index) frame = Groups[i];
+    if (!frame || !(frame->Flags & mfFollowActiveDocument)) return;
+    IMainForm* main = MainForm();
+    IPtr<ICustomChildForm> doc = main ? main->GetActiveDocument() : nullptr;
+    if (doc) frame->SelectFile(doc->GetFileName(), true);
+}
+
+void TfrmMessages::ProjectClosing(void*, bool&, int&) { ClearAllGroups(); }
+
+void TfrmMessages::CheckChangedFiles() {
+    std::string name;
+    bool more;
+    ChangedFiles->Lock();
+    if (ChangedFiles->Count() == 0) {
+        ChangedFiles->Unlock();
+        return;
+    }
+    name = ChangedFiles->Get(0);
+    ChangedFiles->Delete(0);
+    more = ChangedFiles->Count() > 0;
+    ChangedFiles->Unlock();
+    if (!CheckFileExists(name)) {
+        const std::vector<TCustomMessagesFrame*> groups = Groups;
+        for (size_t i = 1; i < groups.size(); ++i)
+            if (groups[i]->Flags & mfFollowActiveDocument) ClearFileMessages(name, groups[i], false);
+    }
+    if (more) ScheduleChangedFilesCheck();
 }
 
 }  // namespace orvik
