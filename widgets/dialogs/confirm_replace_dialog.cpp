@@ -15,7 +15,7 @@ namespace orvik {
 
 TConfirmReplaceDialog::TConfirmReplaceDialog(QWidget* parent) : QDialog(parent) {
     setObjectName("ConfirmReplaceDialog");
-    setWindowTitle(tr("Confirm"));
+    setWindowTitle(tr("Confirm replace"));
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     auto* icon = new QLabel(this);
@@ -28,10 +28,10 @@ TConfirmReplaceDialog::TConfirmReplaceDialog(QWidget* parent) : QDialog(parent) 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     const struct { const char* caption; int result; const char* name; } defs[] = {
-        {"&Yes", mrYes, "btnReplace"},
-        {"&No", mrNo, "btnSkip"},
-        {"Yes to &all", mrYesToAll, "btnYesToAll"},
-        {"Cancel", mrCancel, "btnCancel"},
+        {"&Yes", mrYes, "btnYes"},
+        {"&No", mrNo, "btnNo"},
+        {"&Cancel", mrCancel, "btnCancel"},
+        {"Yes to &All", mrYesToAll, "btnYesToAll"},
     };
     for (const auto& d : defs) {
         auto* b = new QPushButton(tr(d.caption), this);
@@ -45,7 +45,7 @@ TConfirmReplaceDialog::TConfirmReplaceDialog(QWidget* parent) : QDialog(parent) 
 }
 
 void TConfirmReplaceDialog::PrepareShow(const QRect& matchRect, int lineHeight, const std::string& searchText) {
-    FLabel->setText(tr("Replace this occurrence of \"%1\"?").arg(QString::fromStdString(searchText)));
+    FLabel->setText(tr("Replace this occurence of \"%1\"?").arg(QString::fromStdString(searchText)));
     adjustSize();
     QScreen* screen = QGuiApplication::screenAt(matchRect.center());
     if (!screen) screen = QGuiApplication::primaryScreen();

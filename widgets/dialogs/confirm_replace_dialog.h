@@ -1,4 +1,4 @@
-// The replace confirmation dialog: Yes, No, Yes to all and Cancel, placed beside the match it
+// The replace confirmation dialog: Yes, No, Cancel and Yes to All, placed beside the match it
 // asks about. The dialog hooks' ConfirmReplace entry answers in its place when set.
 #pragma once
 

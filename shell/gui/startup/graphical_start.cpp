@@ -42,6 +42,7 @@
 #include "shell/gui/startup/text_frame_install.h"
 #include "shell/startup/command_line.h"
 #include "shell/gui/uiconfig/ui_menus.h"
+#include "ui/gui/findinfiles/find_in_files_run.h"
 
 namespace orvik {
 
@@ -127,6 +128,8 @@ void StartUpGuiRegistration() {
     InstallHtmPropManagerFactory();
     InstallChooseStyleDialog();
     InstallHtmlCommands();
+    // "Find In Files..." and "Replace In Files..." open the find-in-files dialog.
+    InstallFindInFiles();
 }
 
 void InstallConsoleLoop(int& argc, char** argv) {

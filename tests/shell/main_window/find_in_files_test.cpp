@@ -1,0 +1,311 @@
+// Find in files in the real main window: a search over a folder tree filling its results page,
+// opening a match, the replace pass over the documents, bad input, and the dialog as a window.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+
+#include <chrono>
+#include <filesystem>
+
+#include "codemodel/cache/parsed_file_cache.h"
+#include "codemodel/registries/project_hooks.h"
+#include "codemodel/startup/code_model_startup.h"
+#include "documents/gui/frames/text_frame.h"
+#include "documents/gui/search/editor_search.h"
+#include "documents/hooks/window_command_hooks.h"
+#include "editor/gui/idle/idle_handlers.h"
+#include "editor/gui/source_editor/editor_control.h"
+#include "editor/gui/text/editor_text_routines.h"
+#include "foundation/core/helpers.h"
+#include "foundation/settings/app_folders.h"
+#include "foundation/settings/ini_files.h"
+#include "foundation/threads/thread.h"
+#include "shell/gui/main_window/script_main_window.h"
+#include "support/scoped_test_user.h"
+#include "support/user_env_fixture.h"
+#include "ui/gui/findinfiles/find_in_files_dialog.h"
+#include "ui/gui/findinfiles/find_in_files_run.h"
+#include "ui/gui/tool_windows/search_results.h"
+#include "widgets/controls/history_combo.h"
+#include "widgets/trees/string_tree.h"
+#include "widgets/dialogs/dialog_hooks.h"
+#include "widgets/dialogs/message_dialogs.h"
+#include "widgets/tabs/page_control.h"
+
+namespace orvik::test {
+namespace {
+
+class FindInFilesWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AppState.store(0);
+        SetActiveProject(nullptr);
+        CodeModelStartUp();
+        CreateLangsFilesList();
+        SetDefaultChildFrameClass(&TfmeChild::TextFrameClass());
+        DialogHooks().MessageDlg = [](const TMsgDlgRequest&) { return mrOk; };
+        DialogHooks().ConfirmReplace = [this](const std::string&, const QRect&, int) {
+            ++Asked;
+            if (Answers.empty()) return int(mrNo);
+            const int a = Answers.front();
+            Answers.erase(Answers.begin());
+            return a;
+        };
+        SetErrorBoxHook([this](const std::string& m, const std::string&) { Errors.push_back(m); });
+        InstallFindInFiles();
+        Window.reset(CreateScriptMainWindow());
+        ASSERT_TRUE(Window);
+        Window->resize(900, 700);
+        Window->show();
+        QApplication::processEvents();
+        Root = User.Tmp.Path() + "/tree";
+    }
+    void TearDown() override {
+        Window.reset();
+        WindowCommandHooks().FindInFiles = nullptr;
+        FindFileSources() = TFindFileSources();
+        FindInFilesDialogExec = nullptr;
+        SetErrorBoxHook(nullptr);
+        FreeLangsFilesList();
+        FreeFileTypes();
+        DialogHooks() = TDialogHooks();
+        SetDefaultChildFrameClass(nullptr);
+        ClearIniCache();
+        while (CheckSynchronize()) {}
+        AppState.store(0);
+    }
+    std::string Write(const std::string& name, const std::string& text) {
+        const std::string full = Root + "/" + name;
+        TIsolatedUser::WriteFile(full, text);
+        return full;
+    }
+    // Runs a search over the tree and waits for its end (and its replace pass).
+    bool Search(const std::string& text, TSynSearchOptions flags, const std::string& replaceText = "",
+                const std::string& mask = "*.js") {
+        TFindScope scope{fwDirectory, Root, mask, true};
+        if (!StartFindInFiles(scope, flags, text, replaceText)) return false;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (RunningFindInFiles() > 0 || CheckSynchronize()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            CheckSynchronize(5);
+            QApplication::processEvents();
+        }
+        QApplication::processEvents();
+        return true;
+    }
+    TSearchResultsTab* LastPage() {
+        TSearchResultsForm* f = SearchResultsForm;
+        return f && f->PageCount() ? f->Page(f->PageCount() - 1) : nullptr;
+    }
+    std::string Caption(TSearchResultsTab* page) {
+        return SearchResultsForm->pc1->tabText(SearchResultsForm->pc1->indexOf(page)).toStdString();
+    }
+    TfmeChild* Doc(const std::string& file) { return dynamic_cast<TfmeChild*>(Window->FindChildByFileName(file)); }
+
+    TIsolatedUser User;
+    TScopedTestUser TestUser;
+    std::unique_ptr<TfrmMain> Window;
+    std::string Root;
+    std::vector<std::string> Errors;
+    std::vector<int> Answers;
+    int Asked = 0;
+};
+
+TEST_F(FindInFilesWindowTest, ASearchFillsItsPageAndOpensAMatch) {
+    const std::string longLine = "// " + std::string(41, '-') + " foo at column 45 and more " + std::string(300, '=');
+    std::vector<std::string> files;
+    for (int i = 0; i < 10; ++i) {
+        std::string text = "nothing here\n";
+        if (i == 2) text = "var foo = 1;\n";
+        if (i == 5) text = "x\n" + longLine + "\n";
+        if (i == 8) text = "  a.foo();\n";
+        files.push_back(Write("f" + std::to_string(i) + ".js", text));
+    }
+    ASSERT_TRUE(Search("foo", 0));
+    TSearchResultsTab* page = LastPage();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(Caption(page), "foo (3:10)");
+    EXPECT_FALSE(page->Running);
+    std::vector<TFindScope> unused;
+    std::vector<std::string> listed;
+    ASSERT_TRUE(CollectFindFiles({fwDirectory, Root, "*.js", true}, listed));
+    std::vector<std::string> expectedOrder;
+    for (auto it = listed.rbegin(); it != listed.rend(); ++it)
+        if (*it == files[2] || *it == files[5] || *it == files[8]) expectedOrder.push_back(*it);
+    std::vector<std::string> shown;
+    for (const auto& node : page->Tree->Root()->Children) shown.push_back(node->Data.Name);
+    EXPECT_EQ(shown, expectedOrder) << "the last listed first";
+    // Keys, and displays from the 30th character for a column past 30.
+    TPropTreeNode* longFile = nullptr;
+    for (const auto& node : page->Tree->Root()->Children)
+        if (node->Data.Name == files[5]) longFile = node.get();
+    ASSERT_TRUE(longFile);
+    ASSERT_EQ(longFile->Children.size(), 1u);
+    EXPECT_EQ(longFile->Children[0]->Data.Value, files[5] + "\x01" "2:46");
+    EXPECT_EQ(longFile->Children[0]->Data.Name, "2:46    " + longLine.substr(29, 200));
+
+    // A double-click on a match opens the file at the match.
+    TPropTreeNode* first = nullptr;
+    for (const auto& node : page->Tree->Root()->Children)
+        if (node->Data.Name == files[8]) first = node->Children[0].get();
+    ASSERT_TRUE(first);
+    page->Tree->SetFocusedNode(first);
+    SearchResultsForm->tvDblClick(page);
+    TfmeChild* doc = Doc(files[8]);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(CaretXY(*doc->Editor()).Y, 1);
+    EXPECT_EQ(CaretXY(*doc->Editor()).X, 5);
+    EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(FindInFilesWindowTest, BadInputAndModifiedDocuments) {
+    const std::string a = Write("a.js", "foo\n");
+    Write("b.js", std::string("nul\0 foo \xff\n", 11));
+    // A malformed pattern: the error before any file is read, and no page.
+    EXPECT_FALSE(StartFindInFiles({fwDirectory, Root, "*.js", true}, ssoRegExpr, "foo(", ""));
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(SearchResultsForm, nullptr);
+    // No files: the error and no page.
+    Errors.clear();
+    EXPECT_FALSE(StartFindInFiles({fwDirectory, Root, "*.none", true}, 0, "foo", ""));
+    EXPECT_EQ(Errors, std::vector<std::string>{"No files found"});
+    EXPECT_EQ(SearchResultsForm, nullptr);
+
+    // An open document with unsaved changes is searched as the user sees it.
+    auto* doc = dynamic_cast<TfmeChild*>(Window->OpenFile(a, true, false, true, "", true, true));
+    ASSERT_TRUE(doc);
+    ReplaceAllEditorText(*doc->Editor(), "\n\n   foo\n", true);
+    ASSERT_TRUE(doc->GetModified());
+    ASSERT_TRUE(Search("foo", 0));
+    TSearchResultsTab* page = LastPage();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(Caption(page), "foo (2:2)");
+    for (const auto& node : page->Tree->Root()->Children)
+        if (node->Data.Name == a) {
+            EXPECT_EQ(node->Children[0]->Data.Value, a + "\x01" "3:4");
+        }
+}
+
+TEST_F(FindInFilesWindowTest, ReplacePassAsksPerMatchAndLeavesDocumentsOpen) {
+    const std::string a = Write("a.js", "foo 1\nfoo 2\n");
+    const std::string b = Write("b.js", "foo 3\n");
+    const std::string c = Write("c.js", "foo 4\n");
+    // "Yes to All" at the first question: everything else without questions.
+    Answers = {mrYesToAll};
+    ASSERT_TRUE(Search("foo", ssoReplace, "bar"));
+    EXPECT_EQ(Asked, 1);
+    for (const std::string& f : {a, b, c}) {
+        TfmeChild* d = Doc(f);
+        ASSERT_TRUE(d) << f;
+        EXPECT_EQ(d->Editor()->GetText().find("foo"), std::string::npos) << f;
+        EXPECT_TRUE(d->GetModified()) << "changed documents stay open and unsaved";
+    }
+    EXPECT_EQ(TIsolatedUser::ReadFile(a), "foo 1\nfoo 2\n") << "nothing saved";
+    // One undo reverts the document's replacements.
+    Doc(a)->Editor()->undo();
+    EXPECT_EQ(Doc(a)->Editor()->GetText(), "foo 1\nfoo 2\n");
+    // The editor's own prompt is back.
+    ASSERT_TRUE(Doc(a)->Editor()->OnReplaceText);
+    Answers = {mrNo};
+    Asked = 0;
+    EXPECT_EQ(Doc(a)->Editor()->OnReplaceText("foo", "bar", 1, 1), 1);
+    EXPECT_EQ(Asked, 1);
+}
+
+TEST_F(FindInFilesWindowTest, CancelEndsThePassAndUntouchedDocumentsClose) {
+    const std::string a = Write("a.js", "foo 1\n");
+    const std::string b = Write("b.js", "foo 2\n");
+    const std::string c = Write("c.js", "foo 3\n");
+    std::vector<std::string> listed;
+    ASSERT_TRUE(CollectFindFiles({fwDirectory, Root, "*.js", true}, listed));
+    // Skip everything in the first file of the pass, then cancel in the second.
+    Answers = {mrNo, mrCancel};
+    ASSERT_TRUE(Search("foo", ssoReplace, ""));
+    EXPECT_EQ(Asked, 2);
+    EXPECT_EQ(Doc(listed[0]), nullptr) << "opened for the pass, all skipped: closed again";
+    EXPECT_EQ(Doc(listed[1]), nullptr) << "cancelled before any change: closed again too";
+    EXPECT_EQ(Doc(listed[2]), nullptr) << "after Cancel the pass ends";
+    EXPECT_EQ(Window->GetChildCount(), 0);
+
+    // An empty replacement deletes what the user confirms.
+    Answers = {mrYes};
+    Asked = 0;
+    for (const std::string& f : {a, b, c}) std::filesystem::remove(f);
+    const std::string d = Write("d.js", "keep foo keep\n");
+    ASSERT_TRUE(Search("foo", ssoReplace, ""));
+    ASSERT_TRUE(Doc(d));
+    EXPECT_EQ(Doc(d)->Editor()->GetText(), "keep  keep\n");
+}
+
+TEST_F(FindInFilesWindowTest, TheDialogAsAWindow) {
+    const std::string ini = GetUserIniFileName();
+    {
+        IPtr<IFPThreadIniFileUTF8> f = GetCachedIniFile(ini, 300);
+        f->WriteBool("FindInFiles", "Case", true);
+        f->WriteInteger("FindInFiles", "Where", 2);
+        f->WriteString("FindInFiles", "Dir", Root);
+        f->WriteString("FindInFiles", "FileMask", "*.html");
+    }
+    Write("p.html", "<p>foo</p>\n");
+    int shown = 0;
+    FindInFilesDialogExec = [&](TFindInFilesDlg& dlg) {
+        ++shown;
+        dlg.show();
+        QApplication::processEvents();
+        if (shown == 1) {
+            EXPECT_TRUE(dlg.chkCase->isChecked());
+            EXPECT_EQ(dlg.Where(), 2);
+            EXPECT_TRUE(dlg.cmbDir->isEnabled());
+            EXPECT_EQ(dlg.cmbDir->Text(), Root);
+            EXPECT_EQ(dlg.cmbFileMask->Text(), "*.html");
+            EXPECT_EQ(dlg.cmbFileMask->HistoryItems(), (std::vector<std::string>{"*.js;", "*.html;*.htm"}));
+            EXPECT_EQ(dlg.windowTitle().toStdString(), "Find in Files");
+            EXPECT_FALSE(dlg.cmbReplaceText->isEnabled());
+            dlg.chkReplace->click();
+            EXPECT_EQ(dlg.windowTitle().toStdString(), "Replace in Files");
+            EXPECT_EQ(dlg.OKButton->text().toStdString(), "Replace");
+            EXPECT_TRUE(dlg.cmbReplaceText->isEnabled());
+            dlg.chkReplace->click();
+            dlg.chkCase->setChecked(false);
+            dlg.cmbReplaceText->SetText("bar");
+            dlg.OKButton->click();
+        } else if (shown == 2) {
+            EXPECT_FALSE(dlg.chkCase->isChecked()) << "saved by OK";
+            EXPECT_EQ(dlg.cmbSearchText->HistoryItems(), std::vector<std::string>{"foo"}) << "the history carries over";
+            EXPECT_EQ(dlg.cmbReplaceText->HistoryItems(), std::vector<std::string>{"bar"});
+            EXPECT_EQ(dlg.cmbSearchText->Text(), "other");
+            dlg.chkCase->setChecked(true);
+            dlg.rbWhere[0]->setChecked(true);
+            EXPECT_FALSE(dlg.cmbDir->isEnabled());
+            dlg.move(40, 50);
+            dlg.CancelButton->click();
+        } else {
+            EXPECT_FALSE(dlg.chkCase->isChecked()) << "Cancel saves no setting";
+            EXPECT_EQ(dlg.Where(), 2);
+            dlg.CancelButton->click();
+        }
+        return dlg.result();
+    };
+    Window->UpdateActions();
+    ASSERT_TRUE(WindowCommandHooks().FindInFiles);
+    WindowCommandHooks().FindInFiles("foo", false);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (RunningFindInFiles() > 0 && std::chrono::steady_clock::now() < end) {
+        CheckSynchronize(5);
+        QApplication::processEvents();
+    }
+    ASSERT_TRUE(LastPage());
+    EXPECT_EQ(LastPage()->SearchText, "foo");
+    WindowCommandHooks().FindInFiles("other", false);
+    WindowCommandHooks().FindInFiles("", false);
+    EXPECT_EQ(shown, 3);
+    IPtr<IFPThreadIniFileUTF8> f = GetCachedIniFile(ini, 300);
+    EXPECT_TRUE(f->SectionExists("FindInFilesDlg")) << "the placement is kept";
+}
+
+}  // namespace
+}  // namespace orvik::test
