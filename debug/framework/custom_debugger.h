@@ -112,6 +112,8 @@ public:
     virtual void DoStepOver() {}
     virtual void DoStepOut() {}
     virtual void DoPause() {}
+    // Whether a running debuggee can be paused (the Pause action reads it).
+    virtual bool CanPause() { return true; }
     virtual void DoResume(bool flag) {}
     virtual void AfterResumed() {}
     virtual void OnPageReloaded();

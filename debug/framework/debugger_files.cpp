@@ -154,6 +154,8 @@ void TCustomDebugger::FillDebugFiles() {
     }
     for (const std::string& name : LinkedPageScripts(MainFile)) GetDebugFileIndex(name, true, -1);
     for (const std::string& name : BreakpointStoreFiles()) GetDebugFileIndex(name, true, -1);
+    // every session starts with its files' breakpoints from the session store
+    ResendAllFileBreakpoints();
 }
 
 }  // namespace orvik

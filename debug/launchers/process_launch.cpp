@@ -219,6 +219,13 @@ bool TProcessLaunch::WriteInput(const std::string& text, bool addLineBreak) {
     return ok;
 }
 
+bool TProcessLaunch::SendAndCollect(const std::string& text, std::vector<std::string>& lines, int timeoutMs) {
+    bool ok = false;
+    lines.clear();
+    if (Sink) Sink->WithThread([&](TProcessRedirectThread& t) { ok = t.SendAndCollect(text, lines, timeoutMs); });
+    return ok;
+}
+
 void TProcessLaunch::FlushOutput() {
     if (Sink) Sink->Flush();
 }

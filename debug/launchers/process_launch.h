@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "debug/launchers/launcher_output.h"
 #include "foundation/system/process.h"
@@ -58,6 +59,9 @@ public:
     void Detach(TTarget target, bool keepPumping);
     // Writes to the program's input (redirected starts); false when there is no pipe.
     bool WriteInput(const std::string& text, bool addLineBreak);
+    // Writes Text to the program's input and collects the output lines that follow for up to
+    // TimeoutMs instead of handing them to the target; false when none came or there is no pipe.
+    bool SendAndCollect(const std::string& text, std::vector<std::string>& lines, int timeoutMs);
     // Hands queued output lines on now (main thread).
     void FlushOutput();
 

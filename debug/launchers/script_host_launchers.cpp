@@ -172,6 +172,10 @@ bool TMSSysCommand::WriteInput(const std::string& text, bool addLineBreak) {
     return FLaunch.WriteInput(text, addLineBreak);
 }
 
+bool TMSSysCommand::SendAndCollect(const std::string& text, std::vector<std::string>& lines, int timeoutMs) {
+    return FLaunch.SendAndCollect(text, lines, timeoutMs);
+}
+
 bool TMSSysCommand::BringToFront() {
     if (IsIE) {
         if (Debugger && !Debugger->Refreshing && !Debugger->Paused) RunIEActionsThread(ProcessId, 1);

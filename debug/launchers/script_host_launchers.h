@@ -30,6 +30,8 @@ public:
     bool KillProcess(int exitCode);
     // Writes to the program's input (redirected starts).
     bool WriteInput(const std::string& text, bool addLineBreak);
+    // Writes Text and collects the answer lines (redirected starts); they bypass the line target.
+    bool SendAndCollect(const std::string& text, std::vector<std::string>& lines, int timeoutMs);
 
     bool IsIE = false;
 

@@ -3,9 +3,13 @@
 // the Active Scripting back-end's last (its commands follow node's and the browsers').
 #include "debug/common/common_debugger.h"
 #include "debug/framework/framework_init.h"
+#include "debug/python/python_debuggers.h"
 
 namespace orvik {
 
-void RegisterDebuggerBackEnds() { RegisterCommonDebugger(); }
+void RegisterDebuggerBackEnds() {
+    RegisterCommonDebugger();
+    RegisterPythonDebuggers();
+}
 
 }  // namespace orvik

@@ -12,6 +12,7 @@
 namespace orvik {
 
 std::string NextSeqStr(TCustomTransport& transport) { return std::to_string(transport.NextSequence()); }
+int32_t NextSeq(TCustomTransport& transport) { return transport.NextSequence(); }
 
 // ---- the endpoint ----
 

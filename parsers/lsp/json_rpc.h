@@ -20,6 +20,8 @@ class TCustomTransport;
 
 // The next request id of a transport as decimal text ("1" first on a new transport).
 std::string NextSeqStr(TCustomTransport& transport);
+// The same as a number (1 first on a new transport).
+int32_t NextSeq(TCustomTransport& transport);
 
 class TJsonRpcEndpoint {
 public:

@@ -1,0 +1,481 @@
+#include "debug/dap/debug_adapter_debugger.h"
+
+#include <charconv>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "debug/files/debug_files.h"
+#include "debug/framework/debugger_manager.h"
+#include "debug/framework/message_window.h"
+#include "foundation/core/shared_lock.h"
+#include "foundation/files/files.h"
+#include "foundation/net/transport.h"
+#include "foundation/text/json.h"
+#include "foundation/threads/thread.h"
+#include "foundation/threads/waits.h"
+#include "parsers/lsp/json_rpc.h"
+
+namespace orvik {
+
+namespace {
+
+std::atomic<int> gAdapterInstances{0};
+
+bool IsInteger(const std::string& s, long long* value = nullptr) {
+    long long v = 0;
+    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size()) return false;
+    if (value) *value = v;
+    return true;
+}
+
+// Waits on the main thread while the main-thread queue keeps running (the framework's own calls
+// are held until the wait ends); elsewhere it sleeps.
+void PauseMs(int ms) {
+    if (!IsMainThread()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return;
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) CheckSynchronize(5);
+}
+
+struct TFrameInfo {
+    std::string Id, Name, Path;
+    int Line = 0;
+};
+
+}  // namespace
+
+TDebugAdapterDebugger::TDebugAdapterDebugger() {
+    AdapterId = "qxdap_" + std::to_string(++gAdapterInstances);
+    EventNames = {{"breakpoint", 1}, {"capabilities", 2}, {"continued", 3}, {"exited", 4},
+                  {"initialized", 5}, {"loadedSource", 6}, {"module", 7}, {"output", 8},
+                  {"process", 9}, {"stopped", 10}, {"terminated", 11}, {"thread", 12}};
+}
+
+std::string TDebugAdapterDebugger::GetStopReason() {
+    std::lock_guard lock(FStateLock);
+    return FStopReason;
+}
+
+void TDebugAdapterDebugger::SetStopReason(const std::string& reason) {
+    std::lock_guard lock(FStateLock);
+    FStopReason = reason;
+}
+
+// ---- requests ----------------------------------------------------------------------------------
+
+void TDebugAdapterDebugger::BuildRequest(const std::string& command, const std::string& args, int seq,
+                                         std::string& text) {
+    text = "{\"seq\":" + std::to_string(seq) + ",\"type\":\"request\",\"command\":\"" + command + "\"";
+    if (!args.empty()) text += ",\"arguments\":" + args;
+    text += "}";
+}
+
+int TDebugAdapterDebugger::SendNew(const std::string& command, const std::string& args) {
+    std::lock_guard lock(FSendLock);
+    if (!Transport) return 0;
+    const int seq = NextSeq(*Transport);
+    std::string text;
+    BuildRequest(command, args, seq, text);
+    SendText(text);
+    return seq;
+}
+
+bool TDebugAdapterDebugger::SendRequest(const std::string& command, IPtr<IJsonObject>& response,
+                                        const std::string& args, int timeoutMs) {
+    response = nullptr;
+    if (!Transport) return false;
+    bool ok = false;
+    try {
+        std::string text;
+        {
+            std::lock_guard lock(FSendLock);
+            const int seq = NextSeq(*Transport);
+            {
+                TSharedVarsLock shared;
+                WaitSeq = seq;
+                WaitResponse = nullptr;
+            }
+            BuildRequest(command, args, seq, text);
+        }
+        std::string answer;
+        if (SendAndWait(text, answer, uint32_t(timeoutMs))) {
+            TSharedVarsLock shared;
+            response = WaitResponse;
+        }
+        ok = response && response->GetMemberBoolean("success");
+    } catch (...) {
+        ok = false;
+    }
+    IPtr<IJsonObject> old;
+    {
+        TSharedVarsLock shared;
+        WaitSeq = 0;
+        old = std::move(WaitResponse);
+    }
+    return ok;
+}
+
+bool TDebugAdapterDebugger::SendRequestWait(const std::string& command, const std::string& args, int timeoutMs) {
+    IPtr<IJsonObject> response;
+    return SendRequest(command, response, args, timeoutMs);
+}
+
+void TDebugAdapterDebugger::SendRequestAsync(TDebugAsyncRequest& request, int kind, const std::string& command,
+                                             const std::string& args) {
+    std::lock_guard lock(FSendLock);
+    if (!Transport) return;
+    const int seq = NextSeq(*Transport);
+    request.Pending = true;
+    TRDAsyncResponseInfo info;
+    info.Request = request;
+    info.Kind = kind;
+    // recorded before it goes out, so that the answer always finds it
+    Responses->Add(std::to_string(seq), seq, info);
+    std::string text;
+    BuildRequest(command, args, seq, text);
+    SendText(text);
+}
+
+void TDebugAdapterDebugger::SendCommand(const std::string& command, const std::string& args) {
+    SendNew(command, args);
+}
+
+void TDebugAdapterDebugger::SendThreadCommand(const std::string& command) {
+    const int threadId = Location ? Location->ThreadIdAsInteger() : FThreadId.load();
+    SendCommand(command, "{\"threadId\":" + std::to_string(threadId) + "}");
+}
+
+// ---- start-up ----------------------------------------------------------------------------------
+
+bool TDebugAdapterDebugger::Connect() {
+    SetStopReason("");
+    Initialized.store(0);
+    const auto start = std::chrono::steady_clock::now();
+    // the adapter listens a moment after its start
+    while (!TRemoteDebugger::Connect()) {
+        if (Launcher && !Launcher->IsRunning()) return false;
+        if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(ConnectRetryMs)) return false;
+        TDebugWaitScope scope;
+        PauseMs(100);
+    }
+    IPtr<IJsonObject> response;
+    if (!SendRequest("initialize", response, "{\"adapterID\":\"" + AdapterId + "\"}", InitializeTimeoutMs)) {
+        SetTransport(nullptr);
+        return false;
+    }
+    // the adapter may send "initialized" only once it has the launch request
+    std::string args;
+    SendCommand("launch", GetLaunchArguments(args) ? "{" + args + "}" : std::string());
+    {
+        TDebugWaitScope scope;
+        WaitForIntValue(uint32_t(InitializedWaitMs), &Initialized, 1);
+    }
+    if (Initialized.load() != 1) {
+        SetTransport(nullptr);
+        return false;
+    }
+    return true;
+}
+
+void TDebugAdapterDebugger::AfterConnect() {
+    TRemoteDebugger::AfterConnect();
+    SendAllBreakpoints();
+    SendRequestWait("configurationDone", "", 1000);
+}
+
+// ---- execution ---------------------------------------------------------------------------------
+
+void TDebugAdapterDebugger::DoStepInto() { SendThreadCommand("stepIn"); }
+void TDebugAdapterDebugger::DoStepOver() { SendThreadCommand("next"); }
+void TDebugAdapterDebugger::DoStepOut() { SendThreadCommand("stepOut"); }
+void TDebugAdapterDebugger::DoPause() { SendCommand("pause", ""); }
+void TDebugAdapterDebugger::DoResume(bool) { SendCommand("continue", ""); }
+
+void TDebugAdapterDebugger::AfterResumed() {
+    SetStopReason("");
+    TRemoteDebugger::AfterResumed();
+}
+
+// ---- breakpoints -------------------------------------------------------------------------------
+
+std::string TDebugAdapterDebugger::BreakpointsArgs(const std::string& fileName, const std::string& list) {
+    return "{\"source\":{\"path\":\"" + JsonEscapeString(fileName) + "\"},\"breakpoints\":" + list + "}";
+}
+
+bool TDebugAdapterDebugger::DoSetBreakpoint(const std::string& fileName, int, int, bool) {
+    SendFileBreakpoints(GetDebugFileIndex(fileName, true, -1));
+    return true;
+}
+
+void TDebugAdapterDebugger::DoRemoveBreakpoints(const std::string& fileName) {
+    // the entries are still active while this runs: the adapter gets the file's empty list
+    GetDebugFileIndex(fileName, true, -1);
+    SendRequestWait("setBreakpoints", BreakpointsArgs(fileName, "[]"), 1000);
+}
+
+bool TDebugAdapterDebugger::SendFileBreakpoints(int fileIndex) {
+    TDebugFileRec rec;
+    GetDebugFileRec(fileIndex, rec);
+    if (rec.FileName.empty()) return true;
+    std::string list;
+    for (const TDebugDocLineInfoRec& e : rec.Lines) {
+        if (!e.Active) continue;
+        if (!list.empty()) list += ",";
+        list += "{\"line\":" + std::to_string(e.Line) + "}";
+    }
+    SendRequestWait("setBreakpoints", BreakpointsArgs(rec.FileName, "[" + list + "]"), 1000);
+    return true;
+}
+
+// ---- values ------------------------------------------------------------------------------------
+
+bool TDebugAdapterDebugger::TopFrameId(std::string& id) {
+    id.clear();
+    if (!Location || Location->Frames.empty()) return false;
+    id = Location->Frames.front().Id;
+    return !id.empty();
+}
+
+void TDebugAdapterDebugger::FillReference(IJsonObject& obj, TDebugPropertyInfo& prop) {
+    prop.TypeName = obj.GetMemberText("type");
+    const int64_t ref = obj.GetMemberInteger("variablesReference");
+    prop.HasChildren = ref > 0;
+    prop.Ref = std::to_string(ref);
+    prop.Id = int(ref);
+    if (prop.HasChildren) prop.Kind = 1;
+}
+
+void TDebugAdapterDebugger::FillEvaluation(IJsonObject& response, TDebugPropertyInfo& prop) {
+    IPtr<IJsonObject> body = response.GetMemberObject("body");
+    if (!body) return;
+    prop.Value = body->GetMemberText("result");
+    FillReference(*body, prop);
+    AdjustVariable(prop);
+}
+
+void TDebugAdapterDebugger::ParseVariables(IJsonObject& response, TDebugPropertyInfoArray& props) {
+    IPtr<IJsonArray> vars = response.GetArray("body/variables");
+    if (!vars) return;
+    const size_t old = props.size();
+    props.resize(old + size_t(vars->Count()));
+    for (int i = 0; i < vars->Count(); ++i) {
+        TDebugPropertyInfo& prop = props[old + size_t(i)];
+        IPtr<IJsonObject> v = vars->GetObject(i);
+        if (!v) continue;
+        prop.Name = v->GetMemberText("name");
+        prop.Value = v->GetMemberText("value");
+        FillReference(*v, prop);
+        AdjustVariable(prop);
+    }
+}
+
+bool TDebugAdapterDebugger::ParseScopes(IJsonObject& response, TDebugPropertyInfoArray& props, bool flag,
+                                        TDebugAsyncRequest* request) {
+    IPtr<IJsonArray> scopes = response.GetArray("body/scopes");
+    if (!scopes || scopes->Count() == 0) return true;
+    if (scopes->Count() == 1) {
+        IPtr<IJsonObject> only = scopes->GetObject(0);
+        const int64_t ref = only ? only->GetMemberInteger("variablesReference") : 0;
+        if (ref > 0) {
+            DoGetProperties(std::to_string(ref), props, flag, request);
+            return request == nullptr;
+        }
+    }
+    for (int i = 0; i < scopes->Count(); ++i) {
+        IPtr<IJsonObject> s = scopes->GetObject(i);
+        if (!s) continue;
+        TDebugPropertyInfo prop;
+        prop.Name = s->GetMemberText("name");
+        FillReference(*s, prop);
+        prop.Kind = 4;
+        AdjustVariable(prop);
+        props.push_back(std::move(prop));
+    }
+    return true;
+}
+
+bool TDebugAdapterDebugger::DoEvaluate(const std::string& expr, TDebugPropertyInfo& info,
+                                       TDebugAsyncRequest* request) {
+    std::string frame;
+    // no frame, no request: an empty frame id is no JSON, and the adapter answers nothing after one
+    if (!TopFrameId(frame)) return false;
+    long long frameId = 0;
+    if (!IsInteger(frame, &frameId)) frameId = 0;
+    const std::string args =
+        "{\"expression\":\"" + JsonEscapeString(expr) + "\",\"frameId\":" + std::to_string(frameId) + "}";
+    if (request) {
+        SendRequestAsync(*request, dapEvaluate, "evaluate", args);
+        return true;
+    }
+    IPtr<IJsonObject> response;
+    if (!SendRequest("evaluate", response, args, 3000)) return false;
+    FillEvaluation(*response, info);
+    return true;
+}
+
+bool TDebugAdapterDebugger::DoGetVariables(const std::string& path, TDebugPropertyInfoArray& vars, bool flag,
+                                           TDebugAsyncRequest* request) {
+    if (!path.empty()) return false;
+    std::string frame;
+    if (!TopFrameId(frame) || !IsInteger(frame)) return false;
+    const std::string args = "{\"frameId\":" + frame + "}";
+    if (request) {
+        SendRequestAsync(*request, dapScopes, "scopes", args);
+        return true;
+    }
+    IPtr<IJsonObject> response;
+    if (!SendRequest("scopes", response, args, 3000)) return false;
+    return ParseScopes(*response, vars, flag, nullptr);
+}
+
+bool TDebugAdapterDebugger::DoGetProperties(const std::string& ref, TDebugPropertyInfoArray& vars, bool,
+                                            TDebugAsyncRequest* request) {
+    if (!IsInteger(ref)) return false;
+    const std::string args = "{\"variablesReference\":" + ref + "}";
+    if (request) {
+        SendRequestAsync(*request, dapVariables, "variables", args);
+        return true;
+    }
+    IPtr<IJsonObject> response;
+    if (!SendRequest("variables", response, args, 3000)) return false;
+    ParseVariables(*response, vars);
+    return true;
+}
+
+// ---- messages ----------------------------------------------------------------------------------
+
+void TDebugAdapterDebugger::HandleJsonMessage(IJsonObject& message, int) {
+    const std::string type = message.GetMemberText("type");
+    if (type == "event") HandleEvent(message);
+    else if (type == "response") HandleResponse(message);
+}
+
+bool TDebugAdapterDebugger::HandleOutputEvent(IJsonObject* body, const std::string&) {
+    std::string text;
+    if (body && body->TryGetMemberString("output", text) && !text.empty())
+        QueueDebugCall([text] {
+            if (DebuggerManagerExists()) DebuggerManager().AddText(text, true);
+        });
+    return true;
+}
+
+void TDebugAdapterDebugger::HandleEvent(IJsonObject& message) {
+    auto it = EventNames.find(message.GetMemberText("event"));
+    if (it == EventNames.end()) return;
+    IPtr<IJsonObject> body = message.GetMemberObject("body");
+    switch (it->second) {
+        case 4:
+        case 11:
+            QueueDebugCall([this] {
+                if (IsLiveDebugger(this) && Running.load()) DoStopped();
+            });
+            break;
+        case 5:
+            Initialized.store(1);
+            break;
+        case 8:
+            HandleOutputEvent(body.get(), body ? body->GetMemberText("category") : std::string());
+            break;
+        case 10: {
+            if (!body) break;
+            const std::string reason = body->GetMemberText("reason");
+            const int threadId = int(body->GetMemberInteger("threadId"));
+            const bool hint = body->GetMemberBoolean("preserveFocusHint");
+            SetStopReason(reason);
+            FThreadId.store(threadId);
+            QueueDebugCall([this, body, reason, threadId, hint] {
+                if (IsLiveDebugger(this)) StoppedOnMainThread(body, reason, threadId, hint);
+            });
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void TDebugAdapterDebugger::StoppedOnMainThread(IPtr<IJsonObject> body, const std::string& reason, int threadId,
+                                                bool hint) {
+    if (!Running.load()) return;
+    if (Location) Location->ThreadId = std::to_string(threadId);
+    if (reason == "entry" && StepMode == smRun) {
+        Status.Exclude(TDebuggerStatus::SkipToMainFile);
+        Continue(false);
+        return;
+    }
+    if (reason == "pause") {
+        DoStepOver();
+        return;
+    }
+    if (HandleStoppedEvent(body.get(), hint, threadId)) return;
+    if (!hint) SendThreadCommand("stackTrace");
+    Paused.store(true);
+}
+
+void TDebugAdapterDebugger::HandleResponse(IJsonObject& message) {
+    const int reqSeq = int(message.GetMemberInteger("request_seq"));
+    {
+        TSharedVarsLock shared;
+        if (WaitSeq > 0 && WaitSeq == reqSeq) {
+            WaitResponse = IPtr<IJsonObject>(&message);
+            Reply = "1";
+            return;
+        }
+    }
+    if (message.GetMemberText("command") == "stackTrace") {
+        HandleStackTrace(message);
+        return;
+    }
+    TRDAsyncResponseInfo info;
+    if (!Responses || !Responses->Take(reqSeq, info, true)) return;
+    auto props = std::make_shared<TDebugPropertyInfoArray>();
+    switch (info.Kind) {
+        case dapVariables:
+            ParseVariables(message, *props);
+            break;
+        case dapEvaluate:
+            props->resize(1);
+            FillEvaluation(message, props->front());
+            break;
+        case dapScopes:
+            if (!ParseScopes(message, *props, info.Request.ScopeFlag, &info.Request)) return;
+            break;
+        default:
+            return;
+    }
+    if (!info.Request.Callback) return;
+    QueueDebugCall([callback = info.Request.Callback, tag = info.Request.Tag, props] { callback(tag, *props); });
+}
+
+void TDebugAdapterDebugger::HandleStackTrace(IJsonObject& message) {
+    IPtr<IJsonArray> frames = message.GetArray("body/stackFrames");
+    if (!frames || frames->Count() == 0) return;
+    std::vector<TFrameInfo> list;
+    for (int i = 0; i < frames->Count(); ++i) {
+        IPtr<IJsonObject> f = frames->GetObject(i);
+        IPtr<IJsonObject> source = f ? f->GetMemberObject("source") : nullptr;
+        std::string path;
+        if (!source || !source->TryGetMemberString("path", path) || path.empty() || !CheckFileExists(path)) continue;
+        TFrameInfo info;
+        info.Id = f->GetMemberText("id");
+        info.Name = f->GetMemberText("name");
+        info.Path = path;
+        info.Line = int(f->GetMemberInteger("line"));
+        list.push_back(std::move(info));
+    }
+    const bool exception = GetStopReason() == "exception";
+    QueueDebugCall([this, list = std::move(list), exception] {
+        if (!IsLiveDebugger(this) || !Running.load() || !Location) return;
+        Location->Frames.clear();
+        for (const TFrameInfo& f : list) Location->AddFrame(f.Id, f.Name, GetDebugFileIndex(f.Path, true, -1), f.Line);
+        if (Location->Frames.empty()) return;
+        std::string fileName;
+        GetDebugFileName(Location->Frames.front().FileIndex, fileName);
+        DoPaused(fileName, Location->Frames.front().Line, 1, exception);
+    });
+}
+
+}  // namespace orvik

@@ -1,0 +1,124 @@
+// A client of the Debug Adapter Protocol: the framework's operations become adapter requests, and
+// the adapter's responses and events become stops, call stacks, variables and output. Messages
+// arrive on the transport's reader thread; whatever they do to the framework runs on the main
+// thread, in arrival order.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "debug/remote/remote_debugger.h"
+#include "foundation/core/base.h"
+
+namespace orvik {
+
+class IJsonObject;
+
+// Kinds of the requests answered later.
+inline constexpr int dapVariables = 1;
+inline constexpr int dapEvaluate = 2;
+inline constexpr int dapScopes = 3;
+
+class TDebugAdapterDebugger : public TRemoteDebugger {
+public:
+    TDebugAdapterDebugger();
+
+    // 1 once the adapter sent "initialized".
+    std::atomic<int32_t> Initialized{0};
+    // The request a blocking SendRequest waits for, and its response (under the shared-variable lock).
+    int32_t WaitSeq = 0;
+    IPtr<IJsonObject> WaitResponse;
+    // Event name to its code.
+    std::map<std::string, int> EventNames;
+    // "qxdap_<n>", unique per instance.
+    std::string AdapterId;
+
+    // The "reason" of the last stop; cleared on Connect and on every resume.
+    std::string GetStopReason();
+    void SetStopReason(const std::string& reason);
+
+    // The members of the "launch" arguments, without braces.
+    virtual bool GetLaunchArguments(std::string& args) {
+        args.clear();
+        return false;
+    }
+    virtual bool GetAttachArguments(std::string& args) {
+        args.clear();
+        return false;
+    }
+    virtual void AdjustVariable(TDebugPropertyInfo& prop) {}
+    // An "output" event (reader thread); the base passes the text on to the Output window.
+    virtual bool HandleOutputEvent(IJsonObject* body, const std::string& category);
+    // A "stopped" event (main thread); true when the descendant handled the stop.
+    virtual bool HandleStoppedEvent(IJsonObject* body, bool preserveFocusHint, int threadId) { return false; }
+
+    static void BuildRequest(const std::string& command, const std::string& args, int seq, std::string& text);
+    // Blocking: true when the response came in time and reports success.
+    bool SendRequest(const std::string& command, IPtr<IJsonObject>& response, const std::string& args,
+                     int timeoutMs);
+    bool SendRequestWait(const std::string& command, const std::string& args, int timeoutMs);
+    // Answered later through Request's callback, on the main thread.
+    void SendRequestAsync(TDebugAsyncRequest& request, int kind, const std::string& command, const std::string& args);
+    void SendCommand(const std::string& command, const std::string& args);
+    void SendThreadCommand(const std::string& command);
+
+    // Connects (retrying while the adapter starts listening), "initialize", "launch", and waits
+    // for "initialized".
+    bool Connect() override;
+    // The breakpoints and "configurationDone".
+    void AfterConnect() override;
+
+    void DoStepInto() override;
+    void DoStepOver() override;
+    void DoStepOut() override;
+    void DoPause() override;
+    void DoResume(bool flag) override;
+    void AfterResumed() override;
+    bool DoSetBreakpoint(const std::string& fileName, int line, int column, bool enable) override;
+    void DoRemoveBreakpoints(const std::string& fileName) override;
+    bool SendFileBreakpoints(int fileIndex) override;
+    bool DoEvaluate(const std::string& expr, TDebugPropertyInfo& info, TDebugAsyncRequest* request) override;
+    bool DoGetVariables(const std::string& path, TDebugPropertyInfoArray& vars, bool flag,
+                        TDebugAsyncRequest* request) override;
+    bool DoGetProperties(const std::string& ref, TDebugPropertyInfoArray& vars, bool flag,
+                         TDebugAsyncRequest* request) override;
+
+    void HandleJsonMessage(IJsonObject& message, int kind) override;
+
+    // Parsing of response bodies into property records.
+    void FillEvaluation(IJsonObject& response, TDebugPropertyInfo& prop);
+    void ParseVariables(IJsonObject& response, TDebugPropertyInfoArray& props);
+    bool ParseScopes(IJsonObject& response, TDebugPropertyInfoArray& props, bool flag, TDebugAsyncRequest* request);
+
+    // How long Connect keeps trying to reach the adapter, waits for the answer to "initialize"
+    // and then for "initialized" (tests shorten them).
+    int ConnectRetryMs = 10000;
+    int InitializeTimeoutMs = 5000;
+    int InitializedWaitMs = 3000;
+
+protected:
+    void HandleEvent(IJsonObject& message);
+    void HandleResponse(IJsonObject& message);
+    void HandleStackTrace(IJsonObject& message);
+    // On the main thread: the stop of a "stopped" event.
+    void StoppedOnMainThread(IPtr<IJsonObject> body, const std::string& reason, int threadId, bool hint);
+    // The frame id of the top frame; false when there is no frame.
+    bool TopFrameId(std::string& id);
+    // Sends a request text with the next sequence number; the number.
+    int SendNew(const std::string& command, const std::string& args);
+
+    std::atomic<int> FThreadId{1};
+
+private:
+    void FillReference(IJsonObject& obj, TDebugPropertyInfo& prop);
+    std::string BreakpointsArgs(const std::string& fileName, const std::string& list);
+
+    std::mutex FStateLock;  // StopReason
+    std::string FStopReason;
+    std::recursive_mutex FSendLock;  // one number, one frame, in order
+};
+
+}  // namespace orvik

@@ -1,0 +1,92 @@
+// The terminal debugger base with a real child (python3 -u answering "got <line>" to each input
+// line) started through the process launcher with its output captured.
+#include <gtest/gtest.h>
+
+#include "debug/framework/debugger_manager.h"
+#include "debug/launchers/script_host_launchers.h"
+#include "debug/remote/terminal_debugger.h"
+#include "foundation/threads/waits.h"
+#include "tests/debug/launchers/launcher_fixture.h"
+
+namespace orvik::test {
+namespace {
+
+class TTestTerminalDebugger : public TTerminalDebugger {
+public:
+    TTestTerminalDebugger() { Name = "terminal test"; }
+    void HandleOutput(std::string& line) override {
+        Seen.push_back(line);
+        if (!IsMainThread()) OffMainThread = true;
+        if (line == "drop me") line.clear();
+        else if (line == "rewrite me") line = "rewritten";
+    }
+    std::vector<std::string> Seen;
+    bool OffMainThread = false;
+};
+
+class TerminalDebuggerTest : public LauncherFixture {
+protected:
+    void SetUp() override {
+        LauncherFixture::SetUp();
+        DebuggerManager().Clear();
+        DebuggerManager().SetOnAddLine([this](const std::string& line, TCustomDebugger*, bool) {
+            Output.push_back(line);
+            return 0;
+        });
+        Script = Write("echo.py",
+                       "import sys\n"
+                       "for w in ('first', 'drop me', 'rewrite me', 'last'):\n"
+                       "    print(w)\n"
+                       "for line in sys.stdin:\n"
+                       "    line = line.rstrip('\\n')\n"
+                       "    if line.startswith('quiet'):\n"
+                       "        continue\n"
+                       "    print('got ' + line)\n");
+    }
+    void TearDown() override {
+        if (D.Launcher) D.Launcher->Terminate(0);
+        D.FreeLauncher();
+        PumpFor(50);
+        DebuggerManager().Clear();
+    }
+    bool Start() {
+        D.Launcher = std::make_unique<TMSSysCommand>(&D);
+        if (!D.BuildCommandLine()) return false;
+        return D.Launcher->Execute(RealPython(), "-u " + Script, false, true, 0, true);
+    }
+
+    TTestTerminalDebugger D;
+    std::string Script;
+    std::vector<std::string> Output;
+};
+
+TEST_F(TerminalDebuggerTest, LinesSendLineAndQuery) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(PumpUntil([&] { return D.Seen.size() >= 4; }, 10000));
+    EXPECT_EQ(D.Seen, (std::vector<std::string>{"first", "drop me", "rewrite me", "last"}));
+    EXPECT_FALSE(D.OffMainThread);
+    EXPECT_EQ(Output, (std::vector<std::string>{"first", "rewritten", "last"}));
+
+    D.SendLine("ping");
+    ASSERT_TRUE(PumpUntil([&] { return D.Seen.size() >= 5; }, 10000));
+    EXPECT_EQ(D.Seen.back(), "got ping");
+
+    std::string reply;
+    EXPECT_TRUE(D.Query("hello there", reply, 3000));
+    EXPECT_EQ(reply, "got hello there\n");
+    PumpFor(100);
+    EXPECT_EQ(D.Seen.size(), 5u) << "a query's answer does not reach HandleOutput";
+
+    EXPECT_FALSE(D.Query("quiet please", reply, 300));
+    EXPECT_EQ(reply, "");
+}
+
+TEST_F(TerminalDebuggerTest, WithoutALauncherNothingIsSent) {
+    D.SendLine("ping");
+    std::string reply = "old";
+    EXPECT_FALSE(D.Query("hello", reply, 100));
+    EXPECT_EQ(reply, "");
+}
+
+}  // namespace
+}  // namespace orvik::test
