@@ -18,6 +18,7 @@
 #include "debug/framework/debugger_manager.h"
 #include "foundation/core/helpers.h"
 #include "foundation/core/types.h"
+#include "foundation/files/atomic_file.h"
 #include "foundation/files/files.h"
 #include "foundation/net/socket_transport.h"
 #include "foundation/settings/app_folders.h"
@@ -25,6 +26,7 @@
 #include "foundation/system/process.h"
 #include "foundation/text/json.h"
 #include "foundation/text/strings.h"
+#include "foundation/text/text_scan.h"
 #include "foundation/threads/waits.h"
 
 namespace orvik {
@@ -281,7 +283,16 @@ bool TPythonDebugger::DoGetVariables(const std::string& path, TDebugPropertyInfo
     IPtr<ILangsFileItems> items;
     model->GetItems(items);
     std::vector<std::string> names;
-    if (!items || !items->GetScopeVarNamesAt(names, Location->Line, std::max(1, Location->Column))) return false;
+    if (!items) return false;
+    const int column = std::max(1, Location->Column);
+    if (!items->GetScopeVarNamesAt(names, Location->Line, column)) {
+        // a filled model may no longer hold its text: place the stop in the file's own
+        std::string text;
+        int index = 0;
+        if (!ReadFileBytes(rec.FileName, text) || !LineColToCharIndex(text, Location->Line, column, 0, index) ||
+            !items->GetScopeVarNames(names, index))
+            return false;
+    }
     for (const std::string& name : names) {
         TDebugPropertyInfo prop;
         prop.Name = name;
