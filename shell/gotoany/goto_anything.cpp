@@ -19,86 +19,88 @@ bool InsideFolder(const std::string& file, const std::string& folder) {
     return !folder.empty() && FileNameStartsWith(IncludeTrailingPathDelimiter(folder), file);
 }
 
-void WalkMenu(const TGotoAnyMenuNode& node, const std::string& path, int category, std::vector<TGotoAnyEntry>& entries,
-              const TGotoAnyHandler& handler) {
+struct TFillContext {
+    TGotoAnyItemArray& Items;
+    std::vector<std::string>& Kinds;
+    TGotoAnyActions& Actions;
+    const TGotoAnyRunEvent& OnRun;
+};
+
+void WalkMenu(const TGotoAnyMenuNode& node, const std::string& path, TFillContext& c) {
     for (const TGotoAnyMenuNode& item : node.Children) {
         if (!item.Children.empty()) {
             const std::string caption = WithoutAmpersands(item.Caption);
-            WalkMenu(item, path.empty() ? caption : path + "." + caption, category, entries, handler);
+            WalkMenu(item, path.empty() ? caption : path + "." + caption, c);
             continue;
         }
         if (!item.Action || item.Action->Generic) continue;
         TGotoAnyAction& action = *item.Action;
         if (action.Update) action.Update(action);
         const std::string caption = WithoutAmpersands(action.Caption);
-        TGotoAnyEntry e;
-        e.Category = category;
-        e.CategoryName = "action";
+        TGotoAnyItem e;
+        e.Kind = "action";
+        e.KindIndex = GotoAnyKindIndex(c.Kinds, e.Kind);
         e.Name = path.empty() ? caption : path + "." + caption;
         const std::size_t bar = action.Hint.find('|');
-        std::string detail = bar == std::string::npos ? action.Hint : action.Hint.substr(bar + 1);
-        if (!detail.empty() && !action.ShortcutText.empty()) detail += "   ";
-        e.Detail = detail + action.ShortcutText;
-        e.Action = item.Action;
-        e.Command = gacExecute;
-        e.Handler = handler;
+        std::string hint = bar == std::string::npos ? action.Hint : action.Hint.substr(bar + 1);
+        if (!hint.empty() && !action.ShortcutText.empty()) hint += "   ";
+        e.Hint = hint + action.ShortcutText;
+        e.Data = int32_t(c.Actions.size());
+        c.Actions.push_back(item.Action);
+        e.Code = gacExecute;
+        e.OnRun = c.OnRun;
         e.Disabled = !action.Enabled;
-        entries.push_back(std::move(e));
+        c.Items.push_back(std::move(e));
     }
 }
 
-TGotoAnyEntry FileEntry(int category, const std::string& categoryName, const std::string& file, bool withoutExt,
-                        int command, const TGotoAnyHandler& handler) {
-    TGotoAnyEntry e;
-    e.Category = category;
-    e.CategoryName = categoryName;
+void AddFileItem(TFillContext& c, const std::string& kind, const std::string& file, bool withoutExt, int code) {
+    TGotoAnyItem e;
+    e.Kind = kind;
+    e.KindIndex = GotoAnyKindIndex(c.Kinds, kind);
     e.Name = withoutExt ? ExtractFileNameOnly(file) : GetFileName(file);
-    e.Detail = GetFileDir(file);
-    e.Command = command;
-    e.Handler = handler;
-    return e;
+    e.Hint = GetFileDir(file);
+    e.Code = code;
+    e.OnRun = c.OnRun;
+    c.Items.push_back(std::move(e));
 }
 
 }  // namespace
 
-void FillGotoAnyEntries(IGotoAnyWindow& window, const TGotoAnySources& sources, std::vector<TGotoAnyEntry>& entries,
-                        const TGotoAnyHandler& handler) {
-    int category = window.CategoryIndex("file");
+void FillGotoAnyItems(const TGotoAnySources& sources, TGotoAnyItemArray& items, std::vector<std::string>& kinds,
+                      TGotoAnyActions& actions, const TGotoAnyRunEvent& onRun) {
+    TFillContext c{items, kinds, actions, onRun};
     for (const std::string& file : sources.RecentFiles)
-        if (!InsideFolder(file, sources.ActiveProjectFolder))
-            entries.push_back(FileEntry(category, "file", file, false, gacOpenFile, handler));
+        if (!InsideFolder(file, sources.ActiveProjectFolder)) AddFileItem(c, "file", file, false, gacOpenFile);
 
-    category = window.CategoryIndex("project");
     std::vector<std::string> projects = sources.ProjectFiles;
     if (!sources.DefaultProjectFile.empty()) projects.push_back(sources.DefaultProjectFile);
-    for (const std::string& project : projects)
-        entries.push_back(FileEntry(category, "project", project, true, gacOpenProject, handler));
+    for (const std::string& project : projects) AddFileItem(c, "project", project, true, gacOpenProject);
 
-    category = window.CategoryIndex("file");
     const std::size_t n = std::min<std::size_t>(sources.ActiveProjectFileList.size(), GotoAnyMaxProjectFiles);
-    for (std::size_t i = 0; i < n; ++i)
-        entries.push_back(FileEntry(category, "file", sources.ActiveProjectFileList[i], false, gacOpenFile, handler));
+    for (std::size_t i = 0; i < n; ++i) AddFileItem(c, "file", sources.ActiveProjectFileList[i], false, gacOpenFile);
 
     if (sources.MainMenu) {
-        category = window.CategoryIndex("action");
-        entries.reserve(entries.size() + 250);
-        WalkMenu(*sources.MainMenu, std::string(), category, entries, handler);
-        entries.shrink_to_fit();
+        items.reserve(items.size() + 250);
+        WalkMenu(*sources.MainMenu, std::string(), c);
+        items.shrink_to_fit();
     }
 }
 
-void GotoAnyEntryChosen(const TGotoAnyEntry& entry, const TGotoAnyOpenHooks& hooks) {
-    switch (entry.Command) {
+void GotoAnyItemRun(const TGotoAnyItem& item, const TGotoAnyOpenHooks& hooks, const TGotoAnyActions& actions) {
+    switch (item.Code) {
     case gacOpenFile:
-        if (hooks.OpenFile) hooks.OpenFile(IncludeTrailingPathDelimiter(entry.Detail) + entry.Name, true, true, true, true);
+        if (hooks.OpenFile) hooks.OpenFile(IncludeTrailingPathDelimiter(item.Hint) + item.Name, true, true, true, true);
         break;
     case gacOpenProject:
         if (hooks.OpenFile)
-            hooks.OpenFile(IncludeTrailingPathDelimiter(entry.Detail) + entry.Name + hooks.ProjectFileExt, true, false,
+            hooks.OpenFile(IncludeTrailingPathDelimiter(item.Hint) + item.Name + hooks.ProjectFileExt, true, false,
                            false, true);
         break;
     case gacExecute:
-        if (entry.Action && entry.Action->Execute) entry.Action->Execute();
+        if (item.Data >= 0 && std::size_t(item.Data) < actions.size() && actions[std::size_t(item.Data)] &&
+            actions[std::size_t(item.Data)]->Execute)
+            actions[std::size_t(item.Data)]->Execute();
         break;
     default:
         break;

@@ -2,27 +2,34 @@
 
 #include <algorithm>
 
+#include "foundation/core/base.h"
+
 namespace orvik {
 
-void TGotoAny::RegisterProvider(IGotoAnyProvider* provider) {
-    if (provider && std::find(FProviders.begin(), FProviders.end(), provider) == FProviders.end())
-        FProviders.push_back(provider);
+int32_t GotoAnyKindIndex(std::vector<std::string>& kinds, const std::string& kind) {
+    auto it = std::find(kinds.begin(), kinds.end(), kind);
+    if (it != kinds.end()) return int32_t(it - kinds.begin());
+    kinds.push_back(kind);
+    return int32_t(kinds.size()) - 1;
 }
 
-void TGotoAny::UnregisterProvider(IGotoAnyProvider* provider) { std::erase(FProviders, provider); }
-
-int TGotoAny::CategoryIndex(const std::string& categoryName) {
-    auto it = std::find(FCategories.begin(), FCategories.end(), categoryName);
-    if (it != FCategories.end()) return int(it - FCategories.begin());
-    FCategories.push_back(categoryName);
-    return int(FCategories.size()) - 1;
+void TGotoAny::AddProvider(IGotoAnyProvider* provider) {
+    if (provider) FProviders.push_back(provider);
 }
 
-std::vector<TGotoAnyEntry> TGotoAny::CollectEntries() {
-    std::vector<TGotoAnyEntry> entries;
-    const auto providers = FProviders;
-    for (IGotoAnyProvider* p : providers) p->FillEntries(*this, entries);
-    return entries;
+void TGotoAny::RemoveProvider(IGotoAnyProvider* provider) {
+    auto it = std::find(FProviders.begin(), FProviders.end(), provider);
+    if (it != FProviders.end()) FProviders.erase(it);
+}
+
+void TGotoAny::Fill(IGotoAnyView* view) {
+    if (!view) throw Exception("TGotoAny.View = nil");
+    std::vector<std::string> kinds;
+    TGotoAnyItemArray items;
+    // A provider may unregister while filling: the list as it was.
+    const std::vector<IGotoAnyProvider*> providers = FProviders;
+    for (IGotoAnyProvider* p : providers) p->FillGotoAnyItems(items, kinds);
+    view->ShowGotoAnyItems(kinds, items);
 }
 
 TGotoAny& GetGotoAny() {

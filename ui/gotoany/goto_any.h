@@ -1,79 +1,62 @@
-// Go to Anything: the entries its window lists, the providers that fill them and the window's
-// naming of categories. The window itself is in ui/gui; the main window is a provider.
+// Go to Anything's registry: the items every provider offers (files, projects, commands...), each
+// of a kind, handed to a view that lets the user pick one. The window is in ui/gui; the main window
+// is a provider.
 #pragma once
 
+#include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace orvik {
 
-// A menu command as the window hands it over.
-struct TGotoAnyAction {
-    std::string Caption;
-    std::string Hint;
-    std::string ShortcutText;
-    bool Enabled = true;
-    // Runs the base window's generic group handler: not listed.
-    bool Generic = false;
-    std::function<void(TGotoAnyAction&)> Update;  // refreshes Enabled before it is read
-    std::function<void()> Execute;
-};
+struct TGotoAnyItem;
+using TGotoAnyRunEvent = std::function<void(TGotoAnyItem& item)>;
 
-struct TGotoAnyMenuNode {
-    std::string Caption;
-    std::shared_ptr<TGotoAnyAction> Action;
-    std::vector<TGotoAnyMenuNode> Children;
-};
-
-inline constexpr int gacOpenFile = 1;
-inline constexpr int gacOpenProject = 2;
-inline constexpr int gacExecute = 3;
-
-struct TGotoAnyEntry;
-using TGotoAnyHandler = std::function<void(const TGotoAnyEntry& entry)>;
-
-struct TGotoAnyEntry {
-    int Category = 0;
-    std::string CategoryName;
-    std::string Name;
-    std::string Detail;
-    std::shared_ptr<TGotoAnyAction> Action;
-    int Command = 0;
-    TGotoAnyHandler Handler;
+struct TGotoAnyItem {
+    int32_t KindIndex = 0;  // index of Kind in the kinds list of the same fill
+    std::string Kind;
+    std::string Name;  // what the filter matches
+    std::string Hint;  // for files, their folder
+    // The provider's own.
+    int32_t Data = 0;
+    int32_t Code = 0;
+    TGotoAnyRunEvent OnRun;  // called with a copy when the user picks the item
     bool Disabled = false;
 };
-
-// The Go to Anything window as the provider sees it: it names category indexes.
-class IGotoAnyWindow {
-public:
-    virtual ~IGotoAnyWindow() = default;
-    virtual int CategoryIndex(const std::string& categoryName) = 0;
-};
+using TGotoAnyItemArray = std::vector<TGotoAnyItem>;
 
 class IGotoAnyProvider {
 public:
     virtual ~IGotoAnyProvider() = default;
-    virtual void FillEntries(IGotoAnyWindow& window, std::vector<TGotoAnyEntry>& entries) = 0;
+    // Appends its items; each kind it uses is added to Kinds once and its items carry its index.
+    virtual void FillGotoAnyItems(TGotoAnyItemArray& items, std::vector<std::string>& kinds) = 0;
 };
 
-// The registry: providers register and unregister themselves; categories get indexes by name in
-// the order they are first asked for.
-class TGotoAny : public IGotoAnyWindow {
+class IGotoAnyView {
 public:
-    void RegisterProvider(IGotoAnyProvider* provider);
-    void UnregisterProvider(IGotoAnyProvider* provider);
-    int CategoryIndex(const std::string& categoryName) override;
-    const std::vector<std::string>& Categories() const { return FCategories; }
-    // Every provider's entries, in registration order.
-    std::vector<TGotoAnyEntry> CollectEntries();
+    virtual ~IGotoAnyView() = default;
+    // The view copies what it keeps.
+    virtual void ShowGotoAnyItems(const std::vector<std::string>& kinds, const TGotoAnyItemArray& items) = 0;
+};
+
+// The index of Kind in Kinds, added at the end on first use.
+int32_t GotoAnyKindIndex(std::vector<std::string>& kinds, const std::string& kind);
+
+class TGotoAny {
+public:
+    void AddProvider(IGotoAnyProvider* provider);
+    void RemoveProvider(IGotoAnyProvider* provider);
+    // Every provider fills, in registration order, then View shows the lot. No view: an Exception
+    // "TGotoAny.View = nil". A provider's error stops the fill.
+    void Fill(IGotoAnyView* view);
+    int ProviderCount() const { return int(FProviders.size()); }
 
 private:
     std::vector<IGotoAnyProvider*> FProviders;
-    std::vector<std::string> FCategories;
 };
 
+// The process-wide registry.
 TGotoAny& GetGotoAny();
 
 }  // namespace orvik

@@ -1,6 +1,5 @@
 #include "shell/gui/gotoany/menu_entries.h"
 
-#include "ui/gui/gotoany/goto_any_form.h"
 #include "widgets/core/qt_text.h"
 
 #include <QAction>
@@ -45,6 +44,10 @@ void AddActions(const QList<QAction*>& actions, TGotoAnyMenuNode& parent, const 
 }
 
 }  // namespace
+
+QString GetActionShortcutText(const QAction* action) {
+    return action ? action->shortcut().toString(QKeySequence::NativeText) : QString();
+}
 
 TGotoAnyMenuNode MenuTreeOf(QMenuBar* menuBar, std::function<bool(QAction*)> isGeneric,
                             std::function<void(QAction*)> updateAction) {

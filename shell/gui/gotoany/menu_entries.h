@@ -8,6 +8,7 @@
 
 class QAction;
 class QMenuBar;
+class QString;
 
 namespace orvik {
 
@@ -15,5 +16,8 @@ namespace orvik {
 // action's update handler (before its enabled state is read).
 TGotoAnyMenuNode MenuTreeOf(QMenuBar* menuBar, std::function<bool(QAction*)> isGeneric,
                             std::function<void(QAction*)> updateAction = nullptr);
+
+// An action's shortcut as text; empty when it has none.
+QString GetActionShortcutText(const QAction* action);
 
 }  // namespace orvik

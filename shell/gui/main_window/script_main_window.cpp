@@ -150,7 +150,9 @@ bool UpdatePatchedVersion() {
 class TWindowGotoAnyProvider : public IGotoAnyProvider {
 public:
     explicit TWindowGotoAnyProvider(TfrmMain& window) : FWindow(window) {}
-    void FillEntries(IGotoAnyWindow&, std::vector<TGotoAnyEntry>& entries) override { FWindow.FillGotoAnyEntries(entries); }
+    void FillGotoAnyItems(TGotoAnyItemArray& items, std::vector<std::string>& kinds) override {
+        FWindow.FillGotoAnyItems(items, kinds);
+    }
 
 private:
     TfrmMain& FWindow;
@@ -279,7 +281,7 @@ void TfrmMain::FormCreate() {
 }
 
 void TfrmMain::CreateToolWindows() {
-    // In their order; Go to Anything is a dialog of its own, made when it is asked for.
+    // In their order.
     auto pane = [this](const std::function<QWidget*(QWidget*)>& maker, const char* name, const char* caption) {
         if (maker)
             if (QWidget* w = maker(this)) return w;
@@ -287,7 +289,6 @@ void TfrmMain::CreateToolWindows() {
     };
     // Go to Anything is a window of its own, not docked.
     FGotoAny = new TfrmGotoAny(this);
-    FGotoAny->setObjectName("frmGotoAny");
     FLocals = new TfrmLocals(this);
     DockManager().MakeDockableAt(FLocals, TPanelAlign::Bottom);
     FWatch = new TfrmWatch(this);
@@ -354,11 +355,11 @@ void TfrmMain::AfterCreate() {
     StartHousekeeping();
     if (!FGotoAnyProvider) {
         FGotoAnyProvider = std::make_unique<TWindowGotoAnyProvider>(*this);
-        GetGotoAny().RegisterProvider(FGotoAnyProvider.get());
+        GetGotoAny().AddProvider(FGotoAnyProvider.get());
     }
 }
 
-void TfrmMain::FillGotoAnyEntries(std::vector<TGotoAnyEntry>& entries) {
+void TfrmMain::FillGotoAnyItems(TGotoAnyItemArray& items, std::vector<std::string>& kinds) {
     TGotoAnySources sources;
     sources.RecentFiles = FRecent.Files;
     if (auto project = GetActiveProject()) sources.ActiveProjectFolder = project->GetRootDir();
@@ -372,19 +373,21 @@ void TfrmMain::FillGotoAnyEntries(std::vector<TGotoAnyEntry>& entries) {
         });
     sources.MainMenu = &menu;
     TGotoAnyOpenHooks hooks;
-    hooks.OpenFile = [this](const std::string& fileName, bool addToRecent, bool deferred, bool activate,
+    QPointer<TfrmMain> self(this);
+    hooks.OpenFile = [self](const std::string& fileName, bool addToRecent, bool deferred, bool activate,
                             bool noProjectQuestion) {
-        OpenFile(fileName, addToRecent, deferred, activate, "", noProjectQuestion);
+        if (self) self->OpenFile(fileName, addToRecent, deferred, activate, "", noProjectQuestion);
     };
     hooks.ProjectFileExt = ProjectFileExtension();
-    orvik::FillGotoAnyEntries(GetGotoAny(), sources, entries,
-                              [hooks](const TGotoAnyEntry& entry) { GotoAnyEntryChosen(entry, hooks); });
+    // The run handler keeps the fill's commands (an item's Data is its index there).
+    auto actions = std::make_shared<TGotoAnyActions>();
+    orvik::FillGotoAnyItems(sources, items, kinds, *actions,
+                            [hooks, actions](TGotoAnyItem& item) { GotoAnyItemRun(item, hooks, *actions); });
 }
 
 void TfrmMain::ShowGotoAnything() {
     if (!FGotoAny) return;
-    FGotoAny->LoadEntries();
-    FGotoAny->exec();
+    GetGotoAny().Fill(FGotoAny);
 }
 
 void TfrmMain::ShowKeywordHelp(const std::string& keyword) { ShowKeywordTopic(keyword); }
@@ -755,7 +758,7 @@ TfrmMain::~TfrmMain() {
     // The tool client's calls end before the run target they reach goes.
     SetNodeToolWindowHooks(nullptr, nullptr);
     RemoveWindowServices();
-    if (FGotoAnyProvider) GetGotoAny().UnregisterProvider(FGotoAnyProvider.get());
+    if (FGotoAnyProvider) GetGotoAny().RemoveProvider(FGotoAnyProvider.get());
     FormDestroy();
     UnregisterAppEventObject(this);
     DestroyRunTarget();

@@ -111,7 +111,8 @@ public:
     // The definitions check's close (script_main_window_check_close.cpp).
     void CloseMainWindow() override;
     // Go to Anything: the window's entries (recent files, projects, project files, menu commands).
-    void FillGotoAnyEntries(std::vector<TGotoAnyEntry>& entries);
+    // The window's Go to Anything items (files, projects, menu commands).
+    void FillGotoAnyItems(TGotoAnyItemArray& items, std::vector<std::string>& kinds);
     void ShowGotoAnything();
 
     // A double-clicked output line: goes to the file location it names (true when it jumped).

@@ -5,31 +5,44 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QTest>
 
+#include "editor/gui/idle/idle_handlers.h"
+#include "widgets/trees/string_tree.h"
+
 namespace orvik {
 namespace {
 
+// The main window's kind of provider over a real menu bar and a recent file.
 struct TMenuProvider : IGotoAnyProvider {
     TGotoAnyMenuNode Menu;
     std::vector<std::string> Opened;
-    void FillEntries(IGotoAnyWindow& window, std::vector<TGotoAnyEntry>& entries) override {
+    void FillGotoAnyItems(TGotoAnyItemArray& items, std::vector<std::string>& kinds) override {
         TGotoAnySources s;
         s.RecentFiles = {"/w/notes.txt"};
         s.MainMenu = &Menu;
-        FillGotoAnyEntries(window, s, entries, [this](const TGotoAnyEntry& e) {
+        auto actions = std::make_shared<TGotoAnyActions>();
+        orvik::FillGotoAnyItems(s, items, kinds, *actions, [this, actions](TGotoAnyItem& item) {
             TGotoAnyOpenHooks hooks;
             hooks.OpenFile = [this](const std::string& f, bool, bool, bool, bool) { Opened.push_back(f); };
-            GotoAnyEntryChosen(e, hooks);
+            GotoAnyItemRun(item, hooks, *actions);
         });
     }
 };
 
-TEST(GotoAnyWindowTest, MenuCommandsAreListedFilteredAndRun) {
+std::vector<std::string> VisibleRows(TfrmGotoAny& form) {
+    std::vector<std::string> rows;
+    for (const auto& n : form.tv->Root()->Children)
+        if (n->Visible) rows.push_back(form.tv->GetText(n.get(), 0) + "|" + form.tv->GetText(n.get(), 1) + "|" +
+                                       form.tv->GetText(n.get(), 2));
+    return rows;
+}
+
+TEST(GotoAnyWindowTest, MenuCommandsAndFilesAreListedFilteredAndRun) {
     QMainWindow window;
     QMenu* edit = window.menuBar()->addMenu("&Edit");
     QAction* upper = edit->addAction("Make &Uppercase");
@@ -51,28 +64,34 @@ TEST(GotoAnyWindowTest, MenuCommandsAreListedFilteredAndRun) {
                 a->setEnabled(false);
             }
         });
-    GetGotoAny().RegisterProvider(&provider);
+    GetGotoAny().AddProvider(&provider);
     TfrmGotoAny form;
-    form.LoadEntries();
-    GetGotoAny().UnregisterProvider(&provider);
+    GetGotoAny().Fill(&form);
     EXPECT_TRUE(updated);
+    RunIdleHandlers();
+    EXPECT_EQ(VisibleRows(form), (std::vector<std::string>{"file|notes.txt|/w", "action|Edit.Make Uppercase|hint   Ctrl+Shift+U",
+                                                           "action|Edit.Paste|"}));
+    EXPECT_FALSE(form.tv->Root()->Children[2]->Enabled);
 
-    QStringList texts;
-    for (int i = 0; i < form.List()->count(); ++i) texts << form.List()->item(i)->text();
-    EXPECT_EQ(texts, (QStringList{"notes.txt    /w", "Edit.Make Uppercase    hint   Ctrl+Shift+U", "Edit.Paste    "}));
-    EXPECT_FALSE(form.List()->item(2)->flags() & Qt::ItemIsEnabled);
-
-    QTest::keyClicks(form.FilterEdit(), "upper");
-    EXPECT_TRUE(form.List()->item(0)->isHidden());
-    EXPECT_EQ(form.List()->currentItem(), form.List()->item(1));
-    QTest::keyClick(form.FilterEdit(), Qt::Key_Return);
+    // Typing narrows the list; Enter runs the command.
+    QTest::keyClicks(form.edFilter, "upper");
+    RunIdleHandlers();
+    EXPECT_EQ(VisibleRows(form), std::vector<std::string>{"action|Edit.Make Uppercase|hint   Ctrl+Shift+U"});
+    QTest::keyClick(form.edFilter, Qt::Key_Return);
     EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(form.isVisible());
 
-    form.FilterEdit()->setText("paste");
-    EXPECT_FALSE(form.RunCurrent());  // disabled: not chosen
-    form.FilterEdit()->setText("notes");
-    EXPECT_TRUE(form.RunCurrent());
+    // A disabled command does not run; a file opens.
+    GetGotoAny().Fill(&form);
+    QTest::keyClicks(form.edFilter, "paste");
+    RunIdleHandlers();
+    EXPECT_FALSE(form.RunSelected());
+    EXPECT_TRUE(form.isVisible());
+    form.edFilter->setText("notes");
+    RunIdleHandlers();
+    QTest::keyClick(form.edFilter, Qt::Key_Enter);
     EXPECT_EQ(provider.Opened, std::vector<std::string>{"/w/notes.txt"});
+    GetGotoAny().RemoveProvider(&provider);
     EXPECT_EQ(GetActionShortcutText(upper), "Ctrl+Shift+U");
 }
 

@@ -7,16 +7,10 @@
 namespace orvik {
 namespace {
 
-struct TFakeWindow : IGotoAnyWindow {
-    std::map<std::string, int> Ids{{"file", 0}, {"project", 1}, {"action", 2}};
-    int CategoryIndex(const std::string& name) override { return Ids.at(name); }
-};
-
 constexpr int kShift = 0x01000020;
 constexpr int kA = 0x41;
 
 TEST(GotoAnythingTest, TheFourSources) {
-    TFakeWindow window;
     TGotoAnySources s;
     s.ActiveProjectFolder = "/p/proj";
     s.RecentFiles = {"/p/proj/in.js", "/q/out.js"};
@@ -44,37 +38,50 @@ TEST(GotoAnythingTest, TheFourSources) {
     menu.Children = {edit, {"", top, {}}};
     s.MainMenu = &menu;
 
-    std::vector<TGotoAnyEntry> entries;
-    FillGotoAnyEntries(window, s, entries, [](const TGotoAnyEntry&) {});
+    TGotoAnyItemArray entries;
+    std::vector<std::string> kinds{"other"};  // a kind of an earlier provider keeps its index
+    TGotoAnyActions actions;
+    FillGotoAnyItems(s, entries, kinds, actions, [](TGotoAnyItem&) {});
+    EXPECT_EQ(kinds, (std::vector<std::string>{"other", "file", "project", "action"}));
     int inCount = 0, projectFiles = 0;
     for (const auto& e : entries) {
         if (e.Name == "in.js") ++inCount;
-        if (e.Command == gacOpenFile && e.Detail == "/p/proj") ++projectFiles;
+        if (e.Code == gacOpenFile && e.Hint == "/p/proj") ++projectFiles;
+        EXPECT_EQ(kinds[std::size_t(e.KindIndex)], e.Kind);
+        EXPECT_TRUE(e.OnRun);
     }
     EXPECT_EQ(inCount, 1);
     EXPECT_EQ(projectFiles, 2000);
     EXPECT_EQ(entries[0].Name, "out.js");
-    EXPECT_EQ(entries[0].Detail, "/q");
+    EXPECT_EQ(entries[0].Hint, "/q");
+    EXPECT_EQ(entries[0].Kind, "file");
     EXPECT_EQ(entries[1].Name, "one");
-    EXPECT_EQ(entries[1].Category, 1);
+    EXPECT_EQ(entries[1].Kind, "project");
+    EXPECT_EQ(entries[1].Code, gacOpenProject);
     EXPECT_EQ(entries[2].Name, "default");
-    const auto& actions = std::vector<TGotoAnyEntry>(entries.end() - 3, entries.end());
-    EXPECT_EQ(actions[0].Name, "Edit.Make Uppercase");
-    EXPECT_EQ(actions[0].Detail, "hint   Ctrl+Shift+U");
-    EXPECT_FALSE(actions[0].Disabled);
-    EXPECT_EQ(actions[1].Name, "Edit.Paste");
-    EXPECT_TRUE(actions[1].Disabled);
-    EXPECT_EQ(actions[2].Name, "About");
-    EXPECT_EQ(actions[2].Category, 2);
+    const auto& acts = std::vector<TGotoAnyItem>(entries.end() - 3, entries.end());
+    EXPECT_EQ(acts[0].Name, "Edit.Make Uppercase");
+    EXPECT_EQ(acts[0].Hint, "hint   Ctrl+Shift+U");
+    EXPECT_EQ(acts[0].Code, gacExecute);
+    EXPECT_FALSE(acts[0].Disabled);
+    EXPECT_EQ(acts[1].Name, "Edit.Paste");
+    EXPECT_TRUE(acts[1].Disabled);
+    EXPECT_EQ(acts[2].Name, "About");
+    EXPECT_EQ(acts[2].KindIndex, 3);
+    ASSERT_EQ(actions.size(), 3u);
+    EXPECT_EQ(actions[std::size_t(acts[2].Data)], top);
 
     std::vector<std::string> opened;
     TGotoAnyOpenHooks hooks;
     hooks.OpenFile = [&](const std::string& f, bool recent, bool deferred, bool activate, bool noQuestion) {
         opened.push_back(f + (recent ? " r" : "") + (deferred ? " d" : "") + (activate ? " a" : "") + (noQuestion ? " n" : ""));
     };
-    GotoAnyEntryChosen(entries[0], hooks);
-    GotoAnyEntryChosen(entries[1], hooks);
-    GotoAnyEntryChosen(actions[0], hooks);
+    GotoAnyItemRun(entries[0], hooks, actions);
+    GotoAnyItemRun(entries[1], hooks, actions);
+    GotoAnyItemRun(acts[0], hooks, actions);
+    TGotoAnyItem stale = acts[0];
+    stale.Data = 99;  // an index the fill never gave: nothing runs
+    GotoAnyItemRun(stale, hooks, actions);
     EXPECT_EQ(opened, (std::vector<std::string>{"/q/out.js r d a n", "/projects/one/one.prj r n"}));
     EXPECT_EQ(runs, 1);
 }
