@@ -5,10 +5,15 @@
 //   open 100 MB JavaScript: target time ratio <= 1.3, memory growth / file size < 2.5
 //   open 10 MB of one minified line: figures printed
 //   save 100 MB: target time ratio <= 1.3; CR LF with trimming and UCS-2 LE printed beside
+//   100 MB JavaScript until idle: the frame opened, painted, the whole text coloured and folded
+//   the way the frame does it (idle styling) and its idle handlers run dry, beside a plain
+//   QScintilla editor with Scintilla's own JavaScript lexer colouring and folding the whole text:
+//   target time ratio <= 1.5, peak memory growth ratio <= 1.2
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QPixmap>
+#include <Qsci/qscilexerjavascript.h>
 #include <Qsci/qsciscintilla.h>
 
 #include <fcntl.h>
@@ -31,6 +36,7 @@
 #include "codemodel/startup/code_model_startup.h"
 #include "codemodel/startup/resolver_startup.h"
 #include "documents/gui/frames/text_frame.h"
+#include "editor/gui/idle/idle_handlers.h"
 #include "editor/gui/source_editor/editor_control.h"
 #include "foundation/files/atomic_file.h"
 
@@ -120,6 +126,48 @@ int RunCase(const std::string& kind, const std::string& file) {
         ms = Ms(t0, Clock::now());
         Memory(rss1, peak1);
         benchmark::DoNotOptimize(shot);
+    } else if (kind == "frame-idle") {
+        TfmeChild* frame = CreateTextChild(file);
+        frame->GetWidget()->resize(1000, 800);
+        frame->GetWidget()->show();
+        TSourceEditor& ed = *frame->Editor();
+        Memory(rss0, peak0);
+        const auto t0 = Clock::now();
+        frame->LoadFromFile(file, "", nullptr);
+        QPixmap shot = frame->GetWidget()->grab();
+        benchmark::DoNotOptimize(shot);
+        // Idle: the editor styles the rest of the text in its idle steps, the frame runs its idle
+        // handlers; both until there is nothing left.
+        const long length = ed.Sci(Sci::SCI_GETLENGTH);
+        while (ed.Sci(Sci::SCI_GETENDSTYLED) < length || IdleHandlerCount() > 0) {
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+            RunIdleHandlers();
+            if (Ms(t0, Clock::now()) > 600000) return 4;
+        }
+        ms = Ms(t0, Clock::now());
+        Memory(rss1, peak1);
+        benchmark::DoNotOptimize(ed.Sci(Sci::SCI_GETFOLDLEVEL, (unsigned long)(ed.LineCount() - 2)));
+    } else if (kind == "lexer-idle") {
+        auto* ed = new QsciScintilla;
+        ed->setUtf8(true);
+        ed->resize(1000, 800);
+        auto* lexer = new QsciLexerJavaScript(ed);
+        lexer->setFoldCompact(false);
+        ed->setLexer(lexer);
+        ed->setFolding(QsciScintilla::BoxedTreeFoldStyle);
+        ed->show();
+        Memory(rss0, peak0);
+        const auto t0 = Clock::now();
+        {
+            std::string text = ReadAll(file);
+            ed->SendScintilla(Sci::SCI_SETTEXT, 0UL, text.c_str());
+        }
+        QPixmap shot = ed->grab();
+        benchmark::DoNotOptimize(shot);
+        ed->SendScintilla(Sci::SCI_COLOURISE, 0UL, -1L);
+        ms = Ms(t0, Clock::now());
+        Memory(rss1, peak1);
+        benchmark::DoNotOptimize(ed->SendScintilla(Sci::SCI_GETFOLDLEVEL, 5UL));
     } else if (kind.rfind("frame-save", 0) == 0) {
         TfmeChild* frame = CreateTextChild(file);
         frame->LoadFromFile(file, "", nullptr);
@@ -250,6 +298,24 @@ void Open100MB(benchmark::State& state) {
     }
 }
 
+void Open100MBUntilIdle(benchmark::State& state) {
+    const std::string& file = File100MB();
+    for (auto _ : state) {
+        const TFigures ref = RunChild("lexer-idle", file);
+        const TFigures mine = RunChild("frame-idle", file);
+        if (mine.Ms < 0 || ref.Ms < 0) {
+            state.SkipWithError("a child failed");
+            continue;
+        }
+        Report(state, mine, ref, FileSize(file));
+        state.counters["growth_ratio"] = ref.Growth > 0 ? mine.Growth / ref.Growth : 0;
+        std::printf("100 MB until idle: frame %.0f ms, Scintilla's lexer %.0f ms: %.2fx (target <= 1.5); "
+                    "peak growth %.0f MiB / %.0f MiB: %.2fx (target <= 1.2)\n",
+                    mine.Ms, ref.Ms, mine.Ms / ref.Ms, mine.Growth / 1048576, ref.Growth / 1048576,
+                    ref.Growth > 0 ? mine.Growth / ref.Growth : 0);
+    }
+}
+
 void OpenOneLine10MB(benchmark::State& state) {
     const std::string& file = FileOneLine10MB();
     for (auto _ : state) {
@@ -284,6 +350,7 @@ void Save100MB(benchmark::State& state) {
 
 // Save: 0 as read (UTF-8, LF), 1 CR LF with trimming, 2 UCS-2 LE.
 BENCHMARK(Open100MB)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Open100MBUntilIdle)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenOneLine10MB)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Save100MB)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

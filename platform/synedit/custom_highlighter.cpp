@@ -224,7 +224,7 @@ int TSynCustomHighlighter::ScanRanges() {
     while (true) {
         int first = FCurrentRanges->FirstNeedsScan(from);
         if (first < 0 || first > ScanStopLine) break;
-        int last = FCurrentRanges->LastNeedsScanFrom(first);
+        int last = FCurrentRanges->LastNeedsScanFrom(first, ScanStopLine);
         int done = PerformScan(first, last);
         if (done >= ScanStopLine) break;
         from = std::max(done + 1, first + 1);

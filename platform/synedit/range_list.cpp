@@ -31,9 +31,10 @@ int TSynHighlighterRangeList::FirstNeedsScan(int from) const {
     return -1;
 }
 
-int TSynHighlighterRangeList::LastNeedsScanFrom(int from) const {
+int TSynHighlighterRangeList::LastNeedsScanFrom(int from, int limit) const {
     int i = from;
-    while (i + 1 < Count() && (FItems[std::size_t(i + 1)] & kNeedsScan)) ++i;
+    const int end = std::min(Count(), limit == INT_MAX ? INT_MAX : limit + 1);
+    while (i + 1 < end && (FItems[std::size_t(i + 1)] & kNeedsScan)) ++i;
     return i;
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/synedit/text_lines.h"
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -49,8 +50,10 @@ public:
     }
     // The first line at or after From that needs a scan; -1 when none.
     int FirstNeedsScan(int from = 0) const;
-    // The last line of the run of lines needing a scan that starts at From.
-    int LastNeedsScanFrom(int from) const;
+    // The last line of the run of lines needing a scan that starts at From, looking no further
+    // than Limit: after a load every line needs a scan, and a caller styling one screen must not
+    // walk the whole run each time.
+    int LastNeedsScanFrom(int from, int limit = INT_MAX) const;
     void MarkAllNeedsScan();
 
     // TSynLinesListener

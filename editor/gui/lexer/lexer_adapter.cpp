@@ -305,7 +305,7 @@ void TSynLexerAdapter::styleText(int start, int end) {
     while (ranges) {
         const int first = ranges->FirstNeedsScan(0);
         if (first < 0 || first > lastLine || first >= count) break;
-        const int last = std::min(ranges->LastNeedsScanFrom(first), lastLine);
+        const int last = ranges->LastNeedsScanFrom(first, lastLine);
         FHighlighter->PerformScan(first, last);
         ranges = FHighlighter->CurrentRanges();
         if (ranges && ranges->NeedsScan(first)) break;  // no progress: leave the rest unstyled
