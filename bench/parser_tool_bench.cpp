@@ -6,6 +6,13 @@
 //           fresh node doing require and one parse (target: at most 2.5x);
 //   memory: this process's heap growth while the tree is held against node's heap growth while
 //           it holds the parsed answer (target: at most 2x);
+//   rest:   the tool process's resident size with the parser loaded, and again after parsing a
+//           10,000-line file (each after a collection), against node holding the same script and
+//           after the same parse with global.gc() (targets: at most 1.0x and 1.5x);
+//   large:  the tool process's peak while it parses a large generated file (ORVIK_BENCH_LARGE_MB,
+//           default 100) against node's peak for createSourceFile of the same text (target: at
+//           most 1.5x), and its resident size after the reply against its resting size (target:
+//           at most 1.2x);
 //   fill:   on the generated file and on two large library files (bench/data, installed by
 //           "make bench"), the fill of a fresh store from the tree in hand (code model and resolver
 //           started) against the warm Parse of the same file (target: at most 1.0), and the filled
@@ -17,6 +24,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -108,6 +116,144 @@ std::string Node(const std::string& code) {
 double HeapMb() {
     struct mallinfo2 m = mallinfo2();
     return double(m.uordblks + m.hblkhd) / 1048576;
+}
+
+// The tool process's resident and peak resident size in MiB.
+void ToolMemory(double& rss, double& peak) {
+    rss = peak = 0;
+    TJobHandle job = IpcToolJob(1);
+    if (!job) return;
+    std::ifstream in("/proc/" + std::to_string(job->Pgid()) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        double kb = 0;
+        if (std::sscanf(line.c_str(), "VmRSS: %lf kB", &kb) == 1) rss = kb / 1024;
+        if (std::sscanf(line.c_str(), "VmHWM: %lf kB", &kb) == 1) peak = kb / 1024;
+    }
+}
+
+// Generated script of Lines lines, the kind of file the editor's open benchmarks use.
+std::string ScriptLines(size_t lines, size_t bytes = 0) {
+    std::string out;
+    size_t count = 0;
+    for (int i = 0; bytes ? out.size() < bytes : count < lines; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string block[] = {"// Adds up the values of the matching items " + n,
+                                     "function total" + n + "(items, start) {",
+                                     "  let sum = start + " + n + ".5, mask = 0x1F;",
+                                     "  for (let k = 0; k < items.length; k++) {",
+                                     "    if (/^item\\d+$/i.test(items[k].name) && items[k].kind !== 'x') {",
+                                     "      sum += items[k].value * 0.25 / 2; /* weighted */",
+                                     "    } else { sum -= 1; }",
+                                     "  }",
+                                     "  return `total ${sum} of " + n + "`;",
+                                     "}",
+                                     ""};
+        for (const std::string& l : block) {
+            if (!bytes && count == lines) break;
+            out += l;
+            out += '\n';
+            ++count;
+        }
+    }
+    return out;
+}
+
+// Node's figures (MiB) printed by Code as numbers on one line.
+std::vector<double> NodeNumbers(const std::string& code, const std::string& textFile) {
+    std::string js = Folder() + "/mem.js", out = Folder() + "/mem.txt";
+    std::ofstream(js, std::ios::binary) << code;
+    int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    TSpawnOptions o;
+    o.Program = "node";
+    o.Args = {"--expose-gc", js, kScript, textFile};
+    o.StdOut = fd;
+    TProcessHandle p = SpawnProcess(o);
+    ::close(fd);
+    std::vector<double> numbers;
+    if (!p) return numbers;
+    p->Wait(-1);
+    std::ifstream f(out);
+    double v;
+    while (f >> v) numbers.push_back(v);
+    return numbers;
+}
+
+const char* const kNodeStatus =
+    "const fs = require('fs');\n"
+    "const mib = (k) => +fs.readFileSync('/proc/self/status', 'utf8').match(new RegExp(k + ':\\\\s+(\\\\d+)'))[1] / 1024;\n";
+
+double gRest = 0, gNodeRest = 0, gAfter = 0, gNodeAfter = 0;
+double gLargeMb = 0, gLargePeak = 0, gNodeLargePeak = 0, gLargeAfter = 0, gLargeRest = 0;
+bool gLargeAnswered = false;
+
+void BM_ToolAtRest(benchmark::State& state) {
+    const std::string file = Folder() + "/lines10k.js";
+    std::ofstream(file, std::ios::binary) << ScriptLines(10000);
+    const std::string text = ScriptLines(10000);
+    for (auto _ : state) {
+        IPtr<IJsonObject> json;
+        int offset = 0;
+        ResetIpcTool(1);
+        GetJsParserIpcTool()->Parse("var x;", "a.js", json, offset);  // the process with the parser loaded
+        double peak = 0;
+        ToolMemory(gRest, peak);
+        GetJsParserIpcTool()->Parse(text, "lines10k.js", json, offset);
+        json = nullptr;
+        // The tool process collects after the reply: the next answer comes after that.
+        GetJsParserIpcTool()->Parse("var y;", "a.js", json, offset);
+        ToolMemory(gAfter, peak);
+        std::vector<double> n = NodeNumbers(std::string(kNodeStatus) +
+                                                "const p = require(process.argv[2]);\n"
+                                                "global.gc(); const rest = mib('VmRSS');\n"
+                                                "let s = p.parseToString(fs.readFileSync(process.argv[3], 'utf8'), 'x.js');\n"
+                                                "s = null; global.gc();\n"
+                                                "console.log(rest, mib('VmRSS'));\n",
+                                            file);
+        if (n.size() == 2) {
+            gNodeRest = n[0];
+            gNodeAfter = n[1];
+        }
+        state.counters["rest_MiB"] = gRest;
+        state.counters["node_rest_MiB"] = gNodeRest;
+        state.counters["after_MiB"] = gAfter;
+        state.counters["node_after_MiB"] = gNodeAfter;
+    }
+}
+
+void BM_ToolLargeParse(benchmark::State& state) {
+    const char* env = std::getenv("ORVIK_BENCH_LARGE_MB");
+    gLargeMb = env ? std::atof(env) : 100;
+    const std::string file = Folder() + "/large.js";
+    std::string text = ScriptLines(0, size_t(gLargeMb * 1048576));
+    std::ofstream(file, std::ios::binary) << text;
+    for (auto _ : state) {
+        IPtr<IJsonObject> json;
+        int offset = 0;
+        ResetIpcTool(1);
+        GetJsParserIpcTool()->Parse("var x;", "a.js", json, offset);
+        double peak = 0;
+        ToolMemory(gLargeRest, peak);
+        // A parse this large may take longer than the usual answer time.
+        const uint32_t wait = IpcToolHooks().AnswerTimeoutMs;
+        IpcToolHooks().AnswerTimeoutMs = 3600000;
+        gLargeAnswered = GetJsParserIpcTool()->Parse(text, "large.js", json, offset);
+        IpcToolHooks().AnswerTimeoutMs = wait;
+        json = nullptr;
+        GetJsParserIpcTool()->Parse("var y;", "a.js", json, offset);
+        ToolMemory(gLargeAfter, gLargePeak);
+        std::vector<double> n = NodeNumbers(std::string(kNodeStatus) +
+                                                "const ts = require(require('path').dirname(process.argv[2]) + "
+                                                "'/node_modules/typescript');\n"
+                                                "const text = fs.readFileSync(process.argv[3], 'utf8');\n"
+                                                "const sf = ts.createSourceFile('x.js', text, ts.ScriptTarget.Latest);\n"
+                                                "console.log(mib('VmHWM'), sf.statements.length > 0 ? 1 : 0);\n",
+                                            file);
+        if (!n.empty()) gNodeLargePeak = n[0];
+        state.counters["peak_MiB"] = gLargePeak;
+        state.counters["node_peak_MiB"] = gNodeLargePeak;
+    }
+    std::remove(file.c_str());
 }
 
 double gWarm = 0, gNodeWarm = 0, gCold = 0, gNodeCold = 0, gMem = 0, gNodeMem = 0;
@@ -301,6 +447,8 @@ BENCHMARK(BM_ParseCold)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterati
 BENCHMARK(BM_NodeCold)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Memory)->Iterations(1);
 BENCHMARK(BM_Fill)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ToolAtRest)->Iterations(1);
+BENCHMARK(BM_ToolLargeParse)->Iterations(1);
 
 }  // namespace
 
@@ -317,6 +465,15 @@ int main(int argc, char** argv) {
                     "retained %.1f MB, %.1f MB per MB (target <= 12)\n",
                     f.Name.c_str(), f.SourceMb, f.Items, f.Fill, f.Parse, f.Fill / f.Parse, f.RetainedMb,
                     f.RetainedMb / f.SourceMb);
+    std::printf("tool process at rest %.1f MiB, node %.1f MiB: %.2fx (target <= 1.0)\n", gRest, gNodeRest,
+                gRest / gNodeRest);
+    std::printf("after the 10,000-line parse %.1f MiB, node %.1f MiB: %.2fx (target <= 1.5)\n", gAfter, gNodeAfter,
+                gAfter / gNodeAfter);
+    if (gLargePeak > 0)
+        std::printf("parse of %.0f MB (%s): peak %.0f MiB, node's createSourceFile %.0f MiB: %.2fx (target <= 1.5); "
+                    "after the reply %.0f MiB, at rest %.0f MiB: %.2fx (target <= 1.2)\n",
+                    gLargeMb, gLargeAnswered ? "tree received" : "no tree", gLargePeak, gNodeLargePeak,
+                    gLargePeak / gNodeLargePeak, gLargeAfter, gLargeRest, gLargeAfter / gLargeRest);
     ResetIpcTool(1);
     std::filesystem::remove_all(Folder());
     benchmark::Shutdown();

@@ -76,6 +76,8 @@ public:
     bool ReadMessage();
     uint32_t MsgType() const { return FMsgType; }
     const std::string& StringMessage() const { return FMessage; }
+    // The message read last, moved out: a large one is not kept until the next arrives.
+    std::string TakeStringMessage() { return std::move(FMessage); }
 
     struct TCore;
 

@@ -5,6 +5,7 @@
 #include "foundation/script/jsc_engine.h"
 
 #include <JavaScriptCore/JavaScript.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,8 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "foundation/script/script_objects.h"
 #include "foundation/files/atomic_file.h"
@@ -903,6 +906,22 @@ bool Tv8API::ValueToString(TScriptHandle context, TScriptHandle value, char* buf
     return true;
 }
 
+bool Tv8API::ValueToText(TScriptHandle context, TScriptHandle value, std::string& text) {
+    text.clear();
+    WITH_CTX(context, false);
+    JSValueRef v = c->Get(value);
+    if (!v) return false;
+    JSValueRef exc = nullptr;
+    JSStringRef s = JSValueToStringCopy(js, v, &exc);
+    if (exc || !s) {
+        if (s) JSStringRelease(s);
+        Report(*c, exc);
+        return false;
+    }
+    text = JsStr(s).Utf8();
+    return true;
+}
+
 int32_t Tv8API::GetArrayLength(TScriptHandle context, TScriptHandle array) {
     WITH_CTX(context, 0);
     JSValueRef v = c->Get(array);
@@ -1008,6 +1027,27 @@ TGlobals& Globals() {
 
 const IPtr<IScriptAPI>& GlobalV8API() { return Globals().V8; }
 const IPtr<IScriptAPI>& GlobalNodeAPI() { return Globals().Node; }
+
+}  // namespace orvik
+
+// The engine's synchronous full collection; the public JSGarbageCollect only hints at one.
+extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
+
+namespace orvik {
+
+void CollectScriptGarbage() {
+    std::vector<std::shared_ptr<TContextEntry>> contexts;
+    {
+        auto& t = Tables();
+        std::lock_guard g(t.Lock);
+        for (auto& [h, c] : t.Contexts) contexts.push_back(c);
+    }
+    // One collection per engine (context group) collects all of its contexts.
+    std::unordered_set<JSContextGroupRef> done;
+    for (auto& c : contexts)
+        if (done.insert(JSContextGetGroup(c->Js)).second) JSSynchronousGarbageCollectForDebugging(c->Js);
+    malloc_trim(0);
+}
 
 int LiveScriptContextCount() {
     auto& t = Tables();

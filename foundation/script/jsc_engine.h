@@ -46,6 +46,7 @@ public:
     bool ValueToBoolean(TScriptHandle context, TScriptHandle value, bool& b) override;
     bool ValueToString(TScriptHandle context, TScriptHandle value, char* buffer, int bufferSize,
                        int& fullLength) override;
+    bool ValueToText(TScriptHandle context, TScriptHandle value, std::string& text) override;
     bool ValueToObject(TScriptHandle context, TScriptHandle value, TScriptHandle& object) override;
     bool ValueToArray(TScriptHandle context, TScriptHandle value, TScriptHandle& array) override;
     bool ValueToFunction(TScriptHandle context, TScriptHandle value, TScriptHandle& function) override;
@@ -71,6 +72,11 @@ const IPtr<IScriptAPI>& GlobalNodeAPI();
 // Masks all floating-point exceptions (x87 and SSE) on the calling thread; the engine is never
 // entered with unmasked ones. Runs once for the main thread when the program loads.
 void MaskFPUExceptions();
+
+// A full collection of every engine context's heap now, and freed heap memory handed back to the
+// system. For a process that just loaded a large script or dropped a large result: the engine's
+// own timing keeps such garbage for a long while.
+void CollectScriptGarbage();
 
 // Number of live engine contexts and of live value handles in a context (for tests and leak checks).
 int LiveScriptContextCount();

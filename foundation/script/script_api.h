@@ -73,6 +73,8 @@ public:
     // full byte length; a length below 1 means no text.
     virtual bool ValueToString(TScriptHandle context, TScriptHandle value, char* buffer, int bufferSize,
                                int& fullLength) = 0;
+    // The value's whole text in one conversion (a parse reply runs to megabytes); empty when none.
+    virtual bool ValueToText(TScriptHandle context, TScriptHandle value, std::string& text) = 0;
     virtual bool ValueToObject(TScriptHandle context, TScriptHandle value, TScriptHandle& object) = 0;
     virtual bool ValueToArray(TScriptHandle context, TScriptHandle value, TScriptHandle& array) = 0;
     virtual bool ValueToFunction(TScriptHandle context, TScriptHandle value, TScriptHandle& function) = 0;

@@ -559,17 +559,8 @@ bool TScriptValue::AsBoolean() {
 }
 
 std::string TScriptValue::AsString() {
-    constexpr int kFirst = 4096;
-    std::string text(kFirst, '\0');
-    int len = 0;
-    FAPI->ValueToString(FContext->GetHandle(), FHandle, text.data(), kFirst, len);
-    if (len < 1) return std::string();
-    text.resize(size_t(std::min(len, kFirst)));
-    if (len > kFirst) {
-        text.resize(size_t(len));
-        int again = 0;
-        FAPI->ValueToString(FContext->GetHandle(), FHandle, text.data(), len, again);
-    }
+    std::string text;
+    FAPI->ValueToText(FContext->GetHandle(), FHandle, text);
     return text;
 }
 

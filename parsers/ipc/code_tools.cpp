@@ -51,6 +51,9 @@ bool TjsCodeTool::SetScriptFile(const std::string& path) {
         } catch (const std::exception& e) {
             LogError("Script tool: " + std::string(e.what()));
         }
+        // Loading a large script leaves its source and the garbage of its start behind; without a
+        // collection the engine keeps that memory while the process rests.
+        CollectScriptGarbage();
     }
     return true;
 }
@@ -59,7 +62,10 @@ bool TjsCodeTool::RunOnText(const std::string& text, const std::string& fileName
                             std::string& result) {
     result.clear();
     if (!IpcToolMode.load() || !Usable() || !FLoaded) return false;
-    std::string source = text.empty() ? LoadTextFile(fileName) : text;
+    // The request's text as it is: a copy of a large one would only raise the process's peak.
+    std::string loaded;
+    if (text.empty()) loaded = LoadTextFile(fileName);
+    const std::string& source = text.empty() ? loaded : text;
     if (source.empty()) return true;
     std::lock_guard g(GetJsContextLock());
     try {

@@ -1,5 +1,7 @@
 #include "parsers/ipc/ipc_tool_mode.h"
 
+#include <cstdlib>
+
 #include "codemodel/startup/code_model_startup.h"
 #include "foundation/core/app_events.h"
 #include "foundation/core/helpers.h"
@@ -54,6 +56,10 @@ void EndOfIpcToolServer(TSimpleIPCServer*) {
 
 int RunIpcToolProcess(const std::string& id) {
     if (id.empty()) return 1;
+    // The script engine's own allocator keeps tens of megabytes of freed pages for reuse; the
+    // system's allocator gives them back, and the tool process rests far smaller at the same speed.
+    // The engine reads the switch when it first allocates, which is after this.
+    ::setenv("Malloc", "1", 0);
     IpcToolMode = true;
     CodeModelStartUp();
     RegisterIpcToolProcs();

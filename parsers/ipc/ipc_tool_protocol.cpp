@@ -86,6 +86,25 @@ TIpcToolMessageFields SplitIpcToolMessage(std::string_view message) {
     return f;
 }
 
+TIpcToolMessageFields SplitIpcToolMessageKeepText(std::string& message) {
+    TIpcToolMessageFields f;
+    std::string_view rest = message;
+    bool found = true;
+    size_t textStart = message.size(), textLength = 0;
+    f.ReplyId = TakeField(rest, ',', found);
+    if (found) f.KindText = TakeField(rest, ',', found);
+    if (found) f.FileName = TakeField(rest, IpcToolFieldSeparator, found);
+    if (found) {
+        textStart = size_t(rest.data() - message.data());
+        textLength = TakeField(rest, IpcToolFieldSeparator, found).size();
+    }
+    if (found) f.ModeText = TakeField(rest, IpcToolFieldSeparator, found);
+    if (found) f.Options = rest;
+    message.erase(textStart + textLength);
+    message.erase(0, textStart);
+    return f;
+}
+
 bool IpcToolPayloadAcceptable(std::string_view fileName, std::string_view text) {
     return fileName.find(IpcToolFieldSeparator) == std::string_view::npos &&
            text.find(IpcToolFieldSeparator) == std::string_view::npos;

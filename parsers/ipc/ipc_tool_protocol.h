@@ -48,6 +48,9 @@ struct TIpcToolMessageFields {
     std::string Options;
 };
 TIpcToolMessageFields SplitIpcToolMessage(std::string_view message);
+// The same split, with the text left in Message itself (moved into place): the text of a request
+// is its bulk, and a copy of it would only double the tool process's peak. Fields.Text stays empty.
+TIpcToolMessageFields SplitIpcToolMessageKeepText(std::string& message);
 // False when FileName or Text holds the field separator: such a request would arrive cut.
 bool IpcToolPayloadAcceptable(std::string_view fileName, std::string_view text);
 

@@ -7,6 +7,7 @@
 #include "codemodel/files/parsed_file.h"
 #include "foundation/core/helpers.h"
 #include "foundation/lists/containers.h"
+#include "foundation/script/jsc_engine.h"
 #include "foundation/threads/thread.h"
 #include "parsers/ipc/ipc_tool_client.h"
 #include "parsers/ipc/ipc_tool_protocol.h"
@@ -68,7 +69,7 @@ void TCustomIPCToolServer::OnServerMessage() {
     if (FShuttingDown) return;
     --RequestsLeft;
     Deadline = GetTickCount64Safe() + IdleTimeout;
-    HandleMessage(StringMessage());
+    HandleMessage(TakeStringMessage());
 }
 
 void TCustomIPCToolServer::OnTimerTick() {
@@ -106,22 +107,23 @@ void TIPCToolServer::Stopping() {
 
 bool TIPCToolServer::Busy() { return FRunning || !PendingMessages.empty() || TCustomIPCToolServer::Busy(); }
 
-void TIPCToolServer::HandleMessage(const std::string& message) {
-    PendingMessages.push_back(message);
+void TIPCToolServer::HandleMessage(std::string message) {
+    PendingMessages.push_back(std::move(message));
     // A request that arrives while one runs (a wait inside it may run the queue) waits its turn.
     if (FRunning) return;
     FRunning = true;
     while (!PendingMessages.empty()) {
         std::string next = std::move(PendingMessages.front());
         PendingMessages.pop_front();
-        HandleRequest(next);
+        HandleRequest(std::move(next));
     }
     FRunning = false;
     Deadline = GetTickCount64Safe() + IdleTimeout;
 }
 
-void TIPCToolServer::HandleRequest(const std::string& message) {
-    TIpcToolMessageFields f = SplitIpcToolMessage(message);
+void TIPCToolServer::HandleRequest(std::string message) {
+    // Message becomes the request's text.
+    TIpcToolMessageFields f = SplitIpcToolMessageKeepText(message);
     uint8_t kind = IpcToolKindFromText(f.KindText);
     int32_t mode = 0;
     if (!TryParseInt(f.ModeText, mode)) mode = 0;
@@ -137,11 +139,13 @@ void TIPCToolServer::HandleRequest(const std::string& message) {
     }
     std::string reply;
     try {
-        proc(f.Text, f.FileName, reply, mode, f.Options);
+        proc(message, f.FileName, reply, mode, f.Options);
     } catch (const std::exception& e) {
         // The sender hears of the failure at once instead of waiting for its time-out.
         reply = std::string(IpcToolErrorReply) + e.what();
     }
+    const size_t handled = message.size() + reply.size();
+    std::string().swap(message);
     if (reply.empty()) reply = IpcToolEmptyReply;
     try {
         TSimpleIPCClient client;
@@ -152,6 +156,10 @@ void TIPCToolServer::HandleRequest(const std::string& message) {
     } catch (const std::exception& e) {
         LogError(e.what());
     }
+    std::string().swap(reply);
+    // The engine would keep the text and the tree of a large request for a long while: the process
+    // goes back to its resting size before the next request.
+    if (handled >= IpcToolServerHooks().CollectAfterBytes) CollectScriptGarbage();
 }
 
 TIPCToolServer* FindIpcToolServer(const std::string& id) {

@@ -2,6 +2,7 @@
 // and the server that runs the requests with the registered tool procedures.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -18,6 +19,8 @@ class IFPTimer;
 struct TIpcToolServerHooks {
     uint32_t TimerIntervalMs = 1000;
     int32_t RequestLimit = 1000;
+    // After a request whose text and reply together reach this size, the script engine collects.
+    size_t CollectAfterBytes = 1u << 20;
 };
 TIpcToolServerHooks& IpcToolServerHooks();
 
@@ -39,7 +42,7 @@ public:
 
 protected:
     virtual void IdleTick() {}
-    virtual void HandleMessage(const std::string& message) {}
+    virtual void HandleMessage(std::string message) {}
     // Whether work is queued or running: the server does not stop then.
     virtual bool Busy() { return PeekMessage(0, false); }
     // The server stopped serving; it is freed at the next pass of the main-thread queue.
@@ -63,12 +66,12 @@ public:
     std::deque<std::string> PendingMessages;
 
 protected:
-    void HandleMessage(const std::string& message) override;
+    void HandleMessage(std::string message) override;
     bool Busy() override;
     void Stopping() override;
 
 private:
-    void HandleRequest(const std::string& message);
+    void HandleRequest(std::string message);
     bool FRunning = false;
 };
 

@@ -41,6 +41,10 @@ public:
         ++ToStringCalls;
         return Tv8API::ValueToString(c, v, b, size, len);
     }
+    bool ValueToText(TScriptHandle c, TScriptHandle v, std::string& text) override {
+        ++ToStringCalls;
+        return Tv8API::ValueToText(c, v, text);
+    }
     bool DeleteArrayElement(TScriptHandle c, TScriptHandle a, int32_t i) override {
         Deleted.push_back(i);
         return Tv8API::DeleteArrayElement(c, a, i);
@@ -225,13 +229,13 @@ TEST(ScriptObjects, GetKeys) {
     EXPECT_EQ(ctx->GetKeys(inner), std::vector<std::string>{"x"});
 }
 
-TEST(ScriptObjects, LongTextsComeBackWholeInTwoEngineCalls) {
+TEST(ScriptObjects, LongTextsComeBackWholeInOneEngineCall) {
     auto api = MakeIntf<TCountingAPI>();
     auto ctx = MakeIntf<TScriptContext>(IPtr<IScriptAPI>(api));
     struct Case {
         int repeat;
         int engineCalls;
-    } cases[] = {{0, 1}, {4096, 1}, {4097, 2}, {100000, 2}};
+    } cases[] = {{0, 1}, {4096, 1}, {4097, 1}, {100000, 1}};
     for (const auto& c : cases) {
         // "é" is two bytes: the byte length counts, not the characters
         std::string expected;

@@ -58,7 +58,22 @@ TEST(IpcProtocolTest, MessageFields) {
         EXPECT_EQ(g.Text, c.Fields.Text) << c.Message;
         EXPECT_EQ(g.ModeText, c.Fields.ModeText) << c.Message;
         EXPECT_EQ(g.Options, c.Fields.Options) << c.Message;
+        // The split that leaves the text in the message itself finds the same fields.
+        std::string kept = c.Message;
+        TIpcToolMessageFields k = SplitIpcToolMessageKeepText(kept);
+        EXPECT_EQ(kept, c.Fields.Text) << c.Message;
+        EXPECT_EQ(k.Text, "") << c.Message;
+        EXPECT_EQ(k.ReplyId, c.Fields.ReplyId) << c.Message;
+        EXPECT_EQ(k.KindText, c.Fields.KindText) << c.Message;
+        EXPECT_EQ(k.FileName, c.Fields.FileName) << c.Message;
+        EXPECT_EQ(k.ModeText, c.Fields.ModeText) << c.Message;
+        EXPECT_EQ(k.Options, c.Fields.Options) << c.Message;
     }
+    std::string kept = m;
+    TIpcToolMessageFields k = SplitIpcToolMessageKeepText(kept);
+    EXPECT_EQ(kept, text);
+    EXPECT_EQ(k.FileName, "/a,b/c.js");
+    EXPECT_EQ(k.Options, "opt,\x01more");
     EXPECT_TRUE(IpcToolPayloadAcceptable("a.js", "var x;"));
     EXPECT_FALSE(IpcToolPayloadAcceptable("a\x01.js", "var x;"));
     EXPECT_FALSE(IpcToolPayloadAcceptable("a.js", "var\x01x;"));

@@ -1,6 +1,7 @@
 // The real tool process (the built program with "-ipc"): answers, its life, several callers, a
 // changed parser script and bad input.
 #include "parsers/ipc/ipc_tool_client.h"
+#include "parsers/ipc/ipc_tool_server.h"
 
 #include <sys/stat.h>
 #include <utime.h>
@@ -109,6 +110,20 @@ TEST_F(ToolProcessTest, ParserAnswersAsNodeDoes) {
     r = "x";
     EXPECT_TRUE(IpcToolRequest(1, User.Tmp.Path() + "/missing.js", "", r, 0, ""));
     EXPECT_EQ(r, "");
+}
+
+// A request large enough to make the tool process collect its engine's garbage after the reply:
+// the next answer for the same text is the same tree.
+TEST_F(ToolProcessTest, ParserAnswersTheSameAfterACollection) {
+    const std::string file = FixtureDir("jsparser") + "plain.js", one = ReadText(file);
+    std::string text;
+    while (text.size() < 200000) text += one;
+    std::string first, second;
+    ASSERT_TRUE(IpcToolRequest(1, file, text, first, 0, ""));
+    ASSERT_GE(text.size() + first.size(), IpcToolServerHooks().CollectAfterBytes);
+    ASSERT_TRUE(IpcToolRequest(1, file, text, second, 0, ""));
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(first, NodeAnswer(text, file));
 }
 
 TEST_F(ToolProcessTest, ToolProcessLife) {

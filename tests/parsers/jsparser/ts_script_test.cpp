@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/script/jsc_engine.h"
 #include "foundation/text/json.h"
 #include "parsers/support/node_runner.h"
 #include "support/test_util.h"
@@ -55,6 +56,17 @@ TEST_F(TsScriptTest, EngineAnswersByteForByteAsNode) {
         ASSERT_TRUE(JsonParseObject(answer, root, false));
         EXPECT_GT(root->GetMemberArray("body")->Count(), 0);
     }
+}
+
+// A full collection of the engine between two parses changes nothing of the answer.
+TEST_F(TsScriptTest, SameAnswerAfterACollection) {
+    const std::string fileName = FixtureDir("jsparser") + "types.ts", text = ReadText(fileName);
+    std::string before, after;
+    ASSERT_TRUE(Tool->RunOnText(text, fileName, "", 0, before));
+    CollectScriptGarbage();
+    ASSERT_TRUE(Tool->RunOnText(text, fileName, "", 0, after));
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(after.empty());
 }
 
 // The script finds documentation comments in the text instead of having the compiler parse them:
