@@ -67,7 +67,10 @@ bool ResolveItemReference(const TLangsVarInfRec* item, TLangsItemInfo& ii, int32
                 if (cur.Rec == item && cur.Items) GetItemQualifiedName(*item, cur.Items.get(), false, qualified);
                 if (ii.Opts->SameName(qualified, text)) pos = item->Tag - 1;
             }
+            const bool instance = cur.Mode == 0 && item->Params.empty();
             result = ResolveExpression(text, ii, 0, pos, -1, nullptr, 0);
+            // A value made by "new" on a constructor function is of the class made for that function.
+            if (result && instance) SelectClassMadeForFunction(cur, -1);
             break;
         }
         case alChain: {

@@ -229,6 +229,22 @@ bool FindItemInScopeAt(const std::string& name, const IPtr<ILangsFileItems>& ite
     return item != nullptr;
 }
 
+bool SelectClassMadeForFunction(TLangsLocateRec& loc, int32_t scope) {
+    TLangsVarInfRec* rec = loc.Rec;
+    IPtr<ILangsFileItems> items = loc.Items;
+    if (!rec || !items || (rec->Kind != ikFunction && rec->Kind != ikMethod)) return false;
+    TVarNameIndexRec classes = items->GetClassIndex();
+    for (const TIntArray* list : {&classes.Sensitive, &classes.Insensitive})
+        for (int32_t c : *list) {
+            TLangsVarInfRec* cls;
+            if (items->TryGetItem(c, cls) && cls->ParentIndex == loc.ItemIndex && cls->Name == rec->Name) {
+                SetItemRef(loc, c, items, scope);
+                return true;
+            }
+        }
+    return false;
+}
+
 bool ResolveNameAt(const std::string& nameIn, TLangsItemInfo& ii, int32_t fileIndex, int32_t pos) {
     if (nameIn.empty() || fileIndex < 0) return false;
     TDepthGuard depth(ii);
@@ -374,21 +390,8 @@ bool FindDefinition(const std::string& names, TLangsItemInfo& ii, int32_t firstF
         loc.Text = key;
         if (!FindTopLevelName(items, f, ii)) continue;
         TLangsVarInfRec* rec = loc.Rec;
-        // A function made a class (a constructor, an ES class) stands for the class of its name.
         if (rec && (rec->Kind == ikFunction || rec->Kind == ikMethod)) {
-            TVarNameIndexRec classes = items->GetClassIndex();
-            for (const TIntArray* list : {&classes.Sensitive, &classes.Insensitive}) {
-                bool found = false;
-                for (int32_t c : *list) {
-                    TLangsVarInfRec* cls;
-                    if (items->TryGetItem(c, cls) && cls->ParentIndex == loc.ItemIndex && cls->Name == rec->Name) {
-                        SetItemRef(loc, c, items, f);
-                        found = true;
-                        break;
-                    }
-                }
-                if (found) break;
-            }
+            SelectClassMadeForFunction(loc, f);
             return true;
         }
         if (!rec || rec->Kind != ikAlias) return true;

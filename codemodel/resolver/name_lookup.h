@@ -33,6 +33,9 @@ bool FindItemInScopeAt(const std::string& name, const IPtr<ILangsFileItems>& ite
                        TLangsVarInfRec*& item);
 // Name as used at Pos (-2: the caret) in file FileIndex, then in the other files of the scope.
 bool ResolveNameAt(const std::string& name, TLangsItemInfo& itemInfo, int32_t fileIndex, int32_t pos);
+// A located constructor function (or method) becomes the class made for it, when its store has one;
+// Scope -1 keeps the record's scope.
+bool SelectClassMadeForFunction(TLangsLocateRec& loc, int32_t scope);
 // The top-level definition of a name (the part of Names before the first '|') in the scope files
 // FirstFile..LastFile (-1: to the last). With LocateRec the search fills that record instead.
 bool FindDefinitionInFiles(const std::string& names, TLangsItemInfo& itemInfo, int32_t firstFile, int32_t scopeFile,

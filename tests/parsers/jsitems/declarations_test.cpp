@@ -388,6 +388,26 @@ TEST_F(CaretTest, ThisMembersScopesAndDefinitions) {
     EXPECT_EQ(member->DeclPos, int32_t(text.find("name = n")));
 }
 
+TEST_F(CaretTest, VariablesMadeWithNewCompleteTheirClass) {
+    const std::string text = test::ReadText(test::TreeFixtureDir() + "newclass.js");
+    IPtr<ILangsFileItems> items = Fill("newclass.js");
+    const int32_t end = int32_t(text.size());
+    struct {
+        const char* Statement;
+        std::vector<const char*> Members;
+    } cases[] = {
+        {"p.", {"x", "y", "norm"}},
+        {"new Point(1, 2).", {"x", "y", "norm"}},
+        {"b.", {"w", "area"}},
+        {"new Box().", {"w", "area"}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.Statement);
+        std::vector<std::string> names = Complete(items, end, c.Statement);
+        for (const char* m : c.Members) EXPECT_TRUE(Has(names, m)) << m << " in " << testing::PrintToString(names);
+    }
+}
+
 TEST_F(CaretTest, LoopingHeritageFillsAndLists) {
     const std::string text = test::ReadText(test::TreeFixtureDir() + "loop.js");
     IPtr<ILangsFileItems> items = Fill("loop.js");
