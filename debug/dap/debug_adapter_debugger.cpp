@@ -154,6 +154,7 @@ void TDebugAdapterDebugger::SendThreadCommand(const std::string& command) {
 bool TDebugAdapterDebugger::Connect() {
     SetStopReason("");
     Initialized.store(0);
+    FOutputAtLineStart = true;
     const auto start = std::chrono::steady_clock::now();
     // the adapter listens a moment after its start
     while (!TRemoteDebugger::Connect()) {
@@ -357,8 +358,11 @@ void TDebugAdapterDebugger::HandleJsonMessage(IJsonObject& message, int) {
 bool TDebugAdapterDebugger::HandleOutputEvent(IJsonObject* body, const std::string&) {
     std::string text;
     if (body && body->TryGetMemberString("output", text) && !text.empty())
-        QueueDebugCall([text] {
-            if (DebuggerManagerExists()) DebuggerManager().AddText(text, true);
+        QueueDebugCall([this, text] {
+            if (!IsLiveDebugger(this) || !DebuggerManagerExists()) return;
+            // a piece that did not end its line is continued by the next one
+            DebuggerManager().AddText(text, !FOutputAtLineStart);
+            FOutputAtLineStart = text.back() == '\n' || text.back() == '\r';
         });
     return true;
 }

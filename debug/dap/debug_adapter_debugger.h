@@ -111,6 +111,8 @@ protected:
     int SendNew(const std::string& command, const std::string& args);
 
     std::atomic<int> FThreadId{1};
+    // main thread: the last output ended its line
+    bool FOutputAtLineStart = true;
 
 private:
     void FillReference(IJsonObject& obj, TDebugPropertyInfo& prop);

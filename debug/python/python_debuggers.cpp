@@ -374,7 +374,7 @@ void TPythonDebugger::HandleOutput(std::string& line) {
 
 TPtvsdPythonDebugger::TPtvsdPythonDebugger() { Name = "ptvsd"; }
 
-// The adapter gets no terminal window: what it may print goes to the Output window.
+// The adapter gets no terminal window; its output is captured (and dropped).
 TSysCommandClass TPtvsdPythonDebugger::LauncherClass() { return &NewSysCommand<TPythonMSSysCommand>; }
 
 int TPtvsdPythonDebugger::GetCommands(bool noDebug, TCommandInfoArray& commands, int32_t&, pugi::xml_node node,
@@ -416,6 +416,9 @@ bool TPtvsdPythonDebugger::BuildCommandLine() {
     }
     RedirectOutput = Redirect;
     Redirect = false;
+    // the adapter's own output is read and dropped: debugpy echoes the script's output there
+    // besides sending it as events
+    if (Launcher) Launcher->OnOutputLine = [](const std::string&, TCustomDebugger*, bool) { return 0; };
     // the script's own arguments: the prepared parameters without the script's placeholder
     ScriptArgs.clear();
     for (const std::string& a : SplitCommandLine(Params))
@@ -453,7 +456,9 @@ void TPtvsdPythonDebugger::AdjustVariable(TDebugPropertyInfo& prop) {
 }
 
 bool TPtvsdPythonDebugger::HandleOutputEvent(IJsonObject* body, const std::string& category) {
-    if (body && category == "telemetry" && body->GetMemberText("output") == "ptvsd") {
+    // debugpy names its telemetry "debugpy" where ptvsd wrote "ptvsd"
+    const std::string source = body ? body->GetMemberText("output") : std::string();
+    if (body && category == "telemetry" && (source == "ptvsd" || source == "debugpy")) {
         IPtr<IJsonObject> data = body->GetMemberObject("data");
         std::string version;
         if (data && !data->TryGetMemberString("version", version)) data->TryGetMemberString("packageVersion", version);

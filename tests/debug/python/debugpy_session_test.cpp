@@ -95,3 +95,34 @@ TEST_F(DebugpySessionTest, AnInterpreterWithoutTheAdapterIsReportedAndCheckedAga
 
 }  // namespace
 }  // namespace orvik::test
+
+namespace orvik::test {
+namespace {
+
+TEST_F(DebugpySessionTest, PauseStopsARunningScriptAndOutputIsTheScriptsOwn) {
+    const std::string script = Write("loop.py",
+                                     "import time\n"
+                                     "print('started')\n"
+                                     "n = 0\n"
+                                     "while n < 600:\n"
+                                     "    n += 1\n"
+                                     "    time.sleep(0.05)\n");
+    DebugCommands();
+    ASSERT_TRUE(Debug(Dap, script, PtvsdCommandId));
+    ASSERT_TRUE(PumpSession(Dap, [&] { return OutputHas("started"); })) << OutputText();
+    EXPECT_TRUE(Dap->CanPause());
+    Dap->Pause();
+    ASSERT_TRUE(PumpSession(Dap, [&] { return Dap->Paused.load() && Dap->Location && Dap->Location->Line >= 4; }))
+        << OutputText();
+    EXPECT_EQ(Dap->Location->FileName, script);
+    EXPECT_TRUE(Dap->Stop(0));
+    ASSERT_TRUE(PumpSession(Dap, [&] { return Ended(Dap); })) << OutputText();
+    // the command line, an empty line, the script's line and the end: nothing of the adapter's own
+    for (const std::string& l : Output)
+        EXPECT_TRUE(l.empty() || l == "started" || l.find("--- script") != std::string::npos ||
+                    l.find("debugpy.adapter") != std::string::npos)
+            << l;
+}
+
+}  // namespace
+}  // namespace orvik::test

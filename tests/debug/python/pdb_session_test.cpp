@@ -189,10 +189,13 @@ TEST_F(PdbSessionTest, LaunchArgumentsAndAdapterDetails) {
     } versions[] = {{"{\"version\":\"4.2.10\"}", 4, 2},
                     {"{\"packageVersion\":\"1.6.3+git20221103.a2a3328\"}", 1, 6},
                     {"{\"version\":\"x.y\"}", 0, 0}};
+    bool debugpyName = false;
     for (const Version& v : versions) {
         IPtr<IJsonObject> body;
-        ASSERT_TRUE(JsonParseObject("{\"category\":\"telemetry\",\"output\":\"ptvsd\",\"data\":" + v.Data + "}", body,
-                                    false));
+        // debugpy 1.6 names it "debugpy"
+        const std::string source = (debugpyName = !debugpyName) ? "ptvsd" : "debugpy";
+        ASSERT_TRUE(JsonParseObject(
+            "{\"category\":\"telemetry\",\"output\":\"" + source + "\",\"data\":" + v.Data + "}", body, false));
         EXPECT_TRUE(Dap->HandleOutputEvent(body.get(), "telemetry"));
         EXPECT_EQ(Dap->PtvsdMajor, v.Major) << v.Data;
         EXPECT_EQ(Dap->PtvsdMinor, v.Minor) << v.Data;
