@@ -3,7 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <cmath>
 #include <set>
 #include <utility>
@@ -69,6 +74,82 @@ std::string WithLfBreaks(std::string text) {
 }
 
 bool IsReadable(const std::string& fileName) { return ::access(fileName.c_str(), R_OK) == 0; }
+
+// Files loaded ahead by a few helper threads while the worker searches, handed over strictly in
+// the worker's order; at most kAhead files wait loaded at a time.
+class TReadAhead {
+public:
+    struct TSlot {
+        bool Ready = false;
+        bool Readable = true;
+        std::string Text;
+    };
+    TReadAhead(const std::vector<std::string>& files, const std::map<std::string, std::string>& texts)
+        : FFiles(files), FTexts(texts), FSlots(files.size()) {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        const int loaders = int(std::min<unsigned>(cores > 2 ? 3 : 1, unsigned(files.size())));
+        for (int i = 0; i < loaders; ++i) FThreads.emplace_back([this] { Load(); });
+    }
+    ~TReadAhead() {
+        {
+            std::lock_guard lock(FLock);
+            FStop = true;
+        }
+        FChanged.notify_all();
+        for (std::thread& t : FThreads) t.join();
+    }
+    // The K-th file in search order (the last listed first); waits until it is loaded.
+    TSlot Take(size_t k) {
+        std::unique_lock lock(FLock);
+        FChanged.wait(lock, [&] { return FSlots[k].Ready; });
+        TSlot slot = std::move(FSlots[k]);
+        FSlots[k] = TSlot();
+        FTaken = k + 1;
+        lock.unlock();
+        FChanged.notify_all();
+        return slot;
+    }
+
+private:
+    void Load() {
+        for (;;) {
+            size_t k;
+            {
+                std::unique_lock lock(FLock);
+                FChanged.wait(lock, [&] { return FStop || FNext >= FSlots.size() || FNext < FTaken + kAhead; });
+                if (FStop || FNext >= FSlots.size()) return;
+                k = FNext++;
+            }
+            const std::string& fileName = FFiles[FFiles.size() - 1 - k];
+            TSlot slot;
+            if (FTexts.count(fileName)) {
+                // Searched with the editor's text: nothing to load.
+            } else if (!IsReadable(fileName)) {
+                slot.Readable = false;
+            } else {
+                std::string encoding;
+                slot.Text = WithLfBreaks(LoadTextFileUTF8(encoding, fileName, false));
+            }
+            slot.Ready = true;
+            {
+                std::lock_guard lock(FLock);
+                FSlots[k] = std::move(slot);
+            }
+            FChanged.notify_all();
+        }
+    }
+
+    static constexpr size_t kAhead = 8;
+    const std::vector<std::string>& FFiles;
+    const std::map<std::string, std::string>& FTexts;
+    std::vector<TSlot> FSlots;
+    std::vector<std::thread> FThreads;
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    size_t FNext = 0;   // the next slot a loader takes
+    size_t FTaken = 0;  // slots the worker has taken
+    bool FStop = false;
+};
 
 }  // namespace
 
@@ -197,6 +278,7 @@ void TFindInFileThread::Execute() {
         if (std::chrono::steady_clock::now() - lastFlush >= std::chrono::milliseconds(FindBatchIntervalMs)) flush();
     };
 
+    TReadAhead reader(Files, Texts);
     int handled = 0;
     for (int i = count - 1; i >= 0; --i, ++handled) {
         {
@@ -211,19 +293,18 @@ void TFindInFileThread::Execute() {
         const std::string& fileName = Files[size_t(i)];
         editor.FileName = fileName;
         editor.Reset();
+        TReadAhead::TSlot slot = reader.Take(size_t(handled));
         auto own = Texts.find(fileName);
         if (own != Texts.end()) {
             editor.TextBuf = WithLfBreaks(own->second);
-        } else if (!IsReadable(fileName)) {
+        } else if (!slot.Readable) {
             // Not searched: listed with the reason, not taken for a file without matches.
             const std::string file = fileName;
             TThread::Queue(nullptr, [results, file] { results->AddUnreadable(file, "Cannot read file"); });
             if (FindInFilesTestHook) FindInFilesTestHook(handled);
             continue;
         } else {
-            std::string encoding;
-            editor.TextBuf = LoadTextFileUTF8(encoding, fileName, false);
-            editor.TextBuf = WithLfBreaks(std::move(editor.TextBuf));
+            editor.TextBuf = std::move(slot.Text);
         }
         batchFile = fileName;
         batchNewFile = true;

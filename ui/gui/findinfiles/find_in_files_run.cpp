@@ -17,6 +17,7 @@
 #include "ui/gui/findinfiles/find_in_files_dialog.h"
 #include "ui/gui/tool_windows/search_results.h"
 #include "widgets/docking/dock_manager.h"
+#include "widgets/trees/string_tree.h"
 
 namespace orvik {
 
@@ -43,8 +44,12 @@ public:
     }
     void AddMatches(const std::string& fileName, bool newFile, const std::vector<TFindMatchNode>& matches) override {
         if (!FForm || !FPage) return;
+        // One insertion into the view per batch.
+        FPage->Tree->BeginUpdate();
         if (newFile) FFileNode = FForm->AddFileNode(FPage, fileName);
         for (const TFindMatchNode& m : matches) FForm->AddMatchNode(FPage, FFileNode, m.Display, m.Key);
+        FPage->Tree->EndUpdate();
+        if (FFileNode && !FPage->Tree->IsExpanded(FFileNode)) FPage->Tree->SetExpanded(FFileNode, true);
     }
     void AddUnreadable(const std::string& fileName, const std::string& reason) override {
         if (!FForm || !FPage) return;

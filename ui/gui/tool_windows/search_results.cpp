@@ -183,7 +183,8 @@ void TCustomSearchResultsForm::AddMatchNode(TSearchResultsTab* page, TSearchNode
     data.Name = display;
     data.Value = key;
     page->Tree->AddChild(fileNode, data);
-    if (!page->Tree->IsExpanded(fileNode)) page->Tree->SetExpanded(fileNode, true);
+    // Inside a batch the caller expands the file node once the batch is in the view.
+    if (!page->Tree->Updating() && !page->Tree->IsExpanded(fileNode)) page->Tree->SetExpanded(fileNode, true);
     UpdatePageCaption(page);
 }
 
