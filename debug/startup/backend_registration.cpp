@@ -1,6 +1,7 @@
 // The back-ends' registration, called by InitDebuggerFramework. Each back-end's module adds its
 // registration call here: the run-only back-end's first (it owns the commands nobody else claims),
 // the Active Scripting back-end's last (its commands follow node's and the browsers').
+#include "debug/chrome/chrome_debugger.h"
 #include "debug/common/common_debugger.h"
 #include "debug/framework/framework_init.h"
 #include "debug/python/python_debuggers.h"
@@ -10,6 +11,7 @@ namespace orvik {
 void RegisterDebuggerBackEnds() {
     RegisterCommonDebugger();
     RegisterPythonDebuggers();
+    RegisterChromeDebugger();
 }
 
 }  // namespace orvik

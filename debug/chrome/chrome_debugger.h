@@ -1,0 +1,227 @@
+// The DevTools back-end: node (8 and later, ts-node), Chromium browsers, nw.js, PhantomJS and a
+// debuggee already listening, all spoken to with JSON messages over a WebSocket. One object serves
+// every such command; the command's id says which host runs.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "debug/files/debug_files.h"
+#include "debug/framework/message_window.h"
+#include "debug/html/html_debugger.h"
+#include "foundation/text/json.h"
+
+namespace orvik {
+
+class TWebSocketClient;
+
+// Command ids with a meaning of their own; any other id opens a page in a Chromium-family browser.
+inline constexpr int32_t ChromeIdNwJs = 100;
+inline constexpr int32_t ChromeIdPhantomJs = 101;
+inline constexpr int32_t ChromeIdEdge = 102;
+inline constexpr int32_t ChromeIdListener = 103;
+inline constexpr int32_t ChromeIdNode = 105;
+inline constexpr int32_t ChromeIdTsNode = 106;
+
+// Reply kinds.
+inline constexpr int cmkPlain = 0;
+inline constexpr int cmkSetBreakpoint = 1;
+inline constexpr int cmkRemoveBreakpoint = 2;
+inline constexpr int cmkEvaluate = 3;
+inline constexpr int cmkEvaluateText = 4;
+inline constexpr int cmkProperties = 5;
+inline constexpr int cmkScriptSource = 6;
+
+// One request in flight or one received message.
+struct TChromeMsg {
+    std::string Text;
+    int32_t Id = 0;
+    std::string Method;  // "Debugger." taken off
+    IPtr<IJsonObject> Root, Params, Result, Error;
+    bool Abandoned = false;
+    bool HandleOnArrival = false;
+    int Kind = cmkPlain;
+    std::string Data;
+    bool HasRequest = false;
+    TDebugAsyncRequest Request;
+};
+
+struct TChromeStack {
+    TDebugPropertyInfoArray Scopes;
+};
+using TChromeStackArray = std::vector<TChromeStack>;
+
+class TChromeBreakPoint : public TBreakPoint {
+public:
+    void Clear() override;
+    TChromeStackArray Stacks;  // one per frame, same index
+};
+
+// The back-end's message window: posts with WParam 1 carry a queued "paused" message's entry id.
+class TChromeDbgForm : public TDebuggerMessageWindow {
+public:
+    using TDebuggerMessageWindow::TDebuggerMessageWindow;
+};
+
+// Test hooks: shorter time-outs, the listener's port, a watcher program, what discovery asked for.
+struct TChromeTestHooks {
+    int FirstDiscoveryMs = 60000;
+    int DiscoveryMs = 30000;
+    int OpenMs = 10000;
+    int ReplyMs = 3000;
+    int LearnPortMs = 20000;
+    int ListenerPort = 8081;
+    // The program that watches node's terminal for the end line (empty: the program itself).
+    std::string WatcherProgram;
+    std::function<void(const std::string& url, int timeoutMs)> OnDiscovery;
+};
+TChromeTestHooks& ChromeTestHooks();
+
+class TChromeDebugger : public THtmlDebugger {
+public:
+    TChromeDebugger();
+    ~TChromeDebugger() override;
+    std::unique_ptr<TCustomDebugger> NewInstance() const override;
+
+    // ---- fields ----
+    std::string NwPath;
+    std::string PhantomJsPath;
+    bool ConnectedBefore = false;
+    std::atomic<int32_t> SocketOpen{0};
+    std::atomic<int32_t> LastRequestId{0};
+    // DevTools script id -> debugged-file index.
+    std::map<std::string, int> ScriptIds;
+    bool StoppedInCoreSource = false;
+    bool AnyTarget = false;
+    // The port the debuggee chose (learned from its output, its profile or its socket); 0 until then.
+    std::atomic<int32_t> LearnedPort{0};
+    // The session's host and port came from a port flag in Params.
+    bool PortFromParams = false;
+    // The id of the command before it was taken as node's.
+    int32_t OriginalId = 0;
+    // The profile folder of a Chromium session (its "--user-data-dir").
+    std::string ProfileFolder;
+    // node's default execution context (ended: the script is over).
+    int64_t DefaultContextId = 0;
+
+    // ---- framework operations ----
+    void HandleMessage(TDebugMessage& msg) override;
+    void DoStepInto() override;
+    void DoStepOver() override;
+    void DoStepOut() override;
+    void DoPause() override;
+    void DoResume(bool flag) override;
+    void DoSetBreakpointsActive(bool active) override;
+    bool DoSetBreakpoint(const std::string& fileName, int line, int column, bool enable) override;
+    void DoEvaluateGlobal(const std::string& expr, std::string& text) override;
+    void DoEvaluateText(const std::string& expr, TDebugAsyncRequest* request, std::string& text) override;
+    bool DoEvaluate(const std::string& expr, TDebugPropertyInfo& info, TDebugAsyncRequest* request) override;
+    bool DoGetVariables(const std::string& path, TDebugPropertyInfoArray& vars, bool flag,
+                        TDebugAsyncRequest* request) override;
+    bool DoGetProperties(const std::string& ref, TDebugPropertyInfoArray& vars, bool flag,
+                         TDebugAsyncRequest* request) override;
+    TSysCommandClass LauncherClass() override;
+    std::unique_ptr<TBreakPoint> BreakPointClass() override;
+    void DoPaused(const std::string& fileOrUrl, int line, int column, bool isException) override;
+    bool CheckPrerequisites() override;
+    bool BuildCommandLine() override;
+    bool Connect() override;
+    bool Disconnect() override;
+    void AfterStop() override;
+    void Reload() override;
+    bool CanReload() override;
+    bool ExecuteScript(const std::string& script) override;
+
+    // ---- the protocol ----
+    int32_t NextRequestId() { return ++LastRequestId; }
+    // False only without a WebSocket. Id -1 takes the next id.
+    bool SendCommand(const std::string& method, const std::string& params, int32_t id = -1, int kind = cmkPlain,
+                     TDebugAsyncRequest* request = nullptr);
+    // The request id (Kind > 0, answered), 0, -1 (not sent), -2 (error reply), -3 (time-out).
+    int SendCommandAndWait(const std::string& method, const std::string& params, int kind, int timeoutMs,
+                           const std::string& data = std::string());
+    void AddRequest(int32_t id, int kind, const std::string& data, const TDebugAsyncRequest* request);
+    void RemoveRequest(int32_t id);
+    bool FindRequest(int32_t id, TChromeMsg& msg);
+    void StoreReply(int32_t id, const TChromeMsg& msg);
+    void ClearRequests();
+    size_t RequestCount();
+    // One received text message (main thread).
+    void OnSocketMessage(const std::string& text);
+    int DispatchEvent(TChromeMsg& msg);
+    void HandleReply(TChromeMsg& msg);
+    // The text the session last sent (tests read the exact messages).
+    std::vector<std::string> SentLog;
+    bool KeepSentLog = false;
+
+    // ---- launch and discovery ----
+    // The command's id as this back-end reads it ("nodejs_8" is node whatever its id).
+    int32_t CmdId() const { return Command.Id; }
+    bool IsNodeCommand() const { return CmdId() == ChromeIdNode || CmdId() == ChromeIdTsNode; }
+    bool OpenTarget(const std::string& reply, const std::string& wanted);
+    bool MatchTarget(const IPtr<IJsonObject>& element, const std::string& wanted);
+    bool ConnectDirect();
+    // A line of node's captured output.
+    int OnConsoleLine(const std::string& line, TCustomDebugger* debugger, bool flag);
+    void WatchNodeConsole();
+    // Reads a port flag of Params into Host and Port; True when one was there.
+    bool ReadPortFlag();
+    // Waits for the port the debuggee chose; False (with ConnectError) when none came.
+    bool WaitForLearnedPort();
+    // The WebSocket's resource path after the session port in Url; False when the port is not there.
+    static bool ResourcePathAfterPort(const std::string& url, int port, std::string& path);
+
+    // ---- breakpoints, values ----
+    std::string GetFileUrl(const std::string& fileName);
+    bool SetBreakpointAt(const std::string& fileName, int line, int column, bool noWait);
+    bool RemoveBreakpointAt(const std::string& url, int line, int column, bool noWait);
+    bool PushFileBreakpoints(int fileIndex, bool noWait);
+    bool PushBreakpointsOfFile(const std::string& fileName, bool noWait);
+    void PushAllBreakpoints();
+    int EvaluateOnFrame(const std::string& expr, TChromeMsg& msg, int kind, TDebugAsyncRequest* request);
+    bool GetLocation(const IPtr<IJsonObject>& json, std::string& url, int& line, int& column);
+    bool GetFrameLocation(const IPtr<IJsonObject>& frame, std::string& url, int& line, int& column);
+    bool GetFirstLocation(const IPtr<IJsonArray>& locations, std::string& url, int& line, int& column);
+    static void ReadRemoteObject(const IPtr<IJsonObject>& json, TDebugPropertyInfo& info, bool asObject);
+    static bool ReadPropertyList(const IPtr<IJsonObject>& json, TDebugPropertyInfoArray& vars);
+    static std::string EscapeQuotes(const std::string& s);
+
+    TChromeDbgForm* Form() { return FForm.get(); }
+    TWebSocketClient* Socket() { return FSocket.get(); }
+
+    // Settings event 10: "nw" and "PhantomJs" of "Paths".
+    void LoadProgramPaths(void* settings);
+
+private:
+    struct TLife;
+    bool StartSocket(const std::string& host, int port, const std::string& path);
+    void CloseSocket();
+    void SocketClosed(uint64_t generation);
+    bool WaitForReply(int32_t id, int timeoutMs, bool& timedOut);
+    bool ProgramPathPrerequisite(std::string& path, const std::string& program, const std::string& key);
+    void HandlePaused(TChromeMsg& msg);
+    void HandleScriptParsed(TChromeMsg& msg);
+    bool PrepareChromiumProfile();
+
+    std::unique_ptr<TChromeDbgForm> FForm;
+    std::unique_ptr<TWebSocketClient> FSocket;
+    std::shared_ptr<TLife> FLife;
+    uint64_t FGeneration = 0;
+    std::mutex FRequestLock;
+    std::map<int32_t, TChromeMsg> FRequests;
+    std::vector<int> FLoadedFiles;  // files whose breakpoints were read from the store this session
+    std::string FConsoleLine;       // a captured line still arriving in pieces
+    bool FWatching = false;
+};
+
+// Creates the back-end, registers it at the end of the list and its settings handler.
+void RegisterChromeDebugger();
+TChromeDebugger* ChromeDebugger();
+
+}  // namespace orvik

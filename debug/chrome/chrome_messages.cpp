@@ -1,0 +1,712 @@
+// The DevTools back-end's protocol side: requests and their replies, the waits, the events, and
+// the debugging operations (steps, breakpoints, evaluation, variables, reload).
+#include <chrono>
+
+#include "debug/chrome/chrome_debugger.h"
+#include "debug/framework/debug_events.h"
+#include "debug/framework/debugger_manager.h"
+#include "debug/nodejs/node_paths_manager.h"
+#include "debug/paths/paths_manager.h"
+#include "foundation/files/encodings.h"
+#include "foundation/files/files.h"
+#include "foundation/net/websocket.h"
+#include "foundation/system/urls_and_programs.h"
+#include "foundation/text/strings.h"
+#include "foundation/threads/thread.h"
+
+namespace orvik {
+
+namespace {
+
+std::string StripDebuggerDomain(const std::string& method) {
+    static const std::string domain = "debugger.";
+    const std::string lower = LowerCase(method);
+    const size_t at = lower.find(domain);
+    if (at == std::string::npos) return method;
+    return method.substr(0, at) + method.substr(at + domain.size());
+}
+
+// A URL inside a JSON string: quotes, backslashes and control characters escaped, slashes kept as
+// the debuggee reports them.
+std::string EscapeUrlText(const std::string& url) {
+    std::string out;
+    for (char ch : url) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (c < 0x20) {
+            out += JsonEscapeString(std::string(1, ch));
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// ---- the request table ------------------------------------------------------------------------------
+
+void TChromeDebugger::AddRequest(int32_t id, int kind, const std::string& data, const TDebugAsyncRequest* request) {
+    TChromeMsg m;
+    m.Kind = kind;
+    m.Data = data;
+    if (request) {
+        m.HasRequest = true;
+        m.Request = *request;
+        m.HandleOnArrival = true;
+    }
+    std::lock_guard lock(FRequestLock);
+    FRequests[id] = std::move(m);
+}
+
+void TChromeDebugger::RemoveRequest(int32_t id) {
+    std::lock_guard lock(FRequestLock);
+    FRequests.erase(id);
+}
+
+bool TChromeDebugger::FindRequest(int32_t id, TChromeMsg& msg) {
+    std::lock_guard lock(FRequestLock);
+    auto it = FRequests.find(id);
+    if (it == FRequests.end()) return false;
+    msg = it->second;
+    return true;
+}
+
+void TChromeDebugger::StoreReply(int32_t id, const TChromeMsg& msg) {
+    std::lock_guard lock(FRequestLock);
+    auto it = FRequests.find(id);
+    if (it == FRequests.end()) return;
+    TChromeMsg copy = msg;
+    copy.Kind = it->second.Kind;
+    copy.Data = it->second.Data;
+    it->second = std::move(copy);
+}
+
+void TChromeDebugger::ClearRequests() {
+    std::lock_guard lock(FRequestLock);
+    FRequests.clear();
+}
+
+size_t TChromeDebugger::RequestCount() {
+    std::lock_guard lock(FRequestLock);
+    return FRequests.size();
+}
+
+// ---- sending and waiting ----------------------------------------------------------------------------
+
+bool TChromeDebugger::SendCommand(const std::string& method, const std::string& params, int32_t id, int kind,
+                                  TDebugAsyncRequest* request) {
+    if (!FSocket) return false;
+    if (id == -1) id = NextRequestId();
+    const std::string name = method.find('.') == std::string::npos ? "Debugger." + method : method;
+    std::string text = "{\"id\": " + std::to_string(id) + ", \"method\": \"" + name + "\"";
+    if (!params.empty()) text += ", \"params\": {" + params + "}";
+    text += "}";
+    if (request) AddRequest(id, kind, params, request);
+    if (KeepSentLog) SentLog.push_back(text);
+    return FSocket->SendText(text);
+}
+
+bool TChromeDebugger::WaitForReply(int32_t id, int timeoutMs, bool& timedOut) {
+    timedOut = false;
+    TDebugWaitScope scope;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        TChromeMsg m;
+        if (!FindRequest(id, m)) return false;
+        if (m.Id != 0) return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end || !FSocket || SocketOpen.load() == 0) {
+            timedOut = true;
+            return false;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
+        CheckSynchronize(uint32_t(std::min<long long>(left, 50)));
+    }
+}
+
+int TChromeDebugger::SendCommandAndWait(const std::string& method, const std::string& params, int kind,
+                                        int timeoutMs, const std::string& data) {
+    const int32_t id = NextRequestId();
+    AddRequest(id, kind, data, nullptr);
+    if (!SendCommand(method, params, id)) return -1;
+    if (timeoutMs <= 0) {
+        std::lock_guard lock(FRequestLock);
+        auto it = FRequests.find(id);
+        if (it != FRequests.end()) it->second.HandleOnArrival = true;
+        return 0;
+    }
+    bool timedOut = false;
+    WaitForReply(id, timeoutMs, timedOut);
+    TChromeMsg m;
+    if (!FindRequest(id, m)) return timedOut ? -3 : -1;
+    int result = timedOut ? -3 : (m.Error ? -2 : 0);
+    if (timedOut) {
+        std::lock_guard lock(FRequestLock);
+        auto it = FRequests.find(id);
+        if (it != FRequests.end()) it->second.Abandoned = true;
+        return -3;
+    }
+    if (kind > 0) return result == 0 ? id : result;
+    if (m.Error) result = DispatchEvent(m);
+    RemoveRequest(id);
+    return result;
+}
+
+// ---- receiving ------------------------------------------------------------------------------------------
+
+void TChromeDebugger::OnSocketMessage(const std::string& text) {
+    IPtr<IJsonObject> root;
+    if (!JsonParseObject(text, root, false) || !root) return;
+    TChromeMsg msg;
+    msg.Text = text;
+    msg.Root = root;
+    msg.Id = int32_t(root->ReadInteger("id", 0));
+    msg.Method = StripDebuggerDomain(root->ReadString("method", ""));
+    msg.Error = root->GetMemberObject("error");
+    msg.Params = root->GetMemberObject("params");
+    int32_t key = msg.Id;
+    const bool paused = SameText(msg.Method, "paused");
+    if (paused) {
+        key = NextRequestId();
+        AddRequest(key, cmkPlain, "", nullptr);
+    }
+    bool known = false, handle = false;
+    {
+        std::lock_guard lock(FRequestLock);
+        auto it = FRequests.find(key);
+        if (it != FRequests.end()) {
+            known = true;
+            TChromeMsg& entry = it->second;
+            if (entry.HandleOnArrival) {
+                msg.Result = root->GetMemberObject("result");
+                msg.Kind = entry.Kind;
+                msg.Data = entry.Data;
+                msg.HasRequest = entry.HasRequest;
+                msg.Request = entry.Request;
+                FRequests.erase(it);
+                handle = true;
+            } else if (entry.Abandoned) {
+                FRequests.erase(it);
+            } else {
+                msg.Result = root->GetMemberObject("result");
+                TChromeMsg copy = msg;
+                copy.Kind = entry.Kind;
+                copy.Data = entry.Data;
+                entry = std::move(copy);
+            }
+        }
+    }
+    if (handle) HandleReply(msg);
+    if (paused && known && FForm) FForm->Post(1, TMsgParam(intptr_t(key)));
+    if (!known) DispatchEvent(msg);
+}
+
+void TChromeDebugger::HandleMessage(TDebugMessage& msg) {
+    if (msg.Msg == WM_USER && msg.WParam == 1) {
+        const int32_t id = int32_t(msg.LParam.AsInt());
+        TChromeMsg m;
+        if (FindRequest(id, m)) {
+            RemoveRequest(id);
+            DispatchEvent(m);
+        }
+        return;
+    }
+    THtmlDebugger::HandleMessage(msg);
+}
+
+void TChromeDebugger::HandleReply(TChromeMsg& msg) {
+    switch (msg.Kind) {
+        case cmkSetBreakpoint: {
+            if (!msg.Result) return;
+            std::string url;
+            int line = 0, column = 0;
+            if (!GetFirstLocation(msg.Result->GetMemberArray("locations"), url, line, column)) return;
+            const int fileIndex = GetDebugFileIndex(url, true, -1);
+            std::lock_guard lock(DebugFiles->Lock());
+            if (TDebugFileLock rec = DebugFiles->FindByIndex(fileIndex))
+                for (TDebugDocLineInfoRec& e : rec->Lines)
+                    if (e.Line == line && (!rec->HasSourceMap || e.Column == column)) {
+                        e.RemoteId = msg.Result->ReadString("breakpointId", "");
+                        break;
+                    }
+            return;
+        }
+        case cmkRemoveBreakpoint: {
+            if (msg.Data.empty()) return;
+            std::lock_guard lock(DebugFiles->Lock());
+            for (TDebugFileRec* rec : DebugFiles->Records())
+                for (TDebugDocLineInfoRec& e : rec->Lines)
+                    if (e.RemoteId == msg.Data) {
+                        e.RemoteId.clear();
+                        return;
+                    }
+            return;
+        }
+        case cmkEvaluate:
+        case cmkEvaluateText: {
+            TDebugPropertyInfo info;
+            IPtr<IJsonObject> value = msg.Result ? msg.Result->GetMemberObject("result") : nullptr;
+            if (value) ReadRemoteObject(value, info, false);
+            if (msg.Kind == cmkEvaluateText) info.Value = value ? value->GetMemberText("value") : std::string();
+            if (msg.HasRequest && msg.Request.Callback) msg.Request.Callback(msg.Request.Tag, {info});
+            return;
+        }
+        case cmkProperties: {
+            TDebugPropertyInfoArray vars;
+            if (msg.Result && ReadPropertyList(msg.Result, vars) && msg.HasRequest && msg.Request.Callback)
+                msg.Request.Callback(msg.Request.Tag, vars);
+            return;
+        }
+        case cmkScriptSource: {
+            const std::string source = msg.Result ? msg.Result->ReadString("scriptSource", "") : std::string();
+            if (source.empty() || msg.Data.empty()) return;
+            ForceDirs(GetFileDir(msg.Data));
+            if (SaveTextFile(msg.Data, source)) PostDebugEvent(deRefreshEditors);
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+// ---- events ---------------------------------------------------------------------------------------------
+
+void TChromeDebugger::HandleScriptParsed(TChromeMsg& msg) {
+    if (Status.Has(TDebuggerStatus::BreakpointsDeactivated) || !msg.Params) return;
+    const std::string url = msg.Params->ReadString("url", "");
+    if (url.empty()) return;
+    std::string file;
+    PathsManager->MapUrlToFile(url, file);
+    if (file.empty()) return;
+    bool exists = CheckFileExists(file);
+    if (!exists && CmdId() == ChromeIdNode)
+        if (auto* node = dynamic_cast<TNodeJsPathManager*>(PathsManager); node && node->IsCoreFile(file)) {
+            const std::string scriptId = msg.Params->ReadString("scriptId", "");
+            if (!scriptId.empty()) {
+                SendCommandAndWait("getScriptSource", "\"scriptId\":\"" + JsonEscapeString(scriptId) + "\"",
+                                   cmkScriptSource, 0, file);
+                exists = true;
+            }
+        }
+    if (exists) {
+        const int index = GetDebugFileIndex(file, true, -1);
+        const std::string scriptId = msg.Params->ReadString("scriptId", "");
+        if (!scriptId.empty()) ScriptIds[scriptId] = index;
+        const std::string mapUrl = msg.Params->ReadString("sourceMapURL", "");
+        TDebugFileRec rec;
+        GetDebugFileRec(index, rec);
+        if (rec.Model && !mapUrl.empty()) {
+            TCustomSourceMap* current = nullptr;
+            if (!rec.Model->GetSourceMap(current) || !current) {
+                std::string mapFullUrl = mapUrl;
+                if (!IsUrl(mapUrl)) {
+                    const size_t slash = url.rfind('/');
+                    mapFullUrl = CombineUrl(slash == std::string::npos ? url : url.substr(0, slash + 1), mapUrl);
+                }
+                std::string mapFile;
+                PathsManager->MapUrlToFile(mapFullUrl, mapFile);
+                if (!mapFile.empty() && CheckFileExists(mapFile)) rec.Model->SetSourceMapFile(mapFile);
+            }
+        }
+    }
+    if (BreakRequested && (StepMode == smStepInto || StepMode == smStepOver)) DoPause();
+    if (exists && Running.load()) {
+        TDebugFileRec rec;
+        GetDebugFileRecByName(file, rec, false);
+        if (!rec.NoBreakpoints) PushBreakpointsOfFile(file, true);
+    }
+}
+
+void TChromeDebugger::HandlePaused(TChromeMsg& msg) {
+    if (Status.Has(TDebuggerStatus::BreakpointsDeactivated)) {
+        Continue(false);
+        return;
+    }
+    if (Status.Has(TDebuggerStatus::PausedAfterReload) || Status.Has(TDebuggerStatus::SkipToMainFile)) {
+        Status.Exclude(TDebuggerStatus::PausedAfterReload);
+        Status.Exclude(TDebuggerStatus::SkipToMainFile);
+        PushAllBreakpoints();
+    }
+    Status.Exclude(TDebuggerStatus::ReloadPending);
+    const IPtr<IJsonObject> params = msg.Params;
+    const bool isException = params && params->ReadString("reason", "") == "exception";
+    if (isException) {
+        std::string text;
+        params->TryGetPathString("data/description", text);
+        if (!text.empty()) DebuggerManager().AddText(text, false);
+    }
+    auto* location = static_cast<TChromeBreakPoint*>(Location.get());
+    location->Frames.clear();
+    location->Stacks.clear();
+    IPtr<IJsonArray> frames = params ? params->GetMemberArray("callFrames") : nullptr;
+    const int count = frames ? frames->Count() : 0;
+    location->Frames.resize(size_t(count));
+    location->Stacks.resize(size_t(count));
+    for (int i = count - 1; i >= 0; --i) {
+        IPtr<IJsonObject> frame = frames->GetObject(i);
+        if (!frame) continue;
+        TDebugFrameStack& f = location->Frames[size_t(i)];
+        f.Id = EscapeQuotes(frame->ReadString("callFrameId", ""));
+        f.Name = frame->ReadString("functionName", "");
+        std::string url;
+        int line = 0, column = 0;
+        GetFrameLocation(frame, url, line, column);
+        f.FileIndex = url.empty() ? -1 : GetDebugFileIndex(url, true, -1);
+        f.Line = line;
+        TDebugPropertyInfoArray& scopes = location->Stacks[size_t(i)].Scopes;
+        if (IPtr<IJsonArray> chain = frame->GetMemberArray("scopeChain"))
+            for (int s = 0; s < chain->Count(); ++s) {
+                IPtr<IJsonObject> scope = chain->GetObject(s);
+                if (!scope) continue;
+                TDebugPropertyInfo info;
+                if (IPtr<IJsonObject> object = scope->GetMemberObject("object")) ReadRemoteObject(object, info, false);
+                info.Name = scope->ReadString("type", "");
+                scopes.push_back(info);
+            }
+        if (IPtr<IJsonObject> self = frame->GetMemberObject("this")) {
+            TDebugPropertyInfo info;
+            ReadRemoteObject(self, info, false);
+            info.Name = "this";
+            scopes.push_back(info);
+        }
+    }
+    std::string url;
+    int line = 0, column = 0;
+    if (count > 0) GetFrameLocation(frames->GetObject(0), url, line, column);
+    if (MapLocation(url, line, column)) DoPaused(url, line, column, isException);
+}
+
+int TChromeDebugger::DispatchEvent(TChromeMsg& msg) {
+    if (msg.Error) return -2;
+    if (msg.Id != 0) return -1;
+    const std::string& m = msg.Method;
+    if (m.empty()) {
+        Continue(true);
+        return -1;
+    }
+    if (m == "Page.frameStartedLoading") {
+        OnPageReloaded();
+        if (Launcher && IsProcessInForeground(Launcher->ProcessId)) Refresh(true);
+        return -1;
+    }
+    if (m == "breakpointResolved") {
+        if (!msg.Params) return -1;
+        std::string url;
+        int line = 0, column = 0;
+        if (!GetFrameLocation(msg.Params, url, line, column)) return -1;
+        const int fileIndex = GetDebugFileIndex(url, true, -1);
+        std::lock_guard lock(DebugFiles->Lock());
+        if (TDebugFileLock rec = DebugFiles->FindByIndex(fileIndex))
+            for (TDebugDocLineInfoRec& e : rec->Lines)
+                if (e.Line == line && (!rec->HasSourceMap || e.Column == column)) {
+                    e.RemoteId = msg.Params->ReadString("breakpointId", "");
+                    break;
+                }
+        return -1;
+    }
+    if (m == "scriptParsed") {
+        HandleScriptParsed(msg);
+        return 0;
+    }
+    if (m == "resumed") {
+        UnloadSeen = false;
+        return -1;
+    }
+    if (m == "paused") {
+        HandlePaused(msg);
+        return 0;
+    }
+    if (m == "Runtime.executionContextCreated" && msg.Params && IsNodeCommand()) {
+        IPtr<IJsonObject> context = msg.Params->GetMemberObject("context");
+        bool isDefault = false;
+        if (context && context->TryGetPathBoolean("auxData/isDefault", isDefault) && isDefault)
+            DefaultContextId = context->ReadInteger("id", 0);
+        return -1;
+    }
+    if (m == "Runtime.executionContextDestroyed" && msg.Params && IsNodeCommand() && !Redirect) {
+        // node without captured output: the default context ends with the script
+        const int64_t id = msg.Params->ReadInteger("executionContextId", -1);
+        if (id == (DefaultContextId != 0 ? DefaultContextId : 1)) RunOrHold([this] { DoStopped(); });
+        return -1;
+    }
+    return -1;
+}
+
+// ---- locations and values --------------------------------------------------------------------------------
+
+bool TChromeDebugger::GetLocation(const IPtr<IJsonObject>& json, std::string& url, int& line, int& column) {
+    url.clear();
+    line = column = 0;
+    if (!json) return false;
+    const std::string scriptId = json->ReadString("scriptId", "");
+    auto it = ScriptIds.find(scriptId);
+    if (it != ScriptIds.end()) GetDebugFileName(it->second, url);
+    line = int(json->ReadInteger("lineNumber", 0)) + 1;
+    column = int(json->ReadInteger("columnNumber", 0));
+    return !scriptId.empty();
+}
+
+bool TChromeDebugger::GetFrameLocation(const IPtr<IJsonObject>& frame, std::string& url, int& line, int& column) {
+    if (!frame) return false;
+    const bool ok = GetLocation(frame->GetMemberObject("location"), url, line, column);
+    if (url.empty()) {
+        const std::string frameUrl = frame->ReadString("url", "");
+        if (!frameUrl.empty()) PathsManager->MapUrlToFile(frameUrl, url);
+    }
+    return ok || !url.empty();
+}
+
+bool TChromeDebugger::GetFirstLocation(const IPtr<IJsonArray>& locations, std::string& url, int& line,
+                                       int& column) {
+    for (int i = 0; locations && i < locations->Count(); ++i)
+        if (GetLocation(locations->GetObject(i), url, line, column)) return true;
+    return false;
+}
+
+void TChromeDebugger::ReadRemoteObject(const IPtr<IJsonObject>& json, TDebugPropertyInfo& info, bool asObject) {
+    info.Value = json ? json->GetMemberText("value") : std::string();
+    if (asObject) {
+        info.TypeName = "object";
+        info.Ref.clear();
+        info.HasChildren = false;
+        info.Kind = 6;
+        return;
+    }
+    if (!json) return;
+    info.TypeName = json->ReadString("className", "");
+    if (info.TypeName.empty()) info.TypeName = json->ReadString("type", "");
+    info.Ref = EscapeQuotes(json->ReadString("objectId", ""));
+    info.HasChildren = !info.Ref.empty();
+    if (SameText(info.TypeName, "object")) info.Kind = 1;
+    else if (SameText(info.TypeName, "function")) info.Kind = 2;
+    if (info.Value.empty() && info.TypeName == "Date") info.Value = json->ReadString("description", "");
+}
+
+bool TChromeDebugger::ReadPropertyList(const IPtr<IJsonObject>& json, TDebugPropertyInfoArray& vars) {
+    IPtr<IJsonArray> list = json ? json->GetMemberArray("result") : nullptr;
+    if (!list) return false;
+    for (int i = 0; i < list->Count(); ++i) {
+        IPtr<IJsonObject> item = list->GetObject(i);
+        if (!item) continue;
+        TDebugPropertyInfo info;
+        info.Name = item->ReadString("name", "");
+        if (IPtr<IJsonObject> value = item->GetMemberObject("value")) ReadRemoteObject(value, info, false);
+        else if (IPtr<IJsonObject> getter = item->GetMemberObject("get")) ReadRemoteObject(getter, info, true);
+        else continue;
+        vars.push_back(info);
+    }
+    return list->Count() > 0;
+}
+
+std::string TChromeDebugger::EscapeQuotes(const std::string& s) {
+    std::string r;
+    r.reserve(s.size());
+    for (char c : s) {
+        if (c == '"') r += '\\';
+        r += c;
+    }
+    return r;
+}
+
+// ---- stepping --------------------------------------------------------------------------------------------
+
+void TChromeDebugger::DoStepInto() { SendCommand("stepInto", ""); }
+void TChromeDebugger::DoStepOver() { SendCommand("stepOver", ""); }
+void TChromeDebugger::DoStepOut() { SendCommand("stepOut", ""); }
+void TChromeDebugger::DoPause() { SendCommand("pause", ""); }
+
+void TChromeDebugger::DoResume(bool flag) {
+    SendCommand("resume", "");
+    if (flag) DoPause();
+}
+
+void TChromeDebugger::DoSetBreakpointsActive(bool active) {
+    SendCommand("setBreakpointsActive", std::string("\"active\": ") + (active ? "true" : "false"));
+}
+
+void TChromeDebugger::DoPaused(const std::string& fileOrUrl, int line, int column, bool isException) {
+    if (IsNodeCommand())
+        if (auto* node = dynamic_cast<TNodeJsPathManager*>(PathsManager)) {
+            if (!node->IsCoreFile(fileOrUrl)) {
+                StoppedInCoreSource = false;
+            } else if (StepMode == smStepOver && !StoppedInCoreSource) {
+                StepOver();
+                return;
+            } else {
+                StoppedInCoreSource = true;
+            }
+        }
+    THtmlDebugger::DoPaused(fileOrUrl, line, column, isException);
+}
+
+// ---- breakpoints ------------------------------------------------------------------------------------------
+
+std::string TChromeDebugger::GetFileUrl(const std::string& fileName) {
+    TDebugFileRec rec;
+    if (GetDebugFileRecByName(fileName, rec, false) && !rec.FileName.empty()) return rec.FileName;
+    return fileName;
+}
+
+bool TChromeDebugger::SetBreakpointAt(const std::string& fileName, int line, int column, bool noWait) {
+    std::string url;
+    PathsManager->MapFileToUrl(fileName, url);
+    const std::string params = "\"lineNumber\":" + std::to_string(line - 1) +
+                               ", \"columnNumber\":" + std::to_string(column) + ", \"url\": \"" +
+                               EscapeUrlText(url) + "\"";
+    const int id = SendCommandAndWait("setBreakpointByUrl", params, cmkSetBreakpoint, noWait ? 0 : ChromeTestHooks().ReplyMs);
+    if (!noWait && id > 0) {
+        TChromeMsg m;
+        if (FindRequest(id, m)) HandleReply(m);
+    }
+    return true;
+}
+
+bool TChromeDebugger::RemoveBreakpointAt(const std::string& url, int line, int column, bool noWait) {
+    TDebugDocLineInfoRec entry;
+    if (!FindLineInfoByName(url, line, column, entry)) return false;
+    std::string id = entry.RemoteId;
+    if (id.empty()) {
+        PathsManager->MapFileToUrl(url, id);
+        id += ":" + std::to_string(line - 1) + ":" + std::to_string(column);
+    }
+    return SendCommandAndWait("removeBreakpoint", "\"breakpointId\": \"" + JsonEscapeString(id) + "\"",
+                              cmkRemoveBreakpoint, 0, id) == 0;
+}
+
+bool TChromeDebugger::DoSetBreakpoint(const std::string& fileName, int line, int column, bool enable) {
+    const std::string name = GetFileUrl(fileName);
+    return enable ? SetBreakpointAt(name, line, column, true) : RemoveBreakpointAt(name, line, column, true);
+}
+
+bool TChromeDebugger::PushFileBreakpoints(int fileIndex, bool noWait) {
+    if (std::find(FLoadedFiles.begin(), FLoadedFiles.end(), fileIndex) == FLoadedFiles.end()) {
+        FLoadedFiles.push_back(fileIndex);
+        TDebugFileRec rec;
+        GetDebugFileRec(fileIndex, rec);
+        if (rec.Lines.empty() && !rec.Modified) LoadFileBreakpoints(fileIndex);
+    }
+    TDebugFileRec rec;
+    GetDebugFileRec(fileIndex, rec);
+    if (rec.FileName.empty()) return false;
+    if (rec.NoBreakpoints) return true;
+    bool all = true;
+    for (const TDebugDocLineInfoRec& e : rec.Lines)
+        if (e.Active) all = SetBreakpointAt(rec.FileName, e.Line, e.Column, noWait) && all;
+    DebugFiles->SetNoBreakpoints(fileIndex, all);
+    return all;
+}
+
+bool TChromeDebugger::PushBreakpointsOfFile(const std::string& fileName, bool noWait) {
+    return PushFileBreakpoints(GetDebugFileIndex(fileName, true, -1), noWait);
+}
+
+void TChromeDebugger::PushAllBreakpoints() {
+    for (const std::string& name : GetDebugFileNames(true)) PushFileBreakpoints(GetDebugFileIndex(name, false, -1), false);
+}
+
+// ---- evaluation and variables ---------------------------------------------------------------------------------
+
+void TChromeDebugger::DoEvaluateGlobal(const std::string& expr, std::string& text) {
+    text.clear();
+    SendCommand("Runtime.evaluate", "\"expression\": \"" + JsonEscapeString(expr) + "\"");
+}
+
+bool TChromeDebugger::ExecuteScript(const std::string& script) {
+    std::string text;
+    DoEvaluateGlobal(script, text);
+    return true;
+}
+
+int TChromeDebugger::EvaluateOnFrame(const std::string& expr, TChromeMsg& msg, int kind, TDebugAsyncRequest* request) {
+    if (!Location || Location->Frames.empty()) return -1;
+    const std::string params =
+        "\"callFrameId\":\"" + Location->Frames[0].Id + "\",\"expression\":\"" + JsonEscapeString(expr) + "\"";
+    if (request) {
+        request->Pending = true;
+        SendCommand("evaluateOnCallFrame", params, -1, kind, request);
+        return 0;
+    }
+    const int id = SendCommandAndWait("evaluateOnCallFrame", params, kind, ChromeTestHooks().ReplyMs);
+    if (id > 0 && FindRequest(id, msg)) return id;
+    return -1;
+}
+
+void TChromeDebugger::DoEvaluateText(const std::string& expr, TDebugAsyncRequest* request, std::string& text) {
+    text.clear();
+    TChromeMsg msg;
+    const int id = EvaluateOnFrame(expr, msg, cmkEvaluateText, request);
+    if (request && request->Pending) return;
+    if (id > 0) {
+        IPtr<IJsonObject> value = msg.Result ? msg.Result->GetMemberObject("result") : nullptr;
+        if (value) text = value->GetMemberText("value");
+        RemoveRequest(id);
+    }
+}
+
+bool TChromeDebugger::DoEvaluate(const std::string& expr, TDebugPropertyInfo& info, TDebugAsyncRequest* request) {
+    TChromeMsg msg;
+    const int id = EvaluateOnFrame(expr, msg, cmkEvaluate, request);
+    if (request && request->Pending) return true;
+    if (id <= 0) return false;
+    bool ok = false;
+    if (msg.Result && msg.Result->Exists("result")) {
+        info.Name = expr;
+        ReadRemoteObject(msg.Result->GetMemberObject("result"), info, false);
+        ok = true;
+    }
+    RemoveRequest(id);
+    return ok;
+}
+
+bool TChromeDebugger::DoGetVariables(const std::string& path, TDebugPropertyInfoArray& vars, bool flag,
+                                     TDebugAsyncRequest* request) {
+    if (!path.empty()) {
+        std::string text;
+        DoEvaluateText(path, request, text);
+        return false;
+    }
+    auto* location = static_cast<TChromeBreakPoint*>(Location.get());
+    if (!location || location->Frames.empty() || location->Stacks.empty()) return false;
+    const TDebugPropertyInfoArray scopes = location->Stacks[0].Scopes;
+    for (const TDebugPropertyInfo& scope : scopes) {
+        if (scope.Name == "local") {
+            DoGetProperties(scope.Ref, vars, flag, request);
+            continue;
+        }
+        TDebugPropertyInfo copy = scope;
+        copy.Kind = 3;
+        vars.push_back(copy);
+    }
+    return false;
+}
+
+bool TChromeDebugger::DoGetProperties(const std::string& ref, TDebugPropertyInfoArray& vars, bool flag,
+                                      TDebugAsyncRequest* request) {
+    const std::string params = "\"objectId\": \"" + ref + "\"";
+    if (request) {
+        request->Pending = true;
+        SendCommand("Runtime.getProperties", params, -1, cmkProperties, request);
+        return false;
+    }
+    const int id = SendCommandAndWait("Runtime.getProperties", params, cmkProperties, ChromeTestHooks().ReplyMs);
+    TChromeMsg msg;
+    if (id > 0 && FindRequest(id, msg)) {
+        if (msg.Result) ReadPropertyList(msg.Result, vars);
+        RemoveRequest(id);
+    }
+    return false;
+}
+
+void TChromeDebugger::Reload() {
+    THtmlDebugger::Reload();
+    ClearRequests();
+    PushAllBreakpoints();
+    std::string text;
+    DoEvaluateGlobal("location.reload(true);", text);
+    Continue(false);
+}
+
+}  // namespace orvik

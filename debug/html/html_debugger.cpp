@@ -1,0 +1,82 @@
+#include "debug/html/html_debugger.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "foundation/core/identity.h"
+#include "foundation/files/atomic_file.h"
+#include "foundation/files/files.h"
+#include "foundation/settings/app_folders.h"
+#include "foundation/system/system_helpers.h"
+
+namespace orvik {
+
+bool THtmlDebugger::CheckPrerequisites() {
+    if (!TCustomDebugger::CheckPrerequisites()) return false;
+    if (UnloadSeen) {
+        UnloadSeen = false;
+        InjectionOff = true;
+    }
+    if (InjectionOff) InjectState = isInjectionOff;
+    else if (InjectState != isInjectionOff) InjectState = isNotInjected;
+    return true;
+}
+
+void THtmlDebugger::Reload() {
+    if (InjectState != isInjectionOff) InjectState = isNotInjected;
+}
+
+bool THtmlDebugger::ExecuteScript(const std::string& script) {
+    if (!Paused.load()) return false;
+    std::string text;
+    EvaluateText(script, nullptr, text);
+    return true;
+}
+
+std::string GetProfilesFileName() {
+    std::string docs = GetSpecialFolder(CSIDL_PERSONAL);
+    if (docs.empty()) docs = GetUserAppFolder(true);
+    return IncludeTrailingPathDelimiter(docs) + AppShortName + "/profiles/profiles.txt";
+}
+
+void GetProfileFolder(const std::string& key, const std::string& prefix, std::string& folder) {
+    const std::string listFile = GetProfilesFileName();
+    const std::string root = GetFileDir(listFile) + "/";
+    std::vector<std::string> lines;
+    {
+        std::ifstream in(listFile);
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty()) lines.push_back(line);
+        }
+    }
+    for (auto it = lines.begin(); it != lines.end();) {
+        const size_t eq = it->rfind('=');
+        if (eq != std::string::npos && IsSameFileName(it->substr(0, eq), key)) {
+            const std::string found = root + it->substr(eq + 1);
+            if (CheckDirExists(found)) {
+                folder = found;
+                return;
+            }
+            it = lines.erase(it);
+            continue;
+        }
+        ++it;
+    }
+    for (int n = 1;; ++n) {
+        folder = root + prefix + std::to_string(n);
+        if (!CheckDirExists(folder) && !CheckFileExists(folder)) break;
+    }
+    lines.push_back(key + "=" + GetFileName(folder));
+    std::sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
+        return CompareFileNames(a, b) < 0;
+    });
+    ForceDirs(root);
+    std::ostringstream out;
+    for (const std::string& l : lines) out << l << "\n";
+    WriteFileAtomic(listFile, out.str());
+}
+
+}  // namespace orvik

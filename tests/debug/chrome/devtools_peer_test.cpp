@@ -1,0 +1,390 @@
+// The DevTools back-end against a scripted peer: target discovery, the start-up messages, the exact
+// request texts, replies matched by id (late, failed, awaited later), events and the session end.
+// A fake node prints the line that names the peer's port, so the session discovers the peer.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "debug/nodejs/node_paths_manager.h"
+#include "foundation/files/files.h"
+#include "foundation/settings/app_folders.h"
+#include "foundation/threads/thread.h"
+#include "tests/debug/chrome/chrome_fixture.h"
+#include "tests/debug/chrome/devtools_peer.h"
+
+namespace orvik::test {
+namespace {
+
+class DevToolsPeerTest : public ChromeFixture {
+protected:
+    void SetUp() override {
+        ChromeFixture::SetUp();
+        Script = Write("main.js", "let a = 1;\nlet b = 2;\nconsole.log(a + b);\n");
+        FakeNode(Peer.Port());
+        Command(1003, "node", "--inspect-brk=127.0.0.1:0 %url%", "nodejs_8");
+        Peer.Targets = "[{\"url\": \"file://" + Script + "\", \"webSocketDebuggerUrl\": \"ws://127.0.0.1:%PORT%/main\"}]";
+    }
+    // A node that answers "-v", records its arguments and names Port as its debugging port.
+    void FakeNode(int port, const std::string& version = "v20.1.0") {
+        TIsolatedUser::WriteFile(User.Bin + "/node",
+                                 "#!/bin/sh\n"
+                                 "[ \"$1\" = -v ] && { echo " + version + "; exit 0; }\n"
+                                 "for a in \"$@\"; do echo \"$a\" >>'" + Dir + "/node.args'; done\n"
+                                 "echo 'Debugger listening on ws://127.0.0.1:" + std::to_string(port) + "/main'\n"
+                                 "exec sleep 60\n",
+                                 0755);
+    }
+    bool Start(const std::string& args = "") {
+        if (!Run(Script, true, args)) return false;
+        return !Await("runIfWaitingForDebugger").empty();
+    }
+    // The first message the peer got holding Part, running the main-thread queue meanwhile.
+    std::string AwaitOn(DevToolsPeer& peer, const std::string& part, int timeoutMs = 10000) {
+        std::string found;
+        PumpUntil([&] { return !(found = peer.WaitFor(part, 0)).empty(); }, timeoutMs);
+        return found;
+    }
+    std::string Await(const std::string& part, int timeoutMs = 10000) { return AwaitOn(Peer, part, timeoutMs); }
+    // A member of a message's params.
+    static std::string ParamOf(const std::string& text, const std::string& name) {
+        IPtr<IJsonObject> obj;
+        std::string value;
+        if (JsonParseObject(text, obj, false) && obj) obj->TryGetPathString("params/" + name, value);
+        return value;
+    }
+    std::string Sent(const std::string& part) {
+        for (const std::string& m : Chrome->SentLog)
+            if (m.find(part) != std::string::npos) return m;
+        return "";
+    }
+    // A "paused" event at Line of the main script (script id "7"), frame id with a quote.
+    std::string PausedEvent(int line, const std::string& reason = "other") {
+        return "{\"method\": \"Debugger.paused\", \"params\": {\"reason\": \"" + reason +
+               "\", \"data\": {\"description\": \"Error: first\\nsecond\"}, \"callFrames\": [{\"callFrameId\": \"cf\\\"1\", "
+               "\"functionName\": \"f\", \"location\": {\"scriptId\": \"7\", \"lineNumber\": " +
+               std::to_string(line - 1) +
+               ", \"columnNumber\": 0}, \"url\": \"file://" + Script +
+               "\", \"scopeChain\": [{\"type\": \"local\", \"object\": {\"type\": \"object\", \"objectId\": \"L1\"}}, "
+               "{\"type\": \"global\", \"object\": {\"type\": \"object\", \"className\": \"Object\", \"objectId\": \"G1\"}}], "
+               "\"this\": {\"type\": \"undefined\"}}]}}";
+    }
+    std::string ScriptParsed(const std::string& url, const std::string& id) {
+        return "{\"method\": \"Debugger.scriptParsed\", \"params\": {\"scriptId\": \"" + id + "\", \"url\": \"" + url +
+               "\"}}";
+    }
+
+    DevToolsPeer Peer;
+    std::string Script;
+};
+
+TEST_F(DevToolsPeerTest, DiscoveryAndStartUpMessagesInOrder) {
+    std::vector<std::pair<std::string, int>> asked;
+    ChromeTestHooks().OnDiscovery = [&](const std::string& url, int ms) { asked.emplace_back(url, ms); };
+    Chrome->KeepSentLog = true;
+    ASSERT_TRUE(Start("x y")) << OutputText();
+    EXPECT_EQ(Chrome->Port, Peer.Port());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].first, "http://127.0.0.1:" + std::to_string(Peer.Port()) + "/json/list");
+    EXPECT_EQ(asked[0].second, 60000);
+    const std::vector<std::string> want = {
+        "{\"id\": 1, \"method\": \"Debugger.enable\"}",
+        "{\"id\": 2, \"method\": \"Debugger.setBreakpointsActive\", \"params\": {\"active\": true}}",
+        "{\"id\": 3, \"method\": \"Debugger.setPauseOnExceptions\", \"params\": {\"state\":\"uncaught\"}}",
+        "{\"id\": 4, \"method\": \"Runtime.enable\"}",
+        "{\"id\": 5, \"method\": \"Runtime.runIfWaitingForDebugger\"}",
+    };
+    ASSERT_GE(Chrome->SentLog.size(), want.size());
+    EXPECT_EQ(std::vector<std::string>(Chrome->SentLog.begin(), Chrome->SentLog.begin() + 5), want);
+    EXPECT_EQ(Peer.Paths(), std::vector<std::string>{"/main"});
+    // node got our port flag once and the script before the run arguments
+    const std::string args = TIsolatedUser::ReadFile(Dir + "/node.args");
+    EXPECT_EQ(args, "--inspect-brk=127.0.0.1:0\n" + Script + "\nx\ny\n");
+
+    Chrome->Stop(0);
+    ASSERT_TRUE(Finish());
+    ASSERT_TRUE(Start());
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].second, 30000);  // later connections wait less
+}
+
+TEST_F(DevToolsPeerTest, TargetChoice) {
+    const std::string file = "file://" + Script;
+    struct Case {
+        std::string Name, Targets;
+        std::set<std::string> Refused;
+        bool Attached;
+        std::vector<std::string> Paths;
+    } cases[] = {
+        {"first of two matching",
+         "[{\"url\": \"" + file + "\", \"webSocketDebuggerUrl\": \"ws://127.0.0.1:%PORT%/one\"},"
+         " {\"url\": \"" + file + "\", \"webSocketDebuggerUrl\": \"ws://127.0.0.1:%PORT%/two\"}]",
+         {}, true, {"/one"}},
+        {"second when the first fails",
+         "[{\"url\": \"" + file + "\", \"webSocketDebuggerUrl\": \"ws://127.0.0.1:%PORT%/one\"},"
+         " {\"url\": \"" + file + "\", \"webSocketDebuggerUrl\": \"ws://127.0.0.1:%PORT%/two\"}]",
+         {"/one"}, true, {"/two"}},
+        {"other scripts skipped",
+         "[{\"url\": \"file:///elsewhere.js\", \"webSocketDebuggerUrl\": \"ws://127.0.0.1:%PORT%/no\"},"
+         " 5, {\"url\": \"" + file + "\", \"webSocketDebuggerUrl\": \"ws://127.0.0.1:%PORT%/yes\"}]",
+         {}, true, {"/yes"}},
+        {"no array", "{\"url\": \"" + file + "\"}", {}, false, {}},
+        {"no match", "[{\"url\": \"file:///x.js\", \"webSocketDebuggerUrl\": \"ws://127.0.0.1:%PORT%/x\"}]", {}, false, {}},
+        {"port missing", "[{\"url\": \"" + file + "\", \"webSocketDebuggerUrl\": \"ws://127.0.0.1/x\"}]", {}, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        DevToolsPeer peer;
+        peer.Targets = c.Targets;
+        peer.Refused = c.Refused;
+        FakeNode(peer.Port());
+        const bool attached = Run(Script);
+        EXPECT_EQ(attached, c.Attached) << OutputText();
+        if (attached) EXPECT_FALSE(AwaitOn(peer, "runIfWaitingForDebugger").empty());
+        EXPECT_EQ(peer.Paths(), c.Paths);
+        if (!attached) EXPECT_FALSE(Chrome->Running);
+        Chrome->Stop(0);
+        ASSERT_TRUE(Finish());
+    }
+}
+
+TEST(DevToolsResourcePath, FollowsThePort) {
+    std::string path;
+    EXPECT_TRUE(TChromeDebugger::ResourcePathAfterPort("ws://127.0.0.1:9229/abc-def", 9229, path));
+    EXPECT_EQ(path, "/abc-def");
+    EXPECT_TRUE(TChromeDebugger::ResourcePathAfterPort("ws://localhost:41234/devtools/page/X9229", 41234, path));
+    EXPECT_EQ(path, "/devtools/page/X9229");
+    // the port must be whole: 9229 is not the start of 92291
+    EXPECT_FALSE(TChromeDebugger::ResourcePathAfterPort("ws://127.0.0.1:92291/x", 9229, path));
+    EXPECT_FALSE(TChromeDebugger::ResourcePathAfterPort("ws://127.0.0.1/x", 9229, path));
+}
+
+TEST_F(DevToolsPeerTest, BreakpointMessagesAndStoredIds) {
+    Peer.Answer = [](const std::string& text, int id) -> std::vector<std::string> {
+        if (text.find("setBreakpointByUrl") != std::string::npos)
+            return {"{\"id\": " + std::to_string(id) +
+                    ", \"result\": {\"breakpointId\": \"bp\\\"1\", \"locations\": [{\"scriptId\": \"7\", "
+                    "\"lineNumber\": 1, \"columnNumber\": 0}]}}"};
+        return {"{\"id\": " + std::to_string(id) + ", \"result\": {}}"};
+    };
+    Chrome->KeepSentLog = true;
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Peer.Push(ScriptParsed("file://" + Script, "7")));
+    PumpFor(200);
+    Chrome->ToggleBreakpoint(Script, 2, 0);
+    const std::string set = Await("setBreakpointByUrl");
+    const int setId = DevToolsPeer::IdOf(set);
+    EXPECT_EQ(set, "{\"id\": " + std::to_string(setId) +
+                       ", \"method\": \"Debugger.setBreakpointByUrl\", \"params\": {\"lineNumber\":1, "
+                       "\"columnNumber\":0, \"url\": \"file://" + Script + "\"}}");
+    TDebugDocLineInfoRec entry;
+    ASSERT_TRUE(PumpUntil([&] { return Chrome->FindLineInfoByName(Script, 2, 0, entry) && !entry.RemoteId.empty(); }));
+    EXPECT_EQ(entry.RemoteId, "bp\"1");
+    Chrome->ToggleBreakpoint(Script, 2, 0);
+    const std::string removed = Await("removeBreakpoint");
+    EXPECT_NE(removed.find("\"params\": {\"breakpointId\": \"bp\\\"1\"}"), std::string::npos) << removed;
+    EXPECT_EQ(ParamOf(removed, "breakpointId"), "bp\"1");
+    ASSERT_TRUE(PumpUntil([&] { return Chrome->FindLineInfoByName(Script, 2, 0, entry) && entry.RemoteId.empty(); }));
+
+    // without a stored id: the file's URL with the zero-based line and the column
+    Peer.Answer = nullptr;
+    Chrome->ToggleBreakpoint(Script, 3, 0);
+    ASSERT_FALSE(Await("\"lineNumber\":2").empty());
+    Chrome->ToggleBreakpoint(Script, 3, 0);
+    const std::string byUrl = Await("main.js:2:0");
+    EXPECT_EQ(ParamOf(byUrl, "breakpointId"), "file://" + Script + ":2:0") << byUrl;
+}
+
+TEST_F(DevToolsPeerTest, AFileNameWithQuoteAndBackslashStaysOneUrl) {
+    const std::string odd = Write("a\"b\\c.js", "1;\n");
+    Chrome->KeepSentLog = true;
+    ASSERT_TRUE(Start());
+    Chrome->ToggleBreakpoint(odd, 1, 0);
+    const std::string set = Await("setBreakpointByUrl");
+    IPtr<IJsonObject> obj;
+    ASSERT_TRUE(JsonParseObject(set, obj, false)) << set;
+    std::string url;
+    ASSERT_TRUE(obj->TryGetPathString("params/url", url));
+    std::string back;
+    DefaultPathsManager()->UrlToFileName(url, back);
+    EXPECT_EQ(back, odd);
+}
+
+TEST_F(DevToolsPeerTest, PausedStopsValuesAndEvaluation) {
+    Peer.Answer = [this](const std::string& text, int id) -> std::vector<std::string> {
+        const std::string n = std::to_string(id);
+        if (text.find("evaluateOnCallFrame") != std::string::npos) {
+            // a pause arrives while the evaluation waits: handled after it
+            return {PausedEvent(3), "{\"id\": " + n + ", \"result\": {\"result\": {\"type\": \"string\", \"value\": \"v\"}}}"};
+        }
+        if (text.find("Runtime.getProperties") != std::string::npos && text.find("L1") != std::string::npos)
+            return {"{\"id\": " + n +
+                    ", \"result\": {\"result\": [{\"name\": \"a\", \"value\": {\"type\": \"number\", \"value\": 1}}, "
+                    "{\"name\": \"d\", \"value\": {\"type\": \"object\", \"className\": \"Date\", \"description\": "
+                    "\"Thu Jan 01 1970\", \"objectId\": \"D1\"}}, {\"name\": \"g\", \"get\": {\"type\": \"function\"}}]}}"};
+        return {"{\"id\": " + n + ", \"result\": {}}"};
+    };
+    Chrome->KeepSentLog = true;
+    Chrome->ToggleBreakpoint(Script, 2, 0);
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Peer.Push(ScriptParsed("file://" + Script, "7")));
+    ASSERT_TRUE(Peer.Push(PausedEvent(2)));
+    ASSERT_TRUE(WaitEvent(dePaused, 1, 10000)) << OutputText();
+    EXPECT_EQ(Chrome->Location->Line, 2);
+    ASSERT_EQ(Chrome->Location->Frames.size(), 1u);
+    EXPECT_EQ(Chrome->Location->Frames[0].Id, "cf\\\"1");
+
+    TDebugPropertyInfoArray vars;
+    ASSERT_TRUE(Chrome->GetVariables("", vars, false, nullptr));
+    ASSERT_EQ(vars.size(), 5u);
+    EXPECT_EQ(vars[0].Name, "a");
+    EXPECT_EQ(vars[0].Value, "1");
+    EXPECT_EQ(vars[1].Name, "d");
+    EXPECT_EQ(vars[1].Value, "Thu Jan 01 1970");  // a Date without value shows its description
+    EXPECT_EQ(vars[2].Name, "g");
+    EXPECT_EQ(vars[2].Kind, 6);
+    EXPECT_EQ(vars[3].Name, "global");
+    EXPECT_EQ(vars[3].Kind, 3);
+    EXPECT_EQ(vars[4].Name, "this");
+    EXPECT_EQ(vars[4].Kind, 3);
+
+    const int pausesBefore = CountOf(dePaused);
+    std::string text;
+    Chrome->EvaluateText("x[\"k\"] + '\\\\'", nullptr, text);
+    EXPECT_EQ(text, "v");
+    const std::string sent = Sent("evaluateOnCallFrame");
+    EXPECT_NE(sent.find("\"params\": {\"callFrameId\":\"cf\\\"1\",\"expression\":\"x[\\\"k\\\"] + '\\\\\\\\'\"}"),
+              std::string::npos)
+        << sent;
+    EXPECT_EQ(CountOf(dePaused), pausesBefore);  // the pause waits until the evaluation is over
+    // Line 3 has no breakpoint: the queued pause runs on
+    ASSERT_FALSE(Await("Debugger.resume").empty());
+
+    // with a request record: at once, Pending, the value through the callback
+    Peer.Answer = [](const std::string&, int id) -> std::vector<std::string> {
+        return {"{\"id\": " + std::to_string(id) + ", \"result\": {\"result\": {\"type\": \"number\", \"value\": 42}}}"};
+    };
+    ASSERT_TRUE(Peer.Push(PausedEvent(2)));
+    ASSERT_TRUE(WaitEvent(dePaused, pausesBefore + 1, 10000));
+    std::vector<std::string> answers;
+    TDebugAsyncRequest request;
+    request.Callback = [&](void*, const TDebugPropertyInfoArray& a) { answers.push_back(a.empty() ? "" : a[0].Value); };
+    Chrome->EvaluateText("a", &request, text);
+    EXPECT_TRUE(request.Pending);
+    EXPECT_TRUE(text.empty());
+    ASSERT_TRUE(PumpUntil([&] { return !answers.empty(); }, 5000));
+    EXPECT_EQ(answers[0], "42");
+
+    // global evaluation keeps its domain
+    Chrome->DoEvaluateGlobal("say(\"hi\")", text);
+    const std::string global = Await("Runtime.evaluate");
+    EXPECT_NE(global.find("\"method\": \"Runtime.evaluate\", \"params\": {\"expression\": \"say(\\\"hi\\\")\"}}"),
+              std::string::npos)
+        << global;
+}
+
+TEST_F(DevToolsPeerTest, RepliesLateFailedOrNoObject) {
+    Peer.Answer = [](const std::string& text, int id) -> std::vector<std::string> {
+        if (text.find("slow") != std::string::npos) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            return {"{\"id\": " + std::to_string(id) + ", \"result\": {}}"};
+        }
+        if (text.find("bad") != std::string::npos)
+            return {"{\"id\": " + std::to_string(id) + ", \"error\": {\"code\": -32000, \"message\": \"no\"}}"};
+        return {"not json", "[1, 2]", "{\"id\": " + std::to_string(id) + ", \"result\": {}}"};
+    };
+    ASSERT_TRUE(Start());
+    ChromeTestHooks().ReplyMs = 200;
+    EXPECT_EQ(Chrome->SendCommandAndWait("slow", "", cmkPlain, 200), -3);
+    EXPECT_EQ(Chrome->RequestCount(), 1u);  // abandoned, still listed
+    ASSERT_TRUE(PumpUntil([&] { return Chrome->RequestCount() == 0; }, 5000));  // the late reply only removes it
+    EXPECT_EQ(Chrome->SendCommandAndWait("bad", "", cmkPlain, 3000), -2);
+    EXPECT_EQ(Chrome->SendCommandAndWait("fine", "", cmkPlain, 3000), 0);
+    EXPECT_TRUE(Chrome->Running);
+}
+
+TEST_F(DevToolsPeerTest, ScriptsOfTheCoreFolder) {
+    Peer.Answer = [](const std::string& text, int id) -> std::vector<std::string> {
+        if (text.find("getScriptSource") != std::string::npos)
+            return {"{\"id\": " + std::to_string(id) + ", \"result\": {\"scriptSource\": \"exports.x = 1;\"}}"};
+        return {"{\"id\": " + std::to_string(id) + ", \"result\": {}}"};
+    };
+    ASSERT_TRUE(Start());
+    auto* paths = dynamic_cast<TNodeJsPathManager*>(Chrome->PathsManager);
+    ASSERT_TRUE(paths);
+    ASSERT_FALSE(paths->CoreFolder.empty());
+    EXPECT_EQ(paths->CoreFolder.find(User.Tmp.Path()), 0u) << paths->CoreFolder;
+    const std::string core = paths->CoreFolder;
+    const int refreshes = CountOf(deRefreshEditors);
+    ASSERT_TRUE(Peer.Push(ScriptParsed("file://" + core + "lib/x.js", "21")));
+    ASSERT_TRUE(PumpUntil([&] { return CheckFileExists(core + "lib/x.js"); }, 5000));
+    EXPECT_EQ(TIsolatedUser::ReadFile(core + "lib/x.js"), "exports.x = 1;");
+    ASSERT_TRUE(WaitEvent(deRefreshEditors, refreshes + 1, 5000));
+    // a URL that climbs out of the core folder writes nothing
+    ASSERT_TRUE(Peer.Push(ScriptParsed("file://" + core + "../escaped.js", "22")));
+    PumpFor(300);
+    EXPECT_FALSE(CheckFileExists(GetFileDir(ExcludeTrailingPathDelimiter(core)) + "/escaped.js"));
+    int sources = 0;
+    for (const std::string& m : Peer.Received()) sources += m.find("getScriptSource") != std::string::npos;
+    EXPECT_EQ(sources, 1);
+}
+
+TEST_F(DevToolsPeerTest, SessionEnd) {
+    ASSERT_TRUE(Start());
+    // the exact line ends the session; with text around it, not
+    Chrome->OnConsoleLine("> Waiting for the debugger to disconnect...", Chrome, false);
+    Chrome->OnConsoleLine("Waiting for the debugger to disconnect... ", Chrome, false);
+    PumpFor(100);
+    EXPECT_TRUE(Chrome->Running);
+    Chrome->OnConsoleLine("Waiting for the debugger to disconnect...", Chrome, false);
+    ASSERT_TRUE(PumpUntil([&] { return !Chrome->Running; }, 5000));
+    EXPECT_EQ(CountOf(deStopped), 1);
+    ASSERT_TRUE(Finish());
+
+    // without captured output: the default context's end ends it, another's does not
+    ASSERT_TRUE(Start());
+    Chrome->Redirect = false;
+    ASSERT_TRUE(Peer.Push("{\"method\": \"Runtime.executionContextCreated\", \"params\": {\"context\": {\"id\": 4, "
+                          "\"auxData\": {\"isDefault\": true}}}}"));
+    ASSERT_TRUE(Peer.Push("{\"method\": \"Runtime.executionContextDestroyed\", \"params\": {\"executionContextId\": 5}}"));
+    PumpFor(300);
+    EXPECT_TRUE(Chrome->Running);
+    ASSERT_TRUE(Peer.Push("{\"method\": \"Runtime.executionContextDestroyed\", \"params\": {\"executionContextId\": 4}}"));
+    ASSERT_TRUE(PumpUntil([&] { return !Chrome->Running; }, 5000));
+    ASSERT_TRUE(Finish());
+
+    // AfterStop writes the shutdown time once
+    const std::string marker = GetAppTempFolder(true) + "chromedbg/chrome_shutdown_ms.txt";
+    EXPECT_EQ(TIsolatedUser::ReadFile(marker), "551");
+    TIsolatedUser::WriteFile(marker, "900");
+    ASSERT_TRUE(Start());
+    Chrome->Stop(0);
+    EXPECT_EQ(TIsolatedUser::ReadFile(marker), "900");
+}
+
+TEST_F(DevToolsPeerTest, AFixedPortInUseStartsNothing) {
+    Command(1003, "node", "--inspect-brk=127.0.0.1:" + std::to_string(Peer.Port()) + " %url%", "nodejs_8");
+    EXPECT_FALSE(Run(Script));
+    const std::string want = "Port " + std::to_string(Peer.Port()) +
+                             " on 127.0.0.1 is used by another program: close it or change the port of \"nodejs_8\" "
+                             "in debug.xml";
+    EXPECT_TRUE(OutputHas(want)) << OutputText();
+    EXPECT_FALSE(CheckFileExists(Dir + "/node.args"));
+    EXPECT_FALSE(Chrome->Running);
+}
+
+TEST_F(DevToolsPeerTest, ReloadPushesBreakpointsAndReloadsThePage) {
+    Chrome->ToggleBreakpoint(Script, 2, 0);
+    ASSERT_TRUE(Start());
+    Chrome->KeepSentLog = true;
+    Chrome->Reload();
+    const std::string reload = Await("location.reload");
+    EXPECT_NE(reload.find("\"method\": \"Runtime.evaluate\", \"params\": {\"expression\": \"location.reload(true);\"}"),
+              std::string::npos);
+    EXPECT_FALSE(Sent("setBreakpointByUrl").empty());
+    EXPECT_FALSE(Chrome->CanReload());  // node pages are not reloaded
+}
+
+}  // namespace
+}  // namespace orvik::test
