@@ -196,6 +196,14 @@ bool TChromeDebugger::CanReload() {
     return id != ChromeIdPhantomJs && id != ChromeIdNode && id != ChromeIdTsNode;
 }
 
+// The node that runs ts-node: the command's own when it is a node, else the configured one.
+std::string TChromeDebugger::TsNodeHost() const {
+    if (IsSameFileName(ExtractFileNameOnly(Exe), "node") && CheckFileExists(Exe)) return Exe;
+    std::string node;
+    FindDefaultNodeExe(node);
+    return node;
+}
+
 // ---- prerequisites ------------------------------------------------------------------------------------
 
 bool TChromeDebugger::ProgramPathPrerequisite(std::string& path, const std::string& program,
@@ -277,9 +285,7 @@ bool TChromeDebugger::CheckPrerequisites() {
             DefaultPort = 9239;
             Command.Console = true;
             InjectState = isInjectionOff;
-            std::string node;
-            FindDefaultNodeExe(node);
-            SetPathsManager(std::make_unique<TNodeJsPathManager>(MainFile, node));
+            SetPathsManager(std::make_unique<TNodeJsPathManager>(MainFile, TsNodeHost()));
             return true;
         }
         default:
@@ -377,9 +383,7 @@ bool TChromeDebugger::BuildCommandLine() {
             attachConsole();
             break;
         case ChromeIdTsNode: {
-            std::string node;
-            FindDefaultNodeExe(node);
-            Exe = node;
+            Exe = TsNodeHost();
             std::string tsNode;
             if (!FindLocalOrGlobalNpmPackage(ActiveProjectDir(), "ts-node", tsNode, false) || tsNode.empty()) {
                 Exe.clear();
@@ -595,9 +599,13 @@ bool TChromeDebugger::OpenTarget(const std::string& reply, const std::string& wa
         }
         // Hosts that open the empty start page are sent to the page to debug.
         const bool onEmptyPage = !AnyTarget && !wanted.empty() && SameText(element->ReadString("url", ""), wanted);
-        if (id == 0 || id == ChromeIdEdge || (!IsNodeCommand() && onEmptyPage))
-            SendCommandAndWait("Page.navigate", "\"url\": \"" + JsonEscapeString(StartUrl) + "\"", cmkPlain,
+        if (id == 0 || id == ChromeIdEdge || (!IsNodeCommand() && onEmptyPage)) {
+            // a local page goes by its file URL: a bare path is no address to a browser
+            std::string target = StartUrl;
+            if (!IsUrl(target)) PathsManager->MapFileToUrl(target, target);
+            SendCommandAndWait("Page.navigate", "\"url\": \"" + JsonEscapeString(target) + "\"", cmkPlain,
                                ChromeTestHooks().ReplyMs);
+        }
         return true;
     }
     return false;

@@ -208,6 +208,7 @@ private:
     void HandlePaused(TChromeMsg& msg);
     void HandleScriptParsed(TChromeMsg& msg);
     bool PrepareChromiumProfile();
+    std::string TsNodeHost() const;
 
     std::unique_ptr<TChromeDbgForm> FForm;
     std::unique_ptr<TWebSocketClient> FSocket;

@@ -98,6 +98,7 @@ protected:
         c->Host = "127.0.0.1";
         c->DebuggerName = engine;
         c->Console = fileType == 11;
+        c->RunOnServer = fileType == 3;
         c->Owner = Chrome;
         DebuggerManager().SetCommands(false, list);
         CmdId = id;
