@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "debug/breakpoints/breakpoint_store.h"
 #include "debug/chrome/chrome_debugger.h"
 #include "debug/framework/custom_debugger.h"
 #include "debug/framework/debug_events.h"
@@ -20,6 +21,8 @@
 #include "documents/frames/main_form_messages.h"
 #include "foundation/core/app_events.h"
 #include "foundation/core/helpers.h"
+#include "foundation/lists/string_lists.h"
+#include "foundation/settings/ini_files.h"
 #include "foundation/system/process.h"
 #include "tests/debug/launchers/launcher_fixture.h"
 
@@ -65,6 +68,7 @@ protected:
             return 1;
         };
         SetErrorBoxHook([this](const std::string& m, const std::string&) { Messages.push_back(m); });
+        ClearSessionBreakpoints();
         // as the run-only back-end's registration makes it in the program
         SetDefaultLauncherClass(&NewSysCommand<TMSSysCommand>);
         RegisterChromeDebugger();
@@ -85,7 +89,14 @@ protected:
         ClearDebugEventListeners();
         ChromeTestHooks() = TChromeTestHooks{};
         PumpFor(20);
+        ClearSessionBreakpoints();
         AppState.store(0);
+    }
+    // The session's breakpoint store is the process's: later tests start without ours.
+    static void ClearSessionBreakpoints() {
+        TBreakpointStore store;
+        IPtr<IFPStringListUTF8> sections = store.Ini().ReadSections();
+        for (int i = 0; sections && i < sections->GetCount(); ++i) store.Ini().EraseSection(sections->Get(i));
     }
     // The one debug command (file type 11 is JavaScript, 3 HTML).
     void Command(int32_t id, const std::string& exe, const std::string& params, const std::string& engine,
