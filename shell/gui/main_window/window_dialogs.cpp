@@ -12,8 +12,6 @@ namespace orvik {
 
 namespace {
 
-TFolderDialogHook folderHook = nullptr;
-
 bool RunQt(TFileDialogParams& p, bool save, std::vector<std::string>* files) {
     QFileDialog dlg(QApplication::activeWindow());
     if (!p.Title.empty()) dlg.setWindowTitle(ToQString(p.Title));
@@ -65,14 +63,10 @@ bool RunOpenFilesDialog(TFileDialogParams& params, std::vector<std::string>& fil
     return !files.empty();
 }
 
-void SetFolderDialogHook(TFolderDialogHook hook) { folderHook = hook; }
-
 bool RunFolderDialog(const std::string& title, const std::string& initialDir, std::string& folder) {
-    if (folderHook) return folderHook(title, initialDir, folder);
-    QString dir = QFileDialog::getExistingDirectory(QApplication::activeWindow(), ToQString(title),
-                                                    ToQString(initialDir));
-    if (dir.isEmpty()) return false;
-    folder = ToStdString(dir);
+    std::string chosen = initialDir;
+    if (!SelectDirectoryDialog(chosen, title) || chosen.empty()) return false;
+    folder = chosen;
     return true;
 }
 

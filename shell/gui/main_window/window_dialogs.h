@@ -13,9 +13,7 @@ bool RunSaveFileDialog(TFileDialogParams& params);
 // The open dialog with multiple selection; Files in the order chosen, Params.FileName the first.
 // A hook answers one file in Params.FileName, or several separated by line feeds.
 bool RunOpenFilesDialog(TFileDialogParams& params, std::vector<std::string>& files);
-// A folder; true with Folder set.
+// A folder through the shared folder dialog (its hook when set); true with Folder set.
 bool RunFolderDialog(const std::string& title, const std::string& initialDir, std::string& folder);
-using TFolderDialogHook = bool (*)(const std::string& title, const std::string& initialDir, std::string& folder);
-void SetFolderDialogHook(TFolderDialogHook hook);
 
 }  // namespace orvik

@@ -573,15 +573,13 @@ TEST_F(DocumentOpeningTest, DropsAndFolders) {
     EXPECT_TRUE(Window->FindChildByFileName(p));
 
     // "Open Folder..." on a folder with a project file opens that project.
-    static std::string chosenFolder;
     std::string q = Write("proj/q.orvpr", "{}");
-    chosenFolder = Dir() + "/proj";
-    SetFolderDialogHook([](const std::string&, const std::string&, std::string& f) {
-        f = chosenFolder;
+    DialogHooks().SelectDirectory = [this](std::string& f) {
+        f = Dir() + "/proj";
         return true;
-    });
+    };
     EXPECT_TRUE(Window->Action("actFolderOpen")->Execute());
-    SetFolderDialogHook(nullptr);
+    DialogHooks().SelectDirectory = nullptr;
     ASSERT_TRUE(GetActiveProject());
     EXPECT_EQ(GetActiveProject()->GetFileName(), q);
     // A new project named after an existing folder: false.
