@@ -52,11 +52,13 @@ void PruneFilesInfo(const std::string& fileName, double days, double missingDays
             const double written = ini->ReadFloat(name, "DT", 0);
             if (now - written > limit) ini->EraseSection(name);
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        LogError("Pruning " + fileName + ": " + e.what());
     }
     try {
         ini->UpdateFile();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        LogError("Pruning " + fileName + ": " + e.what());
     }
 }
 
@@ -103,11 +105,13 @@ void UpdateHelpLocations(const std::string& scriptHelp) {
         }
         for (const char* name : {"htm4.01", "css2.1", "extjs", "jquery", "jqueryui"})
             RegisterDefaultHelpLocation(name, *ini);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        LogError("Help locations: " + std::string(e.what()));
     }
     try {
         ini->UpdateFile();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        LogError("Help locations: " + std::string(e.what()));
     }
 }
 

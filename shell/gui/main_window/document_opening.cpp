@@ -311,7 +311,8 @@ bool TCustomMainForm::SaveAllChildren(bool skipUntitledPrompt) {
             bool ok = false;
             try {
                 if (MainForm() == this) ok = SaveAllChildren(skipUntitledPrompt);
-            } catch (...) {
+            } catch (const std::exception& e) {
+                LogError(e.what());
             }
             result->set_value(ok);
         });

@@ -140,7 +140,8 @@ bool UpdatePatchedVersion() {
         bool modified = false;
         ReloadFileTypes(modified, false);
         if (ReloadDebugConfigHook) ReloadDebugConfigHook();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        LogError(e.what());
     }
     session.Delete("PatchedVer");
     return true;
