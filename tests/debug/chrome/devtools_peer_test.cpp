@@ -354,8 +354,26 @@ TEST_F(DevToolsPeerTest, SessionEnd) {
     ASSERT_TRUE(PumpUntil([&] { return !Chrome->Running; }, 5000));
     ASSERT_TRUE(Finish());
 
+    // a watcher program given by the hook: its exit 1 stops the session through the message window
+    ASSERT_TRUE(Start());
+    Chrome->Redirect = false;
+    const std::string watcher = Write("watcher.sh", "#!/bin/sh\necho \"$@\" >'" + Dir + "/watcher.args'\nexit $(cat '" + Dir + "/watcher.code')\n", 0755);
+    ChromeTestHooks().WatcherProgram = watcher;
+    TIsolatedUser::WriteFile(Dir + "/watcher.code", "0");
+    Chrome->WatchNodeConsole();
+    PumpFor(200);
+    EXPECT_TRUE(Chrome->Running);
+    EXPECT_EQ(TIsolatedUser::ReadFile(Dir + "/watcher.args"), "-ndwd " + std::to_string(Chrome->Launcher->ProcessId) + "\n");
+    TIsolatedUser::WriteFile(Dir + "/watcher.code", "1");
+    Chrome->WatchNodeConsole();
+    ASSERT_TRUE(PumpUntil([&] { return !Chrome->Running; }, 5000));
+    ASSERT_TRUE(Finish());
+
     // AfterStop writes the shutdown time once
     const std::string marker = GetAppTempFolder(true) + "chromedbg/chrome_shutdown_ms.txt";
+    std::filesystem::remove(marker);
+    ASSERT_TRUE(Start());
+    Chrome->Stop(0);
     EXPECT_EQ(TIsolatedUser::ReadFile(marker), "551");
     TIsolatedUser::WriteFile(marker, "900");
     ASSERT_TRUE(Start());
