@@ -330,6 +330,61 @@ TEST_F(DevToolsPeerTest, ScriptsOfTheCoreFolder) {
     EXPECT_EQ(sources, 1);
 }
 
+TEST_F(DevToolsPeerTest, EventsOfScriptsBreakpointsAndCoreStops) {
+    Peer.Answer = [](const std::string& text, int id) -> std::vector<std::string> {
+        if (text.find("getScriptSource") != std::string::npos)
+            return {"{\"id\": " + std::to_string(id) + ", \"result\": {\"scriptSource\": \"a;\\nb;\\nc;\"}}"};
+        return {"{\"id\": " + std::to_string(id) + ", \"result\": {}}"};
+    };
+    ASSERT_TRUE(Start());
+    const std::string core = dynamic_cast<TNodeJsPathManager*>(Chrome->PathsManager)->CoreFolder;
+    const std::string coreFile = core + "lib/c.js";
+    const std::string other = Write("other.js", "1;\n");
+    // while the breakpoints are deactivated, parsed scripts are not taken
+    Chrome->Status.Include(TDebuggerStatus::BreakpointsDeactivated);
+    ASSERT_TRUE(Peer.Push(ScriptParsed("file://" + other, "30")));
+    PumpFor(300);
+    EXPECT_EQ(Chrome->ScriptIds.count("30"), 0u);
+    Chrome->Status.Exclude(TDebuggerStatus::BreakpointsDeactivated);
+    ASSERT_TRUE(Peer.Push(ScriptParsed("file://" + Script, "7")));
+    ASSERT_TRUE(Peer.Push(ScriptParsed("file://" + coreFile, "40")));
+    ASSERT_TRUE(PumpUntil([&] { return Chrome->ScriptIds.count("40") && CheckFileExists(coreFile); }, 5000));
+
+    // "breakpointResolved" stores the id that a later removal sends
+    Chrome->ToggleBreakpoint(Script, 3, 0);
+    ASSERT_TRUE(Peer.Push("{\"method\": \"Debugger.breakpointResolved\", \"params\": {\"breakpointId\": \"resolved-3\", "
+                          "\"location\": {\"scriptId\": \"7\", \"lineNumber\": 2, \"columnNumber\": 0}}}"));
+    TDebugDocLineInfoRec entry;
+    ASSERT_TRUE(PumpUntil([&] { return Chrome->FindLineInfoByName(Script, 3, 0, entry) && entry.RemoteId == "resolved-3"; }, 5000));
+    Chrome->ToggleBreakpoint(Script, 3, 0);
+    EXPECT_EQ(ParamOf(Await("removeBreakpoint"), "breakpointId"), "resolved-3");
+
+    // a step over that ends in node's own code steps on; a breakpoint there stops
+    auto corePause = [&](int line) {
+        return "{\"method\": \"Debugger.paused\", \"params\": {\"reason\": \"other\", \"callFrames\": [{\"callFrameId\": "
+               "\"c1\", \"functionName\": \"g\", \"location\": {\"scriptId\": \"40\", \"lineNumber\": " +
+               std::to_string(line - 1) + ", \"columnNumber\": 0}, \"scopeChain\": []}]}}";
+    };
+    Chrome->ToggleBreakpoint(Script, 2, 0);
+    ASSERT_TRUE(Peer.Push(PausedEvent(2)));
+    ASSERT_TRUE(WaitEvent(dePaused, 1, 5000));
+    Chrome->StepOver();
+    ASSERT_FALSE(Await("Debugger.stepOver").empty());
+    const size_t before = Peer.Received().size();
+    ASSERT_TRUE(Peer.Push(corePause(2)));
+    ASSERT_TRUE(PumpUntil([&] {
+        const auto got = Peer.Received();
+        return got.size() > before && got.back().find("Debugger.stepOver") != std::string::npos;
+    }, 5000));
+    EXPECT_EQ(CountOf(dePaused), 1);
+    Chrome->ToggleBreakpoint(coreFile, 3, 0);
+    Chrome->StepMode = smRun;
+    ASSERT_TRUE(Peer.Push(corePause(3)));
+    ASSERT_TRUE(WaitEvent(dePaused, 2, 5000));
+    EXPECT_EQ(Chrome->Location->FileName, coreFile);
+    EXPECT_EQ(Chrome->Location->Line, 3);
+}
+
 TEST_F(DevToolsPeerTest, SessionEnd) {
     ASSERT_TRUE(Start());
     // the exact line ends the session; with text around it, not
