@@ -5,6 +5,7 @@
 #include <iostream>
 #include <memory>
 
+#include "debug/html/html_debugger.h"
 #include "documents/files/file_monitor.h"
 #include "documents/files/folder_tree_monitor.h"
 #include "documents/files/temp_file_list.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
     // The window's start-up housekeeping runs in the program only.
     orvik::HousekeepingHooks().CleanupTempFiles = [](bool loadSaved) { orvik::CleanupTempFiles(loadSaved); };
     orvik::HousekeepingHooks().RegisterProjectFileType = [] { orvik::RegisterProjectFileType(); };
+    orvik::HousekeepingHooks().PurgeDebuggerProfiles = [] { orvik::CleanProfiles(); };
     orvik::SetHousekeepingEnabled(true);
     std::unique_ptr<orvik::TfrmMain> window;
     orvik::SetCreateMainWindowHook([&window] {

@@ -1,6 +1,7 @@
 #include "debug/html/html_debugger.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -41,17 +42,57 @@ std::string GetProfilesFileName() {
     return IncludeTrailingPathDelimiter(docs) + AppShortName + "/profiles/profiles.txt";
 }
 
+namespace {
+
+std::vector<std::string> ReadProfileList(const std::string& listFile) {
+    std::vector<std::string> lines;
+    std::ifstream in(listFile);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) lines.push_back(line);
+    }
+    return lines;
+}
+
+}  // namespace
+
+void CleanProfiles() {
+    const std::string listFile = GetProfilesFileName();
+    const std::string root = GetFileDir(listFile) + "/";
+    if (!CheckDirExists(root)) return;
+    std::vector<std::string> folders;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(root, ec))
+        if (e.is_directory(ec) && !e.is_symlink(ec)) folders.push_back(e.path().filename().string());
+    std::vector<std::string> lines = ReadProfileList(listFile);
+    for (int i = int(lines.size()) - 1; i >= 0; --i) {
+        const size_t eq = lines[size_t(i)].rfind('=');
+        if (eq == std::string::npos) {
+            lines.erase(lines.begin() + i);
+            continue;
+        }
+        const std::string key = lines[size_t(i)].substr(0, eq), name = lines[size_t(i)].substr(eq + 1);
+        std::erase(folders, name);
+        const std::string folder = root + name;
+        if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
+            lines.erase(lines.begin() + i);
+        } else if (!CheckDirExists(folder)) {
+            lines.erase(lines.begin() + i);
+        } else if (!CheckFileExists(key)) {
+            std::filesystem::remove_all(folder, ec);
+            lines.erase(lines.begin() + i);
+        }
+    }
+    std::ostringstream out;
+    for (const std::string& l : lines) out << l << "\n";
+    WriteFileAtomic(listFile, out.str());
+    for (const std::string& name : folders) std::filesystem::remove_all(root + name, ec);
+}
+
 void GetProfileFolder(const std::string& key, const std::string& prefix, std::string& folder) {
     const std::string listFile = GetProfilesFileName();
     const std::string root = GetFileDir(listFile) + "/";
-    std::vector<std::string> lines;
-    {
-        std::ifstream in(listFile);
-        for (std::string line; std::getline(in, line);) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (!line.empty()) lines.push_back(line);
-        }
-    }
+    std::vector<std::string> lines = ReadProfileList(listFile);
     for (auto it = lines.begin(); it != lines.end();) {
         const size_t eq = it->rfind('=');
         if (eq != std::string::npos && IsSameFileName(it->substr(0, eq), key)) {

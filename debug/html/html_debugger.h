@@ -36,4 +36,8 @@ std::string GetProfilesFileName();
 // free n from 1), recorded at once; the folder itself is not created.
 void GetProfileFolder(const std::string& key, const std::string& prefix, std::string& folder);
 
+// At the program's end: the folders of browsers that are gone, of entries whose folder is gone and
+// of no entry are deleted; the list keeps the rest.
+void CleanProfiles();
+
 }  // namespace orvik
