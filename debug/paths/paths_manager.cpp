@@ -1,10 +1,13 @@
 // URL and file mapping of the debuggers.
 #include "debug/paths/paths_manager.h"
 
+#include <filesystem>
 #include <memory>
 
 #include "debug/framework/custom_debugger.h"
+#include "foundation/files/encodings.h"
 #include "foundation/files/files.h"
+#include "foundation/net/http.h"
 #include "foundation/system/urls_and_programs.h"
 #include "foundation/text/strings.h"
 #include "foundation/text/url_text.h"
@@ -120,6 +123,53 @@ bool TCustomPathsManager::MapFileOnServerRoot(const std::string& fileName, const
     return false;
 }
 
-bool TCustomPathsManager::DownloadScript(const std::string&, const std::string&, std::string&) { return false; }
+namespace {
+
+// Folder + Rest when Rest stays inside Folder ("..", absolute parts and empty names refused).
+bool FileInsideFolder(const std::string& folder, const std::string& rest, std::string& fileName) {
+    const std::filesystem::path base = std::filesystem::path(ExcludeTrailingPathDelimiter(folder)).lexically_normal();
+    const std::filesystem::path full = (base / std::filesystem::path(rest).relative_path()).lexically_normal();
+    const std::string b = base.string() + "/", f = full.string();
+    if (rest.empty() || f.size() <= b.size() || f.compare(0, b.size(), b) != 0) return false;
+    fileName = f;
+    return true;
+}
+
+}  // namespace
+
+bool TCustomPathsManager::DownloadScript(const std::string& url, const std::string& rest, std::string& fileName) {
+    TCustomDebugger* d = GetActiveDebugger();
+    if (!d || d->TempFolder.empty() || url.rfind("http:/", 0) != 0) return false;
+    std::string path = url.substr(0, url.find_first_of("?#"));
+    if (LowerCase(GetFileExt(path)) != ".js") return false;
+    std::string text;
+    if (!GetUrl(url, text, 1000)) return false;
+    const std::string folder = ExcludeTrailingPathDelimiter(d->TempFolder);
+    if (!CheckDirExists(folder)) {
+        ForceDirs(folder);
+        d->AddSourcePath("", folder);
+    }
+    // the server's path may not climb out of the session's folder
+    std::string target;
+    if (!FileInsideFolder(folder, rest, target)) return false;
+    ForceDirs(GetFileDir(target));
+    if (!SaveTextFile(target, text)) return false;
+    fileName = target;
+    const std::string marker = "//# sourceMappingURL=";
+    const size_t at = text.rfind(marker);
+    if (at != std::string::npos) {
+        std::string mapName = TrimRight(text.substr(at + marker.size()));
+        mapName = mapName.substr(0, mapName.find_first_of("\r\n"));
+        const size_t slash = path.rfind('/');
+        const std::string mapUrl = IsUrl(mapName) ? mapName : CombineUrl(path.substr(0, slash + 1), mapName);
+        std::string mapText, mapFile;
+        if (!IsUrl(mapName) && FileInsideFolder(folder, GetFileDir(rest) + "/" + mapName, mapFile) &&
+            GetUrl(mapUrl, mapText, 1000)) {
+            ForceDirs(GetFileDir(mapFile));
+            SaveTextFile(mapFile, mapText);
+        }
+    }
+    return true;
+}
 
 }  // namespace orvik

@@ -1,0 +1,75 @@
+// Scripts only a web server has, fetched into the session's folder: a script and its source map,
+// what is never fetched (https, other files than scripts) and a server path that would climb out
+// of the session's folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "debug/framework/custom_debugger.h"
+#include "debug/paths/paths_manager.h"
+#include "foundation/files/files.h"
+#include "support/loopback_server.h"
+#include "support/user_env_fixture.h"
+
+namespace orvik::test {
+namespace {
+
+class TOpenPaths : public TCustomPathsManager {
+public:
+    using TCustomPathsManager::DownloadScript;
+};
+
+// Answers every GET with the body of its path, 404 when it has none.
+void ServeFiles(int fd, const std::map<std::string, std::string>& files) {
+    std::string buffer;
+    if (!testnet::RecvUntil(fd, buffer, "\r\n\r\n")) return;
+    const size_t sp = buffer.find(' '), sp2 = buffer.find(' ', sp + 1);
+    auto it = files.find(buffer.substr(sp + 1, sp2 - sp - 1));
+    if (it == files.end()) {
+        testnet::SendAll(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        return;
+    }
+    testnet::SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(it->second.size()) +
+                             "\r\nConnection: close\r\n\r\n" + it->second);
+}
+
+TEST(DownloadScript, TheScriptAndItsMapLandInTheSessionsFolderOnly) {
+    TIsolatedUser user;
+    const std::map<std::string, std::string> files = {
+        {"/app/x.js", "var a = 1;\n//# sourceMappingURL=x.js.map\n"},
+        {"/app/x.js.map", "{\"version\":3}"},
+        {"/app/s.css", "body{}"},
+    };
+    testnet::LoopbackServer server([&](int fd, int) { ServeFiles(fd, files); });
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.Port());
+    TDefaultDebugger debugger;
+    debugger.TempFolder = user.Tmp.Path() + "/session";
+    TCustomDebugger* before = GetActiveDebugger();
+    SetActiveDebugger(&debugger);
+    TOpenPaths paths;
+    std::string file;
+    ASSERT_TRUE(paths.DownloadScript(base + "/app/x.js", "app/x.js", file));
+    EXPECT_EQ(file, debugger.TempFolder + "/app/x.js");
+    EXPECT_EQ(TIsolatedUser::ReadFile(file), files.at("/app/x.js"));
+    EXPECT_EQ(TIsolatedUser::ReadFile(debugger.TempFolder + "/app/x.js.map"), "{\"version\":3}");
+    ASSERT_EQ(debugger.SourcePaths.size(), 1u);
+    EXPECT_EQ(debugger.SourcePaths[0], "=" + debugger.TempFolder + "/");
+    struct Case {
+        std::string Url, Rest;
+    } refused[] = {
+        {"https://127.0.0.1:1/app/x.js", "app/x.js"},
+        {base + "/app/s.css", "app/s.css"},
+        {base + "/app/missing.js", "app/missing.js"},
+        {base + "/app/x.js", "../../escaped.js"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.Url + " " + c.Rest);
+        std::string none;
+        EXPECT_FALSE(paths.DownloadScript(c.Url, c.Rest, none));
+    }
+    EXPECT_FALSE(CheckFileExists(user.Tmp.Path() + "/escaped.js"));
+    SetActiveDebugger(before);
+}
+
+}  // namespace
+}  // namespace orvik::test
