@@ -6,6 +6,10 @@
 #include <sstream>
 #include <vector>
 
+#include "debug/breakpoints/breakpoint_store.h"
+#include "debug/files/debug_files.h"
+#include "debug/html/html_pages.h"
+#include "debug/paths/paths_manager.h"
 #include "foundation/core/identity.h"
 #include "foundation/files/atomic_file.h"
 #include "foundation/files/files.h"
@@ -27,6 +31,66 @@ bool THtmlDebugger::CheckPrerequisites() {
 
 void THtmlDebugger::Reload() {
     if (InjectState != isInjectionOff) InjectState = isNotInjected;
+}
+
+void THtmlDebugger::PrepareFileBreakpoints(int fileIndex, TDebugFileRec& rec) {
+    if (InjectState == isInjectionOff || rec.FileName.empty()) return;
+    const std::string inject = GetInjectScriptFile();
+    if (inject.empty() || !IsSameFileName(rec.FileName, inject)) return;
+    rec.Prepared = true;
+    TDebugDocLineInfoRec entry;
+    entry.FileIndex = fileIndex;
+    entry.Line = 3;
+    entry.Column = 0;
+    entry.Active = true;
+    rec.Lines.push_back(entry);
+    SaveBreakpointsToStore(rec.FileName, rec.Lines);
+}
+
+bool THtmlDebugger::MapLocation(std::string& fileName, int& line, int column) {
+    const bool shown = TCustomDebugger::MapLocation(fileName, line, column);
+    if (shown && InjectState != isInjectionOff) {
+        TDebugFileRec rec;
+        if (GetDebugFileRecByName(fileName, rec, false) && rec.Prepared) {
+            if (line == 3) {
+                UnloadSeen = true;
+                if (!Status.Has(TDebuggerStatus::ReloadPending)) Status.Include(TDebuggerStatus::PausedAfterReload);
+                InjectState = isNotInjected;
+                DoResume(false);
+                DoPause();
+            } else {
+                DoResume(false);
+            }
+            return false;
+        }
+        if (InjectState == isNotInjected) {
+            if (Status.Has(TDebuggerStatus::PausedAfterReload)) {
+                Status.Exclude(TDebuggerStatus::PausedAfterReload);
+                Refresh(true);
+            }
+            Status.Exclude(TDebuggerStatus::ReloadPending);
+            // evaluation works only while paused
+            const bool wasPaused = Paused.exchange(true);
+            UnloadSeen = false;
+            Inject();
+            Paused.store(wasPaused);
+        }
+        return true;
+    }
+    if (Status.Has(TDebuggerStatus::PausedAfterReload)) DoPause();
+    return shown;
+}
+
+void THtmlDebugger::Inject() {
+    InjectState = isInjecting;
+    const std::string file = GetInjectScriptFile();
+    if (file.empty()) return;
+    std::string snippet = AddHtmlScriptText;
+    const size_t at = snippet.find("%s");
+    if (at != std::string::npos) snippet.replace(at, 2, FileNameToBrowserUrl(file));
+    const size_t async = snippet.find("async=true");
+    if (async != std::string::npos) snippet.replace(async, 10, "async=false");
+    if (ExecuteScript(snippet)) InjectState = isInjected;
 }
 
 bool THtmlDebugger::ExecuteScript(const std::string& script) {

@@ -26,6 +26,12 @@ public:
 
     bool CheckPrerequisites() override;
     void Reload() override;
+    // The injected script's record gets its unload breakpoint (line 3), also in the session store.
+    void PrepareFileBreakpoints(int fileIndex, TDebugFileRec& rec) override;
+    // Stops inside the injected script are never shown; the first shown stop of a page injects it.
+    bool MapLocation(std::string& fileName, int& line, int column) override;
+    // Loads the injected script into the page (state 2, then 1 when the page took it).
+    void Inject();
     // Runs Script in the page: False unless paused.
     virtual bool ExecuteScript(const std::string& script);
 };

@@ -14,4 +14,12 @@ std::string GetEmptyHtmlFile() {
     return fileName;
 }
 
+std::string GetInjectScriptFile() {
+    const std::string dir = GetAppTempFolder(true);
+    if (dir.empty()) return std::string();
+    const std::string fileName = dir + "inject.js";
+    if (!CheckFileExists(fileName) && !SaveTextFile(fileName, InjectScriptText)) return std::string();
+    return fileName;
+}
+
 }  // namespace orvik
