@@ -587,6 +587,9 @@ bool TChromeDebugger::PushFileBreakpoints(int fileIndex, bool noWait) {
         TDebugFileRec rec;
         GetDebugFileRec(fileIndex, rec);
         if (rec.Lines.empty() && !rec.Modified) LoadFileBreakpoints(fileIndex);
+        // the injected page script gets its unload breakpoint
+        if (TDebugFileLock found = DebugFiles->FindByIndex(fileIndex); found && !found->Prepared)
+            PrepareFileBreakpoints(fileIndex, *found);
     }
     TDebugFileRec rec;
     GetDebugFileRec(fileIndex, rec);
