@@ -16,6 +16,7 @@
 #include "foundation/core/helpers.h"
 #include "parsers/ipc/ipc_tool_mode.h"
 #include "projects/model/app_timer.h"
+#include "projects/tools/js_code_tools.h"
 #include "shell/gui/app/orvik_application.h"
 #include "shell/gui/app/window_shutdown.h"
 #include "shell/gui/main_window/script_main_window.h"
@@ -28,7 +29,10 @@
 
 int main(int argc, char** argv) {
     // A hidden tool process of a window: it serves its id and ends without a window.
-    if (argc >= 2 && std::strcmp(argv[1], "-ipc") == 0) return orvik::RunIpcToolProcess(argc >= 3 ? argv[2] : "");
+    if (argc >= 2 && std::strcmp(argv[1], "-ipc") == 0) {
+        orvik::RegisterJsCodeToolProcs();
+        return orvik::RunIpcToolProcess(argc >= 3 ? argv[2] : "");
+    }
     orvik::SetCmdLineParams(argc, argv);
     orvik::StartUpIdentityAndSeeding();
     orvik::StartUpUserEnvironment();

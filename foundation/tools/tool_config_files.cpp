@@ -33,12 +33,61 @@ std::string ReadWhole(const std::string& fileName) {
     return text;
 }
 
-// The first entry matching Mask in the active project's folder; nothing while no project is open.
-bool FindInActiveProject(const std::string& mask, std::string& fileName) {
+// A tool's file names may be several masks separated by ";" (ESLint reads ".eslintrc*" and
+// "eslint.config.*"); the first one names the file the program creates.
+std::vector<std::string> SplitMasks(const std::string& names) {
+    std::vector<std::string> masks;
+    size_t start = 0;
+    while (start <= names.size()) {
+        size_t end = names.find(';', start);
+        if (end == std::string::npos) end = names.size();
+        if (end > start) masks.push_back(names.substr(start, end - start));
+        start = end + 1;
+    }
+    return masks;
+}
+
+std::string FirstMask(const std::string& names) {
+    auto masks = SplitMasks(names);
+    return masks.empty() ? std::string() : masks.front();
+}
+
+// The first entry matching a mask in the active project's folder; nothing while no project is open.
+bool FindInActiveProject(const std::string& names, std::string& fileName) {
     fileName.clear();
     std::string dir = ActiveProjectDir();
-    if (dir.empty() || mask.empty()) return false;
-    return FindFirstFileInDir(mask, dir, fileName) && CheckFileExists(fileName);
+    if (dir.empty() || names.empty()) return false;
+    for (const std::string& mask : SplitMasks(names))
+        if (FindFirstFileInDir(mask, dir, fileName) && CheckFileExists(fileName)) return true;
+    fileName.clear();
+    return false;
+}
+
+// The nearest folder from Dir up holding a file of one of the masks; the masks in order per folder.
+bool FindConfigInParentFolders(const std::string& names, const std::string& dir, std::string& fileName) {
+    const auto masks = SplitMasks(names);
+    if (masks.size() <= 1) return !masks.empty() && FindFileInParentFolders(masks.front(), dir, fileName);
+    fileName.clear();
+    std::string folder = ExcludeTrailingPathDelimiter(dir);
+    while (!folder.empty() && folder != "/") {
+        for (const std::string& mask : masks) {
+            std::string found;
+            if (mask.find_first_of("*?") != std::string::npos) {
+                if (FindFirstFileInDir(mask, folder, found)) {
+                    fileName = found;
+                    return true;
+                }
+            } else if (CheckFileExists(folder + "/" + mask)) {
+                fileName = folder + "/" + mask;
+                return true;
+            }
+        }
+        const size_t len = folder.size();
+        folder = GetFileDir(folder);
+        folder = ExcludeTrailingPathDelimiter(folder);
+        if (folder.size() >= len) break;
+    }
+    return false;
 }
 
 }  // namespace
@@ -48,7 +97,10 @@ TCustomConfigFile::TCustomConfigFile(const std::string& toolName, const std::str
     if (fileName.empty()) return;
     std::string profile = IncludeTrailingPathDelimiter(GetUserProfileFolder());
     std::string user;
-    if (!FindFirstFileInDir(fileName, profile, user)) user = profile + WithoutMaskTail(fileName);
+    bool found = false;
+    for (const std::string& mask : SplitMasks(fileName))
+        if ((found = FindFirstFileInDir(mask, profile, user))) break;
+    if (!found) user = profile + WithoutMaskTail(FirstMask(fileName));
     SetUserFile(user);
     SetWatching(true);
 }
@@ -185,7 +237,7 @@ void TCustomConfigFile::ResolveConfig(const std::string& editedFile, std::string
         }
     }
     if (!fromPackage && !FFileName.empty()) {
-        if (!FindFileInParentFolders(FFileName, dir, configFile)) configFile.clear();
+        if (!FindConfigInParentFolders(FFileName, dir, configFile)) configFile.clear();
     }
     if (!configFile.empty()) AddFile(configFile, GetFileDateTime(configFile));
     else configFile = FUserFile;
@@ -260,7 +312,7 @@ std::string TCustomConfigFile::UserEditText() { return FillName(rs_config_user_e
 std::string TCustomConfigFile::ProjectMenuText() {
     std::string found;
     if (FindInActiveProject(FFileName, found)) return FillName(rs_config_project_edit, GetFileName(found));
-    return FillName(rs_config_project_create, WithoutMaskTail(FFileName));
+    return FillName(rs_config_project_create, WithoutMaskTail(FirstMask(FFileName)));
 }
 
 void TCustomConfigFile::OnProjectOpened() {

@@ -2,20 +2,259 @@
 
 #include "parsers/ipc/ipc_tool_mode.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
 #include "foundation/core/helpers.h"
 #include "foundation/files/encodings.h"
+#include "foundation/files/atomic_file.h"
 #include "foundation/files/files.h"
+#include "foundation/text/strings.h"
 #include "foundation/script/jsc_engine.h"
 #include "foundation/script/node_context.h"
 #include "foundation/text/json.h"
+#include "foundation/core/app_events.h"
+#include "foundation/settings/app_folders.h"
+#include "foundation/settings/ini_files.h"
+#include "foundation/threads/thread.h"
+#include "foundation/tools/tool_config_files.h"
+#include "codemodel/cache/parsed_file_cache.h"
+#include "codemodel/files/parsed_file.h"
+#include "foundation/core/active_project.h"
 
 namespace orvik {
 
-TjsCodeTool::TjsCodeTool(const IPtr<IScriptRunTime>& runTime) {
+// ---- the code tool list ------------------------------------------------------------------------
+
+namespace {
+
+std::mutex& ListLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<TCodeTool*>& ToolList() {
+    static std::vector<TCodeTool*> list;
+    return list;
+}
+
+bool Terminating() { return (AppState.load() & asTerminating) != 0; }
+
+void DropMarkerAndRecheck(const IPtr<ILangsFile>& file, const std::string& name, bool dropMarker) {
+    if (dropMarker) {
+        IPtr<IJsonObject> settings;
+        file->GetSettings(settings);
+        if (settings) settings->Delete(name);
+    }
+    if (TLangsFilesList* cache = GetLangsFilesList()) cache->CheckFileLibraries(file, false);
+}
+
+}  // namespace
+
+std::vector<TCodeTool*> CodeTools() {
+    std::lock_guard g(ListLock());
+    return ToolList();
+}
+
+TCodeTool* FindCodeTool(const std::string& name) {
+    std::lock_guard g(ListLock());
+    for (TCodeTool* t : ToolList())
+        if (t->Name() == name) return t;
+    return nullptr;
+}
+
+TCodeToolHooks& CodeToolHooks() {
+    static TCodeToolHooks hooks;
+    return hooks;
+}
+
+std::string CodeToolProjectFolder() {
+    if (CodeToolHooks().ProjectFolder) return CodeToolHooks().ProjectFolder();
+    return ActiveProjectDir();
+}
+
+// ---- TCodeTool ---------------------------------------------------------------------------------
+
+TCodeTool::TCodeTool(const std::string& name, uint8_t kind, uint8_t defaultUsage)
+    : FName(name), FKind(kind), FDefaultUsage(defaultUsage > 3 ? 0 : defaultUsage) {
+    FUsage = FDefaultUsage;
+    std::lock_guard g(ListLock());
+    ToolList().push_back(this);
+}
+
+TCodeTool::~TCodeTool() {
+    UnregisterAppEventObject(this);
+    if (!Terminating()) {
+        // Leaving the enabled state deactivates; the tool is going, so without the group update.
+        std::lock_guard g(FStateLock);
+        if (FEnabled.exchange(false)) Deactivate();
+    }
+    if (FConfigFile) FConfigFile->RemoveThreadListener(AppEventMethod(this, &TCodeTool::ConfigListener));
+    delete FConfigFile;
+    std::lock_guard g(ListLock());
+    auto& list = ToolList();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+void TCodeTool::Start(bool evaluate) {
+    if (FStarted) return;
+    FStarted = true;
+    RegisterAppEvents(AppEventIdMethod(this, &TCodeTool::AppEvent),
+                      {AppEventTerminating, AppEventProjectClosing, AppEventProjectOpened, AppEventTimerTick,
+                       AppEventSettingsSaved});
+    LoadSettings();
+    if (evaluate) UpdateEnabled();
+}
+
+void TCodeTool::AppEvent(void* data, bool&, int&, int id) {
+    switch (id) {
+        case AppEventTerminating:
+            UnregisterAppEventObject(this);
+            SetEnabled(false);
+            break;
+        case AppEventProjectClosing: SetEnabled(false); break;
+        case AppEventSettingsSaved:
+            if (data) SaveOptions(*static_cast<IFPIniFileUTF8*>(data));
+            break;
+        case AppEventProjectOpened:
+        case AppEventTimerTick: UpdateEnabled(); break;
+        default: break;
+    }
+    HandleAppEvent(data, id);
+}
+
+void TCodeTool::LoadOptions(IFPIniFileUTF8& ini) {
+    const int v = ini.ReadInteger(GetSectionName(), "Usage", FDefaultUsage);
+    FUsage = uint8_t(v < 0 || v > 3 ? 0 : v);
+}
+
+void TCodeTool::SaveOptions(IFPIniFileUTF8& ini) {
+    ini.WriteIntegerDef(GetSectionName(), "Usage", FUsage.load(), FDefaultUsage);
+}
+
+void TCodeTool::LoadSettings() {
+    try {
+        IPtr<IFPThreadIniFileUTF8> ini = GetCachedIniFile(GetUserIniFileName());
+        if (!ini) return;
+        IPtr<IFPIniFileUTF8> locked = ini->LockIni();
+        try {
+            if (locked) LoadOptions(*locked);
+        } catch (...) {
+            ini->UnlockIni();
+            throw;
+        }
+        ini->UnlockIni();
+    } catch (const std::exception& e) {
+        LogError("Code tool " + FName + ": " + e.what());
+    }
+}
+
+bool TCodeTool::IsEnabledFor(const IPtr<ILangsFile>& file) {
+    if (!Enabled()) return false;
+    if (FKind != ctkChecker) return true;
+    if (!file) return false;
+    IPtr<IJsonObject> settings;
+    file->GetSettings(settings);
+    return !settings || !settings->Exists(FName);
+}
+
+void TCodeTool::SetFileTypes(std::initializer_list<int> types) {
+    FFileTypes.reset();
+    for (int t : types)
+        if (t >= 0 && t < int(FFileTypes.size())) FFileTypes.set(size_t(t));
+}
+
+bool TCodeTool::HasOtherEnabledTool() {
+    std::lock_guard g(ListLock());
+    for (TCodeTool* t : ToolList())
+        if (t != this && t->FKind == FKind && t->Enabled() && (t->FFileTypes & FFileTypes).any()) return true;
+    return false;
+}
+
+void TCodeTool::UpdateEnabled() {
+    bool e = Prepare();
+    if (e) {
+        switch (FUsage.load()) {
+            case ctuIfProjectConfig: {
+                const std::string folder = CodeToolProjectFolder();
+                e = FConfigFile && !folder.empty() && FConfigFile->HasProjectConfig(ExcludeTrailingPathDelimiter(folder));
+                break;
+            }
+            case ctuNever: e = false; break;
+            case ctuIfNoOtherTool: e = !HasOtherEnabledTool(); break;
+            default: break;
+        }
+    }
+    SetEnabled(e);
+}
+
+void TCodeTool::SetEnabled(bool value) {
+    // Under the state lock, so the timer and the main thread activate or deactivate once per change.
+    std::lock_guard g(FStateLock);
+    if (value == FEnabled.load() || (value && Terminating())) return;
+    FEnabled = value;
+    if (TCustomMessagesFrame* group = FGroup) {
+        TThread::ForceQueue(nullptr, [group, hidden = !value] {
+            if (!Terminating() && CodeToolHooks().UpdateGroup) CodeToolHooks().UpdateGroup(group, hidden);
+        });
+    }
+    EnabledChanged(value);
+    if (value) {
+        InvalidateOpenFiles();
+        Activate();
+        ModuleDate = ModuleFile.empty() ? 0 : GetFileDateTime(ModuleFile);
+    } else {
+        Deactivate();
+        ModuleDate = 0;
+    }
+    if (FConfigFile) {
+        if (value) FConfigFile->AddThreadListener(AppEventMethod(this, &TCodeTool::ConfigListener));
+        else FConfigFile->RemoveThreadListener(AppEventMethod(this, &TCodeTool::ConfigListener));
+    }
+}
+
+void TCodeTool::SetConfigFile(TCustomConfigFile* config) {
+    std::lock_guard g(FStateLock);
+    if (config == FConfigFile) return;
+    if (FConfigFile && Enabled()) FConfigFile->RemoveThreadListener(AppEventMethod(this, &TCodeTool::ConfigListener));
+    delete FConfigFile;
+    FConfigFile = config;
+    if (FConfigFile && Enabled()) FConfigFile->AddThreadListener(AppEventMethod(this, &TCodeTool::ConfigListener));
+}
+
+void TCodeTool::InvalidateOpenFiles() {
+    TLangsFilesList* cache = GetLangsFilesList();
+    if (!cache) return;
+    for (const IPtr<ILangsFile>& file : cache->GetAllFiles()) {
+        if (Terminating()) return;
+        if (file) DropMarkerAndRecheck(file, FName, FKind == ctkChecker);
+    }
+}
+
+void TCodeTool::ConfigListener(void* data, bool&, int&) { ConfigChanged(static_cast<TCustomConfigFile*>(data)); }
+
+void TCodeTool::ConfigChanged(TCustomConfigFile* config) {
+    if (FKind != ctkChecker || !config) return;
+    const std::string changed = config->ChangedFile();
+    TLangsFilesList* cache = GetLangsFilesList();
+    if (changed.empty() || !cache) return;
+    for (const IPtr<ILangsFile>& file : cache->GetAllFiles()) {
+        if (Terminating()) return;
+        if (!file || !FFileTypes.test(file->GetFileType() % FFileTypes.size())) continue;
+        if (IsSameFileName(config->GetConfigFileFor(file->GetFileName()), changed))
+            DropMarkerAndRecheck(file, FName, true);
+    }
+}
+
+// ---- TjsCodeTool -------------------------------------------------------------------------------
+
+TjsCodeTool::TjsCodeTool(const IPtr<IScriptRunTime>& runTime, const std::string& name, uint8_t kind,
+                         uint8_t defaultUsage)
+    : TCodeTool(name, kind, defaultUsage) {
     if (!IpcToolMode.load()) return;
+    // The tool process runs every request it gets; the user's choice applies in the window.
+    SetUsage(ctuAlways);
     try {
         std::lock_guard g(GetJsContextLock());
         FRunTime = runTime;
@@ -74,6 +313,48 @@ bool TjsCodeTool::RunOnText(const std::string& text, const std::string& fileName
         result.clear();
         return false;
     }
+}
+
+std::string TjsCodeTool::ConfigTextFor(const std::string& fileName) {
+    TCustomConfigFile* config = ConfigFile();
+    if (!config) return std::string();
+    const std::string file = config->GetConfigFileFor(fileName);
+    std::string text;
+    if (file.empty() || !ReadFileBytes(file, text)) return std::string();
+    const std::string key = config->PackageKey();
+    if (!key.empty() && SameText(GetFileName(file), "package.json")) {
+        IPtr<IJSONData> member;
+        if (!JsonTextGetData(text, key, member) || !member) return std::string();
+        return member->FormatJSON(0, 2);
+    }
+    return text;
+}
+
+void TjsCodeTool::UpdateOptions(const std::string& fileName, const std::string& altOptions) {
+    bool changed = altOptions != FAltOptionsText;
+    const std::string text = ConfigTextFor(fileName);
+    std::lock_guard g(GetJsContextLock());
+    try {
+        if (changed || text != FOptionsText || !FOptionsSet) {
+            changed = true;
+            FOptionsText = text;
+            FOptionsSet = true;
+            ++FOptionsSent;
+            SetOptions(text);
+        }
+        if (changed) {
+            FAltOptionsText = altOptions;
+            if (!altOptions.empty()) SetAltOptions(altOptions);
+        }
+    } catch (const std::exception& e) {
+        LogError("Script tool: " + std::string(e.what()));
+    }
+}
+
+bool TNodeJsCodeTool::CallModuleMethod(const std::string& name, const std::string& text) {
+    if (!FContext || !FModule) return false;
+    IPtr<IScriptValue> result;
+    return FContext->CallFunction(name, {TScriptArg(text)}, result, FModule);
 }
 
 TNodeJsCodeTool::~TNodeJsCodeTool() {

@@ -18,7 +18,7 @@
 #include "foundation/text/text_scan.h"
 #include "foundation/threads/thread.h"
 #include "parsers/ipc/ipc_tool_mode.h"
-#include "projects/tools/jshint_runner.h"
+#include "projects/tools/js_code_tools.h"
 #include "shell/startup/project_file_type.h"
 
 namespace orvik {
@@ -176,6 +176,7 @@ bool HandleCommandLine(const std::vector<std::string>& args, std::ostream& out, 
     } else if (command == "-jshint") {
         RunJsHintCommand(args);
     } else if (command == "-ipc") {
+        RegisterJsCodeToolProcs();
         exitCode = RunIpcToolProcess(Arg(args, 1));
     } else if (command == "-reg") {
         RegisterProjectFileType();

@@ -40,6 +40,7 @@
 #include "parsers/languages/lua_tcl_languages.h"
 #include "parsers/python/python_options.h"
 #include "parsers/sourcemaps/ipc_source_map.h"
+#include "projects/tools/code_tools.h"
 #include "shell/help/help_system.h"
 #include "shell/startup/app_identity.h"
 #include "shell/startup/command_line.h"
@@ -86,6 +87,7 @@ void StartUpRegistration() {
     InstallNodeEnvironmentWiring();
     RegisterJQueryAndExtJsModels();
     InitHtmlTidy();
+    InitCodeTools();
     RegisterBrowsersModule();
     InstallFrameHelp();
     RegisterMarkupModels();
@@ -123,6 +125,7 @@ void ShutDownRegistration() {
     RemoveNodeEnvironmentWiring();
     ResetNodeEnvironment();
     DoneHtmlTidy();
+    DoneCodeTools();
     UnregisterJsTreeReader();
     FreeFileTypes();
     FreeSharedHighlighters();

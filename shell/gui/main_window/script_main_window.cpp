@@ -758,6 +758,7 @@ TfrmMain::~TfrmMain() {
     FDestroying = true;
     // The tool client's calls end before the run target they reach goes.
     SetNodeToolWindowHooks(nullptr, nullptr);
+    RemoveCodeToolHooks();
     RemoveWindowServices();
     if (FGotoAnyProvider) GetGotoAny().RemoveProvider(FGotoAnyProvider.get());
     FormDestroy();

@@ -179,7 +179,10 @@ public:
     // Text null: the model's current text.
     void RunHtmlTidy(const IPtr<ILangsFile>& model, const std::string* text, bool async);
     void ShowTidyMessages(const std::string& messages, int exitCode, const IPtr<ILangsFile>& model);
-    void RunJsHint(const IPtr<ILangsFile>& model, const std::string* text);
+    // Command: the user's command, which asks only whether the tool is enabled.
+    void RunJsHint(const IPtr<ILangsFile>& model, const std::string* text, bool command = false);
+    void InstallCodeToolHooks();
+    void RemoveCodeToolHooks();
     void BeautifySelection(TfmeChild* frame);
     // Result stays as it is when the beautifier gives nothing.
     void RunJsBeautifier(TfmeChild* frame, const std::string& text, std::string& result, int languageKind);

@@ -19,11 +19,13 @@
 #include "foundation/files/files.h"
 #include "foundation/text/json.h"
 #include "projects/tools/code_tools.h"
-#include "projects/tools/js_tools.h"
-#include "projects/tools/jshint_runner.h"
+#include "parsers/ipc/ipc_tool_client.h"
+#include "parsers/ipc/ipc_tool_protocol.h"
+#include "parsers/ipc/ipc_tool_queue.h"
 #include "shell/commands/code_checks.h"
 #include "shell/gui/docking/dock_manager.h"
 #include "ui/gui/tool_windows/messages_window.h"
+#include "widgets/messages/code_tool_frame.h"
 #include "widgets/actions/action_list.h"
 #include "widgets/actions/menu_helpers.h"
 
@@ -70,17 +72,39 @@ public:
         return FText;
     }
     void RunHtmlTidy(const std::string& text, bool async) override { FWindow.RunHtmlTidy(FModel, &text, async); }
-    void RunJsHint(const std::string& text) override { FWindow.RunJsHint(FModel, &text); }
-    void RunCodeTool(const std::string& toolName, const std::string&) override {
-        TCodeTool* tool = FindCodeTool(toolName);
-        if (!tool || !tool->IsEnabledFor(FModel->GetFileName(), FModel->GetFileType())) return;
+    void RunJsHint(const std::string& text) override {
+        ForgetMarkersIfChanged(text);
+        FWindow.RunJsHint(FModel, &text);
+    }
+    void RunCodeTool(const std::string& toolName, const std::string& text) override {
+        ForgetMarkersIfChanged(text);
+        auto* tool = dynamic_cast<TExternalNodeTool*>(FindCodeTool(toolName));
+        if (!tool || !tool->IsEnabledFor(FModel)) return;
         MarkToolRan(FModel, toolName);
-        // The external linters run in the tool process, which comes with the project model.
+        const auto& active = CodeToolWindowHooks().ActiveFileName;
+        tool->Run(FetchText(), FModel->GetFileName(), active && IsSameFileName(active(), FModel->GetFileName()));
     }
 
 private:
+    // The markers keep a checker from running twice on the same text; a text that changed since the
+    // last checks is checked again by every tool.
+    void ForgetMarkersIfChanged(const std::string& text) {
+        if (FMarkersChecked) return;
+        FMarkersChecked = true;
+        IPtr<IJsonObject> settings;
+        FModel->GetSettings(settings);
+        if (!settings) return;
+        const std::string hash = std::to_string(std::hash<std::string>()(text));
+        if (settings->GetString(kCheckedTextKey) == hash) return;
+        for (TCodeTool* tool : CodeTools())
+            if (tool->Kind() == ctkChecker) settings->Delete(tool->Name());
+        settings->SetString(kCheckedTextKey, hash);
+    }
+    static constexpr const char* kCheckedTextKey = "CodeToolsCheckedText";
+
     TfrmMain& FWindow;
     IPtr<ILangsFile> FModel;
+    bool FMarkersChecked = false;
     bool FFetched = false;
     std::string FText;
 };
@@ -159,15 +183,24 @@ void TfrmMain::ShowTidyMessages(const std::string& output, int, const IPtr<ILang
 TCustomMessagesFrame* TfrmMain::JsHintGroup() {
     auto* messages = dynamic_cast<TfrmMessages*>(FMessages);
     if (!messages) return nullptr;
-    if (!FJsHintGroup) FJsHintGroup = messages->AddGroup(JsHintToolName, JumpToTidyMessage, 2, nullptr);
+    TCustomMessagesFrame* frame = nullptr;
+    if (!FJsHintGroup || !messages->FindGroup(FJsHintGroup, frame, false)) {
+        const auto& maker = CodeToolWindowHooks().FrameMaker;
+        FJsHintGroup = messages->AddGroup(JsHintToolName, JumpToTidyMessage, 2, maker);
+        if (TCodeTool* tool = JsHintTool()) {
+            if (!tool->Group()) tool->SetGroup(FJsHintGroup);
+            messages->SetGroupTool(FJsHintGroup, tool->ConfigFile());
+        }
+    }
     return FJsHintGroup;
 }
 
-void TfrmMain::RunJsHint(const IPtr<ILangsFile>& model, const std::string* textIn) {
+void TfrmMain::RunJsHint(const IPtr<ILangsFile>& model, const std::string* textIn, bool command) {
     if (!model) return;
-    TCodeTool* tool = FindCodeTool(JsHintToolName);
-    if (model->GetFileType() == ftJavaScript && (!tool || !tool->IsEnabledFor(model->GetFileName(), ftJavaScript)))
-        return;
+    // The automatic check follows the usage mode and the file's marker; the command asks the mode only.
+    if (TCodeTool* tool = JsHintTool()) {
+        if (command ? !tool->Enabled() : !tool->IsEnabledFor(model)) return;
+    }
     MarkToolRan(model, JsHintToolName);
     std::string text;
     if (textIn) {
@@ -179,23 +212,19 @@ void TfrmMain::RunJsHint(const IPtr<ILangsFile>& model, const std::string* textI
     }
     const std::string fileName = model->GetFileName();
     auto* messages = dynamic_cast<TfrmMessages*>(FMessages);
-    // A page is checked by its scripts only; one without scripts has nothing to report.
-    std::string checked;
-    if (!PrepareJsHintText(fileName, text, checked)) checked.clear();
-    text = std::move(checked);
     if (IsBlank(text)) {
         if (messages && JsHintGroup()) messages->ClearFileMessages(fileName, JsHintGroup(), false);
         return;
     }
-    TJsToolRequest request;
-    request.Kind = JsToolJsHint;
-    request.FileName = fileName;
-    request.Text = text;
-    request.Active = IsActiveModel(model);
+    // The tool process has no model of the window's files: the host kind goes along as the mode. A
+    // page is checked by its scripts there; one without scripts answers nothing, which clears it.
     QPointer<TfrmMain> self(this);
-    RunJsToolAsync(request, [self](const TJsToolRequest& r, const std::string& answer, bool ok) {
-        if (self && ok) self->JsHintDone(r.FileName, answer);
-    });
+    IpcToolRequestAsync(
+        IpcToolKindJsHint, fileName, text,
+        [self](TIPCToolAsync* worker) {
+            if (self) self->JsHintDone(worker->GetFileName(), worker->Result);
+        },
+        model->GetHostKind(), std::string(), IsActiveModel(model));
 }
 
 void TfrmMain::JsHintDone(const std::string& fileName, const std::string& answer) {
@@ -220,15 +249,11 @@ void TfrmMain::RunJsBeautifier(TfmeChild* frame, const std::string& text, std::s
     if (mode < 0) return;
     TWaitCursorGuard cursor;
     TqxSynEdit* ed = frame->Editor();
-    TJsToolRequest request;
-    request.Kind = JsToolBeautifier;
-    request.FileName = frame->GetFileName();
-    request.Text = text;
-    request.Mode = mode;
-    request.Options = BeautifierOptionsText(ed->GetUseTabs(), ed->GetIndentSize(), ed->InsertFinalNewline,
-                                            int(ed->GetLineBreakStyle()), ed->MaxLineLength());
+    const std::string options = BeautifierOptionsText(ed->GetUseTabs(), ed->GetIndentSize(), ed->InsertFinalNewline,
+                                                      int(ed->GetLineBreakStyle()), ed->MaxLineLength());
+    // The tool process reads the project's ".jsbeautifyrc" itself; the editor's own options win.
     std::string answer;
-    if (RunJsToolSync(request, answer)) result = answer;
+    if (IpcToolRequest(IpcToolKindBeautifier, frame->GetFileName(), text, answer, mode, options)) result = answer;
 }
 
 void TfrmMain::BeautifySelection(TfmeChild* frame) {
@@ -254,7 +279,22 @@ void TfrmMain::BeautifySelection(TfmeChild* frame) {
 
 // ---- the commands ----------------------------------------------------------------------------------
 
+void TfrmMain::InstallCodeToolHooks() {
+    QPointer<TfrmMain> self(this);
+    auto& hooks = CodeToolWindowHooks();
+    hooks.ActiveFileName = [self]() {
+        return self && self->ActiveChild() ? self->ActiveChild()->GetFileName() : std::string();
+    };
+    hooks.ShowMessages = [self](bool activate) {
+        if (self && self->FMessages) DockManager().ShowDockable(self->FMessages, true, activate);
+    };
+    hooks.FrameMaker = [](QWidget* parent) -> TCustomMessagesFrame* { return new TCodeToolMsgFrame(parent); };
+}
+
+void TfrmMain::RemoveCodeToolHooks() { CodeToolWindowHooks() = TCodeToolWindowHooks(); }
+
 void TfrmMain::CreateCodeToolActions() {
+    InstallCodeToolHooks();
     const struct {
         const char* Name;
         const char* Caption;
@@ -272,7 +312,7 @@ void TfrmMain::CreateCodeToolActions() {
         {"actJsHint", "JsHint", "", &JsHintEnabled,
          [this](TAction*) {
              IPtr<ILangsFile> model;
-             if (GetActiveCodeModel(model)) RunJsHint(model, nullptr);
+             if (GetActiveCodeModel(model)) RunJsHint(model, nullptr, true);
          }},
     };
     for (const auto& d : defs) {

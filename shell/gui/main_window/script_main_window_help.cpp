@@ -15,7 +15,6 @@
 #include "editor/gui/source_editor/editor_control.h"
 #include "projects/bookmarks/global_bookmarks.h"
 #include "projects/model/project_services.h"
-#include "projects/tools/js_tools.h"
 #include "shell/gui/hints/hint_refresh.h"
 #include "shell/help/help_system.h"
 #include "ui/gui/tool_windows/object_inspector.h"
@@ -78,8 +77,6 @@ void TfrmMain::InstallHelpAndHints() {
 }
 
 void TfrmMain::RemoveWindowServices() {
-    // The code tools' worker ends with the window, before the program's static objects go.
-    StopJsTools();
     GlobalBookmarkHooks() = TGlobalBookmarkHooks();
     SetGlobalBookmarkChangeCallback(nullptr);
     SetMessageDlgHelpHook(nullptr);

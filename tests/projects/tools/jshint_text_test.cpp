@@ -1,11 +1,11 @@
 // What JSHint is given for a file: a page's scripts at their own places, other files as they are.
-#include "projects/tools/jshint_runner.h"
+#include "projects/tools/js_code_tools.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "projects/tools/js_tools.h"
+#include "parsers/ipc/ipc_tool_mode.h"
 #include "support/test_util.h"
 
 namespace orvik {
@@ -17,7 +17,7 @@ TEST(JsHintTextTest, APageKeepsOnlyItsScriptsWhereTheyStand) {
         "<script type=\"text/vbscript\">Dim x</script>\n"
         "<script src=\"lib.js\"></script>\n</head>\n<body><p>Hi</p></body></html>\n";
     std::string checked;
-    ASSERT_TRUE(PrepareJsHintText("/docs/page.html", page, checked));
+    ASSERT_TRUE(BlankHtmlForJsHint(page, checked));
     ASSERT_EQ(checked.size(), page.size());
     const size_t code = page.find("var a = 1;");
     EXPECT_EQ(checked.substr(code, 10), "var a = 1;");
@@ -34,21 +34,27 @@ TEST(JsHintTextTest, APageWithoutScriptsHasNothingToCheck) {
                              "<script src=\"lib.js\"></script>",
                              "<script language=\"VBScript\">Dim x</script>",
                              "<script>  \n  </script>"}) {
-        EXPECT_FALSE(PrepareJsHintText("/docs/page.htm", page, checked)) << page;
+        EXPECT_FALSE(BlankHtmlForJsHint(page, checked)) << page;
         EXPECT_TRUE(checked.empty()) << page;
     }
 }
 
 TEST(JsHintTextTest, ScriptFilesAreCheckedAsTheyAre) {
-    const std::string text = "var s = \"<b>\";\nfunction f() {}\n";
-    for (const char* name : {"/docs/a.js", "/docs/data.json"}) {
-        std::string checked;
-        ASSERT_TRUE(PrepareJsHintText(name, text, checked)) << name;
-        EXPECT_EQ(checked, text) << name;
+    // Markup in a script's string is code: JSHint gets the text as it is and finds nothing.
+    TempDir dir;
+    const std::string text = "var s = \"<b>\";\nfunction f() { return s; }\nf();\n";
+    for (const char* name : {"a.js", "data.json"}) {
+        const std::string path = dir.Path() + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        std::string report = "old";
+        ASSERT_TRUE(RunJsHintOnFile(path, report, "")) << name;
+        EXPECT_EQ(report, "") << name;
     }
+    FreeIpcJsCodeTools();
+    IpcToolMode = false;
 }
 
-// The real JSHint in the shared node context: findings of a page name the page's own lines and columns.
+// The real JSHint in the shared node context, as "-jshint" runs it: findings of a page name the page's own lines and columns.
 TEST(JsHintTextTest, TheRealRunReportsAPagesScriptFindingsAtTheirPlaces) {
     TempDir dir;
     const std::string page =
@@ -70,7 +76,8 @@ TEST(JsHintTextTest, TheRealRunReportsAPagesScriptFindingsAtTheirPlaces) {
     // The same text as a script file is code, markup and all.
     ASSERT_TRUE(RunJsHintOnFile(write("page.js"), report, ""));
     EXPECT_NE(report.find("line 1 "), std::string::npos) << report;
-    StopJsTools();
+    FreeIpcJsCodeTools();
+    IpcToolMode = false;
 }
 
 }  // namespace

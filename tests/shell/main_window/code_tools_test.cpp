@@ -1,4 +1,4 @@
-// The code tools on documents: js-beautify and JSHint for real in the embedded engine, the
+// The code tools on documents: js-beautify and JSHint for real in the tool process ("-ipc"), the
 // messages window, and the automatic checks.
 #include <gtest/gtest.h>
 
@@ -22,7 +22,9 @@
 #include "foundation/settings/ini_files.h"
 #include "foundation/text/json.h"
 #include "foundation/threads/thread.h"
-#include "projects/tools/js_tools.h"
+#include "parsers/ipc/ipc_tool_client.h"
+#include "parsers/ipc/ipc_tool_protocol.h"
+#include "projects/tools/js_code_tools.h"
 #include "shell/gui/main_window/script_main_window.h"
 #include "shell/startup/command_line.h"
 #include "support/scoped_test_user.h"
@@ -43,7 +45,7 @@ protected:
     void SetUp() override {
         AppState.store(0);
         SetActiveProject(nullptr);
-        ResetJsToolState();
+        IpcToolHooks().Program = ORVIK_PROGRAM;
         CodeModelStartUp();
         CreateLangsFilesList();
         SetDefaultChildFrameClass(&TfmeChild::TextFrameClass());
@@ -61,9 +63,10 @@ protected:
     }
     void TearDown() override {
         Window.reset();
-        SetJsToolWaitMs(30000);
-        StopJsTools();
-        ResetJsToolState();
+        for (uint8_t kind : {IpcToolKindJsHint, IpcToolKindBeautifier}) ResetIpcTool(kind);
+        // "-jshint" made the tool process's JSHint in this process.
+        FreeIpcJsCodeTools();
+        IpcToolHooks() = TIpcToolHooks();
         SetErrorBoxHook(nullptr);
         FreeLangsFilesList();
         FreeFileTypes();
@@ -148,23 +151,19 @@ TEST_F(CodeToolsTest, BeautifierFormatsTheDocumentOrOneLanguagesSelection) {
     EXPECT_TRUE(Errors.empty());
 }
 
-TEST_F(CodeToolsTest, NoAnswerLeavesTheDocumentAndAMissingScriptIsToldOnce) {
+TEST_F(CodeToolsTest, NoAnswerOrNoToolProcessLeavesTheDocument) {
     TfmeChild* js = Open("b.js", "function f(){return 1;}\n");
-    SetJsToolWaitMs(0);
+    IpcToolHooks().AnswerTimeoutMs = 1;
+    IpcToolHooks().StartTimeoutMs = 1;
     EXPECT_TRUE(Run("actJsBeautifier"));
     EXPECT_EQ(js->Editor()->GetText(), "function f(){return 1;}\n");
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    SetJsToolWaitMs(30000);
+    ResetIpcTool(IpcToolKindBeautifier);
 
-    // The program's data without the tools' scripts.
-    std::filesystem::remove(User.Tmp.Path() + "/prog/data");
-    std::filesystem::create_directories(User.Tmp.Path() + "/prog/data");
-    ResetJsToolState();
+    // A tool process that cannot start.
+    IpcToolHooks() = TIpcToolHooks();
+    IpcToolHooks().Program = User.Tmp.Path() + "/no-such-program";
     EXPECT_TRUE(Run("actJsBeautifier"));
-    EXPECT_TRUE(Run("actJsBeautifier"));
-    ASSERT_EQ(Errors.size(), 1u);
-    EXPECT_NE(Errors[0].find("js-beautify"), std::string::npos) << Errors[0];
-    EXPECT_NE(Errors[0].find("beautify_tool.js"), std::string::npos) << Errors[0];
     EXPECT_EQ(js->Editor()->GetText(), "function f(){return 1;}\n");
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
@@ -173,8 +172,8 @@ TEST_F(CodeToolsTest, JsHintFindingsGoToTheMessagesWindowAndJump) {
     TfmeChild* js = Open("h.js", "var a = 1\nvar b = 2;\n");
     EXPECT_TRUE(Run("actJsHint"));
     const std::string file = js->GetFileName();
-    ASSERT_TRUE(Until([&] { return HasFile(Messages()->GroupByName("JSHint"), file); }));
-    auto* group = dynamic_cast<TSynEditMsgFrame*>(Messages()->GroupByName("JSHint"));
+    ASSERT_TRUE(Until([&] { return HasFile(Messages()->GroupByName("JsHint"), file); }));
+    auto* group = dynamic_cast<TSynEditMsgFrame*>(Messages()->GroupByName("JsHint"));
     ASSERT_TRUE(group);
     const std::vector<std::string> lines = FileMessages(group, file);
     ASSERT_EQ(lines.size(), 1u);
@@ -220,7 +219,7 @@ TEST_F(CodeToolsTest, AutomaticChecksMarkTheToolsThatRanAndClearTidyMessages) {
     IPtr<IJsonObject> settings;
     model->GetSettings(settings);
     ASSERT_TRUE(settings);
-    EXPECT_TRUE(settings->GetBoolean("JSHint"));
+    EXPECT_TRUE(settings->GetBoolean("JsHint"));
     EXPECT_FALSE(settings->GetBoolean("EsLint")) << "the Node linters are off";
 
     // An HTML document without "<" gets no tidy run and loses its old tidy messages; output that

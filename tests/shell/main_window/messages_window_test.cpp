@@ -29,7 +29,8 @@
 #include "foundation/lists/thread_lists.h"
 #include "foundation/threads/thread.h"
 #include "foundation/tools/tool_config_files.h"
-#include "projects/tools/js_tools.h"
+#include "parsers/ipc/ipc_tool_client.h"
+#include "parsers/ipc/ipc_tool_protocol.h"
 #include "shell/gui/main_window/script_main_window.h"
 #include "support/scoped_test_user.h"
 #include "support/user_env_fixture.h"
@@ -50,7 +51,7 @@ protected:
     void SetUp() override {
         AppState.store(0);
         SetActiveProject(nullptr);
-        ResetJsToolState();
+        IpcToolHooks().Program = ORVIK_PROGRAM;
         CodeModelStartUp();
         CreateLangsFilesList();
         SetDefaultChildFrameClass(&TfmeChild::TextFrameClass());
@@ -70,8 +71,8 @@ protected:
     void TearDown() override {
         Window.reset();
         MessagesChangedFilesDelayMs = 3000;
-        StopJsTools();
-        ResetJsToolState();
+        ResetIpcTool(IpcToolKindJsHint);
+        IpcToolHooks() = TIpcToolHooks();
         SetErrorBoxHook(nullptr);
         FreeLangsFilesList();
         FreeFileTypes();
@@ -326,10 +327,10 @@ TEST_F(MessagesWindowTest, JsHintAndTidyEndToEnd) {
     EXPECT_TRUE(Run("actJsHint"));
     const std::string file = js->GetFileName();
     ASSERT_TRUE(Until([&] {
-        TCustomMessagesFrame* g = M()->GroupByName("JSHint");
+        TCustomMessagesFrame* g = M()->GroupByName("JsHint");
         return g && g->FileIndex(file, false, false) != -1;
     }));
-    TSynEditMsgFrame* jshint = Syn(M()->GroupByName("JSHint"));
+    TSynEditMsgFrame* jshint = Syn(M()->GroupByName("JsHint"));
     ASSERT_TRUE(jshint);
     EXPECT_TRUE(M()->IsGroupTabVisible(jshint));
     EXPECT_EQ(M()->ActiveGroup(), jshint);

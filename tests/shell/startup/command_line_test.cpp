@@ -194,7 +194,7 @@ TEST_F(CommandLineTest, JsHintWritesTheReportOnlyWhenItRan) {
     EXPECT_TRUE(Run({"-jshint", "-f:" + dir + "/in.js"}));
     EXPECT_TRUE(seen.empty()) << "without -o nothing runs";
     SetJsHintFileRunner(nullptr);
-    // The real runner has no JSHint yet and writes nothing.
+    // The real runner: a source that cannot be read gives no report.
     EXPECT_TRUE(Run({"-jshint", "-f:" + dir + "/in.js", "-o:" + dir + "/real/r.txt"}));
     EXPECT_FALSE(std::filesystem::exists(dir + "/real"));
 }
