@@ -725,7 +725,7 @@ void TfrmMain::FormCloseQuery(bool& canClose) {
         if (!canClose) return;
     }
     if (TCustomChildFrame* main = GetMainFileChild())
-        if (auto* t = dynamic_cast<TfmeChild*>(main)) t->RunArgs = FdmDbg->RunArgs;
+        if (auto* t = dynamic_cast<TfmeChild*>(main)) t->RunArgs = FdmDbg->GetRunArgs();
     if (!PrepareForClose()) {
         canClose = false;
         return;

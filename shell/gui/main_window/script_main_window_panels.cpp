@@ -159,20 +159,23 @@ void TfrmMain::CreateMenus() {
         CreateActionMenuItem(search, Action(a));
     CreateActionMenuItem(bar, Action("actSource"), indexOf("mnuGoto") + 1, "mnuSource");
     PlaceEditActions();
-    // The Run menu after Project: the run commands' module builds it, else the data module's actions.
-    if (RunTargetHooks().CreateRunMenu) {
-        RunTargetHooks().CreateRunMenu();
-    } else {
-        TqxMenuItem* run = CreateMenuItem(bar, "&Run", indexOf("mnuProject") + 1);
-        run->setObjectName("mnuRun");
-        CreateActionMenuItem(run, FdmDbg->actRun);
-        CreateActionMenuItem(run, FdmDbg->actDebug);
-    }
-    FdmDbg->BeforeRun = [] { return RunTargetHooks().DoBeforeRun ? RunTargetHooks().DoBeforeRun() : true; };
+    // Running Documents lists nothing on this platform: hidden before the menus take their items.
     FdmDbg->actDebugShowApps->setVisible(false);
     FdmDbg->actDebugShowApps->setEnabled(false);
-    // The window carries the debugger module's output action, so its chord ("Ctrl+W, O") is live.
-    if (FdmDbg->actShowOutput) addAction(FdmDbg->actShowOutput);
+    // The Run menu after Project; View gains the debugger's windows.
+    TqxMenuItem* run = FdmDbg->BuildRunMenu(bar, indexOf("mnuProject") + 1, MenuItem("mnuView"));
+    run->setObjectName("mnuRun");
+    if (RunTargetHooks().CreateRunMenu) RunTargetHooks().CreateRunMenu();
+    // The window's before-run step first, then the run target's.
+    FdmDbg->OnBeforeRun = [inner = FdmDbg->OnBeforeRun](QObject* sender, bool& cancel) {
+        if (RunTargetHooks().DoBeforeRun && !RunTargetHooks().DoBeforeRun()) {
+            cancel = true;
+            return;
+        }
+        if (inner) inner(sender, cancel);
+    };
+    // The window carries the module's actions, so their keys (and the chord "Ctrl+W, O") are live.
+    for (TAction* a : FdmDbg->ActionList()->Actions()) addAction(a);
 
 }
 

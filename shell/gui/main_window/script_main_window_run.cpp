@@ -32,36 +32,35 @@ void TfrmMain::CreateRunTarget() {
     FRunTarget->Hooks.ShowOutputWindow = [this] {
         if (FOutput) DockManager().ShowDockable(FOutput, true, false);
     };
-    FdmDbg->OnShowOutput = [this] {
-        if (FOutput) DockManager().ShowDockable(FOutput, true, true);
+    // The module makes nothing itself: the window's debugger windows, docked through its manager.
+    TDbgWindowHooks& h = FdmDbg->Hooks;
+    h.CreateWindow = [this](const std::string& name) -> QWidget* {
+        if (name == "frmLocals") return FLocals;
+        if (name == "frmWatch") return FWatch;
+        if (name == "frmOutput") return FOutput;
+        return nullptr;
     };
-    FdmDbg->actShowOutput->setShortcut(QKeySequence(QStringLiteral("Ctrl+W, O")));
-    // Output of the debugger framework goes to the output window (its own window comes later).
-    DebuggerManager().OnClearOutput = [this](TCustomDebugger*) {
-        if (auto* output = qobject_cast<TfrmOutput*>(FOutput)) output->Clear();
+    h.ToggleWindow = [](QWidget* w) { DockManager().ToggleDockable(w); };
+    h.IsWindowShown = [](QWidget* w) { return DockManager().IsShown(w); };
+    h.ShowWindow = [](QWidget* w, bool activate) { DockManager().ShowDockable(w, true, activate); };
+    h.ActiveFileName = [this] {
+        TCustomChildFrame* f = ActiveChild();
+        return f ? f->GetFileName() : std::string();
     };
-    DebuggerManager().SetOnAddLine([this](const std::string& line, TCustomDebugger* debugger, bool continued) {
-        if (auto* output = qobject_cast<TfrmOutput*>(FOutput))
-            return output->AddLine(line, reinterpret_cast<intptr_t>(debugger), continued);
-        return 0;
-    });
-    DebuggerManager().OnConsoleShow = [this] {
-        if (FOutput) DockManager().ShowDockable(FOutput, true, false);
+    h.SetActiveRunFile = [this](const std::string& fileName, bool pinned) {
+        if (FRunTarget) FRunTarget->SetActiveRunFile(fileName, pinned, true);
     };
-    // npm installs of the Node.js environment report here, also from worker threads; a window
-    // gone before the queued call ran takes nothing.
-    QPointer<TfrmMain> self(this);
-    NodeEnvironmentHooks().ShowOutput = [self] {
-        TThread::Queue(nullptr, [self] {
-            if (self && self->FOutput) DockManager().ShowDockable(self->FOutput, true, true);
+    // npm installs of the Node.js environment report through the manager, also from worker threads.
+    NodeEnvironmentHooks().ShowOutput = [] {
+        TThread::Queue(nullptr, [] {
+            if (DebuggerManagerExists()) DebuggerManager().DoConsoleShow();
         });
     };
-    NodeEnvironmentHooks().AddOutputLine = [self](const std::string& line) {
-        TThread::Queue(nullptr, [self, line] {
-            if (auto* output = self ? qobject_cast<TfrmOutput*>(self->FOutput) : nullptr) output->AddLine(line);
-        });
+    NodeEnvironmentHooks().AddOutputLine = [](const std::string& line) {
+        if (DebuggerManagerExists()) DebuggerManager().AddLine(line, nullptr, false);
     };
     InstallRunTargetHooks(*FRunTarget);
+    QPointer<TfrmMain> self(this);
     // The debuggee has the user's attention when this window is not the active one.
     DebugHooks().IsLaunchedProcessInForeground = [self] { return self && !self->isActiveWindow(); };
     DebugHooks().ResetMainFileInfo = [self] {
@@ -74,12 +73,9 @@ void TfrmMain::DestroyRunTarget() {
     RemoveRunTargetHooks();
     DebugHooks().IsLaunchedProcessInForeground = nullptr;
     DebugHooks().ResetMainFileInfo = nullptr;
-    DebuggerManager().OnClearOutput = nullptr;
-    DebuggerManager().SetOnAddLine(nullptr);
-    DebuggerManager().OnConsoleShow = nullptr;
     NodeEnvironmentHooks().ShowOutput = nullptr;
     NodeEnvironmentHooks().AddOutputLine = nullptr;
-    FdmDbg->OnShowOutput = nullptr;
+    FdmDbg->Hooks = TDbgWindowHooks();
     // Before the module, whose handlers it clears.
     delete FRunTarget;
     FRunTarget = nullptr;
@@ -87,8 +83,7 @@ void TfrmMain::DestroyRunTarget() {
 }
 
 void TfrmMain::CreateRunToolBars() {
-    FdmDbg->CreateToolBars(ControlBar1);
-    for (QToolBar* bar : {FdmDbg->tbRun, FdmDbg->tbDebug}) bar->show();
+    for (QToolBar* bar : FdmDbg->CreateToolbars(this, ControlBar1)) bar->show();
 }
 
 QWidget* TfrmMain::CreateOutputWindow() {

@@ -21,6 +21,7 @@
 #include "debug/framework/custom_debugger.h"
 #include "debug/framework/debug_events.h"
 #include "debug/framework/debugger_manager.h"
+#include "debug/framework/redirect_output.h"
 #include "debug/gui/dbg_module.h"
 #include "documents/frames/document_temp_files.h"
 #include "documents/gui/frames/text_frame.h"
@@ -87,10 +88,10 @@ std::function<uint64_t()>& TRunTarget::TickSource() {
 }
 
 TRunTarget::TRunTarget(TCustomMainForm& window, TdmDbg& dbg) : QObject(&window), FWindow(window), FDbg(dbg) {
-    FDbg.CanRunMainFile = [this] { return FInfo.CanRun; };
-    FDbg.CanDebugMainFile = [this] { return FInfo.CanDebug; };
-    FDbg.OnBeforeRun = [this] { DoBeforeRun(); };
-    FDbg.OnRunButtonDropDown = [this](QMenu* popup, bool noDebug, bool showPopup) {
+    FDbg.OnCanRun = [this] { return FInfo.CanRun; };
+    FDbg.OnCanDebug = [this] { return FInfo.CanDebug; };
+    FDbg.OnBeforeRun = [this](QObject*, bool&) { DoBeforeRun(); };
+    FDbg.OnRunMenu = [this](QMenu* popup, bool noDebug, bool showPopup) {
         RunButtonDropDown(popup, noDebug, showPopup);
     };
     if (FWindow.pc1) {
@@ -126,10 +127,10 @@ TRunTarget::TRunTarget(TCustomMainForm& window, TdmDbg& dbg) : QObject(&window),
 
 TRunTarget::~TRunTarget() {
     UnregisterAppEventObject(this);
-    FDbg.CanRunMainFile = nullptr;
-    FDbg.CanDebugMainFile = nullptr;
+    FDbg.OnCanRun = nullptr;
+    FDbg.OnCanDebug = nullptr;
     FDbg.OnBeforeRun = nullptr;
-    FDbg.OnRunButtonDropDown = nullptr;
+    FDbg.OnRunMenu = nullptr;
 }
 
 bool TRunTarget::SessionRunning() const { return IsDebugSessionRunning(); }
@@ -150,10 +151,10 @@ uint8_t TRunTarget::FrameFileType(TCustomChildFrame* frame) const {
 }
 
 void TRunTarget::SetActionImages(int debugImage, int runImage) {
-    FDbg.actDebug->ImageIndex = debugImage;
-    FDbg.actDebug->setIcon(FDbg.ImageList()->Icon(debugImage));
-    FDbg.actRun->ImageIndex = runImage;
-    FDbg.actRun->setIcon(FDbg.ImageList()->Icon(runImage));
+    FDbg.actDebugRun->ImageIndex = debugImage;
+    FDbg.actDebugRun->setIcon(FDbg.ImageList()->Icon(debugImage));
+    FDbg.actDebugRun1->ImageIndex = runImage;
+    FDbg.actDebugRun1->setIcon(FDbg.ImageList()->Icon(runImage));
 }
 
 void TRunTarget::SetTabImage(TCustomChildFrame* frame, int image) {
@@ -194,7 +195,7 @@ void TRunTarget::SetRunTarget(TCustomChildFrame* frame, bool isMain, bool refres
     if (SessionRunning()) return;
     if (auto project = GetActiveProject()) project->SetModified(true);
     // The module edits a copy of the target's run arguments: they go back to its frame first.
-    if (TfmeChild* t = TextFrame(FInfo.Frame); t && FDbg.HasRunArgs()) t->RunArgs = FDbg.RunArgs;
+    if (TfmeChild* t = TextFrame(FInfo.Frame); t && FDbg.HasRunArgs()) t->RunArgs = FDbg.GetRunArgs();
     FDbg.SetRunArgs(nullptr);
     if (FInfo.Frame) SetTabImage(FInfo.Frame, -1);
     if (!frame) {
@@ -211,7 +212,7 @@ void TRunTarget::SetRunTarget(TCustomChildFrame* frame, bool isMain, bool refres
         }
         if (FInfo.CanRun) {
             SetActionImages(isMain ? imgDebugMain : imgDebug, isMain ? imgRunMain : imgRun);
-            SetTabImage(frame, FInfo.CanDebug ? FDbg.actDebug->ImageIndex : FDbg.actRun->ImageIndex);
+            SetTabImage(frame, FInfo.CanDebug ? FDbg.actDebugRun->ImageIndex : FDbg.actDebugRun1->ImageIndex);
             ChooseServerPath();
         } else {
             SetActionImages(imgDebug, imgRun);
@@ -305,9 +306,9 @@ void TRunTarget::UpdateRunCaptions() {
     }
     std::string caption;
     DebuggerManager().GetRunCaption(false, FInfo.FileType, true, caption);
-    SetRunButtonCaption(FDbg.btnDebug, caption);
+    SetRunButtonCaption(FDbg.DebugButton, caption);
     DebuggerManager().GetRunCaption(true, FInfo.FileType, true, caption);
-    SetRunButtonCaption(FDbg.btnRun, caption);
+    SetRunButtonCaption(FDbg.RunButton, caption);
 }
 
 void TRunTarget::SetRunButtonCaption(QToolButton* button, const std::string& caption) {
@@ -342,9 +343,9 @@ void TRunTarget::SetRunButtonCaption(QToolButton* button, const std::string& cap
 }
 
 void TRunTarget::DoBeforeRun() {
-    FDbg.MainFileName.clear();
-    DebuggerManager().SelectDebuggerForFileType(FDbg.NoDebug, FInfo.FileType);
-    FDbg.MainFileName = FInfo.FileName;
+    FDbg.MainFile.clear();
+    DebuggerManager().SelectDebuggerForFileType(FDbg.LastNoDebug, FInfo.FileType);
+    FDbg.MainFile = FInfo.FileName;
 }
 
 void TRunTarget::RunButtonDropDown(QMenu* popup, bool noDebug, bool showPopup) {
@@ -424,7 +425,7 @@ void TRunTarget::RunCommandClick(TqxMenuItem* item) {
         std::unique_ptr<TCustomDebugger> side = debugger->NewInstance();
         if (!side) return;
         side->AfterConstruction();
-        side->Run(FInfo.FileName, false, FDbg.RedirOutput, FDbg.RunArgs, id, true, std::string(), true, true,
+        side->Run(FInfo.FileName, false, RedirOutput, FDbg.GetRunArgs(), id, true, std::string(), true, true,
                   std::string());
         m.KeepSideRun(std::move(side));
         return;
@@ -432,7 +433,7 @@ void TRunTarget::RunCommandClick(TqxMenuItem* item) {
     m.SelectDebugger(debugger, noDebug, FInfo.FileType, id);
     m.BeginUpdate();
     FDbg.UpdateActions();
-    (noDebug ? FDbg.actRun : FDbg.actDebug)->Execute();
+    (noDebug ? FDbg.actDebugRun1 : FDbg.actDebugRun)->Execute();
     m.EndUpdate();
 }
 
@@ -466,7 +467,7 @@ void TRunTarget::ChildActivated(TCustomChildFrame* frame) {
 
 void TRunTarget::ChildDeactivated(TCustomChildFrame* frame) {
     if (SessionRunning() || FInfo.IsMain) return;
-    if (TfmeChild* t = TextFrame(frame); t && FDbg.HasRunArgs() && frame == FInfo.Frame) t->RunArgs = FDbg.RunArgs;
+    if (TfmeChild* t = TextFrame(frame); t && FDbg.HasRunArgs() && frame == FInfo.Frame) t->RunArgs = FDbg.GetRunArgs();
     SetRunTarget(nullptr, false, false);
     FDbg.SetRunArgs(nullptr);
     SetTabImage(frame, -1);
@@ -534,7 +535,7 @@ intptr_t TRunTarget::HandleDebugEvent(int code) {
             std::string projectFolder;
             if (auto project = GetActiveProject()) projectFolder = project->GetRootDir();
             {
-                const std::string& mapping = FDbg.ServerMapping;
+                const std::string mapping = FDbg.GetServerText();
                 const size_t eq = mapping.find('=');
                 if (!mapping.empty()) {
                     debugger->SetServerUrl(mapping.substr(0, eq));
@@ -544,7 +545,7 @@ intptr_t TRunTarget::HandleDebugEvent(int code) {
                 }
                 debugger->AddSourcePath(std::string(), projectFolder);
             }
-            const std::string fileName = FDbg.MainFileName;
+            const std::string fileName = FDbg.MainFile;
             if (fileName.empty() || !CheckFileExists(fileName)) return 1;
             {
                 TCustomChildFrame* frame = FWindow.FindChildByFileName(fileName);
@@ -573,7 +574,7 @@ intptr_t TRunTarget::HandleDebugEvent(int code) {
         case deStopped:
             if (!debugger || !debugger->IsSideRun()) {
                 ForEachDebugPlugin(FWindow, [](TfmeChild&, TDebugSupportPlugin& p) { p.ClearExecutionPoint(); });
-                if (TfmeChild* t = TextFrame(FWindow.FindChildByFileName(FDbg.MainFileName)); t && t->Editor())
+                if (TfmeChild* t = TextFrame(FWindow.FindChildByFileName(FDbg.MainFile)); t && t->Editor())
                     t->Editor()->update();
             }
             ResetTabImages();
@@ -632,7 +633,7 @@ void TRunTarget::DebuggerStateChanged(TCustomDebugger* debugger, int state) {
         case dsStarting:
             if (active) {
                 active->LoadBreakpointGutterSettings();
-                if (FDbg.HasRunArgs()) active->RunArgs = FDbg.RunArgs;
+                if (FDbg.HasRunArgs()) active->RunArgs = FDbg.GetRunArgs();
             }
             break;
         case dsConnected:

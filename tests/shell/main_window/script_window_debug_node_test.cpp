@@ -14,6 +14,7 @@
 #include "debug/framework/custom_debugger.h"
 #include "debug/framework/debug_events.h"
 #include "debug/framework/debugger_manager.h"
+#include "debug/framework/redirect_output.h"
 #include "debug/gui/dbg_module.h"
 #include "debug/gui/output/output_form.h"
 #include "debug/chrome/chrome_debugger.h"
@@ -154,8 +155,10 @@ TEST_F(ScriptWindowDebugNodeTest, WithTheDefaultDebugXmlDebugDrivesNode) {
     GetActiveDebugger()->ToggleBreakpoint(file, 3, 0);
     Output->Clear();
     States.clear();
-    Dbg().RedirOutput = true;
-    Dbg().actDebug->trigger();
+    RedirOutput = true;
+    Window->UpdateActions();  // as the idle moment before a key press does
+    Dbg().actDebugRun->trigger();
+    RedirOutput = false;
     TCustomDebugger* d = GetActiveDebugger();
     ASSERT_TRUE(d);
     EXPECT_EQ(d->Name, "chrome");

@@ -14,6 +14,7 @@
 #include "debug/framework/custom_debugger.h"
 #include "debug/framework/debug_events.h"
 #include "debug/framework/debugger_manager.h"
+#include "debug/framework/redirect_output.h"
 #include "debug/gui/dbg_module.h"
 #include "debug/gui/output/output_form.h"
 #include "documents/gui/frames/text_frame.h"
@@ -129,8 +130,10 @@ protected:
     bool RunToEnd(const std::function<void()>& whileRunning = nullptr) {
         States.clear();
         Output->Clear();
-        Dbg().RedirOutput = true;
-        Dbg().actRun->trigger();
+        RedirOutput = true;
+        Window->UpdateActions();  // as the idle moment before a key press does
+        Dbg().actDebugRun1->trigger();
+        RedirOutput = false;
         TCommonDebugger* c = CommonDebugger();
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (c->Launcher || c->Redirect) {

@@ -214,11 +214,11 @@ protected:
 
 TEST_F(ScriptWindowRunTest, TheWindowBuildsTheRunToolbarsMenusAndOutputWindow) {
     // Run and Debug toolbars on the control bar, with drop-down buttons.
-    for (QToolBar* bar : {Dbg().tbRun, Dbg().tbDebug}) {
+    for (QToolBar* bar : {Dbg().ToolBarRun, Dbg().ToolBarDebug}) {
         ASSERT_TRUE(bar);
         EXPECT_EQ(bar->parentWidget(), Window->ControlBar1);
     }
-    EXPECT_EQ(Dbg().btnRun->popupMode(), QToolButton::MenuButtonPopup);
+    EXPECT_EQ(Dbg().RunButton->popupMode(), QToolButton::MenuButtonPopup);
     // The data module's Run menu follows Project, which ends with the main-file actions.
     std::vector<std::string> names = MenuNames();
     auto at = [&](const char* name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
@@ -234,9 +234,9 @@ TEST_F(ScriptWindowRunTest, TheWindowBuildsTheRunToolbarsMenusAndOutputWindow) {
     EXPECT_EQ(items[items.size() - 1]->text(), "Set Active Document As Main File");
     EXPECT_EQ(DbgModule(), &Dbg());
     // The output window's action shows it; clearing the debugger's output empties it.
-    EXPECT_EQ(Dbg().actShowOutput->shortcut(), QKeySequence(QStringLiteral("Ctrl+W, O")));
+    EXPECT_EQ(Dbg().actDebugOutput->shortcut(), QKeySequence(QStringLiteral("Ctrl+W, O")));
     DockManager().ShowDockable(Output, false, false);
-    Dbg().actShowOutput->trigger();
+    Dbg().actDebugOutput->trigger();
     EXPECT_TRUE(DockManager().IsShown(Output));
     Output->AddLine("old");
     DebuggerManager().DoClearOutput();
@@ -251,12 +251,12 @@ TEST_F(ScriptWindowRunTest, AJavaScriptFileRunsWithNodeAndItsOutputArrives) {
     EXPECT_FALSE(Run->Info().IsMain);
     EXPECT_EQ(TabImage(a), imgDebug) << "a runnable, debuggable document";
     Dbg().UpdateActions();
-    EXPECT_TRUE(Dbg().actRun->isEnabled());
-    EXPECT_EQ(Dbg().btnRun->text().trimmed(), "Node") << "the default command's caption";
+    EXPECT_TRUE(Dbg().actDebugRun1->isEnabled());
+    EXPECT_EQ(Dbg().RunButton->text().trimmed(), "Node") << "the default command's caption";
     DockManager().ShowDockable(Output, false, false);
     GetLayoutManager().SetLayout("");
 
-    Dbg().actRun->trigger();
+    Dbg().actDebugRun1->trigger();
     ASSERT_EQ(Node->Log.size(), 2u);
     EXPECT_EQ(Node->Log[0], "run " + a->GetFileName() + " 2001");
     EXPECT_EQ(Node->Log[1], "exit 0");
@@ -265,12 +265,12 @@ TEST_F(ScriptWindowRunTest, AJavaScriptFileRunsWithNodeAndItsOutputArrives) {
     EXPECT_TRUE(Errors.empty());
 
     // The other command, chosen from the drop-down, runs through the window too.
-    Dbg().pmRun->popup(QPoint(0, 0));
+    Dbg().RunDropDownMenu->popup(QPoint(0, 0));
     QAction* strict = nullptr;
-    for (QAction* i : Dbg().pmRun->actions())
+    for (QAction* i : Dbg().RunDropDownMenu->actions())
         if (i->text() == "Node (strict)") strict = i;
     ASSERT_TRUE(strict);
-    Dbg().pmRun->hide();
+    Dbg().RunDropDownMenu->hide();
     DebuggerManager().DoClearOutput();
     strict->trigger();
     ASSERT_EQ(Node->Log.size(), 4u);
@@ -299,7 +299,7 @@ TEST_F(ScriptWindowRunTest, TheMainFileIsSetThroughTheWindowAndOutlivesTabChange
     ASSERT_TRUE(Window->CloseChild(Window->SheetOf(a), false));
     EXPECT_EQ(Window->GetMainFileName(), aName);
     EXPECT_EQ(Window->GetMainFileChild(), nullptr);
-    EXPECT_EQ(std::make_pair(Dbg().actDebug->ImageIndex, Dbg().actRun->ImageIndex),
+    EXPECT_EQ(std::make_pair(Dbg().actDebugRun->ImageIndex, Dbg().actDebugRun1->ImageIndex),
               std::make_pair(imgDebugMain, imgRunMain));
     TfmeChild* again = Open(aName);
     ASSERT_TRUE(again);
@@ -340,19 +340,19 @@ TEST_F(ScriptWindowRunTest, SavingUnderANewNameMovesTheTarget) {
 TEST_F(ScriptWindowRunTest, CaptionsRequestedFromAWorkerFollowOnTheMainThread) {
     TfmeChild* a = Open(Write("a.js", "var a = 1;\n"));
     ASSERT_TRUE(a);
-    EXPECT_EQ(Dbg().btnRun->text().trimmed(), "Node");
+    EXPECT_EQ(Dbg().RunButton->text().trimmed(), "Node");
     TCommandInfoArray commands;
     ASSERT_TRUE(DebuggerManager().GetCommandsForFileType(Run->Info().FileType, true, commands));
     ASSERT_EQ(commands.size(), 2u);
     // The new document's own queued work settles first.
     while (CheckSynchronize()) {}
     DebuggerManager().SetDefaultCommand(true, Run->Info().FileType, commands[1].Id, Node);
-    EXPECT_EQ(Dbg().btnRun->text().trimmed(), "Node");
+    EXPECT_EQ(Dbg().RunButton->text().trimmed(), "Node");
     std::thread worker([this] { Window->RequestRunCaptionsUpdate(); });
     worker.join();
-    EXPECT_EQ(Dbg().btnRun->text().trimmed(), "Node") << "queued to the main thread";
+    EXPECT_EQ(Dbg().RunButton->text().trimmed(), "Node") << "queued to the main thread";
     while (CheckSynchronize()) {}
-    EXPECT_EQ(Dbg().btnRun->text().trimmed(), "Strict");
+    EXPECT_EQ(Dbg().RunButton->text().trimmed(), "Strict");
 }
 
 TEST_F(ScriptWindowRunTest, TheNodeEnvironmentsReportsReachTheOutputWindow) {

@@ -155,7 +155,9 @@ TEST_F(WindowPanelsTest, MenuPlaces) {
     EXPECT_FALSE(Window->dmDbg()->actDebugShowApps->isVisible());
     bool ran = false;
     RunTargetHooks().DoBeforeRun = [&] { ran = true; return false; };
-    EXPECT_FALSE(Window->dmDbg()->BeforeRun());
+    bool cancel = false;
+    Window->dmDbg()->OnBeforeRun(nullptr, cancel);
+    EXPECT_TRUE(cancel);
     EXPECT_TRUE(ran) << "the data module's before-run handler is the window's";
     RunTargetHooks() = TRunTargetHooks();
     // Search and folding commands reach the active document.

@@ -11,6 +11,7 @@
 #include "shell/gui/main_window/main_window_hooks.h"
 #include "shell/gui/run/run_target_hooks.h"
 #include "shell/run/run_window.h"
+#include "widgets/controls/history_combo.h"
 
 namespace orvik::test {
 namespace {
@@ -38,11 +39,11 @@ TEST_F(RunTargetTest, TheTargetFollowsTheActiveTabUntilAMainFileIsSet) {
     Window->SetActiveChild(a);
     b->RunArgs = "--one";
     Window->SetActiveChild(b);
-    EXPECT_EQ(Window->Dbg->RunArgs, "--one");
-    Window->Dbg->RunArgs = "--two";
+    EXPECT_EQ(Window->Dbg->GetRunArgs(), "--one");
+    Window->Dbg->SetRunArgs(std::string("--two"));
     Window->SetActiveChild(a);
     EXPECT_EQ(b->RunArgs, "--two");
-    EXPECT_EQ(Window->Dbg->RunArgs, "");
+    EXPECT_EQ(Window->Dbg->GetRunArgs(), "");
     EXPECT_EQ(Run->Info().Frame, a);
     EXPECT_EQ(TabImage(b), -1);
 
@@ -73,8 +74,8 @@ TEST_F(RunTargetTest, TheTargetFollowsTheActiveTabUntilAMainFileIsSet) {
     // The Run command runs the main file (the data module gets its name before the run).
     Window->SetActiveChild(b);
     Window->Dbg->UpdateActions();
-    Window->Dbg->actRun->Execute();
-    EXPECT_EQ(Window->Dbg->MainFileName, aName);
+    Window->Dbg->actDebugRun1->Execute();
+    EXPECT_EQ(Window->Dbg->MainFile, aName);
     EXPECT_EQ(*Log, (std::vector<std::string>{"nodejs_8 run " + aName + " 2001"}));
 
     // "Main File Is Active Document" and a closing project clear the mark.
@@ -113,14 +114,22 @@ TEST_F(RunTargetTest, MainFilesThatAreNotOpenOrMissing) {
 TEST_F(RunTargetTest, AServedTypeChoosesTheServerPath) {
     TfmeChild* page = Open(Write("index.html", "<p>x</p>\n"));
     ASSERT_TRUE(page && page->CanRun());
-    EXPECT_EQ(Window->Dbg->ServerPath(), page->GetFileName());
+    // An item with nothing after "=" serves any file of the project.
+    auto project = std::make_shared<TCustomProject>();
+    project->SetRootDir(GetFileDir(page->GetFileName()));
+    SetActiveProject(project);
+    Window->Dbg->AddServerPath("http://localhost:8000=", "none");
+    Window->Dbg->SelectServerPath(std::string());
+    Window->Run->RefreshRunTarget();
+    EXPECT_EQ(Window->Dbg->GetServerText(), "http://localhost:8000/=");
     Open(Write("a.js"));
-    EXPECT_EQ(Window->Dbg->ServerPath(), "");
+    EXPECT_EQ(Window->Dbg->GetServerText(), "") << "a script is not served";
+    SetActiveProject(nullptr);
 }
 
 TEST_F(RunTargetTest, CaptionsUpdateOnTheMainThread) {
     Open(Write("a.js"));
-    QToolButton* button = Window->Dbg->btnRun;
+    QToolButton* button = Window->Dbg->RunButton;
     EXPECT_TRUE(button->text().trimmed().startsWith("Node")) << button->text().toStdString();
     button->setText("x");
     std::thread worker([this] { Run->RequestRunCaptionsUpdate(1); });
@@ -164,7 +173,7 @@ TEST_F(RunTargetTest, CtrlDoubleClickTogglesTheMainFileOnTheActiveTab) {
 
 TEST_F(RunTargetTest, DropDownMenusFollowTheFileTypesCommands) {
     TfmeChild* a = Open(Write("a.js"));
-    QMenu* popup = Window->Dbg->pmRun;
+    QMenu* popup = Window->Dbg->RunDropDownMenu;
     Run->RunButtonDropDown(popup, true, false);
     EXPECT_EQ(Items(popup), (std::vector<std::string>{"[x]Node", "Node with input   ?", "-", "Set Default", "-",
                                                       "Customize"}));
@@ -183,7 +192,7 @@ TEST_F(RunTargetTest, DropDownMenusFollowTheFileTypesCommands) {
     std::string caption;
     DebuggerManager().GetRunCaption(true, 11, true, caption);
     EXPECT_EQ(caption, "Node with in") << "cut at 12 characters; asking for input leaves the caption";
-    EXPECT_TRUE(caption.starts_with(Window->Dbg->btnRun->text().toStdString())) << "cut to the button's width";
+    EXPECT_TRUE(caption.starts_with(Window->Dbg->RunButton->text().toStdString())) << "cut to the button's width";
 
     // Shown by itself: no command that asks, no Set Default, no Customize; the drop-down call
     // that the popup's showing makes is ignored.
@@ -193,7 +202,7 @@ TEST_F(RunTargetTest, DropDownMenusFollowTheFileTypesCommands) {
     popup->hide();
 
     // The Debug menu of a type with one command: no Set Default, still Customize.
-    QMenu* debugPopup = Window->Dbg->pmDebug;
+    QMenu* debugPopup = Window->Dbg->DebugDropDownMenu;
     Run->RunButtonDropDown(debugPopup, false, false);
     EXPECT_EQ(Items(debugPopup), (std::vector<std::string>{"[x]Node debug", "-", "Customize"}));
     ASSERT_FALSE(CheckFileExists(DebugCfgFileName()));
@@ -209,13 +218,13 @@ TEST_F(RunTargetTest, DropDownMenusFollowTheFileTypesCommands) {
 
 TEST_F(RunTargetTest, ARunDuringASessionIsASideRun) {
     TfmeChild* a = Open(Write("a.js"));
-    QMenu* popup = Window->Dbg->pmRun;
+    QMenu* popup = Window->Dbg->RunDropDownMenu;
     Node->SetRunningOnly(true);
     Run->RunButtonDropDown(popup, true, false);
     static_cast<TqxMenuItem*>(Item(popup, "[x]Node" == std::string() ? "" : "Node"))->trigger();
     EXPECT_EQ(*Log, (std::vector<std::string>{"nodejs_8 run " + a->GetFileName() + " 2001 side"}));
     EXPECT_FALSE(Node->IsSideRun()) << "the session's object is left alone";
-    QMenu* debugPopup = Window->Dbg->pmDebug;
+    QMenu* debugPopup = Window->Dbg->DebugDropDownMenu;
     Run->RunButtonDropDown(debugPopup, false, false);
     QAction* debugItem = Item(debugPopup, "Node debug");
     ASSERT_TRUE(debugItem);
@@ -253,9 +262,9 @@ TEST_F(RunTargetTest, TheWindowsHooksReachTheRunTarget) {
     EXPECT_EQ(Run->Info().Frame, b) << "without a main file the active document";
     DebuggerManager().SetActiveDebugger(Node);
     Node->Interactive = true;
-    Window->Dbg->MainFileName = b->GetFileName();
+    Window->Dbg->MainFile = b->GetFileName();
     EXPECT_EQ(RunTargetHooks().DebuggerEvent(deBeforeStart), 0);
-    Window->Dbg->MainFileName = Dir + "/gone.js";
+    Window->Dbg->MainFile = Dir + "/gone.js";
     EXPECT_EQ(RunTargetHooks().DebuggerEvent(deBeforeStart), 1);
     RemoveRunTargetHooks();
 }
@@ -318,20 +327,20 @@ TEST_F(DebugEventsTest, BeforeStartVetoesWhatCannotRun) {
     Open(plain);
     for (const Case& c : std::vector<Case>{{Dir + "/gone.js", false, 1}, {unusable, true, 1}, {plain, false, 0}}) {
         SCOPED_TRACE(c.File);
-        Window->Dbg->MainFileName = c.File;
+        Window->Dbg->MainFile = c.File;
         EXPECT_EQ(NotifyDebugEvent(deBeforeStart), c.Result);
     }
     // A file that is not open is opened.
     const std::string closed = Write("closed.js");
-    Window->Dbg->MainFileName = closed;
+    Window->Dbg->MainFile = closed;
     EXPECT_EQ(NotifyDebugEvent(deBeforeStart), 0);
     EXPECT_TRUE(Window->FindChildByFileName(closed));
     // A run that is not interactive is neither checked nor vetoed; its file is not opened.
     Node->Interactive = false;
     const std::string other = Write("other.js");
-    Window->Dbg->MainFileName = Dir + "/gone.js";
+    Window->Dbg->MainFile = Dir + "/gone.js";
     EXPECT_EQ(NotifyDebugEvent(deBeforeStart), 0);
-    Window->Dbg->MainFileName = other;
+    Window->Dbg->MainFile = other;
     EXPECT_EQ(NotifyDebugEvent(deBeforeStart), 0);
     EXPECT_FALSE(Window->FindChildByFileName(other));
 }
@@ -340,13 +349,13 @@ TEST_F(DebugEventsTest, TheServerMappingGivesUrlAndRoot) {
     auto project = std::make_shared<TCustomProject>();
     project->SetRootDir(User.Tmp.Path() + "/proj/");
     SetActiveProject(project);
-    Window->Dbg->MainFileName = Write("a.js");
-    Window->Dbg->ServerMapping = "http://localhost:8080=www";
+    Window->Dbg->MainFile = Write("a.js");
+    Window->Dbg->ServerPathCombo->SetText("http://localhost:8080=www");
     EXPECT_EQ(NotifyDebugEvent(deBeforeStart), 0);
     EXPECT_EQ(Node->ServerUrl, "http://localhost:8080");
     EXPECT_EQ(Node->ServerRoot, User.Tmp.Path() + "/proj/www/");
     EXPECT_EQ(Node->SourcePaths, (std::vector<std::string>{"=" + User.Tmp.Path() + "/proj/"}));
-    Window->Dbg->ServerMapping = "http://localhost:9000";
+    Window->Dbg->ServerPathCombo->SetText("http://localhost:9000");
     NotifyDebugEvent(deBeforeStart);
     EXPECT_EQ(Node->ServerUrl, "http://localhost:9000");
     EXPECT_EQ(Node->ServerRoot, User.Tmp.Path() + "/proj/") << "a bare URL serves the project folder";
@@ -389,7 +398,7 @@ TEST_F(DebugEventsTest, PausesMarkTheLineOrStepAgain) {
     // The session's stop clears them (a side run sends no stop).
     NotifyDebugEvent(dePaused);
     EXPECT_TRUE(plugin->ExecutionMark());
-    Window->Dbg->MainFileName = file;
+    Window->Dbg->MainFile = file;
     NotifyDebugEvent(deStopped);
     EXPECT_EQ(plugin->ExecutionMark(), nullptr);
 }

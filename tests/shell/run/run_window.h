@@ -51,9 +51,9 @@ public:
     }
     void Setup() {
         Dbg = std::make_unique<TdmDbg>();
-        Dbg->CreateToolBars(this);
+        Dbg->CreateToolbars(this, this);
         SetDbgModule(Dbg.get());
-        GetMainMenu()->addAction(Dbg->mnuRun);
+        Dbg->BuildRunMenu(GetMainMenu(), -1, nullptr);
         Run = new TRunTarget(*this, *Dbg);
     }
     void ChildActivated(TCustomChildFrame* frame) override {
@@ -169,7 +169,7 @@ protected:
     int TabOf(TCustomChildFrame* f) const { return Window->GetFrameTabIndex(f); }
     int TabImage(TCustomChildFrame* f) const { return Run->TabImage(TabOf(f)); }
     // Images of the Debug and Run actions.
-    std::pair<int, int> ActionImages() const { return {Window->Dbg->actDebug->ImageIndex, Window->Dbg->actRun->ImageIndex}; }
+    std::pair<int, int> ActionImages() const { return {Window->Dbg->actDebugRun->ImageIndex, Window->Dbg->actDebugRun1->ImageIndex}; }
     // The captions of Menu's items ("-" for a separator, "[x]" for a checked one).
     static std::vector<std::string> Items(QWidget* menu) {
         std::vector<std::string> r;
