@@ -299,6 +299,34 @@ bool TJSONConfig::TryOpenKey(std::string_view path, bool push) {
     }
 }
 
+bool TJSONConfig::OpenMember(std::string_view name, bool allowCreate) {
+    TJsonValue* cur = FCurrentKey ? FCurrentKey.get() : FRoot.get();
+    int k = KeyIndex(cur, name);
+    if (k >= 0) {
+        FCurrentKey = IPtr<TJsonValue>(cur->Item(k));
+        return true;
+    }
+    if (!allowCreate) return false;
+    int other = cur->IndexOf(name);
+    if (other >= 0) cur->Remove(other);
+    auto obj = TJsonValue::NewObject();
+    cur->Add(std::string(name), obj);
+    FCurrentKey = obj;
+    FModified = true;
+    return true;
+}
+
+std::vector<std::pair<std::string, std::string>> TJSONConfig::ReadMemberValues() {
+    std::vector<std::pair<std::string, std::string>> values;
+    TJsonValue* cur = FCurrentKey ? FCurrentKey.get() : FRoot.get();
+    for (int i = 0; i < cur->Count(); ++i) {
+        const TJsonValue* v = cur->Item(i);
+        std::string text;
+        if (v->Kind() != jkObject && v->TryGetText(text)) values.emplace_back(cur->Name(i), text);
+    }
+    return values;
+}
+
 void TJSONConfig::ResetCurrentKey() {
     FCurrentKey = FRoot;
     FCurrentArray = nullptr;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "foundation/core/base.h"
@@ -80,6 +81,11 @@ public:
     // Names of the current key's sub-keys.
     bool ReadSubKeyNames(TStringList& list);
     bool ReadSubKeyNames(std::vector<std::string>& names);
+    // Member-level forms for names that hold '/' (file names): the current key's sub-key Name
+    // (exact, never split) becomes the current key; with AllowCreate it is made when missing.
+    bool OpenMember(std::string_view name, bool allowCreate);
+    // The current key's values (not keys) with their texts, in order; values without a text are skipped.
+    std::vector<std::pair<std::string, std::string>> ReadMemberValues();
 
     // Makes the array value at Path (used unchanged) the current array; with AllowCreate a value of
     // another kind is replaced by a new empty array (keys on the way are created).

@@ -18,6 +18,7 @@
 #include "debug/gui/dbg_module.h"
 #include "debug/gui/output/output_form.h"
 #include "documents/gui/frames/text_frame.h"
+#include "editor/gui/source_editor/editor_control.h"
 #include "documents/hooks/text_frame_hooks.h"
 #include "documents/navigation/navigation_history.h"
 #include "foundation/core/app_events.h"
@@ -195,6 +196,33 @@ TEST_F(ScriptWindowRunOnlyTest, NodeAndPythonRunWithTheirOutputInOrder) {
     EXPECT_EQ(got[3], "   --- script completed ---");
     EXPECT_EQ(States.back(), 9);
     EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(ScriptWindowRunOnlyTest, ADoubleClickOnAStackLineOpensItsPlace) {
+    const std::string hello = Write("hello.js",
+                                    "function f() {\n"
+                                    "  console.log(new Error('here').stack.split('\\n')[1].trim());\n"
+                                    "}\n"
+                                    "f();\n");
+    TfmeChild* js = Open(hello);
+    ASSERT_TRUE(js);
+    ASSERT_TRUE(RunToEnd());
+    const std::vector<std::string> got = Lines();
+    ASSERT_EQ(got.size(), 3u) << Output->Text();
+    EXPECT_NE(got[0].find(QuoteCommandLineArg(hello)), std::string::npos) << "the command line first";
+    EXPECT_EQ(got[1].rfind("at f (" + hello + ":2:", 0), 0u) << got[1];
+    // Another document is active, so the jump has to bring hello.js back at line 2.
+    TfmeChild* other = Open(Write("other.js", "var x = 1;\n"));
+    ASSERT_TRUE(other);
+    ASSERT_EQ(Window->ActiveChild(), other);
+    EXPECT_FALSE(Output->LineDoubleClicked(2)) << "the end line names no place";
+    EXPECT_EQ(Window->ActiveChild(), other);
+    EXPECT_TRUE(Output->LineDoubleClicked(1));
+    auto* active = dynamic_cast<TfmeChild*>(Window->ActiveChild());
+    ASSERT_TRUE(active);
+    EXPECT_EQ(active->GetFileName(), hello);
+    EXPECT_EQ(active->Editor()->Sci(2166 /* SCI_LINEFROMPOSITION */, active->Editor()->Sci(2008 /* SCI_GETCURRENTPOS */)),
+              1) << "line 2";
 }
 
 }  // namespace
