@@ -5,6 +5,8 @@
 
 #include "codemodel/cache/parsed_file_cache.h"
 #include "codemodel/files/parsed_file.h"
+#include "codemodel/filetypes/file_type_tables.h"
+#include "codemodel/items/code_items.h"
 #include "codemodel/store/file_items_intf.h"
 #include "foundation/core/app_events.h"
 #include "foundation/files/encodings.h"
@@ -142,7 +144,22 @@ std::vector<std::string> BreakpointStoreFiles() {
     return files;
 }
 
-std::vector<std::string> LinkedPageScripts(const std::string&) { return {}; }
+std::vector<std::string> LinkedPageScripts(const std::string& pageFile) {
+    std::vector<std::string> names;
+    IPtr<ILangsFile> model;
+    TLangsFilesList* files = GetLangsFilesList();
+    if (!files || !files->FindFile(pageFile, model) || !model || !IsHtmlFileType(model->GetFileType())) return names;
+    IPtr<ILangsFileItems> items;
+    model->GetItems(items);
+    if (!items) return names;
+    std::vector<IPtr<ILangsFile>> scripts;
+    for (const TLangsLinkedFileRec& rec : items->GetLinkedFiles())
+        if (rec.File && (rec.File->GetFileType() == ftJs || rec.File->GetFileType() == ftTs)) scripts.push_back(rec.File);
+    // From the second entry on.
+    for (size_t i = 1; i < scripts.size(); ++i)
+        if (!scripts[i]->GetLibraryDefinition()) names.push_back(scripts[i]->GetFileName());
+    return names;
+}
 
 int BreakpointsChangedEvent() {
     static const int id = AllocAppEventIds(1);

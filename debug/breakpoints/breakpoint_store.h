@@ -50,6 +50,13 @@ int FirstNonBlankColumn(const std::string& text, int line);
 // The scripts a page links (its model's script links from the second on, library files left out).
 std::vector<std::string> LinkedPageScripts(const std::string& pageFile);
 
+// The local file of a source a generated file's map names: "webpack:" names under the nearest
+// folder above GeneratedFile holding "package.json" (never above ProjectRoot; "~/" is
+// "node_modules/"), file URLs as paths, absolute names with their links resolved, relative ones
+// against the map file's folder. Empty when the name gives none.
+std::string SourceMapLocalFile(const std::string& sourceName, const std::string& generatedFile,
+                               const std::string& mapFile, const std::string& projectRoot);
+
 // Fired (data: the file name, a std::string) whenever a breakpoint is set, changed or removed.
 int BreakpointsChangedEvent();
 void FireBreakpointsChanged(const std::string& fileName);

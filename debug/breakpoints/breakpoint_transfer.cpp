@@ -8,6 +8,8 @@
 #include "debug/framework/debug_hooks.h"
 #include "foundation/files/files.h"
 #include "foundation/settings/ini_files.h"
+#include "foundation/system/urls_and_programs.h"
+#include "codemodel/registries/project_hooks.h"
 
 namespace orvik {
 
@@ -105,12 +107,84 @@ void TCustomDebugger::DoRemoveBreakpoints(const std::string& fileName) {
         if (e.Active) DoSetBreakpoint(fileName, e.Line, e.Column, false);
 }
 
+std::string SourceMapLocalFile(const std::string& sourceName, const std::string& generatedFile,
+                               const std::string& mapFile, const std::string& projectRoot) {
+    static const std::string webpack = "webpack:";
+    if (sourceName.compare(0, webpack.size(), webpack) == 0) {
+        std::string rest = sourceName.substr(webpack.size());
+        size_t skip = rest.find_first_not_of("/.");
+        rest = skip == std::string::npos ? std::string() : rest.substr(skip);
+        if (rest.compare(0, 2, "~/") == 0) rest = "node_modules/" + rest.substr(2);
+        if (rest.empty()) return std::string();
+        // The bundle's package: the nearest folder above it that holds "package.json", never
+        // beyond the project's root.
+        std::string root = projectRoot;
+        while (root.size() > 1 && root.back() == '/') root.pop_back();
+        std::string folder = GetFileDir(generatedFile);
+        std::string base = folder;
+        for (;;) {
+            if (CheckFileExists(folder + "/package.json")) {
+                base = folder;
+                break;
+            }
+            if ((!root.empty() && IsSameFileName(folder, root)) || folder.empty() || folder == "/") {
+                if (!root.empty() && IsSameFileName(folder, root)) base = folder;
+                break;
+            }
+            const std::string up = GetFileDir(folder);
+            if (up == folder) break;
+            folder = up;
+        }
+        return ResolveRelativeFileName(rest, base);
+    }
+    std::string name = sourceName.compare(0, 7, "file://") == 0 ? UrlToFilePath(sourceName) : sourceName;
+    if (name.empty()) return std::string();
+    if (IsAbsolutePath(name)) return ResolveLinkedPath(name);
+    return ResolveRelativeFileName(name, GetFileDir(mapFile.empty() ? generatedFile : mapFile));
+}
+
 void TCustomDebugger::LoadFileBreakpoints(int fileIndex) {
-    TDebugFileLock rec = DebugFiles->FindByIndex(fileIndex);
-    if (!rec) return;
-    LoadBreakpointsFromStore(rec->Lines, rec->FileName);
-    for (TDebugDocLineInfoRec& e : rec->Lines) e.FileIndex = rec->Index;
-    rec->NoBreakpoints = rec->Lines.empty();
+    {
+        TDebugFileLock rec = DebugFiles->FindByIndex(fileIndex);
+        if (!rec) return;
+        LoadBreakpointsFromStore(rec->Lines, rec->FileName);
+        for (TDebugDocLineInfoRec& e : rec->Lines) e.FileIndex = rec->Index;
+        rec->NoBreakpoints = rec->Lines.empty();
+        if (rec->SourceOf != -1) return;
+    }
+    std::string generated;
+    TCustomSourceMap* map = nullptr;
+    if (!GetGeneratedFileSourceMap(fileIndex, generated, map) || !map || !map->Refresh()) return;
+    if (TDebugFileLock rec = DebugFiles->FindByIndex(fileIndex)) rec->HasSourceMap = true;
+    std::string projectRoot;
+    if (auto project = GetActiveProject()) projectRoot = project->GetRootDir();
+    const std::vector<std::string> sources = map->Sources;
+    for (const std::string& source : sources) {
+        const std::string local = SourceMapLocalFile(source, generated, map->MapFile, projectRoot);
+        if (local.empty() || !CheckFileExists(local)) continue;
+        TDebugDocLineInfoRecArray lines;
+        {
+            TDebugFileLock src = DebugFiles->FindOrAdd(local, true, fileIndex);
+            if (!src || src->Index == fileIndex) continue;
+            src->SourceOf = fileIndex;
+            src->SourceName = source;
+            lines = src->Lines;
+        }
+        for (const TDebugDocLineInfoRec& e : lines) {
+            int32_t genLine = 0, genColumn = 0;
+            if (!map->GeneratedPositionFor(source, e.Line, e.Column, genLine, genColumn)) continue;
+            if (TDebugFileLock gen = DebugFiles->FindByIndex(fileIndex)) {
+                TDebugDocLineInfoRec m;
+                m.FileIndex = gen->Index;
+                m.Line = genLine;
+                m.Column = genColumn;
+                m.Active = true;
+                m.Mapped = true;
+                gen->Lines.push_back(m);
+                gen->NoBreakpoints = false;
+            }
+        }
+    }
 }
 
 void TCustomDebugger::ResendAllFileBreakpoints() {

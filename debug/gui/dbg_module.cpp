@@ -317,7 +317,7 @@ TdmDbg::TdmDbg(QObject* owner) : QObject(owner), imglActions(std::make_unique<TI
         "actDebugPause", 16, "Pause", imgPause, 0, [](TAction*) { Active()->Pause(); },
         [](TAction* a) {
             TCustomDebugger* d = Active();
-            a->setEnabled(d->Running && !d->Paused);
+            a->setEnabled(d->Running && !d->Paused && d->CanPause());
         });
     for (TAction* a : {actDebugLocals, actDebugWatch, actDebugOutput}) a->setCheckable(true);
     // 3. The drop-down variants carry the caption of their action with "...".

@@ -145,3 +145,31 @@ TEST_F(ProjectBreakpointsTest, TheManagerSavesAndLoadsThemWithTheProjectEvents) 
 
 }  // namespace
 }  // namespace orvik::test
+
+namespace orvik::test {
+namespace {
+
+TEST(SourceMapLocalFiles, WebpackNamesClimbToThePackageAndOthersResolve) {
+    TIsolatedUser user;
+    const std::string root = user.Tmp.Path() + "/proj";
+    TIsolatedUser::WriteFile(root + "/package.json", "{}");
+    TIsolatedUser::WriteFile(root + "/app/package.json", "{}");
+    const std::string bundle = root + "/app/dist/js/bundle.js";
+    struct Case {
+        std::string source, projectRoot, expected;
+    } cases[] = {
+        {"webpack:///./src/a.ts", "", root + "/app/src/a.ts"},
+        {"webpack:///~/lib/x.js", "", root + "/app/node_modules/lib/x.js"},
+        {"webpack:///src/a.ts", root + "/app/dist/", root + "/app/dist/src/a.ts"},  // never above the project root
+        {"../../src/b.ts", "", root + "/app/src/b.ts"},                             // against the map's folder
+        {"file://" + root + "/c%20d.ts", "", root + "/c d.ts"},
+        {"/abs/e.ts", "", "/abs/e.ts"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(SourceMapLocalFile(c.source, bundle, bundle + ".map", c.projectRoot), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace orvik::test

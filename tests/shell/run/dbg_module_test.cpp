@@ -61,6 +61,8 @@ public:
     void DoPause() override { Log.push_back("pause"); }
     void DoResume(bool) override { Log.push_back("resume"); }
     bool CanReload() override { return Reloads; }
+    bool Pausable = true;
+    bool CanPause() override { return Pausable; }
     bool Disconnect() override {
         Log.push_back("disconnect");
         return true;
@@ -159,6 +161,10 @@ TEST_F(DbgModuleTest, ActionsFollowTheSessionTheAnswersAndThePlugin) {
         EXPECT_FALSE(Enabled(M->actDebugGotoCursor));
         EXPECT_FALSE(M->actDebugGotoCursor->isVisible());
     }
+    // A back-end that cannot pause a running program (pdb) keeps Pause off.
+    D->Play(true, false, false);
+    D->Pausable = false;
+    EXPECT_FALSE(Enabled(M->actDebugPause));
     M->DebugPlugin = nullptr;
 }
 
