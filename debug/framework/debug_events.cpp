@@ -17,7 +17,8 @@ namespace {
 
 std::atomic<bool> gMuted{false};
 std::mutex gListenersLock;
-std::vector<TDebugEventListener> gListeners;
+std::vector<std::pair<int, TDebugEventListener>> gListeners;
+int gLastListenerId = 0;
 
 }  // namespace
 
@@ -28,12 +29,12 @@ int NotifyDebugEvent(int code) {
     }
     if (gMuted.load()) return 0;
     const int result = int(SendMainFormMessage(WM_USER, MainCmdDebugEvent, TMsgParam(intptr_t(code))));
-    std::vector<TDebugEventListener> listeners;
+    std::vector<std::pair<int, TDebugEventListener>> listeners;
     {
         std::lock_guard lock(gListenersLock);
         listeners = gListeners;
     }
-    for (TDebugEventListener& listener : listeners) {
+    for (auto& [id, listener] : listeners) {
         TDebugMessage msg;
         msg.WParam = MainCmdDebugEvent;
         msg.LParam = TMsgParam(intptr_t(code));
@@ -51,9 +52,15 @@ void DeliverPostedDebugEvent(int code) {
 void SetDebugEventsMuted(bool muted) { gMuted.store(muted); }
 bool DebugEventsMuted() { return gMuted.load(); }
 
-void AddDebugEventListener(TDebugEventListener listener) {
+int AddDebugEventListener(TDebugEventListener listener) {
     std::lock_guard lock(gListenersLock);
-    gListeners.push_back(std::move(listener));
+    gListeners.emplace_back(++gLastListenerId, std::move(listener));
+    return gLastListenerId;
+}
+
+void RemoveDebugEventListener(int id) {
+    std::lock_guard lock(gListenersLock);
+    std::erase_if(gListeners, [id](const auto& l) { return l.first == id; });
 }
 
 void ClearDebugEventListeners() {

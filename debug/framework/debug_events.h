@@ -44,7 +44,9 @@ bool DebugEventsMuted();
 
 // A listener hears every event delivered, after the window, with the message {`MainCmdDebugEvent`, code}.
 using TDebugEventListener = std::function<void(TDebugMessage& msg)>;
-void AddDebugEventListener(TDebugEventListener listener);
+// The answer names the listener for RemoveDebugEventListener.
+int AddDebugEventListener(TDebugEventListener listener);
+void RemoveDebugEventListener(int id);
 // End of program (and tests): the listeners go.
 void ClearDebugEventListeners();
 

@@ -107,6 +107,7 @@ public:
         TPropTreeNode* n = NodeOf(index);
         Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsDropEnabled;
         if (n->Enabled) f |= Qt::ItemIsEnabled;
+        if (FTree->NodesDraggable) f |= Qt::ItemIsDragEnabled;
         if (index.column() == 0 && n->HasCheckBox) f |= Qt::ItemIsUserCheckable;
         if (FTree->Editable && (FTree->Columns().size() != 2 || index.column() == 1 || FTree->NameColumnEditable))
             f |= Qt::ItemIsEditable;
@@ -362,8 +363,65 @@ void TqxVirtualStringTree::EndUpdate() {
     setUpdatesEnabled(true);
 }
 
+void TqxVirtualStringTree::NotifyFree(TPropTreeNode* node) {
+    if (!OnFreeNode) return;
+    for (auto& c : node->Children) NotifyFree(c.get());
+    OnFreeNode(node);
+}
+
+void TqxVirtualStringTree::PlaceNode(std::unique_ptr<TPropTreeNode> node, TPropTreeNode* target,
+                                     TVTNodeAttachMode mode) {
+    if (!target) {
+        target = Root();
+        if (mode == TVTNodeAttachMode::amInsertBefore) mode = TVTNodeAttachMode::amAddChildFirst;
+        if (mode == TVTNodeAttachMode::amInsertAfter || mode == TVTNodeAttachMode::amNoWhere)
+            mode = TVTNodeAttachMode::amAddChildLast;
+    }
+    TPropTreeNode* parent = target;
+    int row = 0;
+    switch (mode) {
+    case TVTNodeAttachMode::amInsertBefore: parent = target->Parent, row = target->Row; break;
+    case TVTNodeAttachMode::amInsertAfter: parent = target->Parent, row = target->Row + 1; break;
+    case TVTNodeAttachMode::amAddChildFirst: row = 0; break;
+    default: row = int(target->Children.size()); break;
+    }
+    node->Parent = parent;
+    FModel->BeginInsert(parent, row, row);
+    parent->Children.insert(parent->Children.begin() + row, std::move(node));
+    for (size_t i = size_t(row); i < parent->Children.size(); ++i) parent->Children[i]->Row = int(i);
+    parent->FCommitted = int(parent->Children.size());
+    FModel->EndInsert();
+    if (parent != Root() && parent->HasChildren) parent->ChildrenInitialized = true;
+}
+
+TPropTreeNode* TqxVirtualStringTree::InsertNode(TPropTreeNode* target, TVTNodeAttachMode mode) {
+    if (target == Root()) target = nullptr;
+    auto node = std::make_unique<TPropTreeNode>();
+    TPropTreeNode* raw = node.get();
+    PlaceNode(std::move(node), target, mode);
+    return raw;
+}
+
+void TqxVirtualStringTree::MoveTo(TPropTreeNode* node, TPropTreeNode* target, TVTNodeAttachMode mode) {
+    if (!node || node == Root() || !node->Parent || mode == TVTNodeAttachMode::amNoWhere) return;
+    if (target == Root()) target = nullptr;
+    for (TPropTreeNode* p = target; p; p = p->Parent)
+        if (p == node) return;
+    if (FEditedNode) CancelEditNode();
+    TPropTreeNode* parent = node->Parent;
+    const int row = node->Row;
+    FModel->BeginRemove(parent, row, row);
+    std::unique_ptr<TPropTreeNode> taken = std::move(parent->Children[size_t(row)]);
+    parent->Children.erase(parent->Children.begin() + row);
+    for (size_t i = size_t(row); i < parent->Children.size(); ++i) parent->Children[i]->Row = int(i);
+    --parent->FCommitted;
+    FModel->EndRemove();
+    PlaceNode(std::move(taken), target, mode);
+}
+
 void TqxVirtualStringTree::DeleteNode(TPropTreeNode* node) {
     if (!node || node == Root() || !node->Parent) return;
+    NotifyFree(node);
     if (FEditedNode) {
         for (TPropTreeNode* p = FEditedNode; p; p = p->Parent)
             if (p == node) {
@@ -401,6 +459,7 @@ void TqxVirtualStringTree::DeleteChildren(TPropTreeNode* node) {
 
 void TqxVirtualStringTree::Clear() {
     CancelEditNode();
+    for (auto& c : Root()->Children) NotifyFree(c.get());
     FPendingParents.clear();
     FBatchNodes.clear();
     FModel->Reset([this] { Root()->Children.clear(); });

@@ -76,6 +76,9 @@ enum : unsigned {
     coAllowFocus = 4,  // may take the focus (and the editor)
 };
 
+// Where InsertNode and MoveTo place a node relative to the target.
+enum class TVTNodeAttachMode { amNoWhere, amInsertBefore, amInsertAfter, amAddChildFirst, amAddChildLast };
+
 struct TVTColumn {
     std::string Text;
     int Width = 100;
@@ -110,6 +113,12 @@ public:
         n->GetData<T>() = std::move(value);
         return n;
     }
+    // A new node at Mode relative to Target (none: the root, where before and after become first
+    // and last child). Outside an update.
+    TPropTreeNode* InsertNode(TPropTreeNode* target, TVTNodeAttachMode mode);
+    // Moves Node with its subtree to Mode relative to Target (the node comes back collapsed); nothing
+    // when Target lies inside Node or for amNoWhere. Outside an update.
+    void MoveTo(TPropTreeNode* node, TPropTreeNode* target, TVTNodeAttachMode mode);
     void DeleteNode(TPropTreeNode* node);
     void DeleteChildren(TPropTreeNode* node);
     void Clear();
@@ -177,6 +186,8 @@ public:
     // Horizontal and vertical grid lines (the property grids' look).
     bool ShowGridLines = true;
     bool SelectOnClick = false;
+    // Nodes may be dragged (the view's automatic drag).
+    bool NodesDraggable = false;
     bool SelectOnClickFocus = false;
     // States the owners read: an edit has just ended, and whether it was cancelled; a value the
     // editor applied while it stayed open.
@@ -205,6 +216,8 @@ public:
     std::function<void(TPropTreeNode* node)> OnChecked;
     // Makes the children of a node marked HasChildren on its first expansion.
     std::function<void(TPropTreeNode* node)> OnInitChildren;
+    // Hears of every node that goes (deleted with its parent, cleared), children before parents.
+    std::function<void(TPropTreeNode* node)> OnFreeNode;
     // Drops: whether Data may be dropped onto Node (null: the empty space), and the drop itself.
     std::function<bool(TPropTreeNode* node, const QMimeData* data)> OnDragOver;
     std::function<void(TPropTreeNode* node, const QMimeData* data)> OnDragDrop;
@@ -230,6 +243,8 @@ private:
     friend class TqxTwoCmbEditLink;
     void StartEditOnFocused();
     void ApplyRowHidden(TPropTreeNode* node);
+    void NotifyFree(TPropTreeNode* node);
+    void PlaceNode(std::unique_ptr<TPropTreeNode> node, TPropTreeNode* target, TVTNodeAttachMode mode);
     void EditorOpened();
     void EditorClosed();
     TPropTreeModel* FModel;

@@ -23,6 +23,20 @@ TEST_F(EventsTest, MutedEventsReachNobody) {
     EXPECT_EQ(heard, 1);
 }
 
+TEST_F(EventsTest, ARemovedListenerHearsNoMore) {
+    std::vector<int> heard;
+    const int first = AddDebugEventListener([&](TDebugMessage& m) { heard.push_back(int(m.LParam.AsInt())); });
+    const int second = AddDebugEventListener([&](TDebugMessage& m) { heard.push_back(100 + int(m.LParam.AsInt())); });
+    EXPECT_NE(first, second);
+    RemoveDebugEventListener(first);
+    NotifyDebugEvent(dePaused);
+    EXPECT_EQ(heard, (std::vector<int>{110}));
+    RemoveDebugEventListener(second);
+    RemoveDebugEventListener(second);
+    NotifyDebugEvent(dePaused);
+    EXPECT_EQ(heard, (std::vector<int>{110}));
+}
+
 TEST_F(EventsTest, APostedEventReachesEachListenerOnce) {
     std::vector<int> heard;
     AddDebugEventListener([&](TDebugMessage& m) { heard.push_back(int(m.LParam.AsInt())); });

@@ -3,6 +3,7 @@
 // test sets.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "debug/files/debug_files.h"
 #include "debug/framework/custom_debugger.h"
 #include "debug/framework/debugger_manager.h"
+#include "foundation/threads/thread.h"
 
 namespace orvik::test {
 
@@ -47,6 +49,66 @@ public:
         return fileType == MenuFileType ? Menu : nullptr;
     }
 
+    // ---- values while paused, from the test's tables ----
+    // Variables by path ("" the stop's own) and members by reference; evaluations by expression and
+    // by numeric id ("#7"). With Later every request given a record is answered later, through the
+    // main-thread queue (CheckSynchronize delivers).
+    std::map<std::string, TDebugPropertyInfoArray> VarsByPath;
+    std::map<std::string, TDebugPropertyInfoArray> VarsByRef;
+    std::map<std::string, TDebugPropertyInfo> Evals;
+    bool Later = false;
+
+    void SetPaused(bool paused) { Paused.store(paused); }
+    bool DoGetVariables(const std::string& path, TDebugPropertyInfoArray& vars, bool, TDebugAsyncRequest* request) override {
+        Log->push_back("vars " + path);
+        return Answer(VarsByPath, path, vars, request);
+    }
+    bool DoGetProperties(const std::string& ref, TDebugPropertyInfoArray& vars, bool, TDebugAsyncRequest* request) override {
+        Log->push_back("props " + ref);
+        return Answer(VarsByRef, ref, vars, request);
+    }
+    bool DoEvaluate(const std::string& expr, TDebugPropertyInfo& info, TDebugAsyncRequest* request) override {
+        Log->push_back("eval " + expr);
+        auto it = Evals.find(expr);
+        if (it == Evals.end()) return false;
+        TDebugPropertyInfo found = it->second;
+        found.Name = expr;
+        if (Later && request) {
+            request->Pending = true;
+            TDebugAsyncRequest r = *request;
+            TThread::ForceQueue(nullptr, [r, found] { r.Callback(r.Tag, {found}); });
+            return true;
+        }
+        info = found;
+        return true;
+    }
+    bool DoEvaluateByRef(int id, TDebugPropertyInfo& info, TDebugAsyncRequest*) override {
+        Log->push_back("evalid " + std::to_string(id));
+        auto it = Evals.find("#" + std::to_string(id));
+        if (it == Evals.end()) return false;
+        info = it->second;
+        return true;
+    }
+    bool DoSetValue(const std::string& expr, const std::string& value) override {
+        Log->push_back("set " + expr + " " + value);
+        Evals[expr].Value = value;
+        return true;
+    }
+    bool DoSetValueById(int id, const std::string& value) override {
+        Log->push_back("setid " + std::to_string(id) + " " + value);
+        auto it = Evals.find("#" + std::to_string(id));
+        if (it == Evals.end()) return false;
+        it->second.Value = value;
+        return true;
+    }
+    // The log entries that start with Prefix.
+    std::vector<std::string> Logged(const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (const std::string& l : *Log)
+            if (l.rfind(prefix, 0) == 0) out.push_back(l);
+        return out;
+    }
+
     // The session as the test plays it.
     void PlayState(uint8_t state, bool running) {
         Running.store(running);
@@ -60,6 +122,23 @@ public:
 
     TLog Log;
     bool Console = false;
+
+private:
+    bool Answer(const std::map<std::string, TDebugPropertyInfoArray>& table, const std::string& key,
+                TDebugPropertyInfoArray& vars, TDebugAsyncRequest* request) {
+        auto it = table.find(key);
+        const TDebugPropertyInfoArray found = it == table.end() ? TDebugPropertyInfoArray() : it->second;
+        if (Later && request) {
+            request->Pending = true;
+            TDebugAsyncRequest r = *request;
+            TThread::ForceQueue(nullptr, [r, found] { r.Callback(r.Tag, found); });
+            return false;
+        }
+        vars = found;
+        return !found.empty();
+    }
+
+public:
     TqxMenuItem* Menu = nullptr;
     uint8_t MenuFileType = 0;
 };

@@ -163,5 +163,45 @@ TEST_F(Routines, ChildrenMadeOnFirstExpansionAndBatches) {
     EXPECT_EQ(typed->Row, 101);
 }
 
+TEST_F(Routines, InsertMoveAndFreedNodes) {
+    TPropTreeNode* a = Add(nullptr, "a");
+    TPropTreeNode* b = Add(nullptr, "b");
+    Add(a, "a1");
+    auto names = [this](TPropTreeNode* parent) {
+        std::vector<std::string> out;
+        for (auto& c : (parent ? parent : Tree->Root())->Children) out.push_back(c->Data.Name);
+        return out;
+    };
+    using M = TVTNodeAttachMode;
+    struct {
+        TPropTreeNode* Target;
+        M Mode;
+        const char* Name;
+    } inserts[] = {{b, M::amInsertBefore, "x"}, {b, M::amInsertAfter, "y"}, {nullptr, M::amInsertBefore, "first"},
+                   {nullptr, M::amInsertAfter, "last"}, {a, M::amAddChildFirst, "a0"}};
+    for (const auto& i : inserts) Tree->InsertNode(i.Target, i.Mode)->Data.Name = i.Name;
+    EXPECT_EQ(names(nullptr), (std::vector<std::string>{"first", "a", "x", "b", "y", "last"}));
+    EXPECT_EQ(names(a), (std::vector<std::string>{"a0", "a1"}));
+    EXPECT_EQ(Tree->model()->rowCount(), 6);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(Tree->Root()->Children[size_t(i)]->Row, i);
+
+    Tree->MoveTo(b, a, M::amInsertBefore);
+    EXPECT_EQ(names(nullptr), (std::vector<std::string>{"first", "b", "a", "x", "y", "last"}));
+    Tree->MoveTo(b, Tree->Root()->Children.back().get(), M::amInsertAfter);
+    EXPECT_EQ(names(nullptr), (std::vector<std::string>{"first", "a", "x", "y", "last", "b"}));
+    Tree->MoveTo(a, a->Children.front().get(), M::amInsertAfter);
+    EXPECT_EQ(names(nullptr).size(), 6u) << "not into itself";
+    EXPECT_EQ(Tree->model()->rowCount(), 6);
+
+    // Every node that goes is told of, children first.
+    std::vector<std::string> freed;
+    Tree->OnFreeNode = [&](TPropTreeNode* n) { freed.push_back(n->Data.Name); };
+    Tree->DeleteNode(a);
+    EXPECT_EQ(freed, (std::vector<std::string>{"a0", "a1", "a"}));
+    freed.clear();
+    Tree->Clear();
+    EXPECT_EQ(freed, (std::vector<std::string>{"first", "x", "y", "last", "b"}));
+}
+
 }  // namespace
 }  // namespace orvik::test

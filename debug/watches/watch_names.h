@@ -1,0 +1,35 @@
+// The expression of a variables-tree node built from its ancestors' names, and the text of a watch
+// group (its watches as quoted "expression=1" or "expression=0" items joined by ",").
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orvik {
+
+// What the full-name rule reads of a node.
+struct TWatchNameNode {
+    std::string Name;
+    std::string TypeName;
+    uint8_t Kind = 0;
+};
+
+// Chain[0] is the node, then its ancestors upwards, the tree's root left out. Array elements that
+// have members are written in brackets; the path starts below the nearest ancestor of kind 2 or
+// more (a function or a scope).
+std::string WatchFullName(const std::vector<TWatchNameNode>& chain);
+
+struct TWatchItem {
+    std::string Expr;
+    bool Enabled = true;
+};
+
+// The group text of the watches, in order.
+std::string EncodeWatchGroup(const std::vector<TWatchItem>& watches);
+// The watches of a group text: each item split at its last "=" (trimmed); an item without one is
+// an enabled watch of the whole item; an item whose flag is not "0" is enabled. Empty expressions
+// are left out.
+std::vector<TWatchItem> DecodeWatchGroup(const std::string& text);
+
+}  // namespace orvik
