@@ -18,20 +18,15 @@
 
 #include "debug/framework/custom_debugger.h"
 #include "debug/framework/debug_events.h"
-#include "debug/gui/watches/watch_windows_hooks.h"
 #include "debug/watches/watch_names.h"
 #include "foundation/settings/app_folders.h"
 #include "foundation/settings/ini_files.h"
 #include "widgets/core/qt_text.h"
 #include "widgets/dialogs/dialog_hooks.h"
+#include "widgets/docking/dock_manager.h"
 #include "widgets/trees/string_tree.h"
 
 namespace orvik {
-
-TWatchWindowsHooks& WatchWindowsHooks() {
-    static TWatchWindowsHooks hooks;
-    return hooks;
-}
 
 namespace {
 
@@ -145,8 +140,7 @@ TCustomDebugger* TfrmCustomWatches::PausedDebugger() {
 }
 
 bool TfrmCustomWatches::IsWindowShown() {
-    if (WatchWindowsHooks().IsShown) return WatchWindowsHooks().IsShown(this);
-    return isVisible();
+    return IsDockableShown(this);
 }
 
 std::string TfrmCustomWatches::CellText(TPropTreeNode* node, int column) {

@@ -70,7 +70,6 @@
 #include "ui/gui/tool_windows/tool_panes.h"
 #include "debug/gui/watches/locals_form.h"
 #include "debug/gui/watches/watch_form.h"
-#include "debug/gui/watches/watch_windows_hooks.h"
 #include "widgets/actions/menu_helpers.h"
 #include "widgets/actions/action_list.h"
 #include "widgets/controlbar/control_bar.h"
