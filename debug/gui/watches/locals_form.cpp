@@ -20,7 +20,8 @@ bool WatchRefId(const std::string& ref, int& id) {
     if (ref.empty()) return false;
     const char* end = ref.data() + ref.size();
     auto [p, ec] = std::from_chars(ref.data(), end, id);
-    return ec == std::errc() && p == end;
+    // 0 is no handle (a value without members of the Debug Adapter Protocol).
+    return ec == std::errc() && p == end && id > 0;
 }
 
 TfrmLocals::TfrmLocals(QWidget* parent) : TfrmCustomWatches("frmLocals", "Local Variables", true, parent) {

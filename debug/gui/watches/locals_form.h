@@ -33,7 +33,7 @@ protected:
 // The main window's one (none before it makes it; its destructor clears it).
 extern TfrmLocals* frmLocals;
 
-// The numeric handle a reference stands for (a decimal number); false for any other reference.
+// The numeric handle a reference stands for (a decimal number above 0); false for any other reference.
 bool WatchRefId(const std::string& ref, int& id);
 
 }  // namespace orvik
