@@ -18,6 +18,7 @@
 #include "debug/framework/custom_debugger.h"
 #include "debug/framework/debug_events.h"
 #include "debug/framework/debugger_manager.h"
+#include "debug/framework/redirect_output.h"
 #include "debug/gui/dbg_module.h"
 #include "debug/gui/watches/locals_form.h"
 #include "debug/gui/watches/watch_form.h"
@@ -165,8 +166,10 @@ TEST_F(VariableWindowsNodeTest, AStopInNodeShowsItsVariablesAndWatches) {
         return true;
     };
     Watch->mnuAddClick();
-    Window->dmDbg()->RedirOutput = true;
-    Window->dmDbg()->actDebug->trigger();
+    RedirOutput = true;
+    Window->UpdateActions();  // as the idle moment before a key press does
+    Window->dmDbg()->actDebugRun->trigger();
+    RedirOutput = false;
     TCustomDebugger* d = GetActiveDebugger();
     ASSERT_TRUE(d);
     ASSERT_TRUE(Serve([&] { return d->Paused.load() && d->Location && d->Location->Line == 3; }))
