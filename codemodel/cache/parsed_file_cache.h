@@ -15,7 +15,7 @@
 namespace orvik {
 
 class IFPInterfaceList;
-class TCustomProject;
+class TProjectBase;
 
 // A name waiting to be preloaded: Value 1 for a file changed on disk, 0 for one a scan found.
 struct TPreloadEntry {

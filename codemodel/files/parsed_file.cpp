@@ -359,7 +359,7 @@ void TILangsFile::DoSetFileName(const std::string& value) {
     if (IsSameFileName(clean, FInfo.FileName)) return;
     FInfo.FileName = clean;
     FInfo.FileExists = CheckFileExists(clean);
-    if (std::shared_ptr<TCustomProject> project = GetActiveProject()) {
+    if (std::shared_ptr<TProjectBase> project = GetActiveProject()) {
         PutFlag(FInfo.Flags, 4, project->ContainsFile(clean));
         PutFlag(FInfo.Flags, 5, FileIsInFolder(value, project->GetRootDir()));
         PutFlag(FInfo.Flags, 9, true);

@@ -166,7 +166,7 @@ void TCustomJsLibData::ListModuleNames(const std::string& projectDir, const std:
 }
 
 bool TCustomJsLibData::FillModuleNames(TCodeCompletionRec& request, const std::string& folder) {
-    std::shared_ptr<TCustomProject> project = GetActiveProject();
+    std::shared_ptr<TProjectBase> project = GetActiveProject();
     bool typeScript = IsTypeScriptFile(GetFile());
     int before = request.List().Count();
     if (project) {

@@ -283,7 +283,7 @@ bool TCustomLangLibData::ResolveModuleFile(const std::string& moduleName, std::s
     if (!found) found = ResolveImportName(moduleName, fileName, dir);
     if (!found) found = GetFileFromModule(moduleName, dir, fileName);
     if (found) {
-        std::shared_ptr<TCustomProject> project = GetActiveProject();
+        std::shared_ptr<TProjectBase> project = GetActiveProject();
         if (project && !project->ContainsFile(fileName)) {
             std::string typings = ReplaceFileExt(fileName, ".d.ts");
             if (CheckFileExists(typings)) fileName = typings;

@@ -1,7 +1,7 @@
-// The project data the code model receives: the recorded root folder and the project filter.
+// The project data the code model receives: the active project's folder and the project filter.
 #include "codemodel/projects/project_events.h"
 
-#include "foundation/core/shared_lock.h"
+#include "foundation/core/active_project.h"
 #include "foundation/files/files.h"
 #include "foundation/text/strings.h"
 
@@ -11,64 +11,71 @@ namespace orvik {
 
 namespace {
 
-std::string& RootFolder() {
-    static auto* s = new std::string;  // read by threads that may outlive statics
-    return *s;
-}
-
-void AddUnique(std::mutex& lock, std::vector<std::string>& list, const std::string& s) {
+// Sorted, no duplicates; Less orders and Same tells two entries apart.
+template <class Same, class Less>
+void AddSorted(std::mutex& lock, std::vector<std::string>& list, const std::string& s, Same same, Less less) {
     if (s.empty()) return;
     std::lock_guard g(lock);
-    if (std::find(list.begin(), list.end(), s) == list.end()) list.push_back(s);
+    for (const std::string& e : list)
+        if (same(e, s)) return;
+    list.insert(std::upper_bound(list.begin(), list.end(), s, less), s);
 }
+
+bool MaskLess(const std::string& a, const std::string& b) { return LowerCase(a) < LowerCase(b); }
+bool MaskSame(const std::string& a, const std::string& b) { return SameText(a, b); }
+bool PathLess(const std::string& a, const std::string& b) { return a < b; }
+bool PathSame(const std::string& a, const std::string& b) { return IsSameFileName(a, b); }
 
 }  // namespace
 
-std::string GetProjectRootFolder() {
-    TSharedVarsLock lock;
-    return RootFolder();
+std::string GetProjectRootFolder() { return ActiveProjectDir(); }
+
+TProjectItemFilter::TProjectItemFilter() { FNameMasks.push_back("_*"); }
+
+void TProjectItemFilter::AddNameMask(const std::string& mask) { AddSorted(FLock, FNameMasks, mask, MaskSame, MaskLess); }
+
+void TProjectItemFilter::AddPathMask(const std::string& mask) { AddSorted(FLock, FPathMasks, mask, MaskSame, MaskLess); }
+
+void TProjectItemFilter::AddExcludedPath(const std::string& path) {
+    AddSorted(FLock, FExcludedPaths, path, PathSame, PathLess);
 }
 
-void SetProjectRootFolder(const std::string& folder) {
-    TSharedVarsLock lock;
-    RootFolder() = folder.empty() ? std::string() : IncludeTrailingPathDelimiter(folder);
-}
-
-void TProjectFileFilter::AddExcludedFolder(const std::string& name) { AddUnique(FLock, FFolders, name); }
-
-void TProjectFileFilter::AddExcludedMask(const std::string& mask) { AddUnique(FLock, FMasks, mask); }
-
-std::vector<std::string> TProjectFileFilter::GetExcludedFolders() {
+void TProjectItemFilter::RemoveExcludedPath(const std::string& path) {
     std::lock_guard g(FLock);
-    return FFolders;
+    for (auto it = FExcludedPaths.begin(); it != FExcludedPaths.end(); ++it)
+        if (IsSameFileName(*it, path)) {
+            FExcludedPaths.erase(it);
+            return;
+        }
 }
 
-std::vector<std::string> TProjectFileFilter::GetExcludedMasks() {
+std::vector<std::string> TProjectItemFilter::GetNameMasks() {
     std::lock_guard g(FLock);
-    return FMasks;
+    return FNameMasks;
 }
 
-bool TProjectFileFilter::IsExcluded(const std::string& relativePath) {
-    std::string path = relativePath;
-    if (path.empty() || path[0] != '/') path = "/" + path;
-    std::vector<std::string> folders = GetExcludedFolders(), masks = GetExcludedMasks();
-    // Every folder step of the path (the last step is the file's own name).
-    size_t start = 1;
-    for (size_t slash = path.find('/', start); slash != std::string::npos; slash = path.find('/', start)) {
-        std::string step = path.substr(start, slash - start);
-        for (const std::string& f : folders)
-            if (!step.empty() && SameText(step, f)) return true;
-        start = slash + 1;
+std::vector<std::string> TProjectItemFilter::GetPathMasks() {
+    std::lock_guard g(FLock);
+    return FPathMasks;
+}
+
+std::vector<std::string> TProjectItemFilter::GetExcludedPaths() {
+    std::lock_guard g(FLock);
+    return FExcludedPaths;
+}
+
+bool TProjectItemFilter::IsExcluded(const std::string& relPath) {
+    {
+        std::lock_guard g(FLock);
+        for (const std::string& p : FExcludedPaths)
+            if (IsSameFileName(p, relPath)) return true;
+        const std::string name = GetFileName(relPath);
+        for (const std::string& m : FNameMasks)
+            if (MatchesMask(name, m)) return true;
+        for (const std::string& m : FPathMasks)
+            if (MatchesMask(relPath, m)) return true;
     }
-    for (const std::string& m : masks)
-        if (MatchesMask(path, m)) return true;
     return false;
-}
-
-void TProjectFileFilter::Clear() {
-    std::lock_guard g(FLock);
-    FFolders.clear();
-    FMasks.clear();
 }
 
 }  // namespace orvik

@@ -1,6 +1,6 @@
 // What the project model tells the code model through application events: the numbers of the
-// project events, the data of a scan step and of a change on disk, the root folder recorded when
-// a project loads, and the project filter's lists of excluded folder names and path masks.
+// project events, the data of a scan step and of a change on disk, the active project's folder, and
+// the project filter.
 #pragma once
 
 #include <cstdint>
@@ -12,40 +12,51 @@
 
 namespace orvik {
 
-// Event 30: one entry found by a project scan, or the end of the scan.
+// Event 30: one entry found by a project scan, or the end of the scan (the project scanner
+// derives from it).
 struct ScanStepData {
-    std::string FileName;
-    uint32_t Attributes = 0;  // bit 4: a folder
-    bool EndOfScan = false;
+    std::string FullPath;    // folder + name of the entry
+    uint32_t Attr = 0;       // 0x10: a folder
+    bool Finished = false;   // the walk is over: the last step, with an empty Name
+    std::string Name;        // the entry's file name
+    std::string Dir;         // its folder, with "/"
+    std::string Ext;         // the extension of Name
+    bool IsDirectory() const { return (Attr & 0x10) != 0; }
 };
 
-// Event 31: a change on disk.
+// Event 31: a change on disk, as the directory monitor's notifier reports it.
 struct FilesChangedData {
-    int32_t ChangeKind = 0;  // 1 added, 5 renamed to (the kinds the code model reacts to)
-    std::string FileName;
+    std::string Dir;         // the watched folder
+    uint8_t Action = 0;      // 1 added, 2 removed, 3 modified, 4 renamed (old name), 5 renamed (new name)
+    std::string FullPath;    // Dir + "/" + RelName
+    std::string FileName;    // the name part of RelName
+    std::string RelName;     // the name below Dir, with "/"
 };
 
-// The root folder recorded when a project is loaded (with its "/"; empty without a project).
+// The active project's folder with its "/" (ActiveProjectDir; empty without a project).
 std::string GetProjectRootFolder();
-void SetProjectRootFolder(const std::string& folder);
 
-// The project's file filter: folder names and path masks that the project leaves out. Each list is
-// thread-safe; empty strings are ignored, a string already present is not added again.
-class TProjectFileFilter {
+// What a project leaves out, asked with a path relative to the working folder that starts with "/".
+// Three thread-safe lists, each sorted: file-name masks (initially "_*"), masks matched against the
+// whole relative path (ignoring case), and exact relative paths (the program's file-name compare).
+class TProjectItemFilter {
 public:
-    void AddExcludedFolder(const std::string& name);
-    void AddExcludedMask(const std::string& mask);
-    std::vector<std::string> GetExcludedFolders();
-    std::vector<std::string> GetExcludedMasks();
-    // True when a step of the relative path (folders only) is an excluded folder name or the path
-    // ("/" first) matches an excluded mask, both ignoring case.
-    bool IsExcluded(const std::string& relativePath);
-    void Clear();
+    TProjectItemFilter();
+    // Empty arguments are ignored; an entry already present is not added again.
+    void AddNameMask(const std::string& mask);
+    void AddPathMask(const std::string& mask);
+    void AddExcludedPath(const std::string& path);
+    void RemoveExcludedPath(const std::string& path);
+    std::vector<std::string> GetNameMasks();
+    std::vector<std::string> GetPathMasks();
+    std::vector<std::string> GetExcludedPaths();
+    bool IsExcluded(const std::string& relPath);
 
 private:
     std::mutex FLock;
-    std::vector<std::string> FFolders;
-    std::vector<std::string> FMasks;
+    std::vector<std::string> FNameMasks;
+    std::vector<std::string> FPathMasks;
+    std::vector<std::string> FExcludedPaths;
 };
 
 }  // namespace orvik

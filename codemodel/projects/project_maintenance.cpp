@@ -41,7 +41,7 @@ void QueuePreloadNext(TLangsFilesList* cache) {
     });
 }
 
-TCustomProject* ProjectOf(void* data) { return static_cast<TCustomProject*>(data); }
+TProjectBase* ProjectOf(void* data) { return static_cast<TProjectBase*>(data); }
 
 // The idle list belongs to the main thread; the timer's tick may come from another.
 void JoinIdleList(TLangsFilesList* cache) {
@@ -59,9 +59,9 @@ void JoinIdleList(TLangsFilesList* cache) {
 
 bool TLangsFilesList::IsExcludedFile(const std::string& fileName, uint8_t fileType) {
     std::string path = CacheFileName(fileName);
-    if (std::shared_ptr<TCustomProject> project = GetActiveProject()) {
+    if (std::shared_ptr<TProjectBase> project = GetActiveProject()) {
         std::string relative, root;
-        if (project->SplitFileName(path, relative, root)) path = "/" + relative;
+        if (project->SplitProjectPath(path, relative, root)) path = "/" + relative;
     }
     std::string lower = LowerCaseUTF8(path);
     for (const std::string& folder : GetExcludedFolders())
@@ -71,12 +71,12 @@ bool TLangsFilesList::IsExcludedFile(const std::string& fileName, uint8_t fileTy
 
 void TLangsFilesList::OnProjectScanStep(void* data, bool&, int&) {
     auto* entry = static_cast<ScanStepData*>(data);
-    if (!entry || (entry->Attributes & 0x10)) return;
-    if (entry->EndOfScan) {
+    if (!entry || entry->IsDirectory()) return;
+    if (entry->Finished) {
         QueuePreloadNext(this);
         return;
     }
-    std::string name = CacheFileName(entry->FileName);
+    std::string name = CacheFileName(entry->FullPath);
     if (name.empty()) return;
     {
         std::lock_guard g(FPreloadLock);
@@ -85,7 +85,7 @@ void TLangsFilesList::OnProjectScanStep(void* data, bool&, int&) {
     uint8_t type = GetFileTypeByName(name, false);
     bool add = type == 9 || type == 10 || type == 11;
     if (!add && (type == 3 || type == 4 || type == 5)) {
-        std::shared_ptr<TCustomProject> project = GetActiveProject();
+        std::shared_ptr<TProjectBase> project = GetActiveProject();
         add = project && project->ContainsFile(name) && !IsExcludedFile(name, type);
     }
     if (!add) return;
@@ -95,11 +95,11 @@ void TLangsFilesList::OnProjectScanStep(void* data, bool&, int&) {
 
 void TLangsFilesList::OnProjectFilesChanged(void* data, bool&, int&) {
     auto* change = static_cast<FilesChangedData*>(data);
-    if (!change || (change->ChangeKind != 1 && change->ChangeKind != 5)) return;
-    std::string name = CacheFileName(change->FileName);
+    if (!change || (change->Action != 1 && change->Action != 5)) return;
+    std::string name = CacheFileName(change->FullPath);
     if (name.empty()) return;
     uint8_t type = GetFileTypeByName(name, false);
-    std::shared_ptr<TCustomProject> project = GetActiveProject();
+    std::shared_ptr<TProjectBase> project = GetActiveProject();
     if (!project || !project->ContainsFile(name) || IsExcludedFile(name, type)) return;
     {
         std::lock_guard g(FPreloadLock);
@@ -135,7 +135,7 @@ void TLangsFilesList::OnProjectClosing(void* data, bool&, int&) {
         FPreloadQueue.clear();
     }
     ClearRecheckQueue();
-    TCustomProject* project = ProjectOf(data);
+    TProjectBase* project = ProjectOf(data);
     if (!project) return;
     std::string name = project->GetFileName();
     if (name.empty()) return;
@@ -157,10 +157,10 @@ void TLangsFilesList::OnProjectOpening(void* data, bool&, int&) {
         std::lock_guard g(FProjectsLock);
         FExcludedFolders = {"/bin/", "/dist/", "/test/", "/out/", "/node_modules/"};
     }
-    TCustomProject* project = ProjectOf(data);
+    TProjectBase* project = ProjectOf(data);
     if (!project) return;
-    project->GetFilter().AddExcludedFolder("node_modules");
-    project->GetFilter().AddExcludedMask("*/node_modules/*");
+    project->GetFilter().AddNameMask("node_modules");
+    project->GetFilter().AddPathMask("*/node_modules/*");
     std::string root = GetProjectRootFolder();
     if (root.empty()) root = project->GetRootDir();
     for (const IPtr<ILangsFile>& file : GetAllFiles()) {
@@ -174,7 +174,7 @@ void TLangsFilesList::OnProjectOpening(void* data, bool&, int&) {
 }
 
 void TLangsFilesList::OnProjectOpened(void* data, bool&, int&) {
-    if (TCustomProject* project = ProjectOf(data)) {
+    if (TProjectBase* project = ProjectOf(data)) {
         std::string name = project->GetFileName();
         std::lock_guard g(FProjectsLock);
         std::erase_if(FClosedProjects, [&](const TClosedProjectEntry& e) { return e.FileName == name; });
@@ -202,7 +202,7 @@ void TLangsFilesList::ReleaseClosedProjects(void*, bool&, int&) {
     std::string programFolder = GetProgramFolder();
     bool queued = false;
     for (const IPtr<ILangsFile>& file : GetAllFiles()) {
-        std::shared_ptr<TCustomProject> active = GetActiveProject();
+        std::shared_ptr<TProjectBase> active = GetActiveProject();
         if (Terminating() || (active && (active->IsBusy() || active->GetFileName() == projectName))) {
             if (queued) JoinIdleList(this);
             return;

@@ -168,7 +168,7 @@ void SetFileHostKind(const IPtr<ILangsFile>& file, uint8_t hostKind) {
     }
     if (CheckFileLibrariesHook) CheckFileLibrariesHook(file, false);
     if (inProject) {
-        if (std::shared_ptr<TCustomProject> project = GetActiveProject()) project->SetModified(true);
+        if (std::shared_ptr<TProjectBase> project = GetActiveProject()) project->SetModified(true);
         FileTypesHosts()->SetHostKind(fileType, hostKind);
         for (const IPtr<ILangsFile>& other : GetAllFileModels()) {
             if (other == file || other->GetFileType() != fileType) continue;

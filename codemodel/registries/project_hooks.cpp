@@ -9,8 +9,8 @@
 namespace orvik {
 
 namespace {
-std::shared_ptr<TCustomProject>& ActiveProject() {
-    static auto* p = new std::shared_ptr<TCustomProject>;  // read by threads that may outlive statics
+std::shared_ptr<TProjectBase>& ActiveProject() {
+    static auto* p = new std::shared_ptr<TProjectBase>;  // read by threads that may outlive statics
     return *p;
 }
 std::string& ProjectExt() {
@@ -19,35 +19,35 @@ std::string& ProjectExt() {
 }
 }  // namespace
 
-// ---- TCustomProject ----
+// ---- TProjectBase ----
 
-TCustomProject::TCustomProject() : FFilter(std::make_unique<TProjectFileFilter>()) {}
+TProjectBase::TProjectBase() : FFilter(std::make_unique<TProjectItemFilter>()) {}
 
-TCustomProject::~TCustomProject() = default;
+TProjectBase::~TProjectBase() = default;
 
-std::string TCustomProject::GetRootDir() {
+std::string TProjectBase::GetRootDir() {
     std::lock_guard g(FLock);
     return FRootDir;
 }
 
-std::string TCustomProject::GetWorkingDir() {
+std::string TProjectBase::GetWorkingDir() {
     std::lock_guard g(FLock);
     return FWorkingDir.empty() ? FRootDir : FWorkingDir;
 }
 
-void TCustomProject::SetWorkingDir(const std::string& value) {
+void TProjectBase::SetWorkingDir(const std::string& value) {
     std::lock_guard g(FLock);
     FWorkingDir = value.empty() ? std::string() : IncludeTrailingPathDelimiter(value);
 }
 
-std::string TCustomProject::GetFileName() {
+std::string TProjectBase::GetFileName() {
     std::lock_guard g(FLock);
     return FFileName;
 }
 
-bool TCustomProject::IsBusy() { return FBusy.load(); }
+bool TProjectBase::IsBusy() { return FBusy.load(); }
 
-std::vector<std::string> TCustomProject::GetFolders() {
+std::vector<std::string> TProjectBase::GetFolders() {
     std::lock_guard g(FLock);
     if (!FFolders.empty()) return FFolders;
     std::string dir = FFileName.empty() ? FRootDir : GetFilePath(FFileName);
@@ -55,34 +55,34 @@ std::vector<std::string> TCustomProject::GetFolders() {
     return {dir};
 }
 
-bool TCustomProject::ContainsFile(const std::string& fileName) {
+bool TProjectBase::ContainsFile(const std::string& fileName) {
     std::string relative, root;
-    return SplitFileName(fileName, relative, root) && !FFilter->IsExcluded(relative);
+    return SplitProjectPath(fileName, relative, root) && !FFilter->IsExcluded("/" + relative);
 }
 
-bool TCustomProject::SplitFileName(const std::string& fileName, std::string& relative, std::string& root) {
+bool TProjectBase::SplitProjectPath(const std::string& fileName, std::string& relPath, std::string& projectDir) {
     std::string dir = GetRootDir();
     if (!dir.empty() && fileName.size() > dir.size() && FileNameStartsWith(dir, fileName)) {
-        root = dir;
-        relative = fileName.substr(dir.size());
+        projectDir = fileName.substr(0, dir.size() - 1);
+        relPath = fileName.substr(dir.size());
         return true;
     }
-    relative = fileName;
-    root.clear();
+    relPath = fileName;
+    projectDir.clear();
     return false;
 }
 
-void TCustomProject::SetFileName(const std::string& value) {
+void TProjectBase::SetFileName(const std::string& value) {
     std::lock_guard g(FLock);
     FFileName = value;
 }
 
-void TCustomProject::SetRootDir(const std::string& value) {
+void TProjectBase::SetRootDir(const std::string& value) {
     std::lock_guard g(FLock);
     FRootDir = value.empty() ? std::string() : IncludeTrailingPathDelimiter(value);
 }
 
-void TCustomProject::SetFolders(const std::vector<std::string>& value) {
+void TProjectBase::SetFolders(const std::vector<std::string>& value) {
     std::lock_guard g(FLock);
     FFolders.clear();
     for (const std::string& f : value)
@@ -91,13 +91,13 @@ void TCustomProject::SetFolders(const std::vector<std::string>& value) {
 
 // ---- the active project ----
 
-std::shared_ptr<TCustomProject> GetActiveProject() {
+std::shared_ptr<TProjectBase> GetActiveProject() {
     TSharedVarsLock lock;
     return ActiveProject();
 }
 
-void SetActiveProject(std::shared_ptr<TCustomProject> project) {
-    std::shared_ptr<TCustomProject> old;
+void SetActiveProject(std::shared_ptr<TProjectBase> project) {
+    std::shared_ptr<TProjectBase> old;
     {
         TSharedVarsLock lock;
         old = std::exchange(ActiveProject(), std::move(project));

@@ -11,16 +11,17 @@
 
 namespace orvik {
 
-class TProjectFileFilter;
+class TProjectItemFilter;
 
-// The project as the code model sees it. Its data (file name, root folder, folders, busy flag,
-// filter) is set by the project model; the operations may be replaced by a subclass.
-class TCustomProject {
+// The project as the layers below the project model see it: the project model's TCustomProject
+// takes it as its second base. Its data (file name, root folder, folders, busy flag, filter) is set
+// by the project model; the operations may be replaced by a subclass.
+class TProjectBase {
 public:
-    TCustomProject();
-    virtual ~TCustomProject();
+    TProjectBase();
+    virtual ~TProjectBase();
     // True when FileName lies under the project's root and the project's filter does not exclude
-    // its relative path.
+    // its relative path ("/" and the rest).
     virtual bool ContainsFile(const std::string& fileName);
     // The root folder with its trailing "/".
     virtual std::string GetRootDir();
@@ -33,10 +34,10 @@ public:
     // True while the project loads or saves.
     virtual bool IsBusy();
 
-    // Under the root: Relative is the rest of the name, Root the root part, true. Otherwise
-    // Relative is the whole name, Root empty, false.
-    bool SplitFileName(const std::string& fileName, std::string& relative, std::string& root);
-    TProjectFileFilter& GetFilter() { return *FFilter; }
+    // Under the root: RelPath is the rest of the name, ProjectDir the root part without its "/",
+    // true. Otherwise RelPath is the whole name, ProjectDir empty, false.
+    bool SplitProjectPath(const std::string& fileName, std::string& relPath, std::string& projectDir);
+    TProjectItemFilter& GetFilter() { return *FFilter; }
 
     void SetFileName(const std::string& value);
     void SetRootDir(const std::string& value);
@@ -51,12 +52,12 @@ private:
     std::string FWorkingDir;
     std::vector<std::string> FFolders;
     std::atomic<bool> FBusy{false};
-    std::unique_ptr<TProjectFileFilter> FFilter;
+    std::unique_ptr<TProjectItemFilter> FFilter;
 };
 
 // The active project (nil when none), read and set under the shared-variable lock.
-std::shared_ptr<TCustomProject> GetActiveProject();
-void SetActiveProject(std::shared_ptr<TCustomProject> project);
+std::shared_ptr<TProjectBase> GetActiveProject();
+void SetActiveProject(std::shared_ptr<TProjectBase> project);
 
 // The extension of project files of the program's project class (".prj" until one is installed).
 std::string GetProjectFileExt();

@@ -245,7 +245,7 @@ void TCustomDebugger::OnFileChanged(void* data) {
     if (!change || FilesChanged.load() != 0) return;
     std::string folder;
     GetWatchFolder(folder);
-    if (folder.empty() || !FileIsInFolder(change->FileName, folder)) return;
+    if (folder.empty() || !FileIsInFolder(change->FullPath, folder)) return;
     int expected = 0;
     FilesChanged.compare_exchange_strong(expected, 1);
 }

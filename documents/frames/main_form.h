@@ -90,6 +90,15 @@ public:
     virtual void EndIgnoreFileChange(const std::string& fileName, bool updateFileTime) {}
     // Closes the document's frame without asking (main thread); false when it stays.
     virtual bool CloseDocument(const IPtr<ICustomChildForm>& doc) { return false; }
+    // What the project model asks: may a project open now; save (or leave) the modified documents
+    // before the project changes (false: the user cancelled); the busy counter with the hourglass;
+    // a new document from the template chooser (true when one was made). By default: yes, yes,
+    // nothing, none.
+    virtual bool CanOpenProject() { return true; }
+    virtual bool SaveModifiedDocumentsQuery() { return true; }
+    virtual void BeginBusy() {}
+    virtual void EndBusy() {}
+    virtual bool NewFileFromTemplate() { return false; }
 
 protected:
     ~IMainForm() = default;

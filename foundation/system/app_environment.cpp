@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 
+#include "foundation/core/app_event_ids.h"
 #include "foundation/core/app_events.h"
 #include "foundation/lists/string_lists.h"
 #include "foundation/settings/app_folders.h"
@@ -17,8 +18,6 @@ namespace orvik {
 
 namespace {
 
-constexpr int kProjectSaving = 16;
-constexpr int kProjectSettingsRead = 19;
 const char* const kTag = "app environment";
 
 struct TState {
@@ -175,10 +174,10 @@ void SetProjectEnvironment(const std::vector<std::string>& lines) {
 }
 
 void RegisterAppEnvironmentEvents() {
-    RegisterAppEvent(kProjectSettingsRead, AppEventProc(&State(), kTag, [](void* data, bool&, int&) {
+    RegisterAppEvent(AppEventProjectSettingsLoaded, AppEventProc(&State(), kTag, [](void* data, bool&, int&) {
                          ApplyAppEnvironmentFor(static_cast<TJSONConfig*>(data));
                      }));
-    RegisterAppEvent(kProjectSaving, AppEventProc(&State(), kTag, [](void* data, bool&, int&) {
+    RegisterAppEvent(AppEventProjectSaving, AppEventProc(&State(), kTag, [](void* data, bool&, int&) {
                          auto* store = static_cast<TJSONConfig*>(data);
                          const std::vector<std::string> lines = GetProjectEnvironment();
                          if (!store || lines.empty()) return;

@@ -39,7 +39,6 @@ namespace {
 
 constexpr uint8_t kJavaScriptType = 11, kHtmlType = 3;
 constexpr uint32_t kModuleFlags = 0x8000;
-constexpr int32_t kFolderAttribute = 0x10;
 
 std::recursive_mutex GFilesLock;  // used while no instance exists; the instance's lock otherwise
 std::string GRequireJsFile, GConfigFile;
@@ -81,12 +80,12 @@ std::string Unquote(std::string s) {
 bool IsFolder(const std::string& path) { return !path.empty() && CheckDirExists(path); }
 
 std::string WorkingFolder() {
-    std::shared_ptr<TCustomProject> project = GetActiveProject();
+    std::shared_ptr<TProjectBase> project = GetActiveProject();
     return project ? project->GetRootDir() : std::string();
 }
 
 bool InActiveProject(const std::string& fileName) {
-    std::shared_ptr<TCustomProject> project = GetActiveProject();
+    std::shared_ptr<TProjectBase> project = GetActiveProject();
     return project && project->ContainsFile(fileName);
 }
 
@@ -735,22 +734,22 @@ void TRequireJsLib::ProjectOpened(TJSONConfig* config) {
 
 void TRequireJsLib::ScanStep(void* data) {
     auto* step = static_cast<ScanStepData*>(data);
-    if (!step || step->EndOfScan || (step->Attributes & kFolderAttribute)) return;
-    if (GetFileName(step->FileName) != "require.js" || step->FileName.find("/node_modules/") != std::string::npos)
+    if (!step || step->Finished || step->IsDirectory()) return;
+    if (GetFileName(step->FullPath) != "require.js" || step->FullPath.find("/node_modules/") != std::string::npos)
         return;
-    if (GetRequireJsFile().empty()) DoSetRequireJsFile(step->FileName);
+    if (GetRequireJsFile().empty()) DoSetRequireJsFile(step->FullPath);
 }
 
 void TRequireJsLib::FilesChanged(void* data) {
     auto* change = static_cast<FilesChangedData*>(data);
     if (!change) return;
     const std::string current = GetRequireJsFile();
-    if (change->ChangeKind == 1 || change->ChangeKind == 5) {
-        if (current.empty() && GetFileName(change->FileName) == "require.js" &&
-            change->FileName.find("/node_modules/") == std::string::npos)
-            DoSetRequireJsFile(change->FileName);
-    } else if (change->ChangeKind == 2 || change->ChangeKind == 4) {
-        if (!current.empty() && IsSameFileName(change->FileName, current)) DoSetRequireJsFile(std::string());
+    if (change->Action == 1 || change->Action == 5) {
+        if (current.empty() && GetFileName(change->FullPath) == "require.js" &&
+            change->FullPath.find("/node_modules/") == std::string::npos)
+            DoSetRequireJsFile(change->FullPath);
+    } else if (change->Action == 2 || change->Action == 4) {
+        if (!current.empty() && IsSameFileName(change->FullPath, current)) DoSetRequireJsFile(std::string());
     }
 }
 

@@ -45,7 +45,7 @@ bool StringLiteral(const TJsonValue* node, std::string& text) {
 }
 
 std::string WorkingFolder() {
-    std::shared_ptr<TCustomProject> project = GetActiveProject();
+    std::shared_ptr<TProjectBase> project = GetActiveProject();
     return project ? project->GetRootDir() : std::string();
 }
 

@@ -47,7 +47,7 @@ bool TCommonJsLibData::ResolveImportName(const std::string& name, std::string& f
 }
 
 std::vector<std::string> TCommonJsLibData::ListingFolders() {
-    if (std::shared_ptr<TCustomProject> project = GetActiveProject()) return project->GetFolders();
+    if (std::shared_ptr<TProjectBase> project = GetActiveProject()) return project->GetFolders();
     std::string root = PackageRoot;
     if (root.empty())
         if (IPtr<ILangsFile> file = GetFile()) FindPackageRoot(file->GetFileName(), root);

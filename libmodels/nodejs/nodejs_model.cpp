@@ -33,12 +33,12 @@ namespace orvik {
 namespace {
 
 std::vector<std::string> ProjectFolders() {
-    std::shared_ptr<TCustomProject> project = GetActiveProject();
+    std::shared_ptr<TProjectBase> project = GetActiveProject();
     return project ? project->GetFolders() : std::vector<std::string>();
 }
 
 std::string ProjectWorkingDir() {
-    std::shared_ptr<TCustomProject> project = GetActiveProject();
+    std::shared_ptr<TProjectBase> project = GetActiveProject();
     return project ? project->GetWorkingDir() : std::string();
 }
 
@@ -208,7 +208,7 @@ void TNodeJsLib::UpdateModulesList() {
     int old = 0;
     {
         TLibLock lock(*this);
-        std::shared_ptr<TCustomProject> project = GetActiveProject();
+        std::shared_ptr<TProjectBase> project = GetActiveProject();
         if (!FModulesWatch || (project && project->IsBusy()) || CheckFileExists(FModulesListFile)) return;
         const std::string working = ProjectWorkingDir();
         std::string root;

@@ -264,7 +264,7 @@ bool THtmlFillFileItems::LinkReferencedFile(const std::string& reference, const 
         const std::string folder = GetFilePath(FileName);
         path = ResolvePathOrUrl(rel, folder);
         if (!CheckFileExists(path))
-            if (std::shared_ptr<TCustomProject> project = GetActiveProject()) {
+            if (std::shared_ptr<TProjectBase> project = GetActiveProject()) {
                 const std::string root = project->GetRootDir();
                 if (!root.empty()) {
                     const std::string other = ResolvePathOrUrl(rel, IncludeTrailingPathDelimiter(root));

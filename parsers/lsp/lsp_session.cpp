@@ -401,7 +401,7 @@ bool TLangServerSession::StartServer(const std::string& exe, const std::string& 
     TSpawnOptions options;
     options.Program = exe;
     options.Args = SplitCommandLine(params);
-    std::shared_ptr<TCustomProject> project = GetActiveProject();
+    std::shared_ptr<TProjectBase> project = GetActiveProject();
     if (project) options.WorkDir = ExcludeTrailingPathDelimiter(project->GetRootDir());
     options.NewGroup = true;
     // The server's own output is not the program's.

@@ -248,7 +248,7 @@ std::vector<std::string> LoadLines(const std::string& fileName) {
 std::string WithSlash(const std::string& folder) { return folder.empty() ? folder : IncludeTrailingPathDelimiter(folder); }
 
 std::string ProjectRoot() {
-    std::shared_ptr<TCustomProject> project = GetActiveProject();
+    std::shared_ptr<TProjectBase> project = GetActiveProject();
     return project ? WithSlash(project->GetRootDir()) : std::string();
 }
 
@@ -602,7 +602,7 @@ bool TPythonLibData::FillModuleNamesFor(TCodeCompletionRec& request, const std::
             for (const std::string& site : lib->SiteDirs()) ListModules(site, "", request);
             ListModules(libDir, "", request);
         }
-        if (std::shared_ptr<TCustomProject> p = GetActiveProject()) {
+        if (std::shared_ptr<TProjectBase> p = GetActiveProject()) {
             std::vector<std::string> folders = p->GetFolders();
             const bool own = folders.size() == 1 && IsSameFileName(WithSlash(folders[0]), project);
             if (!own) {

@@ -40,6 +40,9 @@
 #include "parsers/languages/lua_tcl_languages.h"
 #include "parsers/python/python_options.h"
 #include "parsers/sourcemaps/ipc_source_map.h"
+#include "projects/files/project_files.h"
+#include "projects/model/projects_module.h"
+#include "shell/housekeeping/housekeeping.h"
 #include "projects/tools/code_tools.h"
 #include "shell/help/help_system.h"
 #include "shell/startup/app_identity.h"
@@ -109,8 +112,11 @@ void StartUpRegistration() {
     // The back-ends register before the definition files are read, so their commands come with them.
     InitDebuggerFramework();
     InitUICfg();
-    // The environment handlers read a project's settings store: they are registered once the project
-    // model fires its events with that store (today's events carry the stand-in project's JSON object).
+    StartProjectsModule();
+    HousekeepingHooks().PruneFolderProjects = &CleanProjectsList;
+    // The user's environment variables follow the projects that open (event 19) and are saved (event 16);
+    // both carry the project file's settings store.
+    RegisterAppEnvironmentEvents();
 }
 
 bool StartUpCommandLine(const std::vector<std::string>& args, std::ostream& out, int& exitCode) {

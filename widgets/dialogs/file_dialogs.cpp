@@ -149,6 +149,30 @@ bool ExecOpenFileDialog(std::string& fileName, bool useShared, const std::string
     return true;
 }
 
+bool ExecOpenFilesDialog(TFileDialogParams& params, std::vector<std::string>& files) {
+    files.clear();
+    if (const auto& hook = DialogHooks().OpenFile) {
+        if (!hook(params)) return false;
+        size_t start = 0;
+        while (start <= params.FileName.size()) {
+            size_t end = params.FileName.find('\n', start);
+            if (end == std::string::npos) end = params.FileName.size();
+            if (end > start) files.push_back(params.FileName.substr(start, end - start));
+            start = end + 1;
+        }
+        return !files.empty();
+    }
+    QFileDialog dlg(QApplication::activeWindow());
+    if (!params.Title.empty()) dlg.setWindowTitle(ToQString(params.Title));
+    dlg.setFileMode(QFileDialog::ExistingFiles);
+    const QStringList filters = DialogFilterToQt(params.Filter);
+    if (!filters.isEmpty()) dlg.setNameFilters(filters);
+    if (!params.InitialDir.empty()) dlg.setDirectory(ToQString(params.InitialDir));
+    if (dlg.exec() != QDialog::Accepted) return false;
+    for (const QString& f : dlg.selectedFiles()) files.push_back(ToStdString(f));
+    return !files.empty();
+}
+
 bool ExecSaveFileDialog(const std::string& defaultExt, std::string& fileName, const std::string& filter,
                         const std::string& title) {
     TFileDialogParams p;

@@ -6,6 +6,7 @@
 
 #include <QStringList>
 #include <string>
+#include <vector>
 
 class QFont;
 
@@ -30,6 +31,8 @@ TFileDialogParams& SharedOpenDialog();
 bool ExecOpenFileDialog(std::string& fileName, bool useShared, const std::string& initialPath,
                         const std::string& title = std::string(), int options = 0,
                         const std::string& baseDir = std::string(), const std::string& filter = std::string());
+// Several existing files (the hook answers them one a line in FileName); false when none was chosen.
+bool ExecOpenFilesDialog(TFileDialogParams& params, std::vector<std::string>& files);
 // Asks before overwriting; FileName is empty when cancelled.
 bool ExecSaveFileDialog(const std::string& defaultExt, std::string& fileName, const std::string& filter,
                         const std::string& title = std::string());

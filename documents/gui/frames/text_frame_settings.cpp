@@ -78,7 +78,7 @@ std::string QuoteChoiceItems(const std::string& text) {
 }
 
 std::string ProjectFolder() {
-    std::shared_ptr<TCustomProject> project = GetActiveProject();
+    std::shared_ptr<TProjectBase> project = GetActiveProject();
     if (!project) return std::string();
     return ExcludeTrailingPathDelimiter(project->GetRootDir());
 }

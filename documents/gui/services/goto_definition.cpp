@@ -77,7 +77,7 @@ std::string ResolveReferencedPath(std::string ref, const std::string& current) {
     if (ref.empty()) return std::string();
     std::string path = UrlToFilePath(ResolvePathOrUrl(ref, GetFilePath(current)));
     if (CheckFileExists(path)) return path;
-    if (std::shared_ptr<TCustomProject> project = GetActiveProject()) {
+    if (std::shared_ptr<TProjectBase> project = GetActiveProject()) {
         path = UrlToFilePath(ResolvePathOrUrl(ref, GetFilePath(project->GetFileName())));
         if (CheckFileExists(path)) return path;
     }

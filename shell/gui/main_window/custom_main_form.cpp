@@ -32,7 +32,7 @@
 #include "foundation/tools/node_tool_client.h"
 #include "foundation/threads/waits.h"
 #include "projects/links/sym_link_targets.h"
-#include "projects/model/project_files.h"
+#include "projects/model/custom_project.h"
 #include "projects/model/project_services.h"
 #include "codemodel/registries/project_hooks.h"
 #include "shell/gui/main_window/child_tab_sheet.h"
@@ -138,7 +138,6 @@ TCustomMainForm::~TCustomMainForm() {
     RemoveIdleHandler(FIdleUpdateId);
     RemoveIdleHandler(FFirstIdleId);
     if (FCreated) {
-        SetProjectOpenQuery(nullptr);
         SetNodeToolWindowHooks(nullptr, nullptr);
     }
     RemoveApplicationHandlers();
@@ -183,7 +182,6 @@ void TCustomMainForm::FormCreate() {
                       {AppEventFirstIdle, AppEventProjectClosing, AppEventProjectOpened, AppEventProjectSettingsLoaded,
                        AppEventProjectSaving});
     InstallApplicationHandlers();
-    SetProjectOpenQuery([this] { return CanOpenProject(); });
     SetNodeToolWindowHooks([this](const std::string& fileName) { SetMainFileName(fileName); },
                            [this](const std::string& fileName) {
                                OpenFile(fileName, true, !IsMainThread(), true, std::string(), true, true);
@@ -467,7 +465,8 @@ TCustomChildFrame* TCustomMainForm::CreateChildForFile(const std::string& fileNa
             FNextNewFileTemplate = GetAppTempFolder(true) + "_empty.tm";
             if (!CheckFileExists(FNextNewFileTemplate)) CreateEmptyFile(FNextNewFileTemplate);
         }
-    } else if (!ProjectFileExists(name)) {
+    } else if (auto project = GetActiveCustomProject(); project ? !project->FileExists(name, false)
+                                                                : !CheckFileExists(name)) {
         if (!IsBusy()) ShowErrorBoxFmt(rs_filenotexists, {name});
         return nullptr;
     }
@@ -862,6 +861,9 @@ void TCustomMainForm::FormCloseQuery(bool& canClose) {
     if (FNewWin) {
         if (auto project = GetActiveProject()) UpdateRecentList(project->GetFileName(), false, false, false);
     }
+    // What reaches the project file only through its saving event (watches, run arguments, server
+    // mappings) is kept; a file that cannot be written safely stays as it is.
+    if (auto project = GetActiveCustomProject()) project->Save(true);
     SaveDesktopNow();
     EndBusy();
 }

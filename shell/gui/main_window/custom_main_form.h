@@ -128,7 +128,9 @@ public:
     virtual bool OpenFileOrProject(const std::string& path, bool createProject, bool noPrompt);
     virtual void CheckFilesChangedOnDisk();
     virtual void RefreshActiveView();
-    virtual bool CanOpenProject() { return true; }
+    bool CanOpenProject() override { return true; }
+    bool SaveModifiedDocumentsQuery() override { return QueryCloseAll(); }
+    bool NewFileFromTemplate() override;
     virtual int ExecuteDialog(const TFormClass& formClass);
     virtual int ExecuteOptionsDialogAt(const std::string& pageName);
     void SetStatusText(const std::string& text) override;
@@ -174,8 +176,8 @@ public:
 
     // ---- busy state ----
     bool IsBusy() override { return FBusyCount > 0; }
-    void BeginBusy();
-    void EndBusy();
+    void BeginBusy() override;
+    void EndBusy() override;
     int BusyCount() const { return FBusyCount; }
 
     static bool IsMainThread();

@@ -17,7 +17,9 @@
 #include "foundation/system/process.h"
 #include "foundation/threads/thread.h"
 #include "foundation/threads/waits.h"
+#include "projects/model/custom_project.h"
 #include "projects/model/project_services.h"
+#include "projects/types/project_types.h"
 #include "shell/documents/new_document_names.h"
 #include "shell/gui/main_window/child_tab_sheet.h"
 #include "shell/gui/main_window/custom_main_form.h"
@@ -132,8 +134,8 @@ bool TCustomMainForm::OpenFileOrProject(const std::string& path, bool createProj
     if (!FindFirstFileInDir("*" + ProjectFileExtension(), path, projectFile)) GetFolderProjectFile(path, projectFile);
     if (!projectFile.empty()) {
         OpenFile(projectFile, true, false, true, ExcludeTrailingPathDelimiter(path), noPrompt, false);
-        auto project = GetActiveProject();
-        return project && IsSameFileName(project->GetFileName(), projectFile);
+        auto project = GetActiveCustomProject();
+        return project && IsSameFileName(project->FileName, projectFile);
     }
     if (createProject) return CreateNewProject("", false, path);
     return false;
@@ -155,8 +157,12 @@ bool TCustomMainForm::CreateNewProject(const std::string& typeName, bool inNewWi
         if (!RunSaveFileDialog(p)) return false;
         name = p.FileName;
     }
-    if (inNewWindow) return CreateProjectFile(name, typeName, false) && StartSelf({name, "-newProject"});
-    return CreateProjectFile(name, typeName, true);
+    // The base wizard's text: the type, when one was chosen.
+    TCustomProjectWizard wizard(typeName == "Default" ? std::string() : typeName, name, std::string());
+    std::string text;
+    if (!wizard.BuildProjectJson(text)) return false;
+    if (inNewWindow) return CreateProjectFileByClass(name, text, false) && StartSelf({name, "-newProject"});
+    return CreateProjectFileByClass(name, text, true);
 }
 
 // ---- new documents ---------------------------------------------------------------------------------
@@ -180,6 +186,8 @@ TCustomChildFrame* TCustomMainForm::NewDocumentFromTemplate() {
     if (TfrmChooseTemp::Execute(GetUserTemplateFolder(true), templateFile) != 1 || templateFile.empty()) return nullptr;
     return NewDocumentFrom(templateFile);
 }
+
+bool TCustomMainForm::NewFileFromTemplate() { return NewDocumentFromTemplate() != nullptr; }
 
 void TCustomMainForm::OpenFilesFromDialog() {
     std::vector<std::string> files;
@@ -319,7 +327,7 @@ bool TCustomMainForm::SaveAllChildren(bool skipUntitledPrompt) {
         return answer.wait_for(std::chrono::milliseconds(3000)) == std::future_status::ready && answer.get();
     }
     bool result = true;
-    if (auto project = GetActiveStandInProject(); project && project->Modified()) SaveActiveProject(false);
+    if (auto project = GetActiveCustomProject(); project && project->Modified) project->Save(false);
     for (int i = 0; i < GetChildCount(); ++i) {
         TCustomChildFrame* f = ChildAt(i);
         if (!f || !f->GetModified()) continue;

@@ -21,7 +21,9 @@
 #include "foundation/files/files.h"
 #include "foundation/settings/app_folders.h"
 #include "foundation/system/urls_and_programs.h"
+#include "projects/model/custom_project.h"
 #include "projects/model/project_services.h"
+#include "projects/types/project_types.h"
 #include "shell/gui/main_window/child_tab_sheet.h"
 #include "shell/gui/main_window/custom_main_form.h"
 #include "shell/gui/main_window/keyboard_state.h"
@@ -215,7 +217,7 @@ void TCustomMainForm::CreateBaseActions() {
     on("actFileReload", [this](TAction*) { ReloadChildAndNotify(FActiveFrame); }, anyTab);
     on("actFileSaveAll", [this](TAction*) { SaveAllChildren(false); }, [this](TAction* a) {
         bool modified = false;
-        if (auto p = GetActiveStandInProject()) modified = p->Modified();
+        if (auto p = GetActiveCustomProject()) modified = p->Modified;
         for (int i = 0; i < GetChildCount() && !modified; ++i)
             if (TCustomChildFrame* f = ChildAt(i)) modified = f->GetModified();
         a->setEnabled(modified);
@@ -250,16 +252,18 @@ void TCustomMainForm::CreateBaseActions() {
     on("actProjectOpen", openProject);
     Action("actProjectOpenNewWin")->Tag = 1;
     on("actProjectOpenNewWin", openProject);
-    on("actProjectSave", [](TAction*) { SaveActiveProject(true); }, [](TAction* a) {
-        auto p = GetActiveStandInProject();
-        a->setEnabled(p && p->Modified());
+    on("actProjectSave", [](TAction*) {
+        if (auto p = GetActiveCustomProject()) p->Save(true, true);
+    }, [](TAction* a) {
+        auto p = GetActiveCustomProject();
+        a->setEnabled(p && p->Modified);
     });
     on("actProjectSaveAs", [](TAction*) {
         TFileDialogParams p;
         p.Filter = ProjectFileFilter();
         p.DefaultExt = ProjectDefaultExt();
         p.OverwritePrompt = true;
-        if (RunSaveFileDialog(p)) SaveActiveProjectAs(p.FileName);
+        if (RunSaveFileDialog(p)) SaveProjectAs(p.FileName);
     });
     on("actProjectChangeType", [this](TAction*) { ChangeProjectType(); });
     on("actFileNext", [this](TAction*) { SelectNextTab(true); }, manyTabs);
@@ -457,17 +461,19 @@ void TCustomMainForm::popupToolBarsPopup() {
 }
 
 bool TCustomMainForm::ChangeProjectType() {
-    auto project = GetActiveStandInProject();
+    auto project = GetActiveCustomProject();
     if (!project) return false;
     std::vector<std::string> types;
     GetProjectTypeList(types, false);
     std::sort(types.begin(), types.end());
     std::string choice;
+    const std::string current = project->GetTypeName();
     TAction* a = Action("actProjectChangeType");
-    if (!TInputQueryForm::Execute(a ? a->Caption() : std::string(), types, project->TypeName, choice)) return false;
-    if (choice == project->TypeName) return false;
-    project->TypeName = choice;
-    SaveActiveProject(true);
+    if (!TInputQueryForm::Execute(a ? a->Caption() : std::string(), types, current, choice)) return false;
+    if (choice == current) return false;
+    project->SetTypeName(choice);
+    project->SetModified(true);
+    project->Save(true, true);
     return true;
 }
 

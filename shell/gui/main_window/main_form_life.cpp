@@ -22,7 +22,8 @@
 #include "foundation/system/urls_and_programs.h"
 #include "foundation/text/json.h"
 #include "foundation/threads/waits.h"
-#include "projects/model/project_files.h"
+#include "foundation/settings/json_settings.h"
+#include "projects/model/custom_project.h"
 #include "projects/model/project_services.h"
 #include "shell/desktop/form_placement.h"
 #include "widgets/core/form_placement.h"
@@ -126,7 +127,7 @@ void TCustomMainForm::LoadDesktop(IFPIniFileUTF8* ini) {
     if (!project.empty() && CheckDirExists(project)) opened = OpenFileOrProject(project, true, true);
     if (!opened) {
         if (!project.empty() && CheckFileExists(project, true)) opened = OpenProjectFile(project);
-        if (!opened) CreateDefaultEmptyProject();
+        if (!opened) GetProjectClass().OpenDefaultProject();
     }
     LoadOpenDocuments(ini);
     if (!document.empty()) OpenFile(document, true, false, true, "", true, true);
@@ -151,7 +152,10 @@ void TCustomMainForm::SaveOpenDocuments(IFPIniFileUTF8* ini) {
 }
 
 void TCustomMainForm::LoadOpenDocuments(IFPIniFileUTF8* ini) {
-    auto exists = [](const std::string& name) { return ProjectFileExists(name); };
+    auto exists = [](const std::string& name) {
+        auto project = GetActiveCustomProject();
+        return project ? project->FileExists(name, false) : CheckFileExists(name);
+    };
     if (!FNoProjectList) FRecent.Projects = ReadRecentList(ini, "OpenProjects", true, exists);
     FRecent.Files = ReadRecentList(ini, "OpenFiles", false, exists);
 }
@@ -236,16 +240,16 @@ void TCustomMainForm::HandleAppEvent(void* data, bool&, int&, int eventId) {
             if (!isMaximized()) ApplyPlacementFromFile();
             break;
         case AppEventProjectSaving: {
-            auto* settings = static_cast<IJsonObject*>(data);
+            auto* settings = static_cast<TJSONConfig*>(data);
             auto project = GetActiveProject();
             if (!settings || !project) break;
             std::string root = IncludeTrailingPathDelimiter(project->GetRootDir());
             std::string folder = !OpenDialog->FileName.empty() ? GetFileDir(OpenDialog->FileName) : OpenDialog->InitialDir;
             folder = IncludeTrailingPathDelimiter(folder);
             if (!folder.empty() && !IsSameFileName(folder, root) && FileNameStartsWith(root, folder))
-                settings->SetString("OpenDlgInitDir", ExcludeTrailingPathDelimiter(folder.substr(root.size())));
-            if (OpenDialog->FilterIndex != 0) settings->SetInteger("OpenDlgFilter", OpenDialog->FilterIndex);
-            else settings->Delete("OpenDlgFilter");
+                settings->WriteString("/OpenDlgInitDir", ExcludeTrailingPathDelimiter(folder.substr(root.size())));
+            if (OpenDialog->FilterIndex != 0) settings->WriteInteger("/OpenDlgFilter", OpenDialog->FilterIndex);
+            else settings->DeleteValue("/OpenDlgFilter");
             break;
         }
         case AppEventProjectClosing: {
@@ -256,13 +260,13 @@ void TCustomMainForm::HandleAppEvent(void* data, bool&, int&, int eventId) {
             break;
         }
         case AppEventProjectSettingsLoaded: {
-            auto* settings = static_cast<IJsonObject*>(data);
+            auto* settings = static_cast<TJSONConfig*>(data);
             auto project = GetActiveProject();
             std::string root = project ? project->GetRootDir() : std::string();
-            std::string rel = settings ? settings->ReadString("OpenDlgInitDir", "") : std::string();
+            std::string rel = settings ? settings->ReadString("/OpenDlgInitDir", "") : std::string();
             OpenDialog->InitialDir = rel.empty() ? ExcludeTrailingPathDelimiter(root)
                                                  : ResolveRelativeFileName(rel, root);
-            OpenDialog->FilterIndex = settings ? int(settings->ReadInteger("OpenDlgFilter", 0)) : 0;
+            OpenDialog->FilterIndex = settings ? int(settings->ReadInteger("/OpenDlgFilter", 0)) : 0;
             OpenDialog->FileName.clear();
             break;
         }
@@ -417,8 +421,8 @@ void TCustomMainForm::ExecuteContextHelp() {
 }
 
 void TCustomMainForm::HandleShowHint(std::string& hintStr, bool& canShow, QWidget* widget, const QPoint& pos) {
-    auto project = GetActiveStandInProject();
-    if (!GetActiveProject() || (project && project->Closing)) return;
+    auto project = GetActiveCustomProject();
+    if (!GetActiveProject() || (project && (project->State & psOpening))) return;
     if (widget == pc1->tabBar()) {
         int index = pc1->tabBar()->tabAt(pos);
         TCustomChildFrame* f = ChildAt(index);

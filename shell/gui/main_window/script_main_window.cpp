@@ -45,6 +45,9 @@
 #include "foundation/threads/waits.h"
 #include "foundation/tools/node_tool_client.h"
 #include "libmodels/markup/dm_html.h"
+#include "foundation/system/urls_and_programs.h"
+#include "projects/gui/project_item_actions.h"
+#include "projects/model/orvik_project.h"
 #include "projects/model/project_services.h"
 #include "shell/gui/docking/dock_manager.h"
 #include "shell/gui/main_window/foreground_windows.h"
@@ -200,7 +203,10 @@ void TfrmMain::FormCreate() {
     if (TAction* a = Action("actFileCloseAll")) a->SetShortCutNumber(ShortCut(vkF1 + 3, scCtrl | scShift));
 
     AddKeyMapActionList(FdmDbg->ActionList(), &FActionLists);
-    SetNewProjectClass([](const std::string& fileName) { return std::make_shared<TOrvikProject>(fileName); });
+    SetOrvikProjectClass();
+    RegisterProjectItemCommands();
+    InstallProjectItemImages();
+    OpenInExplorerHook() = [](const std::string& path) { ShowInExplorer(path); };
     if (TLangsFilesList* cache = GetLangsFilesList())
         cache->SetTextProvider([this](const IPtr<ILangsFile>& file, TThread* thread, std::string& text) {
             return GetCodeModelText(file, thread, text);
@@ -367,7 +373,7 @@ void TfrmMain::FillGotoAnyItems(TGotoAnyItemArray& items, std::vector<std::strin
     sources.RecentFiles = FRecent.Files;
     if (auto project = GetActiveProject()) sources.ActiveProjectFolder = project->GetRootDir();
     FindProjectFiles(sources.ProjectFiles);
-    sources.DefaultProjectFile = GetDefaultProjectFileName();
+    sources.DefaultProjectFile = GetProjectClass().GetDefaultProjectFileName();
     if (!sources.ActiveProjectFolder.empty()) sources.ActiveProjectFileList = TProjectFiles::GetFiles();
     TGotoAnyMenuNode menu = MenuTreeOf(
         menuBar(), [](QAction* a) { auto* t = qobject_cast<TAction*>(a); return t && t->IsGroup; },
@@ -405,7 +411,7 @@ void TfrmMain::LoadDesktop(IFPIniFileUTF8* ini) {
         HtmlSymbolIdx = ini->ReadInteger("Common", "HtmlSymbolIdx", -1);
         if (FGotoAny) LoadFormPlacement(ini, FGotoAny);
         samples = UnpackSamples(ini->ReadString("Common", "ver", ""), AppVersionText, GetSamplesArchiveName(),
-                                GetProjectsFolder());
+                                GetDefaultProjectsFolder());
     } catch (const std::exception& e) {
         HandleAppException(e);
     }
@@ -413,8 +419,8 @@ void TfrmMain::LoadDesktop(IFPIniFileUTF8* ini) {
     GetLayoutManager().SetLayout("");
     try {
         AddSampleProjects(samples, ProjectFileExtension(), FRecent.Projects);
-        MigrateProjectFolders(*ini, FRecent.Projects, GetDefaultProjectFileName(),
-                              [](const std::string& dir) { AddProjectsDir(dir); });
+        MigrateProjectFolders(*ini, FRecent.Projects, GetProjectClass().GetDefaultProjectFileName(),
+                              [](const std::string& dir) { GetProjectClass().AddProjectsDir(dir); });
     } catch (const std::exception& e) {
         HandleAppException(e);
     }
@@ -649,10 +655,10 @@ void TfrmMain::HandleProjectOpened(void* data) {
     bool stop = false;
     int result = 0;
     if (Started()) {
-        int flags = 0;
-        if (auto* project = static_cast<TCustomProject*>(data))
-            if (auto* s = dynamic_cast<TStandInProject*>(project)) flags = s->OpenFlags;
-        if (!(flags & 4)) DebuggerManager().DoClearOutput();
+        // The output stays only for a project that carries the item flag of ordinal 4.
+        uint8_t flags = 0;
+        if (auto* project = dynamic_cast<TCustomProject*>(static_cast<TProjectBase*>(data))) flags = project->Flags;
+        if (!(flags & ifNoHint)) DebuggerManager().DoClearOutput();
         TCustomMainForm::HandleAppEvent(data, stop, result, AppEventProjectOpened);
         ClearNavigationHistory();
         ShowRunTargetImages();
@@ -768,7 +774,8 @@ TfrmMain::~TfrmMain() {
     DestroyRunTarget();
     if (TLangsFilesList* cache = GetLangsFilesList()) cache->SetTextProvider(nullptr);
     NavigationSite() = TNavigationSite();
-    SetNewProjectClass(nullptr);
+    SetProjectClass(nullptr);
+    OpenInExplorerHook() = nullptr;
     FExplorerModel = nullptr;
     if (GetDockMaster() == FDockMaster) SetDockMaster(nullptr);
     // The layout manager forgets the window's parts before they go.

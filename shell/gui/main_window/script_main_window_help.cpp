@@ -14,6 +14,7 @@
 #include "documents/gui/frames/text_frame.h"
 #include "editor/gui/source_editor/editor_control.h"
 #include "projects/bookmarks/global_bookmarks.h"
+#include "projects/model/custom_project.h"
 #include "projects/model/project_services.h"
 #include "shell/gui/hints/hint_refresh.h"
 #include "shell/help/help_system.h"
@@ -70,8 +71,8 @@ void TfrmMain::InstallHelpAndHints() {
     });
     HintHooks().ProjectActive = [] {
         if (!GetActiveProject()) return false;
-        auto project = GetActiveStandInProject();
-        return !(project && project->Closing);
+        auto project = GetActiveCustomProject();
+        return !(project && (project->State & psOpening));
     };
     if (!FHintRefresher) FHintRefresher = new THintRefresher(this);
 }

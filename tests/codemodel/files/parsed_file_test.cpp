@@ -153,7 +153,7 @@ TEST_F(ParsedFileTest, AFileWithoutTypeIsRecognisedByItsText) {
 
 // ---- flags ----
 
-class TFolderProject : public TCustomProject {
+class TFolderProject : public TProjectBase {
 public:
     explicit TFolderProject(std::string root) : FRoot(std::move(root)) {}
     bool ContainsFile(const std::string& fileName) override {

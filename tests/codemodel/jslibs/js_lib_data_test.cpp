@@ -285,7 +285,7 @@ protected:
         for (const char* f : {"app.js", "lib/util.js", "lib/deep/x.jsx", "src/main.js", "node_modules/pkg/index.js",
                               "types/t.ts", "types/v.tsx", "readme.md"})
             TIsolatedUser::WriteFile(Root + f, "1");
-        Project = std::make_shared<TCustomProject>();
+        Project = std::make_shared<TProjectBase>();
         Project->SetFileName(Root + "p.prj");
         Project->SetRootDir(Root);
         SetActiveProject(Project);
@@ -302,7 +302,7 @@ protected:
     }
     TempDir Tmp;
     std::string Root;
-    std::shared_ptr<TCustomProject> Project;
+    std::shared_ptr<TProjectBase> Project;
 };
 
 TEST_F(ModuleNamesTest, RelativeToTheCurrentFile) {

@@ -152,7 +152,7 @@ TEST_F(LibDataTest, ExportGlobalsMakesTheGlobalsTheExportMembers) {
 
 // ---- module files ----
 
-class TRootProject : public TCustomProject {
+class TRootProject : public TProjectBase {
 public:
     explicit TRootProject(std::string root) : FRoot(std::move(root)) {}
     bool ContainsFile(const std::string& fileName) override { return fileName.rfind(FRoot, 0) == 0; }

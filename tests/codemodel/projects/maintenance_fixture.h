@@ -6,6 +6,7 @@
 #include "codemodel/files/parsed_file.h"
 #include "codemodel/projects/maintenance_hooks.h"
 #include "codemodel/projects/project_events.h"
+#include "foundation/core/active_project.h"
 #include "codemodel/registries/project_hooks.h"
 #include "codemodel/store/file_items_store.h"
 #include "foundation/core/app_events.h"
@@ -35,7 +36,7 @@ protected:
         CreateLangsFilesList();
         Cache = GetLangsFilesList();
         Root = User.Tmp.Path() + "/proj/";
-        Project = std::make_shared<TCustomProject>();
+        Project = std::make_shared<TProjectBase>();
         Project->SetFileName(Root + "site.prj");
         Project->SetRootDir(Root);
         SetIdleHook({[this](const void* key, TIdleProc proc) { Idle[key] = std::move(proc); },
@@ -44,7 +45,7 @@ protected:
     }
     void TearDown() override {
         SetActiveProject(nullptr);
-        SetProjectRootFolder("");
+        SetActiveProjectDir("");
         FreeLangsFilesList();
         SetIdleHook({});
         SetTickHook(nullptr);
@@ -56,7 +57,7 @@ protected:
     // Opens the project as the project model does: active, root recorded, events 18 and 20.
     void OpenProject() {
         SetActiveProject(Project);
-        SetProjectRootFolder(Root);
+        SetActiveProjectDir(Root);
         FireAppEvent(AppEventProjectOpening, Project.get());
         FireAppEvent(AppEventProjectOpened, Project.get());
     }
@@ -97,7 +98,7 @@ protected:
     TIsolatedUser User;
     TLangsFilesList* Cache = nullptr;
     std::string Root;
-    std::shared_ptr<TCustomProject> Project;
+    std::shared_ptr<TProjectBase> Project;
     std::map<const void*, TIdleProc> Idle;
     uint64_t Now = 1000000;
     TScopedTestUser TestUser;

@@ -2,6 +2,7 @@
 // split, the filter's lists and the recorded root folder.
 #include "codemodel/projects/project_events.h"
 #include "codemodel/registries/project_hooks.h"
+#include "foundation/core/active_project.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@ using namespace orvik;
 namespace {
 
 TEST(ProjectStandInTest, FoldersContainmentAndSplit) {
-    TCustomProject project;
+    TProjectBase project;
     EXPECT_TRUE(project.GetFolders().empty()) << "no project file, no root";
     project.SetFileName("/work/site/site.prj");
     project.SetRootDir("/work/site");
@@ -28,45 +29,53 @@ TEST(ProjectStandInTest, FoldersContainmentAndSplit) {
         {"/work/site/a.js", true, "a.js", true},
         {"/work/site/src/b.js", true, "src/b.js", true},
         {"/work/site/node_modules/x/i.js", true, "node_modules/x/i.js", false},
+        {"/work/site/lib/node_modules/x/i.js", true, "lib/node_modules/x/i.js", false},
         {"/work/site/lib/vendor/i.js", true, "lib/vendor/i.js", false},
+        {"/work/site/lib/_x.js", true, "lib/_x.js", false},
         {"/work/Site/a.js", false, "/work/Site/a.js", false},
         {"/work/sitex/a.js", false, "/work/sitex/a.js", false},
         {"/work/site/", false, "/work/site/", false},
     };
-    project.GetFilter().AddExcludedFolder("node_modules");
-    project.GetFilter().AddExcludedMask("*/vendor/*");
-    project.GetFilter().AddExcludedMask("");
+    project.GetFilter().AddNameMask("node_modules");
+    project.GetFilter().AddPathMask("*/node_modules/*");
+    project.GetFilter().AddPathMask("*/vendor/*");
+    project.GetFilter().AddPathMask("");
     for (const Case& c : cases) {
         std::string relative, root;
-        EXPECT_EQ(project.SplitFileName(c.name, relative, root), c.split) << c.name;
+        EXPECT_EQ(project.SplitProjectPath(c.name, relative, root), c.split) << c.name;
         EXPECT_EQ(relative, c.relative) << c.name;
-        EXPECT_EQ(root, c.split ? "/work/site/" : "") << c.name;
+        EXPECT_EQ(root, c.split ? "/work/site" : "") << c.name;
         EXPECT_EQ(project.ContainsFile(c.name), c.contained) << c.name;
     }
-    EXPECT_EQ(project.GetFilter().GetExcludedMasks().size(), 1u) << "empty strings are ignored";
+    EXPECT_EQ(project.GetFilter().GetPathMasks().size(), 2u) << "empty strings are ignored";
     EXPECT_FALSE(project.IsBusy());
     project.SetBusy(true);
     EXPECT_TRUE(project.IsBusy());
 }
 
-TEST(ProjectStandInTest, FilterMatchesFolderStepsAndMasksIgnoringCase) {
-    TProjectFileFilter filter;
-    filter.AddExcludedFolder("Build");
-    filter.AddExcludedMask("*.min.js");
+TEST(ProjectStandInTest, FilterListsNameMasksPathMasksAndExactPaths) {
+    TProjectItemFilter filter;
+    EXPECT_EQ(filter.GetNameMasks(), std::vector<std::string>{"_*"});
+    filter.AddNameMask("*.min.js");
+    filter.AddPathMask("/build/*");
+    filter.AddExcludedPath("/src/Old.js");
     struct Case {
         const char* path;
         bool excluded;
-    } cases[] = {{"build/a.js", true},  {"src/BUILD/a.js", true}, {"src/build.js", false},
-                 {"a/b/c.MIN.js", true}, {"builds/a.js", false},   {"/build/x", true}};
+    } cases[] = {{"/_a.js", true},          {"/src/_b.js", true},      {"/a/b/c.MIN.js", true},
+                 {"/BUILD/a.js", true},      {"/src/build/a.js", false}, {"/src/Old.js", true},
+                 {"/src/old.js", false},     {"/src/Old.js2", false},    {"/a_b.js", false}};
     for (const Case& c : cases) EXPECT_EQ(filter.IsExcluded(c.path), c.excluded) << c.path;
-    filter.Clear();
-    EXPECT_FALSE(filter.IsExcluded("build/a.js"));
+    filter.RemoveExcludedPath("/src/old.js");
+    EXPECT_TRUE(filter.IsExcluded("/src/Old.js")) << "an exact path differing in case is another file";
+    filter.RemoveExcludedPath("/src/Old.js");
+    EXPECT_FALSE(filter.IsExcluded("/src/Old.js"));
 }
 
-TEST(ProjectStandInTest, RootFolderIsRecordedWithItsDelimiter) {
-    SetProjectRootFolder("/work/site");
+TEST(ProjectStandInTest, RootFolderIsTheActiveProjectDir) {
+    SetActiveProjectDir("/work/site/");
     EXPECT_EQ(GetProjectRootFolder(), "/work/site/");
-    SetProjectRootFolder("");
+    SetActiveProjectDir("");
     EXPECT_EQ(GetProjectRootFolder(), "");
 }
 

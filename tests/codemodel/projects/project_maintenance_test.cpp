@@ -48,14 +48,14 @@ TEST_F(ProjectMaintenanceTest, ExcludedFiles) {
 
 TEST_F(ProjectMaintenanceTest, OpeningAddsNodeModulesToTheFilter) {
     OpenProject();
-    EXPECT_EQ(Project->GetFilter().GetExcludedFolders(), std::vector<std::string>{"node_modules"});
-    EXPECT_EQ(Project->GetFilter().GetExcludedMasks(), std::vector<std::string>{"*/node_modules/*"});
+    EXPECT_EQ(Project->GetFilter().GetNameMasks(), (std::vector<std::string>{"_*", "node_modules"}));
+    EXPECT_EQ(Project->GetFilter().GetPathMasks(), std::vector<std::string>{"*/node_modules/*"});
     EXPECT_FALSE(Project->ContainsFile(Root + "node_modules/x/a.js"));
     EXPECT_FALSE(Project->ContainsFile(Root + "src/NODE_MODULES/a.js")) << "masks ignore case";
     EXPECT_TRUE(Project->ContainsFile(Root + "src/a.js"));
     EXPECT_FALSE(Project->ContainsFile("/elsewhere/a.js"));
     OpenProject();
-    EXPECT_EQ(Project->GetFilter().GetExcludedFolders().size(), 1u) << "added once";
+    EXPECT_EQ(Project->GetFilter().GetNameMasks().size(), 2u) << "added once";
 }
 
 TEST_F(ProjectMaintenanceTest, AScanQueuesAtMost1001NamesAndPreloadsTheLastFirst) {
@@ -101,12 +101,18 @@ TEST_F(ProjectMaintenanceTest, ChangedFilesArePreloadedWithARefresh) {
     IPtr<ILangsFile> f = Filled(Root + "src/a.js");
     IPtr<IJsonObject> settings;
     f->GetSettings(settings);
-    FilesChangedData ignored{2, Root + "src/a.js"};
+    FilesChangedData ignored;
+    ignored.Action = 2;
+    ignored.FullPath = Root + "src/a.js";
     FireAppEvent(AppEventProjectFilesChanged, &ignored);
-    FilesChangedData outside{1, "/elsewhere/x.js"};
+    FilesChangedData outside;
+    outside.Action = 1;
+    outside.FullPath = "/elsewhere/x.js";
     FireAppEvent(AppEventProjectFilesChanged, &outside);
     EXPECT_TRUE(Cache->GetPreloadQueue().empty());
-    FilesChangedData change{1, Root + "src/a.js"};
+    FilesChangedData change;
+    change.Action = 1;
+    change.FullPath = Root + "src/a.js";
     FireAppEvent(AppEventProjectFilesChanged, &change);
     ASSERT_EQ(Cache->GetPreloadQueue().size(), 1u);
     EXPECT_EQ(Cache->GetPreloadQueue()[0].Value, 1);
@@ -220,7 +226,7 @@ TEST_F(ReleaseTest, ATickOnTheTimersThreadJoinsTheIdleListOnTheMainThread) {
 }
 
 TEST_F(ReleaseTest, ABusyProjectPostponesTheRelease) {
-    auto other = std::make_shared<TCustomProject>();
+    auto other = std::make_shared<TProjectBase>();
     other->SetFileName(User.Tmp.Path() + "/other.prj");
     other->SetBusy(true);
     SetActiveProject(other);

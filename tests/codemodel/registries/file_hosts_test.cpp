@@ -164,7 +164,7 @@ TEST_F(FileHostKindTest, ChoiceForADefinitionFileChangesNothing) {
     EXPECT_EQ(IniReadInteger(FilesInfo(), name, "host", -1), -1);
 }
 
-class TModifiedProject : public TCustomProject {
+class TModifiedProject : public TProjectBase {
 public:
     explicit TModifiedProject(std::string root) : FRoot(std::move(root)) {}
     bool ContainsFile(const std::string& fileName) override { return fileName.rfind(FRoot, 0) == 0; }

@@ -60,7 +60,7 @@ protected:
         f->Editor()->CommandProcessor(c, ch);
     }
     void SetProject(const std::string& folder) {
-        auto project = std::make_shared<TCustomProject>();
+        auto project = std::make_shared<TProjectBase>();
         project->SetRootDir(folder);
         SetActiveProject(project);
     }

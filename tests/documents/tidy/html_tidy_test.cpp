@@ -327,7 +327,7 @@ TEST_F(HtmlTidyTest, TheProjectMenuItemAndItsCopy) {
     };
     const std::string folder = user.Tmp.Path() + "/proj/";
     fs::create_directories(folder);
-    auto project = std::make_shared<TCustomProject>();
+    auto project = std::make_shared<TProjectBase>();
     project->SetRootDir(folder);
     SetActiveProject(project);
     Write(TidyUserConfig(), "wrap: 99\n");

@@ -39,7 +39,7 @@ protected:
         JsFillTest::TearDown();
     }
     void OpenProject() {
-        auto project = std::make_shared<TCustomProject>();
+        auto project = std::make_shared<TProjectBase>();
         project->SetRootDir(Root);
         project->SetFileName(Root + "p.prj");
         SetActiveProject(project);

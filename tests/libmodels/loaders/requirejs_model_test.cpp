@@ -35,7 +35,7 @@ protected:
     }
     static void Scan(const std::string& fileName) {
         ScanStepData step;
-        step.FileName = fileName;
+        step.FullPath = fileName;
         FireAppEvent(AppEventProjectScanStep, &step);
     }
     TRequireJsLibData* Data() {
@@ -94,15 +94,21 @@ TEST_F(RequireJsTest, ProjectScanFindsTheRequireJsFileOutsideNodeModules) {
     EXPECT_TRUE(items->IsFileLinked(Holder->GetFile())) << "the script links require.js";
 
     // Renaming it away and removing it on disk clear it.
-    FilesChangedData renamed{4, own};
+    FilesChangedData renamed;
+    renamed.Action = 4;
+    renamed.FullPath = own;
     FireAppEvent(AppEventProjectFilesChanged, &renamed);
     EXPECT_EQ(TRequireJsLib::GetRequireJsFile(), "");
-    FilesChangedData added{1, own};
+    FilesChangedData added;
+    added.Action = 1;
+    added.FullPath = own;
     FireAppEvent(AppEventProjectFilesChanged, &added);
     EXPECT_EQ(TRequireJsLib::GetRequireJsFile(), "") << "changes are followed only while a file is known";
     Scan(own);
     EXPECT_EQ(TRequireJsLib::GetRequireJsFile(), own);
-    FilesChangedData removed{2, own};
+    FilesChangedData removed;
+    removed.Action = 2;
+    removed.FullPath = own;
     FireAppEvent(AppEventProjectFilesChanged, &removed);
     EXPECT_EQ(TRequireJsLib::GetRequireJsFile(), "");
 }

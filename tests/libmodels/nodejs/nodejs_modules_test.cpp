@@ -62,7 +62,7 @@ protected:
         test::WriteText(name, text);
     }
     void OpenProject() {
-        auto project = std::make_shared<TCustomProject>();
+        auto project = std::make_shared<TProjectBase>();
         project->SetRootDir(P);
         SetActiveProject(project);
     }

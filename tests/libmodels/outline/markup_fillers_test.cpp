@@ -291,7 +291,7 @@ TEST_F(MarkupFillersTest, ScriptBlocks) {
 TEST_F(MarkupFillersTest, LinksOfAPage) {
     Write("css/site.css", "@import \"base.css\";\n.a {}");
     Write("css/base.css", ".b {}");
-    auto project = std::make_shared<TCustomProject>();
+    auto project = std::make_shared<TProjectBase>();
     project->SetRootDir(Dir.Path() + "/proj/");
     Write("proj/lib.js", "var fromProject = 1;");
     SetActiveProject(project);

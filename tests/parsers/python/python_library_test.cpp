@@ -213,7 +213,7 @@ TEST_F(PythonLibraryTest, InvalidModulesAreKeptPerInterpreter) {
 
 TEST_F(PythonLibraryTest, ImportNamesResolveToFiles) {
     const std::string project = Folder + "proj/";
-    auto p = std::make_shared<TCustomProject>();
+    auto p = std::make_shared<TProjectBase>();
     p->SetRootDir(project);
     SetActiveProject(p);
     const char* files[] = {"proj/pkg/m.py", "proj/pkg/sub/deep.py", "proj/projmod.py", "proj/pack/__init__.py",
@@ -254,7 +254,7 @@ TEST_F(PythonLibraryTest, ImportNamesResolveToFiles) {
 
 TEST_F(PythonLibraryTest, ImportCompletionListsModulesAndPackages) {
     const std::string project = Folder + "app/";
-    auto p = std::make_shared<TCustomProject>();
+    auto p = std::make_shared<TProjectBase>();
     p->SetRootDir(project);
     SetActiveProject(p);
     for (const char* f : {"app/__init__.py", "app/plain.py", "app/ext.pxd", "app/pkgdir/__init__.py",

@@ -17,6 +17,8 @@
 #include "foundation/settings/app_folders.h"
 #include "foundation/threads/waits.h"
 #include "main_window_test_util.h"
+#include "foundation/settings/json_settings.h"
+#include "projects/model/orvik_project.h"
 #include "projects/model/project_services.h"
 #include "shell/gui/main_window/keyboard_state.h"
 #include "shell/gui/main_window/window_dialogs.h"
@@ -464,7 +466,7 @@ TEST_F(DocumentOpeningTest, ActionsTable) {
     Window->UpdateActions();
     EXPECT_TRUE(Window->Action("actFileSave")->isEnabled());
     // Save All: a modified project.
-    auto project = std::make_shared<TStandInProject>(Dir());
+    auto project = std::make_shared<TCustomProject>(Dir() + "/p.orvpr");
     SetActiveProject(project);
     project->SetModified(true);
     Window->UpdateActions();

@@ -256,16 +256,16 @@ TEST_F(MessagesWindowTest, FilesDeletedOnDiskLeaveFollowingGroups) {
     // The monitor fires from its own thread: the three deleted files, the renamed one, and a
     // kept file reported as changed.
     std::thread monitor([&] {
-        for (const std::string& f : gone) {
-            FilesChangedData d{2, f};
+        auto fire = [](uint8_t kind, const std::string& file) {
+            FilesChangedData d;
+            d.Action = kind;
+            d.FullPath = file;
             FireAppEvent(AppEventProjectFilesChanged, &d);
-        }
-        FilesChangedData r{4, renamed};
-        FireAppEvent(AppEventProjectFilesChanged, &r);
-        FilesChangedData k{2, kept};
-        FireAppEvent(AppEventProjectFilesChanged, &k);
-        FilesChangedData m{3, kept};
-        FireAppEvent(AppEventProjectFilesChanged, &m);
+        };
+        for (const std::string& f : gone) fire(2, f);
+        fire(4, renamed);
+        fire(2, kept);
+        fire(3, kept);
     });
     monitor.join();
     EXPECT_EQ(follow->FileCount(), 5) << "nothing before the delay";

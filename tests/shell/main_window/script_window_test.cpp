@@ -38,6 +38,8 @@
 #include "foundation/settings/ini_files.h"
 #include "foundation/text/json.h"
 #include "foundation/threads/thread.h"
+#include "foundation/settings/json_settings.h"
+#include "projects/model/orvik_project.h"
 #include "projects/model/project_services.h"
 #include "shell/gui/main_window/foreground_windows.h"
 #include "shell/gui/main_window/main_window_hooks.h"
@@ -512,10 +514,11 @@ TEST_F(ScriptWindowTest, ProjectOpenedClearsHistoryAndOutputAfterTheStart) {
     DebuggerManager().OnClearOutput = [&](TCustomDebugger*) { ++cleared; };
     const std::string folder = User.Tmp.Path() + "/proj";
     TIsolatedUser::WriteFile(folder + "/package.json", "{}");
+    TIsolatedUser::WriteFile(folder + "/p.orvpr", "{}");
     NavigationHistory().Record({"/x/a.js", 1}, {"/x/b.js", 2});
 
     // Before the start only the base runs, but package.json still opens.
-    ASSERT_TRUE(OpenProjectFile(folder));
+    ASSERT_TRUE(OpenProjectFile(folder + "/p.orvpr"));
     EXPECT_EQ(cleared, 0);
     EXPECT_EQ(NavigationHistory().Entries().size(), 2u);
     ASSERT_EQ(Window->GetChildCount(), 1);
@@ -523,15 +526,15 @@ TEST_F(ScriptWindowTest, ProjectOpenedClearsHistoryAndOutputAfterTheStart) {
 
     Window->CloseChildren(false, nullptr, true, false);
     AppState.fetch_or(asStarted);
-    auto project = std::make_shared<TStandInProject>(folder);
+    auto project = std::make_shared<TOrvikProject>(folder + "/p.orvpr");
     SetActiveProject(project);
-    FireAppEvent(AppEventProjectOpened, project.get());
+    FireAppEvent(AppEventProjectOpened, static_cast<TProjectBase*>(project.get()));
     EXPECT_EQ(cleared, 1);
     EXPECT_TRUE(NavigationHistory().Entries().empty());
     EXPECT_EQ(Window->GetChildCount(), 1) << "package.json opens again";
-    project->OpenFlags = 4;
-    FireAppEvent(AppEventProjectOpened, project.get());
-    EXPECT_EQ(cleared, 1) << "flags holding 4 keep the output";
+    project->Flags |= ifNoHint;
+    FireAppEvent(AppEventProjectOpened, static_cast<TProjectBase*>(project.get()));
+    EXPECT_EQ(cleared, 1) << "the item flag of ordinal 4 keeps the output";
 }
 
 TEST_F(ScriptWindowTest, FileStateFourOfTheMainFileQueuesARunTargetRefresh) {

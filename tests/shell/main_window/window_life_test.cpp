@@ -15,6 +15,8 @@
 #include "foundation/settings/app_folders.h"
 #include "foundation/text/json.h"
 #include "main_window_test_util.h"
+#include "foundation/settings/json_settings.h"
+#include "projects/model/orvik_project.h"
 #include "projects/model/project_services.h"
 #include "shell/gui/app/window_shutdown.h"
 #include "shell/gui/main_window/foreground_windows.h"
@@ -102,9 +104,9 @@ TEST_F(WindowLifeTest, LoadDesktop) {
     ASSERT_FALSE(order.empty());
     EXPECT_EQ(order.front(), "10");
     EXPECT_NE(loadingIni, nullptr);
-    // A document argument: the default empty project; the document after the lists, at 20.
+    // A document argument: the default project; the document after the lists, at 20.
     ASSERT_TRUE(GetActiveProject());
-    EXPECT_EQ(GetActiveProject()->GetFileName(), "");
+    EXPECT_EQ(GetActiveProject()->GetFileName(), GetProjectClass().GetDefaultProjectFileName());
     EXPECT_EQ(Window->FRecent.Files.size(), 26u) << "the missing entry dropped, the document added";
     EXPECT_EQ(Window->FRecent.Files[20], doc);
     EXPECT_EQ(Active()->GetFileName(), doc);
@@ -134,7 +136,7 @@ TEST_F(WindowLifeTest, LoadDesktopWithMissingFilesAndFolders) {
     ASSERT_EQ(Errors.size(), 1u);
     EXPECT_NE(Errors[0].find(gone), std::string::npos);
     ASSERT_TRUE(GetActiveProject());
-    EXPECT_EQ(GetActiveProject()->GetFileName(), "");
+    EXPECT_EQ(GetActiveProject()->GetFileName(), GetProjectClass().GetDefaultProjectFileName());
     EXPECT_EQ(Tabs(), (std::vector<std::string>{"Untitle1"}));
 
     // A missing argument with a stored project that exists: that project.
@@ -353,28 +355,28 @@ TEST_F(WindowLifeTest, ProjectEvents) {
     ForceDirs(root + "/src");
     std::string project = Write("proj/p.orvpr", "{}");
     ASSERT_TRUE(OpenProjectFile(project));
-    auto p = GetActiveStandInProject();
     // 20: recorded at 5 and in the caption.
     EXPECT_EQ(Window->FRecent.Projects.front(), project);
     EXPECT_EQ(Window->windowTitle().toStdString(), "p: " + AppTitle);
     // 16: the dialog's folder relative to the project, only for a folder inside it.
+    TJSONConfig settings;
     Window->OpenDialog->FileName = root + "/src/a.js";
     Window->OpenDialog->FilterIndex = 2;
-    FireAppEvent(16, p->Settings());
-    EXPECT_EQ(p->Settings()->ReadString("OpenDlgInitDir", ""), "src");
-    EXPECT_EQ(p->Settings()->ReadInteger("OpenDlgFilter", 0), 2);
-    IPtr<IJsonObject> other = NewJsonObject();
+    FireAppEvent(16, &settings);
+    EXPECT_EQ(settings.ReadString("/OpenDlgInitDir", ""), "src");
+    EXPECT_EQ(settings.ReadInteger("/OpenDlgFilter", 0), 2);
+    TJSONConfig other;
     Window->OpenDialog->FileName = "/elsewhere/a.js";
     Window->OpenDialog->FilterIndex = 0;
-    FireAppEvent(16, other.get());
-    EXPECT_EQ(other->ReadString("OpenDlgInitDir", "-"), "-");
-    p->Settings()->SetInteger("OpenDlgFilter", 3);
-    FireAppEvent(16, p->Settings());
-    EXPECT_EQ(p->Settings()->ReadInteger("OpenDlgFilter", -1), -1);
+    FireAppEvent(16, &other);
+    EXPECT_EQ(other.ReadString("/OpenDlgInitDir", "-"), "-");
+    settings.WriteInteger("/OpenDlgFilter", 3);
+    FireAppEvent(16, &settings);
+    EXPECT_EQ(settings.ReadInteger("/OpenDlgFilter", -1), -1);
     // 19: both back, the file name cleared.
-    p->Settings()->SetInteger("OpenDlgFilter", 2);
+    settings.WriteInteger("/OpenDlgFilter", 2);
     Window->OpenDialog->FileName = "/x/y.js";
-    FireAppEvent(19, p->Settings());
+    FireAppEvent(19, &settings);
     EXPECT_EQ(Window->OpenDialog->InitialDir, root + "/src");
     EXPECT_EQ(Window->OpenDialog->FilterIndex, 2);
     EXPECT_EQ(Window->OpenDialog->FileName, "");
@@ -382,7 +384,7 @@ TEST_F(WindowLifeTest, ProjectEvents) {
     TTestFrame* a = Open(Write("a.js"));
     a->Type("x");
     Window->FRecent.Projects.insert(Window->FRecent.Projects.begin(), "/other.orvpr");
-    CloseActiveProject();
+    FreeActiveProject();
     EXPECT_EQ(Window->FRecent.Projects.front(), project);
     EXPECT_EQ(Window->GetChildCount(), 0);
     EXPECT_TRUE(Messages.empty());
@@ -424,7 +426,9 @@ TEST_F(WindowLifeTest, Closing) {
     std::vector<std::string> seen;
     RegisterAppEvents(AppEventIdProc(this, "close",
                                      [&](void*, bool&, int&, int id) {
-                                         seen.push_back(std::to_string(id) + ":" + std::to_string(AppState.load()));
+                                         // (less the flag that a project was ever opened)
+                                         seen.push_back(std::to_string(id) + ":" +
+                                                        std::to_string(AppState.load() & ~asProjectOpen));
                                      }),
                       {4, 6});
     CheckListAnswer = [](TCheckListRequest&) { return int(mrNo); };

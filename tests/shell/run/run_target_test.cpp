@@ -346,7 +346,7 @@ TEST_F(DebugEventsTest, BeforeStartVetoesWhatCannotRun) {
 }
 
 TEST_F(DebugEventsTest, TheServerMappingGivesUrlAndRoot) {
-    auto project = std::make_shared<TCustomProject>();
+    auto project = std::make_shared<TProjectBase>();
     project->SetRootDir(User.Tmp.Path() + "/proj/");
     SetActiveProject(project);
     Window->Dbg->MainFile = Write("a.js");

@@ -1,3 +1,6 @@
+#include "projects/items/project_item.h"
+#include "projects/model/custom_project.h"
+#include "projects/model/projects_module.h"
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -109,6 +112,10 @@ TEST(StartUpStagesTest, TheStagesRegisterOnceAndShutdownLeavesNoRegistry) {
     EXPECT_TRUE(GetLangsLibList()->FindLibClass(ExtJsLibClassName, jqueryClass) &&
                 GetLangsLibList()->FindLibClass(JQueryUIPluginLibClassName, jqueryClass));
     EXPECT_TRUE(LangsScanInitialized());
+    // The projects module: its item classes are known by name.
+    EXPECT_TRUE(ProjectsModuleStarted());
+    TCustomProjectItem::TItemClass itemClass = nullptr;
+    for (const char* name : {"vfolder", "dir", "file"}) EXPECT_TRUE(FindProjectItemClass(name, itemClass)) << name;
     // The user-interface configuration files are known, and "debug.xml" has its event.
     EXPECT_TRUE(ConfigManager().IsConfigFile("/x/debug.xml"));
     EXPECT_TRUE(ConfigManager().IsConfigFile("/x/.flowconfig"));
@@ -130,6 +137,23 @@ TEST(StartUpStagesTest, TheStagesRegisterOnceAndShutdownLeavesNoRegistry) {
     EXPECT_TRUE(ConfirmActionHook);
     EXPECT_TRUE(ValueDialogHooks().EditTextDialog && ValueDialogHooks().EditTextFileDialog);
     EXPECT_TRUE(ValueDialogHooks().EditValueWithTwoLists) << "the two-list dialog";
+    // The user's environment follows an opened project file's "Environment" array (event 19 with the
+    // file's settings store), and saving writes the variables back (event 16).
+    {
+        const std::string file = s.User.Tmp.Path() + "/env.prj";
+        TIsolatedUser::WriteFile(file, R"({"Environment":["ORVIK_STAGE_TEST=on"]})");
+        ASSERT_TRUE(OpenProjectFile(file));
+        const char* value = std::getenv("ORVIK_STAGE_TEST");
+        EXPECT_STREQ(value ? value : "", "on");
+        ASSERT_TRUE(SaveProjectAs(s.User.Tmp.Path() + "/env2.prj"));
+        TJSONConfig saved;
+        saved.SetFilename(s.User.Tmp.Path() + "/env2.prj");
+        std::vector<std::string> lines;
+        if (saved.OpenArray("/Environment", false)) saved.ReadArrayStrings(lines);
+        EXPECT_EQ(lines, std::vector<std::string>{"ORVIK_STAGE_TEST=on"});
+        FreeActiveProject();
+        RestoreProcessEnvironment();
+    }
     EXPECT_TRUE(HtmlCommandHooks().AddCommands && HtmlCommandHooks().RefreshView);
     EXPECT_TRUE(HelpHooks().ShowHelpTopic);
     EXPECT_TRUE(TextFrameHooks().GotoGlobalBookmark && TextFrameHooks().ToggleGlobalBookmark);

@@ -86,7 +86,7 @@ TEST_F(FindFilesTest, CollectionAsATable) {
     EXPECT_TRUE(Errors.empty());
 
     // The active project's files by mask; without a project there are none.
-    auto project = std::make_shared<TCustomProject>();
+    auto project = std::make_shared<TProjectBase>();
     project->SetRootDir(Root + "/sub/");
     SetActiveProject(project);
     EXPECT_TRUE(CollectFindFiles({fwProject, "", "*.js;*.html", true}, files));

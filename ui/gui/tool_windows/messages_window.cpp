@@ -72,11 +72,11 @@ TfrmMessages::TfrmMessages(QWidget* parent) : QWidget(parent) {
     IPtr<TThreadStringListUTF8> changed = ChangedFiles;
     RegisterAppEvent(AppEventProjectFilesChanged, AppEventProc(this, "FilesChanged", [changed](void* data, bool&, int&) {
                          auto* change = static_cast<FilesChangedData*>(data);
-                         if (!change || (change->ChangeKind != 2 && change->ChangeKind != 4)) return;
+                         if (!change || (change->Action != 2 && change->Action != 4)) return;
                          bool wasEmpty;
                          changed->Lock();
                          wasEmpty = changed->Count() == 0;
-                         changed->Add(change->FileName);
+                         changed->Add(change->FullPath);
                          changed->Unlock();
                          if (wasEmpty) ScheduleChangedFilesCheck();
                      }));

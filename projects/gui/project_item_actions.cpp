@@ -1,0 +1,156 @@
+#include "projects/gui/project_item_actions.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QMenu>
+#include <QPixmap>
+#include <QStyle>
+
+#include "documents/frames/main_form.h"
+#include "foundation/core/helpers.h"
+#include "foundation/files/files.h"
+#include "projects/model/custom_project.h"
+#include "projects/model/project_commands.h"
+#include "widgets/actions/action_list.h"
+#include "widgets/core/qt_text.h"
+#include "widgets/dialogs/file_dialogs.h"
+#include "widgets/dialogs/input_box.h"
+#include "widgets/images/shell_image_list.h"
+
+namespace orvik {
+
+namespace {
+
+// The folder of the selected item: a folder item's path, the project's working folder; none else.
+std::string SelectedFolder(TCustomProject& project) {
+    TCustomProjectItem* item = project.GetSelectedItem();
+    if (item == &project) return project.WorkingDir;
+    if (auto* dir = dynamic_cast<TFileSysDirItem*>(item)) return dir->Path;
+    return std::string();
+}
+
+void AddFiles() {
+    auto project = GetActiveCustomProject();
+    if (!project) return;
+    TCustomProjectItem* item = project->GetSelectedItem();
+    TFileDialogParams params;
+    params.Title = "Add Files";
+    params.Filter = "All files (*.*)|*.*";
+    params.InitialDir = project->WorkingDir;
+    std::vector<std::string> files;
+    if (!ExecOpenFilesDialog(params, files)) return;
+    for (const std::string& f : files) {
+        if (item->FindChildOfClass<TFileSysFileItem>(true, f)) continue;
+        item->AddChild(project->CreateFileItem(item, f));
+    }
+}
+
+void AddFolder() {
+    auto project = GetActiveCustomProject();
+    if (!project) return;
+    TCustomProjectItem* item = project->GetSelectedItem();
+    std::string folder = project->WorkingDir;
+    if (!SelectDirectoryDialog(folder, "Add Folder") || folder.empty()) return;
+    folder = ExcludeTrailingPathDelimiter(folder);
+    if (item->FindChildOfClass<TFileSysDirItem>(true, folder)) return;
+    std::unique_ptr<TCustomProjectItem> dir = project->CreateDirItem(item, folder);
+    dir->FixedName = false;
+    item->AddChild(std::move(dir));
+}
+
+void AddVirtualFolder() {
+    auto project = GetActiveCustomProject();
+    if (!project) return;
+    TCustomProjectItem* item = project->GetSelectedItem();
+    std::string name;
+    if (!InputQuery("Add Virtual Folder", "Name", name) || name.empty()) return;
+    if (item->FindChildOfClass<TVirtualFolderItem>(true, name)) return;
+    item->AddChild(std::make_unique<TVirtualFolderItem>(item, name));
+}
+
+void CreateSysFolder() {
+    auto project = GetActiveCustomProject();
+    if (!project) return;
+    const std::string folder = SelectedFolder(*project);
+    if (folder.empty()) return;
+    std::string name;
+    if (!InputQuery("Create Folder", "Name", name) || name.empty()) return;
+    const std::string full = IncludeTrailingPathDelimiter(folder) + name;
+    if (!ForceDirs(full)) ShowErrorBox("Cannot create directory \"" + full + "\"");
+}
+
+void CreateSysFile() {
+    auto project = GetActiveCustomProject();
+    if (!project) return;
+    const std::string folder = SelectedFolder(*project);
+    if (folder.empty()) return;
+    IMainForm* form = MainForm();
+    // The save dialog of the new document starts in that folder.
+    if (form && form->NewFileFromTemplate()) SharedOpenDialog().InitialDir = folder;
+}
+
+std::string PngOf(const QIcon& icon) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    icon.pixmap(16, 16).save(&buffer, "PNG");
+    return std::string(bytes.constData(), size_t(bytes.size()));
+}
+
+}  // namespace
+
+void RegisterProjectItemCommands() {
+    TProjectCommand existing;
+    if (FindProjectCommand("actAddProjectFileItem", existing)) return;
+    RegisterProjectCommand("actAddProjectFileItem", "Add Files...", AddFiles);
+    RegisterProjectCommand("actAddProjectDirItem", "Add Folder...", AddFolder);
+    RegisterProjectCommand("actAddProjectVirtualFolderItem", "Add Virtual Folder...", AddVirtualFolder);
+    RegisterProjectCommand("actCreateSysFolder", "Create Folder...", CreateSysFolder);
+    RegisterProjectCommand("actCreateSysFile", "Create File...", CreateSysFile);
+}
+
+void InstallProjectItemImages() {
+    std::string data;
+    if (qApp && !LoadResourceString("FOLDER_0", data)) {
+        RegisterResource("FOLDER_0", PngOf(qApp->style()->standardIcon(QStyle::SP_DirIcon)));
+        RegisterResource("FOLDER_1", PngOf(qApp->style()->standardIcon(QStyle::SP_DirLinkIcon)));
+    }
+    ProjectItemImageHooks().Bitmap = [](const std::string& name) {
+        IMainForm* form = MainForm();
+        return form ? form->AddBitmapResource(name, nullptr) : -1;
+    };
+    ProjectItemImageHooks().FileIcon = [](const std::string& path) { return GetShellImageList().GetFileIconIndex(path); };
+}
+
+// ---- the menu adapter ----
+
+TQMenuProjectMenu::TQMenuProjectMenu(QMenu* menu, std::function<QAction*(const std::string&)> findAction)
+    : FMenu(menu), FFindAction(std::move(findAction)) {}
+
+void TQMenuProjectMenu::AddAction(const std::string& actionName, bool checked) {
+    QAction* action = FFindAction ? FFindAction(actionName) : nullptr;
+    if (action) {
+        FMenu->addAction(action);
+    } else {
+        TProjectCommand command;
+        if (!FindProjectCommand(actionName, command)) return;
+        action = FMenu->addAction(ToQString(command.Caption));
+        action->setObjectName(ToQString(actionName));
+        QObject::connect(action, &QAction::triggered, [actionName] { ExecuteProjectCommand(actionName); });
+    }
+    if (actionName == "actShowProjectParentDir") {
+        action->setCheckable(true);
+        action->setChecked(checked);
+    }
+}
+
+void TQMenuProjectMenu::AddSeparator() { FMenu->addSeparator(); }
+
+void TQMenuProjectMenu::AddItem(const std::string& caption, std::function<void()> onClick) {
+    QAction* action = FMenu->addAction(ToQString(caption));
+    QObject::connect(action, &QAction::triggered, std::move(onClick));
+}
+
+bool TQMenuProjectMenu::IsEmpty() { return FMenu->actions().isEmpty(); }
+
+}  // namespace orvik

@@ -1,0 +1,33 @@
+#include "projects/model/projects_module.h"
+
+#include <atomic>
+
+#include "projects/items/project_item.h"
+#include "projects/model/custom_project.h"
+#include "projects/scanning/project_scanning.h"
+#include "projects/types/project_types.h"
+
+namespace orvik {
+
+namespace {
+std::atomic<bool> gStarted{false};
+}
+
+void StartProjectsModule() {
+    if (gStarted.exchange(true)) return;
+    ReadNewProjectSwitch();
+    CreateProjectRegistries();
+    RegisterStandardProjectItemClasses();
+    StartProjectMonitor();
+}
+
+void StopProjectsModule() {
+    if (!gStarted.exchange(false)) return;
+    StopProjectMonitor();
+    FreeActiveProject();
+    FreeProjectRegistries();
+}
+
+bool ProjectsModuleStarted() { return gStarted.load(); }
+
+}  // namespace orvik

@@ -1,0 +1,105 @@
+// The item commands through their dialogs (answered by hooks) and the popup-menu adapter.
+#include <QMenu>
+
+#include "projects/gui/project_item_actions.h"
+#include "projects/model/project_commands.h"
+#include "tests/projects/support/project_fixture.h"
+#include "widgets/dialogs/dialog_hooks.h"
+#include "widgets/dialogs/input_box.h"
+
+namespace orvik {
+namespace {
+
+class ProjectItemActionsTest : public ProjectFixture {
+protected:
+    void SetUp() override {
+        ProjectFixture::SetUp();
+        RegisterProjectItemCommands();
+        CreateProjectCommands();
+        ASSERT_TRUE(OpenProjectFile(Write("p.prj", R"({"showDirItems":false})")));
+    }
+    void TearDown() override {
+        DialogHooks().OpenFile = nullptr;
+        DialogHooks().SelectDirectory = nullptr;
+        InputBoxHook() = nullptr;
+        ProjectFixture::TearDown();
+    }
+    std::vector<std::string> ChildNames() {
+        std::vector<std::string> names;
+        for (int i = 0; i < Active()->ChildCount(); ++i) names.push_back(Active()->GetChild(i)->Name);
+        return names;
+    }
+};
+
+TEST_F(ProjectItemActionsTest, AddFilesDropsFilesAlreadyThere) {
+    const std::string a = Write("a.js"), b = Write("b.js");
+    std::string answer = a;
+    DialogHooks().OpenFile = [&](TFileDialogParams& p) {
+        p.FileName = answer;
+        return true;
+    };
+    ExecuteProjectCommand("actAddProjectFileItem");
+    answer = a + "\n" + b;
+    ExecuteProjectCommand("actAddProjectFileItem");
+    EXPECT_EQ(ChildNames(), (std::vector<std::string>{"a.js", "b.js"}));
+    EXPECT_TRUE(Active()->Modified);
+}
+
+TEST_F(ProjectItemActionsTest, FoldersAndVirtualFoldersRefuseDuplicates) {
+    ForceDirs(Dir + "/lib");
+    DialogHooks().SelectDirectory = [&](std::string& folder) {
+        folder = Dir + "/lib/";
+        return true;
+    };
+    InputBoxHook() = [](const std::string& caption, const std::string&, std::string& value) {
+        EXPECT_EQ(caption, "Add Virtual Folder");
+        value = "Group";
+        return true;
+    };
+    for (int i = 0; i < 2; ++i) {
+        ExecuteProjectCommand("actAddProjectDirItem");
+        ExecuteProjectCommand("actAddProjectVirtualFolderItem");
+    }
+    EXPECT_EQ(ChildNames(), (std::vector<std::string>{"lib", "Group"}));
+    EXPECT_FALSE(Active()->GetChild(0)->FixedName) << "a folder added by hand may be renamed";
+}
+
+TEST_F(ProjectItemActionsTest, CreateFolderMakesItOrReportsIt) {
+    std::string name = "made";
+    InputBoxHook() = [&](const std::string&, const std::string&, std::string& value) {
+        value = name;
+        return true;
+    };
+    ExecuteProjectCommand("actCreateSysFolder");
+    EXPECT_TRUE(CheckDirExists(Dir + "/made"));
+    Write("plain");
+    name = "plain/sub";
+    ExecuteProjectCommand("actCreateSysFolder");
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(Errors[0], "Cannot create directory \"" + Dir + "/plain/sub\"");
+}
+
+TEST_F(ProjectItemActionsTest, MenusOfTheProjectAndItsItems) {
+    auto p = Active();
+    p->AddChild(std::make_unique<TVirtualFolderItem>(p.get(), "V"));
+    QMenu menu;
+    TQMenuProjectMenu adapter(&menu, nullptr);
+    auto captions = [&] {
+        std::vector<std::string> r;
+        for (QAction* a : menu.actions()) r.push_back(a->isSeparator() ? "-" : a->text().toStdString());
+        return r;
+    };
+    p->SetSelectedItem(p->GetChild(0));
+    p->BuildProjectMenu(adapter, p->GetChild(0));
+    p->GetChild(0)->BuildItemMenu(adapter);
+    p->GetChild(0)->BuildAddMenu(adapter);
+    // The window's own actions are not there without a window: the project commands remain.
+    EXPECT_EQ(captions(), (std::vector<std::string>{"Show Project Directory Items", "-", "Remove", "-", "Add Files...",
+                                                    "Add Folder...", "Add Virtual Folder..."}));
+    EXPECT_FALSE(menu.actions()[0]->isChecked());
+    menu.actions()[2]->trigger();
+    EXPECT_EQ(p->ChildCount(), 0) << "Remove takes the selected item";
+}
+
+}  // namespace
+}  // namespace orvik
