@@ -7,6 +7,7 @@
 
 #include "debug/html/html_debugger.h"
 #include "documents/files/file_monitor.h"
+#include "documents/files/dir_monitor.h"
 #include "documents/files/folder_tree_monitor.h"
 #include "documents/files/temp_file_list.h"
 #include "documents/gui/frames/text_frame.h"
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
     orvik::SetDefaultChildFrameClass(nullptr);
     orvik::StopFileMonitor();
     orvik::StopFolderTreeWatches();
+    orvik::StopDirMonitors();
     orvik::CleanupTempFiles(false);
     orvik::ShutDownGraphical();
     app.reset();

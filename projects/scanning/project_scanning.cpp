@@ -2,7 +2,8 @@
 
 #include <mutex>
 
-#include "documents/files/folder_tree_monitor.h"
+#include "documents/files/dir_monitor.h"
+#include "documents/frames/main_form.h"
 #include "foundation/core/app_events.h"
 #include "foundation/core/helpers.h"
 #include "foundation/files/enum_files.h"
@@ -75,7 +76,7 @@ private:
 struct TMonitorState {
     std::mutex Lock;
     TProjectScanner* Scanner = nullptr;
-    int Watch = 0;
+    TFSMonitor* FSMonitor = nullptr;  // frees itself; cleared by its OnTerminate on the main thread
     std::shared_ptr<TCustomProject> Project;
     bool Started = false;
 };
@@ -85,30 +86,43 @@ TMonitorState& Monitor() {
     return *m;
 }
 
+// On the main thread (events 17 and 20 and the scanner's end come there).
 void StopRunning() {
     TMonitorState& m = Monitor();
-    int watch = 0;
+    TFSMonitor* monitor = nullptr;
     {
         std::lock_guard g(m.Lock);
         if (m.Scanner) {
-            m.Scanner->OnTerminate = nullptr;
+            // Its end finds itself no longer the running scanner (OnTerminate is read by its thread).
             m.Scanner->Cancelled = true;
             m.Scanner->Terminate();
             m.Scanner = nullptr;
         }
-        watch = std::exchange(m.Watch, 0);
+        monitor = std::exchange(m.FSMonitor, nullptr);
     }
-    if (watch) UnwatchFolderTree(watch);
+    if (monitor) monitor->Stop();
 }
 
-void FolderChanged(std::shared_ptr<TCustomProject> project) {
+// On the notifier's thread.
+void FilesChanged(const std::weak_ptr<TCustomProject>& weak, TFSNotifier& notifier) {
+    std::shared_ptr<TCustomProject> project = weak.lock();
     if (!project || (project->State & psOpening)) return;
-    // The watch names no entry: the whole folder counts as changed, so the tree re-synchronises.
-    FilesChangedData change;
-    change.Dir = project->WorkingDir;
-    change.Action = 1;
-    change.FullPath = project->WorkingDir + "/";
-    FireAppEvent(AppEventProjectFilesChanged, &change);
+    FireAppEvent(AppEventProjectFilesChanged, static_cast<FilesChangedData*>(&notifier));
+    // The project goes on the main thread, never here.
+    TThread::Queue(nullptr, [p = std::move(project)] {});
+}
+
+// Once per project: the folders the system gives no watches for are checked at the timer's ticks.
+void WatchLimitReached(const std::weak_ptr<TCustomProject>& weak, int polledFolders) {
+    TThread::Queue(nullptr, [weak, polledFolders] {
+        std::shared_ptr<TCustomProject> project = weak.lock();
+        if (!project || project != GetActiveCustomProject()) return;
+        if (IMainForm* form = MainForm())
+            form->ShowPopupNotice("The system gives no more folder watches: " + std::to_string(polledFolders) +
+                                      " folders of the project are checked for changes every half second "
+                                      "(raise fs.inotify.max_user_watches)",
+                                  "Project", 8000, -1, -1);
+    });
 }
 
 void ScannerDone(TThread* thread) {
@@ -124,9 +138,18 @@ void ScannerDone(TThread* thread) {
     }
     if (!project) return;
     std::weak_ptr<TCustomProject> weak = project;
-    int watch = WatchFolderTree(project->WorkingDir, [weak] { FolderChanged(weak.lock()); });
-    std::lock_guard g(m.Lock);
-    m.Watch = watch;
+    auto* monitor = new TFSMonitor(project->WorkingDir, [weak](TFSNotifier& n) { FilesChanged(weak, n); }, true, false,
+                                   true, true);
+    monitor->OnWatchLimit = [weak](TFSMonitor&, int polled) { WatchLimitReached(weak, polled); };
+    monitor->OnTerminate = [](TThread* t) {
+        std::lock_guard g(Monitor().Lock);
+        if (Monitor().FSMonitor == t) Monitor().FSMonitor = nullptr;
+    };
+    {
+        std::lock_guard g(m.Lock);
+        m.FSMonitor = monitor;
+    }
+    monitor->Start();
 }
 
 void ProjectOpened(void* data) {
@@ -247,7 +270,7 @@ bool ProjectScanRunning() {
 
 bool ProjectFolderWatched() {
     std::lock_guard g(Monitor().Lock);
-    return Monitor().Watch != 0;
+    return Monitor().FSMonitor != nullptr;
 }
 
 }  // namespace orvik

@@ -1,6 +1,9 @@
 // The scanner over a real folder, the project monitor's start and stop, and the children update
 // that brings the tree in step on the main thread.
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <tuple>
 #include <mutex>
 #include <thread>
 
@@ -8,6 +11,7 @@
 #include "foundation/threads/waits.h"
 #include "codemodel/projects/project_events.h"
 #include "foundation/core/app_events.h"
+#include "foundation/files/files.h"
 #include "projects/scanning/project_scanning.h"
 #include "tests/projects/support/project_fixture.h"
 
@@ -113,6 +117,34 @@ TEST_F(ProjectScanningTest, ABurstStartsOneUpdateWhoseItemsArriveOnTheMainThread
     p->EndLockTree();
     ChildrenUpdateStartHook() = nullptr;
     UnregisterAppEventObject(this);
+}
+
+TEST_F(ProjectScanningTest, ChangesOnDiskArriveAsEvent31WithTheirNames) {
+    Write("sub/old.js");
+    StartProjectMonitor();
+    ASSERT_TRUE(OpenProjectFile(Write("p.prj", R"({"showDirItems":false})")));
+    ASSERT_TRUE(WaitUntil([&] { return ProjectFolderWatched(); }));
+    // The monitor's thread sets its watches up after it started.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::mutex lock;
+    std::vector<std::tuple<int, std::string, std::string>> seen;
+    RegisterAppEvent(AppEventProjectFilesChanged, AppEventProc(this, "changed", [&](void* data, bool&, int&) {
+                         auto* c = static_cast<FilesChangedData*>(data);
+                         std::lock_guard g(lock);
+                         seen.emplace_back(c->Action, c->RelName, c->FullPath);
+                     }));
+    const std::string root = ExcludeTrailingPathDelimiter(Active()->WorkingDir);
+    Write("sub/new.js");
+    std::rename((root + "/sub/old.js").c_str(), (root + "/sub/renamed.js").c_str());
+    auto has = [&](int kind, const std::string& rel) {
+        std::lock_guard g(lock);
+        return std::find(seen.begin(), seen.end(), std::make_tuple(kind, rel, root + "/" + rel)) != seen.end();
+    };
+    EXPECT_TRUE(WaitUntil([&] { return has(1, "sub/new.js") && has(4, "sub/old.js") && has(5, "sub/renamed.js"); }));
+    UnregisterAppEventObject(this);
+    FreeActiveProject();
+    for (int i = 0; i < 20; ++i) CheckSynchronize(5);
+    EXPECT_FALSE(ProjectFolderWatched()) << "closing the project stops the watch";
 }
 
 }  // namespace
