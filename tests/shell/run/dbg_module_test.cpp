@@ -74,7 +74,7 @@ public:
     }
 };
 
-class TTestProject : public TCustomProject {
+class TTestProject : public TProjectBase {
 public:
     bool Modified = false;
     void SetModified(bool value) override { Modified = value; }

@@ -115,7 +115,7 @@ TEST_F(RunTargetTest, AServedTypeChoosesTheServerPath) {
     TfmeChild* page = Open(Write("index.html", "<p>x</p>\n"));
     ASSERT_TRUE(page && page->CanRun());
     // An item with nothing after "=" serves any file of the project.
-    auto project = std::make_shared<TCustomProject>();
+    auto project = std::make_shared<TProjectBase>();
     project->SetRootDir(GetFileDir(page->GetFileName()));
     SetActiveProject(project);
     Window->Dbg->AddServerPath("http://localhost:8000=", "none");
