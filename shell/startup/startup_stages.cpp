@@ -1,5 +1,6 @@
 #include "shell/startup/startup_stages.h"
 
+#include "debug/framework/debug_hooks.h"
 #include "debug/framework/framework_init.h"
 
 #include "codemodel/cache/parsed_file_cache.h"
@@ -114,6 +115,8 @@ void StartUpRegistration() {
     InitUICfg();
     StartProjectsModule();
     HousekeepingHooks().PruneFolderProjects = &CleanProjectsList;
+    // The debugger's project settings (run arguments, web servers, watches) ride on the same events.
+    DebugHooks().ProjectConfigOf = [](void* data) { return static_cast<TJSONConfig*>(data); };
     // The user's environment variables follow the projects that open (event 19) and are saved (event 16);
     // both carry the project file's settings store.
     RegisterAppEnvironmentEvents();
@@ -125,6 +128,7 @@ bool StartUpCommandLine(const std::vector<std::string>& args, std::ostream& out,
 
 void ShutDownRegistration() {
     UnregisterAppEnvironmentEvents();
+    DebugHooks().ProjectConfigOf = nullptr;
     DoneUICfg();
     DoneDebuggerFramework();
     UnregisterBrowsersModule();

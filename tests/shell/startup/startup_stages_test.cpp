@@ -1,3 +1,4 @@
+#include "debug/framework/debug_hooks.h"
 #include "projects/items/project_item.h"
 #include "projects/model/custom_project.h"
 #include "projects/model/projects_module.h"
@@ -143,6 +144,9 @@ TEST(StartUpStagesTest, TheStagesRegisterOnceAndShutdownLeavesNoRegistry) {
         const std::string file = s.User.Tmp.Path() + "/env.prj";
         TIsolatedUser::WriteFile(file, R"({"Environment":["ORVIK_STAGE_TEST=on"]})");
         ASSERT_TRUE(OpenProjectFile(file));
+        TJSONConfig probe;
+        ASSERT_TRUE(DebugHooks().ProjectConfigOf) << "the debugger reads its project settings from the events";
+        EXPECT_EQ(DebugHooks().ProjectConfigOf(&probe), &probe);
         const char* value = std::getenv("ORVIK_STAGE_TEST");
         EXPECT_STREQ(value ? value : "", "on");
         ASSERT_TRUE(SaveProjectAs(s.User.Tmp.Path() + "/env2.prj"));
