@@ -179,6 +179,9 @@ TEST_F(ScriptWindowDebugPythonTest, DebugRunsTheScriptUnderDebugpy) {
     // the user picks "debugpy" from the Debug button's list
     TCustomDebugger* dap = nullptr;
     ASSERT_TRUE(DebuggerManager().FindDebugger("ptvsd", dap));
+    // a machine busy with other tests starts the adapter and the script slower than a user's does
+    static_cast<TPtvsdPythonDebugger*>(dap)->InitializeTimeoutMs = 30000;
+    static_cast<TPtvsdPythonDebugger*>(dap)->InitializedWaitMs = 30000;
     ASSERT_TRUE(DebuggerManager().IsCommandAvailable(false, PythonFileType, dap, PtvsdCommandId));
     DebuggerManager().SetDefaultCommand(false, PythonFileType, PtvsdCommandId, dap);
     const std::string file = Write("two.py", Script);

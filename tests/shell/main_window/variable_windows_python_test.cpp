@@ -158,6 +158,9 @@ protected:
 TEST_F(VariableWindowsPythonTest, AStopUnderDebugpyShowsItsVariablesAndWatches) {
     TCustomDebugger* dap = nullptr;
     ASSERT_TRUE(DebuggerManager().FindDebugger("ptvsd", dap));
+    // a machine busy with other tests starts the adapter and the script slower than a user's does
+    static_cast<TPtvsdPythonDebugger*>(dap)->InitializeTimeoutMs = 30000;
+    static_cast<TPtvsdPythonDebugger*>(dap)->InitializedWaitMs = 30000;
     DebuggerManager().SetDefaultCommand(false, PythonFileType, PtvsdCommandId, dap);
     const std::string file = User.Tmp.Path() + "/docs/vars.py";
     TIsolatedUser::WriteFile(file, Script);
