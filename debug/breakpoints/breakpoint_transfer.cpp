@@ -1,5 +1,7 @@
 // Breakpoints between the stores, the debugged-file records and the debuggee; the editor's
 // debugger services.
+#include <algorithm>
+
 #include "codemodel/files/parsed_file.h"
 #include "codemodel/files/source_map.h"
 #include "debug/breakpoints/breakpoint_store.h"
@@ -195,6 +197,17 @@ void TCustomDebugger::ResendAllFileBreakpoints() {
     }
     for (int i : sources) LoadFileBreakpoints(i);
     for (int i : others) LoadFileBreakpoints(i);
+    // A generated file that met its sources only in this pass (the first one of a session) projected
+    // them before their own entries were loaded: project them again now that they are.
+    std::vector<int> generated;
+    {
+        std::lock_guard lock(DebugFiles->Lock());
+        for (TDebugFileRec* rec : DebugFiles->Records())
+            if (rec->SourceOf != -1 && std::find(sources.begin(), sources.end(), rec->Index) == sources.end() &&
+                std::find(generated.begin(), generated.end(), rec->SourceOf) == generated.end())
+                generated.push_back(rec->SourceOf);
+    }
+    for (int i : generated) LoadFileBreakpoints(i);
 }
 
 bool TCustomDebugger::SendFileBreakpoints(int fileIndex) {
