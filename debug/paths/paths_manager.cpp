@@ -4,6 +4,11 @@
 #include <filesystem>
 #include <memory>
 
+#include "codemodel/cache/parsed_file_cache.h"
+#include "codemodel/files/parsed_file.h"
+#include "codemodel/jslibs/js_library.h"
+#include "codemodel/libraries/lang_library.h"
+#include "codemodel/store/file_items_store.h"
 #include "debug/framework/custom_debugger.h"
 #include "foundation/files/encodings.h"
 #include "foundation/files/files.h"
@@ -155,6 +160,17 @@ bool TCustomPathsManager::DownloadScript(const std::string& url, const std::stri
     ForceDirs(GetFileDir(target));
     if (!SaveTextFile(target, text)) return false;
     fileName = target;
+    // A model of its own, so that the stop's location, hints and source map work as for a local script.
+    IPtr<ILangsFile> model;
+    if (TLangsFilesList* files = GetLangsFilesList()) files->GetFile(target, 0, model);
+    if (model) {
+        model->SetLibraryDefinition(false);
+        IPtr<ILangsFileItems> items;
+        model->GetItems(items);
+        TCustomLangLib* lib = nullptr;
+        if (items && GetLangsLibList()->FindLib(LibClassOf<TCustomJsLib>(), lib) && lib)
+            items->GetObject()->AddLib(lib, true);
+    }
     const std::string marker = "//# sourceMappingURL=";
     const size_t at = text.rfind(marker);
     if (at != std::string::npos) {
@@ -166,7 +182,7 @@ bool TCustomPathsManager::DownloadScript(const std::string& url, const std::stri
         if (!IsUrl(mapName) && FileInsideFolder(folder, GetFileDir(rest) + "/" + mapName, mapFile) &&
             GetUrl(mapUrl, mapText, 1000)) {
             ForceDirs(GetFileDir(mapFile));
-            SaveTextFile(mapFile, mapText);
+            if (SaveTextFile(mapFile, mapText) && model) model->SetSourceMapFile(mapFile);
         }
     }
     return true;

@@ -5,6 +5,12 @@
 
 #include <filesystem>
 
+#include "codemodel/cache/parsed_file_cache.h"
+#include "codemodel/files/parsed_file.h"
+#include "codemodel/jslibs/js_lib_data.h"
+#include "codemodel/jslibs/js_library.h"
+#include "codemodel/startup/code_model_startup.h"
+#include "codemodel/store/file_items_store.h"
 #include "debug/framework/custom_debugger.h"
 #include "debug/paths/paths_manager.h"
 #include "foundation/files/files.h"
@@ -35,10 +41,14 @@ void ServeFiles(int fd, const std::map<std::string, std::string>& files) {
 
 TEST(DownloadScript, TheScriptAndItsMapLandInTheSessionsFolderOnly) {
     TIsolatedUser user;
+    CodeModelStartUp();
+    CreateLangsFilesList();
+    GetSharedJsLib();
     const std::map<std::string, std::string> files = {
         {"/app/x.js", "var a = 1;\n//# sourceMappingURL=x.js.map\n"},
         {"/app/x.js.map", "{\"version\":3}"},
         {"/app/s.css", "body{}"},
+        {"/app/nomap.js", "var b = 2;\n"},
     };
     testnet::LoopbackServer server([&](int fd, int) { ServeFiles(fd, files); });
     const std::string base = "http://127.0.0.1:" + std::to_string(server.Port());
@@ -52,6 +62,18 @@ TEST(DownloadScript, TheScriptAndItsMapLandInTheSessionsFolderOnly) {
     EXPECT_EQ(file, debugger.TempFolder + "/app/x.js");
     EXPECT_EQ(TIsolatedUser::ReadFile(file), files.at("/app/x.js"));
     EXPECT_EQ(TIsolatedUser::ReadFile(debugger.TempFolder + "/app/x.js.map"), "{\"version\":3}");
+    // The fetched script has a model with the JavaScript library and its map.
+    IPtr<ILangsFile> model;
+    ASSERT_TRUE(GetLangsFilesList()->FindFile(file, model));
+    EXPECT_EQ(model->GetSourceMapFile(), debugger.TempFolder + "/app/x.js.map");
+    IPtr<ILangsFileItems> items;
+    model->GetItems(items);
+    ASSERT_TRUE(items);
+    EXPECT_NE(dynamic_cast<TCustomJsLibData*>(items->GetLibData()), nullptr);
+    std::string plain;
+    ASSERT_TRUE(paths.DownloadScript(base + "/app/nomap.js", "app/nomap.js", plain));
+    ASSERT_TRUE(GetLangsFilesList()->FindFile(plain, model));
+    EXPECT_EQ(model->GetSourceMapFile(), "");
     ASSERT_EQ(debugger.SourcePaths.size(), 1u);
     EXPECT_EQ(debugger.SourcePaths[0], "=" + debugger.TempFolder + "/");
     struct Case {
@@ -69,6 +91,7 @@ TEST(DownloadScript, TheScriptAndItsMapLandInTheSessionsFolderOnly) {
     }
     EXPECT_FALSE(CheckFileExists(user.Tmp.Path() + "/escaped.js"));
     SetActiveDebugger(before);
+    FreeLangsFilesList();
 }
 
 }  // namespace
