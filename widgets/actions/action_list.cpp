@@ -42,9 +42,10 @@ int VkOf(int key) {
 }  // namespace
 
 QKeySequence ShortCutToKeySequence(int shortCut) {
-    int key = QtKeyOf(shortCut & 0x1FFF);
+    int key = QtKeyOf(shortCut & 0xFF);
     if (!key) return {};
     int mods = 0;
+    if (shortCut & 0x1000) mods |= Qt::META;
     if (shortCut & scShift) mods |= Qt::SHIFT;
     if (shortCut & scCtrl) mods |= Qt::CTRL;
     if (shortCut & scAlt) mods |= Qt::ALT;
@@ -60,6 +61,7 @@ int KeySequenceToShortCut(const QKeySequence& seq) {
     if (m & Qt::ShiftModifier) vk += scShift;
     if (m & Qt::ControlModifier) vk += scCtrl;
     if (m & Qt::AltModifier) vk += scAlt;
+    if (m & Qt::MetaModifier) vk += 0x1000;
     return vk;
 }
 

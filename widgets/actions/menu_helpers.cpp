@@ -1,4 +1,5 @@
 #include "widgets/actions/menu_helpers.h"
+#include "widgets/actions/menu_shortcut_text.h"
 
 #include <QMenu>
 #include <QMenuBar>
@@ -27,9 +28,26 @@ void TqxMenuItem::SetAction(TAction* action) {
     SyncFromAction();
 }
 
+namespace {
+std::function<std::string(TAction*)>& ShortCutTextHook() {
+    static std::function<std::string(TAction*)> hook;
+    return hook;
+}
+}  // namespace
+
+void SetMenuShortCutTextHook(std::function<std::string(TAction*)> hook) { ShortCutTextHook() = std::move(hook); }
+const std::function<std::string(TAction*)>& MenuShortCutTextHook() { return ShortCutTextHook(); }
+
 void TqxMenuItem::SyncFromAction() {
     if (!FAction) return;
-    setText(FAction->text());
+    QString caption = FAction->text();
+    // Every shortcut of the action after a tab, when that says more than the first one.
+    if (const auto& hook = ShortCutTextHook()) {
+        const QString all = ToQString(hook(FAction));
+        if (!all.isEmpty() && all != FAction->shortcut().toString(QKeySequence::PortableText))
+            caption += QLatin1Char('\t') + all;
+    }
+    setText(caption);
     setShortcut(FAction->shortcut());
     setShortcutContext(Qt::WidgetShortcut);  // the action itself carries the window's shortcut
     setEnabled(FAction->isEnabled());

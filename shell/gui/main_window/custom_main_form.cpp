@@ -187,7 +187,7 @@ void TCustomMainForm::FormCreate() {
                                OpenFile(fileName, true, !IsMainThread(), true, std::string(), true, true);
                            });
     FAboutFormClass = [](QWidget* parent) -> QDialog* { return new TCustomAboutForm(parent); };
-    FOptionsFormClass = [](QWidget* parent) -> QDialog* { return new TCustomOptionsForm(parent); };
+    FOptionsFormClass = [](QWidget* parent) -> QDialog* { return CreateProgramOptionsDialog(parent); };
     FRecentPopup = new QMenu(this);
     FRecentPopup->setObjectName("RecentPopup");
     connect(FRecentPopup, &QMenu::aboutToShow, this, [this] { RebuildRecentPopup(); });

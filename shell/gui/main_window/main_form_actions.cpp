@@ -236,7 +236,9 @@ void TCustomMainForm::CreateBaseActions() {
     Action("actViewStatus")->setCheckable(true);
     on("actViewStatus", [this](TAction*) { StatusBar->setVisible(!StatusBar->isVisible()); },
        [this](TAction* a) { a->setChecked(StatusBar->isVisibleTo(this)); });
-    on("actViewFullScreen", [](TAction*) {});
+    // The window has no full-screen mode: the action stays disabled, F11 free for another action.
+    on("actViewFullScreen", [](TAction*) {}, [](TAction* a) { a->setEnabled(false); });
+    Action("actViewFullScreen")->setEnabled(false);
     on("actProjectNew", [this](TAction*) { CreateNewProject("", false, ""); });
     Action("actProjectNewWin")->Tag = 1;
     on("actProjectNewWin", [this](TAction*) { CreateNewProject("", true, ""); });

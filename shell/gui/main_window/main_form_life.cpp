@@ -32,6 +32,7 @@
 #include "shell/gui/main_window/foreground_windows.h"
 #include "shell/gui/main_window/instance_link.h"
 #include "shell/gui/main_window/popup_notifier.h"
+#include "ui/gui/options/app_hot_key.h"
 #include "ui/templates/template_manager.h"
 #include "widgets/actions/action_list.h"
 #include "widgets/controlbar/control_bar.h"
@@ -97,6 +98,8 @@ void TCustomMainForm::FormShow() {
 }
 
 void TCustomMainForm::LoadDesktop(IFPIniFileUTF8* ini) {
+    // The hot key's default; the options register the stored one on this event.
+    DefaultAppHotKey = ShortCut(vkF11, scShift);
     FireAppEvent(AppEventSettingsLoaded, ini);
     int tempIdx = ini->ReadInteger("Common", "TempIdx", -1);
     TTemplateInfo info;

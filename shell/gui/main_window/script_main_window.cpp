@@ -238,11 +238,6 @@ void TfrmMain::FormCreate() {
     RegisterAppEvent(FileTypesLoadedEvent(), AppEventMethod(this, &TfrmMain::FileTypesChanged), false);
     FEventsRegistered = true;
 
-    // The application hot key (a global key is not available here: an application shortcut).
-    auto* hotKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F11), this);
-    hotKey->setContext(Qt::ApplicationShortcut);
-    connect(hotKey, &QShortcut::activated, this, [this] { HotKeyPressed(1); });
-
     // The window's shortcuts before the editors', and Shift+Shift for Go to Anything.
     FKeys = new TMainWindowKeys(*this, menuBar(),
                                 [this] {

@@ -43,6 +43,8 @@
 #include "shell/startup/command_line.h"
 #include "shell/gui/uiconfig/ui_menus.h"
 #include "ui/gui/findinfiles/find_in_files_run.h"
+#include "ui/gui/keymaps/key_map_lists.h"
+#include "ui/gui/options/app_hot_key.h"
 
 namespace orvik {
 
@@ -130,6 +132,10 @@ void StartUpGuiRegistration() {
     InstallHtmlCommands();
     // "Find In Files..." and "Replace In Files..." open the find-in-files dialog.
     InstallFindInFiles();
+    // The stored application hot key is registered when the desktop's settings are loaded.
+    RegisterAppHotKeyEvents();
+    // The stored key-map scheme at the first idle moment, and every shortcut in the menus.
+    RegisterKeyMapEvents();
 }
 
 void InstallConsoleLoop(int& argc, char** argv) {
