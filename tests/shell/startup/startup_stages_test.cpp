@@ -38,6 +38,7 @@
 #include "editor/highlighters/multi/configured_multi.h"
 #include "editor/highlighters/python_highlighter.h"
 #include "foundation/core/app_events.h"
+#include "foundation/settings/ini_files.h"
 #include "foundation/settings/config_files.h"
 #include "foundation/system/process.h"
 #include "foundation/tools/node_tool_client.h"
@@ -60,6 +61,9 @@
 #include "foundation/system/runner.h"
 #include "projects/model/app_timer.h"
 #include "shell/shell_fixture.h"
+#include "ui/gui/options/app_hot_key.h"
+#include "widgets/actions/action_list.h"
+#include "widgets/actions/menu_shortcut_text.h"
 
 using namespace orvik;
 
@@ -157,6 +161,16 @@ TEST(StartUpStagesTest, TheStagesRegisterOnceAndShutdownLeavesNoRegistry) {
         EXPECT_EQ(lines, std::vector<std::string>{"ORVIK_STAGE_TEST=on"});
         FreeActiveProject();
         RestoreProcessEnvironment();
+    }
+    // The options: menus show every shortcut of an action, and "settings loaded" registers the
+    // stored application hot key.
+    EXPECT_TRUE(MenuShortCutTextHook());
+    {
+        TIniFileUTF8 ini(s.User.Tmp.Path() + "/hotkey.ini");
+        ini.WriteInteger("Common", "AppHotKey", ShortCut('E', scCtrl | scAlt));
+        FireAppEvent(AppEventSettingsLoaded, static_cast<IFPIniFileUTF8*>(&ini));
+        EXPECT_EQ(RegisteredAppHotKey, ShortCut('E', scCtrl | scAlt));
+        UnregisterAppHotKey();
     }
     EXPECT_TRUE(HtmlCommandHooks().AddCommands && HtmlCommandHooks().RefreshView);
     EXPECT_TRUE(HelpHooks().ShowHelpTopic);
