@@ -1,6 +1,7 @@
 // Which reported stops are shown, and what the base asks the back-end for otherwise.
 #include <gtest/gtest.h>
 
+#include "debug/framework/debug_hooks.h"
 #include "../framework/scripted_debugger.h"
 
 namespace orvik::test {
@@ -107,6 +108,38 @@ TEST_F(DoPausedTest, SteppingAndEvaluation) {
     EXPECT_EQ(Calls, (std::vector<std::string>{"DoStepOver"}));
     Debugger->Continue(true);
     EXPECT_EQ(Calls.back(), "DoStepOver") << "Continue(True) repeats the last step kind";
+}
+
+TEST_F(DoPausedTest, PageReloads) {
+    struct Case {
+        const char* What;
+        bool Pending, Watching, Foreground, Deactivated;
+        std::vector<std::string> Calls;
+        bool PausedAfterReload, DeactivatedAfter;
+    } cases[] = {
+        {"our own load, not watching", true, false, false, false, {}, false, false},
+        {"our own load, watching", true, true, false, true, {"Activate", "DoPause"}, true, false},
+        {"a reload in the foreground", false, false, true, false, {"DoPause"}, true, false},
+        {"a reload in the background", false, false, false, false, {"Deactivate"}, false, true},
+    };
+    Start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        Debugger->Status.Exclude(TDebuggerStatus::PausedAfterReload);
+        Debugger->Status.Exclude(TDebuggerStatus::BreakpointsDeactivated);
+        if (c.Pending) Debugger->Status.Include(TDebuggerStatus::ReloadPending);
+        if (c.Deactivated) Debugger->Status.Include(TDebuggerStatus::BreakpointsDeactivated);
+        Debugger->Watching = c.Watching;
+        DebugHooks().IsLaunchedProcessInForeground = [&c] { return c.Foreground; };
+        Debugger->FilesChanged.store(3);
+        Calls.clear();
+        Debugger->OnPageReloaded();
+        EXPECT_EQ(Calls, c.Calls);
+        EXPECT_FALSE(Debugger->Status.Has(TDebuggerStatus::ReloadPending));
+        EXPECT_EQ(Debugger->Status.Has(TDebuggerStatus::PausedAfterReload), c.PausedAfterReload);
+        EXPECT_EQ(Debugger->Status.Has(TDebuggerStatus::BreakpointsDeactivated), c.DeactivatedAfter);
+        EXPECT_EQ(Debugger->FilesChanged.load(), 0);
+    }
 }
 
 }  // namespace
