@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QToolTip>
 
 #include <algorithm>
 #include <memory>
@@ -34,7 +35,9 @@
 #include "foundation/settings/ini_files.h"
 #include "foundation/settings/json_settings.h"
 #include "foundation/threads/thread.h"
+#include "projects/model/orvik_project.h"
 #include "shell/gui/docking/dock_manager.h"
+#include "shell/gui/hints/text_frame_hints.h"
 #include "shell/gui/main_window/script_main_window.h"
 #include "shell/run/stand_in_debugger.h"
 #include "support/scoped_test_user.h"
@@ -697,6 +700,38 @@ TEST_F(VariableWindowsTest, CopyCommandsAndViewSettings) {
     EXPECT_GT(Locals->tv1->columnWidth(2), 0);
     IPtr<IFPThreadIniFileUTF8> ini = GetCachedIniFile(GetUserIniFileName(), 300);
     EXPECT_TRUE(ini->ReadBool("frmWatch", "ShowTypes", false));
+}
+
+TEST_F(VariableWindowsTest, TheHoverHintWhilePausedShowsTheValueWithItsMembers) {
+    auto project = std::make_shared<TOrvikProject>(User.Tmp.Path() + "/p.orvpr");
+    SetActiveProject(project);
+    InstallTextFrameHintHooks();
+    Pause();
+    const std::string file = User.Tmp.Path() + "/docs/hover.js";
+    TIsolatedUser::WriteFile(file, "o.a = 1;\n");
+    auto* frame = dynamic_cast<TfmeChild*>(Window->OpenFile(file, true, false, true));
+    ASSERT_TRUE(frame);
+    TSourceEditor* editor = frame->Editor();
+    Settle();
+    editor->setSelection(0, 0, 0, 1);
+    const QPoint at(int(editor->Sci(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0, 0)) + 2,
+                    int(editor->Sci(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0, 0)) + 2);
+    QWidget* viewport = editor->viewport();
+    QHelpEvent tip(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &tip);
+    Settle();
+    EXPECT_EQ(QToolTip::text().toStdString(), "o = Object\na = 1\nitems = Array(2)")
+        << "the value, then each member with a value";
+    QToolTip::hideText();
+    Settle();
+    // Without a selection: the name under the mouse.
+    editor->setSelection(0, 4, 0, 4);
+    QHelpEvent overName(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &overName);
+    Settle();
+    EXPECT_EQ(QToolTip::text().toStdString(), "o = Object\na = 1\nitems = Array(2)");
+    QToolTip::hideText();
+    SetActiveProject(nullptr);
 }
 
 }  // namespace
