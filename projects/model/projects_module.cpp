@@ -5,6 +5,7 @@
 #include "projects/items/project_item.h"
 #include "projects/model/custom_project.h"
 #include "projects/scanning/project_scanning.h"
+#include "projects/sdk/sdk_paths.h"
 #include "projects/types/project_types.h"
 
 namespace orvik {
@@ -19,10 +20,12 @@ void StartProjectsModule() {
     CreateProjectRegistries();
     RegisterStandardProjectItemClasses();
     StartProjectMonitor();
+    RegisterSdkSettingsEvents();
 }
 
 void StopProjectsModule() {
     if (!gStarted.exchange(false)) return;
+    UnregisterSdkSettingsEvents();
     StopProjectMonitor();
     FreeActiveProject();
     FreeProjectRegistries();

@@ -211,6 +211,8 @@ public:
     void OpenFilesFromDialog();
     // The program started for a new window (this program's file by default; tests set another).
     static void SetNewWindowProgram(const std::string& program);
+    // Starts another window of the program with Args (without waiting); true when it started.
+    static bool StartNewWindow(const std::vector<std::string>& args);
 
     // ---- desktop and life ----
     // The main settings file (the per-user program folder + short name + ".ini").

@@ -61,6 +61,8 @@ bool StartSelf(const std::vector<std::string>& args) {
 
 void TCustomMainForm::SetNewWindowProgram(const std::string& program) { NewWindowProgram() = program; }
 
+bool TCustomMainForm::StartNewWindow(const std::vector<std::string>& args) { return StartSelf(args); }
+
 // ---- opening ------------------------------------------------------------------------------------
 
 TCustomChildFrame* TCustomMainForm::OpenFile(const std::string& fileName, bool addToRecent, bool deferred,

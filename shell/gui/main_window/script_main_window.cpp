@@ -46,7 +46,10 @@
 #include "foundation/tools/node_tool_client.h"
 #include "libmodels/markup/dm_html.h"
 #include "foundation/system/urls_and_programs.h"
+#include "projects/gui/new_project_dialog.h"
+#include "projects/model/custom_project.h"
 #include "projects/gui/project_item_actions.h"
+#include "projects/gui/sdk_path_dialog.h"
 #include "projects/model/orvik_project.h"
 #include "projects/model/project_services.h"
 #include "shell/gui/docking/dock_manager.h"
@@ -206,6 +209,7 @@ void TfrmMain::FormCreate() {
     SetOrvikProjectClass();
     RegisterProjectItemCommands();
     InstallProjectItemImages();
+    InstallSdkPathDialog();
     OpenInExplorerHook() = [](const std::string& path) { ShowInExplorer(path); };
     if (TLangsFilesList* cache = GetLangsFilesList())
         cache->SetTextProvider([this](const IPtr<ILangsFile>& file, TThread* thread, std::string& text) {
@@ -445,6 +449,14 @@ bool TfrmMain::OutputLineJump(const std::string& line) {
 bool TfrmMain::GetFolderProjectFile(const std::string& folder, std::string& fileName) {
     fileName.clear();
     return orvik::GetFolderProjectFile(folder, fileName);
+}
+
+bool TfrmMain::CreateNewProject(const std::string& typeName, bool inNewWindow, const std::string& fileName) {
+    (void)typeName;  // the type is chosen in the dialog
+    std::string name = fileName, text, workingDir;
+    if (!NewProjectDialog(name, text, workingDir)) return false;
+    if (inNewWindow) return CreateProjectFileByClass(name, text, false) && StartNewWindow({name, "-newProject"});
+    return CreateProjectFileByClass(name, text, true);
 }
 
 int TfrmMain::ExecuteDialog(const TFormClass& formClass) {

@@ -83,6 +83,8 @@ public:
     void CreateTabPopupMenus() override;
     void EditorPopupMenuPopup() override;
     bool GetFolderProjectFile(const std::string& folder, std::string& fileName) override;
+    // The New Project dialog on the given name (a folder to make a project of, or empty).
+    bool CreateNewProject(const std::string& typeName, bool inNewWindow, const std::string& fileName) override;
     void ChildActivated(TCustomChildFrame* frame) override;
     void ChildDeactivated(TCustomChildFrame* frame) override;
     void ChildCreated(TCustomChildFrame* frame) override;
