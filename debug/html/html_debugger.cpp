@@ -1,5 +1,9 @@
 #include "debug/html/html_debugger.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -108,6 +112,28 @@ std::string GetProfilesFileName() {
 
 namespace {
 
+// Every read-modify-write of the list holds this lock, so that two running instances neither lose
+// each other's entries nor delete a folder the other has just named. The list file itself is
+// replaced on every write, so the lock lives in a file of its own beside it.
+class TProfileListLock {
+public:
+    explicit TProfileListLock(const std::string& listFile) {
+        ForceDirs(GetFileDir(listFile));
+        FFd = ::open((listFile + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (FFd >= 0)
+            while (::flock(FFd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~TProfileListLock() {
+        if (FFd >= 0) ::close(FFd);
+    }
+    TProfileListLock(const TProfileListLock&) = delete;
+    TProfileListLock& operator=(const TProfileListLock&) = delete;
+
+private:
+    int FFd = -1;
+};
+
 std::vector<std::string> ReadProfileList(const std::string& listFile) {
     std::vector<std::string> lines;
     std::ifstream in(listFile);
@@ -124,6 +150,7 @@ void CleanProfiles() {
     const std::string listFile = GetProfilesFileName();
     const std::string root = GetFileDir(listFile) + "/";
     if (!CheckDirExists(root)) return;
+    TProfileListLock lock(listFile);
     std::vector<std::string> folders;
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(root, ec))
@@ -156,6 +183,7 @@ void CleanProfiles() {
 void GetProfileFolder(const std::string& key, const std::string& prefix, std::string& folder) {
     const std::string listFile = GetProfilesFileName();
     const std::string root = GetFileDir(listFile) + "/";
+    TProfileListLock lock(listFile);
     std::vector<std::string> lines = ReadProfileList(listFile);
     for (auto it = lines.begin(); it != lines.end();) {
         const size_t eq = it->rfind('=');
@@ -172,7 +200,13 @@ void GetProfileFolder(const std::string& key, const std::string& prefix, std::st
     }
     for (int n = 1;; ++n) {
         folder = root + prefix + std::to_string(n);
-        if (!CheckDirExists(folder) && !CheckFileExists(folder)) break;
+        // a name another entry holds is taken even before its browser made the folder
+        const std::string name = GetFileName(folder);
+        const bool listed = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+            const size_t eq = l.rfind('=');
+            return eq != std::string::npos && l.compare(eq + 1, std::string::npos, name) == 0;
+        });
+        if (!listed && !CheckDirExists(folder) && !CheckFileExists(folder)) break;
     }
     lines.push_back(key + "=" + GetFileName(folder));
     std::sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {

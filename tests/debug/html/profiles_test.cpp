@@ -2,7 +2,12 @@
 // that drops the folders of browsers that are gone and of no entry.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <set>
+#include <sstream>
 
 #include "debug/html/html_debugger.h"
 #include "foundation/files/files.h"
@@ -44,6 +49,42 @@ TEST(BrowserProfiles, OneFolderPerBrowserAndTheCleanUp) {
     std::filesystem::remove_all(fa);
     GetProfileFolder(a, "chromedbg", again);
     EXPECT_EQ(GetFileName(again), "chromedbg1");
+}
+
+// Processes naming folders at once: every entry stays, and no two browsers share a folder even
+// before either has made it.
+TEST(BrowserProfiles, ProcessesAddingAtOnceKeepEveryEntry) {
+    TIsolatedUser user;
+    TScopedTestUser names;
+    constexpr int kProcesses = 6, kEach = 5;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (int i = 0; i < kEach; ++i) {
+                std::string folder;
+                GetProfileFolder("/opt/browser-" + std::to_string(p) + "-" + std::to_string(i), "chromedbg", folder);
+            }
+            ::_exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::set<std::string> keys, folders;
+    std::istringstream in(TIsolatedUser::ReadFile(GetProfilesFileName()));
+    for (std::string line; std::getline(in, line);) {
+        const size_t eq = line.rfind('=');
+        ASSERT_NE(eq, std::string::npos) << line;
+        keys.insert(line.substr(0, eq));
+        folders.insert(line.substr(eq + 1));
+    }
+    EXPECT_EQ(keys.size(), size_t(kProcesses * kEach));
+    EXPECT_EQ(folders.size(), size_t(kProcesses * kEach)) << "each browser its own folder";
 }
 
 }  // namespace
