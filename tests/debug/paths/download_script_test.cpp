@@ -3,7 +3,11 @@
 // of the session's folder.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <filesystem>
+#include <map>
+#include <mutex>
 
 #include "codemodel/cache/parsed_file_cache.h"
 #include "codemodel/files/parsed_file.h"
@@ -26,11 +30,24 @@ public:
 };
 
 // Answers every GET with the body of its path, 404 when it has none.
-void ServeFiles(int fd, const std::map<std::string, std::string>& files) {
+// "/silent.js" is never answered; Asked counts the requests per path.
+void ServeFiles(int fd, const std::map<std::string, std::string>& files,
+                std::map<std::string, int>* asked = nullptr, std::mutex* lock = nullptr) {
     std::string buffer;
     if (!testnet::RecvUntil(fd, buffer, "\r\n\r\n")) return;
     const size_t sp = buffer.find(' '), sp2 = buffer.find(' ', sp + 1);
-    auto it = files.find(buffer.substr(sp + 1, sp2 - sp - 1));
+    const std::string path = buffer.substr(sp + 1, sp2 - sp - 1);
+    if (asked) {
+        std::lock_guard g(*lock);
+        ++(*asked)[path];
+    }
+    if (path == "/silent.js") {
+        char c;
+        while (::recv(fd, &c, 1, 0) > 0) {
+        }
+        return;
+    }
+    auto it = files.find(path);
     if (it == files.end()) {
         testnet::SendAll(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         return;
@@ -90,6 +107,38 @@ TEST(DownloadScript, TheScriptAndItsMapLandInTheSessionsFolderOnly) {
         EXPECT_FALSE(paths.DownloadScript(c.Url, c.Rest, none));
     }
     EXPECT_FALSE(CheckFileExists(user.Tmp.Path() + "/escaped.js"));
+    SetActiveDebugger(before);
+    FreeLangsFilesList();
+}
+
+TEST(DownloadScript, AMissingMapStillCountsAndAFailedGetIsAskedAgain) {
+    TIsolatedUser user;
+    CodeModelStartUp();
+    CreateLangsFilesList();
+    const std::map<std::string, std::string> files = {{"/badmap.js", "f();\n//# sourceMappingURL=badmap.js.map\n"}};
+    std::map<std::string, int> asked;
+    std::mutex lock;
+    testnet::LoopbackServer server([&](int fd, int) { ServeFiles(fd, files, &asked, &lock); });
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.Port());
+    TDefaultDebugger debugger;
+    debugger.TempFolder = user.Tmp.Path() + "/session";
+    TCustomDebugger* before = GetActiveDebugger();
+    SetActiveDebugger(&debugger);
+    TOpenPaths paths;
+    std::string file;
+    ASSERT_TRUE(paths.DownloadScript(base + "/badmap.js", "badmap.js", file)) << "the script counts without its map";
+    EXPECT_TRUE(CheckFileExists(file));
+    EXPECT_FALSE(CheckFileExists(file + ".map"));
+    IPtr<ILangsFile> model;
+    ASSERT_TRUE(GetLangsFilesList()->FindFile(file, model));
+    EXPECT_EQ(model->GetSourceMapFile(), "");
+    for (int i = 0; i < 2; ++i) {
+        std::string none;
+        EXPECT_FALSE(paths.DownloadScript(base + "/silent.js", "silent.js", none));
+        EXPECT_FALSE(CheckFileExists(debugger.TempFolder + "/silent.js"));
+    }
+    std::lock_guard g(lock);
+    EXPECT_EQ(asked["/silent.js"], 2) << "a failed GET is tried again the next time";
     SetActiveDebugger(before);
     FreeLangsFilesList();
 }
