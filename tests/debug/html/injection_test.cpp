@@ -87,5 +87,26 @@ TEST(PageInjection, StopsInTheScriptAndTheFirstStopOfAPage) {
     EXPECT_EQ(d.Scripts.size(), 1u);
 }
 
+TEST(PageInjection, ARefusedInjectionLeavesTheSessionGoing) {
+    TIsolatedUser user;
+    TScopedTestUser names;
+    struct TRefusing : TRecordingHtmlDebugger {
+        bool ExecuteScript(const std::string& script) override {
+            Scripts.push_back(script);
+            return false;
+        }
+    } d;
+    d.AfterConstruction();
+    const std::string page = user.Tmp.Path() + "/page.js";
+    TIsolatedUser::WriteFile(page, "1;\n");
+    d.InjectState = isNotInjected;
+    std::string file = page;
+    int line = 1;
+    EXPECT_TRUE(d.MapLocation(file, line, 0)) << "the stop is still shown";
+    EXPECT_EQ(d.Scripts.size(), 1u);
+    EXPECT_EQ(d.InjectState, isInjecting);
+    EXPECT_TRUE(d.Calls.empty()) << "nothing resumed or paused";
+}
+
 }  // namespace
 }  // namespace orvik::test
