@@ -49,6 +49,7 @@
 #include "projects/gui/new_project_dialog.h"
 #include "projects/model/custom_project.h"
 #include "projects/gui/project_item_actions.h"
+#include "projects/gui/react_completion.h"
 #include "projects/gui/sdk_path_dialog.h"
 #include "projects/model/orvik_project.h"
 #include "projects/model/project_services.h"
@@ -210,6 +211,7 @@ void TfrmMain::FormCreate() {
     RegisterProjectItemCommands();
     InstallProjectItemImages();
     InstallSdkPathDialog();
+    InstallReactCompletion();
     OpenInExplorerHook() = [](const std::string& path) { ShowInExplorer(path); };
     if (TLangsFilesList* cache = GetLangsFilesList())
         cache->SetTextProvider([this](const IPtr<ILangsFile>& file, TThread* thread, std::string& text) {

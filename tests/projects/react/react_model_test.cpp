@@ -1,0 +1,137 @@
+// The React model over JSX files filled through the real parser tool (the built program): the
+// component classes listed, the props of a class through its base, a prop's value, aliases, and
+// the completion hook answering for the request's document.
+#include "projects/react/react_model.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/lists/string_lists.h"
+#include "libmodels/markup/dm_html.h"
+#include "parsers/ipc/ipc_tool_client.h"
+#include "parsers/support/js_fill_fixture.h"
+#include "parsers/support/tool_process_fixture.h"
+#include "projects/gui/react_completion.h"
+#include "documents/gui/services/common_child.h"
+#include "editor/completion/completion_item_text.h"
+#include "codemodel/lookup/item_info.h"
+#include "codemodel/lookup/locate_record.h"
+
+namespace orvik {
+namespace {
+
+const char* const kComponents = R"(import React from 'react';
+class Base extends React.Component {
+  title = "x";
+  size = 3;
+  render() { return <div/>; }
+}
+class Comp extends Base {
+  color = "red";
+  title = "y";
+}
+class Plain { width = 1; }
+var Mod = { Inner: class extends React.Component { inner = 1; },
+            Deep: { Lower: class extends React.Component { lower = 1; } } };
+const Alias = Comp;
+const Broken = Missing;
+function f() { return <Comp color="a" />; }
+)";
+
+class ReactModelTest : public test::JsFillTest {
+protected:
+    void SetUp() override {
+        JsFillTest::SetUp();
+        SetJsTreeParser(nullptr);
+        IpcToolHooks().Program = test::ToolProgram();
+    }
+    void TearDown() override {
+        RemoveReactCompletion();
+        CompletionItemInfo().FileItems = IPtr<ILangsFileItems>();
+        ResetIpcTool(1);
+        IpcToolHooks() = TIpcToolHooks();
+        JsFillTest::TearDown();
+    }
+    static std::vector<std::string> Lines(const TStringListUTF8& list) {
+        std::vector<std::string> r;
+        for (int i = 0; i < list.Count(); ++i) r.push_back(list[i]);
+        return r;
+    }
+    static std::vector<std::string> Names(const TStringListUTF8& list) {
+        std::vector<std::string> r;
+        for (int i = 0; i < list.Count(); ++i) r.push_back(GetCompletionItemName(list[i]));
+        return r;
+    }
+};
+
+TEST_F(ReactModelTest, ComponentsPropsAndValues) {
+    IPtr<ILangsFileItems> items = FillFile(NewFile("app.jsx"), kComponents);
+    ASSERT_TRUE(items);
+
+    TStringListUTF8 list;
+    ListReactComponents(items.get(), list, false);
+    EXPECT_EQ(Lines(list), (std::vector<std::string>{"Base", "Mod.Inner"}))
+        << "a class two levels deep and one not deriving from React.Component are left out";
+    list.Clear();
+    ListReactComponents(items.get(), list, true);
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"Base", "Mod.Inner"}));
+
+    const struct {
+        const char* tag;
+        std::vector<std::string> props;
+    } cases[] = {
+        {"Base", {"size", "title"}},
+        {"Comp", {"color", "title", "size"}},  // its own first, the base's "title" not again
+        {"Alias", {"color", "title", "size"}},
+        {"Mod.Inner", {"inner"}},
+        {"Broken", {}},
+        {"Nothing", {}},
+        {"Plain", {"width"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        list.Clear();
+        GetReactComponentProps(c.tag, items.get(), list);
+        std::vector<std::string> names = Names(list);
+        std::vector<std::string> want = c.props;
+        std::sort(names.begin(), names.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(names, want);
+    }
+
+    // A prop's value: the text after the first "=", leading blank kept; the derived class's own.
+    list.Clear();
+    GetReactComponentProps("Comp", items.get(), list, "title");
+    EXPECT_EQ(Lines(list), std::vector<std::string>{" \"y\""});
+    list.Clear();
+    GetReactComponentProps("Comp", items.get(), list, "size");
+    EXPECT_EQ(Lines(list), std::vector<std::string>{" 3"});
+
+    TLangsItemInfo info;
+    info.FileItems = items;
+    ASSERT_TRUE(FindReactComponent("Alias", info));
+    ASSERT_TRUE(info.CurLocate->Items);
+    EXPECT_EQ(info.CurLocate->Items->GetItem(info.CurLocate->ItemIndex)->Name, "Comp");
+    EXPECT_FALSE(FindReactComponent("Nothing", info));
+}
+
+TEST_F(ReactModelTest, TheCompletionHookAnswersForTheRequestsDocument) {
+    IPtr<ILangsFileItems> items = FillFile(NewFile("view.jsx"), kComponents);
+    InstallReactCompletion();
+    CompletionItemInfo().FileItems = items;
+    const TReactCompletionHook hook = GetReactCompletionHook();
+    ASSERT_TRUE(hook.AddComponentClasses && hook.AddComponentProps && hook.AddPropValues && hook.LocateComponent);
+    TStringListUTF8 list;
+    hook.AddComponentClasses(list);
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"Base", "Mod.Inner"}));
+    list.Clear();
+    hook.AddComponentProps("Base", list);
+    EXPECT_EQ(list.Count(), 2);
+    list.Clear();
+    hook.AddPropValues("Base", "title", list);
+    EXPECT_EQ(Lines(list), std::vector<std::string>{" \"x\""});
+    RemoveReactCompletion();
+    EXPECT_FALSE(GetReactCompletionHook().AddComponentClasses);
+}
+
+}  // namespace
+}  // namespace orvik
