@@ -3,6 +3,7 @@
 // the Active Scripting back-end's last (its commands follow node's and the browsers').
 #include "debug/chrome/chrome_debugger.h"
 #include "debug/common/common_debugger.h"
+#include "debug/firefox/ff_debugger.h"
 #include "debug/framework/framework_init.h"
 #include "debug/python/python_debuggers.h"
 
@@ -12,6 +13,7 @@ void RegisterDebuggerBackEnds() {
     RegisterCommonDebugger();
     RegisterPythonDebuggers();
     RegisterChromeDebugger();
+    RegisterFirefoxDebugger();
 }
 
 }  // namespace orvik

@@ -1,0 +1,714 @@
+// The Firefox back-end's launch side: the program's version, the debug profile, the command line,
+// starting the browser, the connection and its greeting, the attach sequence (the tab's own attach
+// before Firefox 75, its target from 75 on, the watcher of today's Firefox), the packet layer and
+// the tab's events.
+#include "debug/firefox/ff_debugger.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "debug/files/debug_files.h"
+#include "debug/firefox/firefox_prefs.h"
+#include "debug/framework/debug_hooks.h"
+#include "debug/framework/debugger_manager.h"
+#include "debug/framework/message_window.h"
+#include "debug/html/html_debugger.h"
+#include "debug/launchers/script_host_launchers.h"
+#include "debug/paths/paths_manager.h"
+#include "foundation/core/helpers.h"
+#include "foundation/files/files.h"
+#include "foundation/net/socket.h"
+#include "foundation/settings/app_folders.h"
+#include "foundation/system/child_processes.h"
+#include "foundation/system/process.h"
+#include "foundation/system/urls_and_programs.h"
+#include "foundation/text/json.h"
+#include "foundation/text/strings.h"
+#include "foundation/threads/thread.h"
+
+namespace orvik {
+
+namespace {
+
+TFFDebugger40* gFirefox = nullptr;
+
+uint64_t NowMs() {
+    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+}
+
+std::string Quote(const std::string& s) { return FFJsonString(s); }
+
+bool Contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+
+std::string AppendArg(const std::string& params, const std::string& arg) {
+    if (params.empty()) return arg;
+    return params + " " + arg;
+}
+
+// The leading number of Text ("153.9.0esr" -> 153); 0 when it starts with no digit.
+int LeadingNumber(const std::string& text) {
+    int n = 0;
+    size_t i = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && n < 100000; ++i) n = n * 10 + (text[i] - '0');
+    return i == 0 ? 0 : n;
+}
+
+}  // namespace
+
+// A JSON string: quotes, backslashes and control characters escaped ("/" is left as it is).
+std::string FFJsonString(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20) {
+            static const char* hex = "0123456789abcdef";
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += char(c);
+        }
+    }
+    return out + "\"";
+}
+
+TFirefoxTestHooks& FirefoxTestHooks() {
+    static TFirefoxTestHooks hooks;
+    return hooks;
+}
+
+// ---- the program -----------------------------------------------------------------------------------
+
+int FirefoxProgramVersion(const std::string& program) {
+    std::string path = program;
+    if (!IsAbsolutePath(path)) path = ResolveProgramPath(path);
+    if (path.empty()) return 0;
+    const std::string real = ResolveLinkedPath(path);
+    for (const std::string& exe : {real, path}) {
+        std::ifstream in(GetFileDir(exe) + "/application.ini");
+        std::string line;
+        while (in && std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.rfind("Version=", 0) == 0) return LeadingNumber(line.substr(8));
+        }
+    }
+    std::string output;
+    RunProgramGetOutput(path, "--version", output, 3, std::string(), true);
+    size_t i = 0;
+    while (i < output.size()) {
+        while (i < output.size() && static_cast<unsigned char>(output[i]) <= ' ') ++i;
+        size_t e = i;
+        while (e < output.size() && static_cast<unsigned char>(output[e]) > ' ') ++e;
+        const std::string word = output.substr(i, e - i);
+        if (!word.empty() && word[0] >= '0' && word[0] <= '9') return LeadingNumber(word);
+        i = e;
+    }
+    return 0;
+}
+
+void OfferFirefoxDownload(const std::string& exe) {
+    OfferDownload("FireFox", "https://www.mozilla.org/firefox/");
+    DebuggerManager().AddLine((exe.empty() ? std::string("Firefox") : exe) +
+                                  " was not found: install the Debian package \"firefox-esr\"",
+                              nullptr, false);
+}
+
+// ---- the back-end --------------------------------------------------------------------------------
+
+TFFDebugger40::TFFDebugger40() {
+    Name = "ff";
+    DefaultPort = 6000;
+    Actors.emplace_back("root", ffRoot);
+}
+
+TFFDebugger40::~TFFDebugger40() {
+    if (gFirefox == this) gFirefox = nullptr;
+}
+
+TSysCommandClass TFFDebugger40::LauncherClass() {
+    if (NoDebug) return TSocketDebugger::LauncherClass();
+    // Connect starts the browser itself.
+    return &NewSysCommand<TDummySysCommand>;
+}
+
+bool TFFDebugger40::CheckPrerequisites() {
+    if (!TSocketDebugger::CheckPrerequisites()) return false;
+    LinkFlags.Clear();
+    Interrupted = false;
+    InInterrupt = false;
+    Attached = false;
+    InterruptCount = 0;
+    FAttachDone = false;
+    FPauseOnExceptionsSent = -1;
+    WatcherMode = false;
+    Status.Include(TDebuggerStatus::BackEndFlag1);
+    Status.Include(TDebuggerStatus::ShowNextStop);
+    PageUrl.clear();
+    std::string full;
+    if (Exe.empty() || !(IsAbsolutePath(Exe) ? CheckFileExists(Exe) : FindProgramFile(Exe, full))) {
+        OfferFirefoxDownload(Exe);
+        return false;
+    }
+    return true;
+}
+
+bool TFFDebugger40::BuildCommandLine() {
+    FirefoxVersion = FirefoxProgramVersion(Exe);
+    if (FirefoxVersion == 0) FirefoxVersion = 40;
+    if (FirefoxVersion <= 32) {
+        ShowErrorBox("Version 33 and higher only supported");
+        return false;
+    }
+    if (FirefoxVersion < 40) {
+        OpenDebugEngineConfig("firefox_33", Command);
+        return false;
+    }
+    GetProfileFolder(Exe, "ffdbg", ProfileFolder);
+    if (std::string full; !IsAbsolutePath(Exe) && FindProgramFile(Exe, full)) Exe = full;
+    std::string startPage;
+    PathsManager->MapFileToUrl(GetHelpFolder() + "ffserver.html", startPage);
+    ReplaceUrlParam(QuoteStartUrl(startPage), true);
+    Params = AppendArg(Params, "-no-remote");
+    if (!Contains(Params, "-start-debugger-server"))
+        Params = AppendArg(Params, "-start-debugger-server " + std::to_string(Port));
+    if (!Command.DefaultProfile && !Contains(Params, "-profile "))
+        Params = AppendArg(Params, "-profile \"" + ProfileFolder + "\"");
+    // A missing folder is made here: the browser given one neither creates it nor serves.
+    if (!CheckDirExists(ProfileFolder)) ForceDirs(ProfileFolder);
+    for (const char* name : {"sessionstore.js", "sessionstore.jsonlz4"})
+        ::unlink((IncludeTrailingPathDelimiter(ProfileFolder) + name).c_str());
+    if (CheckDirExists(IncludeTrailingPathDelimiter(ProfileFolder) + "sessionstore-backups"))
+        DeleteDir(IncludeTrailingPathDelimiter(ProfileFolder) + "sessionstore-backups");
+    TFireFoxPrefs prefs(IncludeTrailingPathDelimiter(ProfileFolder) + "prefs.js");
+    ApplyDebugProfilePrefs(prefs);
+    return true;
+}
+
+// ---- packets ---------------------------------------------------------------------------------------
+
+std::string TFFDebugger40::PacketText(const std::string& to, const std::string& type, const std::string& args) const {
+    std::string text = "{\"to\":" + Quote(to) + ",\"type\":" + Quote(type);
+    if (!args.empty()) text += "," + args;
+    if (FirefoxVersion > 66 && !Contains(args, "\"options\":")) text += ",\"options\":{}";
+    text += "}";
+    return text;
+}
+
+void TFFDebugger40::AddSent(const std::string& text) {
+    SentLog.push_back(text);
+    if (SentLog.size() > 2000) SentLog.erase(SentLog.begin(), SentLog.begin() + 1000);
+}
+
+bool TFFDebugger40::Post(const std::string& to, const std::string& type, const std::string& args) {
+    if (!Socket || to.empty()) return false;
+    const std::string text = PacketText(to, type, args);
+    AddSent(text);
+    return Socket->WriteText(std::to_string(text.size()) + ":" + text) > 0;
+}
+
+bool TFFDebugger40::IsEventType(const std::string& type) {
+    static const char* const events[] = {"paused", "resumed", "newSource", "tabNavigated", "frameUpdate",
+                                         "tabDetached", "evaluationResult", "target-available-form",
+                                         "target-destroyed-form", "resources-available-array",
+                                         "resources-updated-array", "resources-destroyed-array",
+                                         "resource-available-form", "resource-updated-form",
+                                         "resource-destroyed-form", "forwardingCancelled", "tabListChanged",
+                                         "workerListChanged", "exited", "detached"};
+    for (const char* e : events)
+        if (type == e) return true;
+    return false;
+}
+
+bool TFFDebugger40::Request(const std::string& to, const std::string& type, int timeoutMs,
+                            const std::string& expectType, IPtr<IJsonObject>& reply, const std::string& args) {
+    reply = nullptr;
+    if (timeoutMs <= 0) return Post(to, type, args);
+    if (!Socket || to.empty()) return false;
+    TThreadInetSocket* socket = Socket.get();
+    TqxInetSocket* s = socket->Lock();
+    const uint64_t deadline = NowMs() + uint64_t(timeoutMs);
+    bool found = false;
+    ++FRequestDepth;
+    try {
+        TDebugWaitScope scope;
+        // earlier packets first
+        if (FRequestDepth == 1) {
+            std::string waiting;
+            while (s->ReadText(waiting, 1)) DataReceived(waiting);
+        }
+        const std::string text = PacketText(to, type, args);
+        AddSent(text);
+        if (s->WriteText(std::to_string(text.size()) + ":" + text) > 0) {
+            for (;;) {
+                std::string packet;
+                while (!found && ExtractPacket(FRequestBuffer, packet)) {
+                    IPtr<IJsonObject> obj;
+                    if (!JsonParseObject(packet, obj, false) || !obj) continue;
+                    const std::string from = obj->ReadString("from", "");
+                    const std::string ptype = obj->ReadString("type", "");
+                    if (from == to && (expectType.empty() ? !IsEventType(ptype) : ptype == expectType)) {
+                        reply = obj;
+                        found = true;
+                    } else {
+                        HandlePacket(*obj);
+                    }
+                }
+                if (found || !Socket || Socket.get() != socket) break;
+                const uint64_t now = NowMs();
+                if (now >= deadline || s->Ended()) break;
+                std::string more;
+                const uint32_t slice = uint32_t(std::min<uint64_t>(deadline - now, 20));
+                if (s->ReadText(more, slice)) FRequestBuffer += more;
+                else CheckSynchronize(0);
+            }
+        }
+    } catch (...) {
+        --FRequestDepth;
+        socket->Unlock();
+        throw;
+    }
+    --FRequestDepth;
+    const bool socketAlive = Socket && Socket.get() == socket;
+    if (FRequestDepth == 0 && !FRequestBuffer.empty()) {
+        std::string rest = std::move(FRequestBuffer);
+        FRequestBuffer.clear();
+        if (socketAlive) DataReceived(rest);
+    }
+    if (socketAlive) {
+        const bool ended = s->Ended();
+        socket->Unlock();
+        if (ended && FRequestDepth == 0) EndForGoneTab();
+    } else {
+        socket->Unlock();
+    }
+    return found;
+}
+
+bool TFFDebugger40::RegisterActor(IJsonObject* obj, const std::string& member, std::string* id, int role) {
+    std::string value = obj ? obj->ReadString(member, "") : std::string();
+    if (id) *id = value;
+    if (value.empty()) return false;
+    for (auto& a : Actors)
+        if (SameText(a.first, value)) {
+            a.second = role;
+            return true;
+        }
+    Actors.emplace_back(value, role);
+    return true;
+}
+
+bool TFFDebugger40::FindActorByRole(int role, std::string& id) const {
+    for (const auto& a : Actors)
+        if (a.second == role) {
+            id = a.first;
+            return true;
+        }
+    id.clear();
+    return false;
+}
+
+int TFFDebugger40::ActorRole(const std::string& id) const {
+    for (const auto& a : Actors)
+        if (SameText(a.first, id)) return a.second;
+    return 0;
+}
+
+void TFFDebugger40::CutActors() {
+    if (Actors.size() > 1) Actors.resize(1);
+}
+
+// ---- starting the browser and connecting ------------------------------------------------------------
+
+bool TFFDebugger40::BrowserRunning() { return Browser && Browser->IsActive(); }
+
+bool TFFDebugger40::StartBrowser() {
+    TSpawnOptions o;
+    o.Program = Exe;
+    o.Args = SplitCommandLine(Params);
+    o.WorkDir = WorkDir;
+    o.NewGroup = true;
+    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    o.StdOut = devNull;
+    o.StdErr = devNull;
+    std::string error;
+    TProcessHandle p = SpawnProcess(o, &error);
+    if (devNull >= 0) ::close(devNull);
+    if (!p) {
+        DebuggerManager().AddLine("Cannot start " + Exe + ": " + error, nullptr, false);
+        return false;
+    }
+    Browser = MakeIntf<TJob>(p->Pid(), p);
+    ChildProcesses().AddJob(Browser);
+    return true;
+}
+
+bool TFFDebugger40::ReadPending(uint32_t timeoutMs) {
+    if (!Socket) return false;
+    std::string text;
+    if (!Socket->ReadText(text, timeoutMs)) return false;
+    DataReceived(text);
+    return true;
+}
+
+bool TFFDebugger40::Connect() {
+    if (FirefoxVersion > 74) LinkFlags.Include(TFFLinkFlag::NoInterruptNeeded);
+    CutActors();
+    TabActor.clear();
+    ThreadActor.clear();
+    TabDescriptor.clear();
+    WatcherMode = false;
+    FAttachDone = false;
+    ReceiveBuffer.clear();
+    FRequestBuffer.clear();
+    if (Socket && !(ConnectedCommandId == Command.Id && CheckConnection(true))) Socket.reset();
+    bool connected = false;
+    if (Socket) {
+        Socket->Enabled.store(false);
+        std::string text;
+        Socket->ReadText(text, 1);
+        connected = true;
+    } else {
+        const TFirefoxTestHooks& hooks = FirefoxTestHooks();
+        bool started = false;
+        bool ok = TSocketDebugger::Connect();
+        if (!ok) {
+            if (!StartBrowser()) return false;
+            started = true;
+            TDebugWaitScope scope;
+            const uint64_t end = NowMs() + uint64_t(hooks.StartWaitMs);
+            while (!ok && NowMs() < end && BrowserRunning()) {
+                CheckSynchronize(100);
+                ok = TSocketDebugger::Connect();
+            }
+        }
+        if (ok && Socket) {
+            Socket->Enabled.store(false);
+            std::string buffer, text, packet;
+            const uint64_t end = NowMs() + uint64_t(hooks.GreetingMs);
+            bool got = false;
+            while (!got && NowMs() < end && Socket) {
+                if (Socket->ReadText(text, 50)) buffer += text;
+                got = ExtractPacket(buffer, packet);
+                TqxInetSocket* s = Socket->Lock();
+                const bool ended = s->Ended();
+                Socket->Unlock();
+                if (ended) break;
+            }
+            IPtr<IJsonObject> greeting;
+            IPtr<IJsonObject> traits;
+            connected = got && JsonParseObject(packet, greeting, false) && greeting &&
+                        greeting->ReadString("from", "") == "root" && greeting->TryGetMemberObject("traits", traits) &&
+                        traits;
+            if (connected && !buffer.empty()) ReceiveBuffer = buffer;
+            if (!connected) {
+                Socket.reset();
+                if (!started) {
+                    // not Firefox's server: nothing is started on a port another program holds
+                    const std::string engine =
+                        Command.DebuggerName.empty() ? std::string("firefox_40") : Command.DebuggerName;
+                    ConnectError = "Port " + std::to_string(Port) + " on " + Host +
+                                   " is used by another program: close it or change the port of \"" + engine +
+                                   "\" in debug.xml";
+                }
+            }
+        }
+    }
+    if (!connected) return false;
+    ConnectedCommandId = Command.Id;
+    Socket->OnDisconnected = [this](TThreadInetSocket*) { EndForGoneTab(); };
+    const TFirefoxTestHooks& hooks = FirefoxTestHooks();
+    bool result = false;
+    for (int attempt = 0; attempt < hooks.AttachAttempts && Socket; ++attempt) {
+        result = AttachToTab();
+        if (result) break;
+        TDebugWaitScope scope;
+        const uint64_t end = NowMs() + uint64_t(hooks.AttachRetryMs);
+        while (NowMs() < end) CheckSynchronize(10);
+    }
+    return result;
+}
+
+void TFFDebugger40::TakeTarget(IJsonObject& target) {
+    // the old target's actors go; the descriptor, watcher and its actors stay
+    std::vector<std::pair<std::string, int>> kept;
+    for (const auto& a : Actors)
+        if (a.second == ffRoot || a.second >= ffTabDescriptor) kept.push_back(a);
+    Actors = kept;
+    RegisterActor(&target, "actor", &TabActor, ffTab);
+    RegisterActor(&target, "threadActor", &ThreadActor, ffThread);
+    RegisterActor(&target, "consoleActor", nullptr, ffConsole);
+    RegisterActor(&target, "inspectorActor", nullptr, ffInspector);
+    RegisterActor(&target, "framerateActor", nullptr, ffFramerate);
+    RegisterActor(&target, "reflowActor", nullptr, ffReflow);
+    RegisterActor(&target, "memoryActor", nullptr, ffMemory);
+    const std::string url = target.ReadString("url", "");
+    if (!url.empty()) PageUrl = url;
+    Attached = !TabActor.empty() && !ThreadActor.empty();
+}
+
+bool TFFDebugger40::AttachToTab() {
+    IPtr<IJsonObject> answer;
+    if (!Request("root", "listTabs", 5000, "", answer)) return false;
+    IPtr<IJsonArray> tabs;
+    if (!answer->TryGetMemberArray("tabs", tabs) || !tabs || tabs->Count() == 0) return false;
+    IPtr<IJsonObject> tab;
+    for (int i = 0; i < tabs->Count() && !tab; ++i) {
+        IPtr<IJsonObject> t;
+        bool selected = false;
+        if (tabs->TryGetObject(i, t) && t && t->TryGetMemberBoolean("selected", selected) && selected) tab = t;
+    }
+    if (!tab && !tabs->TryGetObject(0, tab)) return false;
+    if (!tab) return false;
+    bool watcher = false;
+    WatcherMode = tab->TryGetPathBoolean("traits/watcher", watcher) && watcher;
+    Attached = false;
+    if (WatcherMode) {
+        if (!RegisterActor(tab.get(), "actor", &TabDescriptor, ffTabDescriptor)) return false;
+        IPtr<IJsonObject> w;
+        std::string watcherActor;
+        if (!Request(TabDescriptor, "getWatcher", 5000, "", w, "\"isServerTargetSwitchingEnabled\":true") ||
+            !RegisterActor(w.get(), "actor", &watcherActor, ffWatcher))
+            return false;
+        IPtr<IJsonObject> r;
+        // its top-level "target-available-form" takes the target's actors (TakeTarget)
+        if (!Request(watcherActor, "watchTargets", 5000, "", r, "\"targetType\":\"frame\"")) return false;
+        if (TabActor.empty() || ThreadActor.empty()) return false;
+        Request(watcherActor, "watchResources", 5000, "", r, "\"resourceTypes\":[\"document-event\"]");
+        IPtr<IJsonObject> list;
+        if (Request(watcherActor, "getBreakpointListActor", 5000, "", r) && r &&
+            r->TryGetMemberObject("breakpointList", list) && list)
+            RegisterActor(list.get(), "actor", nullptr, ffBreakpointList);
+        IPtr<IJsonObject> config;
+        if (Request(watcherActor, "getThreadConfigurationActor", 5000, "", r) && r &&
+            r->TryGetMemberObject("configuration", config) && config)
+            RegisterActor(config.get(), "actor", nullptr, ffThreadConfiguration);
+        UpdateThreadConfiguration(true);
+    } else {
+        IPtr<IJsonObject> description = tab;
+        IPtr<IJsonObject> attach;
+        if (FirefoxVersion < 75) {
+            if (!RegisterActor(tab.get(), "actor", &TabActor, ffTab)) return false;
+            if (!Request(TabActor, "attach", 5000, "", attach) || attach->ReadString("type", "") != "tabAttached")
+                return false;
+        } else {
+            TabActor = tab->ReadString("actor", "");
+            IPtr<IJsonObject> target, frame;
+            if (TabActor.empty() || !Request(TabActor, "getTarget", 5000, "", target) ||
+                !target->TryGetMemberObject("frame", frame) || !frame)
+                return false;
+            description = frame;
+            RegisterActor(frame.get(), "actor", &TabActor, ffTab);
+            if (!Request(TabActor, "attach", 5000, "", attach)) return false;
+        }
+        RegisterActor(description.get(), "consoleActor", nullptr, ffConsole);
+        RegisterActor(description.get(), "inspectorActor", nullptr, ffInspector);
+        RegisterActor(description.get(), "framerateActor", nullptr, ffFramerate);
+        RegisterActor(description.get(), "reflowActor", nullptr, ffReflow);
+        RegisterActor(description.get(), "memoryActor", nullptr, ffMemory);
+        PageUrl = description->ReadString("url", "");
+        RegisterActor(attach.get(), "threadActor", &ThreadActor, ffThread);
+        if (ThreadActor.empty() && description != tab)
+            RegisterActor(description.get(), "threadActor", &ThreadActor, ffThread);
+        bool threadAttached = false;
+        if (!ThreadActor.empty() && Post(ThreadActor, "attach")) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ReadPending(100);
+            threadAttached = Attached;
+        }
+        if (!threadAttached) {
+            Post(TabActor, "detach");
+            return false;
+        }
+    }
+    Status.Exclude(TDebuggerStatus::BackEndFlag1);
+    LinkFlags.Include(TFFLinkFlag::Attaching);
+    while (Socket && ReadPending(100)) {
+    }
+    Navigate();
+    while (Socket && ReadPending(LinkFlags.Has(TFFLinkFlag::PageLoaded) ? 300 : 2000)) {
+    }
+    FAttachDone = true;
+    Status.Include(TDebuggerStatus::ReloadPending);
+    LinkFlags.Exclude(TFFLinkFlag::Attaching);
+    if (!Socket) return false;
+    Socket->Enabled.store(true);
+    Reload();
+    return true;
+}
+
+void TFFDebugger40::Navigate() {
+    const bool same = !PageUrl.empty() && (PageUrl == StartUrl || IsSameFileName(PageUrl, StartUrl));
+    if (WatcherMode) {
+        // never through the target: a file:// load asked of a web page's process ends the browser
+        if (same) Post(TabDescriptor, "reloadDescriptor", "");
+        else Post(TabDescriptor, "navigateTo", "\"url\":" + Quote(StartUrl) + ",\"waitForLoad\":false");
+    } else {
+        if (same) Post(TabActor, "reload");
+        else Post(TabActor, "navigateTo", "\"url\":" + Quote(StartUrl));
+    }
+}
+
+void TFFDebugger40::Reload() {
+    if (!ThreadActor.empty()) SendAllBreakpoints();
+    Navigate();
+}
+
+bool TFFDebugger40::Disconnect() {
+    // the watcher and what it holds end with the connection
+    if (!Status.Has(TDebuggerStatus::BackEndFlag1) && !WatcherMode) {
+        Post(ThreadActor, "detach");
+        Post(TabActor, "detach");
+    }
+    CutActors();
+    if (Socket) Socket->OnDisconnected = nullptr;
+    return TSocketDebugger::Disconnect();
+}
+
+// ---- routing -------------------------------------------------------------------------------------
+
+void TFFDebugger40::HandlePacket(IJsonObject& packet) {
+    const std::string from = packet.ReadString("from", "");
+    switch (ActorRole(from)) {
+        case ffTab:
+        case ffTabDescriptor:
+        case ffWatcher:
+            HandleTabPacket(packet);
+            break;
+        case ffThread:
+            HandleThreadPacket(packet);
+            break;
+        default:
+            break;
+    }
+}
+
+void TFFDebugger40::PageReplaced() {
+    LinkFlags.Exclude(TFFLinkFlag::PageLoaded);
+    ClearRemoteNames();
+    if (!FAttachDone) return;  // the attach sequence's own loads
+    if (Status.Has(TDebuggerStatus::ReloadPending)) {
+        Status.Exclude(TDebuggerStatus::ReloadPending);
+    } else {
+        Status.Include(TDebuggerStatus::PausedAfterReload);
+        DoPause();
+    }
+}
+
+void TFFDebugger40::EndForGoneTab() {
+    // queued: the socket may be delivering, and ending the session frees it
+    QueueDebugCall([this] {
+        if (IsLiveDebugger(this)) TabDetached();
+    });
+}
+
+void TFFDebugger40::TabDetached() {
+    if (!Running.load() && TabActor.empty() && ThreadActor.empty()) return;
+    TabActor.clear();
+    ThreadActor.clear();
+    Status.Include(TDebuggerStatus::BackEndFlag1);
+    if (Launcher) {
+        Launcher->Terminate(0);
+        // the poll tick sees the launcher gone and ends the session
+        PollTimerTick(nullptr);
+    }
+}
+
+void TFFDebugger40::HandleTabPacket(IJsonObject& packet) {
+    const std::string type = packet.ReadString("type", "");
+    if (type == "frameUpdate") {
+        bool destroyAll = false;
+        if (packet.TryGetMemberBoolean("destroyAll", destroyAll) && destroyAll) PageReplaced();
+    } else if (type == "tabNavigated") {
+        const std::string state = packet.ReadString("state", "");
+        if (state == "start") {
+            LinkFlags.Exclude(TFFLinkFlag::PageLoaded);
+            PageUrl = packet.ReadString("url", "");
+        } else if (state == "stop") {
+            LinkFlags.Include(TFFLinkFlag::PageLoaded);
+        }
+    } else if (type == "tabDetached") {
+        EndForGoneTab();
+    } else if (type == "detached") {
+        TabActor.clear();
+    } else if (type == "target-available-form") {
+        IPtr<IJsonObject> target;
+        if (!packet.TryGetMemberObject("target", target) || !target) return;
+        bool top = true;
+        target->TryGetMemberBoolean("isTopLevelTarget", top);
+        if (!top) return;
+        const bool replacing = Attached && FAttachDone;
+        TakeTarget(*target);
+        if (replacing) PageReplaced();
+        else LinkFlags.Exclude(TFFLinkFlag::PageLoaded);
+    } else if (type == "resources-available-array" || type == "resource-available-form") {
+        // document events: "will-navigate" starts a load, "dom-complete" ends it
+        auto documentEvent = [this](IJsonObject* e) {
+            if (!e) return;
+            const std::string name = e->ReadString("name", "");
+            if (name == "will-navigate") {
+                LinkFlags.Exclude(TFFLinkFlag::PageLoaded);
+                const std::string uri = e->ReadString("newURI", "");
+                if (!uri.empty()) PageUrl = uri;
+            } else if (name == "dom-complete") {
+                LinkFlags.Include(TFFLinkFlag::PageLoaded);
+            }
+        };
+        IPtr<IJsonArray> array;
+        if (packet.TryGetMemberArray("array", array) && array) {
+            for (int i = 0; i < array->Count(); ++i) {
+                IPtr<IJsonArray> pair, list;
+                if (!array->TryGetArray(i, pair) || !pair || pair->Count() < 2) continue;
+                if (pair->GetString(0) != "document-event" || !pair->TryGetArray(1, list) || !list) continue;
+                for (int j = 0; j < list->Count(); ++j) {
+                    IPtr<IJsonObject> e;
+                    if (list->TryGetObject(j, e)) documentEvent(e.get());
+                }
+            }
+        } else if (packet.TryGetMemberArray("resources", array) && array) {
+            for (int j = 0; j < array->Count(); ++j) {
+                IPtr<IJsonObject> e;
+                if (array->TryGetObject(j, e) && e && e->ReadString("resourceType", "") == "document-event")
+                    documentEvent(e.get());
+            }
+        }
+    }
+}
+
+void TFFDebugger40::HandleThreadPacket(IJsonObject& packet) {
+    const std::string type = packet.ReadString("type", "");
+    if (type == "exited") {
+        Post(ThreadActor, "release");
+    } else if (type == "detached") {
+        ThreadActor.clear();
+    } else if (type == "paused") {
+        if (!Status.Has(TDebuggerStatus::BackEndFlag3)) HandlePaused(packet);
+    } else if (type == "resumed") {
+        if (Paused.load() && !Interrupted && !Status.Has(TDebuggerStatus::BackEndFlag3)) Continue(false);
+        Interrupted = false;
+    } else if (type == "newSource") {
+        if (!Status.Has(TDebuggerStatus::BackEndFlag3)) NewSource(packet);
+    }
+}
+
+// ---- registration ----------------------------------------------------------------------------------
+
+void RegisterFirefoxDebugger() {
+    auto debugger = std::make_unique<TFFDebugger40>();
+    TFFDebugger40* d = debugger.get();
+    TDebuggerManager& manager = DebuggerManager();
+    manager.RegisterDebugger(std::move(debugger));
+    manager.AddDebuggerName("firefox_40", d);
+    gFirefox = d;
+}
+
+TFFDebugger40* FirefoxDebugger() { return gFirefox; }
+
+}  // namespace orvik

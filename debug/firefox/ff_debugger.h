@@ -1,0 +1,177 @@
+// The Firefox back-end (Firefox 40 and later): the browser started with a debug profile and its
+// debugger server on, the remote-debugging connection with its length-prefixed JSON packets, the
+// tab and its thread, and, in ff_execution.cpp, stepping, breakpoints and values.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "debug/framework/debug_types.h"
+#include "debug/remote/socket_debugger.h"
+#include "foundation/core/base.h"
+#include "foundation/system/process.h"
+
+namespace orvik {
+
+class IJsonObject;
+class IJSONData;
+
+// Actor roles.
+inline constexpr int ffRoot = 1;
+inline constexpr int ffTab = 2;  // the tab, or its target
+inline constexpr int ffThread = 3;
+inline constexpr int ffConsole = 4;
+inline constexpr int ffSource = 5;
+inline constexpr int ffInspector = 6;
+inline constexpr int ffFramerate = 7;
+inline constexpr int ffReflow = 8;
+inline constexpr int ffMemory = 9;
+inline constexpr int ffTabDescriptor = 10;
+inline constexpr int ffWatcher = 11;
+inline constexpr int ffBreakpointList = 12;
+inline constexpr int ffThreadConfiguration = 13;
+
+// LinkFlags.
+enum class TFFLinkFlag : uint8_t { PageLoaded, Attaching, NoInterruptNeeded };
+using TFFLinkFlags = TEnumSet<TFFLinkFlag, uint8_t>;
+
+// Waits of the connection; tests shorten them.
+struct TFirefoxTestHooks {
+    int StartWaitMs = 20000;   // for a started browser's server
+    int GreetingMs = 10000;
+    int AttachAttempts = 50;
+    int AttachRetryMs = 100;
+};
+TFirefoxTestHooks& FirefoxTestHooks();
+
+class TFFDebugger40 : public TSocketDebugger {
+public:
+    TFFDebugger40();
+    ~TFFDebugger40() override;
+
+    // ---- fields ----
+    std::string TabActor;
+    std::string ThreadActor;
+    // Actor id -> role; the first entry is the root's.
+    std::vector<std::pair<std::string, int>> Actors;
+    bool Attached = false;
+    std::string PageUrl;
+    int32_t InterruptCount = 0;
+    bool Interrupted = false;
+    bool InInterrupt = false;
+    TFFLinkFlags LinkFlags;
+    int32_t ConnectedCommandId = -1;
+    int32_t FirefoxVersion = 40;
+    // The debug profile folder of the session.
+    std::string ProfileFolder;
+    // Today's Firefox: the tab's descriptor hands out a watcher that reports targets and resources.
+    bool WatcherMode = false;
+    std::string TabDescriptor;
+    // The browser this back-end started (kept across sessions, ended with the program).
+    TJobHandle Browser;
+    // What was written to the socket, one JSON text each (tests read the exact packets).
+    std::vector<std::string> SentLog;
+
+    // ---- framework operations ----
+    TSysCommandClass LauncherClass() override;
+    bool CheckPrerequisites() override;
+    bool BuildCommandLine() override;
+    bool Connect() override;
+    bool Disconnect() override;
+    void Reload() override;
+    bool CanReload() override { return true; }
+    void HandlePacket(IJsonObject& packet) override;
+
+    void DoStepInto() override;
+    void DoStepOver() override;
+    void DoStepOut() override;
+    void DoPause() override;
+    void DoResume(bool flag) override;
+    void AfterResumed() override;
+    bool DoSetBreakpoint(const std::string& fileName, int line, int column, bool enable) override;
+    bool SendBreakpointsOfFile(const std::string& fileName) override;
+    void SendAllBreakpoints() override;
+    void DoEvaluateHint(const std::string& expr, TDebugPropertyInfo& info, TDebugPropertyInfoArray& children,
+                        std::string& text) override;
+    bool DoEvaluate(const std::string& expr, TDebugPropertyInfo& info, TDebugAsyncRequest* request) override;
+    bool DoGetVariables(const std::string& path, TDebugPropertyInfoArray& vars, bool flag,
+                        TDebugAsyncRequest* request) override;
+    bool DoGetProperties(const std::string& ref, TDebugPropertyInfoArray& vars, bool flag,
+                         TDebugAsyncRequest* request) override;
+
+    // ---- packets ----
+    // The JSON text of a packet (Args: members without braces).
+    std::string PacketText(const std::string& to, const std::string& type, const std::string& args) const;
+    bool Post(const std::string& to, const std::string& type, const std::string& args = std::string());
+    bool Request(const std::string& to, const std::string& type, int timeoutMs, const std::string& expectType,
+                 IPtr<IJsonObject>& reply, const std::string& args = std::string());
+    bool RegisterActor(IJsonObject* obj, const std::string& member, std::string* id, int role);
+    bool FindActorByRole(int role, std::string& id) const;
+    int ActorRole(const std::string& id) const;
+    void CutActors();
+    // A packet type that is an event, never the answer of a request.
+    static bool IsEventType(const std::string& type);
+
+    // ---- launch ----
+    // Starts the browser with Exe and Params; false when it cannot start.
+    bool StartBrowser();
+    bool BrowserRunning();
+    bool AttachToTab();
+    void Navigate();
+    // Reads what comes within TimeoutMs into DataReceived; false when nothing came.
+    bool ReadPending(uint32_t timeoutMs);
+
+    // ---- tab and thread ----
+    void HandleTabPacket(IJsonObject& packet);
+    void HandleThreadPacket(IJsonObject& packet);
+    // A new page replaced the old one ("frameUpdate" with "destroyAll").
+    void PageReplaced();
+    // The tab, or the whole connection, is gone: the session ends.
+    void TabDetached();
+    // TabDetached on the main thread after the current delivery.
+    void EndForGoneTab();
+    // A top-level target of the watcher: its actors become the session's.
+    void TakeTarget(IJsonObject& target);
+
+    // ---- execution (ff_execution.cpp) ----
+    void ResumeWithLimit(const std::string& limit);
+    bool InterruptForBreakpoints();
+    void ResumeAfterInterrupt();
+    void NewSource(IJsonObject& packet);
+    void NewSourceForm(IJsonObject& source, const std::string& sourceMapUrl, bool hasMapUrl);
+    bool FillGrip(const std::string& name, IJSONData* grip, TDebugPropertyInfo& prop);
+    void FillBindings(IJsonObject* obj, TDebugPropertyInfoArray& props);
+    void FillFrame(IJsonObject& frame);
+    std::string BreakpointLocation(const std::string& url, int line, int column) const;
+    void HandlePaused(IJsonObject& packet);
+    void ShowStop(IJsonObject& packet);
+    // The pause-on-exceptions setting of the watcher's thread configuration, when it changed.
+    void UpdateThreadConfiguration(bool force);
+    // The breakpoint column Firefox accepts on Line at or after Column.
+    int BreakpointColumn(const std::string& fileName, int line, int column);
+
+private:
+    void AddSent(const std::string& text);
+    // Packets of requests: one buffer for every nesting level.
+    std::string FRequestBuffer;
+    int FRequestDepth = 0;
+    bool FAttachDone = false;
+    int FPauseOnExceptionsSent = -1;
+};
+
+// The major version of a Firefox program: "Version=" of the "application.ini" beside it, else the
+// first number of "<program> --version"; 0 when neither tells.
+int FirefoxProgramVersion(const std::string& program);
+// Offers the browser's download page and names the Debian package in the Output window.
+void OfferFirefoxDownload(const std::string& exe);
+
+// Text as a JSON string, quotes included ("/" is not escaped).
+std::string FFJsonString(const std::string& s);
+
+// Creates the back-end and registers it at the end of the list.
+void RegisterFirefoxDebugger();
+TFFDebugger40* FirefoxDebugger();
+
+}  // namespace orvik
