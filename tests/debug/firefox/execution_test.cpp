@@ -272,6 +272,8 @@ TEST_F(FirefoxExecutionTest, PausedPackets) {
         EXPECT_EQ(Output, c.Output);
         FF->Continue(false);
         FF->Paused.store(false);
+        // the peer's "resumed" comes before the next case
+        PumpFor(150);
     }
     // "attached"
     FF->Attached = false;
