@@ -82,6 +82,8 @@ TEST_F(FirefoxPeerSessionTest, EachGenerationAttachesItsWay) {
         FF->Stop(0);
         EXPECT_EQ(FF->State.load(), dsStopped);
         // detach only where the attach was the tab's own
+        if (c.Version) EXPECT_TRUE(peer.WaitReceived("detach", 2));
+        else PumpFor(100);
         EXPECT_EQ(peer.ReceivedOf("detach").size(), c.Version == 0 ? 0u : 2u);
     }
 }
