@@ -17,7 +17,9 @@
 #include "codemodel/projects/project_events.h"
 #include "codemodel/startup/code_model_startup.h"
 #include "debug/framework/debugger_manager.h"
+#include "documents/files/file_monitor.h"
 #include "documents/gui/frames/text_frame.h"
+#include "editor/gui/source_editor/editor_control.h"
 #include "foundation/core/app_event_ids.h"
 #include "foundation/core/app_events.h"
 #include "foundation/core/helpers.h"
@@ -82,6 +84,7 @@ protected:
         Window.reset();
         FreeActiveProject();
         StopProjectMonitor();
+        StopFileMonitor();
         FreeLangsFilesList();
         FreeFileTypes();
         DebuggerManager().Clear();
@@ -166,6 +169,15 @@ TEST_F(NewProjectFlowTest, NewProjectIsMadeFilledSavedReopenedAndWatched) {
     }));
     EXPECT_EQ(ChildNames(p), (std::vector<std::string>{"a.js", "b.js"}));
     UnregisterAppEventObject(this);
+
+    // The files monitor: the working folder's ".editorconfig" rewritten outside changes the open
+    // document's indentation.
+    TIsolatedUser::WriteFile(dir + "/.editorconfig", "root = true\n[*]\nindent_size = 2\n");
+    auto* doc = dynamic_cast<TfmeChild*>(Window->OpenFile(b, false, false, true, "", true, true));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->Editor()->GetIndentSize(), 2);
+    TIsolatedUser::WriteFile(dir + "/.editorconfig", "root = true\n[*]\nindent_size = 3\n");
+    EXPECT_TRUE(WaitUntil([&] { return doc->Editor()->GetIndentSize() == 3; }));
     EXPECT_TRUE(Errors.empty()) << Errors.front();
 }
 
