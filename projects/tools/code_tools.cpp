@@ -8,6 +8,7 @@
 #include "documents/tidy/tidy_hooks.h"
 #include "foundation/core/app_events.h"
 #include "foundation/core/helpers.h"
+#include "foundation/core/identity.h"
 #include "foundation/files/atomic_file.h"
 #include "foundation/files/encodings.h"
 #include "foundation/files/files.h"
@@ -304,6 +305,7 @@ void CreateCodeTools() {
 void InitCodeTools() {
     if (gInitialised) return;
     gInitialised = true;
+    DeleteOldJsToolOptionFiles(AppVersionNumber);
     if (gNodeLintToolId < 0) RegisterExternalTool(ExternalToolFactory<TNodeWSClient>(), gNodeLintToolId);
     CodeToolHooks().UpdateGroup = [](TCustomMessagesFrame* group, bool hidden) {
         IMessagesWindow* messages = MessagesWindow();

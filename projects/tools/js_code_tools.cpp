@@ -268,6 +268,16 @@ void FreeIpcJsCodeTools() {
 
 void SetJsHintNodeMajorForTests(int major) { gNodeMajorForTests = major; }
 
+void DeleteOldJsToolOptionFiles(double versionNumber) {
+    if (versionNumber <= 6.5) return;
+    const std::string dir = GetVendorCommonFolder(false);
+    if (dir.empty()) return;
+    for (const char* name : {"jshint_opts.js", "jsb_opts.js"}) {
+        const std::string file = IncludeTrailingPathDelimiter(dir) + name;
+        if (CheckFileExists(file)) DeleteFileMsg(file, false, false);
+    }
+}
+
 void RegisterJsCodeToolProcs() {
     // JSHint blanks JSX markup with the JSX highlighter's scan.
     RegisterConfiguredMultiHighlighters();

@@ -58,6 +58,9 @@ bool RunJsCodeTool(TjsCodeTool* tool, const std::string& text, const std::string
                    int mode, const std::string& altOptions);
 // "-jshint": JSHint in this process over FileName (or Text).
 bool RunJsHintOnFile(const std::string& fileName, std::string& result, const std::string& text = std::string());
+// Deletes the option files of older versions ("jshint_opts.js", "jsb_opts.js") from the shared
+// common folder, silently; nothing when the version is not above 6.5.
+void DeleteOldJsToolOptionFiles(double versionNumber);
 // The tool process's request handlers of kinds 2 and 3.
 void RegisterJsCodeToolProcs();
 // The tool process's instances (made by their first request).

@@ -30,7 +30,14 @@ void TChildTabSheet::DetachFrame() {
 
 void TChildTabSheet::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (FShown || (AppState.load() & asTerminating) || !FFrame) return;
+    if (FShown || FHeld || (AppState.load() & asTerminating) || !FFrame) return;
+    FShown = true;
+    FFrame->FinishInit();
+}
+
+void TChildTabSheet::Ready() {
+    FHeld = false;
+    if (FShown || !isVisible() || (AppState.load() & asTerminating) || !FFrame) return;
     FShown = true;
     FFrame->FinishInit();
 }

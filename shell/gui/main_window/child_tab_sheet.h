@@ -19,6 +19,10 @@ public:
     // Takes the frame's widget off the sheet and forgets the frame.
     void DetachFrame();
     bool FirstShowDone() const { return FShown; }
+    // Until Ready, a first showing waits: the frame is not set up yet. Ready catches up on a
+    // showing that came meanwhile.
+    void HoldFirstShow() { FHeld = true; }
+    void Ready();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -27,6 +31,7 @@ private:
     TCustomChildFrame* FFrame;
     QWidget* FFrameWidget = nullptr;
     bool FShown = false;
+    bool FHeld = false;
 };
 
 }  // namespace orvik

@@ -491,6 +491,8 @@ void TCustomMainForm::AddChildTab(TCustomChildFrame* frame, const IPtr<IInterfac
     FSuppressTabEvents = true;
     auto* sheet = new TChildTabSheet(frame);
     sheet->hide();
+    // The first tab is shown as it is inserted, before the frame is set up.
+    sheet->HoldFirstShow();
     int active = ActiveTabIndex();
     int index = (IsBusy() && !FOpeningMany) || active < 0 ? pc1->count() : active + 1;
     pc1->insertTab(index, sheet, ToQString(frame->Caption()));
@@ -511,6 +513,7 @@ void TCustomMainForm::AddChildTab(TCustomChildFrame* frame, const IPtr<IInterfac
         frame->ReleaseSelfReference();
         throw;
     }
+    sheet->Ready();
     FireAppEvent(AppEventChildOpened, frame);
     UpdateTabCaption(sheet, false);
     FSuppressTabEvents = saved;

@@ -156,7 +156,11 @@ void TfrmMain::ChildActivated(TCustomChildFrame* frame) {
     }
     if (TLangsFilesList* cache = GetLangsFilesList()) cache->SetActiveFile(frame->GetFileName());
     FExplorerModel = model;
-    if (FCodeExplorer && model) FCodeExplorer->AttachModel(model);
+    if (FCodeExplorer) {
+        FCodeExplorer->ResetForFile(model);
+        // A file parsed before shows at once; others follow their parse.
+        if (model) FCodeExplorer->Rebuild();
+    }
     PostMainFormMessage(WM_USER, MainCmdHostKind, TMsgParam(intptr_t(model ? model->GetHostKind() : 0)));
     TCustomMainForm::ChildActivated(frame);
     if (text) FdmDbg->DebugPlugin = text->DebugPlugin();
@@ -180,7 +184,7 @@ void TfrmMain::ChildDeactivated(TCustomChildFrame* frame) {
     FHostBox->setEnabled(false);
     if (FRunTarget) FRunTarget->ChildDeactivated(frame);
     TCustomMainForm::ChildDeactivated(frame);
-    if (FCodeExplorer && FExplorerModel) FCodeExplorer->DetachModel(FExplorerModel);
+    if (FCodeExplorer) FCodeExplorer->ClearExplorer(FExplorerModel);
     if (FObjInsp) {
         if (!FDestroying && text) text->ObjInspLayout = FObjInsp->GetExpandedIds();
         FObjInsp->ReleaseFrame();

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "codemodel/languages/language_sections_hook.h"
 #include "codemodel/startup/code_model_startup.h"
 #include "foundation/core/helpers.h"
 #include "foundation/files/encodings.h"
+#include "foundation/files/files.h"
 #include "foundation/settings/app_folders.h"
 #include "parsers/ipc/ipc_tool_client.h"
 #include "parsers/ipc/ipc_tool_mode.h"
@@ -193,6 +195,25 @@ TEST_F(JsCodeToolsTest, TheToolProcessRunsJSHintAndTheBeautifier) {
     EXPECT_EQ(result, "a {\n  color: red\n}");
     for (uint8_t kind : {IpcToolKindJsHint, IpcToolKindBeautifier}) ResetIpcTool(kind);
     IpcToolHooks().Program.clear();
+}
+
+// Option files of older versions go from the shared common folder; other files there stay, and
+// a version not above 6.5 (which still read them) leaves them.
+TEST_F(JsCodeToolsTest, OldOptionFilesLeaveTheSharedCommonFolder) {
+    const std::string common = IncludeTrailingPathDelimiter(GetVendorCommonFolder(true));
+    for (const char* name : {"jshint_opts.js", "jsb_opts.js", "codecomp.ini"}) {
+        std::ofstream out(common + name);
+        out << "x";
+    }
+    DeleteOldJsToolOptionFiles(6.5);
+    EXPECT_TRUE(std::filesystem::exists(common + "jshint_opts.js"));
+    EXPECT_TRUE(std::filesystem::exists(common + "jsb_opts.js"));
+    DeleteOldJsToolOptionFiles(6.9);
+    EXPECT_FALSE(std::filesystem::exists(common + "jshint_opts.js"));
+    EXPECT_FALSE(std::filesystem::exists(common + "jsb_opts.js"));
+    EXPECT_TRUE(std::filesystem::exists(common + "codecomp.ini"));
+    // Nothing to delete is no error.
+    DeleteOldJsToolOptionFiles(6.9);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QTreeWidget>
 
 #include <chrono>
 #include <condition_variable>
@@ -35,6 +34,7 @@
 #include "ui/gui/tool_windows/code_explorer.h"
 #include "ui/gui/tool_windows/code_explorer_binding.h"
 #include "widgets/dialogs/dialog_hooks.h"
+#include "widgets/trees/string_tree.h"
 #include "widgets/dialogs/message_dialogs.h"
 
 using namespace orvik;
@@ -152,6 +152,8 @@ TEST_F(DefinitionsCheckWindowTest, CloseDuringACheckWaitsForItsEnd) {
 
 TEST_F(DefinitionsCheckWindowTest, CodeExplorerWindowBehindTheHook) {
     ASSERT_TRUE(GetCodeExplorer()) << "the window made its explorer";
+    // The explorer builds its tree while it is shown.
+    Window->show();
     TfmeChild* f = Open(Write("c.vbs", "Sub Alpha\nEnd Sub\n"));
     IPtr<ILangsFile> model = ModelOf(f);
     ASSERT_TRUE(model);
@@ -171,9 +173,9 @@ TEST_F(DefinitionsCheckWindowTest, CodeExplorerWindowBehindTheHook) {
     EXPECT_EQ(rebuilds, (std::vector<intptr_t>{kExplorerRebuildStarted, kExplorerRebuildFinished}));
     EXPECT_EQ(explorer->ShownModel().get(), model.get());
     explorer->SelectItem(alpha);
-    QTreeWidgetItem* current = GetCodeExplorer()->Tree()->currentItem();
+    TPropTreeNode* current = GetCodeExplorer()->Tree()->FocusedNode();
     ASSERT_TRUE(current);
-    EXPECT_EQ(current->text(0).toStdString(), "Alpha");
+    EXPECT_EQ(GetCodeExplorer()->NodeCaption(current), "Alpha");
 }
 
 }  // namespace

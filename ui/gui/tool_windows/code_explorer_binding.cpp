@@ -1,24 +1,18 @@
 #include "ui/gui/tool_windows/code_explorer_binding.h"
 
-#include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
-
 #include "codemodel/files/parsed_file.h"
-#include "codemodel/items/code_items.h"
-#include "codemodel/libraries/lib_data.h"
-#include "codemodel/store/file_items_store.h"
+#include "documents/gui/frames/text_frame.h"
+#include "documents/gui/frames/text_frame_registration.h"
 #include "documents/hooks/code_explorer.h"
-#include "foundation/core/app_events.h"
 #include "ui/gui/tool_windows/code_explorer.h"
-#include "widgets/core/qt_text.h"
+#include "widgets/trees/string_tree.h"
 
 namespace orvik {
 
 namespace {
 
-constexpr int kItemIdRole = Qt::UserRole + 1;
-constexpr int kMarkupIdRole = Qt::UserRole + 2;
-constexpr uint32_t kHiddenFromExplorer = 0x8000000;
+TPropTreeNode* N(TExplorerNode* n) { return reinterpret_cast<TPropTreeNode*>(n); }
+TExplorerNode* E(TPropTreeNode* n) { return reinterpret_cast<TExplorerNode*>(n); }
 
 class TCodeExplorerBinding : public ICodeExplorer {
 public:
@@ -29,14 +23,13 @@ public:
     }
     void Refresh(const IPtr<ILangsFile>& model) override {
         TfrmCodeExplore* w = GetCodeExplorer();
-        if (!w) return;
-        FireAppEvent(TreeRebuiltEventId(), reinterpret_cast<void*>(kExplorerRebuildStarted));
-        IPtr<ILangsFile> shown;
-        w->GetShownLangFile(shown);
-        if (shown.get() == model.get()) w->RefreshTree();
-        else w->AttachModel(model);
-        AddItemNodes(*w, model);
-        FireAppEvent(TreeRebuiltEventId(), reinterpret_cast<void*>(kExplorerRebuildFinished));
+        if (!w || !model) return;
+        // The tree shows the active document.
+        TfmeChild* frame = ActiveTextFrame();
+        IPtr<ILangsFile> active;
+        if (frame) frame->GetCodeModel(active);
+        if (active.get() != model.get()) return;
+        w->Rebuild();
     }
     void MakeVisible() override {
         TfrmCodeExplore* w = GetCodeExplorer();
@@ -44,47 +37,79 @@ public:
         for (QWidget* p = w; p; p = p->parentWidget()) p->show();
         w->raise();
     }
-    void SelectItem(int32_t itemId) override { Select(kItemIdRole, itemId); }
-    void SelectMarkup(int32_t itemId) override { Select(kMarkupIdRole, itemId); }
-    int TreeRebuiltEventId() override {
-        static const int id = AllocAppEventIds(1);
-        return id;
+    void SelectItem(int32_t itemId) override {
+        if (TfrmCodeExplore* w = GetCodeExplorer()) w->FindNodeByItemIndex(itemId);
     }
+    void SelectMarkup(int32_t itemId) override { SelectItem(itemId); }
+    int TreeRebuiltEventId() override { return TfrmCodeExplore::RebuildEventId(); }
 
-private:
-    // The file's visible top-level items under the file's node, each with its item id.
-    static void AddItemNodes(TfrmCodeExplore& w, const IPtr<ILangsFile>& model) {
-        QTreeWidget* tree = w.Tree();
-        if (!model || tree->topLevelItemCount() == 0) return;
-        IPtr<ILangsFileItems> items;
-        model->GetItems(items);
-        if (!items) return;
-        TCustomLangLibData* data = items->GetLibData();
-        const bool module = data && data->Enabled;
-        QTreeWidgetItem* fileNode = tree->topLevelItem(0);
-        for (int32_t i = 0, n = items->Count(); i < n; ++i) {
-            const TLangsVarInfRec* r = items->GetItem(i);
-            if (!r || r->Name.empty() || r->Kind == ikLink || (r->Flags & kHiddenFromExplorer)) continue;
-            // Top level: the module root's members, or (without a module) the items without a parent item.
-            if (module ? r->ParentIndex != data->ModuleIndex : r->ParentIndex >= 0) continue;
-            auto* node = new QTreeWidgetItem(fileNode);
-            node->setText(0, ToQString(r->Name));
-            node->setData(0, kItemIdRole, i);
-        }
-        fileNode->setExpanded(true);
+    TExplorerNode* FocusedNode() override {
+        TfrmCodeExplore* w = GetCodeExplorer();
+        return w ? E(w->Tree()->FocusedNode()) : nullptr;
     }
-    static void Select(int role, int32_t id) {
+    void FocusNode(TExplorerNode* node) override {
         TfrmCodeExplore* w = GetCodeExplorer();
         if (!w) return;
-        QTreeWidget* tree = w->Tree();
-        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
-            QVariant v = (*it)->data(0, role);
-            if (v.isValid() && v.toInt() == id) {
-                tree->setCurrentItem(*it);
-                tree->scrollToItem(*it);
-                return;
-            }
+        if (!node) {
+            w->Tree()->SetFocusedNode(nullptr);
+            return;
         }
+        if (w->Tree()->FocusedNode() == N(node)) w->Tree()->SetFocusedNode(nullptr);
+        w->Tree()->SetFocusedNode(N(node));
+    }
+    std::vector<TExplorerNode*> AllNodes() override {
+        std::vector<TExplorerNode*> out;
+        if (TfrmCodeExplore* w = GetCodeExplorer()) {
+            TqxVirtualStringTree* tree = w->Tree();
+            tree->ForEach([&](TPropTreeNode* n) {
+                if (n != tree->Root()) out.push_back(E(n));
+            });
+        }
+        return out;
+    }
+    std::vector<TExplorerNode*> RootNodes() override {
+        std::vector<TExplorerNode*> out;
+        if (TfrmCodeExplore* w = GetCodeExplorer())
+            for (auto& c : w->Tree()->Root()->Children) out.push_back(E(c.get()));
+        return out;
+    }
+    TExplorerNode* NodeParent(TExplorerNode* node) override {
+        TfrmCodeExplore* w = GetCodeExplorer();
+        if (!w || !node) return nullptr;
+        TPropTreeNode* p = N(node)->Parent;
+        return p == w->Tree()->Root() ? nullptr : E(p);
+    }
+    int ChildCount(TExplorerNode* node) override { return node ? int(N(node)->Children.size()) : 0; }
+    TExplorerNodeData* NodeData(TExplorerNode* node) override {
+        TfrmCodeExplore* w = GetCodeExplorer();
+        return w && node ? w->NodeData(N(node)) : nullptr;
+    }
+    TExplorerNode* AddRootNode() override {
+        TfrmCodeExplore* w = GetCodeExplorer();
+        return w ? E(w->Tree()->InsertNode(nullptr, TVTNodeAttachMode::amAddChildLast)) : nullptr;
+    }
+    void MoveToFirstChild(TExplorerNode* node, TExplorerNode* parent) override {
+        TfrmCodeExplore* w = GetCodeExplorer();
+        if (!w || !node) return;
+        w->Tree()->MoveTo(N(node), parent ? N(parent) : nullptr, TVTNodeAttachMode::amAddChildFirst);
+    }
+    void DeleteNode(TExplorerNode* node) override {
+        if (TfrmCodeExplore* w = GetCodeExplorer(); w && node) w->Tree()->DeleteNode(N(node));
+    }
+    void GotoFocusedItem() override {
+        if (TfrmCodeExplore* w = GetCodeExplorer()) w->GotoFocusedItem();
+    }
+    void SetDocumentHooks(const TCodeExplorerHooks& hooks) override {
+        if (TfrmCodeExplore* w = GetCodeExplorer()) w->SetDocumentHooks(hooks);
+    }
+    void ClearDocumentHooks(const void* owner) override {
+        if (TfrmCodeExplore* w = GetCodeExplorer()) w->ClearDocumentHooks(owner);
+    }
+    void ClearExitHook(const void* owner) override {
+        if (TfrmCodeExplore* w = GetCodeExplorer()) w->ClearExitHook(owner);
+    }
+    void ShowRuleCommands(bool show) override {
+        if (TfrmCodeExplore* w = GetCodeExplorer()) w->ShowRuleCommands(show);
     }
 };
 

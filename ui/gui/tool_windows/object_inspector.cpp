@@ -33,6 +33,7 @@ TfrmObjInsp* GetObjectInspector() { return GInspector; }
 
 TfrmObjInsp::TfrmObjInsp(QWidget* parent) : QWidget(parent) {
     setObjectName("taginsp");
+    setProperty("HelpKeyword", QStringLiteral("taginsp"));
     setWindowTitle("Object Inspector");
     resize(287, 448);
     auto* layout = new QVBoxLayout(this);
@@ -120,6 +121,10 @@ void TfrmObjInsp::FormShow() {
     if (!form) return;
     IPtr<ICustomChildForm> doc = form->GetActiveDocument();
     if (auto* text = doc ? dynamic_cast<TfmeChild*>(doc->GetChildFrame()) : nullptr) text->RequestParse();
+}
+
+void TfrmObjInsp::ShowElement() {
+    if (fmeProp->Manager) fmeProp->Manager->Update();
 }
 
 void TfrmObjInsp::ProgramEnding() {

@@ -34,6 +34,8 @@ public:
     void EndEdits();
     // The element name the inspector shows (empty: none).
     std::string CurrentText() const;
+    // Shows the element selected in the active page's design view.
+    void ShowElement();
     // The program ends: the edit ends, the manager goes, the tree and the status text empty.
     void ProgramEnding();
 

@@ -905,4 +905,57 @@ TEST_F(CompletionChoice, ATypedDotListsTheMembersOfTheNameBeforeIt) {
     IpcToolHooks().Program.clear();
 }
 
+// End to end in a real frame: a variable made with "new" lists its class's members, for a
+// constructor function and for a class.
+TEST_F(CompletionChoice, NewObjectsCompleteTheirClassInTheRealFrame) {
+    IpcToolHooks().Program = ORVIK_PROGRAM;
+    RegisterIpcToolProcs();
+    RegisterJsTreeReader();
+    TfmeChild* held = nullptr;
+    GetLangsFilesList()->SetTextProvider([&](const IPtr<ILangsFile>&, TThread*, std::string& t) {
+        if (held) held->GetEditorText(t);
+        return held != nullptr;
+    });
+    struct Case {
+        std::string File, Text, After;  // the caret stands before After (at the end when empty)
+        std::vector<std::string> Members;
+    };
+    const Case cases[] = {
+        {"ctor.js",
+         "function Point(x, y) { this.x = x; this.y = y; }\nPoint.prototype.norm = function () {};\n"
+         "var p = new Point(1, 2);\np.",
+         "", {"x", "y", "norm"}},
+        {"cls.js", "class Box {\n  constructor() { this.w = 1; }\n  area() { return 1; }\n}\nvar b = new Box();\nb.", "",
+         {"w", "area"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.File);
+        TfmeChild* f = Form->Open(Write(c.File, c.Text));
+        ASSERT_TRUE(f);
+        held = f;
+        Services->AttachEditor(f->Editor());
+        const size_t at = c.After.empty() ? c.Text.size() : c.Text.find(c.After);
+        f->Editor()->SetCaretPos(int(at));
+        IPtr<ILangsFile> model;
+        f->GetCodeModel(model);
+        ASSERT_TRUE(model);
+        ASSERT_TRUE(ParseFileItems(model, prPriorityEditor, nullptr, nullptr));
+        // The idle pass follows the caret's language.
+        f->ParseIdle();
+        Services->Popup().ExecuteAtCaret(f->Editor());
+        std::vector<std::string> names;
+        for (const auto& e : Services->Popup().ShownItems()) names.push_back(Trim(GetCompletionItemName(e.Text)));
+        for (const std::string& m : c.Members)
+            EXPECT_NE(std::find(names.begin(), names.end(), m), names.end()) << m << " of " << names.size();
+        EXPECT_EQ(std::find(names.begin(), names.end(), "prototype"), names.end()) << "not the function's own members";
+        Services->Popup().CloseList();
+        held = nullptr;
+        Form->CloseAll();
+    }
+    GetLangsFilesList()->SetTextProvider(nullptr);
+    UnregisterJsTreeReader();
+    ReleaseParserTools();
+    IpcToolHooks().Program.clear();
+}
+
 }  // namespace
