@@ -62,10 +62,8 @@ void CaretPoint(TSourceEditor* editor, int& x, int& y) {
 }  // namespace
 
 std::uint8_t LanguageKindAtCaret(TSourceEditor* editor) {
-    if (!editor) return 0;
-    int x, y;
-    CaretPoint(editor, x, y);
-    return LanguageKindAt(editor, x, y);
+    TSynCustomHighlighter* hl = HighlighterAtCaret(editor);
+    return hl ? std::uint8_t(hl->Tag) : 0;
 }
 
 std::uint8_t LanguageKindAt(TSourceEditor* editor, int x, int y) {
@@ -77,7 +75,12 @@ TSynCustomHighlighter* HighlighterAtCaret(TSourceEditor* editor) {
     if (!editor) return nullptr;
     int x, y;
     CaretPoint(editor, x, y);
-    return HighlighterAt(editor, x, y);
+    if (!MultiOf(editor)) return editor->Highlighter();
+    // The caret stands between two characters: right before a block's closing tag it is still in
+    // the block, whose last character is the one before it.
+    int scheme = SchemeIndexAt(editor, x, y);
+    if (scheme < 0 && x > 1) scheme = SchemeIndexAt(editor, x - 1, y);
+    return GetSchemeHighlighter(editor, scheme);
 }
 
 TSynCustomHighlighter* HighlighterAt(TSourceEditor* editor, int x, int y) {

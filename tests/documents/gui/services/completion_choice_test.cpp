@@ -32,6 +32,7 @@
 #include "parsers/startup/parser_tools_startup.h"
 #include "widgets/dialogs/dialog_hooks.h"
 #include "documents/frames/main_form_messages.h"
+#include "libmodels/dom/markup_startup.h"
 #include "libmodels/markup/dm_html.h"
 #include "foundation/core/app_events.h"
 #include "codemodel/libraries/lib_data.h"
@@ -46,6 +47,7 @@
 #include "foundation/files/files.h"
 #include "foundation/system/urls_and_programs.h"
 
+#include <filesystem>
 #include <optional>
 #include "widgets/dialogs/message_dialogs.h"
 #include "editor/completion/completion_item_text.h"
@@ -948,6 +950,84 @@ TEST_F(CompletionChoice, NewObjectsCompleteTheirClassInTheRealFrame) {
         for (const std::string& m : c.Members)
             EXPECT_NE(std::find(names.begin(), names.end(), m), names.end()) << m << " of " << names.size();
         EXPECT_EQ(std::find(names.begin(), names.end(), "prototype"), names.end()) << "not the function's own members";
+        Services->Popup().CloseList();
+        held = nullptr;
+        Form->CloseAll();
+    }
+    GetLangsFilesList()->SetTextProvider(nullptr);
+    UnregisterJsTreeReader();
+    ReleaseParserTools();
+    IpcToolHooks().Program.clear();
+}
+
+// A page's script and style blocks, with the markup models of the program and its data folder.
+class CompletionInPages : public CompletionChoice {
+protected:
+    void SetUp() override {
+        CompletionChoice::SetUp();
+        std::filesystem::create_directories(User.Tmp.Path() + "/prog");
+        std::filesystem::create_directory_symlink(ORVIK_BINARY_DIR "/data", User.Tmp.Path() + "/prog/data");
+        SetProgramFolder(User.Tmp.Path() + "/prog/");
+        FreeDmHtml();
+        RegisterMarkupModels();
+    }
+    void TearDown() override {
+        CompletionChoice::TearDown();
+        FreeDmHtml();
+        SetProgramFolder("");
+    }
+};
+
+// End to end in a real frame: a caret right before a script's or a style's closing tag is in the
+// block and completes the block's language, on one line and on several.
+TEST_F(CompletionInPages, ACaretBeforeTheClosingTagCompletesTheBlocksLanguage) {
+    IpcToolHooks().Program = ORVIK_PROGRAM;
+    RegisterIpcToolProcs();
+    RegisterJsTreeReader();
+    TfmeChild* held = nullptr;
+    GetLangsFilesList()->SetTextProvider([&](const IPtr<ILangsFile>&, TThread*, std::string& t) {
+        if (held) held->GetEditorText(t);
+        return held != nullptr;
+    });
+    struct Case {
+        std::string File, Text, After;  // the caret stands before After
+        std::vector<std::string> Members;
+    };
+    const Case cases[] = {
+        // The script's own completion there depends on the page's options, which another test of
+        // this binary replaces for the whole process: its language is checked.
+        {"page.html", "<html><body><script>var o = {alpha: 1, beta: 2}; o.</script></body></html>\n", "</script>", {}},
+        {"multi.html", "<html><body><script>\nvar o = {alpha: 1};\no.</script></body></html>\n", "</script>", {}},
+        {"style.html", "<html><head><style>p { backgr</style></head></html>\n", "</style>",
+         {"background-color"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.File);
+        TfmeChild* f = Form->Open(Write(c.File, c.Text));
+        ASSERT_TRUE(f);
+        held = f;
+        Services->AttachEditor(f->Editor());
+        f->Editor()->SetCaretPos(int(c.Text.find(c.After)));
+        IPtr<ILangsFile> model;
+        f->GetCodeModel(model);
+        ASSERT_TRUE(model);
+        ASSERT_TRUE(ParseFileItems(model, prPriorityEditor, nullptr, nullptr));
+        f->ParseIdle();
+        // The caret's language: the block's right before its closing tag, the page's after it.
+        const uint8_t page = [&] {
+            f->Editor()->SetCaretPos(0);
+            return LanguageKindAtCaret(f->Editor());
+        }();
+        const size_t close = c.Text.find(c.After);
+        f->Editor()->SetCaretPos(int(c.Text.find('>', close) + 1));
+        EXPECT_EQ(LanguageKindAtCaret(f->Editor()), page) << "after the closing tag";
+        f->Editor()->SetCaretPos(int(close));
+        EXPECT_NE(LanguageKindAtCaret(f->Editor()), page) << "before it";
+        Services->Popup().ExecuteAtCaret(f->Editor());
+        std::vector<std::string> names;
+        for (const auto& e : Services->Popup().ShownItems()) names.push_back(Trim(GetCompletionItemName(e.Text)));
+        for (const std::string& m : c.Members)
+            EXPECT_NE(std::find(names.begin(), names.end(), m), names.end()) << m << " of " << names.size();
         Services->Popup().CloseList();
         held = nullptr;
         Form->CloseAll();
