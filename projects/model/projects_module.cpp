@@ -5,6 +5,7 @@
 #include "projects/items/project_item.h"
 #include "projects/model/custom_project.h"
 #include "projects/scanning/project_scanning.h"
+#include "projects/react/create_react_app.h"
 #include "projects/sdk/sdk_paths.h"
 #include "projects/types/project_types.h"
 
@@ -19,6 +20,7 @@ void StartProjectsModule() {
     ReadNewProjectSwitch();
     CreateProjectRegistries();
     RegisterStandardProjectItemClasses();
+    RegisterCreateReactApp();
     StartProjectMonitor();
     RegisterSdkSettingsEvents();
 }
