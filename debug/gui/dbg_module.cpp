@@ -196,6 +196,10 @@ TdmDbg::TdmDbg(QObject* owner) : QObject(owner), imglActions(std::make_unique<TI
     // The toolbar that takes the boxes may go first while the window closes.
     connect(RunArgsCombo, &QObject::destroyed, this, [this] { RunArgsCombo = nullptr; });
     connect(ServerPathCombo, &QObject::destroyed, this, [this] { ServerPathCombo = nullptr; });
+    // What the user types is the project's (not what loading a project puts there).
+    for (TqxComboBox* combo : {RunArgsCombo, ServerPathCombo})
+        if (combo->lineEdit())
+            connect(combo->lineEdit(), &QLineEdit::textEdited, this, [this] { MarkProjectModified(); });
     auto hook = [](TqxComboBox*, std::string& item) { item = NormalizeServerPath(item); };
     ServerPathCombo->OnAddItem = hook;
     ServerPathCombo->OnRenameItem = hook;
@@ -412,8 +416,8 @@ void TdmDbg::StepExecute(TAction* action) {
 
 void TdmDbg::RunOrDebug(bool noDebug, bool stepFirst) {
     TWaitCursor cursor;
-    if (RunArgsCombo) RunArgsCombo->AddTextToHistory();
-    if (ServerPathCombo) ServerPathCombo->AddTextToHistory();
+    AddTextToHistory(RunArgsCombo);
+    AddTextToHistory(ServerPathCombo);
     TCustomDebugger* d = Active();
     if (d->Running) {
         if (noDebug) {
@@ -631,8 +635,18 @@ void TdmDbg::SaveProjectSettings(TJSONConfig& config) {
     SaveDbgProjectSettings(config, s);
 }
 
-void TdmDbg::CommitServerText() {
-    if (ServerPathCombo) ServerPathCombo->AddTextToHistory();
+void TdmDbg::CommitServerText() { AddTextToHistory(ServerPathCombo); }
+
+void TdmDbg::AddTextToHistory(TqxComboBox* combo) {
+    if (!combo) return;
+    const std::string before = combo->GetItemsCommaText();
+    combo->AddTextToHistory();
+    if (combo->GetItemsCommaText() != before) MarkProjectModified();
+}
+
+void TdmDbg::MarkProjectModified() {
+    // The project keeps the histories and texts: auto-save and closing write them.
+    if (std::shared_ptr<TProjectBase> project = GetActiveProject()) project->SetModified(true);
 }
 
 }  // namespace orvik

@@ -150,6 +150,9 @@ public:
     void LoadProjectSettings(TJSONConfig& config);
     void SaveProjectSettings(TJSONConfig& config);
     void CommitServerText();
+    // Adds the box's text to its history; a new entry marks the project modified.
+    void AddTextToHistory(TqxComboBox* combo);
+    void MarkProjectModified();
     void ResetServerUrlMode() { ServerUrlMode = false; }
 
     // Runs every action's update handler.

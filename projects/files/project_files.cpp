@@ -195,20 +195,5 @@ void CleanProjectsList() {
     if (dropped) SaveList(lines);
 }
 
-std::vector<std::string> TProjectFiles::GetFiles() {
-    std::vector<std::string> files;
-    auto project = GetActiveProject();
-    if (!project) return files;
-    const std::string root = project->GetRootDir();
-    if (root.empty()) return files;
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->is_regular_file() && project->ContainsFile(it->path().string())) files.push_back(it->path().string());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
 
 }  // namespace orvik

@@ -1,11 +1,12 @@
 // Project folders and folder projects, in the least form the project model needs: the "ProjectsDirs"
 // setting, the project files found in those folders, the documents folder of default projects, and
-// the private folder where folder projects keep their project files. The files of the active
-// project (Go to Anything) are listed here as well.
+// the private folder where folder projects keep their project files.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "projects/files/project_file_list.h"
 
 namespace orvik {
 
@@ -36,10 +37,5 @@ bool FindFolderProject(const std::string& dir, std::string& projectFile);
 // its own, deleting their project files; "list.txt" is written only when a line went.
 void CleanProjectsList();
 
-// The files of the active project (below its root folder, its filter applied), in a stable order.
-class TProjectFiles {
-public:
-    static std::vector<std::string> GetFiles();
-};
 
 }  // namespace orvik

@@ -29,10 +29,12 @@ enum : uint8_t {
 enum class TItemImages { None, MainWindow, ShellIcons };
 
 // What the window supplies for item images: the index of a named bitmap ("FOLDER_0", "FOLDER_1")
-// in its image list, and the shell's icon index of a file. Unset: -1.
+// in its image list, the shell's icon index of a file, an action's image. Unset: -1.
 struct TProjectItemImageHooks {
     std::function<int(const std::string& resource)> Bitmap;
     std::function<int(const std::string& path)> FileIcon;
+    // The image index of the window's action of that name (the project's own image).
+    std::function<int(const std::string& actionName)> ActionImage;
 };
 TProjectItemImageHooks& ProjectItemImageHooks();
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "projects/files/project_file_list.h"
 #include "projects/items/project_item.h"
 #include "projects/model/custom_project.h"
 #include "projects/scanning/project_scanning.h"
@@ -23,11 +24,13 @@ void StartProjectsModule() {
     RegisterCreateReactApp();
     StartProjectMonitor();
     RegisterSdkSettingsEvents();
+    CreateProjectFiles();
 }
 
 void StopProjectsModule() {
     if (!gStarted.exchange(false)) return;
     UnregisterSdkSettingsEvents();
+    FreeProjectFiles();
     StopProjectMonitor();
     FreeActiveProject();
     FreeProjectRegistries();

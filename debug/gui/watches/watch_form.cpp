@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "codemodel/registries/project_hooks.h"
 #include "debug/framework/custom_debugger.h"
 #include "debug/framework/debug_events.h"
 #include "debug/framework/debug_hooks.h"
@@ -189,6 +190,11 @@ TSourceEditor* TfrmWatch::ActiveEditor() {
     return frame ? frame->Editor() : nullptr;
 }
 
+void TfrmWatch::MarkProjectModified() {
+    // Kept with the project: auto-save and closing write them.
+    if (std::shared_ptr<TProjectBase> project = GetActiveProject()) project->SetModified(true);
+}
+
 void TfrmWatch::mnuAddClick() {
     std::string text;
     if (TSourceEditor* editor = ActiveEditor()) {
@@ -201,6 +207,7 @@ void TfrmWatch::mnuAddClick() {
     }
     if (!InputQuery(mnuAdd->text().toStdString(), std::string(), text) || text.empty()) return;
     EvaluateNode(AddWatch(text, true, TVTNodeAttachMode::amAddChildLast, nullptr));
+    MarkProjectModified();
 }
 
 void TfrmWatch::mnuEditClick() {
@@ -209,10 +216,16 @@ void TfrmWatch::mnuEditClick() {
 
 void TfrmWatch::mnuDelClick() {
     std::vector<TPropTreeNode*> nodes;
-    if (GetPopupNodes(nodes)) DeleteNodes(nodes);
+    if (GetPopupNodes(nodes)) {
+        DeleteNodes(nodes);
+        MarkProjectModified();
+    }
 }
 
-void TfrmWatch::mnuDelAllClick() { tv1->DeleteChildren(tv1->Root()); }
+void TfrmWatch::mnuDelAllClick() {
+    tv1->DeleteChildren(tv1->Root());
+    MarkProjectModified();
+}
 
 void TfrmWatch::mnuEnabledClick() {
     std::vector<TPropTreeNode*> nodes;
@@ -223,6 +236,7 @@ void TfrmWatch::mnuEnabledClick() {
         if (enabled) EvaluateNode(n);
         tv1->InvalidateNode(n);
     }
+    MarkProjectModified();
 }
 
 void TfrmWatch::tv1DblClick() {
@@ -235,6 +249,7 @@ void TfrmWatch::tv1DblClick() {
     });
     Data(first).Enabled = !Data(first).Enabled;
     tv1->InvalidateNode(first);
+    MarkProjectModified();
 }
 
 QAction* TfrmWatch::ActionOfKey(int key, Qt::KeyboardModifiers modifiers) {
@@ -297,6 +312,7 @@ void TfrmWatch::tv1NewText(TPropTreeNode* node, int column, std::string text) {
             d.TypeName.clear();
         }
         tv1->InvalidateNode(nullptr);
+        MarkProjectModified();
         return;
     }
     if (column == 1) {
@@ -347,6 +363,7 @@ void TfrmWatch::DropWatches(QObject* source, int mode, TPropTreeNode* target) {
     }
     RefreshWatches();
     tv1->InvalidateNode(nullptr);
+    MarkProjectModified();
 }
 
 bool TfrmWatch::eventFilter(QObject* watched, QEvent* event) {
@@ -442,6 +459,7 @@ void TfrmWatch::DeleteGroup() {
     UpdateTabsVisible();
     ShowGroup(index < int(Groups.size()) ? index : index - 1);
     RefreshWatches();
+    MarkProjectModified();
 }
 
 bool TfrmWatch::GroupNameAllowed(const std::string& name, int except) {
@@ -474,6 +492,7 @@ void TfrmWatch::mnuAddGroupClick() {
     Groups.push_back({std::string(), tab});
     UpdateTabsVisible();
     ShowGroup(int(Groups.size()) - 1);
+    MarkProjectModified();
 }
 
 void TfrmWatch::mnuRenameGroupClick() {
@@ -482,6 +501,7 @@ void TfrmWatch::mnuRenameGroupClick() {
     if (!InputQuery("Rename Group", "New Name", name)) return;
     if (!GroupNameAllowed(name, FShownTab)) return;
     pc1->setTabText(FShownTab, ToQString(name));
+    MarkProjectModified();
 }
 
 void TfrmWatch::LoadWatches(TJSONConfig& store) {

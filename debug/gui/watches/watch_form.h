@@ -53,6 +53,8 @@ public:
     int ActiveGroup() const { return FShownTab; }
     std::string GroupName(int index) const;
 
+    // A change the user made: the project keeps the watches.
+    void MarkProjectModified();
     // The menu's commands (the popup's point, PopupMenu1Popup, says which nodes they act on).
     void mnuAddClick();
     void mnuEditClick();

@@ -74,6 +74,8 @@
 #include "ui/gui/tool_windows/messages_window.h"
 #include "ui/gui/tool_windows/search_results.h"
 #include "ui/gui/tool_windows/object_inspector.h"
+#include "projects/gui/orvik_project_hooks.h"
+#include "projects/gui/project_window.h"
 #include "ui/gui/tool_windows/tool_panes.h"
 #include "debug/gui/watches/locals_form.h"
 #include "debug/gui/watches/watch_form.h"
@@ -212,6 +214,7 @@ void TfrmMain::FormCreate() {
     InstallProjectItemImages();
     InstallSdkPathDialog();
     InstallReactCompletion();
+    InstallOrvikProjectHooks();
     OpenInExplorerHook() = [](const std::string& path) { ShowInExplorer(path); };
     if (TLangsFilesList* cache = GetLangsFilesList())
         cache->SetTextProvider([this](const IPtr<ILangsFile>& file, TThread* thread, std::string& text) {
@@ -375,7 +378,15 @@ void TfrmMain::FillGotoAnyItems(TGotoAnyItemArray& items, std::vector<std::strin
     if (auto project = GetActiveProject()) sources.ActiveProjectFolder = project->GetRootDir();
     FindProjectFiles(sources.ProjectFiles);
     sources.DefaultProjectFile = GetProjectClass().GetDefaultProjectFileName();
-    if (!sources.ActiveProjectFolder.empty()) sources.ActiveProjectFileList = TProjectFiles::GetFiles();
+    if (!sources.ActiveProjectFolder.empty()) {
+        // The list the timer keeps; walked now only before its first build.
+        TProjectFiles* list = ProjectFiles();
+        if (list && list->Active() && !list->Dirty()) {
+            for (const TProjectFileEntry& e : list->GetFileEntries()) sources.ActiveProjectFileList.push_back(e.Dir + e.Name);
+        } else {
+            sources.ActiveProjectFileList = TProjectFiles::GetFiles();
+        }
+    }
     TGotoAnyMenuNode menu = MenuTreeOf(
         menuBar(), [](QAction* a) { auto* t = qobject_cast<TAction*>(a); return t && t->IsGroup; },
         [](QAction* a) {

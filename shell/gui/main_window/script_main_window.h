@@ -171,7 +171,8 @@ public:
     // The active document's editor when it shows its source view.
     TqxSynEdit* ActiveEditor();
     // Captions and checks of the bookmark items (the slots' change callback).
-    void UpdateBookmarkCaptions();
+    // The captions and checks of slot Index (-1: of all).
+    void UpdateBookmarkCaptions(int index = -1);
     // 1 set a free slot, 2 clear the active file's, 3 clear all, 4 next, 5 previous.
     void BookmarkCommand(int command);
 
@@ -270,7 +271,6 @@ private:
     std::unique_ptr<class TWindowGotoAnyProvider> FGotoAnyProvider;
     TMainWindowKeys* FKeys = nullptr;
     bool FDestroying = false;
-    int FLastBookmark = -1;
     TCustomMessagesFrame* FJsHintGroup = nullptr;
     class THintRefresher* FHintRefresher = nullptr;
     bool FEventsRegistered = false;

@@ -45,6 +45,7 @@
 #include "foundation/text/strings.h"
 #include "foundation/text/text_scan.h"
 #include "projects/bookmarks/global_bookmarks.h"
+#include "projects/gui/global_bookmark_editors.h"
 #include "shell/commands/command_inputs.h"
 #include "shell/commands/update_rules.h"
 #include "shell/gui/main_window/edit_action_hooks.h"
@@ -406,56 +407,22 @@ void TfrmMain::ReloadCommand() {
 // ---- global bookmarks --------------------------------------------------------------------------------
 
 void TfrmMain::InstallBookmarkHooks() {
-    TGlobalBookmarkHooks& hooks = GlobalBookmarkHooks();
-    hooks.Goto = [this](int index, const TGlobalBookmark& mark) {
-        FLastBookmark = index;
-        JumpToFileLineCol(mark.X, mark.Y, mark.FileName, true);
-    };
-    hooks.Toggle = [this](int index, void* frameData) {
-        auto* frame = static_cast<TCustomChildFrame*>(frameData);
-        if (!frame || !IsOpenFrame(frame)) return;
-        auto* text = dynamic_cast<TfmeChild*>(frame);
-        if (!text || !text->Editor()) return;
-        TqxSynEdit* ed = text->Editor();
-        const TPoint caret = CaretXY(*ed);
-        const TGlobalBookmark mark = GetGlobalBookmark(index);
-        if (mark.IsSet() && IsSameFileName(mark.FileName, frame->GetFileName()) && mark.Y == caret.Y) {
-            ed->ClearBookmark(index);
-            ClearGlobalBookmark(index);
-            return;
-        }
-        // The slot moves: its mark leaves the document it was in.
-        if (mark.IsSet())
-            if (auto* old = dynamic_cast<TfmeChild*>(FindChildByFileName(mark.FileName)); old && old->Editor())
-                old->Editor()->ClearBookmark(index);
-        ed->SetBookmark(index, caret.Y - 1, caret.X);
-        SetGlobalBookmark(index, frame->GetFileName(), caret.X, caret.Y);
-        FLastBookmark = index;
-    };
-    hooks.Update = [this](int index) {
-        const TGlobalBookmark mark = GetGlobalBookmark(index);
-        if (!mark.IsSet()) return;
-        auto* text = dynamic_cast<TfmeChild*>(FindChildByFileName(mark.FileName));
-        if (!text || !text->Editor()) return;
-        int line = 0, x = 0;
-        if (text->Editor()->GetBookmark(index, line, x) && (line + 1 != mark.Y || x != mark.X))
-            SetGlobalBookmark(index, mark.FileName, x, line + 1);
-    };
-    SetGlobalBookmarkChangeCallback([this] { UpdateBookmarkCaptions(); });
+    InstallGlobalBookmarkEditors();
+    SetOnGlobalBookmarkChange([this](int index) { UpdateBookmarkCaptions(index); });
 }
 
-void TfrmMain::UpdateBookmarkCaptions() {
+void TfrmMain::UpdateBookmarkCaptions(int index) {
     for (int n = 0; n < GlobalBookmarkCount; ++n) {
+        if (index >= 0 && n != index) continue;
         const bool set = GetGlobalBookmark(n).IsSet();
-        if (TAction* a = Action("actGotoBM" + std::to_string(n))) {
-            a->SetCaption(GetBookmarkCaption("Bookmark", n));
-            a->setCheckable(true);
-            a->setChecked(set);
-        }
-        if (TAction* a = Action("actToggleBM" + std::to_string(n))) {
-            a->SetCaption(GetBookmarkCaption("Toggle Bookmark", n));
-            a->setCheckable(true);
-            a->setChecked(set);
+        // Only real changes: the actions' update handlers refresh the slots all the time.
+        for (const char* kind : {"actGotoBM", "actToggleBM"}) {
+            TAction* a = Action(kind + std::to_string(n));
+            if (!a) continue;
+            const std::string caption = GetBookmarkCaption(*kind == 'a' && kind[3] == 'G' ? "Bookmark" : "Toggle Bookmark", n);
+            if (a->Caption() != caption) a->SetCaption(caption);
+            if (!a->isCheckable()) a->setCheckable(true);
+            if (a->isChecked() != set) a->setChecked(set);
         }
     }
 }
@@ -463,32 +430,15 @@ void TfrmMain::UpdateBookmarkCaptions() {
 void TfrmMain::BookmarkCommand(int command) {
     TCustomChildFrame* frame = ActiveChild();
     switch (command) {
-        case 1: {
-            const int free = FirstFreeGlobalBookmark();
-            if (free >= 0 && frame) ToggleGlobalBookmark(frame, free);
+        case 1:
+            if (frame) ToggleFirstFreeGlobalBookmark(frame);
             break;
-        }
         case 2:
-        case 3: {
-            const std::string file = command == 2 && frame ? frame->GetFileName() : std::string();
-            if (command == 2 && file.empty()) return;
-            for (int n = 0; n < GlobalBookmarkCount; ++n) {
-                const TGlobalBookmark mark = GetGlobalBookmark(n);
-                if (!mark.IsSet() || (command == 2 && !IsSameFileName(mark.FileName, file))) continue;
-                if (auto* text = dynamic_cast<TfmeChild*>(FindChildByFileName(mark.FileName)); text && text->Editor())
-                    text->Editor()->ClearBookmark(n);
-            }
-            ClearGlobalBookmarks(file);
+            if (frame) RemoveDocumentGlobalBookmarks(frame);
             break;
-        }
-        case 4:
-        case 5: {
-            const int next = NextGlobalBookmark(FLastBookmark, command == 4);
-            if (next < 0) return;
-            FLastBookmark = next;
-            GotoGlobalBookmark(next);
-            break;
-        }
+        case 3: ClearGlobalBookmarks(true); break;
+        case 4: GotoNextGlobalBookmark(); break;
+        case 5: GotoPrevGlobalBookmark(); break;
         default: break;
     }
 }

@@ -14,6 +14,8 @@
 #include "documents/gui/frames/text_frame.h"
 #include "editor/gui/source_editor/editor_control.h"
 #include "projects/bookmarks/global_bookmarks.h"
+#include "projects/gui/global_bookmark_editors.h"
+#include "projects/gui/orvik_project_hooks.h"
 #include "projects/model/custom_project.h"
 #include "projects/model/project_services.h"
 #include "shell/gui/hints/hint_refresh.h"
@@ -78,8 +80,9 @@ void TfrmMain::InstallHelpAndHints() {
 }
 
 void TfrmMain::RemoveWindowServices() {
-    GlobalBookmarkHooks() = TGlobalBookmarkHooks();
-    SetGlobalBookmarkChangeCallback(nullptr);
+    RemoveGlobalBookmarkEditors();
+    RemoveOrvikProjectHooks();
+    SetOnGlobalBookmarkChange(nullptr);
     SetMessageDlgHelpHook(nullptr);
     SetFrameContextHelpHook(nullptr);
     HintHooks().ProjectActive = nullptr;

@@ -32,13 +32,13 @@ void InstallTextFrameServices() {
         const TGlobalBookmark mark = GetGlobalBookmark(slot);
         if (!mark.IsSet()) return false;
         fileName = mark.FileName;
-        x = mark.X;
-        y = mark.Y;
+        x = mark.Column;
+        y = mark.Line;
         return true;
     };
     hooks.SetGlobalBookmarkFile = [](int slot, const std::string& fileName) {
         const TGlobalBookmark mark = GetGlobalBookmark(slot);
-        if (mark.IsSet() && mark.FileName != fileName) SetGlobalBookmark(slot, fileName, mark.X, mark.Y);
+        if (mark.IsSet()) RenameGlobalBookmarksFile(mark.FileName, fileName);
     };
     hooks.GotoGlobalBookmark = [](int slot) { GotoGlobalBookmark(slot); };
     hooks.ToggleGlobalBookmark = [](int slot, TfmeChild* frame) {

@@ -1,23 +1,29 @@
 #include <gtest/gtest.h>
 
+#include "documents/frames/child_frame.h"
 #include "projects/bookmarks/global_bookmarks.h"
 #include "shell/commands/command_inputs.h"
 
 namespace orvik::test {
 namespace {
 
+class TNamedFrame : public TCustomChildFrame {
+public:
+    TNamedFrame() = default;
+};
+
 class GlobalBookmarksTest : public ::testing::Test {
 protected:
-    void SetUp() override { ClearGlobalBookmarks(""); }
+    void SetUp() override { ClearGlobalBookmarks(false); }
     void TearDown() override {
-        SetGlobalBookmarkChangeCallback(nullptr);
-        ClearGlobalBookmarks("");
+        SetOnGlobalBookmarkChange(nullptr);
+        ClearGlobalBookmarks(false);
     }
 };
 
 TEST_F(GlobalBookmarksTest, CaptionsFreeSlotsAndTheRing) {
     int changes = 0;
-    SetGlobalBookmarkChangeCallback([&] { ++changes; });
+    SetOnGlobalBookmarkChange([&](int) { ++changes; });
     EXPECT_EQ(GetBookmarkCaption("Bookmark", 3), "Bookmark 3");
     SetGlobalBookmark(3, "/d/a.js", 5, 12);
     EXPECT_EQ(GetBookmarkCaption("Bookmark", 3), "Bookmark 3: a.js (12, 5)");
@@ -28,7 +34,11 @@ TEST_F(GlobalBookmarksTest, CaptionsFreeSlotsAndTheRing) {
         if (i != 3) SetGlobalBookmark(i, i % 2 ? "/d/b.js" : "/d/c.js", 1, i + 1);
     EXPECT_EQ(FirstFreeGlobalBookmark(), -1);
     // Clearing one file's slots leaves the others.
-    EXPECT_EQ(ClearGlobalBookmarks("/d/b.js"), 4);  // 1, 5, 7, 9
+    changes = 0;
+    TNamedFrame* b = TCustomChildFrame::CreateChildOf<TNamedFrame>("/d/b.js");
+    RemoveDocumentGlobalBookmarks(b);
+    b->ReleaseSelfReference();
+    EXPECT_EQ(changes, 4);  // 1, 5, 7, 9
     EXPECT_TRUE(GetGlobalBookmark(3).IsSet());
     EXPECT_FALSE(GetGlobalBookmark(5).IsSet());
     EXPECT_EQ(FirstFreeGlobalBookmark(), 1);
@@ -38,7 +48,7 @@ TEST_F(GlobalBookmarksTest, CaptionsFreeSlotsAndTheRing) {
     EXPECT_EQ(NextGlobalBookmark(8, true), 0);
     EXPECT_EQ(NextGlobalBookmark(0, false), 8);
     EXPECT_EQ(NextGlobalBookmark(-1, false), 8);
-    ClearGlobalBookmarks("");
+    ClearGlobalBookmarks(false);
     EXPECT_EQ(NextGlobalBookmark(-1, true), -1);
 }
 

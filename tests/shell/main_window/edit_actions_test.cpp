@@ -75,7 +75,7 @@ protected:
             value = *Answer;
             return true;
         };
-        ClearGlobalBookmarks("");
+        ClearGlobalBookmarks(false);
         ClearNavigationHistory();
         QApplication::clipboard()->clear();
         Window.reset(CreateScriptMainWindow());
@@ -91,7 +91,7 @@ protected:
         QTest::keyRelease(Window.get(), Qt::Key_Shift, Qt::NoModifier);
         EXPECT_EQ(QGuiApplication::queryKeyboardModifiers(), Qt::NoModifier);
         Window.reset();
-        ClearGlobalBookmarks("");
+        ClearGlobalBookmarks(false);
         ClearNavigationHistory();
         FreeLangsFilesList();
         FreeFileTypes();
@@ -276,13 +276,15 @@ TEST_F(EditActionsTest, BookmarksCaptionsFreeSlotsFileClearingAndRing) {
     // A free bookmark takes the lowest empty slot.
     SetCaretXY(*a->Editor(), TPoint{1, 2});
     EXPECT_TRUE(Run("actSetFreeBM"));
-    EXPECT_EQ(GetGlobalBookmark(0).Y, 2);
+    EXPECT_EQ(GetGlobalBookmark(0).Line, 2);
     TfmeChild* b = Open("b.js", lines);
     SetCaretXY(*b->Editor(), TPoint{1, 4});
     EXPECT_TRUE(Run("actSetFreeBM"));
     EXPECT_EQ(GetGlobalBookmark(1).FileName, b->GetFileName());
 
-    // The ring: from slot 1 on, next goes 3, then 0 (a.js), then 1 again.
+    // The ring: from slot 1 on, next goes 3, then 0 (a.js), then 1 again. Setting a mark leaves
+    // the current slot where it was, so the test puts it at 1.
+    GlobalBookmarkIndex() = 1;
     EXPECT_TRUE(Run("actNextBM"));
     EXPECT_EQ(Window->ActiveChild(), a);
     EXPECT_EQ(CaretXY(*a->Editor()).Y, 12);

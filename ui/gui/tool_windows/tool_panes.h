@@ -1,5 +1,5 @@
-// The tool windows that have no contents yet: the projects window is an empty pane with its name
-// and caption, so the window can dock and arrange it.
+// An empty tool window with a name and a caption, for a pane whose contents are not there, so the
+// window can still dock and arrange it.
 #pragma once
 
 #include <QWidget>
@@ -11,12 +11,6 @@ class TToolPane : public QWidget {
     Q_OBJECT
 public:
     TToolPane(const char* name, const char* caption, QWidget* parent = nullptr);
-};
-
-class TfrmProjects : public TToolPane {
-    Q_OBJECT
-public:
-    explicit TfrmProjects(QWidget* parent = nullptr) : TToolPane("frmProjects", "Projects", parent) {}
 };
 
 }  // namespace orvik
