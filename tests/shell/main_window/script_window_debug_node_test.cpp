@@ -3,6 +3,8 @@
 // breakpoint, and its output and the session's end reach the Output window.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
 #include <filesystem>
 
 #include "codemodel/cache/parsed_file_cache.h"
@@ -86,6 +88,10 @@ protected:
         InstallUICfgWindowHooks();
         Window.reset(CreateScriptMainWindow());
         ASSERT_TRUE(Window);
+        // Shown before the session, as the program does: its first showing opens the default
+        // project, which may not switch during a session.
+        Window->show();
+        QApplication::processEvents();
         Output = dynamic_cast<TfrmOutput*>(Window->OutputWindow());
         ASSERT_TRUE(Output);
         RegisterAppEvent(DebuggerStateEvent(), AppEventProc(this, "state", [this](void* d, bool&, int&) {

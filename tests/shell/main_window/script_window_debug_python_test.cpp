@@ -4,6 +4,8 @@
 // reach the Output window.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
 #include <filesystem>
 
 #include "codemodel/cache/parsed_file_cache.h"
@@ -88,6 +90,10 @@ protected:
         InstallUICfgWindowHooks();
         Window.reset(CreateScriptMainWindow());
         ASSERT_TRUE(Window);
+        // Shown before the session, as the program does: its first showing opens the default
+        // project, which may not switch during a session.
+        Window->show();
+        QApplication::processEvents();
         Output = dynamic_cast<TfrmOutput*>(Window->OutputWindow());
         ASSERT_TRUE(Output);
         RegisterAppEvent(DebuggerStateEvent(), AppEventProc(this, "state", [this](void* d, bool&, int&) {
