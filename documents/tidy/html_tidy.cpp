@@ -293,6 +293,8 @@ void InitHtmlTidy() {
     s.ProgramFailed = false;
     s.Config = std::make_unique<THtmlTidyConfigFile>();
     s.Tool = CreateConsoleTool(TidyProgramPath(), TidyTimeoutMs, s.Config.get());
+    // A new program (or a new build of it) is tried again at the next run.
+    if (auto* tool = dynamic_cast<TConsoleTool*>(s.Tool.get())) tool->OnExeChanged = [] { State().ProgramFailed = false; };
     RegisterAppEvent(AppEventSettingsLoaded, AppEventProc(&kTidyOwner, "LoadTidySettings", [](void* data, bool&, int&) {
                          if (data) LoadTidySettings(*static_cast<IFPIniFileUTF8*>(data));
                      }));

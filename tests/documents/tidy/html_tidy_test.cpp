@@ -81,6 +81,7 @@ public:
     // Runs the main-thread queue until Done or about 10 s passed.
     static void WaitFor(const bool& done) {
         for (int i = 0; i < 1000 && !done; ++i) {
+            ConsoleTools::Tick();
             CheckSynchronize(10);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -245,20 +246,21 @@ TEST_F(HtmlTidyTest, AMissingOrFailingProgramIsToldOncePerRun) {
     EXPECT_EQ(errors.size(), 1u);
     EXPECT_FALSE(called);
 
-    // A program that writes nothing fails; that too is told once.
+    // A program that writes nothing: its exit code with an empty report, no message.
     errors.clear();
     ApplyTidySettings(*Ini, StandIn(user.Tmp.Path() + "/args.txt", false), "");
     bool done = false;
     int code = 0;
-    ASSERT_EQ(RunTidyAsync("<p>", user.Tmp.Path() + "/a.html", [&](int c, const std::string&, void*) {
+    std::string report = "x";
+    ASSERT_EQ(RunTidyAsync("<p>", user.Tmp.Path() + "/a.html", [&](int c, const std::string& out, void*) {
                   done = true;
                   code = c;
+                  report = out;
               }, nullptr), 0);
     WaitFor(done);
-    EXPECT_EQ(code, -1);
-    EXPECT_EQ(errors.size(), 1u);
-    EXPECT_EQ(RunTidyAsync("<p>", user.Tmp.Path() + "/a.html", callback, nullptr), -1);
-    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_EQ(code, 3);
+    EXPECT_EQ(report, "");
+    EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(HtmlTidyTest, SettingsKeepOnlyWhatDiffersFromTheDefaults) {

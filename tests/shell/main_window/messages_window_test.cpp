@@ -359,13 +359,20 @@ TEST_F(MessagesWindowTest, JsHintAndTidyEndToEnd) {
     Window->RunHtmlTidy(model, &text, true);
     TCustomMessagesFrame* tidy = GetHtmlTidyTool();
     ASSERT_TRUE(tidy);
-    ASSERT_TRUE(Until([&] { return tidy->FileIndex(page->GetFileName(), false, false) != -1; }));
+    // The application timer's ticks work the console tools' queue.
+    ASSERT_TRUE(Until([&] {
+        ConsoleTools::Tick();
+        return tidy->FileIndex(page->GetFileName(), false, false) != -1;
+    }));
     EXPECT_TRUE(M()->IsGroupTabVisible(tidy));
     const std::string shown = Syn(tidy)->FileText(page->GetFileName());
     EXPECT_EQ(shown.rfind("line ", 0), 0u) << shown;
     text = "<!DOCTYPE html>\n<html>\n<head>\n<title>t</title>\n</head>\n<body>\n<p>x</p>\n</body>\n</html>\n";
     Window->RunHtmlTidy(model, &text, true);
-    ASSERT_TRUE(Until([&] { return tidy->FileIndex(page->GetFileName(), false, false) == -1; }));
+    ASSERT_TRUE(Until([&] {
+        ConsoleTools::Tick();
+        return tidy->FileIndex(page->GetFileName(), false, false) == -1;
+    }));
     EXPECT_FALSE(M()->IsGroupTabVisible(tidy));
     DoneHtmlTidy();
 }

@@ -1,6 +1,7 @@
-// The dialog class the main window runs: the options dialog with the environment page, until the
-// program's own dialog puts itself in its place.
+// The dialog class the main window runs: the options dialog with the code-tools and environment
+// pages, until the program's own dialog puts itself in its place.
 #include "ui/gui/options/app_env_frame.h"
+#include "ui/gui/options/code_tools_frame.h"
 #include "ui/gui/options/options_form.h"
 
 namespace orvik {
@@ -9,7 +10,10 @@ namespace {
 
 class TDefaultOptionsForm : public TCustomOptionsForm {
 public:
-    explicit TDefaultOptionsForm(QWidget* parent) : TCustomOptionsForm(parent) { AddOptionsFrame<TAppEnvFrame>(); }
+    explicit TDefaultOptionsForm(QWidget* parent) : TCustomOptionsForm(parent) {
+        AddOptionsFrame<TfmeCodeTools>();
+        AddOptionsFrame<TAppEnvFrame>();
+    }
 };
 
 QDialog* DefaultOptionsDialog(QWidget* parent) { return TCustomOptionsForm::Create<TDefaultOptionsForm>(parent); }

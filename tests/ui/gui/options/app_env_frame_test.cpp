@@ -64,8 +64,10 @@ TEST_F(AppEnvPageTest, SystemVariablesAreTheStartUpEnvironment) {
     SetAppEnvVar("ORVIK_SYS", "changed", 0, "");
     ASSERT_STREQ(std::getenv("ORVIK_SYS"), "changed");
     std::string sys, user, tab;
+    int shown = -1;
     OnPage([&](TCustomOptionsForm* w, TAppEnvFrame* page) {
         tab = w->pc1->tabText(w->pc1->currentIndex()).toStdString();
+        shown = w->pc1->currentIndex();
         sys = Cell(page->veSysVars, "ORVIK_SYS");
         page->cmbProjectType->setCurrentIndex(1);
         user = Cell(page->veUserVars, "ORVIK_SYS");
@@ -75,7 +77,7 @@ TEST_F(AppEnvPageTest, SystemVariablesAreTheStartUpEnvironment) {
     EXPECT_EQ(sys, "start");
     EXPECT_EQ(user, "changed");
     EXPECT_STREQ(std::getenv("ORVIK_SYS"), "changed") << "the user's variables are set again";
-    EXPECT_EQ(Read(UserIni(), "Common", "OptTabIdx"), "1") << "the page shown is stored";
+    EXPECT_EQ(Read(UserIni(), "Common", "OptTabIdx"), std::to_string(shown)) << "the page shown is stored";
 }
 
 TEST_F(AppEnvPageTest, AddDeleteAndEscape) {
