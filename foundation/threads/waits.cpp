@@ -8,6 +8,7 @@
 
 #include "foundation/core/base.h"
 #include "foundation/core/helpers.h"
+#include "foundation/threads/termination_event.h"
 
 namespace orvik {
 
@@ -17,14 +18,16 @@ namespace {
 constexpr uint32_t kMainThreadPollMs = 1;
 constexpr int kWorkerPollMs = 10;
 
-bool Terminating() { return (AppState.load() & asTerminating) != 0; }
+bool Terminating() { return (AppState.load() & asTerminating) != 0 || AppTerminationSet(); }
 
-// One pause between two checks of a wait.
-void WaitStep() {
+// One pause between two checks of a wait; a worker's pause ends when the program starts ending.
+void WaitStep(bool ignoreTerminating) {
     if (IsMainThread(false))
         CheckSynchronize(kMainThreadPollMs);
-    else
+    else if (ignoreTerminating)
         std::this_thread::sleep_for(std::chrono::milliseconds(kWorkerPollMs));
+    else
+        AppTerminationEvent().WaitFor(kWorkerPollMs);
 }
 }  // namespace
 
@@ -46,7 +49,7 @@ bool WaitForByteValue(uint32_t timeoutMs, const std::atomic<uint8_t>* b, uint8_t
     while (GetTickCount64Safe() < deadline) {
         if (b->load() == value) return true;
         if (!ignoreTerminating && Terminating()) break;
-        WaitStep();
+        WaitStep(ignoreTerminating);
     }
     return b->load() == value;
 }
@@ -59,7 +62,7 @@ int32_t WaitForIntValue(uint32_t timeoutMs, const std::atomic<int32_t>* i, int32
         bool equal = i->load() == value;
         if (equal != untilChanged) break;
         if (!ignoreTerminating && Terminating()) break;
-        WaitStep();
+        WaitStep(ignoreTerminating);
     }
     return i->load();
 }
@@ -74,7 +77,7 @@ TAsyncMethodThread::TAsyncMethodThread(TDataMethod method, TDataProc proc, void*
 void TAsyncMethodThread::Execute() {
     int32_t step = std::min<int32_t>(DelayMs, 1000);
     while (DelayMs > 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(step));
+        if (AppTerminationEvent().WaitFor(uint32_t(step))) break;
         DelayMs -= step;
         if (Terminating()) break;
     }

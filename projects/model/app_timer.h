@@ -1,14 +1,42 @@
-// The application timer in its least form: a thread of its own that fires application event 32
-// (AppEventTimerTick, with the timer thread as data) every AppTimerIntervalMs, once the program
-// has started and not while a project is being opened or the program ends. The handlers (files
-// monitor, tool configuration files, the Node.js models...) run on that thread.
+// The application timer: a thread of its own that fires application event 32 (AppEventTimerTick,
+// with the timer thread as data) every half second once the program has started, and once a
+// minute after the program spent five minutes in the background (a key press or mouse input in the
+// program wakes it at once). No tick while a project is being opened, none between a project's
+// closing (event 17) and the next opening (event 20), none while the program ends. The handlers
+// (files monitor, tool configuration files, the Node.js models...) run on that thread.
+//
+// Also here: objects freed after a delay (FreeAsync), processed at every round of the timer, and
+// TAppEvents: the timer started at the first idle moment (event 11) and the program's termination
+// event set at event 6.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 namespace orvik {
 
+class TObject;
+
 inline constexpr int AppTimerIntervalMs = 500;
+inline constexpr int AppTimerBackgroundIntervalMs = 60000;
+inline constexpr int AppTimerBackgroundThresholdMs = 300000;
+
+// The three intervals (tests lower them).
+struct TAppTimerIntervals {
+    uint32_t TickMs = AppTimerIntervalMs;
+    uint32_t BackgroundMs = AppTimerBackgroundIntervalMs;
+    int32_t ThresholdMs = AppTimerBackgroundThresholdMs;
+};
+TAppTimerIntervals& AppTimerIntervals();
+
+// What the user interface tells the timer (installed by projects/gui): whether the program is the
+// active application (true when unset), and a one-shot call at the next key or mouse input.
+struct TAppTimerHooks {
+    std::function<bool()> IsApplicationActive;
+    std::function<void(std::function<void()> wake)> WakeOnUserInput;
+};
+TAppTimerHooks& AppTimerHooks();
 
 // Whether a tick is fired in the program state State (the AppState flags).
 bool AppTimerFiresIn(uint16_t state);
@@ -18,5 +46,19 @@ bool AppTimerFiresIn(uint16_t state);
 void StartAppTimer();
 void StopAppTimer();
 bool AppTimerRunning();
+// The time counted in the background (ms), and whether ticks are fired (tests).
+int32_t AppTimerBackgroundTime();
+
+// Frees Obj after about DelayMs, in steps of the timer's rounds (500 ms); at once while the program
+// ends. Objects must be safe to free on the timer's thread.
+void FreeAsync(std::unique_ptr<TObject> obj, int32_t delayMs);
+// One round of the delayed-free list (All: everything is freed); the entries waiting.
+void ProcessAsyncFree(bool all);
+int AsyncFreeCount();
+
+// TAppEvents: registers for event 6 (sets the termination event, AppTerminationEvent) and event 11
+// (starts the timer). The stop also ends the timer and frees what waits in the delayed-free list.
+void StartAppEvents();
+void StopAppEvents();
 
 }  // namespace orvik

@@ -1,6 +1,7 @@
 #include "projects/model/project_services.h"
 
 #include "foundation/files/files.h"
+#include "foundation/settings/shared_state.h"
 #include "foundation/text/json.h"
 #include "projects/files/project_files.h"
 #include "projects/model/orvik_project.h"
@@ -8,8 +9,8 @@
 namespace orvik {
 
 IJsonObject& SessionSettings() {
-    static IPtr<IJsonObject> settings = NewJsonObject();
-    return *settings;
+    // The session object the projects module installs (made on first use before that).
+    return *SharedStateObject();
 }
 
 std::string ProjectFileExtension() { return GetProjectClass().GetDefaultExt(); }

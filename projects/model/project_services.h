@@ -9,8 +9,9 @@ namespace orvik {
 
 class IJsonObject;
 
-// The process-wide session settings object (flags that readers of the configuration files see
-// while they are set, e.g. "PatchedVer" during the re-read after an update).
+// The session object (SharedStateObject, installed by the projects module): flags that readers of
+// the configuration files see while they are set, e.g. "PatchedVer" during the re-read after an
+// update. Main thread.
 IJsonObject& SessionSettings();
 
 // The project class's extension (".orvpr"), the same without its dot for file dialogs, and the

@@ -454,7 +454,7 @@ TCustomChildFrame* TCustomMainForm::CreateChildForFile(const std::string& fileNa
     if (name.empty()) return nullptr;
     bool untitled = name.find('/') == std::string::npos && name.find("://") == std::string::npos;
     if (!untitled) {
-        name = GetSymLinkTargets().Resolve(name);
+        name = GetSymLinkTargets().ResolvePath(name);
         if (TCustomChildFrame* open = FindChildByFileName(name)) {
             if (activate && !IsBusy()) SetActiveChild(open);
             return open;

@@ -192,8 +192,8 @@ int RunGraphicalStart(int& argc, char** argv, bool runLoop) {
         std::printf("Pelmora Script Editor (orvik): the main window is not built yet.\n");
         return 0;
     }
+    // The application timer starts at the first idle moment (event 11), with the projects module.
     if (!GCreateMainWindow()) return 0;
-    StartAppTimer();
     return runLoop ? QCoreApplication::exec() : 0;
 }
 
