@@ -59,6 +59,8 @@ public:
     TCustomDebugger* Debugger;
     // When set, captured output lines go here instead of the Output window.
     std::function<int(const std::string& line, TCustomDebugger* debugger, bool flag)> OnOutputLine;
+    // The program's further output goes to the Output window (a program the session let run on).
+    virtual void DropOutputHandler() { OnOutputLine = nullptr; }
     TProcessRedirectThread* RedirectThread = nullptr;
     std::atomic<bool> Stopping{false};
     TProcessHandle ProcessHandle;

@@ -424,7 +424,7 @@ void TdmDbg::RunOrDebug(bool noDebug, bool stepFirst) {
             // Detach: the program runs on, its output still reaches the Output window.
             d->RemoveAllBreakpoints();
             if (d->Paused) d->Continue(false);
-            if (d->Launcher) d->Launcher->OnOutputLine = nullptr;
+            if (d->Launcher) d->Launcher->DropOutputHandler();
             d->DoStopped();
         } else {
             d->Continue(false);

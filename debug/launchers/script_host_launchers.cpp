@@ -65,9 +65,17 @@ TProcessLaunch::TTarget TMSSysCommand::LineTarget() {
     if (OnOutputLine) {
         auto handler = OnOutputLine;
         TCustomDebugger* debugger = Debugger;
-        return [handler, debugger](const std::string& line, bool continued) { return handler(line, debugger, continued); };
+        auto dropped = FHandlerDropped;
+        return [handler, debugger, dropped](const std::string& line, bool continued) {
+            return dropped->load() ? AddOutputLine(line, continued) : handler(line, debugger, continued);
+        };
     }
     return &AddOutputLine;
+}
+
+void TMSSysCommand::DropOutputHandler() {
+    FHandlerDropped->store(true);
+    TCustomSysCommand::DropOutputHandler();
 }
 
 void TMSSysCommand::TakeProcess() {

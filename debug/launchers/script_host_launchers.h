@@ -4,6 +4,8 @@
 // launcher that starts nothing.
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <string>
 
 #include "debug/framework/sys_command.h"
@@ -34,6 +36,7 @@ public:
     bool SendAndCollect(const std::string& text, std::vector<std::string>& lines, int timeoutMs);
 
     bool IsIE = false;
+    void DropOutputHandler() override;
 
 protected:
     // The line target of the pipe thread: OnOutputLine when set, else the manager's AddLine.
@@ -44,6 +47,8 @@ protected:
     void TakeProcess();
 
     TProcessLaunch FLaunch;
+    // Read by the pipe thread for every line: set once the handler is dropped.
+    std::shared_ptr<std::atomic<bool>> FHandlerDropped = std::make_shared<std::atomic<bool>>(false);
 };
 
 class TMSEdgeSysCommand : public TMSSysCommand {

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "codemodel/cache/parsed_file_cache.h"
@@ -182,6 +183,59 @@ TEST_F(ScriptWindowDebugNodeTest, WithTheDefaultDebugXmlDebugDrivesNode) {
     EXPECT_NE(text.find("--- script completed ---"), std::string::npos) << text;
     ASSERT_FALSE(States.empty());
     EXPECT_EQ(States.back(), 9);
+    EXPECT_TRUE(Errors.empty()) << Errors.front();
+}
+
+// F8 and Shift+F8 step through node, Ctrl+F9 while paused lets the script finish on its own, and
+// Ctrl+F2 ends a script that would never end.
+TEST_F(ScriptWindowDebugNodeTest, StepsDetachAndBreakOff) {
+    // A run command for scripts, so that Ctrl+F9 is offered.
+    TIsolatedUser::WriteFile(GetFileTypesXmlPath(), "<Config><type name=\"js\"><command id=\"2001\" caption=\"Node\""
+                                                    " shortCaption=\"Node\" exe=\"node\" console=\"1\"/></type></Config>\n");
+    OpenWindow();
+    const std::string file = Write("steps.js", Script);
+    ASSERT_TRUE(Open(file));
+    GetActiveDebugger()->ToggleBreakpoint(file, 2, 0);
+    Output->Clear();
+    RedirOutput = true;
+    auto press = [&](TAction* action) {
+        Window->UpdateActions();
+        ASSERT_TRUE(action->isEnabled()) << action->text().toStdString();
+        action->trigger();
+    };
+    press(Dbg().actDebugRun);
+    TCustomDebugger* d = GetActiveDebugger();
+    ASSERT_TRUE(d);
+    auto stoppedAt = [&](int line) {
+        return Serve([&] { return d->Paused.load() && d->Location && d->Location->Line == line; });
+    };
+    ASSERT_TRUE(stoppedAt(2)) << Output->Text();
+    press(Dbg().actDebugStepOver);
+    ASSERT_TRUE(stoppedAt(3)) << "F8 moves to the next line";
+    press(Dbg().actDebugStepOut);
+    ASSERT_TRUE(stoppedAt(5)) << "Shift+F8 leaves the function";
+    EXPECT_EQ(d->Location->FileName, file);
+    press(Dbg().actDebugRun1);
+    ASSERT_TRUE(Serve([&] { return !d->Running.load() && !d->Launcher && !d->Redirect; }))
+        << Output->Text() << " running " << d->Running.load() << " launcher " << bool(d->Launcher) << " redirect "
+        << d->Redirect;
+    while (CheckSynchronize()) {}
+    EXPECT_NE(Output->Text().find("result 24 0"), std::string::npos) << "its output still arrives: " << Output->Text();
+    TDebugFileRec rec;
+    EXPECT_TRUE(!d->GetDebugFileRecByName(file, rec, false) || rec.Lines.empty() ||
+                std::none_of(rec.Lines.begin(), rec.Lines.end(), [](const auto& e) { return e.Active; }))
+        << "the breakpoints were taken out before it ran on";
+
+    const std::string loop = Write("loop.js", "let n = 0;\nsetInterval(() => { n++; }, 10);\n");
+    ASSERT_TRUE(Open(loop));
+    Output->Clear();
+    press(Dbg().actDebugRun);
+    d = GetActiveDebugger();
+    ASSERT_TRUE(Serve([&] { return d->Running.load() && d->Launcher; })) << Output->Text();
+    Serve([] { return false; }, 2);  // connected and looping
+    press(Dbg().actDebugBreakExec);
+    ASSERT_TRUE(Serve([&] { return !d->Running.load() && !d->Launcher; }, 20)) << "Ctrl+F2 ends the script";
+    RedirOutput = false;
     EXPECT_TRUE(Errors.empty()) << Errors.front();
 }
 
