@@ -4,6 +4,7 @@
 #include "debug/chrome/chrome_debugger.h"
 #include "debug/common/common_debugger.h"
 #include "debug/firefox/ff_debugger.h"
+#include "debug/firefox/ff_debugger33.h"
 #include "debug/framework/framework_init.h"
 #include "debug/python/python_debuggers.h"
 
@@ -14,6 +15,7 @@ void RegisterDebuggerBackEnds() {
     RegisterPythonDebuggers();
     RegisterChromeDebugger();
     RegisterFirefoxDebugger();
+    RegisterFirefox33Debugger();
 }
 
 }  // namespace orvik
