@@ -28,6 +28,7 @@
 #include "foundation/settings/ini_files.h"
 #include "foundation/threads/thread.h"
 #include "projects/gui/new_project_dialog.h"
+#include "projects/gui/project_window.h"
 #include "projects/model/custom_project.h"
 #include "projects/model/project_commands.h"
 #include "projects/scanning/project_scanning.h"
@@ -40,6 +41,7 @@
 #include "widgets/core/qt_text.h"
 #include "widgets/dialogs/dialog_hooks.h"
 #include "widgets/dialogs/message_dialogs.h"
+#include "widgets/trees/string_tree.h"
 
 namespace orvik::test {
 namespace {
@@ -103,6 +105,13 @@ protected:
             if (p->GetChild(i)->HasFlag(ifAutoAdded) == autoAdded) names.push_back(p->GetChild(i)->Name);
         return names;
     }
+    // The node under Node that the project window shows as Text.
+    static TPropTreeNode* Child(TfrmProjects* w, TPropTreeNode* node, const std::string& text) {
+        if (!node) return nullptr;
+        for (auto& c : node->Children)
+            if (w->Tree()->GetText(c.get(), 0) == text) return c.get();
+        return nullptr;
+    }
 };
 
 TEST_F(NewProjectFlowTest, NewProjectIsMadeFilledSavedReopenedAndWatched) {
@@ -124,6 +133,18 @@ TEST_F(NewProjectFlowTest, NewProjectIsMadeFilledSavedReopenedAndWatched) {
     EXPECT_EQ(p->FileName, file);
     EXPECT_TRUE(CheckFileExists(file));
 
+    // The project window shows the new project; a folder made on disk appears in it and is opened.
+    auto* tree = dynamic_cast<TfrmProjects*>(Window->ProjectsWindow());
+    ASSERT_NE(tree, nullptr);
+    ASSERT_TRUE(WaitUntil([] { return ProjectFolderWatched(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    TIsolatedUser::WriteFile(dir + "/lib/x.js", "var x;");
+    TPropTreeNode* lib = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (lib = Child(tree, tree->ProjectNode(), "lib")) != nullptr; }));
+    tree->Tree()->SetExpanded(lib, true);
+    QApplication::processEvents();
+    EXPECT_TRUE(Child(tree, lib, "x.js"));
+
     // Two files through "Add Files".
     const std::string a = dir + "/a.js", b = dir + "/b.js";
     TIsolatedUser::WriteFile(a, "var a;");
@@ -144,6 +165,14 @@ TEST_F(NewProjectFlowTest, NewProjectIsMadeFilledSavedReopenedAndWatched) {
     p = GetActiveCustomProject();
     ASSERT_TRUE(p);
     EXPECT_EQ(ChildNames(p), (std::vector<std::string>{"a.js", "b.js"}));
+    // The window shows the reopened project with its files and the folder still open.
+    ASSERT_TRUE(WaitUntil([&] { return Child(tree, tree->ProjectNode(), "lib") != nullptr; }));
+    EXPECT_EQ(tree->Tree()->GetText(tree->ProjectNode(), 0), "Site");
+    EXPECT_TRUE(Child(tree, tree->ProjectNode(), "a.js"));
+    EXPECT_TRUE(Child(tree, tree->ProjectNode(), "b.js"));
+    lib = Child(tree, tree->ProjectNode(), "lib");
+    EXPECT_TRUE(tree->Tree()->IsExpanded(lib));
+    EXPECT_TRUE(Child(tree, lib, "x.js"));
 
     // The directory monitor reports a file rewritten in the working folder as a modification.
     ASSERT_TRUE(WaitUntil([] { return ProjectFolderWatched(); }));
