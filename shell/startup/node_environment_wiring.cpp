@@ -37,9 +37,9 @@ void InstallNodeEnvironmentWiring() {
                                                       }));
     TNodeEnvironmentHooks& hooks = NodeEnvironmentHooks();
     hooks.MonitorFile = [](const std::string& fileName, std::function<void()> changed) {
-        MonitorFile(fileName, [changed](const std::string&) { changed(); }, OwnerOf(fileName));
+        MonitorFile(fileName, [changed](const std::string&) { changed(); }, OwnerOf(fileName), false);
     };
-    hooks.UnmonitorFile = [](const std::string& fileName) { RemoveFileMonitors(OwnerOf(fileName)); };
+    hooks.UnmonitorFile = [](const std::string& fileName) { UnmonitorOwner(OwnerOf(fileName)); };
     hooks.WatchFolderTree = [](const std::string& folder, std::function<void()> changed) {
         return WatchFolderTree(folder, std::move(changed));
     };

@@ -71,7 +71,7 @@ TfmeChild::~TfmeChild() {
     FDestroying = true;
     SetParseRequestTime(0);
     UnregisterAppEventObject(this);
-    RemoveFileMonitors(this);
+    UnmonitorOwner(this);
     FDebugPlugin.reset();
     if (gLivingFrames.fetch_sub(1) == 1) UnregisterClassHandlers();
     // The cached model is read from disk again when next used.
@@ -203,7 +203,7 @@ void TfmeChild::Deactivated() {
 void TfmeChild::DoClose(TCloseAction& action) {
     TCustomChildFrame::DoClose(action);
     FClosed = true;
-    RemoveFileMonitors(this);
+    UnmonitorOwner(this);
     SaveFileState();
 }
 

@@ -121,17 +121,17 @@ void TfmeChild::ApplyEditorSettings(bool skipSettingsFile) {
 }
 
 void TfmeChild::WatchEditorConfigFiles() {
-    RemoveFileMonitors(this);
+    UnmonitorOwner(this);
     auto reapply = [this](const std::string&) {
         if (!FDestroying && !FClosed) ApplyEditorSettings(true);
     };
     const std::string common = GetVendorCommonFolder();
-    MonitorFile(common + kEditorConfigName, reapply, this);
+    MonitorFile(common + kEditorConfigName, reapply, this, true);
     const std::string own = EditorConfigPath();
     if (own.empty() || FileNameStartsWith(common, own)) return;
     std::vector<std::string> files;
     TEditorConfig::FindEditorConfigFiles(own, files);
-    for (const std::string& f : files) MonitorFile(f, reapply, this);
+    for (const std::string& f : files) MonitorFile(f, reapply, this, true);
 }
 
 // ---- status bar --------------------------------------------------------------------------------

@@ -75,16 +75,19 @@ TEST_F(TempFilesTest, TheMonitorReportsAWrittenFileOnTheMainThread) {
     const std::string other = Make("other.cfg");
     std::vector<std::string> seen;
     int owner = 0;
-    MonitorFile(watched, [&](const std::string& name) { seen.push_back(name); }, &owner);
+    MonitorFile(watched, [&](const std::string& name) { seen.push_back(name); }, &owner, true);
     TIsolatedUser::WriteFile(other, "y");
     TIsolatedUser::WriteFile(watched, "changed");
+    // A later time stamp, however fast the write came after the first one.
+    SetFileDateTime(watched, GetFileDateTime(watched) + 2.0 / 86400);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (seen.empty() && std::chrono::steady_clock::now() < deadline) CheckSynchronize(20);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0], watched);
     // Once the owner's watches are gone it hears nothing.
-    RemoveFileMonitors(&owner);
+    UnmonitorOwner(&owner);
     TIsolatedUser::WriteFile(watched, "again");
+    SetFileDateTime(watched, GetFileDateTime(watched) + 4.0 / 86400);
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
     while (std::chrono::steady_clock::now() < until) CheckSynchronize(20);
     EXPECT_EQ(seen.size(), 1u);
