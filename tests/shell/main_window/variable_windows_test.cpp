@@ -35,7 +35,6 @@
 #include "foundation/settings/ini_files.h"
 #include "foundation/settings/json_settings.h"
 #include "foundation/threads/thread.h"
-#include "projects/model/orvik_project.h"
 #include "shell/gui/docking/dock_manager.h"
 #include "shell/gui/hints/text_frame_hints.h"
 #include "shell/gui/main_window/script_main_window.h"
@@ -703,8 +702,8 @@ TEST_F(VariableWindowsTest, CopyCommandsAndViewSettings) {
 }
 
 TEST_F(VariableWindowsTest, TheHoverHintWhilePausedShowsTheValueWithItsMembers) {
-    auto project = std::make_shared<TOrvikProject>(User.Tmp.Path() + "/p.orvpr");
-    SetActiveProject(project);
+    // The window's first showing opened the default project: hints are given within a project.
+    ASSERT_TRUE(GetActiveProject());
     InstallTextFrameHintHooks();
     Pause();
     const std::string file = User.Tmp.Path() + "/docs/hover.js";
@@ -731,7 +730,6 @@ TEST_F(VariableWindowsTest, TheHoverHintWhilePausedShowsTheValueWithItsMembers) 
     Settle();
     EXPECT_EQ(QToolTip::text().toStdString(), "o = Object\na = 1\nitems = Array(2)");
     QToolTip::hideText();
-    SetActiveProject(nullptr);
 }
 
 }  // namespace
