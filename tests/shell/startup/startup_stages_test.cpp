@@ -206,7 +206,9 @@ TEST(StartUpStagesTest, TheStagesRegisterOnceAndShutdownLeavesNoRegistry) {
     EXPECT_EQ(event9, 1);
     EXPECT_EQ(windows, 1);
     EXPECT_EQ(event9AtWindow, 1) << "event 9 comes before the window";
-    EXPECT_TRUE(AppTimerRunning()) << "the application timer runs once the window is up";
+    EXPECT_FALSE(AppTimerRunning()) << "the application timer waits for the first idle moment";
+    FireAppEvent(AppEventFirstIdle, nullptr);  // as the window's first idle moment does
+    EXPECT_TRUE(AppTimerRunning()) << "the application timer runs from the first idle moment on";
 
     ResetIpcTool(1);
     IpcToolHooks().Program = toolProgram;
