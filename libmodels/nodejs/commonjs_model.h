@@ -43,6 +43,8 @@ public:
     bool ResolveModuleName(const std::string& name, std::string& text, const IPtr<ILangsFile>& file) override;
 
     virtual void AddModuleGlobals(TLangsItemInfo& itemInfo);
+    // The manifest of a package folder.
+    virtual std::string GetPackageFileName() { return "package.json"; }
     // A bare module name's typings file; the Node.js model answers.
     virtual bool FindTypings(const std::string& name, std::string& fileName) { return false; }
     bool ResolveRequire(const std::string& name, std::string& fileName, const std::string& baseDir);

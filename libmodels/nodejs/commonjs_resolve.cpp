@@ -87,10 +87,14 @@ bool FindModuleFolder(const std::string& name, const std::string& startDir, std:
 }
 
 bool GetPackageMain(const std::string& packageDir, std::string& fileName) {
+    return GetPackageMain(packageDir, fileName, kPackageFile);
+}
+
+bool GetPackageMain(const std::string& packageDir, std::string& fileName, const std::string& packageFileName) {
     fileName.clear();
     std::string entry;
     IPtr<IJsonObject> json;
-    const std::string packageFile = Join(packageDir, kPackageFile);
+    const std::string packageFile = Join(packageDir, packageFileName);
     if (CheckFileExists(packageFile) && JsonParseObject(LoadTextFile(packageFile), json, false) && json) {
         TJsonValue* root = json->GetJsonObject();
         for (const char* key : {"module", "main"}) {

@@ -23,6 +23,8 @@ bool FindModuleFolder(const std::string& name, const std::string& startDir, std:
 // The entry file of a package folder ("module", else "main", else "index.js"); False (and an empty
 // FileName) when that file does not exist.
 bool GetPackageMain(const std::string& packageDir, std::string& fileName);
+// The same with another manifest than "package.json" ("bower.json").
+bool GetPackageMain(const std::string& packageDir, std::string& fileName, const std::string& packageFileName);
 // The file "require(Name)" loads from a file in BaseDir; True only when it exists.
 bool ResolveRequire(const std::string& name, std::string& fileName, const std::string& baseDir,
                     const TFindTypings& findTypings = nullptr);

@@ -3,6 +3,8 @@
 // cannot hang a parse thread.
 #include "libmodels/nodejs/node_environment.h"
 
+#include <unistd.h>
+
 #include <mutex>
 #include <vector>
 
@@ -38,6 +40,7 @@ struct TNodeState {
     std::string SeenPrefixVar;
     std::string MonitoredNode;
     std::string AddedPathFolder;  // the folder this environment appended to PATH
+    std::string PrependedPathFolder;  // the user's global tools' bin/ put in front of PATH
     int Countdown = 0;
 };
 
@@ -358,7 +361,10 @@ bool GetNpmCmd(std::string& npmCmd, bool report) {
     return false;
 }
 
-bool GetNpmPrefix(std::string& prefix) {
+namespace {
+
+// The prefix npm itself reports (its global folder).
+bool NpmOwnPrefix(std::string& prefix) {
     TNodeState& s = State();
     {
         std::lock_guard lock(s.Lock);
@@ -390,6 +396,44 @@ bool GetNpmPrefix(std::string& prefix) {
     return true;
 }
 
+// The last lines of a failed npm run name its cause: no write access, or no registry.
+std::string NpmFailureCause(const std::vector<std::string>& lines, int exitCode) {
+    std::string path;
+    bool access = false, network = false;
+    for (const std::string& line : lines) {
+        if (line.find("EACCES") != std::string::npos || line.find("EPERM") != std::string::npos) access = true;
+        for (const char* code : {"ENOTFOUND", "EAI_AGAIN", "ETIMEDOUT", "ENOTCACHED", "ECONNREFUSED"})
+            if (line.find(code) != std::string::npos) network = true;
+        const size_t at = line.find(" path ");
+        if (path.empty() && at != std::string::npos) path = Trim(line.substr(at + 6));
+    }
+    if (access) return "No write access to \"" + path + "\"";
+    if (network) return "The package registry was not reached (need internet connection)";
+    return "npm exited with code " + std::to_string(exitCode);
+}
+
+}  // namespace
+
+std::function<bool(const std::string& folder)>& NpmPrefixWritableHook() {
+    static std::function<bool(const std::string&)> hook;
+    return hook;
+}
+
+std::string UserNpmPrefix() { return GetUserAppFolder(true) + "npm-global/"; }
+
+bool GetNpmPrefix(std::string& prefix) {
+    std::string own;
+    const bool found = NpmOwnPrefix(own);
+    const auto& writable = NpmPrefixWritableHook();
+    if (found && (writable ? writable(own) : ::access(own.c_str(), W_OK) == 0)) {
+        prefix = own;
+        return true;
+    }
+    // npm's own global folder belongs to the system: tools go to the user's own folder.
+    prefix = UserNpmPrefix();
+    return ForceDirs(prefix + "bin", false) || CheckDirExists(prefix);
+}
+
 bool FindOrInstallNpmTool(const std::string& toolName, std::string& toolPath, bool install,
                           const std::string& package) {
     toolPath.clear();
@@ -400,17 +444,34 @@ bool FindOrInstallNpmTool(const std::string& toolName, std::string& toolPath, bo
     if (!GetNpmPrefix(prefix)) return false;
     const std::string bin = prefix + "bin/";
     toolPath = bin + toolName;
-    if (CheckFileExists(toolPath) || !install) {
+    if (CheckFileExists(toolPath)) {
         AppendToPath(bin);
-        return CheckFileExists(toolPath);
+        return true;
+    }
+    // Then npm's own global folder, where the system's tools are.
+    std::string own;
+    if (NpmOwnPrefix(own) && !IsSameFileName(own, prefix) && CheckFileExists(own + "bin/" + toolName)) {
+        toolPath = own + "bin/" + toolName;
+        AppendToPath(own + "bin/");
+        return true;
+    }
+    if (!install) {
+        AppendToPath(bin);
+        return false;
     }
     const std::string text = "Installing " + (package.empty() ? toolName : package) + " (need internet connection)";
     if (NodeEnvironmentHooks().ShowOutput) NodeEnvironmentHooks().ShowOutput();
     Output(text + " ...");
-    RunToOutput(npm, "-g,install," + CommaArg(package.empty() ? toolName : package), std::string());
+    std::vector<std::string> lines;
+    const int code = RunProgramCaptureOutput(
+        npm, "-g,install,--prefix," + CommaArg(ExcludeTrailingPathDelimiter(prefix)) + "," +
+                 CommaArg(package.empty() ? toolName : package),
+        &lines, kNpmInstallTimeoutSec, std::string(), true);
+    for (const std::string& line : lines) Output(line);
     const bool ok = CheckFileExists(toolPath);
     Output(text + ": " + (ok ? "OK" : "ERROR"));
     if (ok) AppendToPath(bin);
+    else Output(NpmFailureCause(lines, code));
     return ok;
 }
 
@@ -456,6 +517,9 @@ bool FindLocalOrGlobalNpmPackage(const std::string& projectDir, const std::strin
     std::string prefix;
     if (!GetNpmPrefix(prefix)) return false;
     std::string global = prefix + "lib/node_modules/" + name;
+    std::string own;
+    if (!CheckDirExists(global) && NpmOwnPrefix(own) && CheckDirExists(own + "lib/node_modules/" + name))
+        global = own + "lib/node_modules/" + name;
     if (!CheckDirExists(global) && install) {
         std::string tool;
         FindOrInstallNpmTool(name, tool, true, package);
@@ -522,11 +586,19 @@ void NodeEnvironmentTimerTick(int intervalMs) {
 void RegisterNodeEnvironment() {
     NodeToolHooks().GetNodeExe = [](std::string& exe, bool ask) { return GetNodeExe(exe, ask); };
     SetNodeExe(std::string());
+    // Tools installed for the user run from every command script, run and tool process.
+    const std::string bin = UserNpmPrefix() + "bin";
+    if (!PathHasFolder(bin)) {
+        const std::string path = PathVar();
+        SetEnvVar("PATH", path.empty() ? bin : bin + ":" + path);
+        std::lock_guard lock(State().Lock);
+        State().PrependedPathFolder = bin;
+    }
 }
 
 void ResetNodeEnvironment() {
     TNodeState& s = State();
-    std::string added;
+    std::string added, prepended;
     {
         std::lock_guard lock(s.Lock);
         added = s.AddedPathFolder;
@@ -538,8 +610,11 @@ void ResetNodeEnvironment() {
         s.MonitoredNode.clear();
         s.AddedPathFolder.clear();
         s.Countdown = 0;
+        prepended = s.PrependedPathFolder;
+        s.PrependedPathFolder.clear();
     }
     if (!added.empty()) RemoveFromPath(added);
+    if (!prepended.empty()) RemoveFromPath(prepended);
 }
 
 }  // namespace orvik

@@ -31,7 +31,12 @@ bool IsNodeInstalled(bool ask);
 void SetNodeExe(const std::string& nodeExe);
 void FindDefaultNodeExe(std::string& nodeExe);
 bool GetNpmCmd(std::string& npmCmd, bool report);
+// The global prefix tools install into: npm's own when the user may write to it, else
+// "npm-global/" of the user's program folder (made on first use).
 bool GetNpmPrefix(std::string& prefix);
+std::string UserNpmPrefix();
+// Tests: whether npm's own prefix counts as writable (unset: the file system's answer).
+std::function<bool(const std::string& folder)>& NpmPrefixWritableHook();
 void GetNodeVersionText(std::string& version);
 int GetNodeMajorVersion();
 int GetNodeMinorVersion();

@@ -43,6 +43,7 @@
 #include "parsers/sourcemaps/ipc_source_map.h"
 #include "projects/files/project_files.h"
 #include "projects/model/projects_module.h"
+#include "projects/plugins/plugin_registration.h"
 #include "shell/housekeeping/housekeeping.h"
 #include "projects/tools/code_tools.h"
 #include "shell/help/help_system.h"
@@ -114,6 +115,7 @@ void StartUpRegistration() {
     InitDebuggerFramework();
     InitUICfg();
     StartProjectsModule();
+    RegisterPackageManagerPlugins();
     HousekeepingHooks().PruneFolderProjects = &CleanProjectsList;
     // The debugger's project settings (run arguments, web servers, watches) ride on the same events.
     DebugHooks().ProjectConfigOf = [](void* data) { return static_cast<TJSONConfig*>(data); };
@@ -127,6 +129,7 @@ bool StartUpCommandLine(const std::vector<std::string>& args, std::ostream& out,
 }
 
 void ShutDownRegistration() {
+    UnregisterPackageManagerPlugins();
     UnregisterAppEnvironmentEvents();
     DebugHooks().ProjectConfigOf = nullptr;
     DoneUICfg();

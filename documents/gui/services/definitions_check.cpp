@@ -276,6 +276,11 @@ bool HandleServicesCommand(uint32_t command, intptr_t param) {
     return true;
 }
 
+std::string DefinitionsCheckFileName(TThread* check) {
+    auto* thread = dynamic_cast<TCheckDefsThread*>(check);
+    return thread && thread->File ? thread->File->GetFileName() : std::string();
+}
+
 TThread* RunningDefinitionsCheck() { return gRunning.load(); }
 
 bool DefinitionsCheckStopsDraining() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "foundation/core/base.h"
 
@@ -28,6 +29,9 @@ bool DefinitionsCheckStopsDraining();
 // Waits on the main thread until no check runs, serving the main-thread queue meanwhile (the
 // check's own synchronous calls need it). False on a time-out.
 bool WaitForDefinitionsCheck(uint32_t timeoutMs);
+
+// The file a running check (the data of its start event) checks; empty when none.
+std::string DefinitionsCheckFileName(TThread* check);
 
 // Asks the code explorer to show Model's items, when Model is the active frame's and the frame
 // does not keep the explorer from it (state 0x20).

@@ -1,3 +1,4 @@
+#include "projects/gui/plugins/plugin_menus.h"
 #include "shell/gui/startup/graphical_start.h"
 
 #include <QApplication>
@@ -136,6 +137,8 @@ void StartUpGuiRegistration() {
     RegisterAppHotKeyEvents();
     // The stored key-map scheme at the first idle moment, and every shortcut in the menus.
     RegisterKeyMapEvents();
+    // The tool plug-ins' menus and dialogs.
+    InstallPluginGuiHooks();
 }
 
 void InstallConsoleLoop(int& argc, char** argv) {
@@ -199,6 +202,7 @@ int RunGraphicalStart(int& argc, char** argv, bool runLoop) {
 
 void ShutDownGraphical() {
     StopAppTimer();
+    RemovePluginGuiHooks();
     RemoveUICfgWindowHooks();
     FreeHelpWindows();
     FreeHelpDatabases();

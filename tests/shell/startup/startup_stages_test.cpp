@@ -1,3 +1,5 @@
+#include "projects/plugins/plugin_menu.h"
+#include "projects/plugins/plugin_registration.h"
 #include "debug/framework/debug_hooks.h"
 #include "projects/items/project_item.h"
 #include "projects/model/custom_project.h"
@@ -121,6 +123,10 @@ TEST(StartUpStagesTest, TheStagesRegisterOnceAndShutdownLeavesNoRegistry) {
     EXPECT_TRUE(ProjectsModuleStarted());
     TCustomProjectItem::TItemClass itemClass = nullptr;
     for (const char* name : {"vfolder", "dir", "file"}) EXPECT_TRUE(FindProjectItemClass(name, itemClass)) << name;
+    EXPECT_TRUE(PackageManagerPluginsRegistered()) << "the npm and bower plug-ins";
+    TLangLibClass bowerClass = nullptr;
+    EXPECT_TRUE(GetLangsLibList()->FindLibClass("TBowerLib", bowerClass)) << "the bower components model";
+    EXPECT_TRUE(PluginMenuHost() && PluginUiHooks().EditValueListFile) << "the plug-ins' menus in the window";
     // The user-interface configuration files are known, and "debug.xml" has its event.
     EXPECT_TRUE(ConfigManager().IsConfigFile("/x/debug.xml"));
     EXPECT_TRUE(ConfigManager().IsConfigFile("/x/.flowconfig"));
@@ -220,6 +226,8 @@ TEST(StartUpStagesTest, TheStagesRegisterOnceAndShutdownLeavesNoRegistry) {
     EXPECT_FALSE(IsResolverStarted());
     EXPECT_FALSE(LangsScanInitialized());
     EXPECT_FALSE(LangsOptsListExists());
+    EXPECT_FALSE(PackageManagerPluginsRegistered());
+    EXPECT_FALSE(PluginMenuHost());
     SetCreateMainWindowHook(nullptr);
     UnregisterAppEventObject(tag);
 }

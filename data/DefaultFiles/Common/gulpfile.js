@@ -1,0 +1,5 @@
+function defaultTask(cb) {
+  cb();
+}
+
+exports.default = defaultTask;

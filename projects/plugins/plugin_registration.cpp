@@ -1,0 +1,29 @@
+#include "projects/plugins/plugin_registration.h"
+
+#include <memory>
+
+#include "projects/plugins/bower_plugin.h"
+#include "projects/plugins/package_managers.h"
+
+namespace orvik {
+
+namespace {
+std::unique_ptr<TNPMPlugin> gNpm;
+std::unique_ptr<TBowerPlugin> gBower;
+}  // namespace
+
+void RegisterPackageManagerPlugins() {
+    if (gNpm) return;
+    RegisterBowerLib();
+    gNpm = std::make_unique<TNPMPlugin>("Npm", nullptr, false, true);
+    gBower = std::make_unique<TBowerPlugin>("Bower", nullptr, false, true);
+}
+
+void UnregisterPackageManagerPlugins() {
+    gBower.reset();
+    gNpm.reset();
+}
+
+bool PackageManagerPluginsRegistered() { return gNpm != nullptr; }
+
+}  // namespace orvik
