@@ -15,6 +15,22 @@
 
 namespace orvik {
 
+namespace {
+
+// A breakpoint of a source placed at its generated position in the generated file's record.
+void AddMappedEntry(TDebugFileRec& generated, int line, int column, bool active) {
+    TDebugDocLineInfoRec e;
+    e.FileIndex = generated.Index;
+    e.Line = line;
+    e.Column = column;
+    e.Active = active;
+    e.Mapped = true;
+    generated.Lines.push_back(e);
+    generated.NoBreakpoints = false;
+}
+
+}  // namespace
+
 void TCustomDebugger::ToggleBreakpoint(const std::string& fileName, int line, int column) {
     if (!Running.load()) {
         TBreakpointStore store;
@@ -60,16 +76,7 @@ void TCustomDebugger::ToggleBreakpoint(const std::string& fileName, int line, in
         target = ResolveLinkedPath(generated);
         targetLine = genLine;
         targetColumn = genColumn;
-        if (TDebugFileLock gen = DebugFiles->FindByIndex(copy.SourceOf)) {
-            TDebugDocLineInfoRec e;
-            e.FileIndex = gen->Index;
-            e.Line = genLine;
-            e.Column = genColumn;
-            e.Active = newActive;
-            e.Mapped = true;
-            gen->Lines.push_back(e);
-            gen->NoBreakpoints = false;
-        }
+        if (TDebugFileLock gen = DebugFiles->FindByIndex(copy.SourceOf)) AddMappedEntry(*gen, genLine, genColumn, newActive);
     }
     FireBreakpointsChanged(fileName);
     DoSetBreakpoint(target, targetLine, targetColumn, newActive);
@@ -175,16 +182,7 @@ void TCustomDebugger::LoadFileBreakpoints(int fileIndex) {
         for (const TDebugDocLineInfoRec& e : lines) {
             int32_t genLine = 0, genColumn = 0;
             if (!map->GeneratedPositionFor(source, e.Line, e.Column, genLine, genColumn)) continue;
-            if (TDebugFileLock gen = DebugFiles->FindByIndex(fileIndex)) {
-                TDebugDocLineInfoRec m;
-                m.FileIndex = gen->Index;
-                m.Line = genLine;
-                m.Column = genColumn;
-                m.Active = true;
-                m.Mapped = true;
-                gen->Lines.push_back(m);
-                gen->NoBreakpoints = false;
-            }
+            if (TDebugFileLock gen = DebugFiles->FindByIndex(fileIndex)) AddMappedEntry(*gen, genLine, genColumn, true);
         }
     }
 }
