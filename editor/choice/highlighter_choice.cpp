@@ -160,4 +160,10 @@ void ListHighlighters(const std::vector<TSynCustomHighlighter*>* owner, THighlig
                          });
 }
 
+std::string GetCodeTemplateConfigName(const TSynCustomHighlighter* highlighter) {
+    if (auto* multi = dynamic_cast<const TSynCustomMultiHighlighter*>(highlighter))
+        if (multi->DefaultHighlighter()) return GetHighlighterConfigName(multi->DefaultHighlighter());
+    return GetHighlighterConfigName(highlighter);
+}
+
 }  // namespace orvik

@@ -34,6 +34,10 @@ void ResetHighlighterChoice();
 // "General" for null; else the class name less a leading "T", without any "syn" (ASCII case
 // ignored), lower-cased: TSynJScriptSyn gives "jscript".
 std::string GetHighlighterConfigName(const TSynCustomHighlighter* highlighter);
+// The name of the code-template (".tm") file of a highlighter: the configuration name of its main
+// language, i.e. of a multi highlighter's default highlighter ("jscript" for a JSX document), so
+// that a document and the code templates dialog meet in one file per language.
+std::string GetCodeTemplateConfigName(const TSynCustomHighlighter* highlighter);
 
 struct THighlighterListItem {
     std::string Name;  // the highlighter's language name

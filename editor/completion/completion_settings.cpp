@@ -24,7 +24,7 @@ TCompletionSettings ReadCompletionSettings(IFPIniFileUTF8& ini, int currentWidth
     s.LettersCount = ini.ReadBool(kSection, "AutoLaunch", false) ? letters : 0;
     s.SmartKeyMode = CheckSmartKeyMode(ini.ReadInteger(kSection, "SmartKey", -1), 2);
     s.AutoOnDot = ini.ReadBool(kSection, "AutoOnDot", true);
-    s.HtmlTagCase = ini.ReadBool(kSection, "HtmlTagCase", false);
+    s.HtmlTagCase = ini.ReadBool(kSection, "HtmlTagCase", HtmlTagCase.load());
     s.SmartBracket = ini.ReadBool(kSection, "SmartBracket", true);
     return s;
 }
@@ -39,16 +39,17 @@ void SetSmartBracket(bool value) { gSmartBracket.store(value); }
 void WriteCompletionSettings(IFPIniFileUTF8& ini, const TCompletionSettings& s) {
     static const char* const kSection = "scpCode";
     ini.WriteInteger(kSection, "SortByName", s.SortKind);
-    ini.WriteBool(kSection, "MatchText", s.MatchText);
     ini.WriteInteger(kSection, "width", s.Width);
     ini.WriteInteger(kSection, "lines", s.Lines);
-    ini.WriteBool(kSection, "AutoSelIfOneMatch", s.AutoSelIfOneMatch);
     ini.WriteBool(kSection, "AutoLaunch", s.LettersCount > 0);
+    // The letters count of a switched-off auto launch stays as stored.
     if (s.LettersCount > 0) ini.WriteInteger(kSection, "LettersCount", s.LettersCount);
-    ini.WriteInteger(kSection, "SmartKey", s.SmartKeyMode);
-    ini.WriteBool(kSection, "AutoOnDot", s.AutoOnDot);
     ini.WriteBool(kSection, "HtmlTagCase", s.HtmlTagCase);
-    // Written only when it differs from the default.
+    // These are written only when they differ from their defaults.
+    ini.WriteBoolDef(kSection, "MatchText", s.MatchText, true);
+    ini.WriteBoolDef(kSection, "AutoSelIfOneMatch", s.AutoSelIfOneMatch, false);
+    ini.WriteIntegerDef(kSection, "SmartKey", s.SmartKeyMode, 2);
+    ini.WriteBoolDef(kSection, "AutoOnDot", s.AutoOnDot, true);
     ini.WriteBoolDef(kSection, "SmartBracket", s.SmartBracket, true);
 }
 

@@ -100,11 +100,11 @@ void UpdateHelpLocations(const std::string& scriptHelp) {
     if (!ini) return;
     try {
         if (!scriptHelp.empty()) {
-            AddHelpLocation("script56", scriptHelp, *ini);
+            AppendHelpHistory("script56", scriptHelp, *ini);
             if (ini->ReadString("Help", "Script56", "").empty()) ini->WriteString("Help", "script56", scriptHelp);
         }
         for (const char* name : {"htm4.01", "css2.1", "extjs", "jquery", "jqueryui"})
-            RegisterDefaultHelpLocation(name, *ini);
+            SetDefaultHelpPath(name, *ini);
     } catch (const std::exception& e) {
         LogError("Help locations: " + std::string(e.what()));
     }

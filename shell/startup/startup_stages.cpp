@@ -52,6 +52,7 @@
 #include "shell/startup/default_files.h"
 #include "shell/startup/node_environment_wiring.h"
 #include "shell/uiconfig/ui_config.h"
+#include "ui/options/program_options.h"
 
 namespace orvik {
 
@@ -122,6 +123,11 @@ void StartUpRegistration() {
     // The user's environment variables follow the projects that open (event 19) and are saved (event 16);
     // both carry the project file's settings store.
     RegisterAppEnvironmentEvents();
+    // The help sources of the options: the browser chosen for each, the help databases dropped
+    // after a change, and the scripting help file's index.
+    RegisterHelpResolver(&ResolveHelpBrowser);
+    OptionsShellHooks().RemoveHelpDatabase = [](const std::string& name) { RemoveHelpDatabase(name); };
+    UpdateScriptHelp();
 }
 
 bool StartUpCommandLine(const std::vector<std::string>& args, std::ostream& out, int& exitCode) {
@@ -130,6 +136,7 @@ bool StartUpCommandLine(const std::vector<std::string>& args, std::ostream& out,
 
 void ShutDownRegistration() {
     UnregisterPackageManagerPlugins();
+    OptionsShellHooks().RemoveHelpDatabase = nullptr;
     UnregisterAppEnvironmentEvents();
     DebugHooks().ProjectConfigOf = nullptr;
     DoneUICfg();

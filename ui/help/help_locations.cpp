@@ -23,7 +23,7 @@ std::vector<std::string> SplitComma(const std::string& text) {
 
 }  // namespace
 
-void AddHelpLocation(const std::string& name, const std::string& location, IFPThreadIniFileUTF8& ini) {
+void AppendHelpHistory(const std::string& name, const std::string& location, IFPThreadIniFileUTF8& ini) {
     if (location.empty()) return;
     std::vector<std::string> list = SplitComma(ini.ReadString("Help", name + "_a", ""));
     for (const std::string& l : list)
@@ -42,11 +42,11 @@ std::string DefaultHelpLocation(const std::string& name) {
     return obj->ReadString(name, "");
 }
 
-bool RegisterDefaultHelpLocation(const std::string& name, IFPThreadIniFileUTF8& ini) {
+bool SetDefaultHelpPath(const std::string& name, IFPThreadIniFileUTF8& ini) {
     const std::string location = DefaultHelpLocation(name);
     if (location.empty()) return false;
     if (ini.ReadString("Help", name, "").empty()) ini.WriteString("Help", name, location);
-    AddHelpLocation(name, location, ini);
+    AppendHelpHistory(name, location, ini);
     return true;
 }
 

@@ -9,10 +9,10 @@ namespace orvik {
 class IFPThreadIniFileUTF8;
 
 // Adds Location to Name + "_a" (no duplicates).
-void AddHelpLocation(const std::string& name, const std::string& location, IFPThreadIniFileUTF8& ini);
+void AppendHelpHistory(const std::string& name, const std::string& location, IFPThreadIniFileUTF8& ini);
 // For "htm4.01", "css2.1", "extjs", "jquery" and "jqueryui": the built-in on-line address becomes
 // the location when none is set, and joins the "_a" list. False for other names.
-bool RegisterDefaultHelpLocation(const std::string& name, IFPThreadIniFileUTF8& ini);
+bool SetDefaultHelpPath(const std::string& name, IFPThreadIniFileUTF8& ini);
 // The built-in address of a help database (data/help_locations.json); empty when unknown.
 std::string DefaultHelpLocation(const std::string& name);
 

@@ -184,11 +184,10 @@ TfrmCommonChild::TfrmCommonChild(QWidget* owner) : QWidget(owner) {
     sacTemp = std::make_unique<TqxAutoComplete>();
     sacTemp->OnExecute = [this](TqxAutoComplete& store) {
         Guarded([&] {
+            // Read at every use: the code templates dialog may have changed the file meanwhile.
             const std::string file = SnippetsGetFile();
-            if (file != FSnippetFile) {
-                FSnippetFile = file;
-                store.LoadFromFile(file);
-            }
+            FSnippetFile = file;
+            store.LoadFromFile(file);
         });
     };
     sacTemp->OnPrepareBody = [this](TqxAutoComplete&, std::string& body) {

@@ -119,7 +119,7 @@ void TfrmCommonChild::ParamsGetIndex(int& index) {
 std::string TfrmCommonChild::SnippetsGetFile() {
     TSourceEditor* editor = ActiveEditor();
     if (!editor) return std::string();
-    return GetUserTemplateFolder() + GetHighlighterConfigName(editor->Highlighter()) + ".tm";
+    return GetUserTemplateFolder() + GetCodeTemplateConfigName(editor->Highlighter()) + ".tm";
 }
 
 void TfrmCommonChild::SnippetsAdjustText(std::string& text) {

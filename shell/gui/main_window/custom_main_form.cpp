@@ -43,6 +43,7 @@
 #include "ui/gui/keymaps/key_map_lists.h"
 #include "ui/gui/options/options_form.h"
 #include "widgets/actions/action_list.h"
+#include "ui/gui/templates/template_dialogs.h"
 #include "widgets/controlbar/control_bar.h"
 #include "widgets/core/qt_text.h"
 #include "widgets/dialogs/file_dialogs.h"
@@ -87,6 +88,7 @@ TCustomMainForm::TCustomMainForm(QWidget* parent) : QMainWindow(parent) {
     SetMainFormMessageHandler([this](uint32_t msg, intptr_t w, TMsgParam& l) { return WndProc(msg, w, l); });
     SetChildFrameHost(this);
     SetProcessMessagesHook([] { QCoreApplication::processEvents(); });
+    TemplateDialogHooks().DefaultTemplateChanged = [this](const TTemplateRecord& r) { SetDefaultTemplate(r); };
 
     setObjectName("frmMain");
     resize(784, 520);
@@ -135,6 +137,7 @@ TCustomMainForm::TCustomMainForm(QWidget* parent) : QMainWindow(parent) {
 TCustomMainForm::~TCustomMainForm() {
     // No new holders from here on; the ones on other threads finish first.
     if (MainForm() == this) SetMainForm(nullptr);
+    TemplateDialogHooks().DefaultTemplateChanged = nullptr;
     RemoveIdleHandler(FIdleUpdateId);
     RemoveIdleHandler(FFirstIdleId);
     if (FCreated) {

@@ -24,6 +24,7 @@
 #include "foundation/core/helpers.h"
 #include "shell/desktop/recent_lists.h"
 #include "shell/documents/ignore_list.h"
+#include "ui/templates/template_manager.h"
 #include "widgets/dialogs/dialog_hooks.h"
 
 class QLabel;
@@ -200,6 +201,9 @@ public:
     TCustomChildFrame* NewDocument();
     // "New From Template...": the template chosen in the template dialog.
     TCustomChildFrame* NewDocumentFromTemplate();
+    // The template of "New": its file, its description as the hint and its image as the icon of
+    // actFileNew.
+    void SetDefaultTemplate(const TTemplateRecord& record);
     // A document named after Template and filled from it.
     TCustomChildFrame* NewDocumentFrom(const std::string& templateFile);
     bool BackupAllChildren(bool silent);
@@ -289,6 +293,8 @@ public:
     TFormClass FAboutFormClass;
     TFormClass FOptionsFormClass;
     std::string FDefaultNewFileTemplate;
+    // The default template's catalogue record, its FileName absolute.
+    TTemplateRecord FDefaultTemplate;
     std::string FNextNewFileTemplate;
     bool FClosingAll = false;
 

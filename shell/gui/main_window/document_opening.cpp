@@ -185,7 +185,8 @@ TCustomChildFrame* TCustomMainForm::NewDocument() { return NewDocumentFrom(FDefa
 
 TCustomChildFrame* TCustomMainForm::NewDocumentFromTemplate() {
     std::string templateFile;
-    if (TfrmChooseTemp::Execute(GetUserTemplateFolder(true), templateFile) != 1 || templateFile.empty()) return nullptr;
+    bool attach = false;
+    if (ChooseTemplate(templateFile, attach, "") != 1 || templateFile.empty()) return nullptr;
     return NewDocumentFrom(templateFile);
 }
 
@@ -350,7 +351,7 @@ bool TCustomMainForm::SaveChildAsTemplate(const std::string& folder, const std::
     std::string path = TemplateFileNameFor(source, folder, baseName, [](const std::string& p) {
         return CheckFileExists(p) || CheckDirExists(p);
     });
-    if (!TfrmEditTempProp::Execute(path, folder)) return false;
+    if (!AddTemplateFromFile(path, folder)) return false;
     std::string oldName = frame->GetFileName();
     try {
         bool ok = false;

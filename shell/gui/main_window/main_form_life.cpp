@@ -33,6 +33,7 @@
 #include "shell/gui/main_window/instance_link.h"
 #include "shell/gui/main_window/popup_notifier.h"
 #include "ui/gui/options/app_hot_key.h"
+#include "ui/gui/templates/template_dialogs.h"
 #include "ui/templates/template_manager.h"
 #include "widgets/actions/action_list.h"
 #include "widgets/controlbar/control_bar.h"
@@ -85,6 +86,7 @@ void TCustomMainForm::FormShow() {
     }
     popupToolBarsPopup();
     AfterCreate();
+    StartCheckTemplatesThread();
     FSettingsAge = GetFileDateTime(MainIniFileName());
     AppState.fetch_or(asWindowUp);
     // Until the project model brings its idle hook: the first idle moment after the window is up.
@@ -97,16 +99,27 @@ void TCustomMainForm::FormShow() {
         });
 }
 
+void TCustomMainForm::SetDefaultTemplate(const TTemplateRecord& record) {
+    FDefaultTemplate = record;
+    FDefaultNewFileTemplate = record.FileName;
+    if (TAction* a = Action("actFileNew")) {
+        a->SetHint(record.Description);
+        const QIcon icon = LoadTemplateImage(record.ImageFile);
+        if (!icon.isNull()) a->setIcon(icon);
+    }
+}
+
 void TCustomMainForm::LoadDesktop(IFPIniFileUTF8* ini) {
     // The hot key's default; the options register the stored one on this event.
     DefaultAppHotKey = ShortCut(vkF11, scShift);
     FireAppEvent(AppEventSettingsLoaded, ini);
     int tempIdx = ini->ReadInteger("Common", "TempIdx", -1);
-    TTemplateInfo info;
+    TTemplateRecord record;
     std::string folder = GetUserTemplateFolder();
-    if (TDefaultTemplateManager::GetTemplate(tempIdx, folder, info)) {
-        FDefaultNewFileTemplate = folder + info.FileName;
-        if (TAction* a = Action("actFileNew")) a->SetHint(info.Description);
+    if (ReadTemplateRecord(record, tempIdx, folder)) {
+        record.FileName = folder + record.FileName;
+        if (!record.ImageFile.empty() && !IsAbsolutePath(record.ImageFile)) record.ImageFile = folder + record.ImageFile;
+        SetDefaultTemplate(record);
     }
     LoadFormPlacement(ini, this);
     StatusBar->setVisible(ini->ReadBool(ToStdString(objectName()), "StatusBar", true));

@@ -46,6 +46,7 @@
 #include "ui/gui/findinfiles/find_in_files_run.h"
 #include "ui/gui/keymaps/key_map_lists.h"
 #include "ui/gui/options/app_hot_key.h"
+#include "ui/gui/templates/code_templates_dialog.h"
 
 namespace orvik {
 
@@ -62,6 +63,7 @@ void InstallHtmlCommands() {
     THtmlCommandHooks& hooks = HtmlCommandHooks();
     hooks.AddCommands = [](QMainWindow& window, TActionList& actions) {
         GHtmlActions = new THtmlActions(&window, &actions);
+        GHtmlActions->ShowCodeTemplates = [] { ShowCodeTemplates(nullptr, true); };
     };
     hooks.CreateHtmlMenus = [](TqxMenuItem*, TqxMenuItem* htmlMenu) {
         if (GHtmlActions && htmlMenu) GHtmlActions->AddMenus(htmlMenu->SubMenu());
@@ -139,6 +141,8 @@ void StartUpGuiRegistration() {
     RegisterKeyMapEvents();
     // The tool plug-ins' menus and dialogs.
     InstallPluginGuiHooks();
+    // "Code Templates All..." opens the code templates dialog.
+    InstallCodeTemplates();
 }
 
 void InstallConsoleLoop(int& argc, char** argv) {

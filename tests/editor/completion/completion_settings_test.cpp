@@ -64,5 +64,34 @@ TEST(CompletionSettings, Defaults) {
     EXPECT_FALSE(t.AutoOnDot);
 }
 
+TEST(CompletionSettings, SavingDropsTheKeysThatHoldTheirDefaults) {
+    TempDir dir;
+    const std::string name = dir.Path() + "/codecomp.ini";
+    std::ofstream(name) << "[scpCode]\nMatchText=0\nAutoSelIfOneMatch=1\nSmartKey=1\nAutoOnDot=0\nSmartBracket=0\n";
+    IPtr<TIniFileUTF8> ini(new TIniFileUTF8(name));
+    TCompletionSettings defaults;
+    WriteCompletionSettings(*ini, defaults);
+    for (const char* key : {"MatchText", "AutoSelIfOneMatch", "SmartKey", "AutoOnDot", "SmartBracket"})
+        EXPECT_FALSE(ini->ValueExists("scpCode", key)) << key;
+    for (const char* key : {"SortByName", "width", "lines", "AutoLaunch", "HtmlTagCase"})
+        EXPECT_TRUE(ini->ValueExists("scpCode", key)) << key;
+
+    TCompletionSettings other;
+    other.MatchText = false;
+    other.AutoSelIfOneMatch = true;
+    other.SmartKeyMode = 0;
+    other.AutoOnDot = false;
+    other.SmartBracket = false;
+    other.LettersCount = 3;
+    WriteCompletionSettings(*ini, other);
+    const TCompletionSettings back = ReadCompletionSettings(*ini, 400, 8);
+    EXPECT_FALSE(back.MatchText);
+    EXPECT_TRUE(back.AutoSelIfOneMatch);
+    EXPECT_EQ(back.SmartKeyMode, 0);
+    EXPECT_FALSE(back.AutoOnDot);
+    EXPECT_FALSE(back.SmartBracket);
+    EXPECT_EQ(back.LettersCount, 3);
+}
+
 }  // namespace
 }  // namespace orvik

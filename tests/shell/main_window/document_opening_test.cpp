@@ -183,8 +183,10 @@ TEST_F(DocumentOpeningTest, ShippedTemplates) {
     std::vector<std::string> names;
     for (auto& e : std::filesystem::directory_iterator(shipped)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
+    // Four templates with their generated catalogue, and the code templates of four languages.
     EXPECT_EQ(names, (std::vector<std::string>{"HTML5 Page.html", "JavaScript.js", "Python Script.py",
-                                               "Style Sheet.css"}));
+                                               "Style Sheet.css", "Temp.ct", "TempPages.d", "css.tm", "html.tm",
+                                               "jscript.tm", "python.tm"}));
     Window->FNextNewFileTemplate = shipped + "HTML5 Page.html";
     TTestFrame* t = Open("Untitle1.html");
     EXPECT_NE(t->Text.find("<!DOCTYPE html>"), std::string::npos);

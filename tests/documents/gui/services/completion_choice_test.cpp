@@ -695,9 +695,9 @@ TEST_F(CompletionChoice, ContextMenuParameterHintAndSnippets) {
     EXPECT_EQ(pos.Y, 2);
     EXPECT_EQ(pos.X, 5);
 
-    // Snippets: the file of the editor's highlighter, and the text in the editor's tab style.
-    EXPECT_EQ(Services->SnippetsGetFile(),
-              GetUserTemplateFolder() + GetHighlighterConfigName(f->Editor()->Highlighter()) + ".tm");
+    // Snippets: the file of the editor's main language (a JavaScript document's JSX highlighter
+    // reads the JavaScript templates), and the text in the editor's tab style.
+    EXPECT_EQ(Services->SnippetsGetFile(), GetUserTemplateFolder() + "jscript.tm");
     f->Editor()->SetIndentSize(4);
     f->Editor()->SetUseTabs(true);
     std::string body = "if (a) {\n    b();\n}";

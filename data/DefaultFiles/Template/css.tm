@@ -1,0 +1,8 @@
+rule|style rule
+=| {
+=	
+=}
+media|media query
+=@media (max-width: |px) {
+=	
+=}
