@@ -40,6 +40,7 @@
 #include "codemodel/compsettings/completion_settings_helper.h"
 #include "codemodel/completion/completion_type_data.h"
 #include "editor/choice/highlighter_choice.h"
+#include "editor/gui/snippets/auto_complete.h"
 #include "foundation/settings/app_folders.h"
 #include <QApplication>
 #include <QKeyEvent>
@@ -1036,6 +1037,28 @@ TEST_F(CompletionInPages, ACaretBeforeTheClosingTagCompletesTheBlocksLanguage) {
     UnregisterJsTreeReader();
     ReleaseParserTools();
     IpcToolHooks().Program.clear();
+}
+
+// The shipped code templates, as a new user's folder gets them: "for" and then the template key in
+// a script, "def" in a Python file.
+TEST_F(CompletionChoice, ShippedCodeTemplatesExpandInDocuments) {
+    const std::string shipped = std::string(ORVIK_SOURCE_DIR) + "/data/DefaultFiles/Template/";
+    for (const char* tm : {"jscript.tm", "python.tm"})
+        TIsolatedUser::WriteFile(GetUserTemplateFolder(true) + tm, TIsolatedUser::ReadFile(shipped + tm));
+    struct Case {
+        const char* File;
+        const char* Start;
+    } cases[] = {{"loop.js", "for (let i = 0; i < .length; i++) {"}, {"fn.py", "def ():"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.File);
+        const std::string typed = std::string(c.File) == "fn.py" ? "def" : "for";
+        TfmeChild* f = Form->Open(Write(c.File, typed));
+        Services->AttachEditor(f->Editor());
+        f->Editor()->SetCaretPos(int(typed.size()));
+        Services->sacTemp->Execute(f->Editor());
+        const std::string text = f->Editor()->GetText();
+        EXPECT_EQ(text.substr(0, text.find('\n')), c.Start);
+    }
 }
 
 }  // namespace
