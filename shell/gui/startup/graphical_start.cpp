@@ -46,6 +46,7 @@
 #include "ui/gui/findinfiles/find_in_files_run.h"
 #include "ui/gui/keymaps/key_map_lists.h"
 #include "ui/gui/options/app_hot_key.h"
+#include "ui/gui/options/program_option_pages.h"
 #include "ui/gui/templates/code_templates_dialog.h"
 
 namespace orvik {
@@ -143,6 +144,8 @@ void StartUpGuiRegistration() {
     InstallPluginGuiHooks();
     // "Code Templates All..." opens the code templates dialog.
     InstallCodeTemplates();
+    // The options dialog is the program's own, with its highlighter, editor, completion and help pages.
+    InstallProgramOptionsDialog();
 }
 
 void InstallConsoleLoop(int& argc, char** argv) {

@@ -70,7 +70,7 @@ TEST_F(FileTemplatesTest, TheChooserListsTheShippedTemplatesAndMakesDocumentsAnd
     EXPECT_EQ(hint, "An empty JavaScript file");
     EXPECT_EQ(IniReadInteger(GetUserIniFileName(), "Common", "TempIdx", -1), 1);
     EXPECT_EQ(Window->FDefaultNewFileTemplate, Folder + "JavaScript.js");
-    EXPECT_EQ(Window->NewDocument()->Caption(), "Untitle2.js") << "New uses the default template";
+    EXPECT_EQ(Window->NewDocument()->Caption(), "Untitle1.js") << "New uses the default template";
 
     // At the next start the default template comes from "TempIdx".
     Window.reset();

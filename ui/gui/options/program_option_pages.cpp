@@ -54,6 +54,7 @@
 #include "foundation/text/strings.h"
 #include "platform/synedit/custom_highlighter.h"
 #include "platform/synedit/highlighter_class.h"
+#include "ui/gui/options/app_env_frame.h"
 #include "ui/help/help_locations.h"
 #include "ui/options/program_options.h"
 #include "widgets/controls/choose_file_button.h"
@@ -204,7 +205,9 @@ void TProgramOptionsState::ApplyPreviewLineColor() {
 }
 
 TProgramOptionsPage::TProgramOptionsPage(TProgramOptionsState& state, const std::string& caption, QWidget* parent)
-    : QFrame(parent), State(state), FCaption(caption) {}
+    : TCustomOptionsFrame(parent), State(state) {
+    SetCaption(caption);
+}
 
 // ---- Highlighters -------------------------------------------------------------------------------
 
@@ -327,10 +330,20 @@ void THighlightersPage::LoadOptions(IFPThreadIniFileUTF8* config) {
         file->UnlockIni();
     }
     if (!s.MalformedKeys.empty()) {
-        std::string text = "These values of \"" + GetHighlighterIniFileName() +
-                           "\" are not numbers; they are kept as they are unless changed here:";
-        for (const std::string& k : s.MalformedKeys) text += "\n" + k;
-        ShowMessageDlg(text, mtWarning, MsgDlgBtn(mbOK));
+        const std::string file = GetHighlighterIniFileName();
+        if (TCustomOptionsForm* form = OptionsForm()) {
+            // The dialog lists them with the other values it could not read.
+            for (const std::string& k : s.MalformedKeys) {
+                const size_t slash = k.rfind('/');
+                const std::string section = k.substr(0, slash), key = k.substr(slash + 1);
+                form->AddBadValue(file, section, key, IniReadString(file, section, key, ""));
+            }
+        } else {
+            std::string text = "These values of \"" + file + "\" are not numbers; they are kept as they are unless "
+                               "changed here:";
+            for (const std::string& k : s.MalformedKeys) text += "\n" + k;
+            ShowMessageDlg(text, mtWarning, MsgDlgBtn(mbOK));
+        }
     }
     cmbHighlighter->clear();
     for (const auto& item : s.HighlighterList) cmbHighlighter->addItem(ToQString(item.Name));
@@ -346,6 +359,8 @@ void THighlightersPage::LoadOptions(IFPThreadIniFileUTF8* config) {
     if (!FForAllConnected) connect(chkForAll, &QCheckBox::clicked, this, [this] { chkForAllClick(); });
     FForAllConnected = true;
 }
+
+void THighlightersPage::DialogClose() { FormDestroy(GetCachedIniFile(GetUserIniFileName(), kIniLife).get()); }
 
 void THighlightersPage::FormDestroy(IFPThreadIniFileUTF8* config) {
     if (!config) return;
@@ -1002,6 +1017,16 @@ TProgramOptionsPages::TProgramOptionsPages(QWidget* parent) {
     Help = new THelpOptionsPage(State, parent);
 }
 
+TProgramOptionsPages::~TProgramOptionsPages() {
+    if (State.PreviewEditor) SetEditorHighlighter(*State.PreviewEditor, nullptr);
+    delete State.PreviewEditor;
+    State.PreviewEditor = nullptr;
+    delete Highlighters;
+    delete Editor;
+    delete Completion;
+    delete Help;
+}
+
 void TProgramOptionsPages::LoadOptions(IFPThreadIniFileUTF8* config) {
     State.OptionsLoaded = false;
     Editor->LoadOptions(config);
@@ -1037,5 +1062,58 @@ void TProgramOptionsPages::PageChanged(QWidget* page) {
 }
 
 void TProgramOptionsPages::DialogClose(IFPThreadIniFileUTF8* config) { Highlighters->FormDestroy(config); }
+
+// ---- the dialog ---------------------------------------------------------------------------------
+
+TfrmOpts::TfrmOpts(QWidget* parent) : TCustomOptionsForm(parent) {
+    setObjectName("frmOpts");
+    // The tab bar scrolls instead of wrapping into rows.
+    pc1->setUsesScrollButtons(true);
+    Highlighters = static_cast<THighlightersPage*>(
+        AddOptionsFrame([this](QWidget* p) -> TCustomOptionsFrame* { return new THighlightersPage(State, p); }));
+    Editor = static_cast<TEditorOptionsPage*>(
+        AddOptionsFrame([this](QWidget* p) -> TCustomOptionsFrame* { return new TEditorOptionsPage(State, p); }));
+    Completion = static_cast<TCompletionOptionsPage*>(
+        AddOptionsFrame([this](QWidget* p) -> TCustomOptionsFrame* { return new TCompletionOptionsPage(State, p); }));
+    Help = static_cast<THelpOptionsPage*>(
+        AddOptionsFrame([this](QWidget* p) -> TCustomOptionsFrame* { return new THelpOptionsPage(State, p); }));
+    AddOptionsFrame<TAppEnvFrame>();
+}
+
+TfrmOpts::~TfrmOpts() {
+    // The pages and the preview go while the state they share is still there.
+    if (State.PreviewEditor) SetEditorHighlighter(*State.PreviewEditor, nullptr);
+    delete State.PreviewEditor;
+    State.PreviewEditor = nullptr;
+    delete Highlighters;
+    delete Editor;
+    delete Completion;
+    delete Help;
+}
+
+void TfrmOpts::DataFolderChanged(bool copyFiles) { MoveUserData(copyFiles); }
+
+void TfrmOpts::LoadOptions(IFPThreadIniFileUTF8* config) {
+    TCustomOptionsForm::LoadOptions(config);
+    State.HLModified = false;
+    State.EditorModified = false;
+    State.OptionsLoaded = true;
+    State.ApplyPreviewLineColor();
+}
+
+void TfrmOpts::SaveOptions(IFPThreadIniFileUTF8* config) {
+    TCustomOptionsForm::SaveOptions(config);
+    const bool hl = State.HLModified, ed = State.EditorModified;
+    if (hl || ed) PostMainFormMessage(WM_USER, MainCmdEditorSettingsChanged, TMsgParam(intptr_t(hl)));
+    State.HLModified = false;
+    State.EditorModified = false;
+    UpdateScriptHelp();
+    TdmHtml& html = dmHtml();
+    if (html.DocType() >= 0) html.LoadDocType(html.DocType(), true, "");
+}
+
+void InstallProgramOptionsDialog() {
+    SetProgramOptionsDialogClass([](QWidget* parent) -> QDialog* { return TCustomOptionsForm::Create<TfrmOpts>(parent); });
+}
 
 }  // namespace orvik

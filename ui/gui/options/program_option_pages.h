@@ -5,7 +5,7 @@
 // dialog hands it; the pages of one dialog share one TProgramOptionsState.
 #pragma once
 
-#include <QFrame>
+#include "ui/gui/options/options_form.h"
 
 #include <memory>
 #include <string>
@@ -62,22 +62,14 @@ public:
     std::vector<std::string> MalformedKeys;
 };
 
-// The base of the program's pages (the dialog calls these as it calls its option frames).
-class TProgramOptionsPage : public QFrame {
+// The base of the program's pages: option frames that share the dialog's state.
+class TProgramOptionsPage : public TCustomOptionsFrame {
     Q_OBJECT
 public:
     TProgramOptionsPage(TProgramOptionsState& state, const std::string& caption, QWidget* parent);
-    std::string Caption() const { return FCaption; }
-    virtual void LoadOptions(IFPThreadIniFileUTF8* config) {}
-    virtual bool SaveOptions(IFPThreadIniFileUTF8* config) { return true; }
-    virtual void PageActivated() {}
-    virtual void PageDeactivating() {}
 
 protected:
     TProgramOptionsState& State;
-
-private:
-    std::string FCaption;
 };
 
 class THighlightersPage : public TProgramOptionsPage {
@@ -107,6 +99,7 @@ public:
     bool SaveOptions(IFPThreadIniFileUTF8* config) override;
     void PageActivated() override;
     void PageDeactivating() override;
+    void DialogClose() override;
     // Writes "hlbkAll" and "hlIdx" into section "Common" of the user settings.
     void FormDestroy(IFPThreadIniFileUTF8* config);
 
@@ -221,6 +214,7 @@ private:
 class TProgramOptionsPages {
 public:
     explicit TProgramOptionsPages(QWidget* parent);
+    ~TProgramOptionsPages();
     TProgramOptionsState State;
     THighlightersPage* Highlighters = nullptr;
     TEditorOptionsPage* Editor = nullptr;
@@ -236,5 +230,26 @@ public:
     // "hlbkAll" and "hlIdx" of the user settings.
     void DialogClose(IFPThreadIniFileUTF8* config);
 };
+
+// The program's options dialog: General, Highlighters, Editor, Code Completion, Help, the
+// environment page and the key maps (the code tools page joins before the environment page once
+// it exists).
+class TfrmOpts : public TCustomOptionsForm {
+    Q_OBJECT
+public:
+    explicit TfrmOpts(QWidget* parent = nullptr);
+    ~TfrmOpts() override;
+    TProgramOptionsState State;
+    THighlightersPage* Highlighters = nullptr;
+    TEditorOptionsPage* Editor = nullptr;
+    TCompletionOptionsPage* Completion = nullptr;
+    THelpOptionsPage* Help = nullptr;
+
+    void DataFolderChanged(bool copyFiles) override;
+    void LoadOptions(IFPThreadIniFileUTF8* config) override;
+    void SaveOptions(IFPThreadIniFileUTF8* config) override;
+};
+// Makes TfrmOpts the dialog the main window runs.
+void InstallProgramOptionsDialog();
 
 }  // namespace orvik

@@ -10,6 +10,8 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -49,6 +51,7 @@ protected:
         };
     }
     void TearDown() override {
+        if (Dialog) QObject::disconnect(Tabs, nullptr, Dialog.get(), nullptr);
         Pages.reset();
         Dialog.reset();
         DialogHooks().MessageDlg = nullptr;
@@ -63,7 +66,8 @@ protected:
         (new QVBoxLayout(Dialog.get()))->addWidget(Tabs);
         Pages = std::make_unique<TProgramOptionsPages>(Tabs);
         for (TProgramOptionsPage* p : Pages->Pages()) Tabs->addTab(p, QString::fromStdString(p->Caption()));
-        QObject::connect(Tabs, &QTabWidget::currentChanged, [this](int i) { Pages->PageChanged(Tabs->widget(i)); });
+        QObject::connect(Tabs, &QTabWidget::currentChanged, Dialog.get(),
+                         [this](int i) { Pages->PageChanged(Tabs->widget(i)); });
         Pages->LoadOptions(Config().get());
         Dialog->show();
         Tabs->setCurrentWidget(Pages->Highlighters);
@@ -71,6 +75,7 @@ protected:
     }
     void Close() {
         Pages->DialogClose(Config().get());
+        QObject::disconnect(Tabs, nullptr, Dialog.get(), nullptr);
         Pages.reset();
         Dialog.reset();
     }
@@ -258,6 +263,50 @@ TEST_F(ProgramOptionPagesTest, CompletionAndHelpPages) {
     EXPECT_TRUE(ResolveHelpBrowser("jquery", program, params));
     EXPECT_EQ(program, chromium);
     Close();
+}
+
+// The program's dialog as the main window gets it: its pages in order; a second OK without a
+// change writes neither "hl.ini" nor the "Editor" section; a changed style reaches "hl.ini".
+TEST_F(ProgramOptionPagesTest, TheProgramsDialogHostsThePages) {
+    InstallProgramOptionsDialog();
+    const std::string common = GetVendorCommonIniFileName();
+    IniWriteString(common, "Editor", "MaxUndo", "512");
+    ClearIniCache();
+    std::vector<std::string> tabs;
+    auto run = [&](std::function<void(TfrmOpts*)> act) {
+        std::unique_ptr<QDialog> d(CreateProgramOptionsDialog(nullptr));
+        auto* opts = dynamic_cast<TfrmOpts*>(d.get());
+        ASSERT_TRUE(opts);
+        QTimer::singleShot(0, [opts, act] {
+            act(opts);
+            opts->btnOK->click();
+        });
+        d->exec();
+    };
+    run([&](TfrmOpts* o) {
+        for (int i = 0; i < o->pc1->count(); ++i) tabs.push_back(o->pc1->tabText(i).remove('&').toStdString());
+        EXPECT_TRUE(o->pc1->usesScrollButtons());
+    });
+    EXPECT_EQ(tabs, (std::vector<std::string>{"General", "Highlighters", "Editor", "Code Completion", "Help",
+                                              "Environment", "Key Mappings"}));
+    const std::string editor = Section(common, "Editor");
+    const std::string hl = TIsolatedUser::ReadFile(GetHighlighterIniFileName());
+    run([](TfrmOpts*) {});
+    EXPECT_EQ(Section(common, "Editor"), editor);
+    EXPECT_EQ(TIsolatedUser::ReadFile(GetHighlighterIniFileName()), hl);
+    run([](TfrmOpts* o) {
+        o->pc1->setCurrentWidget(o->Highlighters->parentWidget());
+        QComboBox* c = o->Highlighters->cmbHighlighter;
+        c->setCurrentIndex(c->findText("Python"));
+        o->Highlighters->ShowHighlighter(true);
+        o->Highlighters->cmbAttr->setCurrentIndex(o->Highlighters->cmbAttr->findText("Comment"));
+        o->Highlighters->chkStyleStrikeOut->click();
+        EXPECT_TRUE(o->State.HLModified);
+    });
+    ClearIniCache();
+    EXPECT_EQ(IniReadInteger(GetHighlighterIniFileName(), "TSynPythonSyn_Comment", "Style", 0) & fsStrikeOut, fsStrikeOut);
+    EXPECT_EQ(IniReadInteger(GetUserIniFileName(), "Common", "hlIdx", -1), 10) << "Python's place in the list";
+    SetProgramOptionsDialogClass(nullptr);
 }
 
 }  // namespace
