@@ -67,7 +67,11 @@ bool GetBrowserCommand(int id, std::string& program, std::string& params) {
 }
 
 bool ResolveHelpBrowser(const std::string& name, std::string& program, std::string& params) {
-    const int id = IniReadInteger(GetVendorCommonIniFileName(), "Help", name + "_id", GetBrowsers().DefaultBrowser());
+    program.clear();
+    params.clear();
+    // The default choice leaves the help to the program's own help window.
+    const int id = IniReadInteger(GetVendorCommonIniFileName(), "Help", name + "_id", bkDefault);
+    if (id == bkDefault) return false;
     return GetBrowserCommand(id, program, params);
 }
 

@@ -26,8 +26,9 @@ struct THelpSource {
 };
 extern const THelpSource kHelpSources[6];
 
-// The browser of a help source: "Help"/Name + "_id" of the vendor's common settings (default: the
-// default browser). True with the browser's program and parameters when it is installed.
+// The browser of a help source: "Help"/Name + "_id" of the vendor's common settings. True with the
+// browser's program and parameters when one was chosen and is installed; the default choice (0)
+// answers False, so the help manager shows the page in the program's own help window.
 bool ResolveHelpBrowser(const std::string& name, std::string& program, std::string& params);
 // The program and parameters that start browser Id (0: the default browser); False when that
 // browser is not installed.

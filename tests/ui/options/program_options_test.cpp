@@ -76,6 +76,9 @@ TEST_F(ProgramOptionsFiles, TheResolverAnswersTheChosenBrowsersCommand) {
     EXPECT_FALSE(ResolveHelpBrowser("jquery", program, params)) << "not installed";
     EXPECT_TRUE(program.empty());
     EXPECT_FALSE(GetBrowserCommand(bkInternetExplorer, program, params));
+    IniWriteInteger(GetVendorCommonIniFileName(), "Help", "jquery_id", bkDefault);
+    EXPECT_FALSE(ResolveHelpBrowser("jquery", program, params)) << "the program's own help window";
+    EXPECT_FALSE(ResolveHelpBrowser("css2.1", program, params)) << "nothing chosen";
 
     // The history: no duplicates.
     IPtr<IFPThreadIniFileUTF8> ini = GetCachedIniFile(GetVendorCommonIniFileName());

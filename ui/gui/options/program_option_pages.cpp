@@ -959,7 +959,7 @@ void THelpOptionsPage::LoadOptions(IFPThreadIniFileUTF8*) {
             if (!def.empty()) r.Combo->addItem(ToQString(def));
         }
         r.Combo->SetText(ini.ReadString("Help", r.Name, ""));
-        SetRowBrowser(int(i), ini.ReadInteger("Help", r.Name + "_id", GetBrowsers().DefaultBrowser()));
+        SetRowBrowser(int(i), ini.ReadInteger("Help", r.Name + "_id", bkDefault));
     }
 }
 
