@@ -55,6 +55,7 @@
 #include "platform/synedit/custom_highlighter.h"
 #include "platform/synedit/highlighter_class.h"
 #include "ui/gui/options/app_env_frame.h"
+#include "ui/gui/options/code_tools_frame.h"
 #include "ui/help/help_locations.h"
 #include "ui/options/program_options.h"
 #include "widgets/controls/choose_file_button.h"
@@ -1077,6 +1078,7 @@ TfrmOpts::TfrmOpts(QWidget* parent) : TCustomOptionsForm(parent) {
         AddOptionsFrame([this](QWidget* p) -> TCustomOptionsFrame* { return new TCompletionOptionsPage(State, p); }));
     Help = static_cast<THelpOptionsPage*>(
         AddOptionsFrame([this](QWidget* p) -> TCustomOptionsFrame* { return new THelpOptionsPage(State, p); }));
+    AddOptionsFrame<TfmeCodeTools>();
     AddOptionsFrame<TAppEnvFrame>();
 }
 

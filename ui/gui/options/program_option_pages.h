@@ -231,9 +231,8 @@ public:
     void DialogClose(IFPThreadIniFileUTF8* config);
 };
 
-// The program's options dialog: General, Highlighters, Editor, Code Completion, Help, the
-// environment page and the key maps (the code tools page joins before the environment page once
-// it exists).
+// The program's options dialog: General, Highlighters, Editor, Code Completion, Help, the code
+// tools, the environment page and the key maps.
 class TfrmOpts : public TCustomOptionsForm {
     Q_OBJECT
 public:

@@ -288,7 +288,7 @@ TEST_F(ProgramOptionPagesTest, TheProgramsDialogHostsThePages) {
         EXPECT_TRUE(o->pc1->usesScrollButtons());
     });
     EXPECT_EQ(tabs, (std::vector<std::string>{"General", "Highlighters", "Editor", "Code Completion", "Help",
-                                              "Environment", "Key Mappings"}));
+                                              "Code Tools", "Environment", "Key Mappings"}));
     const std::string editor = Section(common, "Editor");
     const std::string hl = TIsolatedUser::ReadFile(GetHighlighterIniFileName());
     run([](TfrmOpts*) {});
