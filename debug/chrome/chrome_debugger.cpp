@@ -357,7 +357,8 @@ bool TChromeDebugger::BuildCommandLine() {
                         [folder](void*) {
                             try {
                                 ZipFolder(folder, folder + ".nw", folder);
-                            } catch (...) {
+                            } catch (const std::exception& e) {
+                                LogError("Packing " + folder + ": " + e.what());
                             }
                         },
                         nullptr, 0, false);

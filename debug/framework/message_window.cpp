@@ -1,6 +1,8 @@
 // Back-end message windows, wait scopes and the calls held while a back-end waits.
 #include "debug/framework/message_window.h"
 
+#include "foundation/core/helpers.h"
+
 #include <atomic>
 #include <deque>
 #include <map>
@@ -128,7 +130,8 @@ TDebugWaitScope::~TDebugWaitScope() {
         gHeld.pop_front();
         try {
             call();
-        } catch (...) {
+        } catch (const std::exception& e) {
+            LogError(std::string("A held debugger call failed: ") + e.what());
         }
     }
     gDraining = false;

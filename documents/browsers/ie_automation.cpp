@@ -66,7 +66,8 @@ void TIEActionsThread::Execute() {
         default:
             break;
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        LogError(std::string("Closing the browser: ") + e.what());
     }
 }
 
@@ -96,7 +97,8 @@ int FindIEOfProcess(std::uint32_t processId, std::shared_ptr<IWebBrowser2>& brow
                 browser = item;
                 return 0;
             }
-        } catch (...) {
+        } catch (const std::exception&) {
+            // A window that went meanwhile is no match; the next one is tried.
         }
     }
     return 1;

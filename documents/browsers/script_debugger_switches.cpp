@@ -1,5 +1,6 @@
 #include "documents/browsers/script_debugger_switches.h"
 
+#include "foundation/core/helpers.h"
 #include "foundation/system/system_helpers.h"
 
 namespace orvik {
@@ -45,7 +46,8 @@ void SwitchIEScriptDebugger(bool enable) {
         s.DisableScriptDebugger = RegReadStr(IEMainKey, "Disable Script Debugger", "yes", HKEY_CURRENT_USER);
         s.Lockdown = RegReadDWord(IELockdownKey, "iexplore.exe", 1, HKEY_CURRENT_USER);
         ApplyIEScriptDebugger(enable);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        LogError(std::string("Script debugger switches: ") + e.what());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "documents/design/design_editing.h"
 
 #include "documents/design/design_json.h"
+#include "foundation/core/helpers.h"
 #include "foundation/text/strings.h"
 #include "foundation/text/wide_strings.h"
 #include "libmodels/markup/html_text_routines.h"
@@ -176,7 +177,8 @@ void WBGetCaretPos(IDesignBrowser* browser, int& x, int& y) {
             x = j[0].get<int>();
             y = j[1].get<int>();
         }
-    } catch (...) {
+    } catch (const std::exception&) {
+        // A page that does not answer leaves the position unknown (0, 0).
     }
 }
 
@@ -184,7 +186,8 @@ void WBSelectElementText(IDesignBrowser* browser, const IHTMLElement* element) {
     if (!element || !browser) return;
     try {
         DesignAnswer(browser, "selectElementText", {{"el", element->Id()}});
-    } catch (...) {
+    } catch (const std::exception& e) {
+        LogError(std::string("Selecting an element's text: ") + e.what());
     }
 }
 
@@ -364,7 +367,8 @@ void WBExecCommandValue(IDesignBrowser* browser, const std::u16string& name, con
         nlohmann::json args{{"name", JsonText(name)}, {"ui", showUI}, {"ifEnabled", true}};
         if (value.Kind == TDesignVariant::TKind::Text) args["value"] = JsonText(value.Text);
         DesignAnswer(browser, "execCommand", args);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        LogError("Design command " + WideToUTF8(name) + ": " + e.what());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "foundation/lists/string_lists.h"
 
+#include "foundation/core/helpers.h"
 #include "foundation/files/encodings.h"
 #include "foundation/files/files.h"
 #include "foundation/text/strings.h"
@@ -728,7 +729,8 @@ void TDataStringList::FreeItem(int index) noexcept {
         void* data = std::exchange(item.FData, nullptr);
         try {
             DoFreeData(data);
-        } catch (...) {
+        } catch (const std::exception& e) {
+            LogError(std::string("Freeing a list item's data: ") + e.what());
         }
         std::free(data);
     }

@@ -311,7 +311,8 @@ TSimpleIPCServer::TSimpleIPCServer() = default;
 TSimpleIPCServer::~TSimpleIPCServer() {
     try {
         StopServer();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        LogError(std::string("Stopping the IPC server: ") + e.what());
     }
 }
 
@@ -395,7 +396,8 @@ void TSimpleIPCServer::StopServer() {
         struct stat st {};
         if (::lstat(core->Path.c_str(), &st) == 0 && st.st_dev == core->Dev && st.st_ino == core->Ino)
             ::unlink(core->Path.c_str());
-    } catch (const EIPCError&) {
+    } catch (const EIPCError& e) {
+        LogError(std::string("Removing the IPC endpoint: ") + e.what());
     }
 }
 

@@ -279,7 +279,8 @@ TIniFileUTF8::~TIniFileUTF8() {
     if (!FDirty) return;
     try {
         UpdateFile();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        LogError("Settings not written to " + FileName() + ": " + e.what());
     }
 }
 
@@ -843,7 +844,9 @@ struct TIniFileCachedManager::TImpl {
 };
 
 TIniFileCachedManager::TIniFileCachedManager() : FImpl(std::make_unique<TImpl>()) {
+    // The sweep runs only while files are cached: an idle timer would keep the timer thread alive.
     FImpl->Timer = NewTimer(DefaultSweepIntervalMs, [this](TObject*) { Sweep(); });
+    FImpl->Timer->SetEnabled(false);
 }
 
 TIniFileCachedManager::~TIniFileCachedManager() {
@@ -872,6 +875,7 @@ IPtr<IFPThreadIniFileUTF8> TIniFileCachedManager::GetLocked(const std::string& f
     if (it == FImpl->Files.end()) {
         created = IPtr<TIniFileCached>(new TIniFileCached(fileName));
         it = FImpl->Files.emplace(fileName, created).first;
+        if (FImpl->Timer && !FImpl->Timer->GetEnabled()) FImpl->Timer->SetEnabled(true);
     }
     it->second->Touch(lifeSeconds);
     return IPtr<IFPThreadIniFileUTF8>(it->second.get());
@@ -913,6 +917,7 @@ IPtr<IFPThreadIniFileUTF8> TIniFileCachedManager::Reopen(const std::string& file
 void TIniFileCachedManager::Clear() {
     std::lock_guard lock(FImpl->Lock);
     while (!FImpl->Files.empty()) FImpl->Files.erase(std::prev(FImpl->Files.end()));
+    if (FImpl->Timer) FImpl->Timer->SetEnabled(false);
 }
 
 void TIniFileCachedManager::Sweep() {
@@ -934,6 +939,7 @@ void TIniFileCachedManager::Sweep() {
         }
         file->UnlockIni();
     }
+    if (FImpl->Files.empty() && FImpl->Timer) FImpl->Timer->SetEnabled(false);
 }
 
 int TIniFileCachedManager::Count() {

@@ -174,7 +174,8 @@ void TProcessRedirectThread::Run() {
         if (StdOutWrite >= 0 && (FlushOnStop || childEnded))
             while (!Terminating() && ReadOutput(pastStop) && !pastStop()) {
             }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        LogError(std::string("Reading a program's output: ") + e.what());
     }
     // Pipes that could not be made: nothing ran and Finished stays 0, but the thread still frees
     // itself when asked to.
@@ -504,7 +505,8 @@ void TGetProgramOutputASyncThread::Execute() {
         Output.clear();
         ExitCode = RunProgramGetOutput(Executable, Params, Output, TimeoutSec, WorkDir, KillOnTimeout);
         if (Callback) Callback(Output, ExitCode, UserData);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        LogError("Running " + Executable + ": " + e.what());
     }
     Done = true;
 }

@@ -267,7 +267,8 @@ private:
         if (IsSettled()) {
             try {
                 RunChainFrom(FSyncMode);
-            } catch (...) {
+            } catch (const std::exception& e) {
+                LogError(std::string("A promise chain failed: ") + e.what());
             }
             if (!FSyncMode) {
                 // Keep the first promise of the chain alive until every other reference to it is gone.

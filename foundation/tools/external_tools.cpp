@@ -333,7 +333,8 @@ void TExternalToolAsync::Execute() {
                 Synchronize([this] {
                     if (!Ending() && Request.Callback) Request.Callback(this);
                 });
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
+                LogError(std::string("A tool answer's handler failed: ") + e.what());
             }
         }
     }

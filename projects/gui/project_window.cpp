@@ -14,6 +14,7 @@
 #include "codemodel/registries/project_hooks.h"
 #include "documents/frames/main_form.h"
 #include "foundation/core/app_events.h"
+#include "foundation/core/helpers.h"
 #include "foundation/settings/json_settings.h"
 #include "foundation/text/natural_compare.h"
 #include "projects/gui/project_item_actions.h"
@@ -292,7 +293,8 @@ void TfrmProjects::InitChildren(TPropTreeNode* node) {
     try {
         // Loaded once: entries already there are not listed again.
         if (item->ChildCount() == 0) item->LoadChildren();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        LogError(std::string("Listing a project item's children: ") + e.what());
     }
     Initialising = false;
     // Sorted after the fetch (the view is in the middle of its layout now).
@@ -310,7 +312,8 @@ void TfrmProjects::RefreshNode(TPropTreeNode* node) {
             tv1->SetHasChildren(node, item->HasChildrenNow());
             static_cast<TProjectTree*>(tv1)->RefreshLayout();
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        LogError(std::string("Refreshing a project item: ") + e.what());
     }
 }
 
@@ -343,7 +346,8 @@ void TfrmProjects::BuildPopupMenu() {
         project->BuildProjectMenu(menu, item);
         if (item != project) item->BuildItemMenu(menu);
         item->BuildAddMenu(menu);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        LogError(std::string("Building the project menu: ") + e.what());
     }
     project->EndLockTree();
 }

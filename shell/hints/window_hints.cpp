@@ -1,5 +1,7 @@
 #include "shell/hints/window_hints.h"
 
+#include "foundation/core/helpers.h"
+
 #include <atomic>
 
 namespace orvik {
@@ -109,7 +111,8 @@ void HandleShowHint(const THintRequest& request, std::string& hint, bool& canSho
         default:
             break;
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        LogError(std::string("A hint's text: ") + e.what());
     }
 }
 

@@ -697,6 +697,7 @@ void TfmeCssChild::InstallExplorerHooks() {
         try {
             if (browser && !browser->Busy() && browser->HasDocument()) WBExecCommand(browser, u"Unselect");
         } catch (const EDesignError&) {
+            // A page that does not answer keeps its selection.
         }
     };
     hooks.ItemFocus = [this](TExplorerNode* node, bool& doDefault) { SelectRule(node, doDefault); };

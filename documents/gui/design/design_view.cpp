@@ -1,6 +1,7 @@
 #include "documents/gui/design/design_view.h"
 
 #include "documents/gui/design/design_bridge_script.h"
+#include "foundation/core/helpers.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -122,7 +123,8 @@ public:
         // The action runs in the page's process: a round trip lets it finish before the next call.
         try {
             Run("ping", "{}", kCallTimeoutMs);
-        } catch (...) {
+        } catch (const std::exception&) {
+            // A page that does not answer has nothing left to finish.
         }
     }
 
@@ -335,7 +337,8 @@ bool TDesignView::eventFilter(QObject* watched, QEvent* e) {
             if (e->type() == QEvent::KeyPress) {
                 try {
                     FBrowser->Call("execCommand", "{\"name\":\"redo\"}");
-                } catch (...) {
+                } catch (const std::exception& e) {
+                    LogError(std::string("Redo in the design view: ") + e.what());
                 }
             }
             e->accept();

@@ -181,7 +181,8 @@ void TfmeChild::RefreshMarks() {
             if (!m.Empty()) ed.Sci(Sci::SCI_INDICATORFILLRANGE, (unsigned long)m.Start, long(m.End - m.Start));
             return true;
         });
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        LogError(std::string("Marking the found text: ") + e.what());
     }
 }
 

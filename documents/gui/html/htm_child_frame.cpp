@@ -155,7 +155,8 @@ void TfmeHtmChild::Initialize() {
         // An error of the page ends this handler, never the event loop.
         try {
             OnDownloadComplete();
-        } catch (const EDesignError&) {
+        } catch (const EDesignError& e) {
+            LogError(std::string("Design view: ") + e.what());
         }
     });
     QObject::connect(FView, &TDesignView::PageChanged, FContainer, [this] { ReadPageHistory(); });

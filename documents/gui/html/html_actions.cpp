@@ -408,6 +408,7 @@ void THtmlActions::TableUpdate(TAction* a, const char* tags) {
         try {
             tag = SelectedTagName();
         } catch (const EDesignError&) {
+            // A page that does not answer leaves the table commands disabled.
         }
         if (!tag.empty()) {
             for (char& c : tag) c = char(std::tolower(static_cast<unsigned char>(c)));

@@ -461,6 +461,7 @@ void TCustomMainForm::HandleAppException(const std::exception& e) {
     try {
         ShowMessageDlg(message, mtError, MsgDlgBtn(mbOK));
     } catch (...) {
+        // The error is in the log already; a failing box must not raise another.
     }
     FShowingAppError = false;
 }

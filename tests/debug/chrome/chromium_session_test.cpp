@@ -3,10 +3,9 @@
 // file, reads a local back, and Stop leaves no browser process.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "foundation/system/process.h"
 #include "tests/debug/chrome/chrome_fixture.h"
+#include "tests/support/proc_cmdline.h"
 
 namespace orvik::test {
 namespace {
@@ -16,9 +15,7 @@ int ProcessesWith(const std::string& part) {
     int n = 0;
     for (const TProcessEntry& e : ListProcesses()) {
         if (e.State == 'Z') continue;
-        std::ifstream in("/proc/" + std::to_string(e.Pid) + "/cmdline", std::ios::binary);
-        std::string cmd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (cmd.find(part) != std::string::npos) ++n;
+        if (ProcessCmdline(e.Pid).find(part) != std::string::npos) ++n;
     }
     return n;
 }

@@ -12,6 +12,7 @@
 #include "foundation/core/helpers.h"
 #include "foundation/system/runner.h"
 #include "tests/debug/launchers/launcher_fixture.h"
+#include "tests/support/proc_cmdline.h"
 
 namespace orvik::test {
 namespace {
@@ -284,7 +285,7 @@ TEST_F(ProcessLaunchTest, TheRealXtermKeepsTheWindowUntilEnter) {
     std::vector<pid_t> terminals;
     for (const TProcessEntry& e : ListProcesses())
         if (e.State != 'Z') {
-            std::string cmd = TIsolatedUser::ReadFile("/proc/" + std::to_string(e.Pid) + "/cmdline");
+            std::string cmd = ProcessCmdline(e.Pid);
             if (cmd.find(l.TerminalScript) != std::string::npos && cmd.find("x-terminal-emulator") != std::string::npos)
                 terminals.push_back(e.Pid);
         }
