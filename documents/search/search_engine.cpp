@@ -36,6 +36,27 @@ bool MatchesAsciiOnly(std::string_view pattern) {
     return true;
 }
 
+// The first place of a literal pattern: memchr to each place of its first byte, then a compare,
+// which runs far faster than a general search while that byte is rare; where it turns out
+// frequent, the general search takes the rest.
+const char* FindBytes(const char* text, size_t length, std::string_view pattern) {
+    const size_t m = pattern.size();
+    if (m == 0) return text;
+    if (m > length) return nullptr;
+    const char* p = text;
+    const char* const lastStart = text + (length - m);
+    size_t misses = 0;
+    while (p <= lastStart) {
+        p = static_cast<const char*>(std::memchr(p, pattern[0], size_t(lastStart - p) + 1));
+        if (!p) return nullptr;
+        if (std::memcmp(p + 1, pattern.data() + 1, m - 1) == 0) return p;
+        ++p;
+        if (++misses >= 16 && size_t(p - text) < misses * 64)
+            return static_cast<const char*>(memmem(p, size_t(text + length - p), pattern.data(), m));
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 struct TTextSearch::TPcre {
@@ -120,9 +141,9 @@ size_t TTextSearch::CharStartAtOrBefore(size_t pos) const {
 bool TTextSearch::RawFind(size_t pos, unsigned flags, TSearchMatch& match) {
     if (pos > FLength) return false;
     if (FUseByteSearch) {
-        const void* p = memmem(FText + pos, FLength - pos, FPattern.data(), FPattern.size());
+        const char* p = FindBytes(FText + pos, FLength - pos, FPattern);
         if (!p) return false;
-        match.Start = static_cast<size_t>(static_cast<const char*>(p) - FText);
+        match.Start = static_cast<size_t>(p - FText);
         match.End = match.Start + FPattern.size();
         FLast = match;
         FLastValid = true;

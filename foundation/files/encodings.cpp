@@ -6,8 +6,11 @@
 #include <unicode/ucnv.h>
 
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -139,9 +142,27 @@ std::string GuessEncoding(std::string_view text) {
     const auto* b = reinterpret_cast<const unsigned char*>(text.data());
     const size_t n = text.size();
     for (size_t i = 0; i < n;) {
+        // Runs of ASCII, by far the most of a source file, eight bytes at a time, up to the first
+        // byte that is not.
+        while (i + 8 <= n) {
+            uint64_t word;
+            std::memcpy(&word, b + i, sizeof word);
+            const uint64_t high = word & 0x8080808080808080ull;
+            if (high) {
+                if constexpr (std::endian::native == std::endian::little) i += size_t(std::countr_zero(high)) / 8;
+                break;
+            }
+            i += 8;
+        }
+        if (i >= n) break;
         unsigned char c = b[i];
         if (c < 0x80) {
             ++i;
+            continue;
+        }
+        // Two-byte characters, the common case of European text, without the general steps.
+        if ((c & 0xE0) == 0xC0 && i + 1 < n && (b[i + 1] & 0xC0) == 0x80) {
+            i += 2;
             continue;
         }
         size_t more = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 0;
@@ -310,22 +331,26 @@ bool ReadFileToString(const std::string& fileName, std::string& text, bool repor
     const AtomicFileHooks& hooks = GetAtomicFileHooks();
     TFileHandle f;
     if ((!hooks.CanRead || hooks.CanRead(fileName)) && WaitForFileOpen(fileName, TFileOpenMode::Read, f, 1000)) {
+        // Read straight into the string: sized from the file, grown when the file turns out longer.
         struct stat st {};
-        if (::fstat(f.Fd(), &st) == 0 && st.st_size > 0) text.reserve(size_t(st.st_size));
-        char buf[65536];
+        size_t capacity = ::fstat(f.Fd(), &st) == 0 && st.st_size > 0 ? size_t(st.st_size) + 1 : 65536;
+        size_t length = 0;
+        text.resize(capacity);
         for (;;) {
-            ssize_t n = ::read(f.Fd(), buf, sizeof buf);
+            if (length == text.size()) text.resize(text.size() * 2);
+            ssize_t n = ::read(f.Fd(), text.data() + length, text.size() - length);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
-                text.clear();
+                length = 0;
                 break;
             }
             if (n == 0) {
                 ok = true;
                 break;
             }
-            text.append(buf, size_t(n));
+            length += size_t(n);
         }
+        text.resize(length);
     }
     if (!ok && reportErrors) ReportFileError(TFileMessage::ReadFailed, fileName);
     return ok;
@@ -334,7 +359,8 @@ bool ReadFileToString(const std::string& fileName, std::string& text, bool repor
 std::string LoadTextFile(const std::string& fileName, bool normalizeLineBreaks) {
     std::string text;
     ReadFileToString(fileName, text, false);
-    return normalizeLineBreaks ? NormalizeLineBreaksToFirst(text) : text;
+    if (normalizeLineBreaks) return NormalizeLineBreaksToFirst(text);
+    return text;
 }
 
 bool SaveTextFile(const std::string& fileName, std::string_view text, bool reportErrors) {
@@ -351,7 +377,9 @@ std::string LoadTextFileUTF8(std::string& encoding, const std::string& fileName,
         encoding = NormalizeEncodingName(GuessEncoding(raw));
         if (encoding.empty()) encoding = "utf8";
     }
-    std::string text = StripBOM(encoding, raw);
+    // Without a mark to strip the bytes are moved, not copied.
+    const std::string_view bom = BomOf(encoding);
+    std::string text = !bom.empty() && HasPrefix(raw, bom) ? StripBOM(encoding, raw) : std::move(raw);
     if (!HasPrefix(encoding, "utf8")) {
         std::string utf8;
         if (ConvertToUTF8(encoding, text, utf8)) {
@@ -369,7 +397,8 @@ std::string LoadTextFileUTF8(std::string& encoding, const std::string& fileName,
         }
     }
     // Normalised after decoding: in UTF-16 the bytes 0A and 0D also occur inside other characters.
-    return normalizeLineBreaks ? NormalizeLineBreaksToFirst(text) : text;
+    if (normalizeLineBreaks) return NormalizeLineBreaksToFirst(text);
+    return text;
 }
 
 bool SaveTextFileUTF8(const std::string& fileName, std::string_view text, std::string_view encoding, bool reportErrors) {

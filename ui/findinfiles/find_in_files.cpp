@@ -1,7 +1,6 @@
 #include "ui/findinfiles/find_in_files.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -73,10 +72,11 @@ std::string WithLfBreaks(std::string text) {
     return out;
 }
 
-bool IsReadable(const std::string& fileName) { return ::access(fileName.c_str(), R_OK) == 0; }
-
 // Files loaded ahead by a few helper threads while the worker searches, handed over strictly in
-// the worker's order; at most kAhead files wait loaded at a time.
+// the worker's order; at most kAhead files wait loaded at a time. A loader that finds no room
+// waits until half of it is free, and each side wakes the other only when it waits, so that
+// hand-overs rarely cost a wake-up. The worker gives the buffers of searched files back, so that
+// loading reuses memory already mapped instead of new pages.
 class TReadAhead {
 public:
     struct TSlot {
@@ -95,59 +95,97 @@ public:
             std::lock_guard lock(FLock);
             FStop = true;
         }
-        FChanged.notify_all();
+        FRoom.notify_all();
         for (std::thread& t : FThreads) t.join();
     }
     // The K-th file in search order (the last listed first); waits until it is loaded.
     TSlot Take(size_t k) {
         std::unique_lock lock(FLock);
-        FChanged.wait(lock, [&] { return FSlots[k].Ready; });
+        if (!FSlots[k].Ready) {
+            FWanted = k;
+            FWorkerWaiting = true;
+            FReady.wait(lock, [&] { return FSlots[k].Ready; });
+            FWorkerWaiting = false;
+        }
         TSlot slot = std::move(FSlots[k]);
         FSlots[k] = TSlot();
         FTaken = k + 1;
+        const bool wake = FLoadersWaiting > 0 && HalfFree();
         lock.unlock();
-        FChanged.notify_all();
+        if (wake) FRoom.notify_all();
         return slot;
+    }
+    // A searched file's buffer, for the next file loaded.
+    void Recycle(std::string&& buffer) {
+        if (buffer.capacity() < kMinBuffer || buffer.capacity() > kMaxPooled) return;
+        std::lock_guard lock(FLock);
+        if (FPool.size() < kAhead + FThreads.size()) FPool.push_back(std::move(buffer));
     }
 
 private:
+    bool HalfFree() const { return FNext + kAhead / 2 <= FTaken + kAhead; }
+
     void Load() {
+        std::string raw;
         for (;;) {
             size_t k;
             {
                 std::unique_lock lock(FLock);
-                FChanged.wait(lock, [&] { return FStop || FNext >= FSlots.size() || FNext < FTaken + kAhead; });
+                if (!FStop && FNext < FSlots.size() && FNext >= FTaken + kAhead) {
+                    ++FLoadersWaiting;
+                    FRoom.wait(lock, [&] { return FStop || FNext >= FSlots.size() || HalfFree(); });
+                    --FLoadersWaiting;
+                }
                 if (FStop || FNext >= FSlots.size()) return;
                 k = FNext++;
+                if (raw.capacity() < kMinBuffer && !FPool.empty()) {
+                    raw = std::move(FPool.back());
+                    FPool.pop_back();
+                }
             }
+            // Room for most source files at once, so that a reused buffer rarely grows.
+            if (raw.capacity() < kMinBuffer) raw.reserve(kMinBuffer);
             const std::string& fileName = FFiles[FFiles.size() - 1 - k];
             TSlot slot;
             if (FTexts.count(fileName)) {
                 // Searched with the editor's text: nothing to load.
-            } else if (!IsReadable(fileName)) {
+            } else if (!ReadFileToString(fileName, raw, false)) {
                 slot.Readable = false;
+            } else if (raw.empty() || GuessEncoding(raw) == "utf8") {
+                // Plain UTF-8 (or ASCII) without a mark loads as its bytes: no second read.
+                slot.Text = WithLfBreaks(std::move(raw));
+                raw = std::string();
             } else {
                 std::string encoding;
                 slot.Text = WithLfBreaks(LoadTextFileUTF8(encoding, fileName, false));
             }
             slot.Ready = true;
+            bool wake;
             {
                 std::lock_guard lock(FLock);
                 FSlots[k] = std::move(slot);
+                wake = FWorkerWaiting && FWanted == k;
             }
-            FChanged.notify_all();
+            if (wake) FReady.notify_one();
         }
     }
 
     static constexpr size_t kAhead = 8;
+    static constexpr size_t kMinBuffer = 256 * 1024;
+    static constexpr size_t kMaxPooled = 4 * 1024 * 1024;
     const std::vector<std::string>& FFiles;
     const std::map<std::string, std::string>& FTexts;
     std::vector<TSlot> FSlots;
     std::vector<std::thread> FThreads;
+    std::vector<std::string> FPool;
     std::mutex FLock;
-    std::condition_variable FChanged;
-    size_t FNext = 0;   // the next slot a loader takes
-    size_t FTaken = 0;  // slots the worker has taken
+    std::condition_variable FReady;  // the worker waits for its file
+    std::condition_variable FRoom;   // loaders wait for room
+    size_t FNext = 0;                // the next slot a loader takes
+    size_t FTaken = 0;               // slots the worker has taken
+    size_t FWanted = 0;              // the slot the worker waits for
+    bool FWorkerWaiting = false;
+    int FLoadersWaiting = 0;
     bool FStop = false;
 };
 
@@ -314,6 +352,8 @@ void TFindInFileThread::Execute() {
         } catch (const std::exception&) {
             // A pattern that fails on this text (PCRE2's limits): the file counts as without matches.
         }
+        reader.Recycle(std::move(editor.TextBuf));
+        editor.TextBuf.clear();
         flush();
         if (FindInFilesTestHook) FindInFilesTestHook(handled);
     }

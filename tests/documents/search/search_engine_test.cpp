@@ -107,7 +107,14 @@ INSTANTIATE_TEST_SUITE_P(
         TFindCase{"EmptySearchText", "abc", "", 0, 0, 0, kNone, kNone},
         TFindCase{"DotTakesAWholeCharacter", "caf\xC3\xA9!", "caf.!", RE | CASE, 0, 0, 0, 6},
         TFindCase{"AsciiPatternAmongUtf8", "\xC3\xA9 foobar1 \xC3\xA9", "fo+ba[rz][0-9]", RE | CASE, 0, 0, 3, 10},
-        TFindCase{"NegatedClassTakesAWholeCharacter", "x\xC3\xA9y", "x[^a]y", RE | CASE, 0, 0, 0, 4}),
+        TFindCase{"NegatedClassTakesAWholeCharacter", "x\xC3\xA9y", "x[^a]y", RE | CASE, 0, 0, 0, 4},
+        // Literal search goes from one place of the pattern's first byte to the next, and over to
+        // a general search where that byte is frequent.
+        TFindCase{"LiteralFirstByteFrequent", std::string(3000, 'a') + "ab", "ab", CASE, 0, 0, 3000, 3002},
+        TFindCase{"LiteralFirstByteFrequentAbsent", std::string(3000, 'a') + "a", "ab", CASE, 0, 0, kNone, kNone},
+        TFindCase{"LiteralAtTheVeryEnd", "xx xy xyz", "xyz", CASE, 0, 0, 6, 9},
+        TFindCase{"LiteralLongerThanText", "xy", "xyz", CASE, 0, 0, kNone, kNone},
+        TFindCase{"LiteralOverlappingStarts", "aaab", "aab", CASE, 0, 0, 1, 4}),
     [](const testing::TestParamInfo<TFindCase>& i) { return std::string(i.param.Name); });
 
 TEST(SearchEngine, BackwardsFarBehindTheStartGrowsItsWindow) {

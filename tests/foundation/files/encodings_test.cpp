@@ -210,6 +210,39 @@ TEST(Encodings, GuessEncodingAndNames) {
     EXPECT_EQ("\xFF\xFEx", StripBOM("utf8bom", "\xFF\xFEx"));
 }
 
+// ASCII is skipped word by word: a character that is, or is not, UTF-8 decides at any offset of
+// a word, and a sequence cut by the end of the text is not UTF-8.
+TEST(Encodings, GuessEncodingSeesEveryByteOfLongText) {
+    for (size_t at = 0; at < 20; ++at) {
+        const std::string before(at, 'a'), after(20 - at, 'b');
+        EXPECT_EQ("utf8", GuessEncoding(before + "\xC3\xA9" + after)) << at;
+        EXPECT_EQ("utf8", GuessEncoding(before + "\xE2\x82\xAC" + after)) << at;
+        EXPECT_EQ("cp1252", GuessEncoding(before + "\xE9" + after)) << at;
+        EXPECT_EQ("cp1252", GuessEncoding(before + "\xC3")) << at;
+        EXPECT_EQ("cp1252", GuessEncoding(before + "\xC3\xA9" + after + "\xA9")) << at;
+    }
+}
+
+// A file whose size the file system does not tell (as under /proc) is read to its end.
+TEST(Encodings, ReadsFilesOfUntoldSize) {
+    std::string text;
+    ASSERT_TRUE(ReadFileToString("/proc/self/status", text));
+    EXPECT_NE(text.find("Name:"), std::string::npos);
+    EXPECT_EQ(text.back(), '\n');
+
+    TempDir dir;
+    const std::string f = dir.Path() + "/big.txt";
+    std::string big;
+    for (int i = 0; i < 30000; ++i) big += "line " + std::to_string(i) + "\n";
+    WriteRaw(f, big);
+    text = "left over from before";
+    ASSERT_TRUE(ReadFileToString(f, text));
+    EXPECT_EQ(big, text);
+    std::string enc;
+    EXPECT_EQ(big, LoadTextFileUTF8(enc, f));
+    EXPECT_EQ("utf8", enc);
+}
+
 TEST(Encodings, UnknownEncodingNames) {
     TempDir dir;
     std::string f = dir.Path() + "/x.txt";

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -284,6 +285,58 @@ TEST_F(FindWorkerTest, MatchesStreamWhileTheWorkerIsHeldAndStopEndsAfterTheFile)
     EXPECT_TRUE(sink->Stopped);
     EXPECT_TRUE(job.Stopped) << "a stopped search replaces nothing";
     EXPECT_EQ(sink->Events.size(), 3u) << "the second file was not searched";
+}
+
+// Loading reuses the memory of files already searched: big and small files in turn, with and
+// without matches, a mark and CR LF breaks, each searched as its own text and nothing else.
+TEST_F(FindWorkerTest, EachFileIsSearchedAsItsOwnTextWhateverCameBefore) {
+    std::vector<std::string> files;
+    std::map<std::string, std::vector<std::string>> expected;  // file name -> "line:column" keys
+    for (int i = 0; i < 30; ++i) {
+        const int lines = i % 3 == 0 ? 40000 : 1 + i;  // about 400 KB or a few bytes
+        std::string text;
+        const std::string name = "f" + std::to_string(i) + ".js";
+        const bool matches = i % 2 == 0;
+        const std::string brk = i % 5 == 1 ? "\r\n" : "\n";
+        if (i % 7 == 3) text = "\xEF\xBB\xBF";
+        for (int l = 1; l <= lines; ++l) {
+            if (matches && l == (i % 4) + 1) {
+                text += "  foo" + std::to_string(i);
+                expected[name].push_back(std::to_string(l) + ":3");
+            } else {
+                text += "line " + std::to_string(l) + " of " + name + " fo";
+            }
+            text += brk;
+        }
+        // The last line of a big file holds a match: a stale rest of it must not show in the next.
+        if (lines > 1000) {
+            text += "foo";
+            expected[name].push_back(std::to_string(lines + 1) + ":1");
+        }
+        files.push_back(Write(name, text));
+    }
+    auto sink = std::make_shared<TRecordingSink>();
+    auto* thread = new TFindInFileThread(files, ssoMatchCase, "foo", "", false, sink);
+    thread->SetFreeOnTerminate(true);
+    thread->Start();
+    ASSERT_TRUE(Until([&] { return sink->Done.load(); }));
+    std::map<std::string, std::vector<std::string>> found;
+    std::vector<std::string> order;
+    std::string current;
+    for (const std::string& e : sink->Events) {
+        if (e.rfind("file ", 0) == 0) {
+            current = e.substr(5);
+            order.push_back(current);
+        } else if (e.find(" | ") != std::string::npos) {
+            found[current].push_back(e.substr(e.find(" | ") + 3));
+        }
+    }
+    EXPECT_EQ(found, expected);
+    std::vector<std::string> wantOrder;
+    for (int i = 29; i >= 0; --i)
+        if (expected.count("f" + std::to_string(i) + ".js")) wantOrder.push_back("f" + std::to_string(i) + ".js");
+    EXPECT_EQ(order, wantOrder) << "the last listed first";
+    EXPECT_EQ(sink->Processed, 30);
 }
 
 TEST_F(FindWorkerTest, TerminationEndsTheWorker) {
