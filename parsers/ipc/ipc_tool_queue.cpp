@@ -80,8 +80,8 @@ void TIPCToolAsync::Execute() {
             gQueue->pop_front();
         }
         Result.clear();
-        if (IpcToolRequest(Request.Kind, Request.FileName, Request.Text, Result, Request.Mode, Request.Options) &&
-            Request.Callback && !Ending())
+        Answered = IpcToolRequest(Request.Kind, Request.FileName, Request.Text, Result, Request.Mode, Request.Options);
+        if ((Answered || Request.ReportFailure) && Request.Callback && !Ending())
             Synchronize([this] { Request.Callback(this); });
     }
 }

@@ -23,6 +23,8 @@ struct TIPCToolCacheInfo {
     std::string Options;
     TIPCToolCallback Callback;
     int32_t Mode = 0;
+    // The callback also hears of a request that got no answer (Answered false).
+    bool ReportFailure = false;
 };
 
 class TIPCToolAsync : public TThread {
@@ -30,8 +32,9 @@ public:
     TIPCToolAsync();
     ~TIPCToolAsync() override;
 
-    // The answer of the request being run, and a copy of that request.
+    // The answer of the request being run, whether one came, and a copy of that request.
     std::string Result;
+    bool Answered = false;
     TIPCToolCacheInfo Request;
     const std::string& GetFileName() const { return Request.FileName; }
 

@@ -187,8 +187,11 @@ public:
     void InstallCodeToolHooks();
     void RemoveCodeToolHooks();
     void BeautifySelection(TfmeChild* frame);
-    // Result stays as it is when the beautifier gives nothing.
-    void RunJsBeautifier(TfmeChild* frame, const std::string& text, std::string& result, int languageKind);
+    // Formats the frame's text from Start to End in the tool process; the answer replaces that text
+    // when it arrives, unless the text changed meanwhile.
+    void RunJsBeautifier(TfmeChild* frame, int start, int end, int languageKind);
+    void JsBeautifierDone(TfmeChild* frame, const std::string& fileName, int start, const std::string& text,
+                          bool answered, const std::string& result);
     bool GetActiveCodeModel(IPtr<ILangsFile>& model);
     // The JSHint group of the messages window (made on first use).
     TCustomMessagesFrame* JsHintGroup();

@@ -4,7 +4,6 @@
 #include "shell/gui/main_window/script_main_window.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QPointer>
 
 #include "codemodel/files/parsed_file.h"
@@ -34,13 +33,6 @@ namespace orvik {
 namespace {
 
 using Sci = QsciScintillaBase;
-
-// The wait cursor for the length of a call, restored also when it ends by an exception.
-class TWaitCursorGuard {
-public:
-    TWaitCursorGuard() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursorGuard() { QApplication::restoreOverrideCursor(); }
-};
 
 std::string TrimLeftControls(const std::string& s) {
     size_t i = 0;
@@ -243,17 +235,46 @@ void TfrmMain::JsHintDone(const std::string& fileName, const std::string& answer
 
 // ---- the beautifier ----------------------------------------------------------------------------------
 
-void TfrmMain::RunJsBeautifier(TfmeChild* frame, const std::string& text, std::string& result, int languageKind) {
+void TfrmMain::RunJsBeautifier(TfmeChild* frame, int start, int end, int languageKind) {
     if (!frame || !frame->Editor()) return;
     const int mode = BeautifierModeOf(languageKind);
     if (mode < 0) return;
-    TWaitCursorGuard cursor;
     TqxSynEdit* ed = frame->Editor();
+    const std::string text = ed->GetTextRange(start, end);
     const std::string options = BeautifierOptionsText(ed->GetUseTabs(), ed->GetIndentSize(), ed->InsertFinalNewline,
                                                       int(ed->GetLineBreakStyle()), ed->MaxLineLength());
-    // The tool process reads the project's ".jsbeautifyrc" itself; the editor's own options win.
-    std::string answer;
-    if (IpcToolRequest(IpcToolKindBeautifier, frame->GetFileName(), text, answer, mode, options)) result = answer;
+    // The tool process reads the project's ".jsbeautifyrc" itself; the editor's own options win. The
+    // answer comes back through the main-thread queue, so the window stays responsive meanwhile.
+    const std::string fileName = frame->GetFileName();
+    QPointer<TfrmMain> self(this);
+    TIPCToolCacheInfo info;
+    info.Kind = IpcToolKindBeautifier;
+    info.FileName = fileName;
+    info.Text = text;
+    info.Options = options;
+    info.Mode = mode;
+    info.ReportFailure = true;
+    info.Callback = [self, frame, fileName, start, text](TIPCToolAsync* worker) {
+        if (self) self->JsBeautifierDone(frame, fileName, start, text, worker->Answered, worker->Result);
+    };
+    TIPCToolAsync::Post(info, true);
+}
+
+void TfrmMain::JsBeautifierDone(TfmeChild* frame, const std::string& fileName, int start, const std::string& text,
+                                bool answered, const std::string& result) {
+    // The frame may have been closed meanwhile: it is looked up again before it is touched.
+    if (FindChildByFileName(fileName) != frame || !frame->Editor()) return;
+    if (!answered) {
+        ShowErrorBox("JsBeautifier gave no answer; \"" + GetFileName(fileName) + "\" is unchanged.");
+        return;
+    }
+    if (result.empty()) return;
+    TqxSynEdit* ed = frame->Editor();
+    const int end = start + int(text.size());
+    // Text typed meanwhile wins over the formatted copy of the old text.
+    if (end > int(ed->Sci(Sci::SCI_GETLENGTH)) || ed->GetTextRange(start, end) != text) return;
+    ed->Sci(Sci::SCI_SETSEL, start, end);
+    ReplaceEditorSelection(*ed, result, true);
 }
 
 void TfrmMain::BeautifySelection(TfmeChild* frame) {
@@ -270,11 +291,7 @@ void TfrmMain::BeautifySelection(TfmeChild* frame) {
         kind = frame->GetLanguage();
         ed->Sci(Sci::SCI_SELECTALL);
     }
-    const std::string text =
-        ed->GetTextRange(int(ed->Sci(Sci::SCI_GETSELECTIONSTART)), int(ed->Sci(Sci::SCI_GETSELECTIONEND)));
-    std::string result;
-    RunJsBeautifier(frame, text, result, kind);
-    if (!result.empty()) ReplaceEditorSelection(*ed, result, true);
+    RunJsBeautifier(frame, int(ed->Sci(Sci::SCI_GETSELECTIONSTART)), int(ed->Sci(Sci::SCI_GETSELECTIONEND)), kind);
 }
 
 // ---- the commands ----------------------------------------------------------------------------------

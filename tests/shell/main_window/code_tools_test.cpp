@@ -24,6 +24,7 @@
 #include "foundation/threads/thread.h"
 #include "parsers/ipc/ipc_tool_client.h"
 #include "parsers/ipc/ipc_tool_protocol.h"
+#include "parsers/ipc/ipc_tool_queue.h"
 #include "projects/tools/js_code_tools.h"
 #include "shell/gui/main_window/script_main_window.h"
 #include "shell/startup/command_line.h"
@@ -129,7 +130,9 @@ TEST_F(CodeToolsTest, BeautifierFormatsTheDocumentOrOneLanguagesSelection) {
     js->Editor()->SetUseTabs(false);
     js->Editor()->SetIndentSize(4);
     EXPECT_TRUE(Run("actJsBeautifier"));
-    EXPECT_EQ(js->Editor()->GetText().substr(0, 30), "function f() {\n    return 1;\n}");
+    // The answer arrives through the main-thread queue: the command does not wait for it.
+    ASSERT_TRUE(Until([&] { return js->Editor()->GetText().substr(0, 30) == "function f() {\n    return 1;\n}"; }))
+        << js->Editor()->GetText();
     EXPECT_TRUE(js->Editor()->isUndoAvailable());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
@@ -141,21 +144,41 @@ TEST_F(CodeToolsTest, BeautifierFormatsTheDocumentOrOneLanguagesSelection) {
     const int css = int(page.find("a{color"));
     ed->Sci(Sci::SCI_SETSEL, css, css + 12);
     EXPECT_TRUE(Run("actJsBeautifier"));
-    EXPECT_NE(ed->GetText().find("<style>a {\n  color: red\n}"), std::string::npos) << ed->GetText();
+    ASSERT_TRUE(Until([&] { return ed->GetText().find("<style>a {\n  color: red\n}") != std::string::npos; }))
+        << ed->GetText();
     // From the script into the markup: two languages, nothing happens.
     const std::string now = ed->GetText();
     const int script = int(now.find("var a=1"));
     ed->Sci(Sci::SCI_SETSEL, script, int(now.find("</body>")) + 7);
     EXPECT_TRUE(Run("actJsBeautifier"));
+    EXPECT_TRUE(IpcToolQueueKeys().empty());
     EXPECT_EQ(ed->GetText(), now);
     EXPECT_TRUE(Errors.empty());
 }
 
-TEST_F(CodeToolsTest, NoAnswerOrNoToolProcessLeavesTheDocument) {
+TEST_F(CodeToolsTest, TextTypedWhileTheBeautifierRunsIsKept) {
+    TfmeChild* js = Open("t.js", "function f(){return 1;}\n");
+    TqxSynEdit* ed = js->Editor();
+    EXPECT_TRUE(Run("actJsBeautifier"));
+    // The user types before the answer is applied: the answer is for a text that is gone.
+    ed->Sci(Sci::SCI_SETSEL, 0, 0);
+    ed->SendScintilla(Sci::SCI_REPLACESEL, 0UL, "// typed\n");
+    ASSERT_TRUE(Until([] { return IpcToolQueueKeys().empty() && !IpcToolWorkerRunning(); }));
+    for (int i = 0; i < 20; ++i) {
+        CheckSynchronize(10);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(ed->GetText(), "// typed\nfunction f(){return 1;}\n");
+    EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(CodeToolsTest, NoAnswerOrNoToolProcessLeavesTheDocumentAndSaysSo) {
     TfmeChild* js = Open("b.js", "function f(){return 1;}\n");
     IpcToolHooks().AnswerTimeoutMs = 1;
     IpcToolHooks().StartTimeoutMs = 1;
     EXPECT_TRUE(Run("actJsBeautifier"));
+    ASSERT_TRUE(Until([&] { return Errors.size() == 1; }));
+    EXPECT_NE(Errors[0].find("JsBeautifier gave no answer"), std::string::npos) << Errors[0];
     EXPECT_EQ(js->Editor()->GetText(), "function f(){return 1;}\n");
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     ResetIpcTool(IpcToolKindBeautifier);
@@ -164,6 +187,7 @@ TEST_F(CodeToolsTest, NoAnswerOrNoToolProcessLeavesTheDocument) {
     IpcToolHooks() = TIpcToolHooks();
     IpcToolHooks().Program = User.Tmp.Path() + "/no-such-program";
     EXPECT_TRUE(Run("actJsBeautifier"));
+    ASSERT_TRUE(Until([&] { return Errors.size() == 2; }));
     EXPECT_EQ(js->Editor()->GetText(), "function f(){return 1;}\n");
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
