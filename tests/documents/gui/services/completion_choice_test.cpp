@@ -909,7 +909,7 @@ TEST_F(CompletionChoice, ATypedDotListsTheMembersOfTheNameBeforeIt) {
 }
 
 // End to end in a real frame: a variable made with "new" lists its class's members, for a
-// constructor function and for a class.
+// constructor function, for a class, and for a class of another file.
 TEST_F(CompletionChoice, NewObjectsCompleteTheirClassInTheRealFrame) {
     IpcToolHooks().Program = ORVIK_PROGRAM;
     RegisterIpcToolProcs();
@@ -919,6 +919,7 @@ TEST_F(CompletionChoice, NewObjectsCompleteTheirClassInTheRealFrame) {
         if (held) held->GetEditorText(t);
         return held != nullptr;
     });
+    Write("lib/point3.js", "class Point3 {\n  constructor() { this.z = 0; }\n  length() { return 0; }\n}\n");
     struct Case {
         std::string File, Text, After;  // the caret stands before After (at the end when empty)
         std::vector<std::string> Members;
@@ -928,6 +929,7 @@ TEST_F(CompletionChoice, NewObjectsCompleteTheirClassInTheRealFrame) {
          "function Point(x, y) { this.x = x; this.y = y; }\nPoint.prototype.norm = function () {};\n"
          "var p = new Point(1, 2);\np.",
          "", {"x", "y", "norm"}},
+        {"other.js", "/// <reference path=\"lib/point3.js\" />\nvar q = new Point3();\nq.", "", {"z", "length"}},
         {"cls.js", "class Box {\n  constructor() { this.w = 1; }\n  area() { return 1; }\n}\nvar b = new Box();\nb.", "",
          {"w", "area"}},
     };
