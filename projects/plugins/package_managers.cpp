@@ -296,6 +296,7 @@ void TNPMPlugin::MenuItemClick(IPluginMenuItem* item) {
             int Count() override { return 0; }
             IPluginMenuItem* Item(int) override { return nullptr; }
             void RemoveDynamic() override {}
+            void RemoveTagged(int) override {}
             std::string Caption() override { return std::string(); }
             void SetCaption(const std::string&) override {}
             bool Visible() override { return true; }

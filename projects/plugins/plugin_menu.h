@@ -21,6 +21,8 @@ public:
     virtual IPluginMenuItem* Item(int index) = 0;
     // Frees the dynamic children.
     virtual void RemoveDynamic() = 0;
+    // Frees the direct children with Tag.
+    virtual void RemoveTagged(int tag) = 0;
     virtual std::string Caption() = 0;
     virtual void SetCaption(const std::string& caption) = 0;
     virtual bool Visible() = 0;
@@ -77,6 +79,8 @@ struct TPluginUiHooks {
     // The changed-on-disk check of the open documents, suspended and resumed.
     std::function<void()> BeginIgnoreDiskChanges;
     std::function<void()> EndIgnoreDiskChanges;
+    // The debugger's web-server mappings: the new one in the old one's place.
+    std::function<void(const std::string& newMapping, const std::string& oldMapping)> AddServerPath;
 };
 TPluginUiHooks& PluginUiHooks();
 

@@ -4,6 +4,8 @@
 
 #include "projects/plugins/bower_plugin.h"
 #include "projects/plugins/package_managers.h"
+#include "projects/plugins/task_runners.h"
+#include "projects/plugins/webpack_plugin.h"
 
 namespace orvik {
 
@@ -17,9 +19,13 @@ void RegisterPackageManagerPlugins() {
     RegisterBowerLib();
     gNpm = std::make_unique<TNPMPlugin>("Npm", nullptr, false, true);
     gBower = std::make_unique<TBowerPlugin>("Bower", nullptr, false, true);
+    CreateTaskRunnerPlugins();
+    RegisterWebpackModule();
 }
 
 void UnregisterPackageManagerPlugins() {
+    FreeWebpackPlugin();
+    FreeTaskRunnerPlugins();
     gBower.reset();
     gNpm.reset();
 }

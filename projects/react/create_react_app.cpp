@@ -3,6 +3,7 @@
 
 #include "codemodel/filetypes/file_types.h"
 #include "codemodel/projects/project_events.h"
+#include "debug/actions/server_paths.h"
 #include "debug/framework/custom_debugger.h"
 #include "debug/framework/debug_events.h"
 #include "foundation/core/app_events.h"
@@ -41,9 +42,23 @@ void TCreateReactAppPlugin::DebuggerStateChanged(void* data) {
     debugger->SetWatching(true);
 }
 
+TCreateReactAppWizard::TCreateReactAppWizard(const std::string& typeName, const std::string& fileName,
+                                             const std::string& workingDir)
+    : TNpmProjectWizard(typeName, fileName, workingDir) {
+    ToolName = "create-react-app";
+}
+
+bool TCreateReactAppWizard::Execute(std::string& jsonText) {
+    if (!TNpmProjectWizard::Execute(jsonText)) return false;
+    if (!jsonText.empty()) jsonText += ",";
+    jsonText += GetWebServerJson(CreateReactAppServerUrl, CreateReactAppServerUrl);
+    return true;
+}
+
 void RegisterCreateReactApp() {
     RegisterProjectType(kName, &MakeProjectType<TCreateReactAppProject>);
     RegisterProjectPlugin(kName, ProjectPluginClass<TCreateReactAppPlugin>());
+    RegisterProjectWizard(kName, &MakeProjectWizard<TCreateReactAppWizard>);
 }
 
 }  // namespace orvik

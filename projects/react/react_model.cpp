@@ -12,6 +12,7 @@
 #include "codemodel/resolver/item_captions.h"
 #include "codemodel/store/file_items_intf.h"
 #include "editor/completion/completion_item_text.h"
+#include "foundation/files/encodings.h"
 #include "foundation/lists/string_lists.h"
 #include "foundation/text/strings.h"
 
@@ -121,8 +122,10 @@ bool FindBaseClass(ILangsFileItems* items, const std::string& name, IPtr<ILangsF
 std::string PropValueText(ILangsFileItems* items, const TLangsVarInfRec& prop) {
     std::string text = prop.DefText;
     if (text.empty()) {
-        // The declaration as written: from the name to the end of its statement.
-        const std::string source = items->GetSourceText();
+        // The declaration as written: from the name to the end of its statement. A store that
+        // keeps no text (a linked file not open in the editor) reads its file.
+        std::string source = items->GetSourceText();
+        if (source.empty()) ReadFileToString(items->GetFileName(), source);
         if (prop.StartPos >= 0 && size_t(prop.StartPos) < source.size()) {
             const size_t end = source.find_first_of(";\r\n", size_t(prop.StartPos));
             text = source.substr(size_t(prop.StartPos),

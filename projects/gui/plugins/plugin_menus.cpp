@@ -11,6 +11,7 @@
 
 #include "documents/frames/document_temp_files.h"
 #include "documents/frames/main_form.h"
+#include "debug/gui/dbg_module.h"
 #include "documents/gui/services/definitions_check.h"
 #include "foundation/system/system_helpers.h"
 #include "projects/plugins/plugin_menu.h"
@@ -60,6 +61,13 @@ public:
         for (size_t i = FChildren.size(); i-- > 0;) {
             if (!FChildren[i]->FDynamic) continue;
             if (FChildren[i]->FItem) delete FChildren[i]->FItem.data();
+            FChildren.erase(FChildren.begin() + long(i));
+        }
+    }
+    void RemoveTagged(int tag) override {
+        for (size_t i = FChildren.size(); i-- > 0;) {
+            if (!FChildren[i]->FItem || FChildren[i]->FItem->Tag != tag) continue;
+            delete FChildren[i]->FItem.data();
             FChildren.erase(FChildren.begin() + long(i));
         }
     }
@@ -185,6 +193,9 @@ void InstallPluginGuiHooks() {
     h.CheckedFileName = [](void* checker) { return DefinitionsCheckFileName(static_cast<TThread*>(checker)); };
     h.BeginIgnoreDiskChanges = [] { BeginIgnoreDiskChanges(); };
     h.EndIgnoreDiskChanges = [] { EndIgnoreDiskChanges(); };
+    h.AddServerPath = [](const std::string& newMapping, const std::string& oldMapping) {
+        if (TdmDbg* dbg = dmDbg()) dbg->AddServerPath(newMapping, oldMapping);
+    };
 }
 
 void RemovePluginGuiHooks() {

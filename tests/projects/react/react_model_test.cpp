@@ -15,6 +15,7 @@
 #include "editor/completion/completion_item_text.h"
 #include "codemodel/lookup/item_info.h"
 #include "codemodel/lookup/locate_record.h"
+#include "codemodel/parsing/parse_requests.h"
 
 namespace orvik {
 namespace {
@@ -131,6 +132,37 @@ TEST_F(ReactModelTest, TheCompletionHookAnswersForTheRequestsDocument) {
     EXPECT_EQ(Lines(list), std::vector<std::string>{" \"x\""});
     RemoveReactCompletion();
     EXPECT_FALSE(GetReactCompletionHook().AddComponentClasses);
+}
+
+// A component whose base class lives in a file the document links: the base's props are
+// offered after the class's own, each once, and a prop's value comes from the linked file.
+TEST_F(ReactModelTest, PropsOfABaseClassInALinkedFile) {
+    std::filesystem::create_directories(Tmp.Path() + "/src");
+    test::WriteText(Tmp.Path() + "/src/base.jsx",
+              "class Base extends React.Component {\n  title = \"x\";\n  size = 3;\n}\n");
+    const std::string view = "/// <reference path=\"base.jsx\" />\n"
+                             "class Comp extends Base {\n  color = \"red\";\n  size = 4;\n}\n";
+    test::WriteText(Tmp.Path() + "/src/view.jsx", view);
+    IPtr<ILangsFile> file;
+    GetLangsFilesList()->GetFile(Tmp.Path() + "/src/view.jsx", 0, file);
+    ASSERT_TRUE(file);
+    Files.push_back(file);
+    ASSERT_TRUE(ParseFileItems(file, prPriorityEditor, nullptr, nullptr));
+    IPtr<ILangsFileItems> items;
+    file->GetItems(items);
+    ASSERT_TRUE(items);
+
+    TStringListUTF8 list;
+    GetReactComponentProps("Comp", items.get(), list);
+    std::vector<std::string> names = Names(list);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"color", "size", "title"}));
+    list.Clear();
+    GetReactComponentProps("Comp", items.get(), list, "title");
+    EXPECT_EQ(Lines(list), std::vector<std::string>{" \"x\""});
+    list.Clear();
+    GetReactComponentProps("Comp", items.get(), list, "size");
+    EXPECT_EQ(Lines(list), std::vector<std::string>{" 4"}) << "the class's own declaration";
 }
 
 }  // namespace

@@ -28,6 +28,9 @@ public:
     void RemoveDynamic() override {
         std::erase_if(Children, [](const auto& c) { return c->FDynamic; });
     }
+    void RemoveTagged(int tag) override {
+        std::erase_if(Children, [tag](const auto& c) { return c->FTag == tag; });
+    }
     std::string Caption() override { return FCaption; }
     void SetCaption(const std::string& caption) override { FCaption = caption; }
     bool Visible() override { return FVisible; }
