@@ -1,10 +1,14 @@
 #include "ui/findinfiles/find_in_files.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -70,6 +74,23 @@ std::string WithLfBreaks(std::string text) {
         }
     }
     return out;
+}
+
+bool IsReadable(const std::string& fileName) { return ::access(fileName.c_str(), R_OK) == 0; }
+
+// Line breaks in N bytes at P, eight bytes at a time.
+size_t CountLineBreaks(const char* p, size_t n) {
+    size_t count = 0, i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, sizeof word);
+        const uint64_t x = word ^ 0x0A0A0A0A0A0A0A0Aull;  // a zero byte for each LF
+        // The high bit of each byte of T is set where that byte of X is not zero.
+        const uint64_t t = ((x & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | x;
+        count += size_t(std::popcount(~t & 0x8080808080808080ull));
+    }
+    for (; i < n; ++i) count += p[i] == '\n';
+    return count;
 }
 
 // Files loaded ahead by a few helper threads while the worker searches, handed over strictly in
@@ -149,7 +170,8 @@ private:
             TSlot slot;
             if (FTexts.count(fileName)) {
                 // Searched with the editor's text: nothing to load.
-            } else if (!ReadFileToString(fileName, raw, false)) {
+            } else if (!IsReadable(fileName) || !ReadFileToString(fileName, raw, false)) {
+                // Asked first: the read would go on trying to open a file it may not read.
                 slot.Readable = false;
             } else if (raw.empty() || GuessEncoding(raw) == "utf8") {
                 // Plain UTF-8 (or ASCII) without a mark loads as its bytes: no second read.
@@ -254,14 +276,14 @@ void TFindInFileSynEdit::Reset() {
 int TFindInFileSynEdit::ConfirmReplace(std::string_view, std::string_view, size_t pos) {
     if (State && State->StopRequested.load()) return raCancel;
     if (pos < FLinePos) Reset();
+    if (pos > TextBuf.size()) pos = TextBuf.size();
     // Matches come in text order: the line count goes on from the last one.
-    for (;;) {
-        const size_t next = TextBuf.find('\n', FLinePos);
-        if (next == std::string::npos || next >= pos) break;
-        FLinePos = next + 1;
-        ++FLine;
+    const char* text = TextBuf.data();
+    if (const size_t breaks = CountLineBreaks(text + FLinePos, pos - FLinePos)) {
+        FLine += int(breaks);
+        FLinePos = size_t(static_cast<const char*>(memrchr(text + FLinePos, '\n', pos - FLinePos)) - text) + 1;
     }
-    size_t lineEnd = TextBuf.find('\n', FLinePos);
+    size_t lineEnd = TextBuf.find('\n', pos);
     if (lineEnd == std::string::npos) lineEnd = TextBuf.size();
     if (OnMatch) OnMatch(FLine, int(pos - FLinePos) + 1, std::string_view(TextBuf).substr(FLinePos, lineEnd - FLinePos));
     return raSkip;
