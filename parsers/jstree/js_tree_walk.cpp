@@ -1,6 +1,7 @@
 // The reader's walk: a scope's parameters and body, the sorting of statements into passes, the
 // dispatch of each statement to its handler, sub-statements, and the pending scopes walked after
 // the statements that found them.
+#include <algorithm>
 #include <vector>
 
 #include "codemodel/items/code_items.h"
@@ -187,6 +188,16 @@ void TAcornFillFileItems::HandleStatement(TJsonValue* node, int pass, TJsonValue
     TNestingGuard guard(FNesting);
     if (guard.TooDeep() || !node) return;
     ++HandledStatements;
+    {
+        // The tool's offsets are outside input: a statement wholly outside the text, or one that ends
+        // before it starts, is passed over like an unknown node (each offset held far from the limits).
+        constexpr int64_t far = int64_t(1) << 60;
+        const auto at = [&](const char* key) {
+            return std::clamp<int64_t>(FOffsets.ToByte(JsInt(node, key, 0)), -far, far) + SourceOffset;
+        };
+        const int64_t start = at("start"), end = at("end");
+        if (start > int64_t(Text.size()) || end < 0 || end < start) return;
+    }
     Doc = TInlineDoc();
     if (!exportNode) exportNode = node;
     StatementNode = node;

@@ -186,6 +186,19 @@ TEST_F(JsTreeReaderTest, HostileOffsetsStayInTheText) {
     }
 }
 
+TEST_F(JsTreeReaderTest, StatementsOutsideTheTextArePassedOver) {
+    // Past the end, before the start, ending before it starts: only the statement in the text is read.
+    const std::string tree =
+        "{\"body\":[{\"type\":15,\"start\":2,\"end\":6,\"expression\":{\"type\":18}},"
+        "{\"type\":15,\"start\":100,\"end\":120,\"expression\":{\"type\":18}},"
+        "{\"type\":15,\"start\":-50,\"end\":-10,\"expression\":{\"type\":18}},"
+        "{\"type\":15,\"start\":9,\"end\":4,\"expression\":{\"type\":18}}]}";
+    SetJsTreeParser(FixedTree(tree));
+    FillFile(RecordedFile("o.js"), std::string(30, ' '));
+    ASSERT_EQ(Rec.Seen.size(), 1u);
+    EXPECT_EQ(Rec.Seen[0].Start, 2);
+}
+
 TEST(JsOffsetMap, FarOffsetsDoNotOverflow) {
     TJsOffsetMap map;
     map.Build("a\xC3\xA9" "b\xF0\x9F\x98\x80" "c");
