@@ -12,6 +12,7 @@
 #include "codemodel/listing/member_listing.h"
 #include "codemodel/store/file_items_intf.h"
 #include "codemodel/parsing/parse_requests.h"
+#include "codemodel/registries/host_info.h"
 #include "codemodel/startup/code_model_startup.h"
 #include "codemodel/startup/resolver_startup.h"
 #include "codemodel/vbscript/langs_scan_startup.h"
@@ -432,6 +433,23 @@ TEST_F(TaskRunnerTest, GruntfileSectionCountsOnlyWithoutWebpackConfig) {
     for (const auto& m : Mappings) found = found || m.first == want;
     EXPECT_TRUE(found) << "the section's options give the mapping";
     EXPECT_EQ(WebpackPlugin()->ServerPath, want);
+}
+
+TEST_F(TaskRunnerTest, WebpackPluginIsMadeWhenStartUpIsDone) {
+    FreeWebpackPlugin();
+    RegisterWebpackModule();
+    EXPECT_EQ(WebpackPlugin(), nullptr) << "not before application event 9";
+    FireAppEvent(AppEventStartupDone);
+    ASSERT_NE(WebpackPlugin(), nullptr);
+    EXPECT_EQ(WebpackPlugin()->InitCaption, "webpack");
+    EXPECT_EQ(WebpackPlugin()->ConfigFileName, "webpack.config.js");
+    uint8_t host = 0;
+    EXPECT_TRUE(GetHostInfo()->GetHostKindForFile(Dir + "/webpack.config.js", host));
+    EXPECT_EQ(host, 4);
+    // Made once: a second event keeps the plug-in.
+    TWebpackPlugin* made = WebpackPlugin();
+    FireAppEvent(AppEventStartupDone);
+    EXPECT_EQ(WebpackPlugin(), made);
 }
 
 TEST_F(TaskRunnerTest, CreateReactAppWizardRunsTheGeneratorAndAddsTheServer) {
