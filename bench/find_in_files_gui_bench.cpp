@@ -6,6 +6,7 @@
 // grep -rci -F, a regular expression against grep -rc -E; the time to the first match node
 // against grep -c -F on that first file alone; and the longest gap between two runs of a 10 ms
 // main-thread timer during the search against the same timer's longest gap while idle.
+// The literal search also prints its processor time (all threads) beside grep's.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,21 +85,35 @@ const std::string& Root() {
     return root;
 }
 
-// Seconds of one run of a command line through the shell, output discarded.
-double RunCommand(const std::string& command) {
+// Seconds of processor time (user and system) of this process or of its ended children.
+double CpuSeconds(int who) {
+    rusage r{};
+    getrusage(who, &r);
+    return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
+// Seconds of one run of a command line through the shell, output discarded; Cpu: its processor time.
+double RunCommand(const std::string& command, double* cpu = nullptr) {
     const std::string line = "LC_ALL=C.UTF-8 " + command + " > /dev/null";
+    const double c0 = CpuSeconds(RUSAGE_CHILDREN);
     const auto t0 = Clock::now();
     const int rc = std::system(line.c_str());
     const auto t1 = Clock::now();
+    if (cpu) *cpu = CpuSeconds(RUSAGE_CHILDREN) - c0;
     if (rc == -1 || (WIFEXITED(rc) && WEXITSTATUS(rc) > 1)) return -1;
     return std::chrono::duration<double>(t1 - t0).count();
 }
 
-// The best of three runs (the files warm after the first).
-double Reference(const std::string& command) {
+// The best of three runs (the files warm after the first); Cpu: the least processor time.
+double Reference(const std::string& command, double* cpu = nullptr) {
     RunCommand(command);
-    double best = 1e9;
-    for (int i = 0; i < 3; ++i) best = std::min(best, RunCommand(command));
+    double best = 1e9, bestCpu = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        double c = 0;
+        best = std::min(best, RunCommand(command, &c));
+        bestCpu = std::min(bestCpu, c);
+    }
+    if (cpu) *cpu = bestCpu;
     return best;
 }
 
@@ -112,6 +128,7 @@ struct TRun {
     double Total = 0;       // seconds to the end with every node in the tree
     double FirstMatch = 0;  // seconds to the first match node on the page
     double MaxGap = 0;      // longest gap of the 10 ms timer, seconds
+    double Cpu = 0;         // processor time of all the program's threads, seconds
     std::string FirstFile;  // the file of the first match node
     int Matches = 0;
 };
@@ -141,12 +158,14 @@ TRun RunSearch(const std::string& text, TSynSearchOptions flags) {
         }
         if (RunningFindInFiles() == 0) loop.quit();
     });
+    const double cpu0 = CpuSeconds(RUSAGE_SELF);
     clock.start();
     tick.start();
     if (!StartFindInFiles({fwDirectory, Root(), "*.js", true}, flags, text, "")) return run;
     loop.exec();
     while (CheckSynchronize()) {}
     run.Total = double(clock.nsecsElapsed()) / 1e9;
+    run.Cpu = CpuSeconds(RUSAGE_SELF) - cpu0;
     if (TSearchResultsTab* page = SearchResultsForm ? SearchResultsForm->Page(pagesBefore) : nullptr) {
         page->Tree->ForEach([&](TPropTreeNode* n) {
             if (n->Parent && n->Parent->Parent) ++run.Matches;
@@ -160,8 +179,10 @@ TRun Best(const std::string& text, TSynSearchOptions flags) {
     TRun best;
     best.Total = 1e9;
     best.FirstMatch = 1e9;
+    best.Cpu = 1e9;
     for (int i = 0; i < 3; ++i) {
         const TRun r = RunSearch(text, flags);
+        const double cpu = std::min(best.Cpu, r.Cpu);
         if (r.Total < best.Total) {
             const double first = std::min(best.FirstMatch, r.FirstMatch);
             const double gap = std::max(best.MaxGap, r.MaxGap);
@@ -172,6 +193,7 @@ TRun Best(const std::string& text, TSynSearchOptions flags) {
             best.FirstMatch = std::min(best.FirstMatch, r.FirstMatch);
             best.MaxGap = std::max(best.MaxGap, r.MaxGap);
         }
+        best.Cpu = cpu;
     }
     return best;
 }
@@ -204,8 +226,11 @@ void FindInFiles(benchmark::State& state) {
         const TRun caseless = Best(kWord, 0);
         const TRun regex = Best("quux[a-z]+dle", ssoMatchCase | ssoRegExpr);
         state.counters["matches"] = literal.Matches;
-        Print("case-sensitive literal", literal.Total, Reference(std::string("grep -rc -F ") + kWord + " " + quoted),
-              "grep -rc -F", 1.5);
+        double grepCpu = 0;
+        Print("case-sensitive literal", literal.Total,
+              Reference(std::string("grep -rc -F ") + kWord + " " + quoted, &grepCpu), "grep -rc -F", 1.5);
+        // Processor time does not depend on how busy the machine is as much as the time taken does.
+        Print("case-sensitive literal, processor time", literal.Cpu, grepCpu, "grep -rc -F");
         Print("case-insensitive literal", caseless.Total, Reference(std::string("grep -rci -F ") + kWord + " " + quoted),
               "grep -rci -F");
         Print("regular expression", regex.Total, Reference("grep -rc -E 'quux[a-z]+dle' " + quoted), "grep -rc -E");
