@@ -53,6 +53,7 @@
 #include "shell/startup/node_environment_wiring.h"
 #include "shell/uiconfig/ui_config.h"
 #include "ui/options/program_options.h"
+#include "ui/selftest/self_test.h"
 
 namespace orvik {
 
@@ -128,6 +129,8 @@ void StartUpRegistration() {
     RegisterHelpResolver(&ResolveHelpBrowser);
     OptionsShellHooks().RemoveHelpDatabase = [](const std::string& name) { RemoveHelpDatabase(name); };
     UpdateScriptHelp();
+    // The completion settings follow the opened project (a test project's own, else the user's).
+    RegisterSelfTestEvents();
 }
 
 bool StartUpCommandLine(const std::vector<std::string>& args, std::ostream& out, int& exitCode) {
@@ -135,6 +138,7 @@ bool StartUpCommandLine(const std::vector<std::string>& args, std::ostream& out,
 }
 
 void ShutDownRegistration() {
+    UnregisterSelfTestEvents();
     UnregisterPackageManagerPlugins();
     OptionsShellHooks().RemoveHelpDatabase = nullptr;
     UnregisterAppEnvironmentEvents();

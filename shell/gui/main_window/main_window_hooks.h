@@ -49,6 +49,10 @@ struct TSelfTestHooks {
     std::string LogFileName;
     // The self-tests' project ("test.orvpr" of the self-test folder), opened in self-test mode.
     std::string TestProject;
+    // "Run Self-Test" for the active file (the command exists when RunFile is set): whether it can
+    // run, and the run, which writes the log file.
+    std::function<bool(const std::string& fileName)> CanRunFile;
+    std::function<void(const std::string& fileName)> RunFile;
 };
 TSelfTestHooks& SelfTestHooks();
 

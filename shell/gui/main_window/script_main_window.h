@@ -150,6 +150,8 @@ public:
     // Reads the self-test log: more than two lines opens it at line 1 and counts as failed; a
     // missing or unreadable log counts as failed.
     void ReportSelfTestResult();
+    // "Run Self-Test": the tests of the active file, then the report.
+    void RunSelfTestForActiveFile();
 
     const std::string& StatusText() const { return FStatusText; }
     TdmDbg* dmDbg() const { return FdmDbg; }

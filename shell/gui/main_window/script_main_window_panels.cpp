@@ -98,6 +98,23 @@ void TfrmMain::CreateViewActions() {
     a = CreateAction("actSetEnvironment", [this](TAction*) { ExecuteOptionsDialogAt("Environment"); }, actl1, 0, 0,
                      "Environment Variables");
     a->Category = "Tools";
+    if (SelfTestHooks().RunFile) {
+        a = CreateAction("actRunSelfTest", [this](TAction*) { RunSelfTestForActiveFile(); }, actl1, 0, 0,
+                         "Run Self-Test");
+        a->Category = "Tools";
+        a->OnUpdate = [this](TAction* self) {
+            std::string file = ActiveChild() ? ActiveChild()->GetFileName() : std::string();
+            self->setEnabled(!file.empty() && SelfTestHooks().CanRunFile && SelfTestHooks().CanRunFile(file));
+        };
+    }
+}
+
+void TfrmMain::RunSelfTestForActiveFile() {
+    std::string file = ActiveChild() ? ActiveChild()->GetFileName() : std::string();
+    if (file.empty() || !SelfTestHooks().RunFile) return;
+    if (SelfTestHooks().CanRunFile && !SelfTestHooks().CanRunFile(file)) return;
+    SelfTestHooks().RunFile(file);
+    ReportSelfTestResult();
 }
 
 void TfrmMain::CreateSourceActions() {
@@ -139,6 +156,7 @@ void TfrmMain::CreateMenus() {
     if (TqxMenuItem* tools = MenuItem("mnuTools")) {
         CreateMenuSeparator(tools);
         CreateActionMenuItem(tools, Action("actSetEnvironment"));
+        if (TAction* selfTest = Action("actRunSelfTest")) CreateActionMenuItem(tools, selfTest);
     }
     if (TqxMenuItem* help = MenuItem("mnuHelp")) CreateActionMenuItem(help, Action("actHelpCS"), 1);
     QMenuBar* bar = menuBar();

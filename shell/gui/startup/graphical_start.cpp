@@ -48,6 +48,8 @@
 #include "ui/gui/options/app_hot_key.h"
 #include "ui/gui/options/program_option_pages.h"
 #include "ui/gui/templates/code_templates_dialog.h"
+#include "ui/gui/selftest/self_test_run.h"
+#include "ui/selftest/self_test.h"
 
 namespace orvik {
 
@@ -117,6 +119,24 @@ void InstallCodeModelIdleHook() {
 
 }  // namespace
 
+void InstallSelfTestRunner() {
+    InstallSelfTestHost();
+    TSelfTestHooks& hooks = SelfTestHooks();
+    hooks.Prepare = [] {
+        TSelfTestHooks& h = SelfTestHooks();
+        if (!InitTestDir(false)) return;
+        h.TestProject = TestDir + "test.orvpr";
+        h.LogFileName = TestResultFile;
+    };
+    hooks.RunAll = [] {
+        if (RunTests("")) SelfTestHooks().LogFileName = TestResultFile;
+    };
+    hooks.CanRunFile = [](const std::string& file) { return CanRunSelfTestForFile(file); };
+    hooks.RunFile = [](const std::string& file) {
+        if (RunSelfTestForFile(file)) SelfTestHooks().LogFileName = TestResultFile;
+    };
+}
+
 void StartUpGuiRegistration() {
     InstallMultiLanguageHooks();
     InstallUICfgWindowHooks();
@@ -146,6 +166,8 @@ void StartUpGuiRegistration() {
     InstallCodeTemplates();
     // The options dialog is the program's own, with its highlighter, editor, completion and help pages.
     InstallProgramOptionsDialog();
+    // "-testAll" and "Run Self-Test".
+    InstallSelfTestRunner();
 }
 
 void InstallConsoleLoop(int& argc, char** argv) {

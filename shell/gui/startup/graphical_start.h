@@ -10,6 +10,8 @@ namespace orvik {
 
 // The GUI libraries' part of stage 3.
 void StartUpGuiRegistration();
+// The self-test runner's host and the window's self-test hooks ("-testAll", "Run Self-Test").
+void InstallSelfTestRunner();
 
 // The HTML commands join the main window's actions, menus and toolbars (part of the above).
 void InstallHtmlCommands();

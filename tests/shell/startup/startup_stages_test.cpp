@@ -57,6 +57,7 @@
 #include "shell/gui/main_window/main_window_hooks.h"
 #include "shell/hints/window_hints.h"
 #include "shell/startup/startup_stages.h"
+#include "ui/selftest/self_test.h"
 
 #include "foundation/settings/json_settings.h"
 #include "foundation/system/app_environment.h"
@@ -124,6 +125,11 @@ TEST(StartUpStagesTest, TheStagesRegisterOnceAndShutdownLeavesNoRegistry) {
     TCustomProjectItem::TItemClass itemClass = nullptr;
     for (const char* name : {"vfolder", "dir", "file"}) EXPECT_TRUE(FindProjectItemClass(name, itemClass)) << name;
     EXPECT_TRUE(PackageManagerPluginsRegistered()) << "the npm and bower plug-ins";
+    // The self-test runner: its event-20 handler, its host and the window's "-testAll" and "Run Self-Test".
+    EXPECT_TRUE(SelfTestEventsRegistered());
+    EXPECT_TRUE(SelfTestHost().OpenProject && SelfTestHost().OpenFile);
+    EXPECT_TRUE(SelfTestHooks().Prepare && SelfTestHooks().RunAll && SelfTestHooks().RunFile &&
+                SelfTestHooks().CanRunFile);
     TLangLibClass bowerClass = nullptr;
     EXPECT_TRUE(GetLangsLibList()->FindLibClass("TBowerLib", bowerClass)) << "the bower components model";
     EXPECT_TRUE(PluginMenuHost() && PluginUiHooks().EditValueListFile) << "the plug-ins' menus in the window";
@@ -221,6 +227,7 @@ TEST(StartUpStagesTest, TheStagesRegisterOnceAndShutdownLeavesNoRegistry) {
     ShutDownGraphical();
     EXPECT_FALSE(AppTimerRunning());
     ShutDownRegistration();
+    EXPECT_FALSE(SelfTestEventsRegistered());
     EXPECT_FALSE(GetRegisteredJsFillerClass());
     EXPECT_EQ(TidyConsoleTool(), nullptr);
     EXPECT_FALSE(IsResolverStarted());
