@@ -15,6 +15,10 @@
 #include "codemodel/filetypes/file_types.h"
 #include "codemodel/registries/project_hooks.h"
 #include "codemodel/startup/code_model_startup.h"
+#include "codemodel/files/parsed_file.h"
+#include "codemodel/items/code_items.h"
+#include "codemodel/store/file_items_intf.h"
+#include "ui/gui/tool_windows/code_explorer.h"
 #include "documents/frames/frame_classes.h"
 #include "documents/gui/html/htm_child_frame.h"
 #include "documents/gui/html/htm_prop_manager.h"
@@ -232,6 +236,37 @@ TEST_F(TagInspectorTest, TheElementSelectedInTheDesignViewIsListedAndEditedThere
     const std::string text = f->Editor()->GetText();
     EXPECT_NE(text.find("class=\"m\""), std::string::npos) << text;
     EXPECT_EQ(text.find("class=\"k\""), std::string::npos) << text;
+}
+
+TEST_F(TagInspectorTest, ADoubleClickOnAnElementInTheCodeExplorerSelectsItInTheDesignView) {
+    TfrmCodeExplore* explorer = Window->CodeExplorer();
+    ASSERT_TRUE(explorer);
+    TfmeHtmChild* f = Open("page.html", kPage);
+    ASSERT_TRUE(f);
+    f->Pages()->setCurrentIndex(0);
+    ASSERT_TRUE(WaitFor([&] { return f->InDesignView() && f->DesignLoaded() && !f->Browser()->Busy(); }, 60000));
+    IPtr<ILangsFile> model;
+    f->GetCodeModel(model);
+    ASSERT_TRUE(model);
+    // The design view's items are the page's elements.
+    f->RefreshViewItems(true);
+    explorer->Rebuild();
+    IPtr<ILangsFileItems> items;
+    model->GetItems(items);
+    ASSERT_TRUE(items);
+    int32_t id = -1;
+    for (int32_t i = 0; i < items->Count() && id < 0; ++i)
+        if (items->GetItem(i)->Name == "P" && explorer->FindNodeByItemIndex(i)) id = i;
+    ASSERT_GE(id, 0) << "an explorer node for the paragraph";
+    EXPECT_EQ(Inspector->CurrentText(), "") << "nothing selected yet";
+    explorer->GotoFocusedItem();
+    ASSERT_TRUE(WaitFor([&] { return Inspector->CurrentText() == "P"; }, 20000)) << Inspector->CurrentText();
+    EXPECT_EQ(Value("class"), "k");
+    const std::string selected = RunJs(f->DesignView(),
+                                       "const s = getSelection();"
+                                       "return s.rangeCount > 0 && s.getRangeAt(0).intersectsNode(document.getElementById('a'))"
+                                       " ? 1 : 0;");
+    EXPECT_EQ(selected, "1") << "the element is selected in the page";
 }
 
 TEST_F(TagInspectorTest, ColumnWidthsLastShowingReparsesAndTheEndEmptiesTheTree) {

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "codemodel/caret/declaration_lookup.h"
 #include "codemodel/files/parsed_file.h"
@@ -560,7 +561,7 @@ void TfrmCodeExplore::Rebuild() {
 
 void TfrmCodeExplore::SortTree() {
     if (SortByName) {
-        tv1->OnCompareNodes = [this](TPropTreeNode* a, TPropTreeNode* b) {
+        auto byName = [this](TPropTreeNode* a, TPropTreeNode* b) {
             const bool ga = IsGroupNode(a), gb = IsGroupNode(b);
             if (ga || gb) {
                 if (ga && gb) return GroupIndexOf(a) - GroupIndexOf(b);
@@ -568,6 +569,20 @@ void TfrmCodeExplore::SortTree() {
             }
             return CompareTextUTF8(NodeCaption(a), NodeCaption(b));
         };
+        // One lower-cased caption per node for this sort, not two captions per comparison; the
+        // keys live only as long as the sort, since nodes come and go afterwards.
+        std::unordered_map<TPropTreeNode*, std::string> keys;
+        tv1->ForEach([&](TPropTreeNode* n) {
+            if (n != tv1->Root() && !IsGroupNode(n)) keys.emplace(n, LowerCaseUTF8(NodeCaption(n)));
+        });
+        tv1->OnCompareNodes = [this, &keys, byName](TPropTreeNode* a, TPropTreeNode* b) {
+            auto ka = keys.find(a), kb = keys.find(b);
+            if (ka == keys.end() || kb == keys.end()) return byName(a, b);
+            return CompareStrUTF8(ka->second, kb->second);
+        };
+        tv1->Sort();
+        tv1->OnCompareNodes = byName;
+        return;
     } else {
         tv1->OnCompareNodes = [this](TPropTreeNode* a, TPropTreeNode* b) {
             const bool ga = IsGroupNode(a), gb = IsGroupNode(b);
