@@ -25,6 +25,7 @@
 #include "documents/frames/child_frame.h"
 #include "documents/frames/frame_classes.h"
 #include "documents/gui/css/css_child_frame.h"
+#include "documents/gui/css/css_design_frame.h"
 #include "documents/gui/frames/text_frame.h"
 #include "documents/gui/services/definitions_check.h"
 #include "documents/hooks/code_explorer.h"
@@ -440,6 +441,49 @@ TEST_F(CodeExplorerWindowTest, StyleSheetRulesAreAddedAndDeleted) {
     EXPECT_EQ(f->Editor()->GetText().find(".a {"), std::string::npos) << f->Editor()->GetText();
     EXPECT_NE(f->Editor()->GetText().find("#b { padding: 0; }"), std::string::npos);
     EXPECT_NE(f->Editor()->GetText().find("p { color: red; }"), std::string::npos);
+}
+
+// The CSS designer's rule list is the real explorer: the design page selects the rule at the
+// caret in it, a rule focused there is the designer's, a group or nothing disables the property
+// tree, and the code page puts the caret on the focused rule.
+TEST_F(CodeExplorerWindowTest, TheCssDesignerWorksThroughTheRealExplorer) {
+    const std::string sheet = "p { color: red; }\n#main { margin: 0; }\ndiv.note p { color: blue; }\n";
+    auto* f = dynamic_cast<TfmeCssChild*>(Open(Write("d.css", sheet)));
+    ASSERT_TRUE(f);
+    const size_t margin = sheet.find("margin");
+    f->Editor()->SetCaretPos(int(margin));
+    f->FrameMessage(1002, 0);
+    ASSERT_TRUE(f->InDesignView());
+    auto focused = [&] {
+        TPropTreeNode* n = Tree()->FocusedNode();
+        return n ? Explorer->NodeCaption(n) : std::string();
+    };
+    for (int i = 0; i < 2000 && (focused() != "#main" || f->CssChanged); ++i) {
+        QApplication::processEvents();
+        RunIdleHandlers();
+        CheckSynchronize(0);
+        QTest::qWait(10);
+    }
+    ASSERT_EQ(focused(), "#main") << Dump();
+    EXPECT_EQ(f->Designer()->Selector, "#main");
+    EXPECT_TRUE(f->PropTree()->isEnabled());
+
+    TPropTreeNode* note = Node("div.note p");
+    ASSERT_TRUE(note) << Dump();
+    Tree()->SetFocusedNode(note);
+    EXPECT_EQ(f->Designer()->Selector, "div.note p");
+    EXPECT_TRUE(f->PropTree()->isEnabled());
+    TPropTreeNode* group = note->Parent;
+    ASSERT_TRUE(group && group != Tree()->Root()) << Dump();
+    Tree()->SetFocusedNode(group);
+    EXPECT_FALSE(f->PropTree()->isEnabled()) << "a group node";
+    Tree()->SetFocusedNode(note);
+
+    // Back on the code page the focused rule's selector is selected, as the explorer's jump does.
+    f->FrameMessage(1002, 0);
+    EXPECT_FALSE(f->InDesignView());
+    EXPECT_EQ(f->Editor()->Sci(2143 /* SCI_GETSELECTIONSTART */, 0), long(sheet.find("div.note")));
+    EXPECT_GT(f->Editor()->CaretPos(), int(sheet.find("div.note")));
 }
 
 }  // namespace
