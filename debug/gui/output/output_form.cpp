@@ -1,5 +1,6 @@
 #include "debug/gui/output/output_form.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QElapsedTimer>
 #include <QMenu>
@@ -66,7 +67,25 @@ TfrmOutput::~TfrmOutput() {
 
 void TfrmOutput::Append(const std::string& bytes) {
     if (bytes.empty()) return;
-    FEditor->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(bytes.size()), bytes.data());
+    using Sci = QsciScintillaBase;
+    // On every insert notice the editor counts the characters from the start of the text for
+    // assistive tools, which made a long output quadratic. Our appends go without that notice (no
+    // one else listens to this editor's inserts); assistive tools hear of them with the place
+    // taken from our own running count.
+    const long mask = FEditor->Sci(Sci::SCI_GETMODEVENTMASK);
+    const long before = FEditor->Sci(Sci::SCI_GETLENGTH);
+    FEditor->Sci(Sci::SCI_SETMODEVENTMASK, 0);  // a notice goes out when any bit ("performed by" too) matches
+    FEditor->SendScintilla(Sci::SCI_APPENDTEXT, static_cast<unsigned long>(bytes.size()), bytes.data());
+    FEditor->Sci(Sci::SCI_SETMODEVENTMASK, static_cast<unsigned long>(mask));
+    if (!QAccessible::isActive()) {
+        FCharCount = -1;  // counted once when a tool starts listening
+        return;
+    }
+    if (FCharCount < 0) FCharCount = FEditor->Sci(Sci::SCI_COUNTCHARACTERS, 0, before);
+    QAccessibleTextInsertEvent inserted(FEditor, static_cast<int>(FCharCount),
+                                        QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    QAccessible::updateAccessibility(&inserted);
+    FCharCount += FEditor->Sci(Sci::SCI_COUNTCHARACTERS, static_cast<unsigned long>(before), FEditor->Sci(Sci::SCI_GETLENGTH));
 }
 
 int TfrmOutput::AddLine(const std::string& line, intptr_t tag, bool continued) {
@@ -123,6 +142,7 @@ void TfrmOutput::Clear() {
     FEditor->Sci(QsciScintillaBase::SCI_SETREADONLY, 1);
     FTags.clear();
     FPendingTop = -1;
+    FCharCount = 0;
 }
 
 void TfrmOutput::SetDefaultLineHandler(TLineHandler handler) {

@@ -68,6 +68,7 @@ private:
     QTimer* FPaintTimer = nullptr;
     QElapsedTimer* FSincePaint = nullptr;
     int FPendingTop = -1;
+    long FCharCount = 0;  // characters of the text, for assistive tools (-1: not counted)
 };
 
 // The window of the main window (none before it makes it).
