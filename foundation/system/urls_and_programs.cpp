@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "foundation/system/internet_check.h"
 #include "foundation/system/system_helpers.h"
 #include "foundation/settings/app_folders.h"
 #include "foundation/text/text_scan.h"
@@ -667,7 +668,13 @@ bool AskNotInstalled(const std::string& name, const std::string& extra) {
     return ShowConfirmBox(FormatText(QuestInstallText(), {name}) + extra, false);
 }
 
+std::function<bool()>& InternetConnectionHook() {
+    static std::function<bool()> hook;
+    return hook;
+}
+
 bool IsInternetConnected() {
+    if (InternetConnectionHook()) return InternetConnectionHook()();
     struct ifaddrs* list = nullptr;
     if (::getifaddrs(&list) != 0) return false;
     bool connected = false;

@@ -60,6 +60,7 @@ struct TPackageDialogRow {
     std::string Value;
     bool Pinned = false;
     bool Hidden = false;
+    bool Gray = false;  // the name drawn gray (an information row)
 };
 using TPackageDialogMark = std::function<void(std::vector<TPackageDialogRow>& rows)>;
 
@@ -79,8 +80,20 @@ struct TPluginUiHooks {
     // The changed-on-disk check of the open documents, suspended and resumed.
     std::function<void()> BeginIgnoreDiskChanges;
     std::function<void()> EndIgnoreDiskChanges;
-    // The debugger's web-server mappings: the new one in the old one's place.
+    // The check-list dialog (OK and Cancel, nothing checked): Items in, the ticked ones out; false
+    // when cancelled or none ticked.
+    std::function<bool(const std::string& prompt, std::vector<std::string>& items, bool showCheckAll,
+                       const std::string& placement)>
+        CheckList;
+    // The one-line input box.
+    std::function<bool(const std::string& caption, const std::string& prompt, std::string& value)> InputQuery;
+    // The name/value list dialog over Rows (no file); Values gets its answer.
+    std::function<bool(const std::string& caption, const std::vector<TPackageDialogRow>& rows,
+                       std::vector<std::string>& values, int flags, const std::string& section)>
+        EditValueList;
+    // The debugger's web-server mappings: the new one in the old one's place; the choice for a file.
     std::function<void(const std::string& newMapping, const std::string& oldMapping)> AddServerPath;
+    std::function<void(const std::string& fileName)> SelectServerPath;
 };
 TPluginUiHooks& PluginUiHooks();
 

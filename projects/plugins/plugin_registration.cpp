@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "projects/cordova/cordova_plugin.h"
 #include "projects/plugins/bower_plugin.h"
 #include "projects/plugins/package_managers.h"
 #include "projects/plugins/task_runners.h"
@@ -17,6 +18,7 @@ std::unique_ptr<TBowerPlugin> gBower;
 void RegisterPackageManagerPlugins() {
     if (gNpm) return;
     RegisterBowerLib();
+    RegisterCordovaProjects();
     gNpm = std::make_unique<TNPMPlugin>("Npm", nullptr, false, true);
     gBower = std::make_unique<TBowerPlugin>("Bower", nullptr, false, true);
     CreateTaskRunnerPlugins();
@@ -27,6 +29,7 @@ void UnregisterPackageManagerPlugins() {
     FreeWebpackPlugin();
     FreeTaskRunnerPlugins();
     gBower.reset();
+    UnregisterCordovaProjects();
     gNpm.reset();
 }
 

@@ -162,7 +162,7 @@ int CheckListDialog(TCheckListRequest& request, QWidget* owner) {
             });
         };
     (void)owner;
-    int result = CheckListDialog(request.Items, request.Buttons, request.AllChecked, true, request.Prompt,
+    int result = CheckListDialog(request.Items, request.Buttons, request.AllChecked, request.ShowCheckAll, request.Prompt,
                                  request.PlacementKey, init, nullptr);
     if (result != mrOk && result != mrYes) request.Items = original;
     return result;

@@ -71,6 +71,7 @@ struct TCheckListRequest {
     TCheckListItems Items;
     TMsgDlgButtons Buttons = mbYesNoCancel;
     bool AllChecked = true;
+    bool ShowCheckAll = true;
     std::string PlacementKey;  // the section suffix
     std::string Prompt;        // the caption
     const TCheckListExtraButton* ExtraButton = nullptr;

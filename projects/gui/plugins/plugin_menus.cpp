@@ -17,6 +17,9 @@
 #include "projects/plugins/plugin_menu.h"
 #include "widgets/actions/menu_helpers.h"
 #include "widgets/core/qt_text.h"
+#include "widgets/dialogs/check_list_dialog.h"
+#include "widgets/dialogs/input_box.h"
+#include "widgets/dialogs/message_dialogs.h"
 #include "widgets/trees/value_editor.h"
 
 namespace orvik {
@@ -193,8 +196,40 @@ void InstallPluginGuiHooks() {
     h.CheckedFileName = [](void* checker) { return DefinitionsCheckFileName(static_cast<TThread*>(checker)); };
     h.BeginIgnoreDiskChanges = [] { BeginIgnoreDiskChanges(); };
     h.EndIgnoreDiskChanges = [] { EndIgnoreDiskChanges(); };
+    h.CheckList = [](const std::string& prompt, std::vector<std::string>& items, bool showCheckAll,
+                     const std::string& placement) {
+        TCheckListRequest request;
+        for (const std::string& text : items) request.Items.push_back({text, nullptr, false});
+        request.Buttons = mbOKCancel;
+        request.AllChecked = false;
+        request.ShowCheckAll = showCheckAll;
+        request.PlacementKey = placement;
+        request.Prompt = prompt;
+        const int result = CheckListDialog(request);
+        items.clear();
+        if (result != mrOk) return false;
+        for (const TCheckListItem& item : request.Items) items.push_back(item.Text);
+        return !items.empty();
+    };
+    h.InputQuery = [](const std::string& caption, const std::string& prompt, std::string& value) {
+        return InputQuery(caption, prompt, value);
+    };
+    h.EditValueList = [](const std::string& caption, const std::vector<TPackageDialogRow>& rows,
+                         std::vector<std::string>& values, int flags, const std::string& section) {
+        TValueEditShow onShow = [rows](TqxValueEditForm* form) {
+            for (const TPackageDialogRow& row : rows) {
+                TPropTreeNode* node = form->Editor->AddItem(row.Name, row.Value);
+                TVTValueEditor::Rec(node).Flag = row.Gray ? 1 : 0;
+                TVTValueEditor::Rec(node).Pinned = row.Pinned ? 1 : 0;
+            }
+        };
+        return EditValueList(caption, onShow, values, uint16_t(flags), section);
+    };
     h.AddServerPath = [](const std::string& newMapping, const std::string& oldMapping) {
-        if (TdmDbg* dbg = dmDbg()) dbg->AddServerPath(newMapping, oldMapping);
+        if (TdmDbg* dbg = DbgModule()) dbg->AddServerPath(newMapping, oldMapping);
+    };
+    h.SelectServerPath = [](const std::string& fileName) {
+        if (TdmDbg* dbg = DbgModule()) dbg->SelectServerPath(fileName);
     };
 }
 
