@@ -807,8 +807,6 @@ public:
     using TCustomProjectType::TCustomProjectType;
 };
 
-bool gRegistered = false;
-
 void LoadFamilySettings(void* data) {
     auto* ini = static_cast<IFPIniFileUTF8*>(data);
     if (!ini) return;
@@ -832,20 +830,25 @@ void SaveFamilySettings(void* data) {
 
 }  // namespace
 
+static int gSettingsOwner;
+
 void RegisterCordovaProjects() {
-    if (gRegistered) return;
-    gRegistered = true;
-    RegisterProjectType("Cordova", &MakeProjectType<TCordovaProject>);
-    RegisterProjectType("Phonegap", &MakeProjectType<TPhonegapProject>);
-    RegisterProjectPlugin("Cordova", ProjectPluginClass<TCordovaPlugin>());
-    RegisterProjectPlugin("Phonegap", ProjectPluginClass<TPhonegapPlugin>());
-    RegisterProjectWizard("Cordova", &MakeProjectWizard<TCordovaWizard>);
-    RegisterProjectWizard("Phonegap", &MakeProjectWizard<TPhoneGapWizard>);
-    static int owner;
-    RegisterAppEvent(AppEventSettingsLoaded, AppEventProc(&owner, "cordova-load", [](void* d, bool&, int&) { LoadFamilySettings(d); }));
-    RegisterAppEvent(AppEventSettingsSaved, AppEventProc(&owner, "cordova-save", [](void* d, bool&, int&) { SaveFamilySettings(d); }));
+    // Once per registry: the registries are made anew (tests) while the settings handlers stay.
+    TProjectTypeClass known = nullptr;
+    if (!FindProjectType("Cordova", known)) {
+        RegisterProjectType("Cordova", &MakeProjectType<TCordovaProject>);
+        RegisterProjectType("Phonegap", &MakeProjectType<TPhonegapProject>);
+        RegisterProjectPlugin("Cordova", ProjectPluginClass<TCordovaPlugin>());
+        RegisterProjectPlugin("Phonegap", ProjectPluginClass<TPhonegapPlugin>());
+        RegisterProjectWizard("Cordova", &MakeProjectWizard<TCordovaWizard>);
+        RegisterProjectWizard("Phonegap", &MakeProjectWizard<TPhoneGapWizard>);
+    }
+    RegisterAppEvent(AppEventSettingsLoaded,
+                     AppEventProc(&gSettingsOwner, "cordova-load", [](void* d, bool&, int&) { LoadFamilySettings(d); }));
+    RegisterAppEvent(AppEventSettingsSaved,
+                     AppEventProc(&gSettingsOwner, "cordova-save", [](void* d, bool&, int&) { SaveFamilySettings(d); }));
 }
 
-void UnregisterCordovaProjects() { gRegistered = false; }
+void UnregisterCordovaProjects() { UnregisterAppEventObject(&gSettingsOwner); }
 
 }  // namespace orvik
