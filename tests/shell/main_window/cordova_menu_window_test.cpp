@@ -33,6 +33,7 @@
 #include "projects/model/custom_project.h"
 #include "foundation/system/internet_check.h"
 #include "projects/cordova/cordova_plugin.h"
+#include "projects/plugins/plugin_menu.h"
 #include "widgets/dialogs/check_list_dialog.h"
 #include "shell/gui/main_window/script_main_window.h"
 #include "shell/gui/uiconfig/ui_menus.h"
