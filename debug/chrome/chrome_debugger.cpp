@@ -41,6 +41,7 @@
 #include "foundation/threads/thread.h"
 #include "foundation/threads/waits.h"
 #include "libmodels/nodejs/node_environment.h"
+#include "platform/console/console_reader.h"
 
 namespace orvik {
 
@@ -454,8 +455,14 @@ int TChromeDebugger::OnConsoleLine(const std::string& line, TCustomDebugger* deb
 }
 
 void TChromeDebugger::WatchNodeConsole() {
-    const std::string watcher = ChromeTestHooks().WatcherProgram;
-    // Another program's terminal cannot be read here: only a watcher program given by a hook runs.
+    std::string watcher = ChromeTestHooks().WatcherProgram;
+    // The program watches with "-ndwd" where the platform's console reader can attach; on Linux it
+    // cannot (no program reads another's terminal), so only a watcher given by a hook runs.
+    if (watcher.empty() && ConsoleReader().CanWatchConsoles()) {
+        char buf[4096];
+        const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+        if (n > 0) watcher.assign(buf, size_t(n));
+    }
     if (watcher.empty() || !Running.load() || Paused.load() || !Launcher) return;
     std::vector<std::string> output;
     const int code = RunProgramCaptureOutput(watcher, "-ndwd " + std::to_string(Launcher->ProcessId), &output, 5,

@@ -129,6 +129,8 @@ public:
     TSysCommandClass LauncherClass() override;
     std::unique_ptr<TBreakPoint> BreakPointClass() override;
     void DoPaused(const std::string& fileOrUrl, int line, int column, bool isException) override;
+    // node's files keep the name the path manager gave them: the folder as the user opened it.
+    bool MapLocation(std::string& fileName, int& line, int column) override;
     bool CheckPrerequisites() override;
     bool BuildCommandLine() override;
     bool Connect() override;

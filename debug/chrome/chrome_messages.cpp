@@ -527,6 +527,14 @@ void TChromeDebugger::DoSetBreakpointsActive(bool active) {
     SendCommand("setBreakpointsActive", std::string("\"active\": ") + (active ? "true" : "false"));
 }
 
+bool TChromeDebugger::MapLocation(std::string& fileName, int& line, int column) {
+    const std::string given = fileName;
+    const bool shown = THtmlDebugger::MapLocation(fileName, line, column);
+    if (shown && !given.empty() && IsNodeCommand() && dynamic_cast<TNodeJsPathManager*>(PathsManager))
+        fileName = given;
+    return shown;
+}
+
 void TChromeDebugger::DoPaused(const std::string& fileOrUrl, int line, int column, bool isException) {
     if (IsNodeCommand())
         if (auto* node = dynamic_cast<TNodeJsPathManager*>(PathsManager)) {

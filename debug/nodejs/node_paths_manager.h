@@ -1,6 +1,7 @@
-// The path manager of node sessions: where node's own modules are kept as files (the version data
-// folder of the node that runs the script) and whether an extraction of them is running. The
-// mapping itself is still the base class's.
+// The path manager of node sessions: node's own modules ("node:fs", "fs.js") are files of the
+// version data folder of the node that runs the script, and the user's files are named the way node
+// names them: by their real path (links resolved), as a "file:///" URL from node 10.12 on and as
+// the plain path before. Also the flag of a running core-source extraction.
 #pragma once
 
 #include <atomic>
@@ -21,9 +22,15 @@ public:
     bool FileUrls = false;
     bool CoreUrls = false;
 
+    void MapUrlToFile(const std::string& url, std::string& fileName) override;
+    void MapFileToUrl(const std::string& fileName, std::string& url) override;
+
     // File lies in the core folder.
     bool IsCoreFile(const std::string& fileName) const;
 };
+
+// The "file:///" URL of a path exactly as node's url.pathToFileURL writes it.
+std::string NodePathToFileUrl(const std::string& path);
 
 // Set while a core-source extraction runs (1), else 0.
 std::atomic<int32_t>& NodeSourceExtractionRunning();

@@ -6,6 +6,7 @@
 #include "debug/firefox/ff_debugger.h"
 #include "debug/firefox/ff_debugger33.h"
 #include "debug/framework/framework_init.h"
+#include "debug/nodejs/node_legacy_debugger.h"
 #include "debug/python/python_debuggers.h"
 
 namespace orvik {
@@ -14,6 +15,7 @@ void RegisterDebuggerBackEnds() {
     RegisterCommonDebugger();
     RegisterPythonDebuggers();
     RegisterChromeDebugger();
+    RegisterNodeJsDebugger();
     RegisterFirefoxDebugger();
     RegisterFirefox33Debugger();
 }

@@ -168,11 +168,14 @@ bool HandleCommandLine(const std::vector<std::string>& args, std::ostream& out, 
         if (args.size() >= 2) {
             TConsoleLoopHooks loop = LoopHooks();
             loop.Initialize();
-            exitCode = ExtractNodeSources(RemoveOuterChar(args[1], '"'));
-            if (exitCode == 1) loop.Run();
+            exitCode = ExtractNodeSources(RemoveOuterChar(args[1], '"'), loop.Quit);
+            if (exitCode == 1) {
+                loop.Run();
+                exitCode = NodeSourceExtractionExitCode();
+            }
         }
     } else if (command == "-ndwd") {
-        exitCode = WatchDebuggerDisconnect();
+        exitCode = WatchDebuggerDisconnect(args);
     } else if (command == "-jshint") {
         RunJsHintCommand(args);
     } else if (command == "-ipc") {

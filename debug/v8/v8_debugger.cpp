@@ -1,0 +1,580 @@
+#include "debug/v8/v8_debugger.h"
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+
+#include "debug/framework/debug_hooks.h"
+#include "debug/framework/debugger_manager.h"
+#include "debug/framework/message_window.h"
+#include "foundation/core/base_classes.h"
+#include "foundation/core/helpers.h"
+#include "foundation/net/socket.h"
+#include "foundation/text/strings.h"
+#include "foundation/threads/thread.h"
+#include "foundation/threads/waits.h"
+
+namespace orvik {
+
+namespace {
+
+const char* const kHeaderEnd = "\r\n\r\n";
+
+// "Content-Length: N" (name in any case) as the last line of a header block.
+bool ReadLengthLine(const std::string& block, size_t& length) {
+    const size_t eol = block.rfind("\r\n");
+    const std::string line = eol == std::string::npos ? block : block.substr(eol + 2);
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos || LowerCase(Trim(line.substr(0, colon))) != "content-length") return false;
+    const std::string value = Trim(line.substr(colon + 1));
+    if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos || value.size() > 9) return false;
+    length = size_t(std::stoul(value));
+    return true;
+}
+
+std::string NumberText(IJsonObject& json, const char* name) {
+    int64_t i = 0;
+    if (json.TryGetMemberInteger(name, i)) return std::to_string(i);
+    return json.GetMemberText(name);
+}
+
+}  // namespace
+
+TV8TestHooks& V8TestHooks() {
+    static TV8TestHooks hooks;
+    return hooks;
+}
+
+// The socket, the stream its reader reads and the reader.
+struct TV8Debugger::TLink : public TReadStream {
+    std::unique_ptr<TqxInetSocket> Socket;
+    std::unique_ptr<TAsyncStreamReader> Reader;
+    std::atomic<bool> Closing{false};
+    std::function<void()> OnEnd;  // the peer closed or a read failed (reader thread)
+
+    long Read(void* buffer, size_t count) override {
+        const long n = Socket->Read(buffer, count);
+        if (n <= 0 && !Closing.load() && OnEnd) OnEnd();
+        return n;
+    }
+};
+
+struct TV8Debugger::TLife {
+    TV8Debugger* Owner = nullptr;
+};
+
+TV8Debugger::TV8Debugger() : FLife(std::make_shared<TLife>()) {
+    Name = "v8";
+    FLife->Owner = this;
+}
+
+TV8Debugger::~TV8Debugger() {
+    FLife->Owner = nullptr;
+    ++FGeneration;
+    FreeLink();
+    FRetired.clear();
+}
+
+std::unique_ptr<TBreakPoint> TV8Debugger::BreakPointClass() { return std::make_unique<TV8BreakPoint>(); }
+
+bool TV8Debugger::CheckPrerequisites() {
+    if (!TCustomDebugger::CheckPrerequisites()) return false;
+    ReceiveBuffer.clear();
+    return true;
+}
+
+size_t TV8Debugger::PendingCount() {
+    std::lock_guard lock(FPendingLock);
+    return FPending.size();
+}
+
+// ---- connection ----------------------------------------------------------------------------------------
+
+void TV8Debugger::FreeLink() {
+    if (FDelivering == 0) FRetired.clear();
+    if (!FLink) return;
+    FLink->Closing.store(true);
+    if (FLink->Reader) FLink->Reader->SetOnData(nullptr);
+    if (FLink->Socket) FLink->Socket->Shutdown();
+    if (FDelivering > 0) {
+        FRetired.push_back(std::move(FLink));  // its reader waits for this very call
+        return;
+    }
+    FLink->Reader.reset();  // returns once the reader has ended
+    FLink.reset();
+}
+
+bool TV8Debugger::Connect() {
+    {
+        std::lock_guard lock(FPendingLock);
+        FPending.clear();
+    }
+    ConnectedFlag.store(0);
+    ++FGeneration;
+    FreeLink();
+    SequenceCounter = 1;
+    ReceiveBuffer.clear();
+    FInGreeting = false;
+    FFramingFailed = false;
+    auto link = std::make_unique<TLink>();
+    // node listens only a moment after its start: try again while it runs, within the greeting's limit
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(V8TestHooks().GreetingMs);
+    for (;;) {
+        try {
+            link->Socket = std::make_unique<TqxInetSocket>(Host.empty() ? std::string("127.0.0.1") : Host,
+                                                           uint16_t(Port), 3000);
+            break;
+        } catch (const std::exception&) {
+            if (IsDebuggeeGone() || std::chrono::steady_clock::now() >= deadline) return false;
+        }
+        TDebugWaitScope scope;
+        CheckSynchronize(100);
+    }
+    const uint64_t generation = FGeneration;
+    std::weak_ptr<TLife> life = FLife;
+    link->OnEnd = [life, generation] {
+        QueueDebugCall([life, generation] {
+            auto l = life.lock();
+            if (l && l->Owner && l->Owner->FGeneration == generation && l->Owner->Running.load()) l->Owner->DoStopped();
+        });
+    };
+    TLink* raw = link.get();
+    FLink = std::move(link);
+    raw->Reader = std::make_unique<TAsyncStreamReader>(
+        raw, false,
+        [life, generation](const char* buffer, int count) {
+            auto l = life.lock();
+            if (!l || !l->Owner || l->Owner->FGeneration != generation) return;
+            TV8Debugger* owner = l->Owner;
+            ++owner->FDelivering;
+            try {
+                owner->OnData(buffer, count);
+            } catch (...) {
+                --owner->FDelivering;
+                throw;
+            }
+            --owner->FDelivering;
+        },
+        false);
+    if (WaitForIntValue(uint32_t(V8TestHooks().GreetingMs), &ConnectedFlag, 1) == 1) return true;
+    ++FGeneration;
+    FreeLink();
+    return false;
+}
+
+bool TV8Debugger::Disconnect() {
+    ConnectedFlag.store(0);
+    ++FGeneration;
+    FreeLink();
+    return true;
+}
+
+// ---- framing -------------------------------------------------------------------------------------------
+
+void TV8Debugger::OnData(const char* buffer, int count) {
+    if (FFramingFailed || count <= 0) return;
+    std::string text(buffer, size_t(count));
+    if (const size_t zero = text.find('\0'); zero != std::string::npos) text.erase(zero);
+    if (ConnectedFlag.load() == 0) {
+        ReceiveBuffer += text;
+        const size_t eol = ReceiveBuffer.find("\r\n");
+        if (eol == std::string::npos) return;
+        const std::string first = Trim(ReceiveBuffer.substr(0, eol));
+        const size_t colon = first.find(':');
+        if (colon == std::string::npos || Trim(first.substr(colon + 1)) != "connect") {
+            ReceiveBuffer.clear();
+            return;
+        }
+        FInGreeting = true;
+        ConnectedFlag.store(1);
+        text.clear();
+    } else {
+        ReceiveBuffer += text;
+    }
+    // what follows the greeting's header block in its chunk is the first message
+    if (FInGreeting) {
+        const size_t end = ReceiveBuffer.find(kHeaderEnd);
+        if (end == std::string::npos) return;
+        size_t length = 0;
+        const std::string block = ReceiveBuffer.substr(0, end);
+        if (!ReadLengthLine(block, length)) length = 0;
+        if (ReceiveBuffer.size() < end + 4 + length) return;
+        ReceiveBuffer.erase(0, end + 4 + length);
+        FInGreeting = false;
+    }
+    FrameMessages();
+}
+
+void TV8Debugger::FrameMessages() {
+    std::string text = std::move(ReceiveBuffer);
+    ReceiveBuffer.clear();
+    for (;;) {
+        const size_t end = text.find(kHeaderEnd);
+        if (end == std::string::npos) break;
+        size_t length = 0;
+        if (!ReadLengthLine(text.substr(0, end), length)) {
+            std::string head = text.substr(0, std::min<size_t>(end, 60));
+            for (char& c : head)
+                if (static_cast<unsigned char>(c) < ' ') c = ' ';
+            ProtocolError("Protocol error: a message header without \"Content-Length\" (\"" + head + "\")");
+            return;
+        }
+        if (text.size() - end - 4 < length) break;
+        const std::string body = text.substr(end + 4, length);
+        text.erase(0, end + 4 + length);
+        if (!body.empty()) HandleMessageText(body);
+        if (FFramingFailed) return;
+    }
+    ReceiveBuffer = std::move(text);
+}
+
+void TV8Debugger::ProtocolError(const std::string& message) {
+    FFramingFailed = true;
+    ReceiveBuffer.clear();
+    LogError(Name + ": " + message);
+    DebuggerManager().AddLine(message, nullptr, false);
+    std::weak_ptr<TLife> life = FLife;
+    const uint64_t generation = FGeneration;
+    QueueDebugCall([life, generation] {
+        auto l = life.lock();
+        if (l && l->Owner && l->Owner->FGeneration == generation && l->Owner->Running.load()) l->Owner->DoStopped();
+    });
+}
+
+void TV8Debugger::HandleMessageText(const std::string& text) {
+    IPtr<IJsonObject> json;
+    if (!JsonParseObject(text, json, false) || !json) return;
+    TV8Response r;
+    r.Seq = int32_t(json->ReadInteger("seq", -1));
+    if (r.Seq == -1) return;
+    const std::string type = json->ReadString("type", "");
+    r.Kind = type == "response" ? 1 : type == "event" ? 2 : 0;
+    r.Command = json->ReadString("command", "");
+    r.Event = json->ReadString("event", "");
+    r.Message = json->ReadString("message", "");
+    r.RequestSeq = int32_t(json->ReadInteger("request_seq", 0));
+    r.Running = json->ReadBoolean("running", false);
+    r.Success = json->ReadBoolean("success", false);
+    HandleResponse(r, *json);
+}
+
+// ---- requests -----------------------------------------------------------------------------------------
+
+bool TV8Debugger::SendRequest(const std::string& command, const std::string& arguments, IPtr<IJSONData>& response,
+                              int timeoutMs) {
+    response = nullptr;
+    const int32_t seq = SequenceCounter++;
+    std::string body = "{\"seq\":" + std::to_string(seq) + ",\"type\":\"request\",\"command\":\"" + command + "\"";
+    if (!arguments.empty()) body += ",\"arguments\":{" + arguments + "}";
+    body += "}";
+    const std::string message = "Content-Length: " + std::to_string(body.size()) + kHeaderEnd + body;
+    if (KeepSentLog) SentLog.push_back(body);
+    if (timeoutMs > 0) {
+        std::lock_guard lock(FPendingLock);
+        FPending[seq] = TCmdListData{};
+    }
+    const bool written = FLink && FLink->Socket && FLink->Socket->WriteText(message) == int(message.size());
+    if (!written) {
+        std::lock_guard lock(FPendingLock);
+        FPending.erase(seq);
+        return false;
+    }
+    if (timeoutMs <= 0) return true;
+    TDebugWaitScope scope;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        {
+            std::lock_guard lock(FPendingLock);
+            auto it = FPending.find(seq);
+            if (it == FPending.end()) return false;
+            if (it->second.Response) {
+                response = it->second.Response;
+                FPending.erase(it);
+                return true;
+            }
+            if (std::chrono::steady_clock::now() >= end) {
+                // a response that comes later finds no entry and is dropped
+                FPending.erase(it);
+                return false;
+            }
+        }
+        CheckSynchronize(10);
+    }
+}
+
+bool TV8Debugger::Send(const std::string& command, const std::string& arguments) {
+    IPtr<IJSONData> none;
+    return SendRequest(command, arguments, none, 0);
+}
+
+void TV8Debugger::SendContinue(const std::string& stepAction) {
+    Send("continue", stepAction.empty() ? std::string() : "\"stepaction\":\"" + stepAction + "\"");
+}
+
+void TV8Debugger::StoreResponse(int32_t seq, const IPtr<IJSONData>& value) {
+    std::lock_guard lock(FPendingLock);
+    auto it = FPending.find(seq);
+    if (it == FPending.end()) return;
+    if (value) it->second.Response = value;
+    else FPending.erase(it);
+}
+
+// ---- messages -----------------------------------------------------------------------------------------
+
+void TV8Debugger::HandleResponse(const TV8Response& response, IJsonObject& json) {
+    IPtr<IJsonObject> body = json.GetMemberObject("body");
+    IPtr<IJsonArray> bodyArray;
+    if (!body) bodyArray = json.GetMemberArray("body");
+    if (response.Kind == 1) {
+        const std::string& c = response.Command;
+        if (c == "evaluate") {
+            IPtr<IJSONData> value;
+            if (body || bodyArray) value = json.GetMember("body");
+            StoreResponse(response.RequestSeq, value);
+        } else if (c == "lookup") {
+            StoreResponse(response.RequestSeq, json.AsData());
+        } else if (c == "backtrace") {
+            HandleBacktrace(body.get());
+        } else if (c == "setbreakpoint") {
+            if (!body) return;
+            const std::string number = NumberText(*body, "breakpoint");
+            const std::string wanted = std::to_string(response.RequestSeq);
+            std::lock_guard lock(DebugFiles->Lock());
+            for (TDebugFileRec* rec : DebugFiles->Records())
+                for (TDebugDocLineInfoRec& e : rec->Lines)
+                    if (e.RemoteId == wanted) {
+                        e.RemoteId = number;
+                        return;
+                    }
+        } else if (c == "scopes") {
+            IPtr<IJSONData> scopes;
+            if (body && body->GetMemberArray("scopes")) scopes = body->GetMember("scopes");
+            StoreResponse(response.RequestSeq, scopes);
+        } else if (c == "scripts") {
+            if (!bodyArray) return;
+            for (int i = 0; i < bodyArray->Count(); ++i) {
+                IPtr<IJsonObject> script;
+                if (!bodyArray->TryGetObject(i, script) || !script) continue;
+                const std::string source = script->ReadString("source", "");
+                if (!source.empty()) ScriptSourceReceived(script->ReadString("name", ""), source);
+                else RegisterScript(*script);
+            }
+        }
+        return;
+    }
+    if (response.Kind != 2 || !body) return;
+    if (response.Event == "break") {
+        int line = int(body->ReadInteger("sourceLine", -1)) + 1;
+        int column = int(body->ReadInteger("sourceColumn", 0));
+        IPtr<IJsonObject> script = body->GetMemberObject("script");
+        std::string name = script ? script->ReadString("name", "") : std::string();
+        if (MapLocation(name, line, column)) {
+            const bool was = Paused.load();
+            DoPaused(name, line, column, false);
+            // the call stack of a stop that was shown
+            if (!was && Paused.load()) Send("backtrace", "");
+        }
+    } else if (response.Event == "afterCompile" || response.Event == "compileError") {
+        if (IPtr<IJsonObject> script = body->GetMemberObject("script")) RegisterScript(*script);
+    }
+}
+
+void TV8Debugger::HandleBacktrace(IJsonObject* body) {
+    if (!Paused.load() || !body || !Location) return;  // a late one after the debuggee went on
+    IPtr<IJsonArray> frames = body->GetMemberArray("frames");
+    Location->Frames.clear();
+    if (!frames) return;
+    Location->Frames.resize(size_t(frames->Count()));
+    for (int i = frames->Count() - 1; i >= 0; --i) {
+        TDebugFrameStack& f = Location->Frames[size_t(i)];
+        f.Id = std::to_string(i);
+        IPtr<IJsonObject> frame;
+        if (!frames->TryGetObject(i, frame) || !frame) continue;
+        f.Line = int(frame->ReadInteger("line", -1)) + 1;
+        if (IPtr<IJsonObject> func = frame->GetMemberObject("func")) {
+            f.Name = func->ReadString("name", "");
+            if (f.Name.empty()) f.Name = func->ReadString("inferredName", "");
+        }
+        std::string name;
+        IPtr<IJsonObject> script = frame->GetMemberObject("script");
+        if (script && GetScriptName(NumberText(*script, "ref"), name))
+            if (TDebugFileLock rec = DebugFiles->FindOrAdd(name, false, -1)) f.FileIndex = rec->Index;
+    }
+}
+
+void TV8Debugger::RegisterScript(IJsonObject& script) {
+    std::string name = script.ReadString("name", "");
+    if (name.empty()) return;
+    name = ResolveLinkedPath(name);
+    int64_t handle = 0;
+    if (script.TryGetMemberInteger("handle", handle)) Scripts[name] = handle;
+    std::string id = NumberText(script, "id");
+    ScriptRegistered(id, name);
+    SendBreakpointsOfFile(name);
+}
+
+void TV8Debugger::ScriptRegistered(const std::string& id, std::string& name) {
+    if (id.empty() || name.empty()) return;
+    if (TDebugFileLock rec = DebugFiles->FindOrAdd(name, true, -1)) rec->RemoteName = id;
+}
+
+bool TV8Debugger::GetScriptName(const std::string& handleText, std::string& name) {
+    name.clear();
+    int64_t handle = 0;
+    try {
+        size_t used = 0;
+        handle = std::stoll(handleText, &used);
+        if (used != handleText.size()) return false;
+    } catch (...) {
+        return false;
+    }
+    for (const auto& [n, h] : Scripts)
+        if (h == handle) {
+            name = n;
+            return true;
+        }
+    return false;
+}
+
+// ---- stepping -----------------------------------------------------------------------------------------
+
+void TV8Debugger::DoStepInto() { SendContinue("in"); }
+void TV8Debugger::DoStepOver() { SendContinue("next"); }
+void TV8Debugger::DoStepOut() { SendContinue("out"); }
+// the protocol cannot pause a running script: the next statement stops
+void TV8Debugger::DoPause() { SendContinue("next"); }
+
+void TV8Debugger::DoResume(bool flag) {
+    SendContinue("");
+    if (flag) DoPause();
+}
+
+void TV8Debugger::AfterResumed() {
+    TCustomDebugger::AfterResumed();
+    for (auto& entry : Scripts) entry.second = 0;
+}
+
+// ---- breakpoints --------------------------------------------------------------------------------------
+
+bool TV8Debugger::DoSetBreakpoint(const std::string& fileName, int line, int column, bool enable) {
+    TDebugDocLineInfoRec entry;
+    if (!FindLineInfoByName(fileName, line, column, entry)) return true;
+    std::string target = fileName;
+    TDebugFileRec rec;
+    if (GetDebugFileRecByName(fileName, rec, false) && !rec.RemoteName.empty()) target = rec.RemoteName;
+    if (enable) {
+        const std::string seq = std::to_string(SequenceCounter);
+        {
+            std::lock_guard lock(DebugFiles->Lock());
+            if (TDebugFileLock r = DebugFiles->FindOrAdd(fileName, false, -1))
+                for (TDebugDocLineInfoRec& e : r->Lines)
+                    if (e.Line == entry.Line && e.Column == entry.Column) {
+                        e.RemoteId = seq;
+                        break;
+                    }
+        }
+        Send("setbreakpoint", "\"type\":\"scriptId\",\"target\":\"" + JsonEscapeString(target) +
+                                  "\",\"line\":" + std::to_string(line - 1));
+    } else if (!entry.RemoteId.empty()) {
+        Send("clearbreakpoint", "\"breakpoint\":" + entry.RemoteId);
+    }
+    return true;
+}
+
+// ---- values -------------------------------------------------------------------------------------------
+
+void TV8Debugger::ReadV8Value(IJsonObject& json, TDebugPropertyInfo& info) {
+    info.Ref = NumberText(json, "handle");
+    info.TypeName = json.ReadString("type", "");
+    const std::string type = LowerCase(info.TypeName);
+    if (type == "null") {
+        info.Value = "null";
+    } else if (type == "object") {
+        info.Kind = 1;
+        IPtr<IJsonArray> props = json.GetMemberArray("properties");
+        info.HasChildren = props && props->Count() > 0;
+    } else if (type == "function") {
+        info.Kind = 2;
+    } else {
+        info.Value = json.GetMemberText("value");
+        info.Ref.clear();
+    }
+}
+
+bool TV8Debugger::DoEvaluate(const std::string& expr, TDebugPropertyInfo& info, TDebugAsyncRequest*) {
+    IPtr<IJSONData> response;
+    if (!SendRequest("evaluate", "\"expression\":\"" + JsonEscapeString(expr) + "\"", response,
+                     V8TestHooks().ResponseMs))
+        return false;
+    IPtr<IJsonObject> obj;
+    if (response && response->TryGetObject(obj) && obj) {
+        info.Name = expr;
+        ReadV8Value(*obj, info);
+    }
+    return true;
+}
+
+bool TV8Debugger::DoGetVariables(const std::string& path, TDebugPropertyInfoArray& vars, bool, TDebugAsyncRequest*) {
+    vars.clear();
+    if (!path.empty()) return false;
+    IPtr<IJSONData> response;
+    IPtr<IJsonArray> scopes;
+    if (!SendRequest("scopes", "", response, V8TestHooks().ResponseMs) || !response ||
+        !response->TryGetArray(scopes) || !scopes)
+        return false;
+    static const char* const names[] = {"Global", "Local", "With", "Closure", "Catch"};
+    for (int i = 0; i < scopes->Count(); ++i) {
+        IPtr<IJsonObject> scope;
+        if (!scopes->TryGetObject(i, scope) || !scope) continue;
+        int64_t type = -1;
+        if (!scope->TryGetMemberInteger("type", type) || type < 0 || type > 4) continue;
+        TDebugPropertyInfo info;
+        info.Name = names[type];
+        if (IPtr<IJsonObject> object = scope->GetMemberObject("object")) {
+            info.Kind = 3;
+            info.HasChildren = true;
+            info.Ref = NumberText(*object, "ref");
+        }
+        vars.push_back(info);
+    }
+    return false;
+}
+
+bool TV8Debugger::DoGetProperties(const std::string& ref, TDebugPropertyInfoArray& vars, bool, TDebugAsyncRequest*) {
+    vars.clear();
+    IPtr<IJSONData> response;
+    IPtr<IJsonObject> message;
+    if (!SendRequest("lookup", "\"handles\":[" + ref + "],\"includeSource\":false", response,
+                     V8TestHooks().ResponseMs) ||
+        !response || !response->TryGetObject(message) || !message)
+        return false;
+    IPtr<IJsonObject> body = message->GetMemberObject("body");
+    IPtr<IJsonObject> target = body ? body->GetMemberObject(ref) : nullptr;
+    IPtr<IJsonArray> props = target ? target->GetMemberArray("properties") : nullptr;
+    if (!props) return false;
+    for (int i = 0; i < props->Count(); ++i) {
+        IPtr<IJsonObject> prop;
+        int64_t r = 0;
+        if (!props->TryGetObject(i, prop) || !prop || !prop->TryGetMemberInteger("ref", r)) continue;
+        TDebugPropertyInfo info;
+        info.Name = prop->GetMemberText("name");
+        info.Id = int(r);
+        info.Ref = std::to_string(r);
+        vars.push_back(info);
+    }
+    IPtr<IJsonArray> refs = message->GetMemberArray("refs");
+    for (TDebugPropertyInfo& info : vars) {
+        for (int i = 0; refs && i < refs->Count(); ++i) {
+            IPtr<IJsonObject> value;
+            int64_t handle = 0;
+            if (refs->TryGetObject(i, value) && value && value->TryGetMemberInteger("handle", handle) &&
+                handle == info.Id) {
+                ReadV8Value(*value, info);
+                break;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace orvik

@@ -1,0 +1,344 @@
+// The V8 debugger protocol client against a scripted peer: the greeting and the framing of what
+// follows it, the exact requests, values, scopes and properties, breakpoint numbers, stops with
+// their call stack, late responses and a peer that never greets.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "debug/files/debug_files.h"
+#include "tests/debug/v8/v8_fixture.h"
+#include "tests/debug/v8/v8_peer.h"
+
+namespace orvik::test {
+namespace {
+
+// The client with what it handled recorded.
+class TRecordingV8 : public TV8Debugger {
+public:
+    std::vector<std::string> Handled;
+    std::vector<std::pair<std::string, std::string>> Sources;
+    void HandleMessageText(const std::string& text) override {
+        Handled.push_back(text);
+        TV8Debugger::HandleMessageText(text);
+    }
+    void ScriptSourceReceived(const std::string& name, const std::string& source) override {
+        Sources.emplace_back(name, source);
+    }
+};
+
+class V8ClientTest : public V8Fixture {
+protected:
+    void SetUp() override {
+        V8Fixture::SetUp();
+        auto d = std::make_unique<TRecordingV8>();
+        V8 = d.get();
+        DebuggerManager().RegisterDebugger(std::move(d));
+        Script = Write("lib/app.js", "var a = 1;\nfunction f() {\n  return a;\n}\nf();\n");
+    }
+    // Connects to Peer as a running session of Script.
+    bool Open(TV8Peer& peer) {
+        V8->Host = "127.0.0.1";
+        V8->Port = peer.Port();
+        V8->MainFile = Script;
+        V8->Running.store(true);
+        V8->KeepSentLog = true;
+        return V8->Connect();
+    }
+    void TearDown() override {
+        if (V8) {
+            V8->Disconnect();
+            V8->Running.store(false);
+        }
+        V8Fixture::TearDown();
+    }
+    bool WaitHandled(size_t count, int ms = 5000) {
+        return PumpUntil([&] { return V8->Handled.size() >= count; }, ms);
+    }
+    std::string ScriptEvent(const std::string& name, int id, int handle) {
+        return "{\"script\":{\"name\":\"" + name + "\",\"id\":" + std::to_string(id) +
+               ",\"handle\":" + std::to_string(handle) + "}}";
+    }
+
+    TRecordingV8* V8 = nullptr;
+    std::string Script;
+};
+
+TEST_F(V8ClientTest, AMessageInTheGreetingsChunkIsHandled) {
+    TV8Peer probe;  // only for its sequence numbers
+    const std::string event = probe.EventText("afterCompile", "{\"script\":{\"name\":\"" + Script +
+                                                                  "\",\"id\":31,\"handle\":4}}");
+    TV8Peer peer(nullptr, std::string(kV8Greeting) + V8Frame(event));
+    ASSERT_TRUE(Open(peer));
+    ASSERT_TRUE(WaitHandled(1)) << "the message after the greeting was lost";
+    EXPECT_EQ(V8->Handled[0], event);
+    TDebugFileRec rec;
+    ASSERT_TRUE(V8->GetDebugFileRecByName(Script, rec, false));
+    EXPECT_EQ(rec.RemoteName, "31");
+    std::string name;
+    ASSERT_TRUE(V8->GetScriptName("4", name));
+    EXPECT_EQ(name, Script);
+}
+
+TEST_F(V8ClientTest, FramingJoinsSplitsAndReadsLongHeaderBlocks) {
+    TV8Peer peer;
+    ASSERT_TRUE(Open(peer));
+    const std::string a = peer.EventText("afterCompile", ScriptEvent("/x/a.js", 1, 11));
+    const std::string b = peer.EventText("afterCompile", ScriptEvent("/x/b.js", 2, 12));
+    // two in one chunk
+    peer.SendRaw(V8Frame(a) + V8Frame(b));
+    ASSERT_TRUE(WaitHandled(2));
+    // one split over two chunks, in the middle of its header and of its body
+    const std::string c = peer.EventText("afterCompile", ScriptEvent("/x/c\xC3\xA9.js", 3, 13));
+    const std::string framed = V8Frame(c);
+    peer.SendRaw(framed.substr(0, 7));
+    PumpFor(80);
+    peer.SendRaw(framed.substr(7, 30));
+    PumpFor(80);
+    EXPECT_EQ(V8->Handled.size(), 2u);
+    peer.SendRaw(framed.substr(37));
+    ASSERT_TRUE(WaitHandled(3));
+    // a header block of several lines ending with the length in another case
+    const std::string d = peer.EventText("afterCompile", ScriptEvent("/x/d.js", 4, 14));
+    peer.SendRaw("Type: event\r\nX-Other: 1\r\ncontent-LENGTH: " + std::to_string(d.size()) + "\r\n\r\n" + d);
+    ASSERT_TRUE(WaitHandled(4));
+    EXPECT_EQ(V8->Handled, (std::vector<std::string>{a, b, c, d}));
+    // the length counts bytes: the accented name arrived whole
+    std::string name;
+    ASSERT_TRUE(V8->GetScriptName("13", name));
+    EXPECT_EQ(name, "/x/c\xC3\xA9.js");
+}
+
+TEST_F(V8ClientTest, AHeaderWithoutALengthEndsTheSessionWithAProtocolError) {
+    TV8Peer peer;
+    ASSERT_TRUE(Open(peer));
+    peer.SendRaw("Type: event\r\nLength: 5\r\n\r\n{\"a\":1}");
+    ASSERT_TRUE(PumpUntil([&] { return !V8->Running.load(); }, 5000)) << OutputText();
+    EXPECT_TRUE(OutputHas("Protocol error")) << OutputText();
+    EXPECT_TRUE(V8->Handled.empty());
+}
+
+TEST_F(V8ClientTest, RequestsAreWrittenExactly) {
+    TV8Peer peer([](TV8Peer& p, const TV8Request& r) {
+        if (r.Command == "evaluate") p.Respond(r, "{\"handle\":5,\"type\":\"string\",\"value\":\"ok\"}");
+    });
+    ASSERT_TRUE(Open(peer));
+    V8->DoStepInto();
+    V8->DoStepOver();
+    V8->DoStepOut();
+    V8->DoResume(false);
+    V8->DoPause();
+    TDebugPropertyInfo info;
+    ASSERT_TRUE(V8->DoEvaluate("s + \"q\" + '\\\\'", info, nullptr));
+    EXPECT_EQ(info.Name, "s + \"q\" + '\\\\'");
+    EXPECT_EQ(info.Value, "ok");
+    EXPECT_EQ(info.TypeName, "string");
+    EXPECT_TRUE(info.Ref.empty());
+    ASSERT_TRUE(PumpUntil([&] { return peer.Requests().size() >= 6; }, 5000));
+    const std::vector<std::string> expected = {
+        "{\"seq\":1,\"type\":\"request\",\"command\":\"continue\",\"arguments\":{\"stepaction\":\"in\"}}",
+        "{\"seq\":2,\"type\":\"request\",\"command\":\"continue\",\"arguments\":{\"stepaction\":\"next\"}}",
+        "{\"seq\":3,\"type\":\"request\",\"command\":\"continue\",\"arguments\":{\"stepaction\":\"out\"}}",
+        "{\"seq\":4,\"type\":\"request\",\"command\":\"continue\"}",
+        "{\"seq\":5,\"type\":\"request\",\"command\":\"continue\",\"arguments\":{\"stepaction\":\"next\"}}",
+        "{\"seq\":6,\"type\":\"request\",\"command\":\"evaluate\",\"arguments\":{\"expression\":"
+        "\"s + \\\"q\\\" + '\\\\\\\\'\"}}",
+    };
+    EXPECT_EQ(peer.Bodies(), expected);
+    // the length counts the body alone, with no line break after it
+    std::string wire;
+    for (const std::string& body : expected) wire += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    EXPECT_EQ(peer.Wire(), wire);
+}
+
+TEST_F(V8ClientTest, ValuesAsATable) {
+    struct Case {
+        const char* Json;
+        const char* Type;
+        const char* Value;
+        const char* Ref;
+        int Kind;
+        bool Children;
+    };
+    const Case cases[] = {
+        {"{\"handle\":1,\"type\":\"null\"}", "null", "null", "1", 0, false},
+        {"{\"handle\":2,\"type\":\"object\",\"properties\":[{\"name\":\"x\",\"ref\":9}]}", "object", "", "2", 1, true},
+        {"{\"handle\":3,\"type\":\"Object\",\"properties\":[]}", "Object", "", "3", 1, false},
+        {"{\"handle\":4,\"type\":\"function\"}", "function", "", "4", 2, false},
+        {"{\"handle\":5,\"type\":\"number\",\"value\":42}", "number", "42", "", 0, false},
+        {"{\"handle\":6,\"type\":\"string\",\"value\":\"h\\\"i\"}", "string", "h\"i", "", 0, false},
+    };
+    for (const Case& c : cases) {
+        IPtr<IJsonObject> json;
+        ASSERT_TRUE(JsonParseObject(c.Json, json, false));
+        TDebugPropertyInfo info;
+        TV8Debugger::ReadV8Value(*json, info);
+        EXPECT_EQ(info.TypeName, c.Type) << c.Json;
+        EXPECT_EQ(info.Value, c.Value) << c.Json;
+        EXPECT_EQ(info.Ref, c.Ref) << c.Json;
+        EXPECT_EQ(info.Kind, c.Kind) << c.Json;
+        EXPECT_EQ(info.HasChildren, c.Children) << c.Json;
+    }
+}
+
+TEST_F(V8ClientTest, ScopesAndPropertiesComeFromTheirResponses) {
+    TV8Peer peer([](TV8Peer& p, const TV8Request& r) {
+        if (r.Command == "scopes") {
+            p.Respond(r, "{\"scopes\":[{\"type\":1,\"index\":0,\"object\":{\"ref\":21}},"
+                         "{\"type\":5,\"index\":1,\"object\":{\"ref\":22}},"
+                         "{\"type\":3,\"index\":2,\"object\":{\"ref\":23}},"
+                         "{\"type\":0,\"index\":3}]}");
+        } else if (r.Command == "lookup") {
+            p.Respond(r, "{\"21\":{\"handle\":21,\"type\":\"object\",\"properties\":["
+                         "{\"name\":\"a\",\"ref\":30},{\"name\":\"noref\"},{\"name\":\"o\",\"ref\":31}]}}");
+        }
+    });
+    // "refs" sits beside "body" in a lookup response
+    ASSERT_TRUE(Open(peer));
+    TDebugPropertyInfoArray vars;
+    EXPECT_FALSE(V8->DoGetVariables("", vars, false, nullptr));
+    ASSERT_EQ(vars.size(), 3u);
+    EXPECT_EQ(vars[0].Name, "Local");
+    EXPECT_EQ(vars[0].Kind, 3);
+    EXPECT_TRUE(vars[0].HasChildren);
+    EXPECT_EQ(vars[0].Ref, "21");
+    EXPECT_EQ(vars[1].Name, "Closure");
+    EXPECT_EQ(vars[2].Name, "Global");
+    EXPECT_TRUE(vars[2].Ref.empty());
+    EXPECT_FALSE(vars[2].HasChildren);
+
+    vars.clear();
+    V8->DoGetProperties("21", vars, false, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return peer.Requests().size() >= 2; }, 3000));
+    EXPECT_EQ(peer.Requests()[1].Raw,
+              "{\"seq\":2,\"type\":\"request\",\"command\":\"lookup\",\"arguments\":{\"handles\":[21],"
+              "\"includeSource\":false}}");
+    ASSERT_EQ(vars.size(), 2u);
+    EXPECT_EQ(vars[0].Name, "a");
+    EXPECT_EQ(vars[0].Id, 30);
+    EXPECT_EQ(vars[1].Name, "o");
+    EXPECT_EQ(vars[1].Ref, "31");
+}
+
+TEST_F(V8ClientTest, LookupFillsThePropertiesFromRefs) {
+    TV8Peer peer([](TV8Peer& p, const TV8Request& r) {
+        if (r.Command != "lookup") return;
+        p.Send("{\"seq\":900,\"request_seq\":" + std::to_string(r.Seq) +
+               ",\"type\":\"response\",\"command\":\"lookup\",\"success\":true,"
+               "\"body\":{\"21\":{\"handle\":21,\"type\":\"object\",\"properties\":["
+               "{\"name\":\"a\",\"ref\":30},{\"name\":\"o\",\"ref\":31},{\"name\":\"gone\",\"ref\":32}]}},"
+               "\"refs\":[{\"handle\":31,\"type\":\"object\",\"properties\":[{\"name\":\"k\",\"ref\":40}]},"
+               "{\"handle\":30,\"type\":\"number\",\"value\":7}]}");
+    });
+    ASSERT_TRUE(Open(peer));
+    TDebugPropertyInfoArray vars;
+    V8->DoGetProperties("21", vars, false, nullptr);
+    ASSERT_EQ(vars.size(), 3u);
+    EXPECT_EQ(vars[0].Value, "7");
+    EXPECT_EQ(vars[0].TypeName, "number");
+    EXPECT_EQ(vars[1].Kind, 1);
+    EXPECT_TRUE(vars[1].HasChildren);
+    EXPECT_EQ(vars[1].Ref, "31");
+    EXPECT_EQ(vars[2].Ref, "32");  // no value in refs: the record as the property gave it
+    EXPECT_TRUE(vars[2].TypeName.empty());
+}
+
+TEST_F(V8ClientTest, AResponseAfterTheLimitIsDropped) {
+    V8TestHooks().ResponseMs = 300;
+    std::atomic<int> evaluations{0};
+    TV8Peer peer([&](TV8Peer& p, const TV8Request& r) {
+        if (r.Command != "evaluate") return;
+        if (evaluations++ == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            p.Respond(r, "{\"handle\":1,\"type\":\"string\",\"value\":\"late\"}");
+        } else {
+            p.Respond(r, "{\"handle\":2,\"type\":\"string\",\"value\":\"second\"}");
+        }
+    });
+    ASSERT_TRUE(Open(peer));
+    TDebugPropertyInfo info;
+    EXPECT_FALSE(V8->DoEvaluate("slow()", info, nullptr));
+    EXPECT_TRUE(info.Value.empty());
+    EXPECT_EQ(V8->PendingCount(), 0u);
+    ASSERT_TRUE(WaitHandled(1, 3000));  // the late one arrives and finds nobody
+    EXPECT_EQ(V8->PendingCount(), 0u);
+    ASSERT_TRUE(V8->DoEvaluate("fast()", info, nullptr));
+    EXPECT_EQ(info.Value, "second");
+}
+
+TEST_F(V8ClientTest, ClearingABreakpointSendsTheDebuggeesNumber) {
+    TV8Peer peer([](TV8Peer& p, const TV8Request& r) {
+        if (r.Command == "setbreakpoint") p.Respond(r, "{\"type\":\"scriptId\",\"breakpoint\":77}");
+    });
+    ASSERT_TRUE(Open(peer));
+    peer.Event("afterCompile", ScriptEvent(Script, 31, 4));
+    ASSERT_TRUE(WaitHandled(1));
+    const int index = V8->GetDebugFileIndex(Script, true);
+    ASSERT_TRUE(V8->AddLineInfo(index, 3, 0));
+    EXPECT_TRUE(V8->DoSetBreakpoint(Script, 3, 0, true));
+    ASSERT_TRUE(WaitHandled(2));
+    TDebugDocLineInfoRec entry;
+    ASSERT_TRUE(V8->FindLineInfoByName(Script, 3, 0, entry));
+    EXPECT_EQ(entry.RemoteId, "77");
+    EXPECT_TRUE(V8->DoSetBreakpoint(Script, 3, 0, false));
+    // a line without an entry sends nothing
+    EXPECT_TRUE(V8->DoSetBreakpoint(Script, 4, 0, true));
+    ASSERT_TRUE(PumpUntil([&] { return peer.Requests().size() >= 2; }, 3000));
+    PumpFor(50);
+    const std::vector<TV8Request> requests = peer.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].Raw, "{\"seq\":1,\"type\":\"request\",\"command\":\"setbreakpoint\",\"arguments\":{"
+                               "\"type\":\"scriptId\",\"target\":\"31\",\"line\":2}}");
+    EXPECT_EQ(requests[1].Raw,
+              "{\"seq\":2,\"type\":\"request\",\"command\":\"clearbreakpoint\",\"arguments\":{\"breakpoint\":77}}");
+}
+
+TEST_F(V8ClientTest, ABreakStopsAndTheBacktraceFillsTheFrames) {
+    TV8Peer peer([](TV8Peer& p, const TV8Request& r) {
+        if (r.Command == "backtrace")
+            p.Respond(r, "{\"fromFrame\":0,\"toFrame\":2,\"frames\":["
+                         "{\"index\":0,\"line\":2,\"func\":{\"name\":\"f\"},\"script\":{\"ref\":4}},"
+                         "{\"index\":1,\"line\":4,\"script\":{\"ref\":99}},{\"index\":2}]}");
+    });
+    ASSERT_TRUE(Open(peer));
+    peer.Event("afterCompile", ScriptEvent(Script, 31, 4));
+    ASSERT_TRUE(WaitHandled(1));
+    V8->BreakRequested = true;  // as a start at the first statement asks
+    peer.Event("break", "{\"sourceLine\":2,\"sourceColumn\":2,\"script\":{\"name\":\"" + Script + "\",\"id\":31}}");
+    ASSERT_TRUE(PumpUntil([&] { return V8->Location->Frames.size() == 3; }, 5000)) << OutputText();
+    EXPECT_TRUE(V8->Paused.load());
+    EXPECT_EQ(V8->Location->FileName, Script);
+    EXPECT_EQ(V8->Location->Line, 3);
+    EXPECT_EQ(V8->Location->Column, 2);
+    const TDebugFrameStackArray& frames = V8->Location->Frames;
+    EXPECT_EQ(frames[0].Id, "0");
+    EXPECT_EQ(frames[0].Line, 3);
+    EXPECT_EQ(frames[0].Name, "f");
+    EXPECT_EQ(frames[0].FileIndex, V8->GetDebugFileIndex(Script, false));
+    EXPECT_EQ(frames[1].Line, 5);
+    EXPECT_EQ(frames[1].FileIndex, -1);  // an unknown script
+    EXPECT_EQ(frames[2].Line, 0);
+    EXPECT_EQ(peer.Commands(), (std::vector<std::string>{"backtrace"}));
+
+    // resuming forgets the handles; a backtrace arriving now is dropped
+    V8->Continue(false);
+    std::string name;
+    EXPECT_FALSE(V8->GetScriptName("4", name));
+    EXPECT_EQ(V8->Scripts[Script], 0);
+    peer.Send(peer.ResponseText(1, "backtrace", true, "{\"frames\":[{\"index\":0,\"line\":1}]}"));
+    ASSERT_TRUE(WaitHandled(4));
+    EXPECT_TRUE(V8->Location->Frames.empty());
+}
+
+TEST_F(V8ClientTest, NoGreetingWithinTheLimitGivesFalse) {
+    V8TestHooks().GreetingMs = 300;
+    TV8Peer silent(nullptr, "");
+    EXPECT_FALSE(Open(silent));
+    TV8Peer wrong(nullptr, "Type: hello\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_FALSE(Open(wrong));
+    // nothing listening
+    V8->Port = testnet::UnusedPort();
+    EXPECT_FALSE(V8->Connect());
+}
+
+}  // namespace
+}  // namespace orvik::test
