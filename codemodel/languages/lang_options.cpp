@@ -10,6 +10,7 @@
 #include "codemodel/lookup/item_info.h"
 #include "codemodel/registries/lazy_object.h"
 #include "codemodel/store/file_items_intf.h"
+#include "foundation/core/helpers.h"
 #include "foundation/files/encodings.h"
 #include "foundation/files/files.h"
 #include "foundation/settings/app_folders.h"
@@ -52,6 +53,9 @@ TCustomLangOpts::TCustomLangOpts()
 
 TCustomLangOpts::~TCustomLangOpts() {
     if (!FConstructed) return;
+    // A command-line run (a background "-ns" beside a window) keeps out of the user's settings file: a
+    // window reads its desktop back from it, and this process's copy is stale.
+    if (AppState.load() & asCommandLineMode) return;
     std::string section = SettingsSection();
     if (section.empty()) return;
     try {

@@ -182,6 +182,7 @@ bool DeleteListedTempDir(const IPtr<IFPThreadIniFileUTF8>& ini, const std::strin
 }  // namespace
 
 void DeleteLeftoverTempFolders() {
+    if (AppState.load() & asCommandLineMode) return;  // see Prepare
     const std::string iniName = GetUserIniFileName();
     if (iniName.empty()) return;
     IPtr<IFPThreadIniFileUTF8> ini = GetCachedIniFile(iniName);
@@ -316,7 +317,9 @@ bool TCustomDebugger::Prepare(std::string& fileName) {
     SetWatching(false);
     Port = Command.Port;
     Host = Command.Host;
-    const std::string iniName = GetUserIniFileName();
+    // A command-line run (the "-ns" extraction) leaves the user's settings file alone: a window of the
+    // program reads its desktop back from that file, and this process's copy of it is stale.
+    const std::string iniName = (AppState.load() & asCommandLineMode) ? std::string() : GetUserIniFileName();
     IPtr<IFPThreadIniFileUTF8> ini = iniName.empty() ? nullptr : GetCachedIniFile(iniName);
     if (ini && !TempFolder.empty()) DeleteListedTempDir(ini, ExcludeTrailingPathDelimiter(TempFolder));
     const std::string tempRoot = GetAppTempFolder(true);

@@ -322,6 +322,8 @@ protected:
     std::vector<TActionList*> FActionLists;
     TIgnoreList FIgnoreList;
     double FSettingsAge = 0;
+    // The open-files and open-projects lists of the settings file as this window last read or wrote them.
+    std::string FSettingsLists;
     QPointer<QWidget> FHotKeyWindow;
     // The single-instance link; the derived window releases its server when it goes.
     IInstanceLink* InstanceLink() const { return FInstance.get(); }

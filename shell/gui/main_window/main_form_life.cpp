@@ -79,10 +79,24 @@ std::string TCustomMainForm::MainIniFileName() { return GetUserIniFileName(); }
 
 void TCustomMainForm::AfterCreate() {}
 
+namespace {
+// The two desktop lists of a settings file as one text, unfiltered.
+std::string DesktopListsOf(IFPIniFileUTF8* ini) {
+    std::string text;
+    for (const char* section : {"OpenFiles", "OpenProjects"}) {
+        for (const std::string& name : ReadRecentList(ini, section, true, [](const std::string&) { return true; }))
+            text += name + "\n";
+        text += "\x01";
+    }
+    return text;
+}
+}  // namespace
+
 void TCustomMainForm::FormShow() {
     {
         TLockedIni ini(MainIniFileName());
         LoadDesktop(ini.get());
+        FSettingsLists = DesktopListsOf(ini.get());
     }
     popupToolBarsPopup();
     AfterCreate();
@@ -220,8 +234,13 @@ void TCustomMainForm::SyncDesktopFromFile() {
     if (age == FSettingsAge) return;
     RemoveCachedIniFile(name);
     IPtr<IFPIniFileUTF8> fresh = NewIniFile(name);
-    LoadOpenDocuments(fresh.get());
     FSettingsAge = age;
+    // Only another window's lists replace ours: a write of other keys (a debug session's bookkeeping,
+    // the node source extraction's counter) leaves the window's lists as they are.
+    std::string lists = DesktopListsOf(fresh.get());
+    if (lists == FSettingsLists) return;
+    FSettingsLists = std::move(lists);
+    LoadOpenDocuments(fresh.get());
 }
 
 void TCustomMainForm::SyncDesktopToFile() {
@@ -235,6 +254,7 @@ void TCustomMainForm::SyncDesktopToFile() {
     RemoveCachedIniFile(name);
     IPtr<IFPIniFileUTF8> fresh = NewIniFile(name);
     SaveOpenDocuments(fresh.get());
+    FSettingsLists = DesktopListsOf(fresh.get());
     try {
         fresh->UpdateFile();
     } catch (const std::exception& e) {
