@@ -20,6 +20,7 @@
 namespace orvik {
 
 class TWebSocketClient;
+class TNodeJsPathManager;
 
 // Command ids with a meaning of their own; any other id opens a page in a Chromium-family browser.
 inline constexpr int32_t ChromeIdNwJs = 100;
@@ -131,6 +132,8 @@ public:
     void DoPaused(const std::string& fileOrUrl, int line, int column, bool isException) override;
     // node's files keep the name the path manager gave them: the folder as the user opened it.
     bool MapLocation(std::string& fileName, int& line, int column) override;
+    // The function paused in was called by a frame of the user's files (not of node's core folder).
+    bool CalledFromUserCode(const TNodeJsPathManager& paths);
     bool CheckPrerequisites() override;
     bool BuildCommandLine() override;
     bool Connect() override;

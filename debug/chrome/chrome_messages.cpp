@@ -535,6 +535,13 @@ bool TChromeDebugger::MapLocation(std::string& fileName, int& line, int column) 
     return shown;
 }
 
+bool TChromeDebugger::CalledFromUserCode(const TNodeJsPathManager& paths) {
+    if (!Location || Location->Frames.size() < 2) return false;
+    TDebugFileRec caller;
+    GetDebugFileRec(Location->Frames[1].FileIndex, caller);
+    return !caller.FileName.empty() && !paths.IsCoreFile(caller.FileName);
+}
+
 void TChromeDebugger::DoPaused(const std::string& fileOrUrl, int line, int column, bool isException) {
     if (IsNodeCommand())
         if (auto* node = dynamic_cast<TNodeJsPathManager*>(PathsManager)) {
@@ -542,6 +549,11 @@ void TChromeDebugger::DoPaused(const std::string& fileOrUrl, int line, int colum
                 StoppedInCoreSource = false;
             } else if (StepMode == smStepOver && !StoppedInCoreSource) {
                 StepOver();
+                return;
+            } else if (StepMode == smStepOut && !StoppedInCoreSource && CalledFromUserCode(*node)) {
+                // Back in the caller, node ran one of its own functions (the "process" or "console"
+                // getter): leaving the user's function does not mean entering node's.
+                StepOut();
                 return;
             } else {
                 StoppedInCoreSource = true;

@@ -1,7 +1,8 @@
 // A real node session through the DevTools back-end with the node path manager: a script in a
 // folder with a blank and an accented letter, opened through a symbolic link, stops at its
 // breakpoint in the file as opened; stepping into node's own path.join shows path.js of the version
-// folder, written from node's own source; a step over that lands in node's code steps on.
+// folder, written from node's own source; a step over that lands in node's code steps on, and so
+// does a step out that lands in a function node runs for the caller.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -99,6 +100,29 @@ TEST_F(NodeCoreSessionTest, AStepOverThatLandsInNodesCodeStepsOn) {
     Chrome->Continue(false);
     ASSERT_TRUE(Finish()) << OutputText();
     EXPECT_TRUE(OutputHas("after")) << OutputText();
+}
+
+// Leaving a function whose caller then reads "process": node runs its own getter there, which is
+// not where the user asked to go; the step out ends on the caller's line.
+TEST_F(NodeCoreSessionTest, AStepOutEndsInTheCallerNotInNodesGetter) {
+    const std::string file = Opened("out.js",
+                                    "function f(a, b) {\n"                                          // 1
+                                    "  const c = a + b;\n"                                          // 2
+                                    "  return c * 2;\n"                                             // 3
+                                    "}\n"                                                           // 4
+                                    "console.log('result', f(10, 2), process.argv.slice(2).length);\n");  // 5
+    Chrome->ToggleBreakpoint(file, 3, 0);
+    ASSERT_TRUE(Run(file)) << OutputText();
+    ASSERT_TRUE(WaitEvent(dePaused)) << OutputText();
+    ASSERT_EQ(Chrome->Location->Line, 3);
+    Chrome->StepOut();
+    ASSERT_TRUE(WaitEvent(dePaused, 2)) << OutputText();
+    EXPECT_EQ(Chrome->Location->FileName, file);
+    EXPECT_EQ(Chrome->Location->Line, 5);
+    for (const std::string& stop : Stops) EXPECT_EQ(stop, file) << "a stop was shown in node's own code";
+    Chrome->Continue(false);
+    ASSERT_TRUE(Finish()) << OutputText();
+    EXPECT_TRUE(OutputHas("result 24 0")) << OutputText();
 }
 
 }  // namespace
