@@ -161,9 +161,14 @@ TEST_F(LegacyBackendTest, ADebuggeeThatStopsAnsweringIsStoppedAtTheTickAfterTheD
     gClock += 1;
     Node->OnPollTick(nullptr);
     EXPECT_FALSE(Node->Running);
-    int versions = 0;
-    for (const std::string& c : peer.Commands()) versions += c == "version";
-    EXPECT_EQ(versions, 2);
+    // the peer reads on its own thread: the second "version" may reach it only now
+    auto versions = [&] {
+        int n = 0;
+        for (const std::string& c : peer.Commands()) n += c == "version";
+        return n;
+    };
+    PumpUntil([&] { return versions() >= 2; }, 5000);
+    EXPECT_EQ(versions(), 2);
 }
 
 TEST_F(LegacyBackendTest, NodesOwnModulesAreFetchedSavedAndSteppedThrough) {
