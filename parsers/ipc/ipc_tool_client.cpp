@@ -43,11 +43,12 @@ TIpcToolHooks& IpcToolHooks() {
 
 bool IpcServerRunning(const std::string& id) { return IpcServerAnswers(id); }
 
-bool WaitIpcMessage(TSimpleIPCServer& server, uint32_t timeoutMs, bool doRead, const TJobHandle& job) {
+bool WaitIpcMessage(TSimpleIPCServer& server, uint32_t timeoutMs, bool doRead, const TJobHandle& job,
+                    const std::function<bool()>& stop) {
     uint64_t deadline = GetTickCount64Safe() + timeoutMs;
     for (;;) {
         if (server.PeekMessage(1, doRead)) return true;
-        if (Ending() || GetTickCount64Safe() >= deadline) return false;
+        if (Ending() || GetTickCount64Safe() >= deadline || (stop && stop())) return false;
         if (job && !LeaderRunning(job)) return server.PeekMessage(0, doRead);
     }
 }
@@ -106,7 +107,7 @@ bool EnsureIpcToolServer(TSimpleIPCClient& client, bool noWait, TJobHandle* job)
 }
 
 bool IpcToolRequest(uint8_t kind, const std::string& fileName, const std::string& text, std::string& result,
-                    int mode, const std::string& options) {
+                    int mode, const std::string& options, const std::function<bool()>& stop) {
     result.clear();
     if (!IpcToolPayloadAcceptable(fileName, text)) return false;
     std::string replyId = IpcToolReplyId();
@@ -128,10 +129,10 @@ bool IpcToolRequest(uint8_t kind, const std::string& fileName, const std::string
         client.ReplyServer->ReportRefusedFrames = true;
         client.ReplyServer->StartServer();
         client.SendStringMessage(message);
-        if (WaitIpcMessage(*client.ReplyServer, IpcToolHooks().AnswerTimeoutMs, true, job)) {
+        if (WaitIpcMessage(*client.ReplyServer, IpcToolHooks().AnswerTimeoutMs, true, job, stop)) {
             // A refused answer is an error at once, not a wait for the time-out.
             if (client.ReplyServer->MsgType() != mtRefusedFrame) result = client.ReplyServer->StringMessage();
-        } else if (job && LeaderRunning(job))
+        } else if (job && LeaderRunning(job) && !(stop && stop()))
             ResetIpcToolJob(kind, job);
     } catch (...) {
         result.clear();

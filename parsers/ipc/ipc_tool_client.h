@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,9 +36,10 @@ public:
 bool IpcServerRunning(const std::string& id);
 
 // Waits up to TimeoutMs for a message of Server, blocking on it at most 1 ms at a time; with DoRead
-// the message is read. False at the time-out, when the program is ending, or as soon as Job (when
-// given) has no live leader.
-bool WaitIpcMessage(TSimpleIPCServer& server, uint32_t timeoutMs, bool doRead, const TJobHandle& job = nullptr);
+// the message is read. False at the time-out, when the program is ending, as soon as Job (when
+// given) has no live leader, or once Stop (when given) says so.
+bool WaitIpcMessage(TSimpleIPCServer& server, uint32_t timeoutMs, bool doRead, const TJobHandle& job = nullptr,
+                    const std::function<bool()>& stop = nullptr);
 
 // Starts the tool process of the client's id unless it answers. With NoWait true at once; otherwise
 // true when it answers within the start limit, false as soon as the started process ended or could
@@ -46,9 +48,10 @@ bool EnsureIpcToolServer(TSimpleIPCClient& client, bool noWait, TJobHandle* job 
 
 // One request: true when the tool process answered; Result is its answer ("__empty__" made empty).
 // Refused (false, nothing sent) when FileName or Text holds the field separator or the message is
-// over the size limit.
+// over the size limit. Stop (when given) gives up the wait for the answer; the tool process stays, and
+// the late answer goes to an endpoint that is gone.
 bool IpcToolRequest(uint8_t kind, const std::string& fileName, const std::string& text, std::string& result,
-                    int mode, const std::string& options);
+                    int mode, const std::string& options, const std::function<bool()>& stop = nullptr);
 
 // Ends the tool process of Kind (the one this process started). False while the program ends.
 bool ResetIpcTool(uint8_t kind);

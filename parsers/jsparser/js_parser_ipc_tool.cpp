@@ -3,6 +3,8 @@
 #include <memory>
 #include <mutex>
 
+#include "codemodel/files/parsed_file.h"
+#include "codemodel/parsing/parse_hooks.h"
 #include "foundation/text/json.h"
 #include "parsers/ipc/ipc_tool_protocol.h"
 #include "parsers/jsparser/ts_tool.h"
@@ -21,7 +23,9 @@ bool TJsParserIPCTool::Parse(const std::string& text, const std::string& fileNam
     json = nullptr;
     CheckScriptChanged();
     std::string reply;
-    if (!IpcToolRequest(IpcToolKindParser, fileName, text, reply, 0, std::string())) return false;
+    // A parse that must stop (the window closes, a project opens) does not wait for its answer.
+    const auto stop = [] { return ParseAllowedHook && !ParseAllowedHook(nullptr); };
+    if (!IpcToolRequest(IpcToolKindParser, fileName, text, reply, 0, std::string(), stop)) return false;
     IPtr<IJsonObject> obj;
     if (reply.empty() || !JsonParseObject(reply, obj, false) || !obj) return false;
     json = obj;

@@ -433,5 +433,39 @@ TEST_F(FreshMachineTest, UnderAnXServerAScriptCompletesAgainstTheDom) {
     EXPECT_TRUE(program->Wait(60000)) << "the program did not end on the log-off";
 }
 
+
+// Closing the window while the opened script's checks run (the definitions check, then JSHint in the
+// tool process) ends the program within 10 seconds, start after start.
+TEST_F(FreshMachineTest, UnderAnXServerFiveStartsCloseWhileTheChecksRun) {
+    if (!std::filesystem::exists("/usr/bin/Xvfb") || !std::filesystem::exists("/usr/bin/xdotool"))
+        GTEST_SKIP() << "Xvfb or xdotool missing (scripts/install-deps installs them)";
+    TProcessHandle server, program;
+    TEndAtExit end{{&program, &server}};
+    ASSERT_TRUE(StartXServer(server));
+    const std::string script = User.Tmp.Path() + "/checked.js";
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+        text += "var v" + std::to_string(i) + " = f" + std::to_string(i) + "(1)\nfunction f" + std::to_string(i) +
+                "(a) { return a + v" + std::to_string(i) + " }\n";
+    TIsolatedUser::WriteFile(script, text);
+    for (int round = 1; round <= 5; ++round) {
+        program = Spawn(ORVIK_PROGRAM, {script}, "xcb");
+        ASSERT_TRUE(program);
+        const std::string pid = std::to_string(program->Pid());
+        ASSERT_TRUE(WaitForWindow(pid)) << "round " << round << ": no window";
+        // The opened script's checks start at the first idle moment; the window is closed while they
+        // run (Alt+F4 is the program's own Exit shortcut: there is no window manager).
+        EXPECT_EQ(RunTool("/usr/bin/xdotool", {"search", "--onlyvisible", "--pid", pid, "--name", ".", "windowfocus",
+                                               "--sync", "%1"}),
+                  0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        EXPECT_EQ(RunTool("/usr/bin/xdotool", {"key", "alt+F4"}), 0);
+        const bool ended = program->Wait(10000);
+        ASSERT_TRUE(ended) << "round " << round << ": the program did not end within 10 seconds of its closing";
+        EXPECT_EQ(program->ExitCode(), 0) << "round " << round;
+    }
+    EXPECT_EQ(TIsolatedUser::ReadFile(script), text);
+}
+
 }  // namespace
 }  // namespace orvik::test
