@@ -149,12 +149,16 @@ TRun RunSearch(const std::string& text, TSynSearchOptions flags) {
         TSearchResultsTab* page =
             SearchResultsForm && SearchResultsForm->PageCount() > pagesBefore ? SearchResultsForm->Page(pagesBefore) : nullptr;
         if (page && run.FirstFile.empty()) {
-            for (const auto& f : page->Tree->Root()->Children)
-                if (!f->Children.empty()) {
+            // On the page means in the view, not only among the tree's nodes.
+            const QAbstractItemModel* model = page->Tree->model();
+            for (int row = 0; row < model->rowCount(); ++row) {
+                const QModelIndex file = model->index(row, 0);
+                if (model->rowCount(file) > 0) {
                     run.FirstMatch = double(now) / 1e9;
-                    run.FirstFile = f->Data.Name;
+                    run.FirstFile = page->Tree->NodeOf(file)->Data.Name;
                     break;
                 }
+            }
         }
         if (RunningFindInFiles() == 0) loop.quit();
     });

@@ -262,6 +262,63 @@ TEST_F(SearchResultsTest, ExpandCollapseAndCopy) {
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "/d/a.js\n/d/b.js:2:2    foo") << "in tree order";
 }
 
+TEST_F(SearchResultsTest, BatchesShowTogetherAtMostEveryIntervalAndAllAtTheEnd) {
+    TSearchResultsForm* form = GetSearchResultsForm(true);
+    ShowDockableWindow(form, true, false);
+    TSearchResultsTab* page = form->AddSearchPage("foo", true);
+    form->SearchStarted(page);
+    QAbstractItemModel* model = page->Tree->model();
+    auto batch = [&](const std::string& file, int matches) {
+        form->BeginBatch(page);
+        TSearchNode node = form->AddFileNode(page, file);
+        for (int i = 1; i <= matches; ++i)
+            form->AddMatchNode(page, node, std::to_string(i) + ":1    foo", file + "\x01" + std::to_string(i) + ":1");
+        form->EndBatch(page);
+    };
+    auto serve = [](int ms) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    // The first batch shows at the next turn of the event loop, with the tab's caption.
+    batch("/d/a.js", 2);
+    EXPECT_EQ(model->rowCount(), 0) << "not in the view inside the call";
+    EXPECT_EQ(Caption(page), "foo (0:0)");
+    serve(5);
+    ASSERT_EQ(model->rowCount(), 1);
+    EXPECT_EQ(Caption(page), "foo (1:0)");
+    EXPECT_TRUE(page->Tree->IsExpanded(page->Tree->Root()->Children[0].get()));
+    // Batches and progress right after wait for the interval, then show together.
+    batch("/d/b.js", 1);
+    form->SetSearchProgress(page, "50%", 2);
+    batch("/d/c.js", 3);
+    QApplication::processEvents();
+    EXPECT_EQ(model->rowCount(), 1);
+    EXPECT_EQ(Caption(page), "foo (1:0)");
+    serve(4 * SearchBatchIntervalMs);
+    EXPECT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(Caption(page), "50% foo (3:2)");
+    // A copy or a double-click sees every node taken so far; the end shows everything, in order.
+    batch("/d/d.js", 1);
+    EXPECT_EQ(form->CopyText(1),
+              "/d/a.js:1:1    foo\n/d/a.js:2:1    foo\n/d/b.js:1:1    foo\n/d/c.js:1:1    foo\n"
+              "/d/c.js:2:1    foo\n/d/c.js:3:1    foo\n/d/d.js:1:1    foo");
+    batch("/d/e.js", 1);
+    form->SearchFinished(page, false, 5);
+    EXPECT_EQ(model->rowCount(), 5);
+    std::vector<std::string> files;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        TPropTreeNode* node = page->Tree->NodeOf(model->index(row, 0));
+        files.push_back(node->Data.Name);
+        EXPECT_TRUE(page->Tree->IsExpanded(node)) << node->Data.Name;
+        EXPECT_EQ(model->rowCount(model->index(row, 0)), int(node->Children.size()));
+    }
+    EXPECT_EQ(files, (std::vector<std::string>{"/d/a.js", "/d/b.js", "/d/c.js", "/d/d.js", "/d/e.js"}));
+    EXPECT_EQ(Caption(page), "foo (5:5)");
+    // Nothing is left to flush later.
+    serve(2 * SearchBatchIntervalMs);
+    EXPECT_EQ(Caption(page), "foo (5:5)");
+}
+
 TEST_F(SearchResultsTest, ViewItemTogglesAndTheArrangementKeepsTheWindow) {
     TAction* view = Window->Action("actViewSeachResults");
     ASSERT_TRUE(view);

@@ -44,17 +44,18 @@ public:
     }
     void AddMatches(const std::string& fileName, bool newFile, const std::vector<TFindMatchNode>& matches) override {
         if (!FForm || !FPage) return;
-        // One insertion into the view per batch.
-        FPage->Tree->BeginUpdate();
+        // The page shows its batches together, at most every few tens of milliseconds.
+        FForm->BeginBatch(FPage);
         if (newFile) FFileNode = FForm->AddFileNode(FPage, fileName);
         for (const TFindMatchNode& m : matches) FForm->AddMatchNode(FPage, FFileNode, m.Display, m.Key);
-        FPage->Tree->EndUpdate();
-        if (FFileNode && !FPage->Tree->IsExpanded(FFileNode)) FPage->Tree->SetExpanded(FFileNode, true);
+        FForm->EndBatch(FPage);
     }
     void AddUnreadable(const std::string& fileName, const std::string& reason) override {
         if (!FForm || !FPage) return;
+        FForm->BeginBatch(FPage);
         TSearchNode node = FForm->AddFileNode(FPage, fileName);
         FForm->AddMatchNode(FPage, node, reason, std::string());
+        FForm->EndBatch(FPage);
     }
     void Finished(bool stopped, int processed) override {
         RemoveIdleHandler(FIdleId);

@@ -5,7 +5,9 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QDateTime>
 #include <QTabBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -173,6 +175,7 @@ TSearchNode TCustomSearchResultsForm::AddFileNode(TSearchResultsTab* page, const
     data.Name = fileName;
     TPropTreeNode* node = page->Tree->AddChild(nullptr, data);
     ++page->FileCount;
+    if (page->BatchHeld) page->BatchFileNodes.push_back(node);
     return node;
 }
 
@@ -183,20 +186,29 @@ void TCustomSearchResultsForm::AddMatchNode(TSearchResultsTab* page, TSearchNode
     data.Name = display;
     data.Value = key;
     page->Tree->AddChild(fileNode, data);
-    // Inside a batch the caller expands the file node once the batch is in the view.
+    // Inside a batch the file node is expanded once the batch is in the view.
     if (!page->Tree->Updating() && !page->Tree->IsExpanded(fileNode)) page->Tree->SetExpanded(fileNode, true);
-    UpdatePageCaption(page);
+    if (page->Batching) page->CaptionPending = true;
+    else UpdatePageCaption(page);
 }
 
 void TCustomSearchResultsForm::SetSearchProgress(TSearchResultsTab* page, const std::string& text, int count) {
     if (!IsPage(page)) return;
     page->Progress = text;
     page->SearchedCount = count;
-    UpdatePageCaption(page);
+    if (page->Batching) {
+        page->CaptionPending = true;
+        ScheduleFlush(page);
+    } else {
+        UpdatePageCaption(page);
+    }
 }
 
 void TCustomSearchResultsForm::SearchFinished(TSearchResultsTab* page, bool stopped, int count) {
     if (!IsPage(page)) return;
+    FlushBatch(page);
+    page->Batching = false;
+    if (page->BatchTimer) page->BatchTimer->stop();
     page->Running = false;
     pc1->setTabIcon(pc1->indexOf(page), QIcon());
     page->SearchedCount = count;
@@ -212,6 +224,59 @@ void TCustomSearchResultsForm::StopSearch(TSearchResultsTab* page) {
 
 bool TCustomSearchResultsForm::IsSearchStopped(TSearchResultsTab* page) {
     return IsPage(page) && page->StopRequested();
+}
+
+void TCustomSearchResultsForm::BeginBatch(TSearchResultsTab* page) {
+    if (!IsPage(page)) return;
+    page->Batching = true;
+    if (!page->BatchHeld) {
+        page->Tree->BeginUpdate();
+        page->BatchHeld = true;
+    }
+}
+
+void TCustomSearchResultsForm::EndBatch(TSearchResultsTab* page) {
+    if (IsPage(page) && page->Batching) ScheduleFlush(page);
+}
+
+void TCustomSearchResultsForm::ScheduleFlush(TSearchResultsTab* page) {
+    if (!page->BatchTimer) {
+        page->BatchTimer = new QTimer(page);
+        page->BatchTimer->setSingleShot(true);
+        QPointer<TSearchResultsTab> guarded(page);
+        connect(page->BatchTimer, &QTimer::timeout, this, [this, guarded] {
+            if (guarded) FlushBatch(guarded);
+        });
+    }
+    if (page->BatchTimer->isActive()) return;
+    // The first batch after a quiet spell shows at the next turn of the event loop, which also
+    // gathers the batches already queued; the rest wait out the interval.
+    const long long now = QDateTime::currentMSecsSinceEpoch();
+    const long long since = page->LastFlushMs < 0 ? SearchBatchIntervalMs : now - page->LastFlushMs;
+    page->BatchTimer->start(int(std::clamp<long long>(SearchBatchIntervalMs - since, 0, SearchBatchIntervalMs)));
+}
+
+void TCustomSearchResultsForm::FlushBatch(TSearchResultsTab* page) {
+    if (!IsPage(page)) return;
+    page->LastFlushMs = QDateTime::currentMSecsSinceEpoch();
+    if (page->BatchTimer) page->BatchTimer->stop();
+    if (page->BatchHeld) {
+        page->BatchHeld = false;
+        TqxVirtualStringTree* tree = page->Tree;
+        tree->EndUpdate();
+        std::vector<TPropTreeNode*> files;
+        files.swap(page->BatchFileNodes);
+        if (!files.empty()) {
+            tree->setUpdatesEnabled(false);
+            for (TPropTreeNode* node : files)
+                if (!node->Children.empty() && !tree->IsExpanded(node)) tree->SetExpanded(node, true);
+            tree->setUpdatesEnabled(true);
+        }
+    }
+    if (page->CaptionPending) {
+        page->CaptionPending = false;
+        UpdatePageCaption(page);
+    }
 }
 
 void TCustomSearchResultsForm::UpdatePageCaption(TSearchResultsTab* page) {
@@ -274,6 +339,7 @@ void TCustomSearchResultsForm::actTVEnabledUpdate(TAction* action) { action->set
 std::string TCustomSearchResultsForm::CopyText(int tag) const {
     TSearchResultsTab* page = ActivePage();
     if (!page) return std::string();
+    const_cast<TCustomSearchResultsForm*>(this)->FlushBatch(page);
     TqxVirtualStringTree* tree = page->Tree;
     std::string text;
     auto add = [&text](const std::string& line) {
@@ -315,11 +381,13 @@ void TCustomSearchResultsForm::actCopyItemExecute(TAction* action) {
 void TCustomSearchResultsForm::actCollapseAllExecute(TAction* action) {
     TSearchResultsTab* page = ActivePage();
     if (!page) return;
+    FlushBatch(page);
     VTSetChildrenExpanded(page->Tree, action->Tag == 0 ? 1 : 2, nullptr, true);
 }
 
 void TCustomSearchResultsForm::tvDblClick(TSearchResultsTab* page) {
     if (!IsPage(page)) return;
+    FlushBatch(page);
     TPropTreeNode* node = page->Tree->FocusedNode();
     if (node && !node->Data.Value.empty()) GotoResult(node->Data.Value);
 }

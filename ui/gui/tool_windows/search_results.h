@@ -8,10 +8,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ui/findinfiles/search_page_state.h"
 
 class QMenu;
+class QTimer;
 
 namespace orvik {
 
@@ -39,7 +41,19 @@ public:
     TqxVirtualStringTree* Tree = nullptr;
 
     bool StopRequested() const { return State->StopRequested.load(); }
+
+    // A running search's batches: the tree holds its update and the caption waits until the next
+    // flush, so the view and the tab follow at most every SearchBatchIntervalMs.
+    bool Batching = false;
+    bool BatchHeld = false;
+    bool CaptionPending = false;
+    long long LastFlushMs = -1;
+    std::vector<TPropTreeNode*> BatchFileNodes;
+    QTimer* BatchTimer = nullptr;
 };
+
+// The longest a running search's page waits before showing its new matches and caption.
+inline constexpr int SearchBatchIntervalMs = 50;
 
 class TCustomSearchResultsForm : public QWidget {
     Q_OBJECT
@@ -72,6 +86,12 @@ public:
     void SearchFinished(TSearchResultsTab* page, bool stopped, int count);
     void StopSearch(TSearchResultsTab* page);
     bool IsSearchStopped(TSearchResultsTab* page);
+    // A running search's batch of nodes: between BeginBatch and EndBatch the nodes are added to the
+    // tree at once, while the view and the tab's caption are brought up to date at most every
+    // SearchBatchIntervalMs and at the search's end (FlushBatch shows them at once).
+    void BeginBatch(TSearchResultsTab* page);
+    void EndBatch(TSearchResultsTab* page);
+    void FlushBatch(TSearchResultsTab* page);
 
     // True while Page is one of the window's pages.
     bool IsPage(const TSearchResultsTab* page) const;
@@ -99,6 +119,7 @@ private:
     void actTVEnabledUpdate(TAction* action);
     void actCopyItemExecute(TAction* action);
     void actCollapseAllExecute(TAction* action);
+    void ScheduleFlush(TSearchResultsTab* page);
 };
 
 class TSearchResultsForm : public TCustomSearchResultsForm {
