@@ -5,6 +5,7 @@
 #include <iostream>
 #include <memory>
 
+#include "debug/comserver/com_server.h"
 #include "debug/html/html_debugger.h"
 #include "documents/files/file_monitor.h"
 #include "documents/files/dir_monitor.h"
@@ -39,6 +40,11 @@ int main(int argc, char** argv) {
     orvik::StartUpUserEnvironment();
     orvik::StartUpRegistration();
     orvik::StartUpGuiRegistration();
+    // Every start registers the program's COM class; "-regserver" and "-unregserver" end here.
+    if (int comExit = 0; orvik::InitComServer(comExit, std::cerr)) {
+        orvik::ShutDownRegistration();
+        return comExit;
+    }
     orvik::InstallConsoleLoop(argc, argv);
     orvik::InstallMultiInstanceLink();
     // The window's start-up housekeeping runs in the program only.

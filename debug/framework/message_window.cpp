@@ -115,6 +115,22 @@ bool PostMessageTo(intptr_t handle, intptr_t wParam, TMsgParam lParam) {
     return state && PostToState(state, wParam, std::move(lParam));
 }
 
+intptr_t SendMessageTo(intptr_t handle, intptr_t wParam, TMsgParam lParam) {
+    std::shared_ptr<TDebuggerMessageWindow::TState> state;
+    {
+        std::lock_guard lock(gWindowsLock);
+        auto it = Windows().find(handle);
+        if (it != Windows().end()) state = it->second.lock();
+    }
+    if (!state) return 0;
+    TDebuggerMessageWindow* window;
+    {
+        std::lock_guard lock(state->Lock);
+        window = state->Window;
+    }
+    return window ? window->Send(wParam, std::move(lParam)) : 0;
+}
+
 TDebugWaitScope::TDebugWaitScope() {
     if (IsMainThread()) ++gScopeDepth;
 }

@@ -48,6 +48,8 @@ private:
 
 // Any thread: posts to the window with that handle; false (dropped) when it is gone.
 bool PostMessageTo(intptr_t handle, intptr_t wParam, TMsgParam lParam = {});
+// Runs the message at once on the window with that handle (as Send); 0 when it is gone.
+intptr_t SendMessageTo(intptr_t handle, intptr_t wParam, TMsgParam lParam = {});
 
 // Held by a back-end's wait on the main thread; scopes nest.
 class TDebugWaitScope {

@@ -26,7 +26,6 @@ inline constexpr const char* SID_SShellBrowser = "{000214E2-0000-0000-C000-00000
 inline constexpr const char* IID_IOleWindow = "{00000114-0000-0000-C000-000000000046}";
 inline constexpr const char* CGID_MSHTML = "{DE4BA900-59CA-11CF-9592-444553540000}";
 inline constexpr const char* SID_DebugApplication = "{4DEDC754-04C7-4F10-9E60-16A390FE6E62}";
-inline constexpr const char* IID_IRemoteDebugApplication = "{51973C30-CB0C-11D0-B5C9-00A0244A0E7A}";
 inline constexpr std::uint32_t PACKAGE_FILTER_HEAD = 16;
 
 // Restores, raises and reloads (0), restores and raises (1) or closes (2) the Internet Explorer

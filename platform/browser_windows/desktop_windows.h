@@ -4,6 +4,7 @@
 // object. Tests install a source of their own with SetDesktopWindows to reach the logic above.
 #pragma once
 
+#include "platform/activedebug/active_debug.h"
 #include "platform/com/com_objects.h"
 
 #include <cstdint>
@@ -38,7 +39,6 @@ class IOleCommandTarget : public virtual IComObject {
 public:
     virtual HRESULT Exec(const std::string& group, std::uint32_t command, std::uint32_t option) = 0;
 };
-class IRemoteDebugApplication : public virtual IComObject {};
 class IApplicationActivationManager : public virtual IComObject {
 public:
     virtual HRESULT ActivateApplication(const std::u16string& appUserModelId, const std::u16string& arguments,

@@ -580,6 +580,28 @@ long RegDeleteValue(HKEY key, const std::string& name) {
     return ERROR_FILE_NOT_FOUND;
 }
 
+long RegDeleteKey(HKEY root, const std::string& path) {
+    TRegistry& r = Registry();
+    std::lock_guard lock(r.Lock);
+    HKEY storeRoot;
+    std::string full;
+    bool readOnly;
+    if (!MapRoot(root, path, storeRoot, full, readOnly)) return IsPredefined(root) ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE;
+    if (readOnly || full.empty() || (root == HKEY_CLASSES_ROOT && LowerAscii(full) == "software\\classes"))
+        return ERROR_ACCESS_DENIED;
+    TStoreFile& f = r.FileFor(storeRoot);
+    if (f.Malformed) return ERROR_INVALID_DATA;
+    const std::string lower = LowerAscii(full);
+    // As the system does: a key that still has sub-keys stays (also one the store only implies).
+    const std::string prefix = lower + "\\";
+    auto below = f.Keys.lower_bound(prefix);
+    if (below != f.Keys.end() && below->first.compare(0, prefix.size(), prefix) == 0) return ERROR_ACCESS_DENIED;
+    auto it = f.Keys.find(lower);
+    if (it == f.Keys.end()) return ERROR_FILE_NOT_FOUND;
+    f.Keys.erase(it);
+    return r.Save(f) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+}
+
 long RegEnumValue(HKEY key, std::uint32_t index, TRegValue& value) {
     TRegistry& r = Registry();
     std::lock_guard lock(r.Lock);

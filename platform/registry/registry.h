@@ -64,6 +64,9 @@ long RegQueryValue(HKEY key, const std::string& name, TRegValue& value);
 // Writes Value (its Name selects the value); REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ and REG_DWORD only.
 long RegSetValue(HKEY key, const TRegValue& value);
 long RegDeleteValue(HKEY key, const std::string& name);
+// Deletes a key that has no sub-keys (ERROR_ACCESS_DENIED when it has; ERROR_FILE_NOT_FOUND when
+// it is missing). Roots and read-only keys cannot be deleted.
+long RegDeleteKey(HKEY root, const std::string& path);
 // Values in the order they were first written; ERROR_NO_MORE_ITEMS past the last.
 long RegEnumValue(HKEY key, std::uint32_t index, TRegValue& value);
 long RegQueryValueCount(HKEY key, std::uint32_t& count);

@@ -65,6 +65,9 @@ bool ShowUsage(std::ostream& out) {
         << "---------\n"
         << "  -newWin       open editor in new window\n"
         << "  -h, /?        list the command line options\n"
+        << "  -regserver    write the program's class entries to its own registry store\n"
+        << "  -unregserver  remove the program's class entries from its own registry store\n"
+        << "                (nothing outside the program reads that store)\n"
         << "---------\n"
         << AppIdentityTexts[0] << "\n";
     out.flush();

@@ -1,5 +1,7 @@
 #include "shell/startup/startup_stages.h"
 
+#include "debug/activescript/script_ui.h"
+#include "debug/comserver/com_server.h"
 #include "debug/framework/debug_hooks.h"
 #include "debug/framework/framework_init.h"
 
@@ -115,6 +117,9 @@ void StartUpRegistration() {
     InstallLanguageSectionsHook();
     // The back-ends register before the definition files are read, so their commands come with them.
     InitDebuggerFramework();
+    // The program's Active Debugging class on its COM server; the class object is registered at
+    // InitComServer, after these stages.
+    RegisterScriptUIClass();
     InitUICfg();
     StartProjectsModule();
     RegisterPackageManagerPlugins();
@@ -144,6 +149,9 @@ void ShutDownRegistration() {
     UnregisterAppEnvironmentEvents();
     DebugHooks().ProjectConfigOf = nullptr;
     DoneUICfg();
+    // Its factories revoke their class objects as they go.
+    FreeComServer();
+    FinalizeBreakState();
     DoneDebuggerFramework();
     UnregisterBrowsersModule();
     RemoveNodeEnvironmentWiring();

@@ -212,5 +212,23 @@ TEST_F(RegistryStore, SubKeyNamesAtTheFirstLevel) {
     EXPECT_EQ(RegEnumKeyNames(0, names), ERROR_INVALID_HANDLE);
 }
 
+TEST_F(RegistryStore, DeletingKeys) {
+    RegCloseKey(Create("Software\\Classes\\Tool.Class"));
+    RegCloseKey(Create("Software\\Classes\\Tool.Class\\Clsid"));
+    // A key with sub-keys stays; a missing one is reported; roots and machine keys are refused.
+    EXPECT_EQ(ERROR_ACCESS_DENIED, RegDeleteKey(HKEY_CLASSES_ROOT, "Tool.Class"));
+    EXPECT_EQ(ERROR_SUCCESS, RegDeleteKey(HKEY_CLASSES_ROOT, "tool.class\\CLSID"));
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegDeleteKey(HKEY_CLASSES_ROOT, "Tool.Class\\Clsid"));
+    EXPECT_EQ(ERROR_SUCCESS, RegDeleteKey(HKEY_CLASSES_ROOT, "Tool.Class"));
+    HKEY k = 0;
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKey(HKEY_CURRENT_USER, "Software\\Classes\\Tool.Class", KEY_READ, k));
+    EXPECT_EQ(ERROR_ACCESS_DENIED, RegDeleteKey(HKEY_CURRENT_USER, ""));
+    EXPECT_EQ(ERROR_ACCESS_DENIED, RegDeleteKey(HKEY_LOCAL_MACHINE, "Software\\X"));
+    EXPECT_EQ(std::string::npos, ReadAll(User).find("Tool.Class"));
+    // Nothing is written over a malformed store.
+    WriteAll(User, "[Software\\X]\n\"Name\"=dword:not-hex\n");
+    EXPECT_EQ(ERROR_INVALID_DATA, RegDeleteKey(HKEY_CURRENT_USER, "Software\\X"));
+}
+
 }  // namespace
 }  // namespace orvik

@@ -10,6 +10,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "debug/comserver/com_server.h"
 #include "codemodel/registries/file_hosts.h"
 #include "documents/frames/document_temp_files.h"
 #include "editor/gui/idle/idle_handlers.h"
@@ -143,7 +144,7 @@ void TCustomMainForm::LoadDesktop(IFPIniFileUTF8* ini) {
     std::vector<std::string> params = GetCmdLineParams();
     std::string arg;
     for (const std::string& p : params)
-        if (!p.empty() && p[0] != '-') {
+        if (!p.empty() && p[0] != '-' && !IsComServerSwitch(p)) {
             arg = p;
             break;
         }

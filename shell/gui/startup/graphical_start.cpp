@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "codemodel/filetypes/file_types.h"
+#include "debug/comserver/com_server.h"
 #include "codemodel/projects/maintenance_hooks.h"
 #include "editor/gui/idle/idle_handlers.h"
 #include "editor/gui/lexer/multi_language_hooks.h"
@@ -215,6 +216,10 @@ int RunGraphicalStart(int& argc, char** argv, bool runLoop) {
     }
     UseSystemIconTheme();
     InstallWakeHook();
+    // A program started by COM ends with its last COM object: the loop is left as a quit message would.
+    SetComServerEndRequest([] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    });
     InstallCodeModelIdleHook();
     InstallHelpViewers();
     LoadFileTypes();
@@ -230,6 +235,7 @@ int RunGraphicalStart(int& argc, char** argv, bool runLoop) {
 }
 
 void ShutDownGraphical() {
+    SetComServerEndRequest(nullptr);
     StopAppTimer();
     RemovePluginGuiHooks();
     RemoveUICfgWindowHooks();

@@ -310,6 +310,21 @@ TEST_F(BrowsersTest, PagesForInternetExplorerOrEdgeGoToTheDesktopsDefaultBrowser
 
 // ---- automation over a fake desktop ----
 
+// A page's debug application; the automation only hands it on.
+struct PageApplication : IRemoteDebugApplication {
+    HRESULT ResumeFromBreakPoint(std::shared_ptr<IRemoteDebugApplicationThread>, BREAKRESUMEACTION,
+                                 ERRORRESUMEACTION) override { return E_NOTIMPL; }
+    HRESULT CauseBreak() override { return E_NOTIMPL; }
+    HRESULT ConnectDebugger(std::shared_ptr<IApplicationDebugger>) override { return E_NOTIMPL; }
+    HRESULT DisconnectDebugger() override { return E_NOTIMPL; }
+    HRESULT GetDebugger(std::shared_ptr<IApplicationDebugger>&) override { return E_NOTIMPL; }
+    HRESULT QueryAlive() override { return S_OK; }
+    HRESULT EnumThreads(std::shared_ptr<IEnumRemoteDebugApplicationThreads>&) override { return E_NOTIMPL; }
+    HRESULT GetName(std::u16string&) override { return E_NOTIMPL; }
+    HRESULT GetRootNode(std::shared_ptr<IDebugApplicationNode>&) override { return E_NOTIMPL; }
+    HRESULT EnumGlobalExpressionContexts(std::shared_ptr<IEnumDebugExpressionContexts>&) override { return E_NOTIMPL; }
+};
+
 struct FakeDoc : IHTMLDocument2, IOleCommandTarget, IServiceProvider {
     std::u16string Url;
     std::vector<uint32_t> Commands;
@@ -321,7 +336,7 @@ struct FakeDoc : IHTMLDocument2, IOleCommandTarget, IServiceProvider {
     }
     HRESULT QueryService(const std::string& service, const std::string& iid, std::shared_ptr<IComObject>& obj) override {
         if (service != SID_DebugApplication || iid != IID_IRemoteDebugApplication) return E_NOINTERFACE;
-        obj = std::make_shared<IRemoteDebugApplication>();
+        obj = std::make_shared<PageApplication>();
         return S_OK;
     }
 };

@@ -42,6 +42,9 @@ protected:
 TEST_F(CommandLineTest, ThePrePassTable) {
     const std::string usage = "Pelmora Script Editor version 6.9.5\norvik [file] [options]\noptions:\n---------\n"
                               "  -newWin       open editor in new window\n  -h, /?        list the command line options\n"
+                              "  -regserver    write the program's class entries to its own registry store\n"
+                              "  -unregserver  remove the program's class entries from its own registry store\n"
+                              "                (nothing outside the program reads that store)\n"
                               "---------\n" + AppIdentityTexts[0] + "\n";
     struct Case {
         std::vector<std::string> args;

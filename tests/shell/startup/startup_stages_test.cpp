@@ -58,6 +58,10 @@
 #include "shell/hints/window_hints.h"
 #include "shell/startup/startup_stages.h"
 #include "ui/selftest/self_test.h"
+#include "debug/activescript/script_ui.h"
+#include "debug/comserver/com_server.h"
+#include "platform/com/com_runtime.h"
+#include <sstream>
 
 #include "foundation/settings/json_settings.h"
 #include "foundation/system/app_environment.h"
@@ -92,6 +96,17 @@ TEST(StartUpStagesTest, TheStagesRegisterOnceAndShutdownLeavesNoRegistry) {
     StartUpUserEnvironment();
     StartUpRegistration();
     StartUpGuiRegistration();
+    // The program's COM class: its factory from the registration stage, its class object from
+    // InitComServer, as the program's start calls it after these stages.
+    ASSERT_NE(ComServer(), nullptr);
+    {
+        int comExit = -1;
+        std::ostringstream comErr;
+        EXPECT_FALSE(InitComServer(comExit, comErr)) << comErr.str();
+        std::shared_ptr<IComObject> scriptUI;
+        EXPECT_EQ(CoCreateInstance(CLASS_PelmoraScriptUI, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, scriptUI), S_OK);
+        EXPECT_NE(std::dynamic_pointer_cast<IScriptUIControl>(scriptUI), nullptr);
+    }
     int argc = 1;
     char name[] = "orvik";
     char* argv[] = {name, nullptr};
@@ -228,6 +243,13 @@ TEST(StartUpStagesTest, TheStagesRegisterOnceAndShutdownLeavesNoRegistry) {
     EXPECT_FALSE(AppTimerRunning());
     ShutDownRegistration();
     EXPECT_FALSE(SelfTestEventsRegistered());
+    EXPECT_EQ(ComServer(), nullptr);
+    {
+        std::shared_ptr<IComObject> scriptUI;
+        EXPECT_EQ(CoCreateInstance(CLASS_PelmoraScriptUI, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, scriptUI),
+                  REGDB_E_CLASSNOTREG)
+            << "the server's factory revoked its class object";
+    }
     EXPECT_FALSE(GetRegisteredJsFillerClass());
     EXPECT_EQ(TidyConsoleTool(), nullptr);
     EXPECT_FALSE(IsResolverStarted());
