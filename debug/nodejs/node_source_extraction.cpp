@@ -137,7 +137,8 @@ std::atomic<int32_t>& NodeExtractionExitCode() {
 }
 
 std::vector<std::string> NodeExtractionScript() {
-    std::vector<std::string> lines = {"function get(file){try{var v=require(file);}catch(e){}}"};
+    std::vector<std::string> lines = {
+        "function get(file){try{var v=require(file);}catch(e){/* a module this node does not have */}}"};
     for (const char* m : {"assert", "buffer", "child_process", "cluster", "console", "constants", "crypto", "dgram",
                           "dns", "domain", "events", "freelist", "fs", "http", "https", "module", "net", "os", "path",
                           "punycode", "querystring", "readline", "repl", "stream", "string_decoder", "sys", "timers",
