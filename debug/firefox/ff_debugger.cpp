@@ -532,6 +532,8 @@ bool TFFDebugger40::AttachToTab() {
     LinkFlags.Include(TFFLinkFlag::Attaching);
     while (Socket && ReadPending(100)) {
     }
+    // the start page's load is over: wait for the asked page's own, which a busy browser reports late
+    LinkFlags.Exclude(TFFLinkFlag::PageLoaded);
     Navigate();
     while (Socket && ReadPending(LinkFlags.Has(TFFLinkFlag::PageLoaded) ? 300 : 2000)) {
     }
