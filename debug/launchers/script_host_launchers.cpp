@@ -138,7 +138,8 @@ bool TMSSysCommand::DoExecute() {
             if (!ok) error = GetOSErrorMessage(ENOENT);
             if (ok) return true;  // the desktop keeps no process for us
         }
-    } else if (console) {
+    } else if (console && !stopped) {
+        // A host started stopped runs directly: it is its own process that waits to be attached.
         ok = StartConsole(o, true, error);
     } else {
         ok = FLaunch.StartDirect(o, RunInJob, error, stopped);

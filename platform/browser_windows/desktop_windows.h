@@ -64,6 +64,10 @@ public:
     // WM_SYSCOMMAND with SC_RESTORE, then the foreground window.
     virtual void RestoreWindow(TWinHandle window) = 0;
     virtual void SetForegroundWindow(TWinHandle window) = 0;
+    // The window that has the user's input; 0 when none is known.
+    virtual TWinHandle ForegroundWindow() { return 0; }
+    // A key going down or up in Window (a virtual-key code); nothing when there is no such window.
+    virtual void SendKeyPress(TWinHandle window, int virtualKey, bool down) {}
     // The document a content window hands out (its "WM_HTML_GETOBJECT" answer); null when none.
     virtual std::shared_ptr<IComObject> DocumentFromWindow(TWinHandle window) = 0;
     // A COM object of a class id; null when it cannot be created.
