@@ -37,6 +37,7 @@
 #include "editor/gui/snippets/auto_complete.h"
 #include "editor/gui/source_editor/editor_control.h"
 #include "editor/gui/source_editor/source_editor.h"
+#include "editor/gui/lexer/multi_language_hooks.h"
 #include "editor/settings/word_delimiters.h"
 #include "foundation/core/app_events.h"
 #include "foundation/core/helpers.h"
@@ -410,6 +411,9 @@ void TfrmCommonChild::FillMarkup(uint8_t kind, std::string& value, uint8_t& valu
     }
     THtmlCompletionDoc doc;
     doc.FileName = request.FileName;
+    // The tags of a JSX script are no page of their own: the script's React components are
+    // offered beside the HTML tags, as the items' own completion does.
+    if (JsxCommentKindAtCaret(*editor) >= 0) doc.HtmlLibData = doc.XmlLibData = false;
     valueKind = uint8_t(std::max(0, dm.FillHtmlCompletionText(text, caret, doc, *FPopup->Items, value, extra, styleRef)));
     request.ValueText = value;
     request.ValueName = extra;
