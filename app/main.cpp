@@ -9,7 +9,6 @@
 #include "debug/html/html_debugger.h"
 #include "documents/files/file_monitor.h"
 #include "documents/files/dir_monitor.h"
-#include "documents/files/folder_tree_monitor.h"
 #include "documents/files/temp_file_list.h"
 #include "documents/gui/frames/text_frame.h"
 #include "documents/gui/services/common_child.h"
@@ -23,6 +22,7 @@
 #include "shell/gui/app/window_shutdown.h"
 #include "shell/gui/main_window/script_main_window.h"
 #include "shell/housekeeping/housekeeping.h"
+#include "shell/startup/node_environment_wiring.h"
 #include "shell/startup/project_file_type.h"
 #include "documents/files/temp_file_list.h"
 #include "shell/gui/startup/graphical_start.h"
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     orvik::SetCreateMainWindowHook(nullptr);
     orvik::SetDefaultChildFrameClass(nullptr);
     orvik::StopFileMonitor();
-    orvik::StopFolderTreeWatches();
+    orvik::StopModulesMonitors();
     orvik::StopDirMonitors();
     orvik::CleanupTempFiles(false);
     orvik::ShutDownGraphical();

@@ -512,6 +512,7 @@ void TFSMonitor::Execute() {
     else addFolder(std::string());
     if (w.Watches.empty() && w.Polled.empty()) return;
     limitCheck();
+    if (OnWatching) OnWatching(*this);
 
     while (!Terminated() && !Ending() && !w.RootGone && !Registry().StopAll) {
         pollfd fds[2] = {{w.Wake->Fd, POLLIN, 0}, {w.Fd, POLLIN, 0}};

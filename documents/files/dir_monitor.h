@@ -51,6 +51,9 @@ public:
     // Called once, on the monitor's thread, when some folders are checked at the timer's ticks
     // because the system gave no more watches: the number of such folders.
     std::function<void(TFSMonitor& monitor, int polledFolders)> OnWatchLimit;
+    // Called once, on the monitor's thread, when its folders are watched (or checked at the ticks)
+    // and it begins to wait for changes (benches time the set-up with it).
+    std::function<void(TFSMonitor& monitor)> OnWatching;
     // Folders watched through the system, and folders checked at the ticks (for tests).
     int WatchCount() const;
     int PolledCount() const;

@@ -14,6 +14,7 @@
 #include "foundation/settings/ini_files.h"
 #include "foundation/system/urls_and_programs.h"
 #include "foundation/text/strings.h"
+#include "foundation/threads/waits.h"
 
 namespace orvik {
 
@@ -83,6 +84,15 @@ bool GetProjectFiles(std::vector<std::string>* list, bool clear) {
 }
 
 void FindProjectFiles(std::vector<std::string>& list) { GetProjectFiles(&list, true); }
+
+void RefillProjectFilesInBackground() {
+    RunAsyncProc([](void*) { GetProjectFiles(nullptr, false); }, nullptr, 0, false);
+}
+
+bool ProjectFilesCached() {
+    std::lock_guard<std::mutex> lock(Cache().Lock);
+    return Cache().Files.has_value();
+}
 
 void ClearProjectFilesCache() {
     std::lock_guard<std::mutex> lock(Cache().Lock);

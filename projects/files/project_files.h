@@ -20,6 +20,10 @@ void WriteProjectsDirs(const std::vector<std::string>& list);
 bool GetProjectFiles(std::vector<std::string>* list, bool clear);
 void FindProjectFiles(std::vector<std::string>& list);
 void ClearProjectFilesCache();
+// Fills the list on a thread of its own (the program's start does, so the first menu finds it
+// filled); whether it is filled now.
+void RefillProjectFilesInBackground();
+bool ProjectFilesCached();
 // The user's documents folder + the program's short name + "/".
 std::string GetDefaultProjectsFolder();
 // The folder where folder projects keep their project files (with its "/").

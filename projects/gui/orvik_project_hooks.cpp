@@ -6,6 +6,7 @@
 #include "documents/frames/main_form.h"
 #include "documents/gui/services/common_child.h"
 #include "documents/gui/services/definitions_check.h"
+#include "editor/gui/idle/idle_handlers.h"
 #include "projects/items/project_item.h"
 #include "projects/model/orvik_project.h"
 #include "widgets/actions/action_list.h"
@@ -23,6 +24,7 @@ namespace orvik {
 namespace {
 
 std::atomic<bool> gAppActive{true};
+int gAppEventsIdleId = 0;
 
 // Calls Wake once at the next key or mouse input of the program (then waits for the next call).
 class TInputWaker : public QObject {
@@ -87,6 +89,23 @@ void InstallOrvikProjectHooks() {
         if (frmCommonChild && frmCommonChild->CheckTimer) frmCommonChild->CheckTimer->stop();
         if (RunningDefinitionsCheck()) CheckStopRequested = true;
     };
+}
+
+void InstallAppEventsIdle() {
+    if (gAppEventsIdleId && HasIdleHandler(gAppEventsIdleId)) return;
+    gAppEventsIdleId = AddIdleHandler(
+        [] {
+            AppEventsIdle(QCoreApplication::instance(), [] {
+                RemoveIdleHandler(gAppEventsIdleId);
+                gAppEventsIdleId = 0;
+            });
+        },
+        true);
+}
+
+void RemoveAppEventsIdle() {
+    RemoveIdleHandler(gAppEventsIdleId);
+    gAppEventsIdleId = 0;
 }
 
 void RemoveOrvikProjectHooks() {

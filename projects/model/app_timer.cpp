@@ -175,6 +175,13 @@ void StartAppEvents() {
                      }));
 }
 
+void AppEventsIdle(void* application, const std::function<void()>& removeHandler) {
+    if (!(AppState.load() & asMainFormUp)) return;
+    if (removeHandler) removeHandler();
+    AppState.fetch_or(asStarted);
+    FireAppEvent(AppEventFirstIdle, application);
+}
+
 void StopAppEvents() {
     if (!gAppEventsStarted) return;
     gAppEventsStarted = false;

@@ -61,4 +61,9 @@ int AsyncFreeCount();
 void StartAppEvents();
 void StopAppEvents();
 
+// TAppEvents' idle handler, first in the application's idle list (projects/gui puts it there):
+// nothing until the main window was shown; then it removes itself (RemoveHandler), adds "started"
+// to the application state and fires event 11 with the application object.
+void AppEventsIdle(void* application, const std::function<void()>& removeHandler);
+
 }  // namespace orvik

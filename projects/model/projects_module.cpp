@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "codemodel/fill/fill_hooks.h"
+#include "foundation/core/app_events.h"
 #include "foundation/settings/shared_state.h"
 #include "foundation/text/json.h"
 #include "projects/files/project_file_list.h"
@@ -19,6 +20,7 @@ namespace orvik {
 
 namespace {
 std::atomic<bool> gStarted{false};
+const char kModuleTag = 0;
 }
 
 void StartProjectsModule() {
@@ -35,10 +37,16 @@ void StartProjectsModule() {
     CreateProjectFiles();
     // The code model's objects that other threads may still read go through the timer's list.
     SetAsyncFreeObjectHook([](std::unique_ptr<TObject> obj, int32_t delayMs) { FreeAsync(std::move(obj), delayMs); });
+    // Once started (TAppEvents starts the timer then), the project files of the project folders are
+    // looked for off the main thread, so that the first menu that lists them finds them.
+    RegisterAppEvent(AppEventFirstIdle, AppEventProc(&kModuleTag, "RefillProjectFiles", [](void*, bool&, int&) {
+                         RefillProjectFilesInBackground();
+                     }));
 }
 
 void StopProjectsModule() {
     if (!gStarted.exchange(false)) return;
+    UnregisterAppEventObject(&kModuleTag);
     UnregisterSdkSettingsEvents();
     SetAsyncFreeObjectHook(nullptr);
     FreeProjectFiles();

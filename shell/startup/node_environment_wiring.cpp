@@ -1,13 +1,16 @@
 #include "shell/startup/node_environment_wiring.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "debug/framework/debugger.h"
+#include "documents/files/dir_monitor.h"
 #include "documents/files/file_monitor.h"
-#include "documents/files/folder_tree_monitor.h"
 #include "foundation/core/app_events.h"
+#include "foundation/files/files.h"
 #include "libmodels/nodejs/node_environment.h"
 
 namespace orvik {
@@ -26,7 +29,67 @@ const void* OwnerOf(const std::string& fileName) {
     return owner.get();
 }
 
+// The "node_modules" monitors by handle. They are owned here rather than freeing themselves, so a
+// change report may end its own monitor and a handle never points at a freed one.
+struct TModulesMonitors {
+    std::mutex Lock;
+    int Next = 1;
+    std::map<int, std::unique_ptr<TFSMonitor>> Items;
+};
+
+TModulesMonitors& ModulesMonitors() {
+    static auto* m = new TModulesMonitors;
+    return *m;
+}
+
+int WatchModulesFolder(const std::string& folder, std::function<void()> changed) {
+    if (!CheckDirExists(folder)) return 0;
+    // Not in the main thread: the Node.js model only drops its cached list.
+    auto monitor = std::make_unique<TFSMonitor>(
+        folder, [changed = std::move(changed)](TFSNotifier&) { changed(); }, true, false, false, true);
+    TFSMonitor* started = monitor.get();
+    int handle;
+    {
+        TModulesMonitors& m = ModulesMonitors();
+        std::lock_guard g(m.Lock);
+        handle = m.Next++;
+        m.Items[handle] = std::move(monitor);
+    }
+    started->Start();
+    return handle;
+}
+
+void UnwatchModulesFolder(int handle) {
+    std::unique_ptr<TFSMonitor> monitor;
+    {
+        TModulesMonitors& m = ModulesMonitors();
+        std::lock_guard g(m.Lock);
+        auto it = m.Items.find(handle);
+        if (it == m.Items.end()) return;
+        monitor = std::move(it->second);
+        m.Items.erase(it);
+    }
+    // Outside the lock: this waits for a report running on another thread, which may watch anew.
+    monitor.reset();
+}
+
 }  // namespace
+
+int ModulesMonitorCount() {
+    TModulesMonitors& m = ModulesMonitors();
+    std::lock_guard g(m.Lock);
+    return int(m.Items.size());
+}
+
+void StopModulesMonitors() {
+    std::map<int, std::unique_ptr<TFSMonitor>> items;
+    {
+        TModulesMonitors& m = ModulesMonitors();
+        std::lock_guard g(m.Lock);
+        items.swap(m.Items);
+    }
+    items.clear();
+}
 
 void InstallNodeEnvironmentWiring() {
     RegisterAppEvent(DebugChoiceEvent(), AppEventProc(&kWiringTag, "NodeFromDebuggerChoice",
@@ -40,10 +103,8 @@ void InstallNodeEnvironmentWiring() {
         MonitorFile(fileName, [changed](const std::string&) { changed(); }, OwnerOf(fileName), false);
     };
     hooks.UnmonitorFile = [](const std::string& fileName) { UnmonitorOwner(OwnerOf(fileName)); };
-    hooks.WatchFolderTree = [](const std::string& folder, std::function<void()> changed) {
-        return WatchFolderTree(folder, std::move(changed));
-    };
-    hooks.UnwatchFolderTree = [](int handle) { UnwatchFolderTree(handle); };
+    hooks.WatchFolderTree = &WatchModulesFolder;
+    hooks.UnwatchFolderTree = &UnwatchModulesFolder;
 }
 
 void RemoveNodeEnvironmentWiring() {
@@ -53,6 +114,7 @@ void RemoveNodeEnvironmentWiring() {
     hooks.UnmonitorFile = nullptr;
     hooks.WatchFolderTree = nullptr;
     hooks.UnwatchFolderTree = nullptr;
+    StopModulesMonitors();
 }
 
 }  // namespace orvik

@@ -32,6 +32,7 @@
 #include "foundation/tools/node_tool_client.h"
 #include "foundation/threads/waits.h"
 #include "projects/links/sym_link_targets.h"
+#include "projects/gui/orvik_project_hooks.h"
 #include "projects/model/custom_project.h"
 #include "projects/model/project_services.h"
 #include "codemodel/registries/project_hooks.h"
@@ -139,7 +140,7 @@ TCustomMainForm::~TCustomMainForm() {
     if (MainForm() == this) SetMainForm(nullptr);
     TemplateDialogHooks().DefaultTemplateChanged = nullptr;
     RemoveIdleHandler(FIdleUpdateId);
-    RemoveIdleHandler(FFirstIdleId);
+    RemoveAppEventsIdle();
     if (FCreated) {
         SetNodeToolWindowHooks(nullptr, nullptr);
     }

@@ -328,7 +328,6 @@ protected:
     // The single-instance link; the derived window releases its server when it goes.
     IInstanceLink* InstanceLink() const { return FInstance.get(); }
     QSystemTrayIcon* FTrayIcon = nullptr;
-    int FFirstIdleId = 0;
     bool FShowingAppError = false;
     QCursor FSavedCursor;
     bool FCursorSaved = false;

@@ -24,6 +24,7 @@
 #include "foundation/text/json.h"
 #include "foundation/threads/waits.h"
 #include "foundation/settings/json_settings.h"
+#include "projects/gui/orvik_project_hooks.h"
 #include "projects/model/custom_project.h"
 #include "projects/model/project_services.h"
 #include "shell/desktop/form_placement.h"
@@ -104,14 +105,8 @@ void TCustomMainForm::FormShow() {
     StartCheckTemplatesThread();
     FSettingsAge = GetFileDateTime(MainIniFileName());
     AppState.fetch_or(asWindowUp);
-    // Until the project model brings its idle hook: the first idle moment after the window is up.
-    if (!FFirstIdleId)
-        FFirstIdleId = AddIdleHandler([this] {
-            if (!(AppState.load() & asWindowUp)) return;
-            RemoveIdleHandler(FFirstIdleId);
-            AppState.fetch_or(asIdleReached);
-            FireAppEvent(AppEventFirstIdle, qApp);
-        });
+    // The first idle moment after the window is up starts the program (event 11).
+    InstallAppEventsIdle();
 }
 
 void TCustomMainForm::SetDefaultTemplate(const TTemplateRecord& record) {

@@ -1,9 +1,13 @@
 #include "projects/files/project_files.h"
 
 #include "codemodel/registries/project_hooks.h"
+#include "foundation/core/app_events.h"
+#include "foundation/core/helpers.h"
 #include "foundation/files/files.h"
 #include "foundation/settings/app_folders.h"
 #include "foundation/settings/ini_files.h"
+#include "foundation/threads/thread.h"
+#include "projects/model/projects_module.h"
 #include "support/scoped_test_user.h"
 #include "support/user_env_fixture.h"
 
@@ -124,6 +128,35 @@ TEST_F(FolderProjectsTest, ProjectFilesOneLevelDeepAndAnEmptySetting) {
     EXPECT_EQ(list, std::vector<std::string>{dir + "/one/one.prj"});
     EXPECT_TRUE(GetProjectFiles(nullptr, false));
     ClearProjectFilesCache();
+}
+
+}  // namespace
+}  // namespace orvik
+
+namespace orvik {
+namespace {
+
+TEST(ProjectFilesTest, TheProgramsStartFillsTheListOnceWithoutBeingAsked) {
+    TIsolatedUser user;
+    TScopedTestUser scoped;
+    SetProjectFileExt(".prj");
+    const std::string a = user.Tmp.Path() + "/projects";
+    TIsolatedUser::WriteFile(a + "/one/one.prj", "x");
+    WriteProjectsDirs({a});
+    StartProjectsModule();
+    EXPECT_FALSE(ProjectFilesCached());
+    const uint16_t saved = AppState.load();
+    AppState.store(asMainFormUp | asStarted);
+    FireAppEvent(AppEventFirstIdle, nullptr);
+    for (int i = 0; i < 1000 && !ProjectFilesCached(); ++i) CheckSynchronize(5);
+    EXPECT_TRUE(ProjectFilesCached()) << "filled at the start, before any menu asks";
+    // What the start found is what the menu gets, without another walk.
+    TIsolatedUser::WriteFile(a + "/two.prj", "x");
+    std::vector<std::string> list;
+    EXPECT_TRUE(GetProjectFiles(&list, true));
+    EXPECT_EQ(list, (std::vector<std::string>{a + "/one/one.prj"}));
+    StopProjectsModule();
+    AppState.store(saved);
 }
 
 }  // namespace

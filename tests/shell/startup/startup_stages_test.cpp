@@ -222,7 +222,7 @@ TEST(StartUpStagesTest, TheStagesRegisterOnceAndShutdownLeavesNoRegistry) {
     TLangLibClass hostModel = nullptr;
     EXPECT_TRUE(GetLangsLibList()->FindLibClass("TNodeJsGlobalLib", hostModel)) << "the Node.js models are registered";
     EXPECT_TRUE(NodeEnvironmentHooks().MonitorFile) << "node and .npmrc are watched by the files monitor";
-    EXPECT_TRUE(NodeEnvironmentHooks().WatchFolderTree) << "node_modules is watched by the folder-tree monitor";
+    EXPECT_TRUE(NodeEnvironmentHooks().WatchFolderTree) << "node_modules is watched by a directory monitor";
     EXPECT_NE(CodeExplorer(), nullptr) << "the code explorer window behind the documents' hook";
     EXPECT_EQ(ChildFrameClassForFile("a.html").Name, "TfmeHtmChild");
     EXPECT_EQ(ChildFrameClassForFile("a.css").Name, "TfmeCssChild");
