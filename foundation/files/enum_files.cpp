@@ -28,7 +28,7 @@ double ToDateTime(const timespec& ts) {
 }
 
 // The folder's entries other than "." and "..", sorted by name so that every run gives the same order.
-std::vector<TListed> ListFolder(const std::string& folder) {
+std::vector<TListed> ListFolder(const std::string& folder, bool listingOnly) {
     std::vector<TListed> out;
     DIR* d = ::opendir(folder.c_str());
     if (!d) return out;
@@ -38,6 +38,11 @@ std::vector<TListed> ListFolder(const std::string& folder) {
         if (n == "." || n == "..") continue;
         TListed item;
         item.Rec.Name = std::string(n);
+        if (listingOnly && e->d_type == DT_REG) {
+            item.Rec.Attr = (n[0] == '.' ? 2u : 0u) | 32u;
+            out.push_back(std::move(item));
+            continue;
+        }
         struct stat st {};
         // Links are followed for what they lead to; a broken link is listed as a file.
         if (::fstatat(dfd, e->d_name, &st, 0) != 0 && ::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -127,7 +132,7 @@ int TPelmoraEnumFiles::Walk(const std::string& folder, const std::string& root, 
     if (level > MaxDepth) return esContinue;
     const std::string relative = folder.substr(root.size());
     int stop = esContinue;
-    for (const TListed& item : ListFolder(folder)) {
+    for (const TListed& item : ListFolder(folder, ListingOnly)) {
         const TSearchRec& rec = item.Rec;
         if (!EntryPassesAttrFilter(rec.Name, (rec.Attr & 16) != 0, uint32_t(Attr))) continue;
         if (rec.Attr & 16) {

@@ -51,6 +51,9 @@ public:
     TEnumFilesProc Proc = nullptr;
     void* ProcData = nullptr;
     TEnumFilesMethod Method;
+    // Regular files are taken from the folder listing alone, without looking each one up: their
+    // Size and Time stay 0 and the read-only bit is not set. Links and folders are looked up.
+    bool ListingOnly = false;
 
     TPelmoraEnumFiles() = default;
     virtual ~TPelmoraEnumFiles() = default;

@@ -198,7 +198,13 @@ TProjectScanner::~TProjectScanner() {
 
 void TProjectScanner::Execute() {
     TCustomProject* project = FProject.get();
-    EnumFiles(project->WorkingDir, [&](const TSearchRec& rec, const std::string& folder, int& stop) {
+    TPelmoraEnumFiles walk;
+    walk.AddDir(project->WorkingDir);
+    walk.IncludeMask.clear();
+    // The handlers need the entries' kinds, not their sizes and times: a lookup per file would
+    // be most of the scan's time.
+    walk.ListingOnly = true;
+    walk.EnumWithMethod([&](const TSearchRec& rec, const std::string& folder, int& stop) {
         if (Terminated() || Ending()) {
             stop = esStop;
             return;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -53,9 +54,12 @@ protected:
     void Start(bool inMain = false, uint32_t actions = 0) {
         Monitor = std::make_unique<TFSMonitor>(Root, Recorder(), true, inMain, false, true);
         Monitor->Actions = actions;
+        // A change made before the watches are in place may be missed: wait for them.
+        auto watching = std::make_shared<std::atomic<bool>>(false);
+        Monitor->OnWatching = [watching](TFSMonitor&) { *watching = true; };
         Monitor->Start();
-        // The watches are in place once the thread waits; a change made earlier may be missed.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (int i = 0; i < 1000 && !*watching; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(*watching) << "the monitor watches its folder";
     }
     std::vector<TChange> Recorded() {
         std::lock_guard g(Lock);
@@ -174,9 +178,14 @@ TEST_F(DirMonitorTest, DeliveryThreadAndStop) {
     for (bool inMain : {true, false}) {
         SCOPED_TRACE(inMain ? "in the main thread" : "on the notifier's thread");
         Start(inMain);
-        Write(inMain ? "m.js" : "n.js");
-        ASSERT_EQ(Settle().size(), 1u);
-        EXPECT_EQ(OnMain[0], inMain);
+        const std::string name = inMain ? "m.js" : "n.js";
+        Write(name);
+        const std::vector<TChange> got = Settle();
+        ASSERT_FALSE(got.empty());
+        // On a busy machine the creation may be delivered before the write comes in.
+        EXPECT_EQ(got[0], (TChange{1, name}));
+        for (size_t i = 1; i < got.size(); ++i) EXPECT_EQ(got[i], (TChange{3, name}));
+        for (bool onMain : OnMain) EXPECT_EQ(onMain, inMain);
         Clear();
         // Stop ends a thread that waits for changes at once, and nothing comes after it.
         const auto t0 = std::chrono::steady_clock::now();

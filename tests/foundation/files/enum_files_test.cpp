@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <map>
 
 using namespace orvik;
 
@@ -82,6 +85,36 @@ TEST_F(EnumTree, LinksDoNotLoop) {
     ASSERT_EQ(0, symlink(".", (root + "/self").c_str()));
     all = List("*.*", INT32_MAX, 0);
     for (const auto& e : all) EXPECT_NE(0u, e.rfind("self/", 0)) << e << ": the link to itself is not entered";
+}
+
+TEST_F(EnumTree, ListingOnlyLooksUpLinksAndFoldersButNotFiles) {
+    ASSERT_TRUE(SaveTextFile(root + "/c.txt", "12345"));
+    ASSERT_EQ(0, symlink((root + "/c.txt").c_str(), (root + "/link.txt").c_str()));
+    ASSERT_EQ(0, chmod((root + "/LICENSE").c_str(), 0444));
+    TPelmoraEnumFiles walk;
+    walk.AddDir(root);
+    walk.ListingOnly = true;
+    std::map<std::string, TSearchRec> seen;
+    walk.EnumWithMethod([&](const TSearchRec& r, const std::string& folder, int&) { seen[folder + r.Name] = r; });
+    struct {
+        const char* Name;
+        uint32_t Attr;
+        int64_t Size;
+    } const cases[] = {
+        {"c.txt", 32, 0},       // a file: from the listing, no size
+        {".hidden", 2 | 32, 0},
+        {"LICENSE", 32, 0},     // not looked up, so no read-only bit
+        {"link.txt", 32, 5},    // a link is followed
+        {"src", 16, 0},
+        {"src/sub/e.ts", 32, 0},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(seen.count(root + "/" + c.Name)) << c.Name;
+        EXPECT_EQ(seen[root + "/" + c.Name].Attr, c.Attr) << c.Name;
+        EXPECT_EQ(seen[root + "/" + c.Name].Size, c.Size) << c.Name;
+    }
+    EXPECT_EQ(seen[root + "/c.txt"].Time, 0);
+    for (const auto& [name, rec] : seen) EXPECT_EQ(std::string::npos, name.find("up/src/up")) << "links still do not loop";
 }
 
 TEST_F(EnumTree, StopCodesAndCallbacks) {
