@@ -1,10 +1,13 @@
 #include "shell/startup/node_environment_wiring.h"
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "debug/framework/debugger.h"
 #include "documents/files/dir_monitor.h"
@@ -18,6 +21,8 @@ namespace orvik {
 namespace {
 
 const char kWiringTag = 0;
+// A huge "node_modules" is not waited for past this; its later folders are watched a little later.
+constexpr int kWatchSetUpWaitMs = 5000;
 
 // Each monitored file is its own monitor owner, so that one can be dropped alone.
 const void* OwnerOf(const std::string& fileName) {
@@ -47,15 +52,16 @@ int WatchModulesFolder(const std::string& folder, std::function<void()> changed)
     // Not in the main thread: the Node.js model only drops its cached list.
     auto monitor = std::make_unique<TFSMonitor>(
         folder, [changed = std::move(changed)](TFSNotifier&) { changed(); }, true, false, false, true);
-    TFSMonitor* started = monitor.get();
-    int handle;
-    {
-        TModulesMonitors& m = ModulesMonitors();
-        std::lock_guard g(m.Lock);
-        handle = m.Next++;
-        m.Items[handle] = std::move(monitor);
-    }
-    started->Start();
+    // Changes count from the return on: the watches are set up before it.
+    auto watching = std::make_shared<std::atomic<bool>>(false);
+    monitor->OnWatching = [watching](TFSMonitor&) { watching->store(true); };
+    monitor->Start();
+    for (int i = 0; i < kWatchSetUpWaitMs && !watching->load() && !monitor->Finished(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    TModulesMonitors& m = ModulesMonitors();
+    std::lock_guard g(m.Lock);
+    const int handle = m.Next++;
+    m.Items[handle] = std::move(monitor);
     return handle;
 }
 
