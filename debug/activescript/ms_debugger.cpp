@@ -30,6 +30,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -231,7 +232,7 @@ int TMSDebugger::GetCommands(bool noDebug, TCommandInfoArray& commands, int32_t&
         int version = 0;
         if (GetChromePath(path, version) && !path.empty()) {
             const bool chromium = LowerCase(GetFileName(path)).find("chromium") != std::string::npos;
-            if (TCommandInfo* c = AddDefaultRunCommand(commands, nextId, node, path,
+            if (TCommandInfo* c = AddDefaultRunCommand(commands, nextId, node, ExtractFileNameOnly(path),
                                                        chromium ? "Chromium" : "Google Chrome", 3, false,
                                                        chromium ? "Chromium" : "Chrome", "")) {
                 c->RunOnServer = true;
@@ -240,7 +241,8 @@ int TMSDebugger::GetCommands(bool noDebug, TCommandInfoArray& commands, int32_t&
         }
         path.clear();
         if (GetFirefoxPath(path, version) && !path.empty()) {
-            if (TCommandInfo* c = AddDefaultRunCommand(commands, nextId, node, path, "Firefox", 3, false, "", "")) {
+            if (TCommandInfo* c = AddDefaultRunCommand(commands, nextId, node, ExtractFileNameOnly(path), "Firefox", 3,
+                                                       false, "", "")) {
                 c->RunOnServer = true;
                 changed();
             }
@@ -421,7 +423,7 @@ bool TMSDebugger::BuildCommandLine() {
     }
     if (debugging && !ScriptUI) {
         std::shared_ptr<IComObject> object;
-        RegisterScriptUIClass();
+        // The program's own class object (registered at start) serves it in this process.
         const HRESULT hr = CoCreateInstance(CLASS_PelmoraScriptUI, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
                                             IID_IUnknown, object);
         if (Failed(hr) || !object) throw std::runtime_error(ComResultText(hr));
@@ -443,6 +445,30 @@ bool TMSDebugger::SignalHost(int signal) {
     // The host's own group when it leads one (a job), else the host alone.
     if (::getpgid(pid) == pid) return ::kill(-pid, signal) == 0;
     return ::kill(pid, signal) == 0;
+}
+
+namespace {
+
+// The process's state letter from /proc ('T': stopped); 0 when it is gone.
+char ProcessState(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return 0;
+    const size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : 0;
+}
+
+}  // namespace
+
+// The host stops itself right after its start; a resume sent before that would be lost.
+void TMSDebugger::WaitHostStopped() {
+    if (!Launcher || Launcher->ProcessId <= 0 || !(CreationFlags & CREATE_SUSPENDED)) return;
+    const uint64_t start = GetTickCount64Safe();
+    while (GetTickCount64Safe() - start < 2000) {
+        const char state = ProcessState(Launcher->ProcessId);
+        if (state == 'T' || state == 't' || state == 0 || state == 'Z') return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 bool TMSDebugger::AttachApplication(const std::shared_ptr<IRemoteDebugApplication>& application, bool causeBreak) {
@@ -473,6 +499,7 @@ bool TMSDebugger::Connect() {
     std::shared_ptr<IMachineDebugManager> mdm;
     const bool hasProvider = CreateProgramProvider(provider, true);
     if (!hasProvider && !CreateMachineDebugManager(mdm, true)) return false;
+    WaitHostStopped();
     TRDAInfoArray before;
     ListApplications(before);
     const int expected = static_cast<int>(before.size()) + 1;
@@ -623,6 +650,10 @@ void RegisterMSDebugger() {
     manager.AddDebuggerName("wsh", d);
     manager.AddDebuggerName("ie", d);
     gMSDebugger = d;
+    SetDefaultLauncherClass(&NewSysCommand<TMSSysCommand>);
+    RegisterAppEvent(AppEventSettingsSaved, AppEventProc(&gMSDebugger, "ms.settingsSaved", [](void*, bool&, int&) {
+                         RestoreIEScriptDebugger();
+                     }));
 }
 
 TMSDebugger* MSDebugger() { return gMSDebugger; }

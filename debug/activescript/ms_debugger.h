@@ -139,6 +139,7 @@ public:
     bool ResumeHost();
     bool SuspendHost();
     bool SignalHost(int signal);
+    void WaitHostStopped();
     // Connect's end once an application was found: connect the object, break, advise the nodes.
     bool AttachApplication(const std::shared_ptr<IRemoteDebugApplication>& application, bool causeBreak);
 

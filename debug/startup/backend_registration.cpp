@@ -1,6 +1,7 @@
 // The back-ends' registration, called by InitDebuggerFramework. Each back-end's module adds its
 // registration call here: the run-only back-end's first (it owns the commands nobody else claims),
 // the Active Scripting back-end's last (its commands follow node's and the browsers').
+#include "debug/activescript/ms_debugger.h"
 #include "debug/chrome/chrome_debugger.h"
 #include "debug/common/common_debugger.h"
 #include "debug/firefox/ff_debugger.h"
@@ -18,6 +19,7 @@ void RegisterDebuggerBackEnds() {
     RegisterNodeJsDebugger();
     RegisterFirefoxDebugger();
     RegisterFirefox33Debugger();
+    RegisterMSDebugger();
 }
 
 }  // namespace orvik
