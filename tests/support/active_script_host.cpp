@@ -260,33 +260,70 @@ void TStandInNode::RemoveChild(const std::shared_ptr<TStandInNode>& child, bool 
 // ---- properties ----
 HRESULT TStandInProperty::GetPropertyInfo(std::uint32_t fields, std::uint32_t radix, DebugPropertyInfo& info) {
     Log->Enter("Property.GetPropertyInfo(" + Narrow(Name) + ")");
+    LastFields = fields;
+    LastRadix = radix;
     info = DebugPropertyInfo();
     info.m_dwValidFields = fields;
     info.m_bstrName = Name;
     info.m_bstrType = Type;
     info.m_bstrValue = Value;
     info.m_bstrFullName = Name;
+    // Held by a shared pointer (members and results always are): the record carries the property.
+    if (fields & DBGPROP_INFO_DEBUGPROP) info.m_pDebugProp = weak_from_this().lock();
     return S_OK;
 }
 
 HRESULT TStandInProperty::SetValueAsString(const std::u16string& value, std::uint32_t radix) {
     Log->Enter("Property.SetValueAsString(" + Narrow(Name) + "=" + Narrow(value) + ")");
+    LastRadix = radix;
     if (RejectValues) return E_FAIL;
     Value = value;
     return S_OK;
 }
 
+namespace {
+
+// Reads each member as it is enumerated, so that a member that fails ends the walk there.
+class TStandInMemberEnum : public IEnumDebugPropertyInfo {
+public:
+    TStandInMemberEnum(std::vector<std::shared_ptr<TStandInProperty>> members, std::uint32_t fields,
+                       std::uint32_t radix)
+        : FMembers(std::move(members)), FFields(fields), FRadix(radix) {}
+    HRESULT Next(DebugPropertyInfo& item) override {
+        if (FIndex >= FMembers.size()) return S_FALSE;
+        const auto& member = FMembers[FIndex++];
+        member->GetPropertyInfo(FFields, FRadix, item);
+        item.m_pDebugProp = member;
+        return S_OK;
+    }
+    HRESULT Reset() override {
+        FIndex = 0;
+        return S_OK;
+    }
+    HRESULT Skip(std::uint32_t count) override {
+        FIndex += count;
+        return FIndex <= FMembers.size() ? S_OK : S_FALSE;
+    }
+    HRESULT GetCount(std::uint32_t& count) override {
+        count = static_cast<std::uint32_t>(FMembers.size());
+        return S_OK;
+    }
+
+private:
+    std::vector<std::shared_ptr<TStandInProperty>> FMembers;
+    std::uint32_t FFields, FRadix;
+    std::size_t FIndex = 0;
+};
+
+}  // namespace
+
 HRESULT TStandInProperty::EnumMembers(std::uint32_t fields, std::uint32_t radix, const std::string& filterIid,
                                       std::shared_ptr<IEnumDebugPropertyInfo>& enumerator) {
     Log->Enter("Property.EnumMembers(" + Narrow(Name) + ")");
-    std::vector<DebugPropertyInfo> items;
-    for (const auto& m : Members) {
-        DebugPropertyInfo info;
-        m->GetPropertyInfo(fields, radix, info);
-        info.m_pDebugProp = m;
-        items.push_back(std::move(info));
-    }
-    enumerator = std::make_shared<TEnumDebugPropertyInfo>(std::move(items));
+    LastFields = fields;
+    LastRadix = radix;
+    LastFilter = filterIid;
+    enumerator = std::make_shared<TStandInMemberEnum>(Members, fields, radix);
     return S_OK;
 }
 
@@ -324,6 +361,16 @@ HRESULT TStandInFrame::GetDebugProperty(std::shared_ptr<IDebugProperty>& propert
     Log->Enter("Frame.GetDebugProperty");
     property = Locals;
     return Locals ? S_OK : E_FAIL;
+}
+HRESULT TStandInFrame::ParseLanguageText(const std::u16string& text, std::uint32_t radix,
+                                         const std::u16string& delimiter, std::uint32_t flags,
+                                         std::shared_ptr<IDebugExpression>& expression) {
+    expression.reset();
+    if (!Expressions) {
+        Log->Enter("Frame.ParseLanguageText(" + Narrow(text) + ")");
+        return E_NOINTERFACE;
+    }
+    return Expressions->ParseLanguageText(text, radix, delimiter, flags, expression);
 }
 
 HRESULT TStandInThread::GetSystemThreadId(std::uint32_t& id) {
@@ -385,26 +432,37 @@ HRESULT TStandInError::GetStackFrame(std::shared_ptr<IDebugStackFrame>& frame) {
 
 namespace {
 
-// An expression that completes through the main-thread queue.
+// An expression that completes through the main-thread queue (or never).
 class TStandInExpression : public virtual IDebugExpression {
 public:
-    TStandInExpression(std::shared_ptr<TStandInLog> log, std::shared_ptr<TStandInProperty> result, std::u16string text)
-        : Log(std::move(log)), Result(std::move(result)), Text(std::move(text)) {}
+    TStandInExpression(std::shared_ptr<TStandInLog> log, std::shared_ptr<TStandInProperty> result, std::u16string text,
+                       bool neverCompletes, const std::u16string* resultText)
+        : Log(std::move(log)), Result(std::move(result)), Text(std::move(text)), NeverCompletes(neverCompletes) {
+        if (resultText) ResultText = *resultText;
+        else if (Result) ResultText = Result->Value;
+        else ResultText = u"'" + Text + u"' is undefined";
+    }
     HRESULT Start(std::shared_ptr<IDebugExpressionCallBack> callback) override {
         Log->Enter("Expression.Start(" + Narrow(Text) + ")");
+        if (NeverCompletes) return S_OK;
         Deliver([callback] {
             if (callback) callback->onComplete();
         });
         return S_OK;
     }
-    HRESULT Abort() override { return S_OK; }
-    HRESULT QueryIsComplete() override { return S_OK; }
+    HRESULT Abort() override {
+        Log->Enter("Expression.Abort(" + Narrow(Text) + ")");
+        return S_OK;
+    }
+    HRESULT QueryIsComplete() override { return NeverCompletes ? S_FALSE : S_OK; }
     HRESULT GetResultAsString(HRESULT& result, std::u16string& text) override {
+        Log->Enter("Expression.GetResultAsString(" + Narrow(Text) + ")");
         result = Result ? S_OK : E_FAIL;
-        text = Result ? Result->Value : u"'" + Text + u"' is undefined";
+        text = ResultText;
         return S_OK;
     }
     HRESULT GetResultAsDebugProperty(HRESULT& result, std::shared_ptr<IDebugProperty>& property) override {
+        Log->Enter("Expression.GetResultAsDebugProperty(" + Narrow(Text) + ")");
         result = Result ? S_OK : E_FAIL;
         property = Result;
         return S_OK;
@@ -412,6 +470,8 @@ public:
     std::shared_ptr<TStandInLog> Log;
     std::shared_ptr<TStandInProperty> Result;
     std::u16string Text;
+    bool NeverCompletes;
+    std::u16string ResultText;
 };
 
 }  // namespace
@@ -420,8 +480,13 @@ HRESULT TStandInExpressionContext::ParseLanguageText(const std::u16string& text,
                                                      const std::u16string& delimiter, std::uint32_t flags,
                                                      std::shared_ptr<IDebugExpression>& expression) {
     Log->Enter("ExpressionContext.ParseLanguageText(" + Narrow(text) + ")");
+    LastRadix = radix;
+    LastFlags = flags;
     auto it = Values.find(text);
-    expression = std::make_shared<TStandInExpression>(Log, it == Values.end() ? nullptr : it->second, text);
+    auto own = Texts.find(text);
+    expression = std::make_shared<TStandInExpression>(Log, it == Values.end() ? nullptr : it->second, text,
+                                                      NeverComplete.count(text) > 0,
+                                                      own == Texts.end() ? nullptr : &own->second);
     return S_OK;
 }
 
@@ -441,11 +506,23 @@ TStandInApplication::~TStandInApplication() {
 HRESULT TStandInApplication::ResumeFromBreakPoint(std::shared_ptr<IRemoteDebugApplicationThread> thread,
                                                   BREAKRESUMEACTION action, ERRORRESUMEACTION errorAction) {
     Log->Enter("App.ResumeFromBreakPoint(" + std::to_string(action) + "," + std::to_string(errorAction) + ")");
+    Resumes.emplace_back(action, errorAction);
+    if (!FStopped || FEnded) return S_OK;
+    FStopped = false;
+    // Re-executing a failing statement fails again there.
+    if (FPosition >= 0 && FPosition < static_cast<int>(Script.size()) && !Script[FPosition].Error.empty() &&
+        errorAction == ERRORRESUMEACTION_ReexecuteErrorStatement) {
+        --FPosition;
+        Resume(BREAKRESUMEACTION_STEP_INTO);
+        return S_OK;
+    }
+    Resume(action);
     return S_OK;
 }
 
 HRESULT TStandInApplication::CauseBreak() {
     Log->Enter("App.CauseBreak");
+    BreakAsked = true;
     return S_OK;
 }
 
@@ -462,6 +539,7 @@ HRESULT TStandInApplication::ConnectDebugger(std::shared_ptr<IApplicationDebugge
             app->Debugger.reset();
         }
     });
+    if (RunOnConnect) StartScript();
     return S_OK;
 }
 
@@ -534,6 +612,102 @@ void TStandInApplication::Close() {
         auto app = self.lock();
         if (app && app->Debugger) app->Debugger->onClose();
     });
+}
+
+// ---- the script runner ----
+std::shared_ptr<TStandInThread> TStandInApplication::ScriptThread() {
+    if (Threads.empty()) AddThread();
+    return Threads.front();
+}
+
+void TStandInApplication::StartScript() {
+    if (FStarted || Script.empty()) return;
+    FStarted = true;
+    FPosition = -1;
+    Resume(BREAKRESUMEACTION_CONTINUE);
+}
+
+void TStandInApplication::Resume(BREAKRESUMEACTION action) {
+    FAction = action;
+    FBaseDepth = FPosition >= 0 && FPosition < static_cast<int>(Script.size()) ? Script[FPosition].Depth : 1;
+    FRunning = true;
+    std::weak_ptr<TStandInApplication> self = weak_from_this();
+    Deliver([self] {
+        if (auto app = self.lock()) app->Advance();
+    });
+}
+
+void TStandInApplication::Advance() {
+    if (!FRunning) return;
+    const int index = FPosition + 1;
+    if (index >= static_cast<int>(Script.size())) {
+        FRunning = false;
+        FEnded = true;
+        FPosition = static_cast<int>(Script.size());
+        Log->Add("Script.End");
+        if (auto debugger = Debugger) debugger->onClose();
+        if (OnScriptEnd) OnScriptEnd();
+        return;
+    }
+    if (Script[index].Before) Script[index].Before();
+    if (!FRunning) return;
+    const TStandInStatement& s = Script[index];
+    BREAKREASON reason = BREAKREASON_STEP;
+    bool stop = false;
+    if (!s.Error.empty()) {
+        stop = true;
+        reason = BREAKREASON_ERROR;
+    } else if (BreakAsked) {
+        stop = true;
+        reason = BREAKREASON_DEBUGGER_HALT;
+    } else if (s.Document && s.Document->Breakpoints.count(s.Line) &&
+               s.Document->Breakpoints.at(s.Line) == BREAKPOINT_ENABLED) {
+        stop = true;
+        reason = BREAKREASON_BREAKPOINT;
+    } else {
+        switch (FAction) {
+            case BREAKRESUMEACTION_STEP_INTO: stop = true; break;
+            case BREAKRESUMEACTION_STEP_OVER: stop = s.Depth <= FBaseDepth; break;
+            case BREAKRESUMEACTION_STEP_OUT: stop = s.Depth < FBaseDepth; break;
+            default: break;
+        }
+    }
+    FPosition = index;
+    if (stop) {
+        StopAt(index, reason);
+        return;
+    }
+    std::weak_ptr<TStandInApplication> self = weak_from_this();
+    Deliver([self] {
+        if (auto app = self.lock()) app->Advance();
+    });
+}
+
+void TStandInApplication::StopAt(int index, BREAKREASON reason) {
+    const TStandInStatement& s = Script[index];
+    BreakAsked = false;
+    FRunning = false;
+    FStopped = true;
+    auto thread = ScriptThread();
+    thread->Frames.clear();
+    for (int depth = 0; depth < std::max(1, s.Depth); ++depth) {
+        auto frame = std::make_shared<TStandInFrame>(Log);
+        frame->Thread = thread;
+        frame->Expressions = FrameContext;
+        if (depth == 0) {
+            frame->Locals = s.Locals;
+            if (s.Document) {
+                std::uint32_t position = 0;
+                s.Document->GetPositionOfLine(s.Line, position);
+                frame->CodeContext = std::make_shared<TStandInCodeContext>(s.Document, s.Line, position);
+            }
+        }
+        thread->Frames.push_back(frame);
+    }
+    Log->Add("Script.Stop(" + std::to_string(index) + "," + std::to_string(reason) + ")");
+    std::shared_ptr<IActiveScriptErrorDebug> error;
+    if (reason == BREAKREASON_ERROR) error = std::make_shared<TStandInError>(Log, s.Error, HRESULT(0x800A138F));
+    if (auto debugger = Debugger) debugger->onHandleBreakPoint(thread, reason, error);
 }
 
 // ---- the class objects ----

@@ -121,7 +121,7 @@ public:
     std::uint32_t NextCookie = 0;
 };
 
-class TStandInProperty : public virtual IDebugProperty {
+class TStandInProperty : public virtual IDebugProperty, public std::enable_shared_from_this<TStandInProperty> {
 public:
     TStandInProperty(std::shared_ptr<TStandInLog> log, std::u16string name, std::u16string type, std::u16string value)
         : Log(std::move(log)), Name(std::move(name)), Type(std::move(type)), Value(std::move(value)) {}
@@ -137,11 +137,36 @@ public:
     std::u16string Name, Type, Value;
     std::vector<std::shared_ptr<TStandInProperty>> Members;
     bool RejectValues = false;
+    // What the last calls were asked with.
+    std::uint32_t LastFields = 0;
+    std::uint32_t LastRadix = 0;
+    std::string LastFilter;
+};
+
+// An expression context: known texts give their property (its value is the result text); any
+// other text fails with the engine's error text. A text in NeverComplete starts and never calls
+// onComplete. Abort is recorded.
+class TStandInExpressionContext : public virtual IDebugExpressionContext {
+public:
+    explicit TStandInExpressionContext(std::shared_ptr<TStandInLog> log) : Log(std::move(log)) {}
+    HRESULT ParseLanguageText(const std::u16string& text, std::uint32_t radix, const std::u16string& delimiter,
+                              std::uint32_t flags, std::shared_ptr<IDebugExpression>& expression) override;
+    std::shared_ptr<TStandInLog> Log;
+    // Expression text -> result text and property.
+    std::map<std::u16string, std::shared_ptr<TStandInProperty>> Values;
+    std::set<std::u16string> NeverComplete;
+    // A text result other than the property's value text.
+    std::map<std::u16string, std::u16string> Texts;
+    // The radix and flags of the last parse.
+    std::uint32_t LastRadix = 0;
+    std::uint32_t LastFlags = 0;
 };
 
 class TStandInThread;
 
-class TStandInFrame : public virtual IDebugStackFrame {
+// A frame; it offers an expression context only through Expressions (none: ParseLanguageText
+// fails as a frame without one would).
+class TStandInFrame : public virtual IDebugStackFrame, public virtual IDebugExpressionContext {
 public:
     explicit TStandInFrame(std::shared_ptr<TStandInLog> log) : Log(std::move(log)) {}
     HRESULT GetCodeContext(std::shared_ptr<IDebugCodeContext>& context) override;
@@ -149,8 +174,11 @@ public:
     HRESULT GetLanguageString(bool longString, std::u16string& text) override;
     HRESULT GetThread(std::shared_ptr<IRemoteDebugApplicationThread>& thread) override;
     HRESULT GetDebugProperty(std::shared_ptr<IDebugProperty>& property) override;
+    HRESULT ParseLanguageText(const std::u16string& text, std::uint32_t radix, const std::u16string& delimiter,
+                              std::uint32_t flags, std::shared_ptr<IDebugExpression>& expression) override;
 
     std::shared_ptr<TStandInLog> Log;
+    std::shared_ptr<TStandInExpressionContext> Expressions;
     std::shared_ptr<IDebugCodeContext> CodeContext;  // none: a frame without code context
     std::shared_ptr<TStandInProperty> Locals;        // the frame's locals and arguments
     std::u16string Description;
@@ -190,14 +218,14 @@ public:
     bool InfoFails = false;
 };
 
-class TStandInExpressionContext : public virtual IDebugExpressionContext {
-public:
-    explicit TStandInExpressionContext(std::shared_ptr<TStandInLog> log) : Log(std::move(log)) {}
-    HRESULT ParseLanguageText(const std::u16string& text, std::uint32_t radix, const std::u16string& delimiter,
-                              std::uint32_t flags, std::shared_ptr<IDebugExpression>& expression) override;
-    std::shared_ptr<TStandInLog> Log;
-    // Expression text -> result text and property.
-    std::map<std::u16string, std::shared_ptr<TStandInProperty>> Values;
+// One statement of an application's script.
+struct TStandInStatement {
+    std::shared_ptr<TStandInDocument> Document;  // null: a statement whose frames have no source
+    std::uint32_t Line = 0;                      // 0-based line of the document
+    int Depth = 1;                               // stack frames while it runs
+    std::u16string Error;                        // not empty: it fails with this description
+    std::shared_ptr<TStandInProperty> Locals;    // the top frame's locals and arguments
+    std::function<void()> Before;                // runs when the thread reaches it (the engine loads code...)
 };
 
 // An application bound to a process id (0: the list that holds it does not know it).
@@ -226,6 +254,29 @@ public:
     void Close();
     bool HasDebugger() const { return static_cast<bool>(Debugger); }
 
+    // The script runner. Its thread runs the statements one main-thread queue turn each, from a
+    // resume to the next stop: step into stops at the next statement, step over at the next one
+    // no deeper, step out at the next one shallower, continue only at an enabled breakpoint; any
+    // action stops at a failing statement, at an enabled breakpoint and after CauseBreak. A stop
+    // calls onHandleBreakPoint with the stack of the statement's depth; after the last statement
+    // onClose is called, then OnScriptEnd. Connecting a debugger starts the script (RunOnConnect).
+    void StartScript();
+    bool ScriptRunning() const { return FRunning; }
+    bool ScriptStopped() const { return FStopped; }
+    bool ScriptEnded() const { return FEnded; }
+    // The statement of the current or last stop; -1 before the first.
+    int Position() const { return FPosition; }
+    std::shared_ptr<TStandInThread> ScriptThread();
+
+    std::vector<TStandInStatement> Script;
+    bool RunOnConnect = true;
+    // The expression context of every frame the runner makes (null: none).
+    std::shared_ptr<TStandInExpressionContext> FrameContext;
+    std::function<void()> OnScriptEnd;
+    // Every resume: the action and the error action.
+    std::vector<std::pair<BREAKRESUMEACTION, ERRORRESUMEACTION>> Resumes;
+    bool BreakAsked = false;
+
     std::shared_ptr<TStandInLog> Log;
     std::uint32_t ProcessId;
     std::shared_ptr<TStandInNode> Root;  // null: a rootless application
@@ -235,7 +286,17 @@ public:
     bool Alive = true;
 
 private:
+    void Resume(BREAKRESUMEACTION action);
+    void Advance();
+    void StopAt(int index, BREAKREASON reason);
     std::uint32_t FHolder = 0;
+    int FPosition = -1;
+    int FBaseDepth = 1;
+    BREAKRESUMEACTION FAction = BREAKRESUMEACTION_CONTINUE;
+    bool FStarted = false;
+    bool FRunning = false;
+    bool FStopped = false;
+    bool FEnded = false;
 };
 
 // The host: the two class objects and the machine's applications.
