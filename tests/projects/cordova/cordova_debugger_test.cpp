@@ -1,7 +1,8 @@
 // The Cordova debugger back-end against the stand-in tool: "Cordova Serve" reuses a server that
 // answers and hands the session to a recording "chrome" back-end; the browser build runs only
 // when the sources changed and the folder watch arms again; the run commands' scripts; the
-// failures (offline without the browser platform, no browser debugger).
+// failures (offline without the browser platform, no browser debugger); PhoneGap's serve against a
+// stand-in tool that answers HTTP.
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "debug/framework/custom_debugger.h"
@@ -71,6 +73,7 @@ protected:
     bool Online = true;
     std::vector<std::string> Captions;
     TProcessHandle Server;
+    pid_t TerminalPid = 0;
 
     void SetUp() override {
         PluginFixture::SetUp();
@@ -100,6 +103,8 @@ protected:
     }
     void TearDown() override {
         if (Server) TerminateProcessTree(Server->Pid(), 1);
+        if (TerminalPid > 0) TerminateProcessTree(TerminalPid, 1);
+        ConfirmActionHook = nullptr;
         Plugin.reset();
         if (Chrome) DebuggerManager().UnregisterDebugger(Chrome).reset();
         FreeActiveProject();
@@ -176,6 +181,61 @@ TEST_F(CordovaDebuggerTest, ServeReusesTheServerAndHandsOverToChrome) {
     Plugin->SourcesChanged = 1;
     Fire(3);
     EXPECT_EQ(Builds(), 2);
+}
+
+TEST_F(CordovaDebuggerTest, PhonegapServeStartsItsServerInATerminalAndHandsOver) {
+    // The stand-in tool: "serve --port N" serves "www" at the root of port N.
+    TIsolatedUser::WriteFile(User.Bin + "/phonegap",
+                             "#!/bin/sh\n"
+                             "echo \"$*\" >> '" + State + "/phonegap.log'\n"
+                             "case \"$1\" in\n"
+                             "  serve) cd www && exec /usr/bin/python3 -m http.server \"$3\" --bind 127.0.0.1 ;;\n"
+                             "  platform) printf 'Installed platforms:\\n  browser 7.0.0\\nAvailable platforms:\\n' ;;\n"
+                             "esac\n",
+                             0755);
+    const std::string pidFile = User.Tmp.Path() + "/terminal.pid";
+    TIsolatedUser::WriteFile(User.Bin + "/x-terminal-emulator",
+                             "#!/bin/sh\n"
+                             "[ \"$1\" = -e ] && shift\n"
+                             "echo $$ > '" + pidFile + "'\n"
+                             "exec /bin/sh \"$@\" > '" + User.Tmp.Path() + "/terminal.log' 2>&1 </dev/null\n",
+                             0755);
+    Plugin.reset();
+    Plugin = std::make_unique<TPhonegapPlugin>("Phonegap", Active().get(), false, true);
+    ASSERT_TRUE(Pump([&] { return !Plugin->ListingPlatforms(); }));
+    CheckSynchronize();
+    AddChrome();
+    std::vector<std::string> mappings;
+    PluginUiHooks().AddServerPath = [&](const std::string& n, const std::string& o) { mappings.push_back(o + " -> " + n); };
+    const std::string old = std::to_string(FreePort()), port = std::to_string(FreePort());
+    Plugin->ServePort = old;  // nothing answers there: a new server is started
+    PluginUiHooks().InputQuery = [&](const std::string&, const std::string& prompt, std::string& value) {
+        EXPECT_EQ(prompt, "Port");
+        value = port;
+        return true;
+    };
+    std::string waited;
+    ConfirmActionHook = [&](const std::string& text, std::atomic<int32_t>* value, int32_t expected) {
+        waited = text;
+        return Pump([&] { return value->load() == expected; });
+    };
+    ASSERT_TRUE(Serve()) << TIsolatedUser::ReadFile(User.Tmp.Path() + "/terminal.log");
+    std::ifstream(pidFile) >> TerminalPid;
+    EXPECT_GT(TerminalPid, 0) << "the server runs in a terminal";
+    EXPECT_EQ(waited, "Starting Cordova Serve");
+    const std::string calls = TIsolatedUser::ReadFile(State + "/phonegap.log");
+    EXPECT_NE(calls.find("serve --port " + port + " --no-autoreload\n"), std::string::npos) << calls;
+    // The root of the new port maps to "www" and serves its page.
+    const std::string www = Dir + "/www/";
+    ASSERT_EQ(mappings.size(), 1u);
+    EXPECT_EQ(mappings[0], "http://localhost:" + old + "/=" + www + " -> http://localhost:" + port + "/=" + www);
+    std::string page;
+    EXPECT_TRUE(HttpGetText("http://127.0.0.1:" + port + "/index.html", page));
+    EXPECT_EQ(page, "<html></html>");
+    EXPECT_EQ(Plugin->ServePort, port);
+    EXPECT_EQ(CordovaSettings().PhonegapPort, port);
+    EXPECT_EQ(CordovaSettings().CordovaPort, "8000");
+    EXPECT_EQ(Chrome->Runs, std::vector<std::string>{Dir + "/www/index.html id=42 noDebug=0"});
 }
 
 TEST_F(CordovaDebuggerTest, ServeFailsWithoutBrowserDebuggerOrOfflineWithoutThePlatform) {

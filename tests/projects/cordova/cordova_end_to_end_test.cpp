@@ -64,6 +64,14 @@ protected:
         RegisterCordovaProjects();
         RegisterCommonDebugger();
         Common = CommonDebugger();
+        // The run commands as the file types' loading builds them: the run-only back-end's command
+        // for command scripts, which the menu's scripts run with. Without it nothing would run here
+        // unless an earlier test in the process had left a project open.
+        TCommandsLoadData loaded;
+        DebuggerManager().OnCommandsLoaded(loaded);
+        bool scripts = false;
+        for (const TCommandInfo& c : DebuggerManager().GetCommands(true)) scripts = scripts || c.Owner == Common;
+        ASSERT_TRUE(scripts) << "the run-only back-end offers no command for command scripts";
         PluginUiHooks().CheckList = [this](const std::string&, std::vector<std::string>& items, bool,
                                            const std::string&) {
             std::vector<std::string> kept;
@@ -126,9 +134,7 @@ protected:
     }
 };
 
-// Disabled: on a fresh build folder the "Add Platform..." step starts no command and the wait runs out
-// (the cause is not found yet); the scripted-tool tests cover the menu's command lines meanwhile.
-TEST_F(CordovaEndToEndTest, DISABLED_WizardCreatesServesAndAddsTheBrowserPlatform) {
+TEST_F(CordovaEndToEndTest, WizardCreatesServesAndAddsTheBrowserPlatform) {
     // The wizard, offering the prefix and the name without its blank.
     const std::string folder = Dir + "/MyApp";
     ForceDirs(folder);
@@ -202,7 +208,7 @@ TEST_F(CordovaEndToEndTest, DISABLED_WizardCreatesServesAndAddsTheBrowserPlatfor
     ASSERT_TRUE(Pump([&] {
         if (!Host.Root()->Enabled()) disabledSeen = true;
         return disabledSeen && Host.Root()->Enabled() && !plugin->ListingPlatforms() && !RunCaptions().empty();
-    })) << OutputText();
+    })) << OutputText() << (Errors.empty() ? "" : "error: " + Errors.back());
     EXPECT_TRUE(CheckDirExists(folder + "/platforms/browser")) << OutputText();
     EXPECT_EQ(RunCaptions(), std::vector<std::string>{"0 Cordova browser 7.0.0"});
 

@@ -96,6 +96,7 @@ TEST(CordovaListings, PluginLinesAndPorts) {
 class CordovaPluginTest : public PluginFixture {
 protected:
     std::vector<std::vector<std::string>> Batches;
+    std::vector<int> BackupsAtRun;  // the window's backup calls when each batch ran
     std::vector<std::string> Checked;
     bool Online = true;
     bool Answered = true;
@@ -118,7 +119,10 @@ protected:
                                  0755);
         SetPlatformLs(kTwoSections);
         TCordovaPlugin::RunBatchHook() = [this](const std::vector<std::string>& lines, bool, const std::string&, bool,
-                                                bool) { Batches.push_back(lines); };
+                                                bool) {
+            Batches.push_back(lines);
+            BackupsAtRun.push_back(Form.Backups);
+        };
         InternetConnectionHook() = [this] { return Online; };
         PluginUiHooks().CheckList = [this](const std::string&, std::vector<std::string>& items, bool,
                                            const std::string& placement) {
@@ -195,9 +199,11 @@ TEST_F(CordovaPluginTest, MenuPlatformsAndCommandLines) {
     EXPECT_EQ(Errors.back(), "No available platforms");
 
     Checked = {"browser"};
+    const int backups = Form.Backups;
     Host.Root()->ByTag(cdAddPlatform)->Click();
     ASSERT_EQ(Batches.size(), 1u);
     EXPECT_EQ(Batches[0], std::vector<std::string>{Tool() + " -d 'platform' 'add' 'browser' --save"});
+    EXPECT_EQ(BackupsAtRun, std::vector<int>{backups + 1}) << "modified documents are backed up before the command";
 
     // Update: npm's line, then each installed platform without a dialog; android without its
     // SDKs is skipped.
@@ -264,6 +270,7 @@ TEST_F(CordovaPluginTest, RequirementsOfAndroidWithAndWithoutTheKits) {
 TEST_F(CordovaPluginTest, OfflineTagsShowTheBoxAndRunNothing) {
     auto plugin = Make();
     const size_t calls = Calls().size();
+    const int backups = Form.Backups;
     Online = false;
     for (int tag : {cdAddPlatform, cdUpdate, cdAddPlugins}) {
         Errors.clear();
@@ -273,6 +280,7 @@ TEST_F(CordovaPluginTest, OfflineTagsShowTheBoxAndRunNothing) {
     }
     EXPECT_TRUE(Batches.empty());
     EXPECT_EQ(Calls().size(), calls) << "the tool was not run";
+    EXPECT_EQ(Form.Backups, backups) << "nothing backed up";
 }
 
 TEST_F(CordovaPluginTest, PluginsListedAddedAndRemoved) {
@@ -409,6 +417,47 @@ TEST_F(CordovaPluginTest, SettingsAndThePhonegapFamily) {
     EXPECT_EQ(captions.back(), "PhoneGap Documentation");
     EXPECT_TRUE(phonegap->CheckTool(true));
     EXPECT_EQ(phonegap->ToolPath, User.Bin + "/phonegap");
+}
+
+TEST_F(CordovaPluginTest, PhonegapWizardRunsItsOwnToolAsTheGenerator) {
+    // The stand-in generator: each argument in brackets, its version, and a project made by "create".
+    TIsolatedUser::WriteFile(User.Bin + "/phonegap",
+                             "#!/bin/sh\n"
+                             "for a in \"$@\"; do printf '[%s]' \"$a\"; done >> '" + State + "/phonegap.log'\n"
+                             "echo >> '" + State + "/phonegap.log'\n"
+                             "case \"$1 $2\" in\n"
+                             "  '-v ') echo 'A notice line'; echo '9.0.0+cordova.9.0.0' ;;\n"
+                             "  '-d create') mkdir -p \"$3/www\" && echo \"<widget id='$4'/>\" > \"$3/config.xml\"\n"
+                             "     echo 'Creating a new phonegap project.' ;;\n"
+                             "esac\n",
+                             0755);
+    const std::string folder = Dir + "/Gap";
+    ForceDirs(folder);
+    std::vector<TPackageDialogRow> rows;
+    std::string caption;
+    PluginUiHooks().EditValueList = [&](const std::string& c, const std::vector<TPackageDialogRow>& r,
+                                        std::vector<std::string>& values, int, const std::string&) {
+        caption = c;
+        rows = r;
+        for (const TPackageDialogRow& row : r) values.push_back(row.Value);
+        return true;
+    };
+    TPhoneGapWizard wizard("Phonegap", folder + "/Gap.prj", folder);
+    wizard.ProjectName = "My Gap";
+    std::string json;
+    ASSERT_TRUE(wizard.BuildProjectJson(json)) << OutputText();
+    EXPECT_EQ(wizard.ToolPath, User.Bin + "/phonegap");
+    EXPECT_EQ(caption, "Phonegap Project");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].Value, "9.0.0+cordova.9.0.0") << "the generator's version";
+    EXPECT_EQ(rows[1].Value, "com.example.MyGap");
+    EXPECT_EQ(TIsolatedUser::ReadFile(State + "/phonegap.log"),
+              "[-v]\n[-d][create][Gap][com.example.MyGap][My Gap]\n");
+    for (const std::string& call : Calls()) EXPECT_EQ(call.find("create"), std::string::npos) << call;
+    EXPECT_NE(TIsolatedUser::ReadFile(folder + "/config.xml").find("com.example.MyGap"), std::string::npos);
+    EXPECT_TRUE(OutputHas("Creating a new phonegap project.")) << OutputText();
+    EXPECT_TRUE(OutputHas("Creating project: OK")) << OutputText();
+    EXPECT_NE(json.find(R"("pluginInfo":{"Phonegap":{}})"), std::string::npos) << json;
 }
 
 TEST_F(CordovaPluginTest, FamilySettingsReadAndWritten) {

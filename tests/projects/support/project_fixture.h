@@ -66,7 +66,10 @@ public:
         if (activate) Active = int(Docs.size()) - 1;
         return true;
     }
-    bool BackupAllDocuments() override { return true; }
+    bool BackupAllDocuments() override {
+        ++Backups;
+        return true;
+    }
     intptr_t SendMessage(uint32_t, intptr_t, TMsgParam) override { return 0; }
     void SetStatusText(const std::string&) override {}
     void ShowTrayNotice(const std::string&, int) override {}
@@ -82,6 +85,7 @@ public:
     void EndBusy() override { --BusyDepth; }
 
     std::vector<std::string> Notices;
+    int Backups = 0;  // calls of BackupAllDocuments
 };
 
 class ProjectFixture : public ::testing::Test {

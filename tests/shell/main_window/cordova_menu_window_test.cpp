@@ -1,7 +1,8 @@
 // The Cordova plug-in in the real main window, with a stand-in tool on the PATH that records its
 // calls: a project naming the plug-in shows the "Cordova" menu before the Project menu; "Add
 // Platform..." asks through the check-list dialog (placement "cordova") and runs the ticked
-// platform's line as a command script with its output in the Output window.
+// platform's line as a command script with its output in the Output window; a modified document
+// is backed up (its edit saved into the file) before the command runs.
 #include <gtest/gtest.h>
 
 #include <QMenuBar>
@@ -19,7 +20,9 @@
 #include "debug/common/common_debugger.h"
 #include "debug/framework/debugger_manager.h"
 #include "debug/gui/output/output_form.h"
+#include "documents/frames/document_temp_files.h"
 #include "documents/gui/frames/text_frame.h"
+#include "editor/gui/source_editor/editor_control.h"
 #include "documents/hooks/text_frame_hooks.h"
 #include "documents/navigation/navigation_history.h"
 #include "foundation/core/app_events.h"
@@ -225,6 +228,33 @@ TEST_F(CordovaMenuWindowTest, AddPlatformThroughTheCheckListIntoTheOutputWindow)
     for (const TCheckListItem& item : asked[0].Items) offered.push_back(item.Text);
     EXPECT_EQ(offered, (std::vector<std::string>{"android", "browser"}));
     EXPECT_TRUE(OutputHas("Adding browser project...")) << Output->Text();
+    EXPECT_NE(TIsolatedUser::ReadFile(ToolLog).find("-d platform add browser --save\n"), std::string::npos);
+    EXPECT_TRUE(Errors.empty()) << (Errors.empty() ? "" : Errors[0]);
+}
+
+TEST_F(CordovaMenuWindowTest, ModifiedDocumentsAreBackedUpBeforeTheCommandRuns) {
+    const std::string project = Write("app/app.orvpr", R"({"showDirItems":false,"pluginInfo":{"Cordova":{}}})");
+    const std::string page = Write("app/www/index.html", "<html></html>\n");
+    ASSERT_TRUE(OpenProjectFile(project));
+    // The page the project opened, edited and not saved.
+    auto* frame = dynamic_cast<TfmeChild*>(Window->FindChildByFileName(page));
+    ASSERT_TRUE(frame);
+    frame->Editor()->InsertTextAt(0, "<!-- edited -->\n");
+    ASSERT_TRUE(frame->GetModified());
+    EXPECT_FALSE(HasChildBackup(page));
+
+    // At the dialog (the command not run yet) the saved text is backed up and the file holds the edit.
+    bool backedUp = false;
+    std::string onDisk;
+    SetCheckListDialogHook([&](TCheckListRequest& r) {
+        backedUp = HasChildBackup(page);
+        onDisk = TIsolatedUser::ReadFile(page);
+        for (TCheckListItem& item : r.Items) item.Checked = item.Text == "browser";
+        return int(mrOk);
+    });
+    ASSERT_TRUE(RunItem("Add Platform..."));
+    EXPECT_TRUE(backedUp);
+    EXPECT_EQ(onDisk, "<!-- edited -->\n<html></html>\n");
     EXPECT_NE(TIsolatedUser::ReadFile(ToolLog).find("-d platform add browser --save\n"), std::string::npos);
     EXPECT_TRUE(Errors.empty()) << (Errors.empty() ? "" : Errors[0]);
 }
