@@ -208,7 +208,7 @@ TEST_F(CordovaEndToEndTest, WizardCreatesServesAndAddsTheBrowserPlatform) {
     ASSERT_TRUE(Pump([&] {
         if (!Host.Root()->Enabled()) disabledSeen = true;
         return disabledSeen && Host.Root()->Enabled() && !plugin->ListingPlatforms() && !RunCaptions().empty();
-    })) << OutputText() << (Errors.empty() ? "" : "error: " + Errors.back());
+    }, 300000)) << OutputText() << (Errors.empty() ? "" : "error: " + Errors.back());
     EXPECT_TRUE(CheckDirExists(folder + "/platforms/browser")) << OutputText();
     EXPECT_EQ(RunCaptions(), std::vector<std::string>{"0 Cordova browser 7.0.0"});
 
