@@ -1,9 +1,14 @@
 // orvik: the start runs in stages (shell/startup/startup_stages.h); a command served by the
 // command-line pre-pass ends the program without a window. Shutdown runs in the reverse order,
 // the window (with its editors) before the shared highlighters.
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "debug/comserver/com_server.h"
 #include "debug/html/html_debugger.h"
@@ -32,6 +37,15 @@
 int main(int argc, char** argv) {
     // A hidden tool process of a window: it serves its id and ends without a window.
     if (argc >= 2 && std::strcmp(argv[1], "-ipc") == 0) {
+        // The lean tool executable beside the program serves it when there is one.
+        std::error_code ec;
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+        if (const std::string tool = orvik::IpcToolExecutable(self); !ec && tool != self) {
+            std::vector<char*> args(argv, argv + argc);
+            args[0] = const_cast<char*>(tool.c_str());
+            args.push_back(nullptr);
+            ::execv(tool.c_str(), args.data());
+        }
         orvik::RegisterJsCodeToolProcs();
         return orvik::RunIpcToolProcess(argc >= 3 ? argv[2] : "");
     }

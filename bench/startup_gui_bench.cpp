@@ -1,17 +1,25 @@
-// The program's start, offscreen, in process: the start-up stages, the application object and the
-// main window with a 2000-line JavaScript file as the command line's document, timed from the
-// first stage to the window's first grab. The user's folders are seeded first by the same start in
-// a child process (the first run). Reference in the same run: a bare QMainWindow with as many menus
-// and toolbars (and actions on them), built, shown and grabbed the same way.
+// The program's start, offscreen, each case in a child process of its own: the start-up stages, the
+// application object and the main window, timed from the first stage
+//   grab: with a 2000-line JavaScript file as the command line's document, to the window's first
+//         grab (target: at most 4x the reference);
+//   idle: with an empty JavaScript file, to idle: the first idle moment has fired and every step
+//         deferred to it or to the start has run, that is the last moment of CPU work before the
+//         process stays quiet (under 10% of a core) for half a second (target: at most 3x).
+// The user's folders are seeded first by the same start (the first run). Reference in the same run:
+// a bare QMainWindow with as many menus and toolbars (and actions on them), built, shown and
+// grabbed the same way, and then waited for idle the same way.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPixmap>
 #include <QToolBar>
 
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,12 +28,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "documents/gui/frames/text_frame.h"
 #include "documents/gui/services/editor_services_install.h"
+#include "foundation/core/app_event_ids.h"
+#include "foundation/core/app_events.h"
 #include "foundation/core/helpers.h"
 #include "parsers/ipc/ipc_tool_mode.h"
 #include "parsers/ipc/ipc_tool_server.h"
@@ -38,8 +49,48 @@ using namespace orvik;
 
 namespace {
 
-double gStartNs = 0, gBareNs = 0;
+using Clock = std::chrono::steady_clock;
+
+// What a case's child process reports.
+struct TFigures {
+    double StartNs = 0, IdleNs = 0, IdleCpuNs = 0;
+    int Menus = 0, ToolBars = 0, ToolActions = 0, MenuActions = 0;
+};
+
+double gStartNs = 0, gBareNs = 0, gIdleNs = 0, gBareIdleNs = 0, gIdleCpuNs = 0, gBareIdleCpuNs = 0;
 int gMenus = 0, gToolBars = 0, gToolActions = 0, gMenuActions = 0;
+
+double ProcessCpuNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e9 + double(ts.tv_nsec);
+}
+
+// Runs the event loop until Ready() holds and the process (all its threads) has used under 10%
+// of a core for half a second; the wall time and CPU time from T0/Cpu0 to the last busy tick.
+void WaitForIdle(Clock::time_point t0, double cpu0, const std::function<bool()>& ready, double& wallNs,
+                 double& cpuNs) {
+    const int tickMs = 50;
+    const double busyNs = tickMs * 1e6 * 0.1;
+    Clock::time_point lastBusy = Clock::now();
+    double lastCpu = ProcessCpuNs(), busyCpu = lastCpu;
+    QEventLoop loop;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const double cpu = ProcessCpuNs();
+        const auto now = Clock::now();
+        if (cpu - lastCpu > busyNs || !ready()) {
+            lastBusy = now;
+            busyCpu = cpu;
+        }
+        lastCpu = cpu;
+        if (now - lastBusy >= std::chrono::milliseconds(500)) loop.quit();
+    });
+    tick.start(tickMs);
+    loop.exec();
+    wallNs = std::chrono::duration<double, std::nano>(lastBusy - t0).count();
+    cpuNs = busyCpu - cpu0;
+}
 
 // The start of the program up to its shown window; the window stays for the caller.
 std::unique_ptr<TfrmMain> Start(const std::string& document, std::vector<std::string>& args, int& argc,
@@ -69,7 +120,8 @@ std::unique_ptr<TfrmMain> Start(const std::string& document, std::vector<std::st
 }
 
 void BareWindow() {
-    auto t0 = std::chrono::steady_clock::now();
+    const auto t0 = Clock::now();
+    const double cpu0 = ProcessCpuNs();
     auto* w = new QMainWindow();
     for (int m = 0; m < gMenus; ++m) {
         QMenu* menu = w->menuBar()->addMenu(QString("Menu%1").arg(m));
@@ -83,8 +135,9 @@ void BareWindow() {
     w->show();
     QApplication::processEvents();
     const QPixmap shot = w->grab();
-    gBareNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+    gBareNs = std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
     benchmark::DoNotOptimize(shot.width());
+    WaitForIdle(t0, cpu0, [] { return true; }, gBareIdleNs, gBareIdleCpuNs);
     delete w;
 }
 
@@ -94,8 +147,40 @@ void BM_StartToFirstGrab(benchmark::State& state) {
 void BM_BareWindowToFirstGrab(benchmark::State& state) {
     for (auto _ : state) state.SetIterationTime(gBareNs / 1e9);
 }
+void BM_StartToIdle(benchmark::State& state) {
+    for (auto _ : state) state.SetIterationTime(gIdleNs / 1e9);
+    state.counters["cpu_ms"] = gIdleCpuNs / 1e6;
+}
+void BM_BareWindowToIdle(benchmark::State& state) {
+    for (auto _ : state) state.SetIterationTime(gBareIdleNs / 1e9);
+    state.counters["cpu_ms"] = gBareIdleCpuNs / 1e6;
+}
 BENCHMARK(BM_StartToFirstGrab)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareWindowToFirstGrab)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToIdle)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareWindowToIdle)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Runs Body in a child process; its figures come back through a pipe. False when it failed.
+bool InChild(const std::function<bool(TFigures&)>& body, TFigures& figures) {
+    int fds[2];
+    if (::pipe(fds) != 0) return false;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        TFigures f;
+        const bool ok = body(f);
+        if (ok && ::write(fds[1], &f, sizeof f) != ssize_t(sizeof f)) ::_exit(1);
+        FreeIpcToolServers();  // the parser's tool process ends with its server
+        std::fflush(nullptr);
+        ::_exit(ok ? 0 : 1);
+    }
+    ::close(fds[1]);
+    ssize_t n = ::read(fds[0], &figures, sizeof figures);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return n == ssize_t(sizeof figures) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 }  // namespace
 
@@ -119,48 +204,89 @@ int main(int argc, char** argv) {
             out << "function f" << i << "(a, b) { var s = 'text " << i << "'; return a + b + s.length; }\n";
     }
 
+    const std::string empty = (home / "empty.js").string();
+    std::ofstream(empty).flush();
+
     // The first run seeds the user's folders and settings.
-    const pid_t child = ::fork();
-    if (child == 0) {
-        std::vector<std::string> args;
-        std::vector<char*> av;
-        int ac = 0;
-        std::unique_ptr<TOrvikApplication> app;
-        std::unique_ptr<TfrmMain> window = Start(document, args, ac, av, app);
-        if (window) window->SaveDesktopNow();
-        FreeIpcToolServers();  // the parser's tool process ends with its server
-        std::fflush(nullptr);
-        ::_exit(window ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    TFigures seeding;
+    const bool seeded = InChild(
+        [&](TFigures&) {
+            std::vector<std::string> args;
+            std::vector<char*> av;
+            int ac = 0;
+            std::unique_ptr<TOrvikApplication> app;
+            std::unique_ptr<TfrmMain> window = Start(document, args, ac, av, app);
+            if (window) window->SaveDesktopNow();
+            return bool(window);
+        },
+        seeding);
+    if (!seeded) {
         std::fprintf(stderr, "the seeding run failed\n");
         return 1;
     }
 
-    std::vector<std::string> args;
-    std::vector<char*> av;
-    int ac = 0;
-    std::unique_ptr<TOrvikApplication> app;
-    const auto t0 = std::chrono::steady_clock::now();
-    std::unique_ptr<TfrmMain> window = Start(document, args, ac, av, app);
-    if (!window) {
+    TFigures grab, idle;
+    const bool grabbed = InChild(
+        [&](TFigures& f) {
+            std::vector<std::string> args;
+            std::vector<char*> av;
+            int ac = 0;
+            std::unique_ptr<TOrvikApplication> app;
+            const auto t0 = Clock::now();
+            std::unique_ptr<TfrmMain> window = Start(document, args, ac, av, app);
+            if (!window) return false;
+            QApplication::processEvents();
+            const QPixmap shot = window->grab();
+            f.StartNs = std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+            benchmark::DoNotOptimize(shot.width());
+            f.Menus = int(window->menuBar()->actions().size());
+            for (QAction* a : window->menuBar()->actions())
+                if (a->menu()) f.MenuActions += int(a->menu()->actions().size());
+            for (QToolBar* bar : window->findChildren<QToolBar*>()) {
+                ++f.ToolBars;
+                f.ToolActions += int(bar->actions().size());
+            }
+            return true;
+        },
+        grab);
+    const bool idled = InChild(
+        [&](TFigures& f) {
+            std::vector<std::string> args;
+            std::vector<char*> av;
+            int ac = 0;
+            std::unique_ptr<TOrvikApplication> app;
+            static bool firstIdle = false;
+            static const int owner = 0;
+            RegisterAppEvent(AppEventFirstIdle,
+                             AppEventProc(&owner, "bench", [](void*, bool&, int&) { firstIdle = true; }));
+            const auto t0 = Clock::now();
+            const double cpu0 = ProcessCpuNs();
+            std::unique_ptr<TfrmMain> window = Start(empty, args, ac, av, app);
+            if (!window) return false;
+            QApplication::processEvents();
+            const QPixmap shot = window->grab();
+            benchmark::DoNotOptimize(shot.width());
+            WaitForIdle(t0, cpu0, [] { return firstIdle; }, f.IdleNs, f.IdleCpuNs);
+            return true;
+        },
+        idle);
+    if (!grabbed || !idled) {
         std::fprintf(stderr, "no window\n");
         return 1;
     }
-    QApplication::processEvents();
-    const QPixmap shot = window->grab();
-    gStartNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
-    benchmark::DoNotOptimize(shot.width());
+    gStartNs = grab.StartNs;
+    gIdleNs = idle.IdleNs;
+    gIdleCpuNs = idle.IdleCpuNs;
+    gMenus = grab.Menus;
+    gMenuActions = grab.MenuActions;
+    gToolBars = grab.ToolBars;
+    gToolActions = grab.ToolActions;
 
-    gMenus = int(window->menuBar()->actions().size());
-    for (QAction* a : window->menuBar()->actions())
-        if (a->menu()) gMenuActions += int(a->menu()->actions().size());
-    for (QToolBar* bar : window->findChildren<QToolBar*>()) {
-        ++gToolBars;
-        gToolActions += int(bar->actions().size());
-    }
+    // The reference in this process, with an application object of its own.
+    std::vector<std::string> args = {"bench"};
+    std::vector<char*> av = {args[0].data(), nullptr};
+    int ac = 1;
+    QApplication app(ac, av.data());
     BareWindow();
 
     benchmark::Initialize(&argc, argv);
@@ -168,8 +294,11 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     std::printf("start to first grab %.1f ms, bare window (%d menus, %d toolbars) %.1f ms, ratio %.2f (target <= 4)\n",
                 gStartNs / 1e6, gMenus, gToolBars, gBareNs / 1e6, gBareNs > 0 ? gStartNs / gBareNs : 0.0);
+    std::printf("start to idle (empty file) %.1f ms (CPU %.1f ms), bare window %.1f ms (CPU %.1f ms), ratio %.2f "
+                "(target <= 3)\n",
+                gIdleNs / 1e6, gIdleCpuNs / 1e6, gBareIdleNs / 1e6, gBareIdleCpuNs / 1e6,
+                gBareIdleNs > 0 ? gIdleNs / gBareIdleNs : 0.0);
     std::fflush(nullptr);
-    FreeIpcToolServers();
     std::error_code ec;
     std::filesystem::remove_all(home, ec);
     // The process ends here: the window's orderly shutdown is the program's, not what is measured.

@@ -12,6 +12,7 @@
 #include "foundation/system/child_processes.h"
 #include "foundation/core/time_compare.h"
 #include "parsers/ipc/engine_text.h"
+#include "parsers/ipc/ipc_tool_mode.h"
 #include "parsers/ipc/ipc_tool_protocol.h"
 
 namespace orvik {
@@ -26,10 +27,10 @@ std::map<std::string, TJobHandle> gJobs;  // tool jobs this process started, by 
 bool Ending() { return (AppState.load() & asTerminating) != 0; }
 
 std::string ToolProgram() {
-    if (!IpcToolHooks().Program.empty()) return IpcToolHooks().Program;
+    if (!IpcToolHooks().Program.empty()) return IpcToolExecutable(IpcToolHooks().Program);
     char buf[4096];
     ssize_t n = ::readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-    return n > 0 ? std::string(buf, size_t(n)) : std::string();
+    return n > 0 ? IpcToolExecutable(std::string(buf, size_t(n))) : std::string();
 }
 
 bool LeaderRunning(const TJobHandle& job) { return job && job->Leader() && job->Leader()->IsRunning(); }

@@ -1,5 +1,7 @@
 #include "parsers/ipc/ipc_tool_mode.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "codemodel/startup/code_model_startup.h"
@@ -18,6 +20,23 @@ std::atomic<bool> IpcToolMode{false};
 
 namespace {
 std::atomic<bool> gServerEnded{false};
+}
+
+namespace {
+const std::string kToolSuffix = "-tool";
+}
+
+std::string IpcToolExecutable(const std::string& program) {
+    if (program.empty()) return program;
+    const std::string tool = program + kToolSuffix;
+    return ::access(tool.c_str(), X_OK) == 0 ? tool : program;
+}
+
+std::string IpcToolProgramName(const std::string& toolName) {
+    if (toolName.size() > kToolSuffix.size() &&
+        toolName.compare(toolName.size() - kToolSuffix.size(), kToolSuffix.size(), kToolSuffix) == 0)
+        return toolName.substr(0, toolName.size() - kToolSuffix.size());
+    return toolName;
 }
 
 bool PrestartIpcTool(uint8_t kind) {

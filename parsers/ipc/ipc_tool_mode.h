@@ -14,6 +14,12 @@ class TSimpleIPCServer;
 // Set in a tool process ("-ipc"): JavaScript tool requests then run in this process.
 extern std::atomic<bool> IpcToolMode;
 
+// The executable that serves "-ipc" for Program: "<Program>-tool" beside it when that is an
+// executable (the tool process without the window's libraries), else Program itself.
+std::string IpcToolExecutable(const std::string& program);
+// In that executable: the program's name it serves for (its own name without "-tool").
+std::string IpcToolProgramName(const std::string& toolName);
+
 // Starts the tool process of Kind unless it already runs, without waiting for it. True when a
 // server is running or being started.
 bool PrestartIpcTool(uint8_t kind);
