@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "foundation/net/simple_ipc.h"
+#include "foundation/system/process.h"
 #include "foundation/text/json.h"
 #include "parsers/ipc/ipc_tool_mode.h"
 #include "parsers/jsparser/js_parser_ipc_tool.h"
@@ -110,6 +111,47 @@ TEST_F(ToolProcessTest, ParserAnswersAsNodeDoes) {
     r = "x";
     EXPECT_TRUE(IpcToolRequest(1, User.Tmp.Path() + "/missing.js", "", r, 0, ""));
     EXPECT_EQ(r, "");
+}
+
+std::string ExeOf(pid_t pid) {
+    std::error_code ec;
+    return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec).string();
+}
+
+bool MapsQt(pid_t pid) {
+    return ReadText("/proc/" + std::to_string(pid) + "/maps").find("libQt6") != std::string::npos;
+}
+
+// The tool process runs from the lean executable beside the program, without the window's
+// libraries, both when the window starts it and when the program itself is started with "-ipc".
+TEST_F(ToolProcessTest, ToolRunsWithoutTheWindowsLibraries) {
+    const std::string lean = test::ToolProgram() + "-tool";
+    ASSERT_TRUE(fs::exists(lean)) << lean;
+    EXPECT_EQ(IpcToolExecutable(test::ToolProgram()), lean);
+    EXPECT_EQ(IpcToolExecutable(User.Tmp.Path() + "/none"), User.Tmp.Path() + "/none");
+    EXPECT_EQ(IpcToolProgramName("orvik-tool"), "orvik");
+    EXPECT_EQ(IpcToolProgramName("orvik"), "orvik");
+
+    std::string r;
+    ASSERT_TRUE(IpcToolRequest(1, "a.js", "var lean;", r, 0, ""));
+    EXPECT_NE(r.find("\"name\":\"lean\""), std::string::npos);
+    const pid_t pid = ToolPid(1);
+    ASSERT_NE(pid, 0);
+    EXPECT_EQ(ExeOf(pid), fs::canonical(lean).string());
+    EXPECT_FALSE(MapsQt(pid));
+
+    // "orvik -ipc <id>" hands over to it in the same process.
+    const std::string id = IpcToolServerId(1) + "_direct";
+    TSpawnOptions o;
+    o.Program = test::ToolProgram();
+    o.Args = {"-ipc", id};
+    TProcessHandle p = SpawnProcess(o);
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(test::WaitFor([&] { return IpcServerRunning(id); }));
+    EXPECT_EQ(ExeOf(p->Pid()), fs::canonical(lean).string());
+    EXPECT_FALSE(MapsQt(p->Pid()));
+    p->Terminate(0);
+    p->Wait(5000);
 }
 
 // A request large enough to make the tool process collect its engine's garbage after the reply:
