@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -23,6 +24,9 @@ std::mutex gJobsLock;
 std::mutex gStartLock;  // held while a tool process starts
 std::map<std::string, TJobHandle> gStarting;  // started without waiting, not yet seen serving (under gJobsLock)
 std::map<std::string, TJobHandle> gJobs;  // tool jobs this process started, by server id
+
+// How often a wait for an answer looks at its stop condition and its tool process.
+constexpr uint64_t kWaitSliceMs = 20;
 
 bool Ending() { return (AppState.load() & asTerminating) != 0; }
 
@@ -48,7 +52,11 @@ bool WaitIpcMessage(TSimpleIPCServer& server, uint32_t timeoutMs, bool doRead, c
                     const std::function<bool()>& stop) {
     uint64_t deadline = GetTickCount64Safe() + timeoutMs;
     for (;;) {
-        if (server.PeekMessage(1, doRead)) return true;
+        // The wait ends the moment the answer arrives; the slice only paces the checks below, so
+        // that a thread waiting for a long parse does not wake a thousand times a second.
+        const uint64_t now = GetTickCount64Safe();
+        const uint32_t slice = now >= deadline ? 0 : uint32_t(std::min<uint64_t>(kWaitSliceMs, deadline - now));
+        if (server.PeekMessage(slice, doRead)) return true;
         if (Ending() || GetTickCount64Safe() >= deadline || (stop && stop())) return false;
         if (job && !LeaderRunning(job)) return server.PeekMessage(0, doRead);
     }
