@@ -1,8 +1,8 @@
 // What the text document frame asks of subsystems above the documents: the debugger's run and
-// debug commands, the ten global bookmarks, the tag inspector, the description display, the shared
-// editor services with their completion popup, and the desktop's opener for links. Each is a
-// function object installed by its subsystem at start-up; unset, the frame gets the least answer
-// (no command, no bookmark, nothing shown, nothing opened).
+// debug commands, the ten global bookmarks, the tag inspector, the description display, go to
+// definition, and the desktop's opener for links. Each is a function object installed by its
+// subsystem at start-up; unset, the frame gets the least answer (no command, no bookmark, nothing
+// shown, nothing opened).
 #pragma once
 
 #include <cstdint>
@@ -37,15 +37,7 @@ struct TTextFrameHooks {
     // The description of the item at the caret for the shared description display.
     std::function<void(const std::string& text)> ShowDescription;
 
-    // The shared editor services: the completion popup is showing; it takes the word delimiters
-    // and trigger characters of a language kind; a definitions check of the frame on activation;
-    // the focus goes back to the popup's editor after undo and redo.
-    std::function<bool()> IsCompletionShowing;
-    std::function<void(int languageKind)> SetLanguageKind;
-    std::function<void(TfmeChild* frame)> CheckDefinitions;
-    std::function<void()> FocusCompletionEditor;
-
-    // Go to definition (Part of the definitions service): whether the context under the mouse can
+    // Go to definition: whether the context under the mouse can
     // be followed, and following it. Unset: a declaration the caret lookup found in the same file.
     std::function<bool(TLangsItemInfo& context)> CanGotoDefinition;
     std::function<void(TLangsItemInfo& context)> GotoDefinition;

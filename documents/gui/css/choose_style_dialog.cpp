@@ -17,7 +17,7 @@
 #include "documents/gui/design/design_view.h"
 #include "documents/gui/frames/text_frame.h"
 #include "documents/gui/proptree/tv_prop_frame.h"
-#include "documents/gui/search/form_placement_hook.h"
+#include "widgets/core/form_placement.h"
 #include "editor/gui/source_editor/source_editor.h"
 #include "foundation/core/helpers.h"
 #include "foundation/files/atomic_file.h"
@@ -106,7 +106,7 @@ TfrmChooseStyle::TfrmChooseStyle(QWidget* parent) : QDialog(parent) {
 
     if (IPtr<IFPThreadIniFileUTF8> ini = GetCachedIniFile(GetUserIniFileName(), 300)) {
         auto locked = ini->LockIni();
-        LoadDialogPlacement(*locked, *this);
+        LoadFormPlacement(locked.get(), this);
         ini->UnlockIni();
         // The placement may be one of another screen size; the dialog keeps at least its own size.
         if (width() < 100 || height() < 100) resize(721, 480);
@@ -130,7 +130,7 @@ TfrmChooseStyle::~TfrmChooseStyle() {
     RestoreDocumentFile();
     if (IPtr<IFPThreadIniFileUTF8> ini = GetCachedIniFile(GetUserIniFileName(), 300)) {
         auto locked = ini->LockIni();
-        SaveDialogPlacement(*locked, *this);
+        SaveFormPlacement(locked.get(), this);
         ini->UnlockIni();
         ini->UpdateFile();
     }

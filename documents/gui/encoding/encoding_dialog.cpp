@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "documents/gui/search/form_placement_hook.h"
+#include "widgets/core/form_placement.h"
 #include "editor/gui/source_editor/editor_control.h"
 #include "foundation/core/helpers.h"
 #include "foundation/settings/app_folders.h"
@@ -96,7 +96,7 @@ TfrmEncoding::TfrmEncoding(QWidget* parent) : QDialog(parent) {
     try {
         if (auto ini = GetCachedIniFile(GetVendorCommonIniFileName(), 300)) {
             auto locked = ini->LockIni();
-            LoadDialogPlacement(*locked, *this);
+            LoadFormPlacement(locked.get(), this);
             editorHeight = locked->ReadInteger(objectName().toStdString(), "pnl2h", kDesignEditorHeight);
             ini->UnlockIni();
         }
@@ -112,7 +112,7 @@ TfrmEncoding::~TfrmEncoding() {
     try {
         if (auto ini = GetCachedIniFile(GetVendorCommonIniFileName(), 300)) {
             auto locked = ini->LockIni();
-            SaveDialogPlacement(*locked, *this);
+            SaveFormPlacement(locked.get(), this);
             const QList<int> sizes = Splitter1->sizes();
             if (sizes.size() == 2) locked->WriteInteger(objectName().toStdString(), "pnl2h", sizes[1]);
             ini->UnlockIni();

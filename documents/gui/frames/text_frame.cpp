@@ -15,6 +15,7 @@
 #include "documents/search/search_settings.h"
 #include "editor/gui/debugging/debug_support_plugin.h"
 #include "documents/gui/frames/status_panels.h"
+#include "editor/gui/completion/code_completion.h"
 #include "documents/hooks/text_frame_hooks.h"
 #include "editor/gui/source_editor/editor_control.h"
 #include "foundation/core/app_events.h"
@@ -142,18 +143,27 @@ QWidget* TfmeChild::GetWidget() { return FWidget.data(); }
 
 // ---- the frame base's operations ---------------------------------------------------------------
 
+namespace {
+
+// After undo and redo the focus goes back to the completion popup's editor.
+void FocusCompletionEditor() {
+    if (CompletionPopup && CompletionPopup->Editor()) CompletionPopup->Editor()->setFocus();
+}
+
+}  // namespace
+
 bool TfmeChild::CanUndo() { return !ReadOnly() && FEditor->isUndoAvailable(); }
 
 bool TfmeChild::CanRedo() { return !ReadOnly() && FEditor->isRedoAvailable(); }
 
 void TfmeChild::Undo() {
     FEditor->undo();
-    if (auto& focus = TextFrameHooks().FocusCompletionEditor) focus();
+    FocusCompletionEditor();
 }
 
 void TfmeChild::Redo() {
     FEditor->redo();
-    if (auto& focus = TextFrameHooks().FocusCompletionEditor) focus();
+    FocusCompletionEditor();
 }
 
 void TfmeChild::SetReadOnly(bool value) {
@@ -190,7 +200,6 @@ void TfmeChild::Activated() {
     TMainFormRef form;
     if (form && form->IsBusy()) return;
     RequestParse();
-    if (auto& check = TextFrameHooks().CheckDefinitions) check(this);
 }
 
 void TfmeChild::FinishInit() { SetStateFlag(tfsStarting, false); }

@@ -16,7 +16,10 @@
 #include "codemodel/store/file_items_intf.h"
 #include "documents/frames/main_form.h"
 #include "documents/frames/main_form_messages.h"
+#include "documents/gui/services/common_child.h"
 #include "documents/hooks/text_frame_hooks.h"
+#include "editor/gui/completion/code_completion.h"
+#include "editor/gui/completion/completion_form.h"
 #include "editor/gui/debugging/debug_support_plugin.h"
 #include "editor/gui/idle/idle_handlers.h"
 #include "editor/gui/lexer/highlighter_install.h"
@@ -336,7 +339,7 @@ void TfmeChild::ParseIdle() {
     if (GetViewMode() == 1) {
         const long length = FEditor->Sci(Sci::SCI_GETLENGTH);
         TTextFrameHooks& hooks = TextFrameHooks();
-        const bool popupShown = hooks.IsCompletionShowing && hooks.IsCompletionShowing();
+        const bool popupShown = CompletionPopup && CompletionPopup->Form().isVisible();
         if (!popupShown) {
             if (TLangsItemInfo* info = GetSharedItemInfo(0)) {
                 PrepareItemInfo(*info, true);
@@ -369,7 +372,7 @@ void TfmeChild::TrackCaretLanguage() {
         }
     }
     LastLanguageKind = kind >= 0 && kind <= 24 ? kind : 0;
-    if (auto& set = TextFrameHooks().SetLanguageKind) set(LastLanguageKind);
+    if (frmCommonChild) frmCommonChild->SetLanguageKind(uint8_t(LastLanguageKind));
 }
 
 // ---- the caret context -------------------------------------------------------------------------

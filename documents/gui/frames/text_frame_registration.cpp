@@ -4,7 +4,6 @@
 #include "documents/frames/main_form.h"
 #include "documents/gui/frames/config_xml_frame.h"
 #include "documents/gui/frames/text_frame.h"
-#include "documents/gui/services/services_hooks.h"
 
 namespace orvik {
 
@@ -18,11 +17,6 @@ TfmeChild* ActiveTextFrame() {
 void RegisterTextFrame() {
     RegisterChildFrameClass(TfmeChild::TextFrameClass());
     RegisterChildFrameClass(TfmeConfigXmlChild::ConfigXmlFrameClass());
-    // The services' other hooks are filled where the services are installed.
-    EditorServicesHooks().IncrementalSearchActive = [] {
-        TfmeChild* f = ActiveTextFrame();
-        return f && f->IncrementalSearchActive();
-    };
 }
 
 }  // namespace orvik

@@ -1,6 +1,5 @@
-// The text frame's place in the program: its frame classes by name for the window's frame choice,
-// and what the shared editor services ask of the active frame beyond what their start-up fills.
-// Called once at start-up, after the services' hooks are installed.
+// The text frame's place in the program: its frame classes by name for the window's frame choice
+// (registered once at start-up), and the active text frame the shared editor services work on.
 #pragma once
 
 namespace orvik {

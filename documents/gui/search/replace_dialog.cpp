@@ -20,7 +20,7 @@
 
 #include "documents/frames/main_form.h"
 #include "documents/gui/search/editor_search.h"
-#include "documents/gui/search/form_placement_hook.h"
+#include "widgets/core/form_placement.h"
 #include "documents/search/search_settings.h"
 #include "editor/gui/source_editor/source_editor.h"
 #include "foundation/core/helpers.h"
@@ -213,7 +213,7 @@ TTextReplaceDialog::TTextReplaceDialog(QWidget* parent) : QDialog(parent) {
     try {
         if (auto ini = UserIni()) {
             auto locked = ini->LockIni();
-            LoadDialogPlacement(*locked, *this);
+            LoadFormPlacement(locked.get(), this);
             ini->UnlockIni();
         }
     } catch (const std::exception& e) {
@@ -245,7 +245,7 @@ void TTextReplaceDialog::FormCloseQuery(int result) {
     try {
         if (auto ini = UserIni()) {
             auto locked = ini->LockIni();
-            SaveDialogPlacement(*locked, *this);
+            SaveFormPlacement(locked.get(), this);
             ini->UnlockIni();
         }
     } catch (const std::exception& e) {

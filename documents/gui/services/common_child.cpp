@@ -26,7 +26,7 @@
 #include "documents/gui/frames/text_frame.h"
 #include "documents/gui/search/replace_dialog.h"
 #include "documents/gui/services/caption_completion_form.h"
-#include "documents/gui/services/services_hooks.h"
+#include "documents/gui/services/active_document.h"
 #include "documents/services/markup_at_caret.h"
 #include "documents/services/services_state.h"
 #include "editor/completion/completion_item_text.h"
@@ -79,20 +79,9 @@ void Guarded(F&& f) {
     }
 }
 
-TSourceEditor* ActiveEditor() {
-    return EditorServicesHooks().ActiveEditor ? EditorServicesHooks().ActiveEditor() : nullptr;
-}
-
-void SetStatus(const std::string& text) {
-    if (EditorServicesHooks().SetStatusText) EditorServicesHooks().SetStatusText(text);
-}
+void SetStatus(const std::string& text) { SetMainStatusText(text); }
 
 }  // namespace
-
-TEditorServicesHooks& EditorServicesHooks() {
-    static TEditorServicesHooks h;
-    return h;
-}
 
 TCodeCompletionRec& CompletionRequest() { return *RequestPtr(); }
 
@@ -207,9 +196,7 @@ TfrmCommonChild::TfrmCommonChild(QWidget* owner) : QWidget(owner) {
     RegisterAppEvent(LangsFileStateEvent(), AppEventProc(this, "fileState", [](void* d, bool&, int&) {
                          auto* state = static_cast<TLangsFileStateData*>(d);
                          if (!state || !state->File || state->State != 3) return;
-                         const std::string active = EditorServicesHooks().ActiveFileName
-                                                        ? EditorServicesHooks().ActiveFileName()
-                                                        : std::string();
+                         const std::string active = ActiveFileName();
                          if (!active.empty() && IsSameFileName(state->File->GetFileName(), active)) ChainStartPos() = 0;
                      }));
     // Every text frame's editor is served from its opening to its closing.
@@ -266,7 +253,7 @@ void TfrmCommonChild::PrepareCompletion(bool keepRequest, uint8_t& kind, TCustom
     if (!keepRequest) {
         RequestPtr() = std::make_unique<TCodeCompletionRec>();
         TCodeCompletionRec& r = CompletionRequest();
-        r.FileName = EditorServicesHooks().ActiveFileName ? EditorServicesHooks().ActiveFileName() : std::string();
+        r.FileName = ActiveFileName();
         r.TargetList = FPopup->Items.get();
     }
     SortedList->Clear();
@@ -280,7 +267,7 @@ void TfrmCommonChild::PrepareCompletion(bool keepRequest, uint8_t& kind, TCustom
     FPopup->Form().ShowCompanion = false;
 
     kind = editor ? LanguageKindAtCaret(editor) : 0;
-    if (kind == 0 && EditorServicesHooks().ActiveHighlighterKind) kind = EditorServicesHooks().ActiveHighlighterKind();
+    if (kind == 0) kind = ActiveHighlighterKind();
     opts = GetLangsOptsList()->GetOpts(kind);
     if (UppercaseKeywordsItem) {
         UppercaseKeywordsItem->setVisible(opts && !opts->CaseSensitive);
@@ -311,7 +298,7 @@ void TfrmCommonChild::SetLanguageKind(uint8_t kind) {
 void TfrmCommonChild::CompletionExecute(std::string& currentWord, bool& canExecute) {
     Choosing = false;
     uint8_t valueKind = 0;
-    if (EditorServicesHooks().IncrementalSearchActive && EditorServicesHooks().IncrementalSearchActive()) {
+    if (ActiveIncrementalSearch()) {
         canExecute = false;
         return;
     }
@@ -323,8 +310,8 @@ void TfrmCommonChild::CompletionExecute(std::string& currentWord, bool& canExecu
     TCodeCompletionRec& request = CompletionRequest();
     FCurrentWord = currentWord;
     if (kind != 0 && editor) {
-        if (EditorServicesHooks().ParseActiveModel) EditorServicesHooks().ParseActiveModel();
-        if (EditorServicesHooks().PrepareItemInfo) EditorServicesHooks().PrepareItemInfo(ii, true);
+        ParseActiveModel();
+        PrepareActiveItemInfo(ii, true);
         FCaretOffset = editor->CaretPos();
         // A string that names a file or a module.
         if (ii.Flags & lifFileReference) {
@@ -511,7 +498,7 @@ void TfrmCommonChild::CompletionSelectionChanged() {
         }
     }
     SetStatus(status);
-    if (EditorServicesHooks().SetHelpAvailable) EditorServicesHooks().SetHelpAvailable((ii.Flags & lifHelpAvailable) != 0);
+    SetMainHelpAvailable((ii.Flags & lifHelpAvailable) != 0);
 }
 
 void TfrmCommonChild::DescribeMarkupEntry(int index) {
@@ -556,7 +543,7 @@ void TfrmCommonChild::DescribeEntry(int index, bool isItem) {
     if (text.find('(') != std::string::npos) name += "()";
     ii.CurLocate->Text = name;
     ii.DefInfo.IsKeyword = StartsWith("keyword", text);
-    if (!isItem && EditorServicesHooks().PrepareItemInfo) EditorServicesHooks().PrepareItemInfo(ii, false);
+    if (!isItem) PrepareActiveItemInfo(ii, false);
 }
 
 void TfrmCommonChild::CompletionDone() {
@@ -569,7 +556,7 @@ void TfrmCommonChild::CompletionDone() {
     LanguageKind = 0;
     if (editor) SetLanguageKind(LanguageKindAtCaret(editor));
     SetStatus(std::string());
-    if (EditorServicesHooks().RequestParse) EditorServicesHooks().RequestParse();
+    RequestActiveParse();
 }
 
 bool TfrmCommonChild::CommandHookInstalled(TSourceEditor* editor) const {
@@ -608,10 +595,10 @@ void TfrmCommonChild::EditorCommandHook(TSourceEditor&, int& command, std::strin
 }
 
 void TfrmCommonChild::FrameActivated(void* data, bool&, int&) {
-    if (EditorServicesHooks().SetParsingIndicator) EditorServicesHooks().SetParsingIndicator(data, CheckRunning.load());
+    SetFrameParsingIndicator(data, CheckRunning.load());
     if (TSourceEditor* editor = ActiveEditor()) {
         uint8_t kind = LanguageKindAtCaret(editor);
-        if (kind == 0 && EditorServicesHooks().ActiveHighlighterKind) kind = EditorServicesHooks().ActiveHighlighterKind();
+        if (kind == 0) kind = ActiveHighlighterKind();
         SetLanguageKind(kind);
     }
 }

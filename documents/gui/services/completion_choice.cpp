@@ -17,7 +17,8 @@
 #include "codemodel/store/file_items_intf.h"
 #include "codemodel/valueeditors/value_dialogs.h"
 #include "documents/gui/services/common_child.h"
-#include "documents/gui/services/services_hooks.h"
+#include "documents/gui/services/active_document.h"
+#include "documents/gui/services/definitions_check.h"
 #include "documents/services/completion_choice_rules.h"
 #include "editor/completion/completion_item_text.h"
 #include "editor/gui/carets/edit_cells.h"
@@ -42,19 +43,11 @@ namespace orvik {
 
 namespace {
 
-TSourceEditor* ActiveEditor() {
-    return EditorServicesHooks().ActiveEditor ? EditorServicesHooks().ActiveEditor() : nullptr;
-}
-
-void CheckDefinitions(bool force) {
-    if (EditorServicesHooks().CheckDefinitions) EditorServicesHooks().CheckDefinitions(force);
-}
-
 // The language kind of the choice: the second list's, else the one at the caret, else the file's.
 uint8_t ChoiceLanguageKind(TSourceEditor& editor) {
     uint8_t kind = CompletionRequest().SecondListKind;
     if (kind == 0) kind = LanguageKindAtCaret(&editor);
-    if (kind == 0 && EditorServicesHooks().ActiveHighlighterKind) kind = EditorServicesHooks().ActiveHighlighterKind();
+    if (kind == 0) kind = ActiveHighlighterKind();
     return kind;
 }
 
@@ -79,7 +72,7 @@ bool TfrmCommonChild::ChooseMarker(const std::string& description, bool& handled
     TLangsItemInfo& ii = CompletionItemInfo();
     TCodeCompletionRec& request = CompletionRequest();
     TdmHtml& dm = dmHtml();
-    if (EditorServicesHooks().FillItemInfo) EditorServicesHooks().FillItemInfo(ii, nullptr);
+    FillActiveItemInfo(ii, nullptr);
     if (m.Marker == "css_Classes" || m.Marker == "htm_IDs" || m.Marker == "htm_Tags" || m.Marker == "css_Props") {
         std::vector<std::string> entries;
         int object = 0;
@@ -173,7 +166,7 @@ void TfrmCommonChild::CompletionChosen(const std::string& value, const std::stri
     // 2.
     const char typed = !keyChar.empty() && (unsigned char)keyChar[0] < 128 ? keyChar[0] : '\0';
     // 3.
-    if (EditorServicesHooks().SetStatusText) EditorServicesHooks().SetStatusText(std::string());
+    SetMainStatusText(std::string());
     StoreTypeChoice();
     TSourceEditor* editor = ActiveEditor();
     RestoreCommandHook(editor);
@@ -237,8 +230,8 @@ void TfrmCommonChild::CompletionChosen(const std::string& value, const std::stri
     }
 
     // General insertion. 1.
-    if (EditorServicesHooks().FillItemInfo) EditorServicesHooks().FillItemInfo(ii, nullptr);
-    if (EditorServicesHooks().PrepareItemInfo) EditorServicesHooks().PrepareItemInfo(ii, false);
+    FillActiveItemInfo(ii, nullptr);
+    PrepareActiveItemInfo(ii, false);
     // The statement's nesting and keywords at the caret.
     RescanCaretContext(ii);
     // An entry of a code item names its item: the context locates that one; other entries are

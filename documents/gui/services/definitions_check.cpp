@@ -11,6 +11,7 @@
 #include "codemodel/store/file_items_intf.h"
 #include "documents/frames/main_form.h"
 #include "documents/gui/frames/text_frame.h"
+#include "documents/gui/frames/text_frame_registration.h"
 #include "documents/gui/services/common_child.h"
 #include "documents/hooks/code_explorer.h"
 #include "documents/services/definitions_check_rules.h"
@@ -34,14 +35,6 @@ namespace {
 std::atomic<TThread*> gRunning{nullptr};
 int gAfterStartIdle = 0;
 int gRefreshIdle = 0;
-
-// The active frame as a text frame; main thread only.
-TfmeChild* ActiveTextFrame() {
-    IMainForm* form = MainForm();
-    if (!form) return nullptr;
-    IPtr<ICustomChildForm> doc = form->GetActiveDocument();
-    return doc ? dynamic_cast<TfmeChild*>(doc->GetChildFrame()) : nullptr;
-}
 
 bool SelfTestMode() { return HasCmdLineSwitch("-testAll"); }
 

@@ -1,6 +1,7 @@
-// Start-up of the shared editor services and the search commands: the hooks of the document
-// frames and of this layer filled from the main window and its active frame. Called once in the
-// registration stage of start-up; the main window calls SearchMainWindowStarted when it starts.
+// Start-up of the shared editor services and the search commands: the value editors' colour and
+// open-file dialogs (unless the program has its own) and the services' and search settings. Called
+// before the main window is made and undone after it is gone; the main window calls
+// SearchMainWindowStarted when it starts.
 #pragma once
 
 namespace orvik {

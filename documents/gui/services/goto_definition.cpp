@@ -17,6 +17,7 @@
 #include "codemodel/store/file_items_intf.h"
 #include "documents/frames/main_form.h"
 #include "documents/gui/frames/text_frame.h"
+#include "documents/gui/frames/text_frame_registration.h"
 #include "documents/gui/services/common_child.h"
 #include "documents/gui/services/definitions_check.h"
 #include "documents/gui/services/navigation_site.h"
@@ -45,12 +46,6 @@ int32_t gTreeItemId = -1;
 uint8_t gTreeLangKind = 0;
 int gTreeEvent = 0;
 const char* const kTreeTag = "goto definition tree";
-
-TfmeChild* ActiveTextFrame() {
-    IMainForm* form = MainForm();
-    IPtr<ICustomChildForm> doc = form ? form->GetActiveDocument() : IPtr<ICustomChildForm>();
-    return doc ? dynamic_cast<TfmeChild*>(doc->GetChildFrame()) : nullptr;
-}
 
 bool IsNameChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == ':' || c == '.';

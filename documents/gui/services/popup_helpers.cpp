@@ -7,7 +7,7 @@
 #include "codemodel/languages/lang_options.h"
 #include "codemodel/lookup/item_info.h"
 #include "documents/gui/services/common_child.h"
-#include "documents/gui/services/services_hooks.h"
+#include "documents/gui/services/active_document.h"
 #include "documents/services/completion_choice_rules.h"
 #include "editor/choice/highlighter_choice.h"
 #include "editor/gui/hints/param_hint_window.h"
@@ -21,13 +21,9 @@ namespace orvik {
 
 namespace {
 
-TSourceEditor* ActiveEditor() {
-    return EditorServicesHooks().ActiveEditor ? EditorServicesHooks().ActiveEditor() : nullptr;
-}
-
 // Fills the context at Pos (the caret when null) with the statement's calls and arguments.
 bool FillAt(TLangsItemInfo& ii, const TPoint* pos) {
-    const bool changed = EditorServicesHooks().FillItemInfo && EditorServicesHooks().FillItemInfo(ii, pos);
+    const bool changed = FillActiveItemInfo(ii, pos);
     RescanCaretContext(ii);
     return changed;
 }
@@ -75,7 +71,7 @@ void TfrmCommonChild::OpenPredefinedVariables(int tag) {
         default:
             return;
     }
-    if (!fileName.empty() && EditorServicesHooks().OpenFile) EditorServicesHooks().OpenFile(fileName);
+    if (!fileName.empty()) OpenDocumentFile(fileName);
 }
 
 bool TfrmCommonChild::ParamsCanShow(const TPoint& pos) {

@@ -20,7 +20,8 @@
 #include "codemodel/store/file_items_intf.h"
 #include "documents/gui/services/caption_completion_form.h"
 #include "documents/gui/services/common_child.h"
-#include "documents/gui/services/services_hooks.h"
+#include "documents/gui/services/active_document.h"
+#include "documents/gui/services/definitions_check.h"
 #include "documents/services/completion_choice_rules.h"
 #include "editor/gui/completion/code_completion.h"
 #include "editor/gui/lexer/highlighter_install.h"
@@ -30,18 +31,6 @@
 #include "platform/com/type_libraries.h"
 
 namespace orvik {
-
-namespace {
-
-TSourceEditor* ActiveEditor() {
-    return EditorServicesHooks().ActiveEditor ? EditorServicesHooks().ActiveEditor() : nullptr;
-}
-
-std::string ActiveFileName() {
-    return EditorServicesHooks().ActiveFileName ? EditorServicesHooks().ActiveFileName() : std::string();
-}
-
-}  // namespace
 
 void TfrmCommonChild::CaptionShown() {
     TCustomLangOpts* opts = CompletionItemInfo().Opts;
@@ -102,7 +91,7 @@ void TfrmCommonChild::StoreTypeChoice() {
     TLangsItemInfo& ii = CompletionItemInfo();
     // 1.
     ii.SetWideScope(false);
-    if (EditorServicesHooks().FillItemInfo) EditorServicesHooks().FillItemInfo(ii, nullptr);
+    FillActiveItemInfo(ii, nullptr);
     RescanCaretContext(ii);
     // 2.
     std::string name;
@@ -111,7 +100,7 @@ void TfrmCommonChild::StoreTypeChoice() {
     if (language == 6 && ii.ContextName == "this") {
         if (!FindNameInScopeAt("this", 0, editor->CaretPos(), ii) || !ii.CurLocate->Rec) return;
         name = ii.CurLocate->Rec->Name;
-    } else if (EditorServicesHooks().PrepareItemInfo && EditorServicesHooks().PrepareItemInfo(ii, false) &&
+    } else if (PrepareActiveItemInfo(ii, false) &&
                ii.CurLocate->Rec) {
         GetItemQualifiedName(*ii.CurLocate->Rec, ii.CurLocate->Items.get(), false, name);
     } else {
@@ -151,14 +140,14 @@ void TfrmCommonChild::StoreTypeChoice() {
     // 6.
     if (fileName == ActiveFileName()) {
         if (file) file->SetChanged(true);
-        if (EditorServicesHooks().SetNeedParse) EditorServicesHooks().SetNeedParse();
+        SetActiveNeedParse();
     } else {
         if (file) file->SetChanged(true);
-        if (EditorServicesHooks().CheckDefinitions) EditorServicesHooks().CheckDefinitions(false);
+        CheckDefinitions(false);
     }
     // 7. A forced check once the current event is done.
     QTimer::singleShot(0, this, [] {
-        if (EditorServicesHooks().CheckDefinitions) EditorServicesHooks().CheckDefinitions(true);
+        CheckDefinitions(true);
     });
     CaptionTextAtShow = shownText;
     CaptionScopeAtShow = scopeIndex;
@@ -183,7 +172,7 @@ void TfrmCommonChild::WriteVarTypeAnnotation(const std::string& typeText, const 
         } else {
             // At the end; a document that ends with a break keeps it last.
             newLine = lines.size() > 1 && lines.back().empty() ? int(lines.size()) - 1 : int(lines.size());
-            const uint8_t fileType = EditorServicesHooks().ActiveFileType ? EditorServicesHooks().ActiveFileType() : 0;
+            const uint8_t fileType = ActiveFileType();
             TLangsItemInfo& ii = CompletionItemInfo();
             const THLRangeRec* range = nullptr;
             if (((fileType >= 3 && fileType <= 8) || fileType == 17) && ii.FileItems &&

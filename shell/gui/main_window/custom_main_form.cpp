@@ -746,8 +746,6 @@ void TCustomMainForm::Redo() {
 }
 void TCustomMainForm::RefreshActiveView() {
     if (FActiveFrame) FActiveFrame->RefreshView();
-    // The HTML styles box follows the page's block format.
-    if (HtmlCommandHooks().RefreshView) HtmlCommandHooks().RefreshView();
 }
 
 TCustomChildFrame* TCustomMainForm::GetMainFileChild() {

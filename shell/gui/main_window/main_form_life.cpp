@@ -27,7 +27,7 @@
 #include "projects/gui/orvik_project_hooks.h"
 #include "projects/model/custom_project.h"
 #include "projects/model/project_services.h"
-#include "shell/desktop/form_placement.h"
+#include "shell/desktop/toolbar_state.h"
 #include "widgets/core/form_placement.h"
 #include "shell/gui/main_window/child_tab_sheet.h"
 #include "shell/gui/main_window/custom_main_form.h"

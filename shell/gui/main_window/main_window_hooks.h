@@ -7,17 +7,9 @@
 #include <functional>
 #include <string>
 
-class QComboBox;
-class QMainWindow;
-class QToolBar;
-class QWidget;
-
 namespace orvik {
 
-class TActionList;
 class TCustomChildFrame;
-class TqxControlBar;
-class TqxMenuItem;
 struct TDebuggerStateData;
 
 struct TRunTargetHooks {
@@ -55,28 +47,6 @@ struct TSelfTestHooks {
     std::function<void(const std::string& fileName)> RunFile;
 };
 TSelfTestHooks& SelfTestHooks();
-
-// Makers of the tool windows whose own modules come later (output, messages); unset: an empty
-// pane of that name. The window owns what they make.
-struct TToolWindowHooks {
-    std::function<QWidget*(QWidget* parent)> CreateOutput;
-    std::function<QWidget*(QWidget* parent)> CreateMessages;
-};
-TToolWindowHooks& ToolWindowHooks();
-
-// The HTML commands of the documents' module. AddCommands puts their actions into the window's
-// list while the actions are made; CreateHtmlMenus fills the Source menu's "&Html" item (holding
-// "LowerCase Tags"); CreateHtmlToolBars puts their buttons onto "ToolBarHtml" (holding the styles
-// box) and adds the form toolbar to the control bar; RefreshView keeps the styles box in step;
-// SymbolIndex is the last symbol inserted. Unset: those places stay as they are.
-struct THtmlCommandHooks {
-    std::function<void(QMainWindow& window, TActionList& actions)> AddCommands;
-    std::function<void(TqxMenuItem* sourceMenu, TqxMenuItem* htmlMenu)> CreateHtmlMenus;
-    std::function<void(TqxControlBar* controlBar, QToolBar* htmlToolBar, QComboBox* stylesBox)> CreateHtmlToolBars;
-    std::function<void()> RefreshView;
-    std::function<int()> SymbolIndex;
-};
-THtmlCommandHooks& HtmlCommandHooks();
 
 }  // namespace orvik
 

@@ -25,6 +25,7 @@
 #include "debug/gui/dm_dbg.h"
 #include "documents/frames/document_temp_files.h"
 #include "documents/gui/frames/text_frame.h"
+#include "documents/gui/html/html_actions.h"
 #include "documents/gui/services/common_child.h"
 #include "documents/gui/services/definitions_check.h"
 #include "documents/navigation/navigation_history.h"
@@ -76,7 +77,6 @@
 #include "ui/gui/tool_windows/object_inspector.h"
 #include "projects/gui/orvik_project_hooks.h"
 #include "projects/gui/project_window.h"
-#include "ui/gui/tool_windows/tool_panes.h"
 #include "debug/gui/watches/locals_form.h"
 #include "debug/gui/watches/watch_form.h"
 #include "widgets/actions/menu_helpers.h"
@@ -98,16 +98,6 @@ TRunTargetHooks& RunTargetHooks() {
 
 TSelfTestHooks& SelfTestHooks() {
     static TSelfTestHooks hooks;
-    return hooks;
-}
-
-TToolWindowHooks& ToolWindowHooks() {
-    static TToolWindowHooks hooks;
-    return hooks;
-}
-
-THtmlCommandHooks& HtmlCommandHooks() {
-    static THtmlCommandHooks hooks;
     return hooks;
 }
 
@@ -295,22 +285,15 @@ void TfrmMain::FormCreate() {
 
 void TfrmMain::CreateToolWindows() {
     // In their order.
-    auto pane = [this](const std::function<QWidget*(QWidget*)>& maker, const char* name, const char* caption) {
-        if (maker)
-            if (QWidget* w = maker(this)) return w;
-        return static_cast<QWidget*>(new TToolPane(name, caption, this));
-    };
     // Go to Anything is a window of its own, not docked.
     FGotoAny = new TfrmGotoAny(this);
     FLocals = new TfrmLocals(this);
     DockManager().MakeDockableAt(FLocals, TPanelAlign::Bottom);
     FWatch = new TfrmWatch(this);
     DockManager().MakeDockableAt(FWatch, TPanelAlign::Bottom);
-    FOutput = ToolWindowHooks().CreateOutput ? pane(ToolWindowHooks().CreateOutput, "frmOutput", "Output")
-                                             : CreateOutputWindow();
+    FOutput = CreateOutputWindow();
     DockManager().MakeDockableAt(FOutput, TPanelAlign::Bottom);
-    FMessages = ToolWindowHooks().CreateMessages ? pane(ToolWindowHooks().CreateMessages, "frmMessages", "Messages")
-                                                 : new TfrmMessages(this);
+    FMessages = new TfrmMessages(this);
     DockManager().MakeDockableAt(FMessages, TPanelAlign::Bottom);
     if (auto* messages = dynamic_cast<TfrmMessages*>(FMessages)) {
         // The window lists its commands and groups under View's "Messages".
@@ -420,7 +403,7 @@ void TfrmMain::LoadDesktop(IFPIniFileUTF8* ini) {
     try {
         if (SelfTestMode && SelfTestHooks().TestProject.size() && CheckFileExists(SelfTestHooks().TestProject))
             ini->WriteString("Common", "ActiveProject", SelfTestHooks().TestProject);
-        HtmlSymbolIdx = ini->ReadInteger("Common", "HtmlSymbolIdx", -1);
+        if (FHtmlActions) FHtmlActions->HtmlSymbolIdx = ini->ReadInteger("Common", "HtmlSymbolIdx", -1);
         if (FGotoAny) LoadFormPlacement(ini, FGotoAny);
         samples = UnpackSamples(ini->ReadString("Common", "ver", ""), AppVersionText, GetSamplesArchiveName(),
                                 GetDefaultProjectsFolder());
@@ -441,10 +424,15 @@ void TfrmMain::LoadDesktop(IFPIniFileUTF8* ini) {
 void TfrmMain::SaveDesktop(IFPIniFileUTF8* ini) {
     if (SelfTestMode || FClosingAll) return;
     ini->WriteString("Common", "ver", AppVersionText);
-    if (HtmlCommandHooks().SymbolIndex) HtmlSymbolIdx = HtmlCommandHooks().SymbolIndex();
-    ini->WriteInteger("Common", "HtmlSymbolIdx", HtmlSymbolIdx);
+    ini->WriteInteger("Common", "HtmlSymbolIdx", FHtmlActions ? FHtmlActions->HtmlSymbolIdx : -1);
     if (FGotoAny) SaveFormPlacement(ini, FGotoAny);
     TCustomMainForm::SaveDesktop(ini);
+}
+
+void TfrmMain::RefreshActiveView() {
+    TCustomMainForm::RefreshActiveView();
+    // The HTML styles box follows the page's block format.
+    if (FHtmlActions) FHtmlActions->SyncStylesBox();
 }
 
 bool TfrmMain::OutputLineJump(const std::string& line) {

@@ -27,6 +27,7 @@ class TfrmCodeExplore;
 class TfrmCommonChild;
 class TfrmGotoAny;
 class TfrmObjInsp;
+class THtmlActions;
 class TqxSynEdit;
 class TSourceEditor;
 class TMainWindowKeys;
@@ -119,8 +120,9 @@ public:
 
     // A double-clicked output line: goes to the file location it names (true when it jumped).
     bool OutputLineJump(const std::string& line);
-    // The index of the last symbol inserted (kept as "HtmlSymbolIdx").
-    int HtmlSymbolIdx = -1;
+    // The HTML insert and format commands (their last symbol is kept as "HtmlSymbolIdx").
+    THtmlActions* HtmlActions() const { return FHtmlActions; }
+    void RefreshActiveView() override;
 
     // "Default Layout": the shipped arrangement over the user's, read at once.
     void LoadDefaultLayout();
@@ -261,6 +263,7 @@ private:
     QWidget* FLocals = nullptr;
     QWidget* FWatch = nullptr;
     QWidget* FOutput = nullptr;
+    THtmlActions* FHtmlActions = nullptr;
     QWidget* FMessages = nullptr;
     QWidget* FProjects = nullptr;
     TqxMenuItem* FCodeComplObjects = nullptr;

@@ -49,6 +49,7 @@
 #include "shell/commands/command_inputs.h"
 #include "shell/commands/update_rules.h"
 #include "shell/gui/main_window/edit_action_hooks.h"
+#include "documents/gui/html/html_actions.h"
 #include "shell/gui/main_window/main_window_hooks.h"
 #include "widgets/actions/action_list.h"
 #include "widgets/actions/menu_helpers.h"
@@ -731,7 +732,7 @@ void TfrmMain::PlaceEditActions() {
         TqxMenuItem* html = CreateMenuItem(source, "&Html");
         html->setObjectName("mnuHtml");
         CreateActionMenuItem(html, Action("actHtmlLowerTags"));
-        if (HtmlCommandHooks().CreateHtmlMenus) HtmlCommandHooks().CreateHtmlMenus(source, html);
+        if (FHtmlActions) FHtmlActions->AddMenus(html->SubMenu());
     }
     if (TqxMenuItem* tools = MenuItem("mnuTools")) CreateActionMenuItem(tools, Action("actCodeTempAll"), 0);
 }
@@ -798,7 +799,7 @@ void TfrmMain::CreateEditToolBars() {
     FStylesBox->setMaxVisibleItems(13);
     FStylesBox->setEnabled(false);
     html->addWidget(FStylesBox);
-    if (HtmlCommandHooks().CreateHtmlToolBars) HtmlCommandHooks().CreateHtmlToolBars(ControlBar1, html, FStylesBox);
+    if (FHtmlActions) FHtmlActions->AddToolBars(ControlBar1, html, FStylesBox);
 }
 
 }  // namespace orvik

@@ -20,7 +20,9 @@
 #include "foundation/files/files.h"
 #include "shell/gui/docking/dock_arrangement.h"
 #include "shell/gui/docking/dock_manager.h"
+#include "documents/gui/html/html_actions.h"
 #include "shell/gui/main_window/main_window_hooks.h"
+#include "ui/gui/templates/code_templates_dialog.h"
 #include "shell/layouts/layout_manager.h"
 #include "ui/gui/tool_windows/code_explorer.h"
 #include "ui/gui/tool_windows/object_inspector.h"
@@ -128,7 +130,8 @@ void TfrmMain::CreateSourceActions() {
     a->setShortcut(QKeySequence(QStringLiteral("Ctrl+P")));
     a->Category = "Goto";
     CreateEditActions();
-    if (HtmlCommandHooks().AddCommands) HtmlCommandHooks().AddCommands(*this, *actl1);
+    FHtmlActions = new THtmlActions(this, actl1);
+    FHtmlActions->ShowCodeTemplates = [] { ShowCodeTemplates(nullptr, true); };
 }
 
 void TfrmMain::CreateMenus() {

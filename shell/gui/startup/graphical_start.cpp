@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QMainWindow>
 #include <QMetaObject>
-#include <QPointer>
 
 #include <cstdio>
 #include <map>
@@ -25,7 +24,6 @@
 #include "documents/gui/css/css_child_frame.h"
 #include "documents/gui/html/htm_child_frame.h"
 #include "documents/gui/html/htm_prop_manager.h"
-#include "documents/gui/html/html_actions.h"
 #include "shell/gui/main_window/main_window_hooks.h"
 #include "widgets/dialogs/text_file_dialog.h"
 #include "widgets/trees/two_combo_editor.h"
@@ -59,27 +57,8 @@ namespace {
 std::unique_ptr<QCoreApplication> GOwnApp;
 std::function<bool()> GCreateMainWindow;
 std::map<const void*, int> GIdleIds;
-QPointer<THtmlActions> GHtmlActions;
 
 }  // namespace
-
-void InstallHtmlCommands() {
-    THtmlCommandHooks& hooks = HtmlCommandHooks();
-    hooks.AddCommands = [](QMainWindow& window, TActionList& actions) {
-        GHtmlActions = new THtmlActions(&window, &actions);
-        GHtmlActions->ShowCodeTemplates = [] { ShowCodeTemplates(nullptr, true); };
-    };
-    hooks.CreateHtmlMenus = [](TqxMenuItem*, TqxMenuItem* htmlMenu) {
-        if (GHtmlActions && htmlMenu) GHtmlActions->AddMenus(htmlMenu->SubMenu());
-    };
-    hooks.CreateHtmlToolBars = [](TqxControlBar* controlBar, QToolBar* htmlBar, QComboBox* stylesBox) {
-        if (GHtmlActions) GHtmlActions->AddToolBars(controlBar, htmlBar, stylesBox);
-    };
-    hooks.RefreshView = [] {
-        if (GHtmlActions) GHtmlActions->SyncStylesBox();
-    };
-    hooks.SymbolIndex = [] { return GHtmlActions ? GHtmlActions->HtmlSymbolIdx : -1; };
-}
 
 namespace {
 
@@ -154,7 +133,6 @@ void StartUpGuiRegistration() {
     RegisterChildFrameClass(TfmeCssChild::CssFrameClass());
     InstallHtmPropManagerFactory();
     InstallChooseStyleDialog();
-    InstallHtmlCommands();
     // "Find In Files..." and "Replace In Files..." open the find-in-files dialog.
     InstallFindInFiles();
     // The stored application hot key is registered when the desktop's settings are loaded.

@@ -13,9 +13,6 @@ void StartUpGuiRegistration();
 // The self-test runner's host and the window's self-test hooks ("-testAll", "Run Self-Test").
 void InstallSelfTestRunner();
 
-// The HTML commands join the main window's actions, menus and toolbars (part of the above).
-void InstallHtmlCommands();
-
 // Gives "-ns" and "-ipc" a QCoreApplication loop. ArgC and ArgV must outlive the application.
 void InstallConsoleLoop(int& argc, char** argv);
 

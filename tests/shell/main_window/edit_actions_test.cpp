@@ -610,12 +610,9 @@ TEST_F(EditActionsTest, HintsOfTheStatusBarTabsAndEditor) {
 namespace orvik::test {
 namespace {
 
-// The HTML commands' module fills the window's own places: the Source menu's "&Html" item, the
+// The HTML commands fill the window's own places: the Source menu's "&Html" item, the
 // "ToolBarHtml" with the styles box, and a form toolbar on the control bar.
 TEST_F(EditActionsTest, TheHtmlCommandsFillTheWindowsPlaces) {
-    Window.reset();
-    InstallHtmlCommands();
-    Window.reset(CreateScriptMainWindow());
     ASSERT_TRUE(Window);
     TAction* bold = Window->Action("actHtmlBold");
     ASSERT_TRUE(bold) << "the HTML actions are in the window's list";
@@ -642,9 +639,6 @@ TEST_F(EditActionsTest, TheHtmlCommandsFillTheWindowsPlaces) {
     ASSERT_TRUE(forms);
     EXPECT_EQ(forms->parentWidget(), html->parentWidget()) << "on the control bar";
     EXPECT_TRUE(forms->actions().contains(Window->Action("actFormButton")));
-    Window.reset();
-    HtmlCommandHooks() = THtmlCommandHooks();
-    Window.reset(CreateScriptMainWindow());
 }
 
 }  // namespace

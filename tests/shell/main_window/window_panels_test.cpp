@@ -30,6 +30,7 @@
 #include "foundation/threads/thread.h"
 #include "shell/gui/docking/dock_arrangement.h"
 #include "shell/gui/docking/dock_manager.h"
+#include "documents/gui/html/html_actions.h"
 #include "shell/gui/main_window/main_window_hooks.h"
 #include "shell/gui/main_window/script_main_window.h"
 #include "shell/layouts/layout_manager.h"
@@ -420,7 +421,7 @@ TEST_F(WindowPanelsTest, DefaultLayoutAppliesTheShippedFile) {
 TEST_F(WindowPanelsTest, DesktopKeepsTheVersionAndSymbolIndexButNothingInSelfTestMode) {
     const std::string version = AppVersionText;
     AppVersionText = "2.5.0";
-    Window->HtmlSymbolIdx = 7;
+    Window->HtmlActions()->HtmlSymbolIdx = 7;
     ASSERT_TRUE(Window->GotoAnyWindow());
     Window->GotoAnyWindow()->resize(333, 222);
     Exit();
@@ -429,12 +430,12 @@ TEST_F(WindowPanelsTest, DesktopKeepsTheVersionAndSymbolIndexButNothingInSelfTes
     EXPECT_EQ(NewIniFile(main)->ReadString("Common", "ver", ""), "2.5.0");
     EXPECT_EQ(NewIniFile(main)->ReadInteger("Common", "HtmlSymbolIdx", -1), 7);
     Make();
-    EXPECT_EQ(Window->HtmlSymbolIdx, 7);
+    EXPECT_EQ(Window->HtmlActions()->HtmlSymbolIdx, 7);
     EXPECT_EQ(Window->GotoAnyWindow()->size(), QSize(333, 222)) << "the Go to Anything window's placement comes back";
     std::filesystem::remove(main);
     ClearIniCache();
     SelfTestMode = true;
-    Window->HtmlSymbolIdx = 9;
+    Window->HtmlActions()->HtmlSymbolIdx = 9;
     Exit();
     SelfTestMode = false;
     AppVersionText = version;

@@ -26,7 +26,6 @@
 #include "documents/frames/child_frame.h"
 #include "documents/frames/frame_classes.h"
 #include "documents/frames/help_hooks.h"
-#include "documents/gui/services/services_hooks.h"
 #include "documents/hooks/text_frame_hooks.h"
 #include "documents/navigation/navigation_history.h"
 #include "documents/services/definitions_check_rules.h"
@@ -199,10 +198,8 @@ TEST(StartUpStagesTest, TheStagesRegisterOnceAndShutdownLeavesNoRegistry) {
         EXPECT_EQ(RegisteredAppHotKey, ShortCut('E', scCtrl | scAlt));
         UnregisterAppHotKey();
     }
-    EXPECT_TRUE(HtmlCommandHooks().AddCommands && HtmlCommandHooks().RefreshView);
     EXPECT_TRUE(HelpHooks().ShowHelpTopic);
     EXPECT_TRUE(TextFrameHooks().GotoGlobalBookmark && TextFrameHooks().ToggleGlobalBookmark);
-    EXPECT_TRUE(EditorServicesHooks().IncrementalSearchActive);
     // Go to definition and the navigation history's site.
     EXPECT_TRUE(TextFrameHooks().CanGotoDefinition && TextFrameHooks().GotoDefinition);
     EXPECT_TRUE(NavigationSite().OpenFile && NavigationSite().GotoOffset);

@@ -12,7 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "documents/gui/search/form_placement_hook.h"
+#include "widgets/core/form_placement.h"
 #include "foundation/lists/string_lists.h"
 #include "foundation/settings/app_folders.h"
 #include "foundation/settings/ini_files.h"
@@ -159,7 +159,7 @@ void TFindInFilesDlg::SetWhere(int where) { rbWhere[where >= 0 && where < 3 ? wh
 void TFindInFilesDlg::FormCreate() {
     rgrpWhereSelectionChanged();
     IPtr<IFPThreadIniFileUTF8> ini = Settings();
-    LoadDialogPlacement(*ini->GetInstance(), *this);
+    LoadFormPlacement(ini->GetInstance(), this);
     chkCase->setChecked(ini->ReadBool(kSection, "Case", false));
     chkWholeWord->setChecked(ini->ReadBool(kSection, "WholeWord", false));
     chkRegExpr->setChecked(ini->ReadBool(kSection, "RegExpr", false));
@@ -196,7 +196,7 @@ void TFindInFilesDlg::OKButtonClick() {
 
 void TFindInFilesDlg::FormClose(bool ok) {
     IPtr<IFPThreadIniFileUTF8> ini = Settings();
-    SaveDialogPlacement(*ini->GetInstance(), *this);
+    SaveFormPlacement(ini->GetInstance(), this);
     if (ok) {
         TIniFileUTF8* f = ini->GetInstance();
         f->WriteBool(kSection, "Case", chkCase->isChecked());

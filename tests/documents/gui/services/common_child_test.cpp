@@ -21,7 +21,6 @@
 #include "codemodel/scriptlangs/script_lang_opts.h"
 #include "documents/gui/services/common_child.h"
 #include "documents/search/search_settings.h"
-#include "documents/gui/services/services_hooks.h"
 #include "documents/services/services_state.h"
 #include "editor/gui/completion/code_completion.h"
 #include "editor/gui/completion/completion_form.h"
@@ -35,43 +34,68 @@
 #include "foundation/core/app_events.h"
 #include "foundation/core/helpers.h"
 #include "foundation/settings/ini_files.h"
+#include "documents/support/recording_main_form.h"
+#include "documents/support/text_frame_fixture.h"
+#include "editor/highlighters/plain_text.h"
 #include "support/test_util.h"
 
 using namespace orvik;
+using namespace orvik::test;
 
 namespace {
 
-class EditorServices : public testing::Test {
+// A text frame whose code context a test may give: the preparation and the fill answer what the
+// test says, else what the frame finds.
+class TContextFrame : public TfmeChild {
+public:
+    std::function<bool(TLangsItemInfo& ii, bool atCaret)> Prepare;
+    std::function<bool(TLangsItemInfo& ii)> Fill;
+
+    bool PrepareItemInfo(TLangsItemInfo& ii, bool atCaret) override {
+        return Prepare ? Prepare(ii, atCaret) : TfmeChild::PrepareItemInfo(ii, atCaret);
+    }
+    bool FillItemInfo(TLangsItemInfo& ii, TPoint& pos, bool force, bool posIsLogical) override {
+        return Fill ? Fill(ii) : TfmeChild::FillItemInfo(ii, pos, force, posIsLogical);
+    }
+};
+
+// The services on the active document of a test window: "doc.vbs" at first.
+class EditorServices : public TextFrameTest {
 protected:
     void SetUp() override {
+        TextFrameTest::SetUp();
+        Window = UseRecordingMainForm(Form);
         GetLangsOptsList()->Add(NewLangOpts<TVbsOpts>());
         GetLangsOptsList()->Add(NewLangOpts<TJsOpts>());
         Services = std::make_unique<TfrmCommonChild>();
-        Ed = std::make_unique<TqxSynEdit>();
-        Ed->resize(400, 300);
-        EditorServicesHooks() = TEditorServicesHooks();
-        EditorServicesHooks().ActiveEditor = [this] { return Ed.get(); };
-        EditorServicesHooks().ActiveHighlighterKind = [this] { return Kind; };
-        EditorServicesHooks().ActiveFileName = [] { return std::string("/tmp/doc.vbs"); };
+        Activate("doc.vbs");
     }
     void TearDown() override {
-        EditorServicesHooks() = TEditorServicesHooks();
         Services.reset();
-        Ed.reset();
+        TextFrameTest::TearDown();
     }
+    // Opens Name (an empty file) as the active document.
+    void Activate(const std::string& name) {
+        Frame = Form->OpenAs<TContextFrame>(Write(name, ""));
+        Ed = Frame->Editor();
+    }
+    // The frame's pending parse request is taken, as a parse does.
+    void TakeParseRequest() { Frame->Deactivated(); }
+    bool ParseRequested() const { return Frame->ParseRequestTime() != 0; }
 
+    TRecordingMainForm* Window = nullptr;
     std::unique_ptr<TfrmCommonChild> Services;
-    std::unique_ptr<TqxSynEdit> Ed;
-    uint8_t Kind = 5;
+    TContextFrame* Frame = nullptr;
+    TqxSynEdit* Ed = nullptr;
 };
 
 TEST_F(EditorServices, AttachAndDetachReachAllThree) {
     EXPECT_EQ(frmCommonChild, Services.get());
     EXPECT_EQ(CompletionPopup, &Services->Popup());
-    Services->AttachEditor(Ed.get());
-    EXPECT_TRUE(Services->Popup().IsEditorAdded(Ed.get()));
-    EXPECT_EQ(Services->scpParams->Editors(), (std::vector<TSourceEditor*>{Ed.get()}));
-    EXPECT_EQ(Services->sacTemp->Editors(), (std::vector<TSourceEditor*>{Ed.get()}));
+    Services->AttachEditor(Ed);
+    EXPECT_TRUE(Services->Popup().IsEditorAdded(Ed));
+    EXPECT_EQ(Services->scpParams->Editors(), (std::vector<TSourceEditor*>{Ed}));
+    EXPECT_EQ(Services->sacTemp->Editors(), (std::vector<TSourceEditor*>{Ed}));
 
     Services->Popup().AutoOnDot = true;
     Services->Popup().TriggerChars.set('.');
@@ -79,8 +103,8 @@ TEST_F(EditorServices, AttachAndDetachReachAllThree) {
     EXPECT_TRUE(Services->Popup().LaunchTimerObject().isActive());
     Services->Popup().LaunchTimerObject().stop();
 
-    Services->DetachEditor(Ed.get());
-    EXPECT_FALSE(Services->Popup().IsEditorAdded(Ed.get()));
+    Services->DetachEditor(Ed);
+    EXPECT_FALSE(Services->Popup().IsEditorAdded(Ed));
     EXPECT_TRUE(Services->scpParams->Editors().empty());
     EXPECT_TRUE(Services->sacTemp->Editors().empty());
     Ed->CommandProcessor(ecChar, ".");
@@ -93,21 +117,21 @@ TEST_F(EditorServices, AttachAndDetachReachAllThree) {
 
 TEST_F(EditorServices, IncrementalSearchKeepsThePopupClosed) {
     bool prepared = false;
-    EditorServicesHooks().IncrementalSearchActive = [] { return true; };
-    EditorServicesHooks().PrepareItemInfo = [&](TLangsItemInfo&, bool) { return prepared = true; };
+    Frame->StartIncrementalSearch();
+    ASSERT_TRUE(Frame->IncrementalSearchActive());
+    Frame->Prepare = [&](TLangsItemInfo&, bool) { return prepared = true; };
     std::string word = "ab";
     bool can = true;
     Services->CompletionExecute(word, can);
     EXPECT_FALSE(can);
     EXPECT_FALSE(prepared);
-    Services->Popup().ExecuteAtCaret(Ed.get());
+    Services->Popup().ExecuteAtCaret(Ed);
     EXPECT_FALSE(Services->Popup().Form().isVisible());
 }
 
 TEST_F(EditorServices, PreparingAFillTakesTheFileTypesKindAndItsOptions) {
     uint8_t kind = 0;
     TCustomLangOpts* opts = nullptr;
-    Kind = 5;
     Services->PrepareCompletion(false, kind, opts);
     EXPECT_EQ(kind, 5);
     EXPECT_EQ(opts->LangKind, 5);
@@ -116,14 +140,14 @@ TEST_F(EditorServices, PreparingAFillTakesTheFileTypesKindAndItsOptions) {
     EXPECT_TRUE(Services->Popup().TriggerChars.test('.'));
     EXPECT_TRUE(Services->UppercaseKeywordsItem->isVisible());
     EXPECT_EQ(Services->UppercaseKeywordsItem->isChecked(), opts->UppercaseKeys);
-    EXPECT_EQ(CompletionRequest().FileName, "/tmp/doc.vbs");
+    EXPECT_EQ(CompletionRequest().FileName, Path("doc.vbs"));
 
     // The same kind again copies nothing.
     Services->Popup().WordDelimiters = "changed";
     Services->PrepareCompletion(false, kind, opts);
     EXPECT_EQ(Services->Popup().WordDelimiters, "changed");
 
-    Kind = 6;
+    Activate("doc.js");
     Services->PrepareCompletion(false, kind, opts);
     EXPECT_EQ(kind, 6);
     EXPECT_EQ(Services->Popup().WordDelimiters, GetWordDelimiters(6));
@@ -133,19 +157,18 @@ TEST_F(EditorServices, PreparingAFillTakesTheFileTypesKindAndItsOptions) {
 TEST_F(EditorServices, TriggerAfterAnUnknownNameOpensNothingTheCommandFills) {
     // The model of the document: the text and one Sub, as a fill leaves them.
     InstallResolverHooks();
-    Kind = 5;
     const std::string text = "x.";
     Ed->SetText(text);
     Ed->SetCaretPos(2);
-    IPtr<ILangsFile> file = TILangsFile::Create("/tmp/doc.vbs", 5);
+    IPtr<ILangsFile> file = TILangsFile::Create(Path("other.vbs"), 5);
     IPtr<ILangsFileItems> items;
     file->GetItems(items);
     items->GetObject()->ReadOnly = false;
     items->SetSourceText(text);
     items->AddItem("ShowIt", -1, GetLangsOptsList()->GetOpts(5), ikFunction);
-    Services->AttachEditor(Ed.get());
+    Services->AttachEditor(Ed);
     std::vector<int> kinds;
-    EditorServicesHooks().PrepareItemInfo = [&](TLangsItemInfo& ii, bool atCaret) {
+    Frame->Prepare = [&](TLangsItemInfo& ii, bool atCaret) {
         EXPECT_TRUE(atCaret);
         kinds.push_back(Services->LaunchKind());
         const std::string line = Ed->GetText();
@@ -160,7 +183,7 @@ TEST_F(EditorServices, TriggerAfterAnUnknownNameOpensNothingTheCommandFills) {
         ScanCaretContext(ii);
         return true;
     };
-    Services->Popup().ScheduleAutoTrigger(Ed.get());
+    Services->Popup().ScheduleAutoTrigger(Ed);
     Services->Popup().LaunchTimer();
     EXPECT_FALSE(Services->Popup().Form().isVisible());
     ASSERT_EQ(kinds, (std::vector<int>{lkTrigger}));
@@ -169,10 +192,10 @@ TEST_F(EditorServices, TriggerAfterAnUnknownNameOpensNothingTheCommandFills) {
     Ed->SetText("x = ");
     Ed->SetCaretPos(4);
     Services->Popup().AutoSelIfOneMatch = false;
-    Services->Popup().ExecuteAtCaret(Ed.get());
+    Services->Popup().ExecuteAtCaret(Ed);
     ASSERT_EQ(kinds.size(), 2u);
     EXPECT_EQ(kinds[1], lkExplicit);
-    EXPECT_EQ(CompletionRequest().FileName, "/tmp/doc.vbs");
+    EXPECT_EQ(CompletionRequest().FileName, Path("doc.vbs"));
     EXPECT_GT(Services->Popup().Items->Count(), 0);
     EXPECT_EQ(Services->Popup().Columns, (std::vector<int>{55, 150}));
     Services->Popup().CloseList();
@@ -181,16 +204,16 @@ TEST_F(EditorServices, TriggerAfterAnUnknownNameOpensNothingTheCommandFills) {
 }
 
 TEST_F(EditorServices, TypingADotInAScriptOpensThePopupByItself) {
-    Kind = 6;
+    Activate("doc.js");
     Ed->SetText("document");
     Ed->SetCaretPos(8);
-    Services->AttachEditor(Ed.get());
+    Services->AttachEditor(Ed);
     Services->Popup().AutoOnDot = true;
     // The frame's activation sets the trigger characters before any fill.
     FireAppEvent(27, nullptr);
     EXPECT_TRUE(Services->Popup().TriggerChars.test('.'));
     std::vector<int> kinds;
-    EditorServicesHooks().PrepareItemInfo = [&](TLangsItemInfo&, bool) {
+    Frame->Prepare = [&](TLangsItemInfo&, bool) {
         kinds.push_back(Services->LaunchKind());
         return true;
     };
@@ -202,16 +225,16 @@ TEST_F(EditorServices, TypingADotInAScriptOpensThePopupByItself) {
 }
 
 TEST_F(EditorServices, CompletionDoneRunsOncePerCompletion) {
-    int parses = 0;
-    std::vector<std::string> status;
-    EditorServicesHooks().RequestParse = [&] { ++parses; };
-    EditorServicesHooks().SetStatusText = [&](const std::string& t) { status.push_back(t); };
+    TakeParseRequest();
+    Window->StatusTexts.clear();
     ChainStartPos() = 12;
     Services->CompletionDone();
+    EXPECT_TRUE(ParseRequested());
+    TakeParseRequest();
     Services->CompletionDone();
-    EXPECT_EQ(parses, 1);
+    EXPECT_FALSE(ParseRequested());
     EXPECT_EQ(ChainStartPos(), 0);
-    EXPECT_EQ(status, (std::vector<std::string>{""}));
+    EXPECT_EQ(Window->StatusTexts, (std::vector<std::string>{""}));
     std::string word;
     bool can = true;
     Services->CompletionExecute(word, can);  // a new fill clears the guard
@@ -219,14 +242,13 @@ TEST_F(EditorServices, CompletionDoneRunsOncePerCompletion) {
 }
 
 TEST_F(EditorServices, FrameActivationShowsTheParsingMarkWhileACheckRuns) {
-    std::vector<std::pair<void*, bool>> marks;
-    EditorServicesHooks().SetParsingIndicator = [&](void* f, bool on) { marks.push_back({f, on}); };
-    int frame = 0;
+    TCustomChildFrame* frame = Frame;
     CheckRunning = true;
-    FireAppEvent(27, &frame);
+    FireAppEvent(27, frame);
+    EXPECT_EQ(Panel(Frame, spParsing), rs_doc_parsing);
     CheckRunning = false;
-    FireAppEvent(27, &frame);
-    EXPECT_EQ(marks, (std::vector<std::pair<void*, bool>>{{&frame, true}, {&frame, false}}));
+    FireAppEvent(27, frame);
+    EXPECT_EQ(Panel(Frame, spParsing), "");
 }
 
 TEST_F(EditorServices, SettingsEventsReadAndWriteTheCompletionSection) {
@@ -264,27 +286,29 @@ protected:
     void SetUp() override {
         EditorServices::SetUp();
         GetLangsOptsList()->Add(NewLangOpts<TValueKindOpts>());
-        Kind = 23;
+        // The document's language is the options' own.
+        Language.Tag = 23;
+        Ed->SetHighlighter(&Language);
         Ed->SetText("x = ");
         Ed->SetCaretPos(4);
-        Services->AttachEditor(Ed.get());
-        EditorServicesHooks().PrepareItemInfo = [this](TLangsItemInfo& ii, bool) {
+        Services->AttachEditor(Ed);
+        Frame->Prepare = [this](TLangsItemInfo& ii, bool) {
             ii.ContextPos = Ed->CaretPos();
             ii.CaretPos = Ed->CaretPos();
             return true;
         };
-        EditorServicesHooks().FillItemInfo = [this](TLangsItemInfo& ii, const TPoint*) {
+        Frame->Fill = [this](TLangsItemInfo& ii) {
             ii.ContextPos = Ed->CaretPos();
             return true;
         };
-        EditorServicesHooks().RequestParse = [this] { ++Parses; };
+        TakeParseRequest();
         Ed->OnBeforeCommand = [this](TSourceEditor&, TSynEditorCommand&, std::string&) { ++OwnHookCalls; };
     }
     void TearDown() override {
         ValueDialogHooks() = TValueDialogHooks();
         EditorServices::TearDown();
     }
-    int Parses = 0;
+    TSynTextSyn Language;
     int OwnHookCalls = 0;
 };
 
@@ -300,7 +324,7 @@ TEST_F(ValueEditors, TypedLettersOpenNoEditor) {
     EXPECT_FALSE(can);
     EXPECT_EQ(calls, 0);
     EXPECT_TRUE(Services->Choosing);  // the completion ended
-    EXPECT_EQ(Parses, 1);
+    EXPECT_TRUE(ParseRequested());
 }
 
 TEST_F(ValueEditors, TheChosenValueIsInsertedAtOnceACancelledOneNot) {
@@ -315,7 +339,7 @@ TEST_F(ValueEditors, TheChosenValueIsInsertedAtOnceACancelledOneNot) {
         value = answer;
         return !answer.empty();
     };
-    Services->Popup().ExecuteAtCaret(Ed.get());
+    Services->Popup().ExecuteAtCaret(Ed);
     EXPECT_EQ(texts, (std::vector<std::string>{"v", "h", "before", "after"}));
     EXPECT_EQ(Ed->GetText(), "x = #FF0000");
     EXPECT_FALSE(Services->Popup().Form().isVisible());
@@ -327,7 +351,7 @@ TEST_F(ValueEditors, TheChosenValueIsInsertedAtOnceACancelledOneNot) {
     answer.clear();
     Ed->SetText("x = ");
     Ed->SetCaretPos(4);
-    Services->Popup().ExecuteAtCaret(Ed.get());
+    Services->Popup().ExecuteAtCaret(Ed);
     EXPECT_EQ(Ed->GetText(), "x = ");
     EXPECT_TRUE(Services->Choosing);
     Ed->CommandProcessor(ecChar, "y");
@@ -340,20 +364,20 @@ TEST_F(ValueEditors, AFileReferenceOpensTheChooserOnTheResolvedFile) {
         started.push_back(fileName);
         return false;
     };
-    EditorServicesHooks().PrepareItemInfo = [this](TLangsItemInfo& ii, bool) {
+    Frame->Prepare = [this](TLangsItemInfo& ii, bool) {
         ii.Flags = lifFileReference;
         ii.DirectiveText = "lib/util.js";
         ii.ContextPos = ii.CaretPos = Ed->CaretPos();
         return true;
     };
-    Services->Popup().ExecuteAtCaret(Ed.get());
+    Services->Popup().ExecuteAtCaret(Ed);
     ASSERT_EQ(started.size(), 1u);
-    EXPECT_EQ(started[0], "/tmp/lib/util.js");
+    EXPECT_EQ(started[0], Path("lib/util.js"));
 }
 
 TEST_F(EditorServices, WhileTheTypeBoxIsUpCommandsGoToIt) {
     Services->CaptionTypeBox->show();
-    Services->Popup().SetEditor(Ed.get());
+    Services->Popup().SetEditor(Ed);
     Services->Popup().Items->AddItem("abc");
     Services->Popup().SetCurrentString("abc");
     struct Case {
@@ -375,15 +399,13 @@ TEST_F(EditorServices, WhileTheTypeBoxIsUpCommandsGoToIt) {
 }
 
 TEST_F(EditorServices, SelectionChangesDescribeTheEntry) {
-    std::vector<std::string> status;
-    std::vector<bool> help;
-    EditorServicesHooks().SetStatusText = [&](const std::string& t) { status.push_back(t); };
-    EditorServicesHooks().SetHelpAvailable = [&](bool h) { help.push_back(h); };
+    std::vector<std::string>& status = Window->StatusTexts;
+    status.clear();
     // An empty list: an empty status text.
     Services->CompletionSelectionChanged();
     EXPECT_EQ(status, (std::vector<std::string>{""}));
     // A code item's hint text goes to the status bar.
-    IPtr<ILangsFile> file = TILangsFile::Create("/tmp/sel.vbs", 5);
+    IPtr<ILangsFile> file = TILangsFile::Create(Path("sel.vbs"), 5);
     IPtr<ILangsFileItems> items;
     file->GetItems(items);
     items->GetObject()->ReadOnly = false;
@@ -403,8 +425,10 @@ TEST_F(EditorServices, SelectionChangesDescribeTheEntry) {
 }
 
 TEST_F(EditorServices, AFinishedParseOfTheActiveFileEndsTheChain) {
-    IPtr<ILangsFile> active = TILangsFile::Create("/tmp/doc.vbs", 5);
-    IPtr<ILangsFile> other = TILangsFile::Create("/tmp/other.vbs", 5);
+    IPtr<ILangsFile> active;
+    Frame->GetCodeModel(active);
+    ASSERT_TRUE(active);
+    IPtr<ILangsFile> other = TILangsFile::Create(Path("other.vbs"), 5);
     struct Case {
         ILangsFile* File;
         uint8_t State;
@@ -416,7 +440,6 @@ TEST_F(EditorServices, AFinishedParseOfTheActiveFileEndsTheChain) {
         FireAppEvent(LangsFileStateEvent(), &data);
         EXPECT_EQ(ChainStartPos(), c.Expected);
     }
-    active->GetObject()->Close();
     other->GetObject()->Close();
 }
 

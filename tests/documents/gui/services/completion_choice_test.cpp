@@ -18,8 +18,10 @@
 #include "documents/gui/services/caption_completion_form.h"
 #include "documents/gui/services/common_child.h"
 #include "documents/gui/services/editor_services_install.h"
-#include "documents/gui/services/services_hooks.h"
+#include "documents/gui/services/active_document.h"
+#include "documents/gui/services/definitions_check.h"
 #include "codemodel/vbscript/langs_scan_startup.h"
+#include "documents/support/recording_main_form.h"
 #include "documents/support/text_frame_fixture.h"
 #include "editor/gui/carets/edit_cells.h"
 #include "editor/gui/lexer/highlighter_install.h"
@@ -81,6 +83,7 @@ class CompletionChoice : public TextFrameTest {
 protected:
     void SetUp() override {
         TextFrameTest::SetUp();
+        Window = UseRecordingMainForm(Form);
         ResolverShutDown();
         ResolverStartUp({&ItemTextEx, &ItemText});
         InitLangsScan();
@@ -141,13 +144,15 @@ protected:
         return text;
     }
 
+    TRecordingMainForm* Window = nullptr;
     std::unique_ptr<TfrmCommonChild> Services;
 };
 
 TfmeChild* CompletionChoice::Script(const std::string& name, const std::string& text,
                                     const std::vector<TItemRow>& rows, int caret) {
-    EditorServicesHooks().ParseActiveModel = nullptr;
     TfmeChild* f = Form->Open(Write(name, text));
+    // The items below stand for a parse: none replaces them before a fill.
+    f->SetNeedParse(false);
     Services->AttachEditor(f->Editor());
     f->Editor()->SetCaretPos(caret < 0 ? int(text.size()) : caret);
     IPtr<ILangsFile> model;
@@ -496,7 +501,7 @@ TEST_F(CompletionChoice, AnnotationsInAPageGoToTheScriptBlocksEnd) {
     IPtr<ILangsFileItems> items;
     model->GetItems(items);
     items->AddLangRange(6, int(page.find("<script>") + 8), int(page.find("</script>")), -1);
-    EditorServicesHooks().FillItemInfo(CompletionItemInfo(), nullptr);
+    FillActiveItemInfo(CompletionItemInfo(), nullptr);
     Services->WriteVarTypeAnnotation("Foo", "a");
     EXPECT_EQ(f->Editor()->GetText(), "<html>\n<script>\nvar a;\n//@varType Foo=a\n</script>\n</html>\n");
     Form->CloseAll();
@@ -511,7 +516,6 @@ class CaptionChooser : public CompletionChoice {
 protected:
     void SetUp() override {
         CompletionChoice::SetUp();
-        EditorServicesHooks().CheckDefinitions = [this](bool force) { Checks.push_back(force); };
     }
 
     // The chooser as a fill leaves it: the candidate types, the first one shown.
@@ -531,16 +535,18 @@ protected:
         Services->CaptionTypeBox->setCurrentIndex(Services->CaptionTypeBox->findText(QString::fromStdString(type)));
         Services->CaptionScopeBox->setCurrentIndex(Services->CaptionScopeBox->findText(QString::fromStdString(scope)));
     }
-    std::vector<bool> Checks;
+    void TearDown() override {
+        AppState &= uint16_t(~asStarted);
+        CompletionChoice::TearDown();
+    }
 };
 
 TEST_F(CaptionChooser, StoredScopesReachTheSettingsFiles) {
     for (const std::string scope : {"project", "user", "default"}) {
         SCOPED_TRACE(scope);
-        Checks.clear();
         TfmeChild* f = Script(scope + ".js", "var obj = x;\nobj", {{"obj", ikVar, ""}});
         f->SetNeedParse(false);
-        EditorServicesHooks().FillItemInfo(CompletionItemInfo(), nullptr);
+        FillActiveItemInfo(CompletionItemInfo(), nullptr);
         ShowChooser({"__NONE__", "Foo"});
         Pick("Foo", scope);
         Services->StoreTypeChoice();
@@ -554,20 +560,23 @@ TEST_F(CaptionChooser, StoredScopesReachTheSettingsFiles) {
             EXPECT_EQ(typeName, "Foo");
         }
         EXPECT_TRUE(f->NeedParse());
+        // The forced definitions check follows once the program has started.
+        AppState |= asStarted;
         QCoreApplication::processEvents();
-        EXPECT_EQ(Checks, (std::vector<bool>{true}));
-        // Nothing changed since: nothing is stored again.
-        Checks.clear();
+        EXPECT_NE(RunningDefinitionsCheck(), nullptr);
+        EXPECT_TRUE(WaitForDefinitionsCheck(20000));
+        // Nothing changed since: nothing is stored again, and no check follows.
         Services->StoreTypeChoice();
         QCoreApplication::processEvents();
-        EXPECT_TRUE(Checks.empty());
+        EXPECT_EQ(RunningDefinitionsCheck(), nullptr);
+        AppState &= uint16_t(~asStarted);
         Form->CloseAll();
     }
 }
 
 TEST_F(CaptionChooser, FileScopeWritesTheAnnotationUnresolvedThisNothing) {
     TfmeChild* f = Script("file.js", "var obj = x;\nobj", {{"obj", ikVar, ""}});
-    EditorServicesHooks().FillItemInfo(CompletionItemInfo(), nullptr);
+    FillActiveItemInfo(CompletionItemInfo(), nullptr);
     ShowChooser({"__NONE__", "Foo"});
     Pick("Foo", "file");
     Services->StoreTypeChoice();
@@ -575,7 +584,7 @@ TEST_F(CaptionChooser, FileScopeWritesTheAnnotationUnresolvedThisNothing) {
     Form->CloseAll();
 
     TfmeChild* g = Script("this.js", "this", {});
-    EditorServicesHooks().FillItemInfo(CompletionItemInfo(), nullptr);
+    FillActiveItemInfo(CompletionItemInfo(), nullptr);
     ShowChooser({"__NONE__", "Foo"});
     Pick("Foo", "file");
     Services->StoreTypeChoice();
@@ -584,7 +593,7 @@ TEST_F(CaptionChooser, FileScopeWritesTheAnnotationUnresolvedThisNothing) {
 
 TEST_F(CaptionChooser, TheScopeBoxShowsForResolverLanguagesOnTheStoredScope) {
     Script("sc.js", "obj", {{"obj", ikVar, ""}});
-    EditorServicesHooks().FillItemInfo(CompletionItemInfo(), nullptr);
+    FillActiveItemInfo(CompletionItemInfo(), nullptr);
     EXPECT_EQ(Services->CaptionScopeBox->currentText(), "user");
     Services->CaptionShown();
     EXPECT_FALSE(Services->CaptionScopeBox->isHidden());
@@ -597,14 +606,14 @@ TEST_F(CaptionChooser, TheScopeBoxShowsForResolverLanguagesOnTheStoredScope) {
     Form->CloseAll();
 
     Script("sc.css", "a { }", {}, 3);
-    EditorServicesHooks().FillItemInfo(CompletionItemInfo(), nullptr);
+    FillActiveItemInfo(CompletionItemInfo(), nullptr);
     Services->CaptionShown();
     EXPECT_TRUE(Services->CaptionScopeBox->isHidden());
 }
 
 TEST_F(CaptionChooser, KeysOfTheBoxes) {
     TfmeChild* f = Script("k.js", "var obj = x;\nobj", {{"obj", ikVar, ""}});
-    EditorServicesHooks().FillItemInfo(CompletionItemInfo(), nullptr);
+    FillActiveItemInfo(CompletionItemInfo(), nullptr);
     ShowChooser({"__NONE__", "Foo", "Bar"});
     Services->CaptionForm->show();
     Services->CaptionForm->activateWindow();
@@ -643,7 +652,7 @@ TEST_F(CaptionChooser, PickingACodeItemTypeListsItsMembers) {
     ASSERT_TRUE(items->FindItem("Shape", true, shape, -1));
     for (const char* m : {"width", "area", "angle"})
         items->AddItem(m, shape, GetLangsOptsList()->GetOpts(6), ikProperty);
-    EditorServicesHooks().FillItemInfo(CompletionItemInfo(), nullptr);
+    FillActiveItemInfo(CompletionItemInfo(), nullptr);
     ShowChooser({"__NONE__", "Shape"});
     CompletionRequest().TypeChooserData->TypeData(1)->Kind = 2;
     Services->Popup().SetEditor(f->Editor());
@@ -673,13 +682,15 @@ TEST_F(CompletionChoice, ContextMenuParameterHintAndSnippets) {
 
     // The three predefined-variables items open the project's, the user's and the program's files.
     std::vector<std::string> opened;
-    EditorServicesHooks().OpenFile = [&](const std::string& file) { opened.push_back(file); };
     std::string user, program;
     GetCodeCompletionHelper()->GetUserFileName(user);
     GetCodeCompletionHelper()->GetProgramFileName(program);
-    Services->OpenPredefinedVariables(1);
-    Services->OpenPredefinedVariables(2);
+    for (int tag : {1, 2}) {
+        Services->OpenPredefinedVariables(tag);
+        if (Form->Active()) opened.push_back(Form->Active()->GetFileName());
+    }
     EXPECT_EQ(opened, (std::vector<std::string>{user, program}));
+    Form->CloseAll();
 
     // The parameter hint: the argument's number less one, and the point moved to the "(".
     const std::string text = "function doIt(a, b) {}\ndoIt(1, ";
@@ -755,9 +766,11 @@ TEST_F(CompletionChoice, AMarkupEntryWithHelpSetsTheHelpFlag) {
     Services->Popup().Items->AddObject(FormatCompletionItem("div", "", ""),
                                        reinterpret_cast<TObject*>(static_cast<intptr_t>(htmlTagItemObject)));
     Services->Popup().Refilter();
-    std::vector<bool> help;
-    EditorServicesHooks().SetHelpAvailable = [&](bool h) { help.push_back(h); };
+    Window->Sent.clear();
     Services->CompletionSelectionChanged();
+    std::vector<bool> help;
+    for (const auto& m : Window->Sent)
+        if (m.Msg == WM_USER && m.WParam == MainCmdContextHelpAvailable) help.push_back(m.LParam != 0);
     EXPECT_TRUE(dmHtml().HasTagHelp("div"));
     EXPECT_EQ(help, (std::vector<bool>{true}));
     EXPECT_TRUE(CompletionItemInfo().Flags & lifHelpAvailable);
@@ -766,8 +779,8 @@ TEST_F(CompletionChoice, AMarkupEntryWithHelpSetsTheHelpFlag) {
 TEST_F(CompletionChoice, AModuleStringListsModuleNames) {
     Write("util.js", "export var u = 1;\n");
     const std::string text = "import { u } from './ut';\n";
-    EditorServicesHooks().ParseActiveModel = nullptr;
     TfmeChild* f = Form->Open(Write("main.js", text));
+    f->SetNeedParse(false);
     Services->AttachEditor(f->Editor());
     f->Editor()->SetCaretPos(int(text.find("ut'") + 2));
     std::vector<std::string> started;

@@ -1,4 +1,4 @@
-#include "shell/desktop/form_placement.h"
+#include "shell/desktop/toolbar_state.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 namespace orvik::test {
 namespace {
 
-TEST(FormPlacementTest, ToolBarKeys) {
+TEST(ToolBarStateTest, ToolBarKeys) {
     TempDir tmp;
     IPtr<IFPIniFileUTF8> ini = NewIniFile(tmp.Path() + "/t.ini");
     SaveToolBarStateValues(ini.get(), "ToolBarFile", {false, 130, 30});

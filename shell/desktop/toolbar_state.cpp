@@ -1,4 +1,4 @@
-#include "shell/desktop/form_placement.h"
+#include "shell/desktop/toolbar_state.h"
 
 #include <algorithm>
 
