@@ -2,6 +2,9 @@
 // and undo record) against a bare script round trip of an empty script on the same page.
 #include "documents/design/design_editing.h"
 #include "documents/gui/design/design_view.h"
+
+#include <QWebEnginePage>
+#include <QWebEngineScript>
 #include "foundation/text/strings.h"
 
 #include <benchmark/benchmark.h>
@@ -33,7 +36,7 @@ void EmptyScriptRoundTrip(benchmark::State& state) {
     LoadPage();
     for (auto _ : state) {
         bool done = false;
-        gView->page()->runJavaScript(QStringLiteral(""), QWebEngineScript::ApplicationWorld,
+        gView->Page()->runJavaScript(QStringLiteral(""), QWebEngineScript::ApplicationWorld,
                                      [&](const QVariant&) { done = true; });
         QEventLoop loop;
         while (!done) loop.processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);

@@ -6,6 +6,9 @@
 #include "codemodel/startup/resolver_startup.h"
 #include "documents/design/design_editing.h"
 #include "documents/gui/design/design_view.h"
+
+#include <QWebEnginePage>
+#include <QWebEngineScript>
 #include "documents/gui/html/htm_child_frame.h"
 #include "editor/gui/source_editor/editor_control.h"
 #include "foundation/text/strings.h"
@@ -106,12 +109,12 @@ void ReferenceSetHtmlToHtml(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         bool loaded = false;
-        auto c = QObject::connect(view.page(), &QWebEnginePage::loadFinished, [&](bool) { loaded = true; });
-        view.page()->setHtml(QString::fromStdString(gPage), QUrl::fromLocalFile(QString::fromStdString(gFolder + "/")));
+        auto c = QObject::connect(view.Page(), &QWebEnginePage::loadFinished, [&](bool) { loaded = true; });
+        view.Page()->setHtml(QString::fromStdString(gPage), QUrl::fromLocalFile(QString::fromStdString(gFolder + "/")));
         while (!loaded) Pump(1);
         QObject::disconnect(c);
         bool got = false;
-        view.page()->toHtml([&](const QString&) { got = true; });
+        view.Page()->toHtml([&](const QString&) { got = true; });
         while (!got) Pump(1);
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     }

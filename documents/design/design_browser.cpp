@@ -5,39 +5,38 @@
 
 namespace orvik {
 
-nlohmann::json DesignAnswer(IDesignBrowser* browser, const std::string& op, const nlohmann::json& args) {
+TDesignJson DesignAnswer(IDesignBrowser* browser, const std::string& op, const TDesignJson& args) {
     if (!browser) throw EDesignError("No page");
-    const std::string answer = browser->Call(op, args.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-    if (answer.empty()) return nullptr;
-    return nlohmann::json::parse(answer, nullptr, false);
+    const std::string answer = browser->Call(op, args.IsNull() ? std::string("{}") : args.Dump());
+    if (answer.empty()) return TDesignJson();
+    return TDesignJson::Parse(answer);
 }
 
-nlohmann::json HandleAnswer(const TDesignHandle* handle, const std::string& op, const std::string& member,
-                            const nlohmann::json& extra) {
-    const std::string answer =
-        handle->Member(op, member, extra.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-    if (answer.empty()) return nullptr;
-    return nlohmann::json::parse(answer, nullptr, false);
+TDesignJson HandleAnswer(const TDesignHandle* handle, const std::string& op, const std::string& member,
+                         const TDesignJson& extra) {
+    const std::string answer = handle->Member(op, member, extra.IsNull() ? std::string("{}") : extra.Dump());
+    if (answer.empty()) return TDesignJson();
+    return TDesignJson::Parse(answer);
 }
 
-nlohmann::json JsonText(const std::u16string& s) { return WideToUTF8(s); }
+TDesignJson JsonText(const std::u16string& s) { return TDesignJson(WideToUTF8(s)); }
 
-std::u16string WideOf(const nlohmann::json& j) {
-    if (j.is_null()) return {};
-    if (j.is_string()) return UTF8ToWide(j.get_ref<const std::string&>());
-    return UTF8ToWide(j.dump());
+std::u16string WideOf(const TDesignJson& j) {
+    if (j.IsNull()) return {};
+    if (j.IsString()) return UTF8ToWide(j.AsString());
+    return UTF8ToWide(j.Dump());
 }
 
-IHTMLElementPtr ElementOf(IDesignBrowser* browser, const nlohmann::json& j) {
-    if (!j.is_object() || !j.contains("$el")) return nullptr;
-    const int64_t id = j["$el"].get<int64_t>();
+IHTMLElementPtr ElementOf(IDesignBrowser* browser, const TDesignJson& j) {
+    if (!j.Contains("$el")) return nullptr;
+    const int64_t id = j["$el"].AsInteger();
     if (id <= 0) return nullptr;
     return IHTMLElementPtr(new IHTMLElement(browser, id));
 }
 
-IHTMLTxtRangePtr RangeOf(IDesignBrowser* browser, const nlohmann::json& j) {
-    if (!j.is_object() || !j.contains("$range")) return nullptr;
-    const int64_t id = j["$range"].get<int64_t>();
+IHTMLTxtRangePtr RangeOf(IDesignBrowser* browser, const TDesignJson& j) {
+    if (!j.Contains("$range")) return nullptr;
+    const int64_t id = j["$range"].AsInteger();
     if (id <= 0) return nullptr;
     return IHTMLTxtRangePtr(new IHTMLTxtRange(browser, id));
 }
@@ -56,35 +55,35 @@ TDesignHandle::~TDesignHandle() {
 bool TDesignHandle::SameAs(const TDesignHandle* other) const {
     if (!other || other->FBrowser != FBrowser) return false;
     if (other->FId == FId) return true;
-    return HandleAnswer(this, "same", "", {{"other", other->FId}}).get<bool>();
+    return HandleAnswer(this, "same", "", {{"other", other->FId}}).AsBool();
 }
 
 std::string TDesignHandle::Member(const std::string& op, const std::string& member,
                                   const std::string& extraJson) const {
     if (!FBrowser) throw EDesignError("The page is gone");
     if (FBrowser->PageGeneration() != FGeneration) throw EDesignError("The element left the page");
-    nlohmann::json args = nlohmann::json::parse(extraJson);
-    args["id"] = FId;
-    args["m"] = member;
-    return FBrowser->Call(op, args.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    TDesignJson args = TDesignJson::Parse(extraJson);
+    if (!args.IsObject()) throw EDesignError("Malformed arguments of a page call (" + op + ")");
+    args.Set("id", FId);
+    args.Set("m", member);
+    return FBrowser->Call(op, args.Dump());
 }
 
 // ---- Elements --------------------------------------------------------------------------------
 
 namespace {
 
-nlohmann::json El(const IHTMLElement* e, const char* member, const nlohmann::json& extra = nlohmann::json::object()) {
+TDesignJson El(const IHTMLElement* e, const char* member, const TDesignJson& extra = TDesignJson()) {
     return HandleAnswer(e, "el", member, extra);
 }
 
-std::vector<IHTMLElementPtr> Elements(const IHTMLElement* e, const nlohmann::json& j) {
+std::vector<IHTMLElementPtr> Elements(const IHTMLElement* e, const TDesignJson& j) {
     std::vector<IHTMLElementPtr> result;
-    if (j.is_array())
-        for (const auto& item : j) result.push_back(ElementOf(e->Browser(), item));
+    for (int i = 0; i < j.Count(); ++i) result.push_back(ElementOf(e->Browser(), j.Item(i)));
     return result;
 }
 
-int IntOf(const nlohmann::json& j) { return j.is_number() ? j.get<int>() : -1; }
+int IntOf(const TDesignJson& j) { return j.IsNumber() ? int(j.AsInteger()) : -1; }
 
 }  // namespace
 
@@ -104,7 +103,7 @@ std::u16string IHTMLElement::contentEditable() const { return WideOf(El(this, "c
 
 std::optional<std::u16string> IHTMLElement::getAttribute(const std::u16string& name) const {
     const auto j = El(this, "getAttribute", {{"name", JsonText(name)}});
-    if (j.is_null()) return std::nullopt;
+    if (j.IsNull()) return std::nullopt;
     return WideOf(j);
 }
 void IHTMLElement::setAttribute(const std::u16string& name, const std::u16string& value) {
@@ -115,8 +114,7 @@ void IHTMLElement::focus() { El(this, "focus"); }
 std::vector<std::u16string> IHTMLElement::attributeNames() const {
     std::vector<std::u16string> names;
     const auto j = El(this, "attributeNames");
-    if (j.is_array())
-        for (const auto& n : j) names.push_back(WideOf(n));
+    for (int i = 0; i < j.Count(); ++i) names.push_back(WideOf(j.Item(i)));
     return names;
 }
 
@@ -132,17 +130,17 @@ void IHTMLElement::setColSpan(int value) { El(this, "colSpan", {{"v", value}}); 
 
 std::optional<std::u16string> IHTMLElement::width() const {
     const auto j = El(this, "width");
-    if (j.is_null()) return std::nullopt;
+    if (j.IsNull()) return std::nullopt;
     return WideOf(j);
 }
 void IHTMLElement::setWidth(const std::optional<std::u16string>& value) {
-    El(this, "width", {{"v", value ? JsonText(*value) : nlohmann::json()}, {"set", true}});
+    El(this, "width", {{"v", value ? JsonText(*value) : TDesignJson()}, {"set", true}});
 }
 
 // ---- Text ranges -----------------------------------------------------------------------------
 
 namespace {
-nlohmann::json Rg(const IHTMLTxtRange* r, const char* member, const nlohmann::json& extra = nlohmann::json::object()) {
+TDesignJson Rg(const IHTMLTxtRange* r, const char* member, const TDesignJson& extra = TDesignJson()) {
     return HandleAnswer(r, "range", member, extra);
 }
 }  // namespace

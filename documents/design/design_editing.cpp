@@ -86,7 +86,7 @@ bool WBDocumentReady(IDesignBrowser* browser) {
     try {
         if (!browser || browser->Busy() || !browser->HasDocument()) return false;
         const auto j = DesignAnswer(browser, "bodyIndex");
-        return j.is_number() && j.get<int>() != -1;
+        return j.IsNumber() && j.AsInteger() != -1;
     } catch (...) {
         return false;
     }
@@ -173,9 +173,9 @@ void WBGetCaretPos(IDesignBrowser* browser, int& x, int& y) {
     try {
         if (!browser || browser->Busy() || !browser->HasDocument()) return;
         const auto j = DesignAnswer(browser, "caretPos");
-        if (j.is_array() && j.size() == 2) {
-            x = j[0].get<int>();
-            y = j[1].get<int>();
+        if (j.IsArray() && j.Count() == 2) {
+            x = int(j.Item(0).AsInteger());
+            y = int(j.Item(1).AsInteger());
         }
     } catch (const std::exception&) {
         // A page that does not answer leaves the position unknown (0, 0).
@@ -247,16 +247,15 @@ std::vector<std::string> WBGetStyleSheetUrls(IDesignBrowser* browser) {
     std::vector<std::string> urls;
     if (!WBGetDocument(browser)) return urls;
     const auto j = DesignAnswer(browser, "styleSheets");
-    if (j.is_array())
-        for (const auto& u : j)
-            if (u.is_string()) urls.push_back(u.get<std::string>());
+    for (int i = 0; i < j.Count(); ++i)
+        if (j.Item(i).IsString()) urls.push_back(j.Item(i).AsString());
     return urls;
 }
 
 void WBSetBodyContent(IDesignBrowser* browser, const std::u16string& html) {
     if (!WBGetDocument(browser)) return;
-    nlohmann::json args{{"v", JsonText(html)}};
-    browser->CallLong("setBodyContent", args.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    const TDesignJson args{{"v", JsonText(html)}};
+    browser->CallLong("setBodyContent", args.Dump());
     // The layout runs after the script: the next call would wait for it.
     browser->CallLong("layout", "{}");
 }
@@ -341,15 +340,15 @@ TCommandState QueryCommand(IDesignBrowser* browser, const std::u16string& name) 
         const auto j = DesignAnswer(browser, "editState");
         s.Supported = true;
         if (*action == TDesignEditAction::Paste)
-            s.Enabled = j.value("design", false) && browser->ClipboardHasText();
+            s.Enabled = j.BoolOf("design", false) && browser->ClipboardHasText();
         else
-            s.Enabled = j.value("range", false);
+            s.Enabled = j.BoolOf("range", false);
         return s;
     }
     const auto j = DesignAnswer(browser, "queryCommand", {{"name", JsonText(name)}});
-    s.Supported = j.value("supported", false);
-    s.Enabled = j.value("enabled", false);
-    s.State = j.value("state", false);
+    s.Supported = j.BoolOf("supported", false);
+    s.Enabled = j.BoolOf("enabled", false);
+    s.State = j.BoolOf("state", false);
     return s;
 }
 
@@ -364,8 +363,8 @@ void WBExecCommandValue(IDesignBrowser* browser, const std::u16string& name, con
             return;
         }
         // The enabled check runs in the same script as the command.
-        nlohmann::json args{{"name", JsonText(name)}, {"ui", showUI}, {"ifEnabled", true}};
-        if (value.Kind == TDesignVariant::TKind::Text) args["value"] = JsonText(value.Text);
+        TDesignJson args{{"name", JsonText(name)}, {"ui", showUI}, {"ifEnabled", true}};
+        if (value.Kind == TDesignVariant::TKind::Text) args.Set("value", JsonText(value.Text));
         DesignAnswer(browser, "execCommand", args);
     } catch (const std::exception& e) {
         LogError("Design command " + WideToUTF8(name) + ": " + e.what());
@@ -394,10 +393,10 @@ bool WBQueryCommandState(IDesignBrowser* browser, const std::u16string& name) {
 std::vector<bool> WBQueryCommandStates(IDesignBrowser* browser, const std::vector<std::u16string>& names) {
     std::vector<bool> states(names.size(), false);
     if (names.empty() || !WBGetDocument(browser)) return states;
-    nlohmann::json list = nlohmann::json::array();
-    for (const std::u16string& n : names) list.push_back(JsonText(n));
+    TDesignJson list = TDesignJson::Array();
+    for (const std::u16string& n : names) list.Append(JsonText(n));
     const auto j = DesignAnswer(browser, "queryCommands", {{"names", list}});
-    for (size_t i = 0; i < names.size() && j.is_array() && i < j.size(); ++i) states[i] = j[i].is_boolean() && j[i].get<bool>();
+    for (size_t i = 0; i < names.size() && j.IsArray() && i < size_t(j.Count()); ++i) states[i] = j.Item(int(i)).IsBool() && j.Item(int(i)).AsBool();
     return states;
 }
 
@@ -452,8 +451,8 @@ void WBExecCmdId(IDesignBrowser* browser, int commandId, const TDesignVariant& i
         DesignAnswer(browser, "execCommand", {{"name", JsonText(name)}, {"ui", false}});
         return;
     }
-    nlohmann::json args{{"name", JsonText(name)}, {"ui", false}};
-    if (in.Kind == TDesignVariant::TKind::Text) args["value"] = JsonText(in.Text);
+    TDesignJson args{{"name", JsonText(name)}, {"ui", false}};
+    if (in.Kind == TDesignVariant::TKind::Text) args.Set("value", JsonText(in.Text));
     DesignAnswer(browser, "execCommand", args);
 }
 
@@ -465,7 +464,7 @@ int WBQueryCmdStatus(IDesignBrowser* browser, int commandId) {
     if (!WBGetDocument(browser)) return 0;
     if (FormMarkup(commandId) || commandId == 2336 || commandId == 2337) {
         const auto j = DesignAnswer(browser, "editState");
-        return 1 | (j.value("design", false) ? 2 : 0);
+        return 1 | (j.BoolOf("design", false) ? 2 : 0);
     }
     if (commandId == 2233 || commandId == 2234) {
         const TCommandState s = QueryCommand(browser, u"formatBlock");
@@ -506,17 +505,17 @@ void WBEmptyGlyphTable(IDesignBrowser* browser) {
 
 bool WBCanUndo(IDesignBrowser* browser) {
     if (!WBGetDocument(browser)) return false;
-    return DesignAnswer(browser, "history").value("canUndo", false);
+    return DesignAnswer(browser, "history").BoolOf("canUndo", false);
 }
 
 bool WBCanRedo(IDesignBrowser* browser) {
     if (!WBGetDocument(browser)) return false;
-    return DesignAnswer(browser, "history").value("canRedo", false);
+    return DesignAnswer(browser, "history").BoolOf("canRedo", false);
 }
 
 int64_t WBChangeCount(IDesignBrowser* browser) {
     if (!WBGetDocument(browser)) return 0;
-    return DesignAnswer(browser, "history").value("changes", int64_t(0));
+    return DesignAnswer(browser, "history").IntegerOf("changes", 0);
 }
 
 // ---- Glyph table -----------------------------------------------------------------------------

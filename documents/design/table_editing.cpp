@@ -100,8 +100,12 @@ int CountRows(const std::u16string& text) {
 std::vector<TRowSpans> TableSpans(const IHTMLElement* table) {
     const auto j = HandleAnswer(table, "el", "tableSpans");
     std::vector<TRowSpans> rows;
-    if (j.is_array())
-        for (const auto& r : j) rows.push_back(r.get<TRowSpans>());
+    for (int i = 0; i < j.Count(); ++i) {
+        const TDesignJson r = j.Item(i);
+        TRowSpans spans;
+        for (int k = 0; k < r.Count(); ++k) spans.push_back(int(r.Item(k).AsInteger()));
+        rows.push_back(std::move(spans));
+    }
     return rows;
 }
 

@@ -12,12 +12,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWebChannel>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
+#include <QWebEngineView>
 
 #include <memory>
 
@@ -263,18 +267,52 @@ private:
 
 // ---- Page, host and view ---------------------------------------------------------------------
 
-TDesignPage::TDesignPage(QObject* parent) : QWebEnginePage(DesignProfile(), parent) {}
+// The page: the main frame's navigations go through the view's hook.
+class TDesignPage : public QWebEnginePage {
+public:
+    TDesignPage(TDesignView* view, QObject* parent) : QWebEnginePage(DesignProfile(), parent), FView(view) {}
 
-bool TDesignPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
-    if (isMainFrame && NavigationHook) return NavigationHook(url, type);
-    return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
-}
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+        if (isMainFrame && FView && FView->NavigationHook) return FView->NavigationHook(type == NavigationTypeReload);
+        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    }
+
+private:
+    QPointer<TDesignView> FView;
+};
+
+// The engine's view inside the design view: the widgets it makes for input are watched by the
+// design view, and its context menu goes to the design view's hook.
+class TDesignWebView : public QWebEngineView {
+public:
+    explicit TDesignWebView(TDesignView* owner) : QWebEngineView(owner), FOwner(owner) {}
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::ChildAdded || e->type() == QEvent::ChildPolished)
+            FOwner->WatchChild(static_cast<QChildEvent*>(e)->child());
+        return QWebEngineView::event(e);
+    }
+    void contextMenuEvent(QContextMenuEvent* e) override {
+        if (FOwner->ContextMenuHook) FOwner->ContextMenuHook(e->globalPos());
+        e->accept();
+    }
+
+private:
+    TDesignView* FOwner;
+};
 
 void TDesignHost::notify(const QString& kind) { emit Notified(kind); }
 
-TDesignView::TDesignView(QWidget* parent) : QWebEngineView(parent) {
-    FPage = new TDesignPage(this);
-    setPage(FPage);
+TDesignView::TDesignView(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    FWeb = new TDesignWebView(this);
+    layout->addWidget(FWeb);
+    setFocusProxy(FWeb);
+    FPage = new TDesignPage(this, FWeb);
+    FWeb->setPage(FPage);
     FHost = new TDesignHost(this);
     auto* channel = new QWebChannel(FPage);
     channel->registerObject(QStringLiteral("orvikHost"), FHost);
@@ -306,7 +344,7 @@ TDesignView::TDesignView(QWidget* parent) : QWebEngineView(parent) {
         else if (kind == QLatin1String("selection"))
             emit SelectionChanged();
     }, Qt::QueuedConnection);
-    for (QObject* child : children()) WatchChild(child);
+    for (QObject* child : FWeb->children()) WatchChild(child);
 }
 
 TDesignView::~TDesignView() {
@@ -315,18 +353,16 @@ TDesignView::~TDesignView() {
 
 IDesignBrowser* TDesignView::Browser() const { return FBrowser.get(); }
 
+QWebEnginePage* TDesignView::Page() const { return FPage; }
+
+QWidget* TDesignView::WebView() const { return FWeb; }
+
 void TDesignView::SetSilentForTests(bool silent) { FBrowser->Silent = silent; }
 
 bool TDesignView::InCall() const { return FBrowser && FBrowser->Depth > 0; }
 
 void TDesignView::WatchChild(QObject* child) {
     if (child && child->isWidgetType()) child->installEventFilter(this);
-}
-
-bool TDesignView::event(QEvent* e) {
-    if (e->type() == QEvent::ChildAdded || e->type() == QEvent::ChildPolished)
-        WatchChild(static_cast<QChildEvent*>(e)->child());
-    return QWebEngineView::event(e);
 }
 
 bool TDesignView::eventFilter(QObject* watched, QEvent* e) {
@@ -348,12 +384,27 @@ bool TDesignView::eventFilter(QObject* watched, QEvent* e) {
     } else if (e->type() == QEvent::MouseButtonPress) {
         if (MousePressHook) MousePressHook(static_cast<QMouseEvent*>(e));
     }
-    return QWebEngineView::eventFilter(watched, e);
+    return QWidget::eventFilter(watched, e);
 }
 
-void TDesignView::contextMenuEvent(QContextMenuEvent* e) {
-    if (ContextMenuHook) ContextMenuHook(e->globalPos());
-    e->accept();
+// ---- Web page views ----------------------------------------------------------------------------
+
+bool IsWebView(const QWidget* w) { return qobject_cast<const QWebEngineView*>(w) != nullptr; }
+
+bool WebViewHasSelection(const QWidget* webView) {
+    auto* view = qobject_cast<const QWebEngineView*>(webView);
+    return view && view->hasSelection();
+}
+
+void RunWebEditCommand(QWidget* webView, TWebEditCommand command) {
+    auto* view = qobject_cast<QWebEngineView*>(webView);
+    if (!view) return;
+    switch (command) {
+        case TWebEditCommand::Copy: view->triggerPageAction(QWebEnginePage::Copy); break;
+        case TWebEditCommand::Cut: view->triggerPageAction(QWebEnginePage::Cut); break;
+        case TWebEditCommand::Paste: view->triggerPageAction(QWebEnginePage::Paste); break;
+        case TWebEditCommand::SelectAll: view->triggerPageAction(QWebEnginePage::SelectAll); break;
+    }
 }
 
 }  // namespace orvik

@@ -162,8 +162,8 @@ void TfmeHtmChild::Initialize() {
     QObject::connect(FView, &TDesignView::PageChanged, FContainer, [this] { ReadPageHistory(); });
     // A link clicked in the page never leaves it: the first navigation after a full load is the
     // load itself; reloads pass (the linked style sheets' refresh).
-    FView->DesignPage()->NavigationHook = [this](const QUrl& url, QWebEnginePage::NavigationType type) {
-        if (type == QWebEnginePage::NavigationTypeReload) return true;
+    FView->NavigationHook = [this](bool reload) {
+        if (reload) return true;
         if (!FNavigationUsed) {
             FNavigationUsed = true;
             return true;

@@ -16,7 +16,6 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QToolBar>
-#include <QWebEngineView>
 
 #include <algorithm>
 
@@ -49,6 +48,7 @@
 #include "shell/commands/command_inputs.h"
 #include "shell/commands/update_rules.h"
 #include "shell/gui/main_window/edit_action_hooks.h"
+#include "documents/gui/design/design_view.h"
 #include "documents/gui/html/html_actions.h"
 #include "shell/gui/main_window/main_window_hooks.h"
 #include "widgets/actions/action_list.h"
@@ -71,7 +71,7 @@ using Sci = QsciScintillaBase;
 // The control that has the keyboard focus, seen as the kinds the clipboard commands know.
 struct TFocusTarget {
     QWidget* Widget = nullptr;
-    QWebEngineView* Browser = nullptr;
+    QWidget* Browser = nullptr;  // a web page view
     TSourceEditor* Editor = nullptr;
     QLineEdit* Edit = nullptr;  // an edit box, or the line edit of an editable combo box
     QComboBox* Combo = nullptr;
@@ -83,8 +83,8 @@ TFocusTarget FocusTarget() {
     TFocusTarget t;
     t.Widget = QApplication::focusWidget();
     for (QWidget* w = t.Widget; w; w = w->parentWidget()) {
-        if (auto* view = qobject_cast<QWebEngineView*>(w)) {
-            t.Browser = view;
+        if (IsWebView(w)) {
+            t.Browser = w;
             return t;
         }
         if (auto* ed = qobject_cast<TSourceEditor*>(w)) {
@@ -266,7 +266,7 @@ void TfrmMain::ClipboardUpdate(TAction* action, int kind) {
         else enabled = t.Browser || t.Editor || (t.Edit && !t.Combo) || (t.Combo && t.Combo->isEditable());
     } else {
         if (kind == 1 && readOnly) enabled = false;
-        else if (t.Browser) enabled = t.Browser->hasSelection();
+        else if (t.Browser) enabled = WebViewHasSelection(t.Browser);
         else if (t.Editor) enabled = true;  // without a selection the word at the caret goes
         else if (t.Edit) enabled = t.Edit->hasSelectedText();
         else enabled = false;
@@ -277,8 +277,9 @@ void TfrmMain::ClipboardUpdate(TAction* action, int kind) {
 void TfrmMain::ClipboardExecute(int kind) {
     const TFocusTarget t = FocusTarget();
     if (t.Browser) {
-        t.Browser->triggerPageAction(kind == 0 ? QWebEnginePage::Copy : kind == 1 ? QWebEnginePage::Cut
-                                                                                   : QWebEnginePage::Paste);
+        RunWebEditCommand(t.Browser, kind == 0   ? TWebEditCommand::Copy
+                                     : kind == 1 ? TWebEditCommand::Cut
+                                                 : TWebEditCommand::Paste);
         return;
     }
     if (t.Editor) {
@@ -302,7 +303,7 @@ void TfrmMain::ClipboardExecute(int kind) {
 
 void TfrmMain::SelectAll() {
     const TFocusTarget t = FocusTarget();
-    if (t.Browser) t.Browser->triggerPageAction(QWebEnginePage::SelectAll);
+    if (t.Browser) RunWebEditCommand(t.Browser, TWebEditCommand::SelectAll);
     else if (t.Editor) t.Editor->Sci(Sci::SCI_SELECTALL);
     else if (t.Edit) t.Edit->selectAll();
     else if (t.Memo) t.Memo->selectAll();

@@ -324,7 +324,7 @@ TEST_F(DesignUndoTest, UnitsKeystrokesAndProgramEditsUndoInOrder) {
     View->setFocus();
     Caret("p", 0, 3);
     Pump();
-    QTest::keyClick(View->focusProxy(), Qt::Key_D);
+    QTest::keyClick(View->WebView()->focusProxy(), Qt::Key_D);
     Pump(100);
     EXPECT_EQ(BodyHtml(), "<p id=\"p\">abcd</p><p id=\"q\">xyz</p>");
     SelectNode("q");
@@ -333,11 +333,11 @@ TEST_F(DesignUndoTest, UnitsKeystrokesAndProgramEditsUndoInOrder) {
     WBExecCommand(B(), u"Undo");
     EXPECT_EQ(BodyHtml(), "<p id=\"p\">abcd</p><p id=\"q\">xyz</p>");
     // Ctrl+Z in the page uses the same history.
-    QTest::keyClick(View->focusProxy(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(View->WebView()->focusProxy(), Qt::Key_Z, Qt::ControlModifier);
     Pump(100);
     EXPECT_EQ(BodyHtml(), "<p id=\"p\">abc</p><p id=\"q\">xyz</p>");
     // Ctrl+Y through the view's key filter, then Redo by name.
-    QTest::keyClick(View->focusProxy(), Qt::Key_Y, Qt::ControlModifier);
+    QTest::keyClick(View->WebView()->focusProxy(), Qt::Key_Y, Qt::ControlModifier);
     Pump(100);
     EXPECT_EQ(BodyHtml(), "<p id=\"p\">abcd</p><p id=\"q\">xyz</p>");
     WBExecCommand(B(), u"Redo");

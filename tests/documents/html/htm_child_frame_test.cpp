@@ -3,6 +3,9 @@
 #include "documents/gui/html/htm_child_frame.h"
 #include "documents/design/design_editing.h"
 #include "documents/gui/design/design_view.h"
+
+#include <QWebEnginePage>
+#include <QWebEngineScript>
 #include "documents/support/design_page.h"
 #include "documents/support/text_frame_fixture.h"
 #include "codemodel/files/parsed_file.h"
@@ -176,7 +179,7 @@ TEST_F(HtmFrameTest, KeysInThePage) {
         ++shortcuts;
         return key.key() == Qt::Key_S;
     });
-    QWidget* target = f->DesignView()->focusProxy() ? f->DesignView()->focusProxy() : f->DesignView();
+    QWidget* target = f->DesignView()->WebView()->focusProxy() ? f->DesignView()->WebView()->focusProxy() : f->DesignView()->WebView();
     SelectText(f, "one");
     const std::string before = Unquote(Js(f, "return document.body.innerHTML;"));
     QTest::keyClick(target, Qt::Key_Return);
@@ -198,7 +201,7 @@ TEST_F(HtmFrameTest, LinksInThePageDoNotNavigate) {
     Write("other.html", "<html><body><p>other</p></body></html>");
     ASSERT_TRUE(ToDesign(f));
     const int refused = f->RefusedNavigations;
-    f->DesignView()->page()->runJavaScript("location.href = 'other.html';", QWebEngineScript::ApplicationWorld);
+    f->DesignView()->Page()->runJavaScript("location.href = 'other.html';", QWebEngineScript::ApplicationWorld);
     Pump(500);
     EXPECT_EQ(f->RefusedNavigations, refused + 1);
     EXPECT_EQ(Js(f, "return !!document.getElementById('l');"), "true");
@@ -329,7 +332,7 @@ TEST_F(HtmFrameTest, F1OnATagAsksTheHelpHook) {
     std::string topic;
     EXPECT_TRUE(f->GetTagHelpTopic(topic));
     EXPECT_EQ(topic, "a");
-    QTest::keyClick(f->DesignView()->focusProxy() ? f->DesignView()->focusProxy() : f->DesignView(), Qt::Key_F1);
+    QTest::keyClick(f->DesignView()->WebView()->focusProxy() ? f->DesignView()->WebView()->focusProxy() : f->DesignView()->WebView(), Qt::Key_F1);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].first, "htm4.01");
     EXPECT_EQ(asked[0].second, "a");
@@ -521,7 +524,7 @@ TEST_F(HtmFrameTest, MousePressInThePageEndsThePropertyEdit) {
     EXPECT_EQ(ended, 1) << "switching the page ends the edit too";
     ended = 0;
     f->Editor()->setFocus();
-    QWidget* target = f->DesignView()->focusProxy() ? f->DesignView()->focusProxy() : f->DesignView();
+    QWidget* target = f->DesignView()->WebView()->focusProxy() ? f->DesignView()->WebView()->focusProxy() : f->DesignView()->WebView();
     QTest::mousePress(target, Qt::LeftButton, {}, QPoint(10, 10));
     QTest::mouseRelease(target, Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_EQ(ended, 1);

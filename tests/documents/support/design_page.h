@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QTimer>
 #include <QVariant>
+#include <QWebEnginePage>
 #include <QWebEngineScript>
 
 #include <string>
@@ -23,7 +24,7 @@ namespace orvik::test {
 inline std::string RunJs(TDesignView* view, const std::string& code) {
     bool done = false;
     QVariant result;
-    view->page()->runJavaScript(QString::fromStdString("JSON.stringify((function(){" + code + "})())"),
+    view->Page()->runJavaScript(QString::fromStdString("JSON.stringify((function(){" + code + "})())"),
                                 QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
                                     result = v;
                                     done = true;
