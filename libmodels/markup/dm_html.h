@@ -33,8 +33,8 @@ struct TReactCompletionHook {
     std::function<void(TStringListUTF8& list)> AddComponentClasses;
     std::function<void(const std::string& component, TStringListUTF8& list)> AddComponentProps;
     std::function<void(const std::string& component, const std::string& prop, TStringListUTF8& list)> AddPropValues;
-    // Makes the component (Prop empty) or its prop the located item of ItemInfo with its hint;
-    // false when there is no component of that name.
+    // Makes the component (Prop empty) or its prop the current item of ItemInfo's locate record;
+    // false when there is no component (or prop) of that name.
     std::function<bool(const std::string& component, const std::string& prop, TLangsItemInfo& itemInfo)>
         LocateComponent;
 };

@@ -1,6 +1,7 @@
 // The options of XML/HTML and CSS: fillers, caret lookups, help topics and outline categories.
 #include "libmodels/markup/markup_opts.h"
 
+#include "codemodel/caret/declaration_lookup.h"
 #include "codemodel/files/parsed_file.h"
 #include "codemodel/fill/file_items_filler.h"
 #include "codemodel/items/code_items.h"
@@ -84,7 +85,9 @@ void ClearLookup(TLangsItemInfo& itemInfo) {
     itemInfo.DeclPos = -1;
     itemInfo.DeclFile.clear();
     itemInfo.DeclCaretCol = itemInfo.DeclCaretLine = 0;
+    itemInfo.DeclItem = -1;
     itemInfo.HintDescription.clear();
+    itemInfo.HintSignature.clear();
 }
 
 void SetCaretPoint(TLangsItemInfo& itemInfo, size_t pos) {
@@ -214,6 +217,19 @@ bool HtmlCaretLookup(TLangsItemInfo& itemInfo) {
         if (!known && react.LocateComponent) component = react.LocateComponent(tag, std::string(), itemInfo);
     }
     itemInfo.DeclFile = FileNameOf(itemInfo);
+    if (kind == tkTagName && component) {
+        // The component's own item: where it is defined and its description.
+        const IPtr<ILangsFileItems> items = itemInfo.CurLocate->Items;
+        FillItemHintInfo(itemInfo, itemInfo.CurLocate->ItemIndex, items);
+        if (TLangsVarInfRec* rec = itemInfo.CurLocate->Rec; rec && rec->StartPos >= 0 && items) {
+            TextPointOf(items->GetSourceText(), size_t(rec->StartPos), itemInfo.DeclCaretCol, itemInfo.DeclCaretLine);
+            if (itemInfo.DeclFile.empty()) itemInfo.DeclFile = items->GetFileName();
+        }
+        itemInfo.ContextPos = int32_t(caret + 1);
+        if (itemInfo.HintDescription.empty())
+            itemInfo.HintDescription = tag + "  " + (items ? items->GetFileName() : std::string());
+        return true;
+    }
     if (kind == tkTagName) {
         if (!closing) itemInfo.DeclPos = int32_t(s.TokenStart);
         SetCaretPoint(itemInfo, s.TokenStart);
@@ -231,7 +247,9 @@ bool HtmlCaretLookup(TLangsItemInfo& itemInfo) {
         const bool haveRec = AttributeAtCaret(text, s, caret, wholeName, rec);
         if (haveRec) attr = wholeName;
         if (component) {
-            if (react.LocateComponent) react.LocateComponent(tag, attr, itemInfo);
+            // The prop as a member of the component, with its hint.
+            if (react.LocateComponent && react.LocateComponent(tag, attr, itemInfo))
+                FillItemHintInfo(itemInfo, itemInfo.CurLocate->ItemIndex, itemInfo.CurLocate->Items);
             return true;
         }
         if (!known) return true;

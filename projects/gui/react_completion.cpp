@@ -22,8 +22,7 @@ void InstallReactCompletion() {
         GetReactComponentProps(component, CompletionItemInfo().FileItems.get(), list, prop);
     };
     hook.LocateComponent = [](const std::string& component, const std::string& prop, TLangsItemInfo& itemInfo) {
-        (void)prop;
-        return FindReactComponent(component, itemInfo);
+        return prop.empty() ? FindReactComponent(component, itemInfo) : FindReactProp(component, prop, itemInfo);
     };
     SetReactCompletionHook(hook);
 }

@@ -160,6 +160,26 @@ void CollectProps(ILangsFileItems* items, int32_t cls, std::set<std::string>& se
     if (FindBaseClass(items, base, where, baseIndex)) CollectProps(where.get(), baseIndex, seen, list, propName, depth + 1);
 }
 
+// The prop Name of class Cls, of its base classes or their linked files (the first found).
+bool FindProp(ILangsFileItems* items, int32_t cls, const std::string& name, IPtr<ILangsFileItems>& where,
+              int32_t& index, int depth) {
+    if (depth > kMaxBaseDepth || cls < 0) return false;
+    for (int32_t m : items->GetItem(cls)->Members.Sensitive) {
+        const TLangsVarInfRec* member = items->GetItem(m);
+        if (member->Kind == ikProperty && member->Name == name) {
+            where = IPtr<ILangsFileItems>(items);
+            index = m;
+            return true;
+        }
+    }
+    const std::string base = items->GetItem(cls)->ClassName;
+    if (base.empty() || base.rfind(kComponentBase, 0) == 0) return false;
+    IPtr<ILangsFileItems> baseItems;
+    int32_t baseIndex = -1;
+    return FindBaseClass(items, base, baseItems, baseIndex) &&
+           FindProp(baseItems.get(), baseIndex, name, where, index, depth + 1);
+}
+
 }  // namespace
 
 std::unique_ptr<TCustomLangLibData> TReactLib::CreateLibData(ILangsFileItems* items) {
@@ -204,6 +224,19 @@ bool FindReactComponent(const std::string& name, TLangsItemInfo& itemInfo) {
     if (index >= 0) index = FollowAlias(items, index);
     if (index < 0) return false;
     SetItemRef(*itemInfo.CurLocate, index, itemInfo.FileItems, 0);
+    return true;
+}
+
+bool FindReactProp(const std::string& tagName, const std::string& propName, TLangsItemInfo& itemInfo) {
+    ILangsFileItems* items = itemInfo.FileItems.get();
+    if (!items || tagName.empty() || propName.empty()) return false;
+    int32_t index = FindComponentItem(items, tagName);
+    if (index >= 0) index = FollowAlias(items, index);
+    if (index < 0) return false;
+    IPtr<ILangsFileItems> where;
+    int32_t prop = -1;
+    if (!FindProp(items, ClassItemOf(items, index), propName, where, prop, 0)) return false;
+    SetItemRef(*itemInfo.CurLocate, prop, where, 0);
     return true;
 }
 

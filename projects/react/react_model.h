@@ -34,6 +34,9 @@ void GetReactComponentProps(const std::string& tagName, ILangsFileItems* items, 
                             const std::string& propName = std::string());
 // Points ItemInfo's current item at the definition of Name among ItemInfo's file items.
 bool FindReactComponent(const std::string& name, TLangsItemInfo& itemInfo);
+// Points ItemInfo's current item at the prop PropName of component TagName (its own, else the
+// first base class's that has it); False when either is not found.
+bool FindReactProp(const std::string& tagName, const std::string& propName, TLangsItemInfo& itemInfo);
 
 // The model's instance from the library registry (made at the first call).
 TReactLib* ReactLib();

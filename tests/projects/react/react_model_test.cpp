@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/files/files.h"
 #include "foundation/lists/string_lists.h"
 #include "libmodels/markup/dm_html.h"
+#include "libmodels/markup/markup_opts.h"
 #include "parsers/ipc/ipc_tool_client.h"
 #include "parsers/support/js_fill_fixture.h"
 #include "parsers/support/tool_process_fixture.h"
@@ -163,6 +165,65 @@ TEST_F(ReactModelTest, PropsOfABaseClassInALinkedFile) {
     list.Clear();
     GetReactComponentProps("Comp", items.get(), list, "size");
     EXPECT_EQ(Lines(list), std::vector<std::string>{" 4"}) << "the class's own declaration";
+}
+
+// The markup lookup at the caret in a JSX document: a component's tag locates its class with the
+// tag and file as hint when it has no description; an attribute locates the prop, its own or the
+// linked base class's, with its hint; an unknown prop locates nothing.
+TEST_F(ReactModelTest, TheCaretLookupOfATagLocatesTheComponentAndItsProps) {
+    std::filesystem::create_directories(Tmp.Path() + "/src");
+    const std::string base = "class Base extends React.Component {\n  title = \"x\";\n}\n";
+    test::WriteText(Tmp.Path() + "/src/base.jsx", base);
+    const std::string view = "/// <reference path=\"base.jsx\" />\n"
+                             "class Comp extends Base {\n  color = \"red\";\n}\n"
+                             "function f() { return (<Comp color=\"a\" title=\"b\" nope=\"c\" />); }\n";
+    test::WriteText(Tmp.Path() + "/src/view.jsx", view);
+    IPtr<ILangsFile> file;
+    GetLangsFilesList()->GetFile(Tmp.Path() + "/src/view.jsx", 0, file);
+    ASSERT_TRUE(file);
+    Files.push_back(file);
+    ASSERT_TRUE(ParseFileItems(file, prPriorityEditor, nullptr, nullptr));
+    IPtr<ILangsFileItems> items;
+    file->GetItems(items);
+    ASSERT_TRUE(items);
+    items->SetSourceText(view);  // as the editor's document gives it
+    InstallReactCompletion();
+
+    const struct {
+        const char* at;        // the caret stands after this text of the tag
+        const char* located;   // the located item's name; empty: none
+        const char* file;      // the file of the definition
+        const char* declared;  // the definition's text at the located position
+    } cases[] = {
+        {"(<Co", "Comp", "view.jsx", "Comp extends"},
+        {"<Comp col", "color", "view.jsx", "color ="},
+        {"\"a\" tit", "title", "base.jsx", "title ="},
+        {"\"b\" no", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.at);
+        TLangsItemInfo info;
+        info.SetFileItems(items);
+        info.CaretPos = int32_t(view.find(c.at) + std::string(c.at).size());
+        ASSERT_TRUE(HtmlCaretLookup(info));
+        if (!*c.located) {
+            EXPECT_TRUE(info.HintSignature.empty()) << info.HintSignature;
+            continue;
+        }
+        ASSERT_TRUE(info.CurLocate->Rec);
+        EXPECT_EQ(info.CurLocate->Rec->Name, c.located);
+        EXPECT_EQ(GetFileName(info.DeclFile), c.file);
+        const std::string& text = GetFileName(info.DeclFile) == "view.jsx" ? view : base;
+        ASSERT_GE(info.DeclPos, 0);
+        EXPECT_EQ(text.substr(size_t(info.DeclPos), std::string(c.declared).size()), c.declared);
+        EXPECT_NE(info.HintSignature.find(c.located), std::string::npos) << info.HintSignature;
+    }
+    TLangsItemInfo tag;
+    tag.SetFileItems(items);
+    tag.CaretPos = int32_t(view.find("(<Co") + 4);
+    ASSERT_TRUE(HtmlCaretLookup(tag));
+    EXPECT_EQ(tag.HintDescription, "Comp  " + Tmp.Path() + "/src/view.jsx") << "no description: the tag and its file";
+    EXPECT_EQ(tag.DeclCaretLine, 2);
 }
 
 }  // namespace
