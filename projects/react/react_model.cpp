@@ -6,6 +6,7 @@
 
 #include "codemodel/files/parsed_file.h"
 #include "codemodel/items/code_items.h"
+#include "codemodel/items/item_links.h"
 #include "codemodel/libraries/lang_library.h"
 #include "codemodel/lookup/item_info.h"
 #include "codemodel/lookup/locate_record.h"
@@ -154,10 +155,20 @@ void CollectProps(ILangsFileItems* items, int32_t cls, std::set<std::string>& se
         }
     }
     const std::string base = items->GetItem(cls)->ClassName;
-    if (base.empty() || base.rfind(kComponentBase, 0) == 0) return;
-    IPtr<ILangsFileItems> where;
-    int32_t baseIndex = -1;
-    if (FindBaseClass(items, base, where, baseIndex)) CollectProps(where.get(), baseIndex, seen, list, propName, depth + 1);
+    if (!base.empty() && base.rfind(kComponentBase, 0) != 0) {
+        IPtr<ILangsFileItems> where;
+        int32_t baseIndex = -1;
+        if (FindBaseClass(items, base, where, baseIndex))
+            CollectProps(where.get(), baseIndex, seen, list, propName, depth + 1);
+    }
+    // The items linked to the class, in order, up to the first that cannot be reached (not those of
+    // a class deriving from React.Component itself: they are React's own).
+    if (base.rfind(kComponentBase, 0) == 0) return;
+    if (const TLangsRefrenceArray refs = GetItemBaseRefs(*items->GetItem(cls)))
+        for (const TLangsRefrence& ref : *refs) {
+            if (!ref.Items || !ref.Items->IsValidIndex(ref.Index)) break;
+            CollectProps(ref.Items.get(), ClassItemOf(ref.Items.get(), ref.Index), seen, list, propName, depth + 1);
+        }
 }
 
 // The prop Name of class Cls, of its base classes or their linked files (the first found).
@@ -173,11 +184,19 @@ bool FindProp(ILangsFileItems* items, int32_t cls, const std::string& name, IPtr
         }
     }
     const std::string base = items->GetItem(cls)->ClassName;
-    if (base.empty() || base.rfind(kComponentBase, 0) == 0) return false;
     IPtr<ILangsFileItems> baseItems;
     int32_t baseIndex = -1;
-    return FindBaseClass(items, base, baseItems, baseIndex) &&
-           FindProp(baseItems.get(), baseIndex, name, where, index, depth + 1);
+    if (!base.empty() && base.rfind(kComponentBase, 0) != 0 && FindBaseClass(items, base, baseItems, baseIndex) &&
+        FindProp(baseItems.get(), baseIndex, name, where, index, depth + 1))
+        return true;
+    if (base.rfind(kComponentBase, 0) == 0) return false;
+    if (const TLangsRefrenceArray refs = GetItemBaseRefs(*items->GetItem(cls)))
+        for (const TLangsRefrence& ref : *refs) {
+            if (!ref.Items || !ref.Items->IsValidIndex(ref.Index)) break;
+            if (FindProp(ref.Items.get(), ClassItemOf(ref.Items.get(), ref.Index), name, where, index, depth + 1))
+                return true;
+        }
+    return false;
 }
 
 }  // namespace

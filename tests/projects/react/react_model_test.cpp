@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "foundation/files/files.h"
 #include "foundation/lists/string_lists.h"
 #include "libmodels/markup/dm_html.h"
@@ -15,6 +17,7 @@
 #include "projects/gui/react_completion.h"
 #include "documents/gui/services/common_child.h"
 #include "editor/completion/completion_item_text.h"
+#include "codemodel/items/item_links.h"
 #include "codemodel/lookup/item_info.h"
 #include "codemodel/lookup/locate_record.h"
 #include "codemodel/parsing/parse_requests.h"
@@ -224,6 +227,47 @@ TEST_F(ReactModelTest, TheCaretLookupOfATagLocatesTheComponentAndItsProps) {
     ASSERT_TRUE(HtmlCaretLookup(tag));
     EXPECT_EQ(tag.HintDescription, "Comp  " + Tmp.Path() + "/src/view.jsx") << "no description: the tag and its file";
     EXPECT_EQ(tag.DeclCaretLine, 2);
+}
+
+// The items linked to a class (its base references) give their props too, in order, up to the
+// first link that cannot be reached; a prop of a link is located as the class's own are.
+TEST_F(ReactModelTest, PropsOfTheItemsLinkedToAClass) {
+    const std::string text = "class Base extends React.Component { title = 1; }\n"
+                             "class Comp extends Base { color = 2; }\n"
+                             "class First { extra = 3; }\n"
+                             "class Second { more = 4; }\n";
+    IPtr<ILangsFileItems> items = FillFile(NewFile("links.jsx"), text);
+    ASSERT_TRUE(items);
+    const auto classNamed = [&](const std::string& name) {
+        for (int32_t i = 0; i < items->Count(); ++i)
+            if (items->GetItem(i)->Name == name && items->GetItem(i)->Kind == ikClass) return i;
+        return int32_t(-1);
+    };
+    const int32_t comp = classNamed("Comp"), first = classNamed("First"), second = classNamed("Second");
+    ASSERT_GE(comp, 0);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    TLangsVarInfRec& rec = *items->GetItem(comp);
+    const auto props = [&] {
+        TStringListUTF8 list;
+        GetReactComponentProps("Comp", items.get(), list);
+        std::vector<std::string> names = Names(list);
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    AddItemBaseRef(rec, items.get(), items, first);
+    EXPECT_EQ(props(), (std::vector<std::string>{"color", "extra", "title"}));
+    TLangsItemInfo info;
+    info.SetFileItems(items);
+    ASSERT_TRUE(FindReactProp("Comp", "extra", info));
+    EXPECT_EQ(info.CurLocate->Rec->Name, "extra");
+    EXPECT_FALSE(FindReactProp("Comp", "more", info));
+
+    // A link that cannot be reached ends the search: the one after it is not asked.
+    AddItemBaseRef(rec, items.get(), items, items->Count() + 10);
+    AddItemBaseRef(rec, items.get(), items, second);
+    EXPECT_EQ(props(), (std::vector<std::string>{"color", "extra", "title"}));
+    EXPECT_FALSE(FindReactProp("Comp", "more", info));
 }
 
 }  // namespace
