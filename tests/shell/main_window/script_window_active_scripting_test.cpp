@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "codemodel/cache/parsed_file_cache.h"
 #include "codemodel/filetypes/file_types.h"
@@ -21,6 +22,7 @@
 #include "foundation/core/app_events.h"
 #include "foundation/core/helpers.h"
 #include "foundation/settings/ini_files.h"
+#include "foundation/system/process.h"
 #include "foundation/threads/thread.h"
 #include "shell/gui/main_window/script_main_window.h"
 #include "shell/gui/uiconfig/ui_menus.h"
@@ -36,6 +38,9 @@
 namespace orvik::test {
 namespace {
 
+// Looked up before a test's own PATH is in place.
+const std::string kNode = ResolveProgramPath("node");
+
 class ScriptWindowActiveScriptingTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -47,7 +52,9 @@ protected:
         InitUICfg();
         ResetDebugConfig();
         // A first start: every back-end writes its default commands into the fresh user's definitions.
-        std::filesystem::create_symlink("/bin/sh", User.Bin + "/chromium");
+        TIsolatedUser::WriteFile(User.Bin + "/chromium",
+                                 "#!/bin/sh\necho \"$@\" >'" + User.Tmp.Path() + "/chromium.args'\n", 0755);
+        if (!kNode.empty()) std::filesystem::create_symlink(kNode, User.Bin + "/node");
         RegisterDebuggerBackEnds();
         SetErrorBoxHook([this](const std::string& m, const std::string&) { Shown.push_back({m, 0}); });
         DialogHooks().MessageDlg = [this](const TMsgDlgRequest& r) {
@@ -148,6 +155,31 @@ TEST_F(ScriptWindowActiveScriptingTest, OnAFirstStartScriptHostsFollowNodeAndPag
         if (c.Caption == "Chromium") chromium = c.RunOnServer;
     }
     EXPECT_TRUE(chromium);
+
+    // Node runs the script; the browser found opens the page.
+    ASSERT_TRUE(std::filesystem::exists(User.Bin + "/node")) << "node is needed for this test (Debian nodejs)";
+    const std::string script = User.Tmp.Path() + "/docs/hello.js";
+    TIsolatedUser::WriteFile(script, "require('fs').writeFileSync(process.argv[2], 'ran');\n");
+    TCustomDebugger* runner = js.front().Owner;
+    ASSERT_TRUE(runner);
+    const std::string mark = User.Tmp.Path() + "/node.mark";
+    ASSERT_TRUE(runner->Run(script, false, false, mark, js.front().Id, true, "", true, true, ""));
+    auto until = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 2000 && !done(); ++i) CheckSynchronize(10);
+        return done();
+    };
+    EXPECT_TRUE(until([&] { return std::filesystem::exists(mark); }));
+    runner->Stop(0);
+    const std::string page = User.Tmp.Path() + "/docs/page.html";
+    TIsolatedUser::WriteFile(page, "<p>hi</p>\n");
+    const TCommandInfo* browser = nullptr;
+    for (const TCommandInfo& c : pages)
+        if (c.Caption == "Chromium") browser = &c;
+    ASSERT_TRUE(browser && browser->Owner);
+    ASSERT_TRUE(browser->Owner->Run(page, false, false, "", browser->Id, true, "", true, true, ""));
+    EXPECT_TRUE(until([&] { return std::filesystem::exists(User.Tmp.Path() + "/chromium.args"); }));
+    EXPECT_NE(TIsolatedUser::ReadFile(User.Tmp.Path() + "/chromium.args").find("page.html"), std::string::npos);
+    browser->Owner->Stop(0);
 
     // Running a ".js" file with cscript names the missing host and starts nothing.
     const std::string file = User.Tmp.Path() + "/docs/tool.js";
