@@ -9,6 +9,7 @@
 // The literal search also prints its processor time (all threads) beside grep's.
 #include <benchmark/benchmark.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -160,13 +161,19 @@ TRun RunSearch(const std::string& text, TSynSearchOptions flags) {
                 }
             }
         }
-        if (RunningFindInFiles() == 0) loop.quit();
     });
+    // Ends as soon as the search has (the page's end runs from a queued call; the loop then waits
+    // for more), not at the next turn of the timer.
+    const QMetaObject::Connection done =
+        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
+            if (RunningFindInFiles() == 0) loop.quit();
+        });
     const double cpu0 = CpuSeconds(RUSAGE_SELF);
     clock.start();
     tick.start();
     if (!StartFindInFiles({fwDirectory, Root(), "*.js", true}, flags, text, "")) return run;
     loop.exec();
+    QObject::disconnect(done);
     while (CheckSynchronize()) {}
     run.Total = double(clock.nsecsElapsed()) / 1e9;
     run.Cpu = CpuSeconds(RUSAGE_SELF) - cpu0;

@@ -18,6 +18,10 @@
 #include <unistd.h>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orvik {
 
 namespace {
@@ -141,18 +145,46 @@ std::string GuessEncoding(std::string_view text) {
     }
     const auto* b = reinterpret_cast<const unsigned char*>(text.data());
     const size_t n = text.size();
+    size_t scalarUntil = 0;  // bytes from a block with other characters, taken one by one
     for (size_t i = 0; i < n;) {
-        // Runs of ASCII, by far the most of a source file, eight bytes at a time, up to the first
-        // byte that is not.
-        while (i + 8 <= n) {
-            uint64_t word;
-            std::memcpy(&word, b + i, sizeof word);
-            const uint64_t high = word & 0x8080808080808080ull;
-            if (high) {
-                if constexpr (std::endian::native == std::endian::little) i += size_t(std::countr_zero(high)) / 8;
-                break;
+        if (i >= scalarUntil) {
+#if defined(__SSE2__)
+            // Blocks of 16 bytes of ASCII and two-byte characters (most European text) are checked
+            // whole: each lead byte 110xxxxx followed by a continuation 10xxxxxx, and each
+            // continuation preceded by such a lead. A block with anything else goes byte by byte.
+            unsigned carry = 0;  // the block before ended with a lead byte
+            while (i + 16 <= n) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+                const unsigned high = unsigned(_mm_movemask_epi8(v));
+                if ((high | carry) == 0) {
+                    i += 16;
+                    continue;
+                }
+                // As signed bytes, continuations are below -64 and two-byte leads below -32.
+                const unsigned cont = unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(-64))));
+                const unsigned lead = unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(-32)))) & ~cont;
+                if ((high & ~(cont | lead)) != 0 || cont != (((lead << 1) | carry) & 0xFFFF)) {
+                    scalarUntil = i + 16;
+                    break;
+                }
+                carry = lead >> 15;
+                i += 16;
             }
-            i += 8;
+            // A character begun at the end of the last block is taken from its lead.
+            if (carry) --i;
+#endif
+            // Runs of ASCII, by far the most of a source file, eight bytes at a time, up to the
+            // first byte that is not.
+            while (i + 8 <= n) {
+                uint64_t word;
+                std::memcpy(&word, b + i, sizeof word);
+                const uint64_t high = word & 0x8080808080808080ull;
+                if (high) {
+                    if constexpr (std::endian::native == std::endian::little) i += size_t(std::countr_zero(high)) / 8;
+                    break;
+                }
+                i += 8;
+            }
         }
         if (i >= n) break;
         unsigned char c = b[i];

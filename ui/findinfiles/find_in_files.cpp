@@ -1,12 +1,19 @@
 #include "ui/findinfiles/find_in_files.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
-#include <bit>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -21,8 +28,8 @@
 #include "foundation/core/helpers.h"
 #include "foundation/core/shared_lock.h"
 #include "foundation/core/types.h"
+#include "foundation/files/atomic_file.h"
 #include "foundation/files/encodings.h"
-#include "foundation/files/enum_files.h"
 #include "foundation/files/files.h"
 #include "projects/files/project_files.h"
 
@@ -37,26 +44,61 @@ TFindFileSources& FindFileSources() {
 
 namespace {
 
-// The files of a folder tree; a folder reached again through a link is walked once.
+// The least time between two of a worker's calls to its page after a file (the first goes at once).
+constexpr int kSendIntervalMs = 20;
+
+// One folder's files in the order of the general file walk (the entries by name, a sub-folder's
+// files where its name falls), taken from the entry types the folder listing gives, so that a plain
+// file costs no call to the system of its own: only folders, links and entries of unknown type are
+// looked at. Links are followed; a broken one is a file. A folder reached again is walked once.
+void WalkFolderInto(const std::string& folder, const std::string& mask, bool allFiles, bool subDirs,
+                    std::set<std::pair<uint64_t, uint64_t>>& seen, std::vector<std::string>& files) {
+    struct TEntry {
+        std::string Name;
+        unsigned char Type;
+    };
+    std::vector<TEntry> entries;
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view n = e->d_name;
+        if (n == "." || n == "..") continue;
+        entries.push_back({std::string(n), e->d_type});
+    }
+    const int dfd = ::dirfd(d);
+    std::sort(entries.begin(), entries.end(),
+              [](const TEntry& x, const TEntry& y) { return CompareFileNames(x.Name, y.Name) < 0; });
+    for (const TEntry& e : entries) {
+        bool isDir = e.Type == DT_DIR;
+        struct stat st {};
+        if (e.Type == DT_DIR || e.Type == DT_LNK || e.Type == DT_UNKNOWN) {
+            if (::fstatat(dfd, e.Name.c_str(), &st, 0) == 0) {
+                isDir = S_ISDIR(st.st_mode);
+            } else if (::fstatat(dfd, e.Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                isDir = false;
+            } else {
+                continue;  // gone since the listing
+            }
+        }
+        if (!isDir) {
+            if (allFiles || MatchesMaskList(e.Name, mask)) files.push_back(folder + e.Name);
+        } else if (subDirs && seen.emplace(uint64_t(st.st_dev), uint64_t(st.st_ino)).second) {
+            WalkFolderInto(folder + e.Name + "/", mask, allFiles, subDirs, seen, files);
+        }
+    }
+    ::closedir(d);
+}
+
 std::vector<std::string> WalkFolder(const std::string& dir, const std::string& mask, bool subDirs) {
     std::vector<std::string> files;
+    if (!CheckDirExists(dir)) return files;
     std::set<std::pair<uint64_t, uint64_t>> seen;
     struct stat st {};
     const std::string root = IncludeTrailingPathDelimiter(dir);
     if (::stat(root.c_str(), &st) == 0) seen.emplace(uint64_t(st.st_dev), uint64_t(st.st_ino));
-    EnumFiles(
-        root,
-        [&](const TSearchRec& rec, const std::string& folder, int& stop) {
-            if (rec.Attr & 16) {
-                struct stat d {};
-                if (::stat((folder + rec.Name).c_str(), &d) != 0 ||
-                    !seen.emplace(uint64_t(d.st_dev), uint64_t(d.st_ino)).second)
-                    stop = esSkipDir;
-                return;
-            }
-            files.push_back(folder + rec.Name);
-        },
-        mask.empty() ? "*.*" : mask, subDirs ? INT32_MAX : 0, 0, "", 63);
+    // Only blanks and separators: every file, as the general walk takes it.
+    const bool allFiles = mask.find_first_not_of("; ") == std::string::npos;
+    WalkFolderInto(root, mask, allFiles, subDirs, seen, files);
     return files;
 }
 
@@ -78,17 +120,69 @@ std::string WithLfBreaks(std::string text) {
 
 bool IsReadable(const std::string& fileName) { return ::access(fileName.c_str(), R_OK) == 0; }
 
-// Line breaks in N bytes at P, eight bytes at a time.
+enum class TPlainRead { Read, Unreadable, NotPlain };
+
+// A plain file's bytes into Buffer with four calls to the system (open, size, read, close), where
+// the general reading makes twice as many. Buffer keeps its room: only bytes beyond its old size
+// are cleared. Anything but a plain file is left to the general reading.
+TPlainRead ReadPlainFile(const std::string& fileName, std::string& buffer) {
+    const AtomicFileHooks& hooks = GetAtomicFileHooks();
+    if (hooks.CanRead && !hooks.CanRead(fileName)) return TPlainRead::Unreadable;
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return errno == ENXIO ? TPlainRead::NotPlain : TPlainRead::Unreadable;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return TPlainRead::NotPlain;
+    }
+    const size_t expected = size_t(st.st_size);
+    size_t length = 0;
+    bool ok = true;
+    if (buffer.size() < expected + 1) buffer.resize(expected + 1);
+    for (;;) {
+        if (length == buffer.size()) buffer.resize(buffer.size() * 2);
+        const ssize_t n = ::read(fd, buffer.data() + length, buffer.size() - length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        length += size_t(n);
+        // The size the file had when opened, read short of the room: the end (no further call).
+        if (length == expected && length < buffer.size()) break;
+    }
+    ::close(fd);
+    buffer.resize(ok ? length : 0);
+    return ok ? TPlainRead::Read : TPlainRead::Unreadable;
+}
+
+// Line breaks in N bytes at P. No popcount: without a CPU flag for it the compiler calls a
+// library routine for each word, which cost more than the comparisons.
 size_t CountLineBreaks(const char* p, size_t n) {
     size_t count = 0, i = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (i + 16 <= n) {
+        // Each byte lane counts its hits for up to 255 blocks of 16 bytes; then the lanes are summed.
+        const size_t blocks = std::min<size_t>((n - i) / 16, 255);
+        __m128i lanes = _mm_setzero_si128();
+        for (size_t b = 0; b < blocks; ++b, i += 16)
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), lf));
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        count += size_t(_mm_cvtsi128_si32(sums)) + size_t(_mm_extract_epi16(sums, 4));
+    }
+#else
     for (; i + 8 <= n; i += 8) {
         uint64_t word;
         std::memcpy(&word, p + i, sizeof word);
         const uint64_t x = word ^ 0x0A0A0A0A0A0A0A0Aull;  // a zero byte for each LF
         // The high bit of each byte of T is set where that byte of X is not zero.
         const uint64_t t = ((x & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | x;
-        count += size_t(std::popcount(~t & 0x8080808080808080ull));
+        // One bit per LF at the bottom of its byte; the multiply adds the bytes up in the top one.
+        count += size_t((((~t & 0x8080808080808080ull) >> 7) * 0x0101010101010101ull) >> 56);
     }
+#endif
     for (; i < n; ++i) count += p[i] == '\n';
     return count;
 }
@@ -170,7 +264,9 @@ private:
             TSlot slot;
             if (FTexts.count(fileName)) {
                 // Searched with the editor's text: nothing to load.
-            } else if (!IsReadable(fileName) || !ReadFileToString(fileName, raw, false)) {
+            } else if (const TPlainRead read = ReadPlainFile(fileName, raw); read == TPlainRead::Unreadable) {
+                slot.Readable = false;
+            } else if (read == TPlainRead::NotPlain && (!IsReadable(fileName) || !ReadFileToString(fileName, raw, false))) {
                 // Asked first: the read would go on trying to open a file it may not read.
                 slot.Readable = false;
             } else if (raw.empty() || GuessEncoding(raw) == "utf8") {
@@ -237,8 +333,23 @@ bool CollectFindFiles(const TFindScope& scope, std::vector<std::string>& files) 
     return true;
 }
 
+namespace {
+// "line:column" after Out's text, without the temporaries of number conversions.
+void AppendLineColumn(std::string& out, int line, int column) {
+    char digits[12];  // the longest int
+    out.append(digits, size_t(std::to_chars(digits, digits + sizeof digits, line).ptr - digits));
+    out += ':';
+    out.append(digits, size_t(std::to_chars(digits, digits + sizeof digits, column).ptr - digits));
+}
+}  // namespace
+
 std::string MakeFindLocationKey(const std::string& fileName, int line, int column) {
-    return fileName + '\x01' + std::to_string(line) + ":" + std::to_string(column);
+    std::string key;
+    key.reserve(fileName.size() + 24);
+    key += fileName;
+    key += '\x01';
+    AppendLineColumn(key, line, column);
+    return key;
 }
 
 std::string MakeFindMatchDisplay(int line, int column, std::string_view lineText) {
@@ -254,7 +365,12 @@ std::string MakeFindMatchDisplay(int line, int column, std::string_view lineText
     };
     const size_t start = column <= 30 ? 0 : skipChars(0, 29);
     const size_t end = skipChars(start, 200);
-    return std::to_string(line) + ":" + std::to_string(column) + "    " + std::string(lineText.substr(start, end - start));
+    std::string display;
+    display.reserve(end - start + 28);
+    AppendLineColumn(display, line, column);
+    display += "    ";
+    display += lineText.substr(start, end - start);
+    return display;
 }
 
 std::string FindProgressText(int handled, int count) {
@@ -319,23 +435,48 @@ void TFindInFileThread::Execute() {
     editor.State = State;
     const int count = int(Files.size());
     std::vector<bool> matched(Files.size(), false);
-    std::vector<TFindMatchNode> batch;
-    std::string batchFile;
-    bool batchNewFile = false;
-    auto lastFlush = std::chrono::steady_clock::now();
-    auto flush = [&] {
-        if (batch.empty()) return;
-        std::vector<TFindMatchNode> nodes;
-        nodes.swap(batch);
-        const std::string file = batchFile;
-        const bool newFile = batchNewFile;
-        batchNewFile = false;
-        TThread::Queue(nullptr, [results, file, newFile, nodes = std::move(nodes)] { results->AddMatches(file, newFile, nodes); });
-        lastFlush = std::chrono::steady_clock::now();
+    // What goes to the page next, in search order: a file's matches (or why it was not read).
+    struct TPageItem {
+        std::string File;
+        bool NewFile = false;
+        bool Unreadable = false;
+        std::vector<TFindMatchNode> Matches;
     };
+    std::vector<TPageItem> pending;
+    bool sentAny = false;
+    auto lastSend = std::chrono::steady_clock::now();
+    // One queued call takes every item gathered since the last: a call per file would cost a
+    // wake-up of the main thread per file for nothing the page shows sooner.
+    auto send = [&] {
+        if (pending.empty()) return;
+        std::vector<TPageItem> items;
+        items.swap(pending);
+        TThread::Queue(nullptr, [results, items = std::move(items)] {
+            for (const TPageItem& item : items) {
+                if (item.Unreadable) results->AddUnreadable(item.File, "Cannot read file");
+                else results->AddMatches(item.File, item.NewFile, item.Matches);
+            }
+        });
+        sentAny = true;
+        lastSend = std::chrono::steady_clock::now();
+    };
+    auto due = [&](int ms) { return std::chrono::steady_clock::now() - lastSend >= std::chrono::milliseconds(ms); };
+    bool fileStarted = false;
     editor.OnMatch = [&](int line, int column, std::string_view lineText) {
-        batch.push_back({MakeFindMatchDisplay(line, column, lineText), MakeFindLocationKey(editor.FileName, line, column)});
-        if (std::chrono::steady_clock::now() - lastFlush >= std::chrono::milliseconds(FindBatchIntervalMs)) flush();
+        if (!fileStarted) {
+            pending.push_back({editor.FileName, true, false, {}});
+            fileStarted = true;
+        } else if (pending.empty()) {
+            pending.push_back({editor.FileName, false, false, {}});
+        }
+        pending.back().Matches.push_back(
+            {MakeFindMatchDisplay(line, column, lineText), MakeFindLocationKey(editor.FileName, line, column)});
+        if (due(FindBatchIntervalMs)) send();
+    };
+    // After a file: the first matches of the search go at once, later ones when some time has
+    // passed (the page shows its batches at most every few tens of milliseconds anyway).
+    auto fileDone = [&] {
+        if (!sentAny || due(kSendIntervalMs) || FindInFilesTestHook) send();
     };
 
     TReadAhead reader(Files, Texts);
@@ -359,15 +500,14 @@ void TFindInFileThread::Execute() {
             editor.TextBuf = WithLfBreaks(own->second);
         } else if (!slot.Readable) {
             // Not searched: listed with the reason, not taken for a file without matches.
-            const std::string file = fileName;
-            TThread::Queue(nullptr, [results, file] { results->AddUnreadable(file, "Cannot read file"); });
+            pending.push_back({fileName, true, true, {}});
+            fileDone();
             if (FindInFilesTestHook) FindInFilesTestHook(handled);
             continue;
         } else {
             editor.TextBuf = std::move(slot.Text);
         }
-        batchFile = fileName;
-        batchNewFile = true;
+        fileStarted = false;
         try {
             const TSearchReplaceResult r = SearchReplaceText(editor, SearchText, std::string(), Flags);
             matched[size_t(i)] = r.Found > 0;
@@ -376,9 +516,10 @@ void TFindInFileThread::Execute() {
         }
         reader.Recycle(std::move(editor.TextBuf));
         editor.TextBuf.clear();
-        flush();
+        fileDone();
         if (FindInFilesTestHook) FindInFilesTestHook(handled);
     }
+    send();
     const bool stopped = Stopped.load();
     const int processed = Progress->Processed;
     TThread::Queue(nullptr, [results, stopped, processed] { results->Finished(stopped, processed); });

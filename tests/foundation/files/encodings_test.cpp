@@ -213,13 +213,22 @@ TEST(Encodings, GuessEncodingAndNames) {
 // ASCII is skipped word by word: a character that is, or is not, UTF-8 decides at any offset of
 // a word, and a sequence cut by the end of the text is not UTF-8.
 TEST(Encodings, GuessEncodingSeesEveryByteOfLongText) {
-    for (size_t at = 0; at < 20; ++at) {
-        const std::string before(at, 'a'), after(20 - at, 'b');
+    // Long enough for every place in and across the blocks the check takes whole.
+    for (size_t at = 0; at < 40; ++at) {
+        const std::string before(at, 'a'), after(40 - at, 'b');
         EXPECT_EQ("utf8", GuessEncoding(before + "\xC3\xA9" + after)) << at;
         EXPECT_EQ("utf8", GuessEncoding(before + "\xE2\x82\xAC" + after)) << at;
         EXPECT_EQ("cp1252", GuessEncoding(before + "\xE9" + after)) << at;
         EXPECT_EQ("cp1252", GuessEncoding(before + "\xC3")) << at;
         EXPECT_EQ("cp1252", GuessEncoding(before + "\xC3\xA9" + after + "\xA9")) << at;
+        // Two-byte characters all along, with one that is broken or longer.
+        std::string accents;
+        while (accents.size() < 60) accents += "\xC3\xA9x";
+        EXPECT_EQ("utf8", GuessEncoding(before + accents)) << at;
+        EXPECT_EQ("utf8", GuessEncoding(before + "\xF0\x9F\x98\x80" + accents)) << at;
+        EXPECT_EQ("cp1252", GuessEncoding(before + "\xC3" + accents)) << at;
+        EXPECT_EQ("cp1252", GuessEncoding(before + "\xA9" + accents)) << at;
+        EXPECT_EQ("cp1252", GuessEncoding(accents + before + "\xC3" + after)) << at;
     }
 }
 
