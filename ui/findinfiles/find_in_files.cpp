@@ -1,6 +1,5 @@
 #include "ui/findinfiles/find_in_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +29,7 @@
 #include "foundation/core/types.h"
 #include "foundation/files/atomic_file.h"
 #include "foundation/files/encodings.h"
+#include "foundation/files/enum_files.h"
 #include "foundation/files/files.h"
 #include "projects/files/project_files.h"
 
@@ -47,48 +47,8 @@ namespace {
 // The least time between two of a worker's calls to its page after a file (the first goes at once).
 constexpr int kSendIntervalMs = 20;
 
-// One folder's files in the order of the general file walk (the entries by name, a sub-folder's
-// files where its name falls), taken from the entry types the folder listing gives, so that a plain
-// file costs no call to the system of its own: only folders, links and entries of unknown type are
-// looked at. Links are followed; a broken one is a file. A folder reached again is walked once.
-void WalkFolderInto(const std::string& folder, const std::string& mask, bool allFiles, bool subDirs,
-                    std::set<std::pair<uint64_t, uint64_t>>& seen, std::vector<std::string>& files) {
-    struct TEntry {
-        std::string Name;
-        unsigned char Type;
-    };
-    std::vector<TEntry> entries;
-    DIR* d = ::opendir(folder.c_str());
-    if (!d) return;
-    while (const dirent* e = ::readdir(d)) {
-        const std::string_view n = e->d_name;
-        if (n == "." || n == "..") continue;
-        entries.push_back({std::string(n), e->d_type});
-    }
-    const int dfd = ::dirfd(d);
-    std::sort(entries.begin(), entries.end(),
-              [](const TEntry& x, const TEntry& y) { return CompareFileNames(x.Name, y.Name) < 0; });
-    for (const TEntry& e : entries) {
-        bool isDir = e.Type == DT_DIR;
-        struct stat st {};
-        if (e.Type == DT_DIR || e.Type == DT_LNK || e.Type == DT_UNKNOWN) {
-            if (::fstatat(dfd, e.Name.c_str(), &st, 0) == 0) {
-                isDir = S_ISDIR(st.st_mode);
-            } else if (::fstatat(dfd, e.Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-                isDir = false;
-            } else {
-                continue;  // gone since the listing
-            }
-        }
-        if (!isDir) {
-            if (allFiles || MatchesMaskList(e.Name, mask)) files.push_back(folder + e.Name);
-        } else if (subDirs && seen.emplace(uint64_t(st.st_dev), uint64_t(st.st_ino)).second) {
-            WalkFolderInto(folder + e.Name + "/", mask, allFiles, subDirs, seen, files);
-        }
-    }
-    ::closedir(d);
-}
-
+// The files of a folder tree; a folder reached again through a link is walked once. Plain files
+// come from the folder listing alone (no look-up each): only their names are needed here.
 std::vector<std::string> WalkFolder(const std::string& dir, const std::string& mask, bool subDirs) {
     std::vector<std::string> files;
     if (!CheckDirExists(dir)) return files;
@@ -96,9 +56,22 @@ std::vector<std::string> WalkFolder(const std::string& dir, const std::string& m
     struct stat st {};
     const std::string root = IncludeTrailingPathDelimiter(dir);
     if (::stat(root.c_str(), &st) == 0) seen.emplace(uint64_t(st.st_dev), uint64_t(st.st_ino));
-    // Only blanks and separators: every file, as the general walk takes it.
-    const bool allFiles = mask.find_first_not_of("; ") == std::string::npos;
-    WalkFolderInto(root, mask, allFiles, subDirs, seen, files);
+    TPelmoraEnumFiles walk;
+    walk.AddDir(root);
+    walk.IncludeMask = mask.empty() ? "*.*" : mask;
+    walk.MaxDepth = subDirs ? INT32_MAX : 0;
+    walk.Attr = 63;
+    walk.ListingOnly = true;
+    walk.EnumWithMethod([&](const TSearchRec& rec, const std::string& folder, int& stop) {
+        if (rec.Attr & 16) {
+            struct stat d {};
+            if (::stat((folder + rec.Name).c_str(), &d) != 0 ||
+                !seen.emplace(uint64_t(d.st_dev), uint64_t(d.st_ino)).second)
+                stop = esSkipDir;
+            return;
+        }
+        files.push_back(folder + rec.Name);
+    });
     return files;
 }
 
