@@ -23,11 +23,6 @@ bool IsCurrent(const TLangsItemInfo& ii, const TCustomLangLibData& data, int32_t
     return index >= 0 && ref && ref->Items.get() == data.GetItems() && ref->ItemIndex == index;
 }
 
-TAcornFillFileItems* AcornFillerOf(const TLangsItemInfo& ii) {
-    auto* filler = static_cast<TLangsFillFileItems*>(ii.Filler);
-    return filler ? dynamic_cast<TAcornFillFileItems*>(filler) : nullptr;
-}
-
 }  // namespace
 
 // ---- Underscore ----

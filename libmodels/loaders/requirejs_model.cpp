@@ -57,20 +57,6 @@ struct TFilesGuard {
     }
 };
 
-TAcornFillFileItems* AcornFillerOf(const TLangsItemInfo& ii) {
-    auto* filler = static_cast<TLangsFillFileItems*>(ii.Filler);
-    return filler ? dynamic_cast<TAcornFillFileItems*>(filler) : nullptr;
-}
-
-bool StringLiteral(const TJsonValue* node, std::string& text) {
-    text.clear();
-    if (JsKind(node) != jnLiteral) return false;
-    TJsonValue* v = JsChild(node, "value");
-    if (!v || v->Kind() != jkString) return false;
-    text = v->StringValue();
-    return true;
-}
-
 std::string Unquote(std::string s) {
     s = Trim(s);
     if (s.size() >= 2 && (s[0] == '"' || s[0] == '\'' || s[0] == '`') && s.back() == s[0]) s = s.substr(1, s.size() - 2);
@@ -280,7 +266,7 @@ void TRequireJsLibData::ReadConfig(TAcornFillFileItems* filler, TJsonValue* obje
         if (!filler->PropertyKeyName(p, key)) continue;
         TJsonValue* value = JsObject(p, "value");
         std::string text;
-        if (key == "baseUrl" && StringLiteral(value, text)) {
+        if (key == "baseUrl" && JsStringLiteral(value, text)) {
             if (text == "/" || text == "./" || text.empty()) {
                 base = configDir;
                 continue;
@@ -308,7 +294,7 @@ void TRequireJsLibData::ReadConfig(TAcornFillFileItems* filler, TJsonValue* obje
             for (int k = 0; entries && k < entries->Count(); ++k) {
                 std::string name, target;
                 TJsonValue* e = entries->Item(k);
-                if (!filler->PropertyKeyName(e, name) || !StringLiteral(JsObject(e, "value"), target)) continue;
+                if (!filler->PropertyKeyName(e, name) || !JsStringLiteral(JsObject(e, "value"), target)) continue;
                 std::string folder = ResolveRelativeFileName(target, base);
                 if (!IsFolder(folder)) continue;  // single files are not module folders
                 folders.push_back(IncludeTrailingPathDelimiter(folder));
@@ -327,7 +313,7 @@ void TRequireJsLibData::ReadConfig(TAcornFillFileItems* filler, TJsonValue* obje
                 for (int m = 0; inner && m < inner->Count(); ++m) {
                     std::string innerKey;
                     if (filler->PropertyKeyName(inner->Item(m), innerKey) && innerKey == "exports" &&
-                        StringLiteral(JsObject(inner->Item(m), "value"), exports) && !exports.empty())
+                        JsStringLiteral(JsObject(inner->Item(m), "value"), exports) && !exports.empty())
                         shim.emplace_back(name, exports);
                 }
             }
@@ -423,7 +409,7 @@ bool TRequireJsLibData::GetSpecialContext(TLangsItemInfo& itemInfo, int32_t pos,
         int used = 0;
         if (isDefine && items) {
             std::string name;
-            bool named = args->Count() > 0 && StringLiteral(args->Item(0), name);
+            bool named = args->Count() > 0 && JsStringLiteral(args->Item(0), name);
             if (named) used = 1;
             else name = ExtractFileNameOnly(items->GetFileName());
             if (!name.empty() && used < args->Count()) {
@@ -455,7 +441,7 @@ bool TRequireJsLibData::GetSpecialContext(TLangsItemInfo& itemInfo, int32_t pos,
                             if (!IsJsObject(e)) continue;
                             IPtr<ILangsFileItems> moduleItems;
                             int32_t moduleIndex = -1;
-                            if (StringLiteral(e, id) &&
+                            if (JsStringLiteral(e, id) &&
                                 ResolveModuleItem(filler, items, id, moduleItems, moduleIndex)) {
                                 resolved.push_back({e, moduleItems, moduleIndex});
                             } else {

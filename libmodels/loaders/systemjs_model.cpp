@@ -30,17 +30,9 @@ namespace orvik {
 
 namespace {
 
-TAcornFillFileItems* AcornFillerOf(const TLangsItemInfo& ii) {
-    auto* filler = static_cast<TLangsFillFileItems*>(ii.Filler);
-    return filler ? dynamic_cast<TAcornFillFileItems*>(filler) : nullptr;
-}
-
 bool StringLiteral(const TJsonValue* node, std::string& text) {
-    text.clear();
-    if (JsKind(node) != jnLiteral) return false;
-    TJsonValue* v = JsChild(node, "value");
-    if (!v || v->Kind() != jkString) return false;
-    text = Trim(v->StringValue());
+    if (!JsStringLiteral(node, text)) return false;
+    text = Trim(text);
     return true;
 }
 

@@ -41,6 +41,15 @@ const std::string& JsString(const TJsonValue* node, std::string_view key) {
 
 bool IsJsObject(const TJsonValue* node) { return node && node->Kind() == jkObject; }
 
+bool JsStringLiteral(const TJsonValue* node, std::string& text) {
+    text.clear();
+    if (JsKind(node) != jnLiteral) return false;
+    TJsonValue* v = JsChild(node, "value");
+    if (!v || v->Kind() != jkString) return false;
+    text = v->StringValue();
+    return true;
+}
+
 void TJsOffsetMap::Build(std::string_view text) {
     FMarks.clear();
     int64_t unit = 0;

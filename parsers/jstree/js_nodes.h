@@ -37,6 +37,8 @@ bool JsBool(const TJsonValue* node, std::string_view key);
 // A string member; empty when absent or no string.
 const std::string& JsString(const TJsonValue* node, std::string_view key);
 bool IsJsObject(const TJsonValue* node);
+// The text of a string literal node; false (Text empty) for any other node.
+bool JsStringLiteral(const TJsonValue* node, std::string& text);
 
 // UTF-16 offsets of a text (as the engine reads its UTF-8: an invalid byte is one unit) to byte
 // offsets. An index of the non-ASCII characters is built once; an ASCII text needs none.

@@ -111,6 +111,11 @@ void TJsStatementInfo::Clear() {
 
 TAcornFillFileItems::TAcornFillFileItems(const TLangsFillFileItemsRec& request) : TJsonASTFillFileItems(request) {}
 
+TAcornFillFileItems* AcornFillerOf(const TLangsItemInfo& ii) {
+    auto* filler = static_cast<TLangsFillFileItems*>(ii.Filler);
+    return filler ? dynamic_cast<TAcornFillFileItems*>(filler) : nullptr;
+}
+
 TAcornFillFileItems::~TAcornFillFileItems() {
     ScopeStack.clear();
     PendingScopes.clear();

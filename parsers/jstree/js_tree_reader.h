@@ -24,6 +24,7 @@ class TAcornFillFileItems;
 class TCustomJsLib;
 struct TRefItemRec;
 class TCustomLangLibData;
+struct TLangsItemInfo;
 struct TLangsVarInfRec;
 
 // Proc kinds (also the kinds of the scope ranges made for them).
@@ -359,5 +360,8 @@ private:
     uint64_t FContinueStamp = 0;
     int FNesting = 0;
 };
+
+// The item's filler when it is the syntax-tree reader's; else nil.
+TAcornFillFileItems* AcornFillerOf(const TLangsItemInfo& ii);
 
 }  // namespace orvik

@@ -25,15 +25,6 @@ namespace {
 std::unique_ptr<TGruntPlugin> gGrunt;
 std::unique_ptr<TGruntPlugin> gGulp;
 
-bool StringLiteralValue(const TJsonValue* node, std::string& text) {
-    text.clear();
-    if (JsKind(node) != jnLiteral) return false;
-    TJsonValue* v = JsChild(node, "value");
-    if (!v || v->Kind() != jkString) return false;
-    text = v->StringValue();
-    return true;
-}
-
 // The call of a statement whose callee is Object.Member (exactly two segments); nil otherwise.
 TJsonValue* TwoSegmentCall(TStatementInfo* statement, const char* object, std::string& member) {
     member.clear();
@@ -327,11 +318,11 @@ bool TGruntLibData::HandleStatement(TStatementInfo* statement) {
     TJsonValue* first = CallArg(call, 0);
     if (member == "registerTask") {
         std::string name, hint;
-        if (StringLiteralValue(first, name)) {
+        if (JsStringLiteral(first, name)) {
             Container(GruntIndex, plugin->Name, -1);
             Container(TasksIndex, "Tasks", GruntIndex);
             AddEntry(filler, name, TasksIndex, first);
-            StringLiteralValue(CallArg(call, 1), hint);
+            JsStringLiteral(CallArg(call, 1), hint);
             plugin->QueueAddTask(name, hint);
         }
     } else if (JsKind(first) == jnObject) {
@@ -370,7 +361,7 @@ bool TGulpLibData::HandleStatement(TStatementInfo* statement) {
     TGruntPlugin* plugin = call && member == "task" ? ConfigPlugin() : nullptr;
     TJsonValue* first = plugin ? CallArg(call, 0) : nullptr;
     TAcornFillFileItems* filler = plugin ? static_cast<TJsStatementInfo*>(statement)->Filler : nullptr;
-    if (plugin && StringLiteralValue(first, name) && FirstSight(filler, call)) {
+    if (plugin && JsStringLiteral(first, name) && FirstSight(filler, call)) {
         plugin->QueueAddTask(name, std::string());
         Container(GulpIndex, plugin->Name, -1);
         AddEntry(filler, name, GulpIndex, first);
