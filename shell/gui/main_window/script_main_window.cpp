@@ -22,6 +22,7 @@
 #include "codemodel/parsing/parse_hooks.h"
 #include "codemodel/startup/code_model_startup.h"
 #include "debug/framework/debugger.h"
+#include "debug/gui/apps/dbg_apps_form.h"
 #include "debug/gui/dm_dbg.h"
 #include "documents/frames/document_temp_files.h"
 #include "documents/gui/frames/text_frame.h"
@@ -329,6 +330,10 @@ QWidget* TfrmMain::GetDockWindowByName(const std::string& name) {
     if (name == "Messages") return FMessages;
     // Made on first use, also when an arrangement names it.
     if (name == "frmSearchResults") return GetSearchResultsForm(true);
+    if (name == "DbgApps") {
+        if (!frmDbgApps) DockManager().MakeDockableAt(new TfrmDbgApps(this), TPanelAlign::Bottom);
+        return frmDbgApps;
+    }
     return nullptr;
 }
 
@@ -341,6 +346,7 @@ bool TfrmMain::GetDockWindowName(QWidget* form, std::string& name) {
     for (const auto& n : names)
         if (form && form == n.first) name = n.second;
     if (form && form == SearchResultsForm) name = "frmSearchResults";
+    if (form && form == frmDbgApps) name = "DbgApps";
     // A docked window without a name: the file keeps the arrangement it was loaded with.
     if (name.empty()) FLayoutUnknown = true;
     return !name.empty();

@@ -38,6 +38,8 @@ void TfrmMain::CreateRunTarget() {
         if (name == "frmLocals") return FLocals;
         if (name == "frmWatch") return FWatch;
         if (name == "frmOutput") return FOutput;
+        // Running Documents is made on first use.
+        if (name == "frmDbgApps") return GetDockWindowByName("DbgApps");
         return nullptr;
     };
     h.ToggleWindow = [](QWidget* w) { DockManager().ToggleDockable(w); };
