@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -45,5 +46,13 @@ public:
 private:
     std::map<std::string, double> FSeconds;
 };
+
+// This process's resident memory in KiB (4 KiB pages).
+inline long ResidentKb() {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * 4;
+}
 
 }  // namespace orvik::bench

@@ -15,7 +15,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -148,18 +147,11 @@ BENCHMARK(BM_QtLinesFromAWorker)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OutputContinuePieces)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_QtContinuePieces)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-long ResidentKb() {
-    std::ifstream statm("/proc/self/statm");
-    long size = 0, resident = 0;
-    statm >> size >> resident;
-    return resident * 4;
-}
-
 // Resident growth while the filled window (or the reference view) is alive.
 void PrintMemoryRatio() {
     long ours = 0, reference = 0;
     malloc_trim(0);
-    long before = ResidentKb();
+    long before = bench::ResidentKb();
     {
         TfrmOutput out;
         out.resize(800, 600);
@@ -167,10 +159,10 @@ void PrintMemoryRatio() {
         for (const std::string& l : Lines()) out.AddLine(l);
         out.FlushPaint();
         out.grab();
-        ours = ResidentKb() - before;
+        ours = bench::ResidentKb() - before;
     }
     malloc_trim(0);
-    before = ResidentKb();
+    before = bench::ResidentKb();
     {
         QPlainTextEdit view;
         view.setReadOnly(true);
@@ -178,7 +170,7 @@ void PrintMemoryRatio() {
         view.show();
         for (const std::string& l : Lines()) view.appendPlainText(QString::fromUtf8(l.data(), qsizetype(l.size())));
         view.grab();
-        reference = ResidentKb() - before;
+        reference = bench::ResidentKb() - before;
     }
     const double ratio = reference > 0 ? double(ours) / double(reference) : 0;
     std::printf("%-70s %10ld kB / %10ld kB = %5.2fx  (target <= 1.50x: %s)\n", "resident growth, 100,000 lines shown",

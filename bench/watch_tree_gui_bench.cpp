@@ -13,7 +13,6 @@
 #include <malloc.h>
 
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -161,19 +160,12 @@ BENCHMARK(BM_QtExpandBig)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LocalsRefillAfterStep)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_QtRefillAfterStep)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-long ResidentKb() {
-    std::ifstream statm("/proc/self/statm");
-    long size = 0, resident = 0;
-    statm >> size >> resident;
-    return resident * 4;
-}
-
 // Resident growth while the expanded window (or the reference view) is alive.
 void PrintMemoryRatio() {
     auto debugger = BigDebugger();
     SetActiveDebugger(debugger.get());
     malloc_trim(0);
-    long before = ResidentKb();
+    long before = bench::ResidentKb();
     long ours = 0, reference = 0;
     {
         TfrmLocals locals;
@@ -182,12 +174,12 @@ void PrintMemoryRatio() {
         locals.RefreshLocals();
         locals.tv1->SetExpanded(locals.tv1->Root()->Children.front().get(), true);
         locals.grab();
-        ours = ResidentKb() - before;
+        ours = bench::ResidentKb() - before;
     }
     SetActiveDebugger(nullptr);
     debugger.reset();
     malloc_trim(0);
-    before = ResidentKb();
+    before = bench::ResidentKb();
     {
         QStandardItemModel model;
         model.setColumnCount(3);
@@ -199,7 +191,7 @@ void PrintMemoryRatio() {
         FillReference(model, 1, kMembers);
         view.expand(model.index(0, 0));
         view.grab();
-        reference = ResidentKb() - before;
+        reference = bench::ResidentKb() - before;
     }
     const double ratio = reference > 0 ? double(ours) / double(reference) : 0;
     std::printf("%-70s %10ld kB / %10ld kB = %5.2fx  (target <= 2.00x: %s)\n",
