@@ -15,6 +15,7 @@
 #include "documents/search/search_settings.h"
 #include "editor/gui/debugging/debug_support_plugin.h"
 #include "documents/gui/frames/status_panels.h"
+#include "documents/gui/services/definitions_check.h"
 #include "editor/gui/completion/code_completion.h"
 #include "documents/hooks/text_frame_hooks.h"
 #include "editor/gui/source_editor/editor_control.h"
@@ -200,6 +201,7 @@ void TfmeChild::Activated() {
     TMainFormRef form;
     if (form && form->IsBusy()) return;
     RequestParse();
+    CheckDefinitions(false);
 }
 
 void TfmeChild::FinishInit() { SetStateFlag(tfsStarting, false); }

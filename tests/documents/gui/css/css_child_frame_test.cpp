@@ -73,6 +73,9 @@ protected:
         const std::string path = Write(name, bytes);
         auto* f = Form->OpenAs<TfmeCssChild>(path);
         EXPECT_NE(f, nullptr);
+        // The check the activation started ends, and its explorer refresh is served, first.
+        EXPECT_TRUE(WaitForDefinitionsCheck(20000));
+        Form->Idle();
         return f;
     }
     // Runs the loop until Done answers true (the check thread, queued calls, idle handlers, pages).

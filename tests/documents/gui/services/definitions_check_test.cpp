@@ -138,6 +138,15 @@ protected:
             if (items->GetItem(i)->Name == name) return true;
         return false;
     }
+    // Opens a document as the window does. Its activation starts a check of its own: that check
+    // ends, and the explorer refresh it leaves is served, before the test's own steps begin.
+    TfmeChild* OpenSettled(const std::string& name, const std::string& bytes, bool activate = true) {
+        TfmeChild* f = Form->Open(Write(name, bytes), std::string(), activate);
+        EXPECT_TRUE(WaitForDefinitionsCheck(20000));
+        TTestMainForm::Idle();
+        Explorer.Refreshed.clear();
+        return f;
+    }
     void HoldChecks(TGate& gate) {
         RegisterAppEvent(CheckStartedEventId(), AppEventProc(this, "gate", [&gate](void*, bool&, int&) { gate.Hold(); }));
     }
@@ -173,7 +182,7 @@ TEST(DefinitionsCheckRulesTest, WhenACheckMayStart) {
 }
 
 TEST_F(DefinitionsCheckTest, StartRulesOneThreadAndTheForcedStart) {
-    Form->Open(Write("a.vbs", "x = 1\n"));
+    OpenSettled("a.vbs", "x = 1\n");
     // Before start-up has finished nothing starts.
     AppState &= uint16_t(~asStarted);
     CheckDefinitions(false);
@@ -217,8 +226,31 @@ TEST_F(DefinitionsCheckTest, StartRulesOneThreadAndTheForcedStart) {
     EXPECT_FALSE(CheckRunning);
 }
 
+TEST_F(DefinitionsCheckTest, ActivatingADocumentStartsACheckUnlessTheWindowIsBusy) {
+    int started = 0;
+    RegisterAppEvent(CheckStartedEventId(), AppEventProc(this, "count", [&](void*, bool&, int&) { ++started; }));
+    TfmeChild* f = Form->Open(Write("v.vbs", "Sub Opened\nEnd Sub\n"));
+    ASSERT_TRUE(WaitForDefinitionsCheck(20000));
+    EXPECT_EQ(started, 1);
+    EXPECT_TRUE(HasItem(f, "Opened")) << "the check parsed the activated document";
+    TTestMainForm::Idle();
+    EXPECT_EQ(Explorer.Refreshed, std::vector<std::string>{f->GetFileName()});
+
+    // While the window is busy (opening many files, closing) an activation starts none.
+    TfmeChild* g = Form->Open(Write("w.vbs", "y = 1\n"), std::string(), false);
+    ASSERT_TRUE(WaitForDefinitionsCheck(20000));
+    started = 0;
+    Form->Busy = true;
+    Form->Activate(g);
+    EXPECT_EQ(RunningDefinitionsCheck(), nullptr);
+    Form->Busy = false;
+    Form->Activate(f);
+    ASSERT_TRUE(WaitForDefinitionsCheck(20000));
+    EXPECT_EQ(started, 1);
+}
+
 TEST_F(DefinitionsCheckTest, ACheckDuringAPriorityParseEndsAtOnceAndClearsItsFlags) {
-    TfmeChild* f = Form->Open(Write("p.vbs", "x = 1\n"));
+    TfmeChild* f = OpenSettled("p.vbs", "x = 1\n");
     f->SetNeedParse(true);
     int started = 0;
     RegisterAppEvent(CheckStartedEventId(), AppEventProc(this, "count", [&](void*, bool&, int&) { ++started; }));
@@ -239,7 +271,7 @@ TEST_F(DefinitionsCheckTest, ACheckDuringAPriorityParseEndsAtOnceAndClearsItsFla
 }
 
 TEST_F(DefinitionsCheckTest, ACheckParsesTheEditedDocumentAndRefreshesTheExplorer) {
-    TfmeChild* f = Form->Open(Write("e.vbs", "x = 1\n"));
+    TfmeChild* f = OpenSettled("e.vbs", "x = 1\n");
     Type(f, "Sub Added\nEnd Sub\n");
     f->SetNeedParse(true);
     TGate gate;
@@ -279,8 +311,8 @@ TEST_F(DefinitionsCheckTest, ACheckParsesTheEditedDocumentAndRefreshesTheExplore
 }
 
 TEST_F(DefinitionsCheckTest, DrainingRunsQueuedRequestsButSkipsTheChecksOwnFile) {
-    TfmeChild* f = Form->Open(Write("q.vbs", "x = 1\n"));
-    TfmeChild* g = Form->Open(Write("r.vbs", "y = 1\n"), std::string(), false);
+    TfmeChild* f = OpenSettled("q.vbs", "x = 1\n");
+    TfmeChild* g = OpenSettled("r.vbs", "y = 1\n", false);
     Type(g, "Sub Queued\nEnd Sub\n");
     Type(f, "Sub Own\nEnd Sub\n");
     IPtr<ILangsFile> fm, gm;
@@ -300,7 +332,7 @@ TEST_F(DefinitionsCheckTest, DrainingRunsQueuedRequestsButSkipsTheChecksOwnFile)
 }
 
 TEST_F(DefinitionsCheckTest, AFileAskingForItsCodeChecksHasThemRunThroughTheWindow) {
-    TfmeChild* f = Form->Open(Write("c.vbs", "x = 1\n"));
+    TfmeChild* f = OpenSettled("c.vbs", "x = 1\n");
     IPtr<ILangsFile> model;
     f->GetCodeModel(model);
     model->SetChanged(false);
@@ -314,7 +346,7 @@ TEST_F(DefinitionsCheckTest, AFileAskingForItsCodeChecksHasThemRunThroughTheWind
 }
 
 TEST_F(DefinitionsCheckTest, ACloseAskedDuringACheckClosesTheWindowOnceAfterIt) {
-    Form->Open(Write("d.vbs", "x = 1\n"));
+    OpenSettled("d.vbs", "x = 1\n");
     TGate gate;
     HoldChecks(gate);
     CheckDefinitions(false);
@@ -329,7 +361,7 @@ TEST_F(DefinitionsCheckTest, ACloseAskedDuringACheckClosesTheWindowOnceAfterIt) 
 }
 
 TEST_F(DefinitionsCheckTest, TheStopFlagEndsTheCheckBeforeItsWork) {
-    TfmeChild* f = Form->Open(Write("s.vbs", "x = 1\n"));
+    TfmeChild* f = OpenSettled("s.vbs", "x = 1\n");
     Type(f, "Sub Never\nEnd Sub\n");
     f->SetNeedParse(true);
     TGate gate;
@@ -349,7 +381,7 @@ TEST_F(DefinitionsCheckTest, TheStopFlagOrTheProgramsEndStopsALongParse) {
     InstallParseCallbacks();
     for (bool ending : {false, true}) {
         SCOPED_TRACE(ending ? "ending" : "stop flag");
-        TfmeChild* f = Form->Open(Write(ending ? "b.pl" : "a.pl", "print 1;\n"));
+        TfmeChild* f = OpenSettled(ending ? "b.pl" : "a.pl", "print 1;\n");
         f->SetNeedParse(true);
         gLongParses = 0;
         gLongParseStopped = false;
@@ -374,7 +406,7 @@ TEST_F(DefinitionsCheckTest, TheSelfTestRunsNoCodeChecks) {
     const std::vector<std::string> saved = GetCmdLineParams();
     const char* args[] = {"orvik", "-testAll"};
     SetCmdLineParams(2, args);
-    TfmeChild* f = Form->Open(Write("t.vbs", "x = 1\n"));
+    TfmeChild* f = OpenSettled("t.vbs", "x = 1\n");
     IPtr<ILangsFile> model;
     f->GetCodeModel(model);
     model->SetChanged(false);
@@ -389,8 +421,8 @@ TEST_F(DefinitionsCheckTest, TheSelfTestRunsNoCodeChecks) {
 }
 
 TEST_F(DefinitionsCheckTest, WithoutWorkOfItsOwnTheCheckParsesTheNextFileToCheck) {
-    TfmeChild* f = Form->Open(Write("m.vbs", "x = 1\n"));
-    TfmeChild* g = Form->Open(Write("n.vbs", "y = 1\n"), std::string(), false);
+    TfmeChild* f = OpenSettled("m.vbs", "x = 1\n");
+    TfmeChild* g = OpenSettled("n.vbs", "y = 1\n", false);
     Type(g, "Sub Listed\nEnd Sub\n");
     IPtr<ILangsFile> gm;
     g->GetCodeModel(gm);
@@ -407,9 +439,9 @@ TEST_F(DefinitionsCheckTest, WithoutWorkOfItsOwnTheCheckParsesTheNextFileToCheck
 }
 
 TEST_F(DefinitionsCheckTest, DiskChecksWaitForTheApplicationToBeActive) {
-    Form->Open(Write("i.vbs", "x = 1\n"));
     bool active = false;
     SetApplicationActiveHook([&] { return active; });
+    OpenSettled("i.vbs", "x = 1\n");
     CheckDefinitions(false);
     ASSERT_TRUE(WaitForDefinitionsCheck(20000));
     TTestMainForm::Idle();
