@@ -704,6 +704,9 @@ Converter.prototype.statements = function (arr) {
   var out = [];
   for (var i = 0; i < arr.length; i++) {
     var s = this.node(arr[i]);
+    // The compiler's statement is not read again: the engine may free it while the rest of a large
+    // file is converted.
+    // arr[i] = undefined;
     if (s) out.push(s);
   }
   return out;
@@ -987,4 +990,61 @@ function parseToString(text, fileName) {
   return JSON.stringify(parse(text, fileName));
 }
 
-module.exports = { parse: parse, parseToString: parseToString };
+// The text of parseToString(text, fileName) in pieces, for a host that would not hold the whole
+// tree and its whole text at once: next(size) gives the next piece of at least about size
+// characters ('' at the end) and drops the elements of the tree it has written.
+function Pieces(root) {
+  this.root = root;
+  this.keys = Object.keys(root);
+  this.k = 0;       // key being written
+  this.i = -1;      // element of that key's array being written; -1 before its "["
+  this.first = true;
+  this.done = false;
+}
+
+Pieces.prototype.next = function (size) {
+  if (this.done) return '';
+  var out = this.k === 0 && this.i < 0 ? ['{'] : [], len = 0;
+  while (len < size && this.k < this.keys.length) {
+    var key = this.keys[this.k], v = this.root[key], s;
+    if (Array.isArray(v)) {
+      if (this.i < 0) {
+        s = (this.first ? '' : ',') + JSON.stringify(key) + ':[';
+        this.first = false;
+        this.i = 0;
+      } else if (this.i < v.length) {
+        s = JSON.stringify(v[this.i]);
+        if (s === undefined) s = 'null';
+        if (this.i > 0) s = ',' + s;
+        v[this.i++] = undefined;
+      } else {
+        s = ']';
+        this.i = -1;
+        this.k++;
+      }
+    } else {
+      s = JSON.stringify(v);
+      if (s !== undefined) {
+        s = (this.first ? '' : ',') + JSON.stringify(key) + ':' + s;
+        this.first = false;
+      } else {
+        s = '';
+      }
+      this.k++;
+    }
+    out.push(s);
+    len += s.length;
+  }
+  if (this.k >= this.keys.length) {
+    out.push('}');
+    this.done = true;
+    this.root = null;
+  }
+  return out.join('');
+};
+
+function parseToPieces(text, fileName) {
+  return new Pieces(parse(text, fileName));
+}
+
+module.exports = { parse: parse, parseToString: parseToString, parseToPieces: parseToPieces };

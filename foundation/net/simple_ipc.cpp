@@ -14,7 +14,9 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <initializer_list>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -470,16 +472,19 @@ void TSimpleIPCClient::SendMessage(uint32_t msgType, const std::string& text) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (!PeerIsUs(fd.Get())) throw EIPCError("Server \"" + ServerID + "\" belongs to another user");
-    std::string frame(kHeaderSize, '\0');
-    PutU32(frame.data(), msgType);
-    PutU32(frame.data() + 4, static_cast<uint32_t>(text.size()));
-    frame += text;
-    size_t sent = 0;
-    while (sent < frame.size()) {
-        ssize_t w = ::send(fd.Get(), frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) throw EIPCError("Cannot send to server \"" + ServerID + "\": " + std::strerror(errno));
-        sent += size_t(w);
+    char header[kHeaderSize];
+    PutU32(header, msgType);
+    PutU32(header + 4, static_cast<uint32_t>(text.size()));
+    // The header and the text go out one after the other on the stream: a message of hundreds of
+    // megabytes is not copied behind a header first.
+    for (std::string_view part : {std::string_view(header, kHeaderSize), std::string_view(text)}) {
+        size_t sent = 0;
+        while (sent < part.size()) {
+            ssize_t w = ::send(fd.Get(), part.data() + sent, part.size() - sent, MSG_NOSIGNAL);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) throw EIPCError("Cannot send to server \"" + ServerID + "\": " + std::strerror(errno));
+            sent += size_t(w);
+        }
     }
     pollfd p{fd.Get(), POLLIN, 0};
     int n;

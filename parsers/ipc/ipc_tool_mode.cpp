@@ -79,6 +79,9 @@ int RunIpcToolProcess(const std::string& id) {
     // system's allocator gives them back, and the tool process rests far smaller at the same speed.
     // The engine reads the switch when it first allocates, which is after this.
     ::setenv("Malloc", "1", 0);
+    // The engine lets its heap grow to up to four times what survived the last collection while
+    // the heap is small beside the machine's memory; a large parse would hold that much garbage.
+    ::setenv("JSC_heapGrowthMaxIncrease", "0.25", 0);
     IpcToolMode = true;
     CodeModelStartUp();
     RegisterIpcToolProcs();

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "foundation/script/jsc_engine.h"
 #include "foundation/text/json.h"
 #include "parsers/support/node_runner.h"
@@ -67,6 +70,49 @@ TEST_F(TsScriptTest, SameAnswerAfterACollection) {
     ASSERT_TRUE(Tool->RunOnText(text, fileName, "", 0, after));
     EXPECT_EQ(after, before);
     EXPECT_FALSE(after.empty());
+}
+
+// The pieces a host takes one by one join to the whole text of the tree, whatever their size; the
+// root's other members (references, type references) come after the statements as in the whole.
+TEST_F(TsScriptTest, PiecesJoinToTheWholeText) {
+    WriteText(Dir.Path() + "/pieces.js", R"(
+const p = require(process.argv[2]), fs = require('fs');
+const files = process.argv.slice(3), bad = [];
+for (const file of files) {
+  const text = fs.readFileSync(file, 'utf8');
+  for (const size of [1, 50, 4096, 1 << 20]) {
+    const it = p.parseToPieces(text, file);
+    let joined = '', piece, count = 0;
+    while ((piece = it.next(size)) !== '') { joined += piece; count++; }
+    if (joined !== p.parseToString(text, file) || it.next(size) !== '') bad.push(file + ' at ' + size);
+    if (size === 1 && count < 3) bad.push(file + ': ' + count + ' pieces');
+  }
+}
+process.stdout.write(JSON.stringify({ bad: bad.join(', ') }));
+)");
+    WriteText(Dir.Path() + "/refs.ts",
+              "/// <reference path=\"a.ts\" />\n/// <reference types=\"node\" />\nexport const x = 1;\n");
+    std::vector<std::string> args = {Dir.Path() + "/pieces.js", JsParserScriptFile(), Dir.Path() + "/refs.ts"};
+    for (const char* name : {"plain.js", "unicode.js", "types.ts", "markup.jsx", "doc_comments.ts"})
+        args.push_back(FixtureDir("jsparser") + name);
+    const std::string answer = test::RunNode(args, Dir.Path() + "/pieces.json");
+    IPtr<IJsonObject> r;
+    ASSERT_TRUE(JsonParseObject(answer, r, false)) << answer;
+    EXPECT_EQ(r->GetString("bad"), "");
+}
+
+// A text large enough to be collected between the parse and the reply and written in many pieces
+// is answered byte for byte as node answers it whole.
+TEST_F(TsScriptTest, LargeTextAnswersAsNode) {
+    const std::string fileName = Dir.Path() + "/large.js";
+    const std::string unit = ReadText(FixtureDir("jsparser") + "plain.js") + "\n" +
+                             ReadText(FixtureDir("jsparser") + "unicode.js") + "\n";
+    std::string text;
+    while (text.size() < (size_t(3) << 19)) text += unit;
+    std::string answer;
+    ASSERT_TRUE(Tool->RunOnText(text, fileName, "", 0, answer));
+    EXPECT_GT(answer.size(), size_t(4) << 20);
+    EXPECT_TRUE(answer == NodeAnswer(text, fileName)) << "the answers differ";
 }
 
 // The script finds documentation comments in the text instead of having the compiler parse them:
