@@ -87,7 +87,6 @@ bool TFFSysCommand::BringToFront() {
 TFFDebugger33::TFFDebugger33() {
     Name = "ff33";
     MsgForm = std::make_unique<TFFMsgForm>(this);
-    Client = std::make_unique<THttpClient>();
     BaseUrl = ExtensionBaseUrl(ExtensionPort);
 }
 

@@ -156,6 +156,8 @@ TTextLoadResult LoadTextFileStreamed(const std::string& fileName, const std::str
     // goes in a few large chunks.
     size_t chunk = std::max<size_t>(TextLoadChunkSize, 64);
     if (TextLoadChunkSize >= (size_t(1) << 20)) chunk = std::clamp<size_t>(size_t(fileSize / 6), chunk, size_t(32) << 20);
+    // A small regular file needs no more than its size: one byte over it shows the end at the first read.
+    if (S_ISREG(st.st_mode)) chunk = std::min<size_t>(chunk, std::max<size_t>(size_t(fileSize) + 1, 64));
     std::vector<char> buf(chunk);
 
     ssize_t first = ReadFull(fd.Get(), buf.data(), buf.size());

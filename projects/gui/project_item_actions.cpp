@@ -97,6 +97,16 @@ std::string PngOf(const QIcon& icon) {
     return std::string(bytes.constData(), size_t(bytes.size()));
 }
 
+// The style's folder images, made when a folder item first asks: loading them decodes every size
+// of the style's icons, a cost the start need not pay.
+void EnsureFolderImages() {
+    std::string data;
+    if (qApp && !LoadResourceString("FOLDER_0", data)) {
+        RegisterResource("FOLDER_0", PngOf(qApp->style()->standardIcon(QStyle::SP_DirIcon)));
+        RegisterResource("FOLDER_1", PngOf(qApp->style()->standardIcon(QStyle::SP_DirLinkIcon)));
+    }
+}
+
 }  // namespace
 
 void RegisterProjectItemCommands() {
@@ -110,12 +120,8 @@ void RegisterProjectItemCommands() {
 }
 
 void InstallProjectItemImages() {
-    std::string data;
-    if (qApp && !LoadResourceString("FOLDER_0", data)) {
-        RegisterResource("FOLDER_0", PngOf(qApp->style()->standardIcon(QStyle::SP_DirIcon)));
-        RegisterResource("FOLDER_1", PngOf(qApp->style()->standardIcon(QStyle::SP_DirLinkIcon)));
-    }
     ProjectItemImageHooks().Bitmap = [](const std::string& name) {
+        if (name == "FOLDER_0" || name == "FOLDER_1") EnsureFolderImages();
         IMainForm* form = MainForm();
         return form ? form->AddBitmapResource(name, nullptr) : -1;
     };
