@@ -36,14 +36,17 @@ test-asan:
 test-tsan:
 	@$(MAKE) --no-print-directory sanitized SAN=thread SANBUILD=$(ROOT)/build-tsan
 
+# JavaScriptCore's concurrent collector stops the threads it scans with signals, which the thread
+# sanitizer holds back, so a collection can wait for ever: the sanitized runs collect on the caller.
+# tsan.supp names the libraries built without the sanitizer whose own threads it cannot follow.
 sanitized: deps
 	@cmake -S $(ROOT) -B $(SANBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 		-DCMAKE_CXX_FLAGS="-fsanitize=$(SAN) -fno-omit-frame-pointer -O1" \
 		-DCMAKE_EXE_LINKER_FLAGS="-fsanitize=$(SAN)" >/dev/null
 	@cmake --build $(SANBUILD) -j $(JOBS) --target orvik orvik_test_child $(foreach t,$(SAN_TESTS),orvik_$(t)_tests)
 	@cd $(SANBUILD) && for t in $(SAN_TESTS); do echo "== $$t"; \
-		QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-		TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ./orvik_$${t}_tests $(GTEST_ARGS) || exit 1; done
+		QT_QPA_PLATFORM=offscreen JSC_useConcurrentGC=false ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+		TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(ROOT)/tsan.supp ./orvik_$${t}_tests $(GTEST_ARGS) || exit 1; done
 
 bench:
 	@$(MAKE) --no-print-directory build BENCH=1

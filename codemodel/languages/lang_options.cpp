@@ -351,10 +351,20 @@ TLangsOptsList::~TLangsOptsList() {
 
 TCustomLangOpts* TLangsOptsList::Add(std::unique_ptr<TCustomLangOpts> opts) {
     if (!opts) return nullptr;
-    std::lock_guard lock(FLock);
-    for (auto& o : FItems)
-        if (typeid(*o) == typeid(*opts)) return o.get();
+    auto registered = [&]() -> TCustomLangOpts* {
+        for (auto& o : FItems)
+            if (typeid(*o) == typeid(*opts)) return o.get();
+        return nullptr;
+    };
+    {
+        std::lock_guard lock(FLock);
+        if (TCustomLangOpts* o = registered()) return o;
+    }
+    // The settings are read outside the list's lock: a file lookup takes this lock, and the
+    // settings file's lock is held while files are looked up (the desktop's loading).
     opts->AfterConstruction();
+    std::lock_guard lock(FLock);
+    if (TCustomLangOpts* o = registered()) return o;
     if (opts->LangKind < FCaseByKind.size()) FCaseByKind[opts->LangKind] = opts->CaseSensitive;
     FItems.push_back(std::move(opts));
     return FItems.back().get();

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "foundation/core/shared_lock.h"
@@ -18,14 +21,55 @@ namespace {
 bool Terminating() { return (AppState.load() & asTerminating) != 0; }
 
 // One handler list of one event. Every operation takes the list's lock for its own step only, so
-// no lock is held while a handler runs.
+// no lock is held while a handler runs. Removing a handler waits until no other thread is inside
+// it any more, so that its object may be freed right after (a handler removing itself from its
+// own call does not wait for itself).
 template <class H>
 class TAppMethodList {
 public:
     struct TEntry {
         explicit TEntry(const H& h) : Handler(h) {}
         H Handler;
+        std::mutex CallLock;  // guards Removed's change and Callers
+        std::condition_variable CallEnded;
         std::atomic<bool> Removed{false};
+        std::vector<std::thread::id> Callers;  // the threads inside Handler now
+
+        bool Enter() {
+            std::lock_guard lock(CallLock);
+            if (Removed.load()) return false;
+            Callers.push_back(std::this_thread::get_id());
+            return true;
+        }
+        void Leave() {
+            {
+                std::lock_guard lock(CallLock);
+                auto it = std::find(Callers.begin(), Callers.end(), std::this_thread::get_id());
+                if (it != Callers.end()) Callers.erase(it);
+            }
+            CallEnded.notify_all();
+        }
+        void MarkRemoved() {
+            std::lock_guard lock(CallLock);
+            Removed = true;
+        }
+        void WaitForOtherCallers() {
+            const std::thread::id self = std::this_thread::get_id();
+            std::unique_lock lock(CallLock);
+            auto othersInside = [&] {
+                return std::any_of(Callers.begin(), Callers.end(), [&](std::thread::id id) { return id != self; });
+            };
+            while (othersInside()) {
+                if (IsMainThread()) {
+                    // A handler on another thread may wait for the main thread's queue.
+                    lock.unlock();
+                    CheckSynchronize(1);
+                    lock.lock();
+                } else {
+                    CallEnded.wait_for(lock, std::chrono::milliseconds(10));
+                }
+            }
+        }
     };
 
     void Add(const H& handler, bool asLast) {
@@ -46,24 +90,34 @@ public:
     }
 
     void Remove(const H& handler) {
-        std::lock_guard lock(FLock);
-        for (auto it = FEntries.begin(); it != FEntries.end(); ++it) {
-            if ((*it)->Handler.SameAs(handler)) {
-                (*it)->Removed = true;
-                FEntries.erase(it);
-                return;
+        std::shared_ptr<TEntry> removed;
+        {
+            std::lock_guard lock(FLock);
+            for (auto it = FEntries.begin(); it != FEntries.end(); ++it) {
+                if ((*it)->Handler.SameAs(handler)) {
+                    removed = *it;
+                    removed->MarkRemoved();
+                    FEntries.erase(it);
+                    break;
+                }
             }
         }
+        if (removed) removed->WaitForOtherCallers();
     }
 
     void RemoveObject(const void* obj) {
-        std::lock_guard lock(FLock);
-        for (size_t i = FEntries.size(); i-- > 0;) {
-            if (FEntries[i]->Handler.Obj == obj) {
-                FEntries[i]->Removed = true;
-                FEntries.erase(FEntries.begin() + i);
+        std::vector<std::shared_ptr<TEntry>> removed;
+        {
+            std::lock_guard lock(FLock);
+            for (size_t i = FEntries.size(); i-- > 0;) {
+                if (FEntries[i]->Handler.Obj == obj) {
+                    FEntries[i]->MarkRemoved();
+                    removed.push_back(FEntries[i]);
+                    FEntries.erase(FEntries.begin() + i);
+                }
             }
         }
+        for (const auto& entry : removed) entry->WaitForOtherCallers();
     }
 
     // Walks the handlers present at the start, from the last to the first. A handler removed before
@@ -78,13 +132,14 @@ public:
         }
         for (size_t i = snapshot.size(); i-- > 0;) {
             TEntry& entry = *snapshot[i];
-            if (entry.Removed.load()) continue;
             if (Terminating() && !IsMainThread()) return;
+            if (!entry.Enter()) continue;
             try {
                 entry.Handler.Call(data, stop, result, idArg...);
             } catch (...) {
                 // A handler's failure is its own business; the other handlers still get the event.
             }
+            entry.Leave();
             if (stop) return;
         }
     }
@@ -299,12 +354,16 @@ void UnregisterAppEventsAll(const TAppEventIdHandler& handler) { UnregisterAppEv
 void UnregisterAppEventObject(const void* obj) {
     auto regs = GetRegistries(false);
     if (!regs) return;
+    // The lists are taken under the registry's lock and emptied outside it: the removal waits for
+    // handlers running on other threads, which may fire or register events meanwhile.
+    std::vector<TEventRec> lists;
     for (TRegistry* reg : {&regs->Fixed, &regs->RunTime}) {
         std::lock_guard lock(reg->Lock);
-        for (auto& rec : reg->Items) {
-            if (rec.Plain) rec.Plain->RemoveObject(obj);
-            if (rec.Ids) rec.Ids->RemoveObject(obj);
-        }
+        lists.insert(lists.end(), reg->Items.begin(), reg->Items.end());
+    }
+    for (const TEventRec& rec : lists) {
+        if (rec.Plain) rec.Plain->RemoveObject(obj);
+        if (rec.Ids) rec.Ids->RemoveObject(obj);
     }
 }
 

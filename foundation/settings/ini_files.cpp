@@ -921,15 +921,23 @@ void TIniFileCachedManager::Clear() {
 }
 
 void TIniFileCachedManager::Sweep() {
-    std::lock_guard lock(FImpl->Lock);
-    const uint64_t now = GetTickCount64Safe();
-    for (auto it = FImpl->Files.end(); it != FImpl->Files.begin();) {
-        --it;
-        TIniFileCached* file = it->second.get();
-        if (file->Expiry() < now) {
-            it = FImpl->Files.erase(it);
-            continue;
+    std::vector<IPtr<TIniFileCached>> kept;
+    {
+        std::lock_guard lock(FImpl->Lock);
+        const uint64_t now = GetTickCount64Safe();
+        for (auto it = FImpl->Files.end(); it != FImpl->Files.begin();) {
+            --it;
+            if (it->second->Expiry() < now) {
+                it = FImpl->Files.erase(it);
+                continue;
+            }
+            kept.push_back(it->second);
         }
+        if (FImpl->Files.empty() && FImpl->Timer) FImpl->Timer->SetEnabled(false);
+    }
+    // Written outside the cache's lock: a thread that holds a file's lock may ask the cache for
+    // another file meanwhile, and taking the two locks in the other order could stop both.
+    for (const IPtr<TIniFileCached>& file : kept) {
         IPtr<IFPIniFileUTF8> ini = file->LockIni();
         try {
             if (ini->GetInstance()->Dirty()) ini->UpdateFile();
@@ -939,7 +947,6 @@ void TIniFileCachedManager::Sweep() {
         }
         file->UnlockIni();
     }
-    if (FImpl->Files.empty() && FImpl->Timer) FImpl->Timer->SetEnabled(false);
 }
 
 int TIniFileCachedManager::Count() {

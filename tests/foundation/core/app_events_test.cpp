@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -233,6 +234,47 @@ TEST_F(AppEventsTest, HandlerMayFireAndRegisterForTheSameEvent) {
                      }));
     FireAppEvent(21);
     EXPECT_EQ(Log.Get(), (std::vector<std::string>{"outer0", "outer1", "inner"}));
+}
+
+TEST_F(AppEventsTest, RemovingAHandlerWaitsForItsCallOnAnotherThread) {
+    // An object's handler runs on another thread; its removal here returns only after that call
+    // has ended (the object may be freed next), and no call starts after it.
+    for (bool byObject : {true, false}) {
+        SCOPED_TRACE(byObject ? "by object" : "by handler");
+        std::mutex m;
+        std::condition_variable cv;
+        bool inside = false, release = false;
+        std::atomic<bool> ended{false};
+        std::atomic<int> calls{0};
+        int owner = 0;
+        const TAppEventHandler handler = AppEventProc(&owner, "slow", [&](void*, bool&, int&) {
+            ++calls;
+            std::unique_lock l(m);
+            inside = true;
+            cv.notify_all();
+            cv.wait(l, [&] { return release; });
+            ended = true;
+        });
+        RegisterAppEvent(22, handler);
+        std::thread firing([] { FireAppEvent(22); });
+        {
+            std::unique_lock l(m);
+            cv.wait(l, [&] { return inside; });
+        }
+        std::thread releasing([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            std::lock_guard l(m);
+            release = true;
+            cv.notify_all();
+        });
+        if (byObject) UnregisterAppEventObject(&owner);
+        else UnregisterAppEvent(22, handler);
+        EXPECT_TRUE(ended) << "the call on the other thread ended first";
+        FireAppEvent(22);
+        EXPECT_EQ(calls, 1);
+        firing.join();
+        releasing.join();
+    }
 }
 
 // ---- posting ----

@@ -6,11 +6,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <sstream>
@@ -351,6 +354,47 @@ TEST_F(IniTest, WritesReachTheDiskAtTheSweep) {
     EXPECT_TRUE(IniReadBool(path, "S", "b", false));
     ClearIniCache();  // files that nobody holds are written when they leave the cache
     EXPECT_EQ(ReadAll(path), "[S]\nn=5\nb=1\n");
+}
+
+TEST_F(IniTest, ASweepWaitingForABusyFileLeavesTheCacheFree) {
+    // One thread holds a file's lock while the sweep wants to write that file: the cache still
+    // serves other files meanwhile (the holder may need one before it lets go).
+    const std::string path = File("busy.ini");
+    WriteAll(path, "[S]\nk=old\n");
+    IniWriteString(path, "S", "k", "new");
+    IPtr<IFPThreadIniFileUTF8> busy = GetCachedIniFile(path, 300);
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false, release = false;
+    std::thread holder([&] {
+        busy->LockIni();
+        {
+            std::lock_guard l(m);
+            held = true;
+        }
+        cv.notify_all();
+        std::unique_lock l(m);
+        cv.wait(l, [&] { return release; });
+        l.unlock();
+        busy->UnlockIni();
+    });
+    {
+        std::unique_lock l(m);
+        cv.wait(l, [&] { return held; });
+    }
+    std::thread sweeper([] { GetIniCacheManager().Sweep(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the sweep now waits for busy.ini
+    auto other = std::async(std::launch::async, [&] { return GetCachedIniFile(File("other.ini"), 300); });
+    EXPECT_EQ(other.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    {
+        std::lock_guard l(m);
+        release = true;
+    }
+    cv.notify_all();
+    holder.join();
+    sweeper.join();
+    EXPECT_TRUE(other.get());
+    EXPECT_EQ(ReadAll(path), "[S]\nk=new\n") << "the sweep wrote the file once it was free";
 }
 
 TEST_F(IniTest, TimerSweepsOnTheMainThread) {

@@ -56,7 +56,9 @@ public:
         qApp->installNativeEventFilter(this);
     }
     ~TX11HotKeys() override {
-        if (qApp) qApp->removeNativeEventFilter(this);
+        // Freed at exit after the application: its X connection, and the grabs with it, are gone.
+        if (!qApp) return;
+        qApp->removeNativeEventFilter(this);
         std::vector<int> ids;
         for (auto& [id, g] : FGrabs) ids.push_back(id);
         for (int id : ids) Unregister(id);
