@@ -195,6 +195,7 @@ bool TLangsFillFileItems::RunFill() {
             } else {
                 parsed = Fill(Request);
             }
+            ItemsObject->TrimCapacity();
             if (File && !(Flags & ffKeepTimes)) File->SetFillTime(DataFoldersNow());
             ItemsObject->RefreshLinkStamps();
             if (libFill) {

@@ -2,6 +2,7 @@
 // kinds, and the small operations on one record.
 #pragma once
 
+#include "codemodel/items/item_text.h"
 #include "codemodel/store/file_items_intf.h"
 #include "foundation/core/types.h"
 
@@ -54,24 +55,24 @@ struct TLangsRefrence {
 using TLangsRefrenceArray = std::shared_ptr<const std::vector<TLangsRefrence>>;
 
 // One code item. Positions are 0-based byte offsets; the codes above keep their meaning.
+// A fill makes tens of thousands of these per megabyte of source: the fields are grouped by size
+// (no padding), and the texts most items leave empty are one pointer wide.
 struct TLangsVarInfRec {
-    int32_t Index = 0;
     IPtr<ILangsFileItems> LinkItems;
-    int32_t LinkIndex = 0;
-    std::string TypeName;
-    int32_t TypeIndex = 0;
     TLangsRefrenceArray BaseRefs;
-    int32_t ParentIndex = 0;
-    std::string ClassName;
-    uint8_t Kind = 0;
-    uint8_t LangKind = 0;
+    IPtr<IInterface> Attachment;
     std::string Name;
-    uint8_t ValueType = 0;
+    std::string TypeName;
     std::string Params;
-    uint8_t LinkKind = 0;
-    std::string ExtraText1, ExtraText2;
-    std::string AliasText;
+    TItemText ClassName;
+    TItemText ExtraText1, ExtraText2;
+    TItemText AliasText;
+    TItemText DefText;
     TVarNameIndexRec Members;
+    int32_t Index = 0;
+    int32_t LinkIndex = 0;
+    int32_t TypeIndex = 0;
+    int32_t ParentIndex = 0;
     int32_t StartPos = 0, EndPos = 0;
     // Where the name is visible (-1: no limit), where its declaration's scope ends (the end
     // marker) and where its definition ends; -1 when unset.
@@ -81,15 +82,17 @@ struct TLangsVarInfRec {
     int32_t AliasMode = 0;
     int32_t OwnerIndex = 0;
     int32_t Tag = 0;
-    uint8_t Marker = 0;
     uint32_t ObjectRef = 0;
     uint32_t Flags = 0;
-    uint8_t DefKind = 0;
     int32_t DefRef = 0;
-    std::string DefText;
-    uint8_t InstanceState = 0;
     int32_t InstanceIndex = 0;
-    IPtr<IInterface> Attachment;
+    uint8_t Kind = 0;
+    uint8_t LangKind = 0;
+    uint8_t ValueType = 0;
+    uint8_t LinkKind = 0;
+    uint8_t Marker = 0;
+    uint8_t DefKind = 0;
+    uint8_t InstanceState = 0;
     uint8_t ResolveMark = 0;
 };
 

@@ -314,7 +314,9 @@ bool TypeWmiObjectFromCall(TLangsItemInfo& itemInfo, TLangsVarInfRec& item) {
             return true;
         }
         if (StartsWithIgnoreCase("InstancesOf", last)) {
-            GetWmiClassName(first, item.AliasText);
+            std::string className;
+            GetWmiClassName(first, className);
+            item.AliasText = std::move(className);
             return true;
         }
         if (StartsWithIgnoreCase("Instances", last)) {
@@ -324,7 +326,9 @@ bool TypeWmiObjectFromCall(TLangsItemInfo& itemInfo, TLangsVarInfRec& item) {
         return false;
     }
     if (SameText(typeName, "ISWbemObject") && StartsWithIgnoreCase("Get", last)) {
-        GetWmiClassName(first, item.AliasText);
+        std::string className;
+        GetWmiClassName(first, className);
+        item.AliasText = std::move(className);
         return true;
     }
     if (SameText(typeName, "ISWbemServices") && StartsWithIgnoreCase("ConnectServer", last)) {

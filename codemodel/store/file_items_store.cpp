@@ -320,6 +320,13 @@ void TILangsFileItems::ReleaseReferences() {
     }
 }
 
+void TILangsFileItems::TrimCapacity() {
+    FItemList->TrimCapacity();
+    std::lock_guard lock(FLock);
+    FInfo.Scopes.shrink_to_fit();
+    FInfo.TopScopes.shrink_to_fit();
+}
+
 void TILangsFileItems::Discard(bool keepLibData) {
     IPtr<ILangsFileItems> self(this);  // the store outlives its own teardown
     FSourceText.clear();

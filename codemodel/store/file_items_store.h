@@ -181,6 +181,8 @@ public:
     TLangsVarInfRec* GetSharedAnonymousRec(TCustomLangOpts* opts);
     bool FindClassByQualifiedName(const std::string& name, TLangsVarInfRec*& rec);
     void Discard(bool keepLibData);
+    // After a fill: the item list and the scope list give back the room they grew into.
+    void TrimCapacity();
     // Records a type index of an item during a fill (not while read-only).
     void AddTypedItem(int32_t typeIndex);
     // The list of stores this one links into (kept alive while linked).

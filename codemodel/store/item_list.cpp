@@ -59,6 +59,11 @@ int TLangsVarInfList::AppendItem() {
     return index;
 }
 
+void TLangsVarInfList::TrimCapacity() {
+    TSharedVarsLock lock;
+    SetCapacity(Count());
+}
+
 void TLangsVarInfList::ReplaceItem(int index, const TLangsVarInfRec& rec, THeldVarInfRecs& holder) {
     CheckIndex(index);
     void* block = AllocData();

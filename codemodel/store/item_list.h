@@ -39,6 +39,8 @@ public:
     // Puts a new record (a copy of Rec, keeping the item's Index) in place of item Index; the old
     // record goes to Holder and keeps its content and address.
     void ReplaceItem(int index, const TLangsVarInfRec& rec, THeldVarInfRecs& holder);
+    // Gives back the room the list grew into beyond its items.
+    void TrimCapacity();
 
     static void FreeRecBlock(TLangsVarInfRec* rec);
 

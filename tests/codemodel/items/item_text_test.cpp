@@ -1,0 +1,78 @@
+#include "codemodel/items/item_text.h"
+
+#include "codemodel/items/code_items.h"
+#include "codemodel/store/item_list.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace orvik;
+
+namespace {
+
+TEST(ItemText, ReadsAndChangesAsAString) {
+    TItemText t;
+    EXPECT_TRUE(t.empty());
+    EXPECT_EQ(t, "");
+    EXPECT_EQ(t.str(), std::string());
+    t = std::string("Base:Widget");
+    EXPECT_FALSE(t.empty());
+    EXPECT_EQ(t, "Base:Widget");
+    EXPECT_EQ(t, std::string("Base:Widget"));
+    EXPECT_EQ(t.size(), 11u);
+    EXPECT_EQ(t.find(':'), 4u);
+    EXPECT_EQ(t.substr(5), "Widget");
+    EXPECT_EQ("x." + t + "!", "x.Base:Widget!");
+    t += '.';
+    t += "k";
+    EXPECT_EQ(t, "Base:Widget.k");
+    std::ostringstream out;
+    out << t;
+    EXPECT_EQ(out.str(), "Base:Widget.k");
+    t = "";
+    EXPECT_TRUE(t.empty());
+    t = "a";
+    t.clear();
+    EXPECT_TRUE(t.empty());
+    EXPECT_STREQ(t.c_str(), "");
+}
+
+// A copied record shares its texts with the original; changing either leaves the other as it was.
+TEST(ItemText, CopiesShareTheTextUntilOneChanges) {
+    TLangsVarInfRec a;
+    a.AliasText = "Widget";
+    a.ClassName = "Base";
+    TLangsVarInfRec b = a;
+    EXPECT_EQ(a.AliasText.c_str(), b.AliasText.c_str());
+    b.AliasText += "2";
+    EXPECT_EQ(a.AliasText, "Widget");
+    EXPECT_EQ(b.AliasText, "Widget2");
+    a = TLangsVarInfRec();
+    EXPECT_TRUE(a.ClassName.empty());
+    EXPECT_EQ(b.ClassName, "Base");
+    TItemText moved = std::move(b.ClassName);
+    EXPECT_EQ(moved, "Base");
+    EXPECT_TRUE(b.ClassName.empty());
+}
+
+TEST(ItemText, TheItemListKeepsItsRecordsWhenItGivesBackRoom) {
+    TLangsVarInfList list;
+    for (int i = 0; i < 100; ++i) {
+        int index = list.AppendItem();
+        list.GetItem(index)->Name = "n" + std::to_string(i);
+        list.GetItem(index)->DefText = "d" + std::to_string(i);
+    }
+    TLangsVarInfRec* first = list.GetItem(0);
+    list.TrimCapacity();
+    EXPECT_EQ(list.GetCapacity(), 100);
+    ASSERT_EQ(list.ItemCount(), 100);
+    EXPECT_EQ(list.GetItem(0), first);
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(list.GetItem(i)->Index, i);
+        EXPECT_EQ(list.GetItem(i)->Name, "n" + std::to_string(i));
+        EXPECT_EQ(list.GetItem(i)->DefText, "d" + std::to_string(i));
+    }
+}
+
+}  // namespace
