@@ -427,15 +427,22 @@ bool CheckDirExists(const std::string& dir, bool reportErrors) {
 
 bool FindFirstFileInDir(std::string_view mask, const std::string& dir, std::string& fileName) {
     fileName.clear();
-    std::vector<TDirEntry> entries;
-    if (!ListDir(dir, entries)) return false;
-    for (const auto& e : entries) {
-        if (MatchesMask(e.Name, mask)) {
-            fileName = IncludeTrailingPathDelimiter(dir) + e.Name;
-            return true;
+    // Names only, in the listing's order, up to the first match: a search up a tree of large
+    // folders need not copy or stat every entry.
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return false;
+    bool found = false;
+    while (dirent* e = ::readdir(d)) {
+        const std::string_view n = e->d_name;
+        if (n == "." || n == "..") continue;
+        if (MatchesMask(n, mask)) {
+            fileName = IncludeTrailingPathDelimiter(dir) + std::string(n);
+            found = true;
+            break;
         }
     }
-    return false;
+    ::closedir(d);
+    return found;
 }
 
 bool IsDirEmpty(const std::string& dir, bool ignoreEmptySubDirs) {
