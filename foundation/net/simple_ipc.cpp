@@ -32,7 +32,7 @@ namespace {
 
 constexpr size_t kHeaderSize = 8;
 constexpr size_t kMaxConnections = 64;
-// A connection that leaves a frame unfinished this long is dropped.
+// A connection whose unfinished frame gets no bytes for this long is dropped.
 constexpr uint64_t kStalledFrameMs = 5000;
 
 void PutU32(char* p, uint32_t v) {
@@ -204,7 +204,7 @@ namespace {
 struct TConnection {
     int Fd = -1;
     std::string Buffer;
-    uint64_t Since = 0;  // when the unfinished frame began
+    uint64_t Since = 0;  // when bytes of the unfinished frame last came
 };
 
 class TIpcListener : public TThread {
@@ -267,7 +267,8 @@ private:
         for (;;) {
             ssize_t r = ::recv(c.Fd, buf, sizeof(buf), 0);
             if (r > 0) {
-                if (c.Buffer.empty()) c.Since = now;
+                // A frame stalls when its bytes stop coming, however long a large one takes to arrive.
+                c.Since = now;
                 c.Buffer.append(buf, size_t(r));
                 if (!TakeFrames(c)) return false;
                 continue;

@@ -145,6 +145,34 @@ TEST_F(SimpleIpcTest, BadFramesDropTheirConnectionOnly) {
     EXPECT_EQ(Got[1], std::make_pair(8u, std::string("next")));
 }
 
+// A large message may take longer than the stall limit to arrive on a busy machine: a frame is
+// dropped when its bytes stop coming, not when it takes long.
+TEST_F(SimpleIpcTest, ASlowFrameThatKeepsComingArrives) {
+    TSimpleIPCServer s;
+    Serve(s, "slow");
+    const std::string frame = Frame(9, 6, "steady");
+    std::thread sender([&] {
+        std::string path = IpcSocketFileName("slow");
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strcpy(addr.sun_path, path.c_str());
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) return;
+        // The frame's last bytes come 7 s after its first, never more than 1 s apart.
+        ::send(fd, frame.data(), 8, MSG_NOSIGNAL);
+        for (size_t i = 8; i < frame.size(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+            ::send(fd, frame.data() + i, 1, MSG_NOSIGNAL);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ::close(fd);
+    });
+    sender.join();
+    WaitFor(1);
+    ASSERT_EQ(Got.size(), 1u);
+    EXPECT_EQ(Got[0], std::make_pair(9u, std::string("steady")));
+}
+
 TEST_F(SimpleIpcTest, FramesAreCheckedAsUtf8AndRefusalsReported) {
     TSimpleIPCServer s;
     s.MaxMessageSize = 64;
