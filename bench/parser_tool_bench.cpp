@@ -184,7 +184,7 @@ const char* const kNodeStatus =
     "const mib = (k) => +fs.readFileSync('/proc/self/status', 'utf8').match(new RegExp(k + ':\\\\s+(\\\\d+)'))[1] / 1024;\n";
 
 double gRest = 0, gNodeRest = 0, gAfter = 0, gNodeAfter = 0;
-double gLargeMb = 0, gLargePeak = 0, gNodeLargePeak = 0, gLargeAfter = 0, gLargeRest = 0;
+double gLargeMs = 0, gLargeMb = 0, gLargePeak = 0, gNodeLargePeak = 0, gLargeAfter = 0, gLargeRest = 0;
 bool gLargeAnswered = false;
 
 void BM_ToolAtRest(benchmark::State& state) {
@@ -237,7 +237,9 @@ void BM_ToolLargeParse(benchmark::State& state) {
         // A parse this large may take longer than the usual answer time.
         const uint32_t wait = IpcToolHooks().AnswerTimeoutMs;
         IpcToolHooks().AnswerTimeoutMs = 3600000;
+        const double t0 = NowMs();
         gLargeAnswered = GetJsParserIpcTool()->Parse(text, "large.js", json, offset);
+        gLargeMs = NowMs() - t0;
         IpcToolHooks().AnswerTimeoutMs = wait;
         json = nullptr;
         GetJsParserIpcTool()->Parse("var y;", "a.js", json, offset);
@@ -474,6 +476,7 @@ int main(int argc, char** argv) {
                     "after the reply %.0f MiB, at rest %.0f MiB: %.2fx (target <= 1.2)\n",
                     gLargeMb, gLargeAnswered ? "tree received" : "no tree", gLargePeak, gNodeLargePeak,
                     gLargePeak / gNodeLargePeak, gLargeAfter, gLargeRest, gLargeAfter / gLargeRest);
+    if (gLargePeak > 0) std::printf("parse of %.0f MB through the tool process: %.0f ms\n", gLargeMb, gLargeMs);
     ResetIpcTool(1);
     std::filesystem::remove_all(Folder());
     benchmark::Shutdown();
