@@ -82,6 +82,9 @@ int RunIpcToolProcess(const std::string& id) {
     // The engine lets its heap grow to up to four times what survived the last collection while
     // the heap is small beside the machine's memory; a large parse would hold that much garbage.
     ::setenv("JSC_heapGrowthMaxIncrease", "0.25", 0);
+    // The engine's top compiler keeps its code and the compiler threads' pages after a large parse,
+    // and parses no faster for it.
+    ::setenv("JSC_useFTLJIT", "0", 0);
     IpcToolMode = true;
     CodeModelStartUp();
     RegisterIpcToolProcs();
