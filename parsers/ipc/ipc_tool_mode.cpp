@@ -1,5 +1,6 @@
 #include "parsers/ipc/ipc_tool_mode.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -85,6 +86,9 @@ int RunIpcToolProcess(const std::string& id) {
     // The engine's top compiler keeps its code and the compiler threads' pages after a large parse,
     // and parses no faster for it.
     ::setenv("JSC_useFTLJIT", "0", 0);
+    // The engine's helper threads would each get an allocation arena of their own, and pages of
+    // theirs that keep a few live blocks stay with the process after a large parse.
+    ::mallopt(M_ARENA_MAX, 1);
     IpcToolMode = true;
     CodeModelStartUp();
     RegisterIpcToolProcs();
