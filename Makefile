@@ -33,8 +33,12 @@ SAN_TESTS ?= foundation codemodel editor parsers libmodels documents shell
 
 test-asan:
 	@$(MAKE) --no-print-directory sanitized SAN=address,undefined SANBUILD=$(ROOT)/build-asan
+# Two threads taking turns in one JavaScriptCore context: the engine's collector stops the waiting
+# thread with a signal, which the thread sanitizer holds back while that thread waits for the
+# context's lock, so both wait for ever. That one test runs in the ordinary build only.
+TSAN_SKIP := --gtest_filter=-NodeContext.TwoThreadsUnderTheContextLockDoNotMixTheirWork
 test-tsan:
-	@$(MAKE) --no-print-directory sanitized SAN=thread SANBUILD=$(ROOT)/build-tsan
+	@$(MAKE) --no-print-directory sanitized SAN=thread SANBUILD=$(ROOT)/build-tsan GTEST_ARGS="$(or $(GTEST_ARGS),$(TSAN_SKIP))"
 
 # JavaScriptCore's concurrent collector stops the threads it scans with signals, which the thread
 # sanitizer holds back, so a collection can wait for ever: the sanitized runs collect on the caller.
