@@ -710,7 +710,8 @@ TThreadIniFileUTF8::TThreadIniFileUTF8(const std::string& fileName, bool escapeL
     : FIni(new TIniFileUTF8(fileName, escapeLineFeeds, reportLoadError)) {}
 
 TThreadIniFileUTF8::~TThreadIniFileUTF8() {
-    std::lock_guard lock(FLock);
+    // The last reference is gone, so no thread holds or waits for the lock: the final write takes
+    // none. Taking it here would order it after the cache's lock, under which cached files end.
     FIni.reset();
 }
 

@@ -363,7 +363,8 @@ void TCustomProject::SetTypeName(const std::string& value) {
 
 void TCustomProject::AddPlugin(std::unique_ptr<TCustomProjectPlugin> plugin) {
     if (!plugin) return;
-    plugin->Project = this;
+    // A plugin made for this project may have started a thread that reads its project already.
+    if (plugin->Project != this) plugin->Project = this;
     Plugins.push_back(std::move(plugin));
 }
 
