@@ -706,7 +706,7 @@ Converter.prototype.statements = function (arr) {
     var s = this.node(arr[i]);
     // The compiler's statement is not read again: the engine may free it while the rest of a large
     // file is converted.
-    // arr[i] = undefined;
+    arr[i] = undefined;
     if (s) out.push(s);
   }
   return out;
