@@ -29,14 +29,15 @@ namespace orvik {
 
 namespace {
 
+// Never destroyed: tools freed from the exit list at the very end still take themselves off it.
 std::mutex& ListLock() {
-    static std::mutex lock;
-    return lock;
+    static auto* lock = new std::mutex;
+    return *lock;
 }
 
 std::vector<TCodeTool*>& ToolList() {
-    static std::vector<TCodeTool*> list;
-    return list;
+    static auto* list = new std::vector<TCodeTool*>;
+    return *list;
 }
 
 bool Terminating() { return (AppState.load() & asTerminating) != 0; }
