@@ -195,8 +195,24 @@ void TfrmProjects::SetItemEvents(bool on) {
     }
 }
 
+bool TfrmProjects::ProjectGone() const {
+    if (FItems.empty() || !FShown.expired()) return false;
+    if (!FClearQueued) {
+        // Never cleared in the middle of a paint or a sort.
+        FClearQueued = true;
+        QPointer<TfrmProjects> self(const_cast<TfrmProjects*>(this));
+        QTimer::singleShot(0, self, [self] {
+            if (!self) return;
+            self->FClearQueued = false;
+            if (self->ProjectGone()) self->ClearProject();
+        });
+    }
+    return true;
+}
+
 TCustomProjectItem* TfrmProjects::ItemOfNode(TPropTreeNode* node) const {
     if (!node || node == tv1->Root()) return ActiveProject();
+    if (ProjectGone()) return nullptr;
     const auto* item = node->FindData<TCustomProjectItem*>();
     return item ? *item : nullptr;
 }
@@ -238,7 +254,11 @@ void TfrmProjects::ShowProject(TCustomProject* project) {
     tv1->Clear();
     FNodes.clear();
     FItems.clear();
-    if (!project) return;
+    std::shared_ptr<TCustomProject> active = GetActiveCustomProject();
+    FShown = active.get() == project ? active : nullptr;
+    // While the program ends no handler is taken any more: the tree would not hear of the
+    // project's items or its closing, so it shows none.
+    if (!project || (AppState.load() & asTerminating)) return;
     SetItemEvents(true);
     tv1->BeginUpdate();
     project->ForEach(tv1->Root(), [this](void* data, TCustomProjectItem* item) -> void* {
@@ -318,6 +338,7 @@ void TfrmProjects::RefreshNode(TPropTreeNode* node) {
 }
 
 int TfrmProjects::CompareNodes(TPropTreeNode* a, TPropTreeNode* b) const {
+    if (ProjectGone()) return 0;
     const auto* pa = a->FindData<TCustomProjectItem*>();
     const auto* pb = b->FindData<TCustomProjectItem*>();
     return CompareItems(pa ? *pa : nullptr, pb ? *pb : nullptr);

@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -57,6 +58,9 @@ private:
     // By sort order, then by name in natural order; a missing item first.
     static int CompareItems(TCustomProjectItem* a, TCustomProjectItem* b);
     void SetItemEvents(bool on);
+    // The shown project is gone without its closing event: its items are freed, the nodes are
+    // cleared at the next turn of the event loop.
+    bool ProjectGone() const;
 
     TqxVirtualStringTree* tv1 = nullptr;
     QMenu* FPopup = nullptr;
@@ -65,6 +69,9 @@ private:
     std::unordered_map<TCustomProjectItem*, TPropTreeNode*> FNodes;
     std::unordered_map<TPropTreeNode*, TCustomProjectItem*> FItems;
     std::unordered_set<TPropTreeNode*> FPendingRefresh;
+    // The project the nodes show: the nodes hold raw pointers to its items.
+    std::weak_ptr<TCustomProject> FShown;
+    mutable bool FClearQueued = false;
 };
 
 }  // namespace orvik

@@ -6,6 +6,8 @@
 #include <QMenu>
 #include <QTest>
 
+#include "codemodel/registries/project_hooks.h"
+#include "foundation/core/helpers.h"
 #include "foundation/settings/json_settings.h"
 #include "projects/gui/project_window.h"
 #include "projects/model/project_commands.h"
@@ -184,6 +186,26 @@ TEST_F(ProjectWindowTest, ExpandedFoldersComeBackWhenTheProjectReopens) {
     ASSERT_TRUE(sub);
     EXPECT_TRUE(Tree()->IsExpanded(sub));
     EXPECT_FALSE(Tree()->IsExpanded(Child(sub, "inner")));
+}
+
+// The nodes hold raw pointers to the items: a project that goes without its closing event (dropped
+// as the active one, or shown by a window made while the program ends, which hears no events) must
+// leave no node that reads them.
+TEST_F(ProjectWindowTest, AProjectGoneWithoutItsClosingEventLeavesNoNodes) {
+    TPropTreeNode* file = Child(Window->ProjectNode(), "file2.js");
+    ASSERT_TRUE(file);
+    SetActiveProject(nullptr);  // the only owner: the project and its items are freed
+    EXPECT_EQ(Window->ItemOfNode(file), nullptr);
+    QApplication::processEvents();
+    EXPECT_FALSE(Window->ProjectNode());
+
+    ASSERT_TRUE(OpenProjectFile(ProjectFile));
+    ASSERT_TRUE(Window->ProjectNode());
+    const uint16_t state = AppState.load();
+    AppState.fetch_or(asTerminating);
+    TfrmProjects late;
+    AppState.store(state);
+    EXPECT_FALSE(late.ProjectNode()) << "it would not hear of the project's closing";
 }
 
 }  // namespace
