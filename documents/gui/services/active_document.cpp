@@ -2,6 +2,7 @@
 
 #include "codemodel/files/parsed_file.h"
 #include "codemodel/lookup/item_info.h"
+#include "codemodel/lookup/locate_record.h"
 #include "codemodel/parsing/parse_requests.h"
 #include "codemodel/store/file_items_intf.h"
 #include "documents/frames/main_form.h"
@@ -70,9 +71,12 @@ void ParseActiveModel() {
     if (!model) return;
     // The model takes the editor's text first.
     TPoint caret = CaretXY(*f->Editor());
-    f->FillItemInfo(CompletionItemInfo(), caret, true, true);
+    TLangsItemInfo& ii = CompletionItemInfo();
+    f->FillItemInfo(ii, caret, true, true);
     ParseFileItems(model, prPriorityEditor, nullptr, nullptr);
     f->SetNeedParse(false);
+    // The parse freed the records of the old fill: an item found before it must be looked up again.
+    ClearLangsLocateRec(*ii.CurLocate);
 }
 
 void SetFrameParsingIndicator(void* frame, bool parsing) {

@@ -375,6 +375,30 @@ TEST_F(ValueEditors, AFileReferenceOpensTheChooserOnTheResolvedFile) {
     EXPECT_EQ(started[0], Path("lib/util.js"));
 }
 
+// A choice made after the fill reads the item the context found; the fill's parse frees the
+// records of the file's items, so what the context found before it must not outlive it.
+TEST_F(ValueEditors, TheFillsParseDropsTheItemFoundBeforeIt) {
+    IPtr<ILangsFile> model;
+    Frame->GetCodeModel(model);
+    ASSERT_TRUE(model);
+    IPtr<ILangsFileItems> items;
+    model->GetItems(items);
+    ASSERT_TRUE(items);
+    items->GetObject()->ReadOnly = false;
+    const int32_t at = items->AddItem("x", -1, GetLangsOptsList()->GetOpts(23), ikVar);
+    TLangsItemInfo& ii = CompletionItemInfo();
+    ii.CurLocate->Items = items;
+    ii.CurLocate->ItemIndex = at;
+    ii.CurLocate->Rec = items->GetItem(at);
+    Frame->SetNeedParse(true);
+    std::string word;
+    bool can = true;
+    Services->CompletionExecute(word, can);
+    EXPECT_FALSE(Frame->NeedParse()) << "the fill parsed the document";
+    EXPECT_EQ(ii.CurLocate->Rec, nullptr);
+    EXPECT_EQ(ii.CurLocate->Items.get(), nullptr);
+}
+
 TEST_F(EditorServices, WhileTheTypeBoxIsUpCommandsGoToIt) {
     Services->CaptionTypeBox->show();
     Services->Popup().SetEditor(Ed);
