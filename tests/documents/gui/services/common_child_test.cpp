@@ -19,6 +19,8 @@
 #include "codemodel/lookup/item_info.h"
 #include "codemodel/parsing/parse_hooks.h"
 #include "codemodel/scriptlangs/script_lang_opts.h"
+#include "documents/gui/services/active_document.h"
+#include "documents/gui/frames/text_frame_registration.h"
 #include "documents/gui/services/common_child.h"
 #include "documents/search/search_settings.h"
 #include "documents/services/services_state.h"
@@ -391,9 +393,8 @@ TEST_F(ValueEditors, TheFillsParseDropsTheItemFoundBeforeIt) {
     ii.CurLocate->ItemIndex = at;
     ii.CurLocate->Rec = items->GetItem(at);
     Frame->SetNeedParse(true);
-    std::string word;
-    bool can = true;
-    Services->CompletionExecute(word, can);
+    ASSERT_EQ(ActiveTextFrame(), Frame);
+    ParseActiveModel();
     EXPECT_FALSE(Frame->NeedParse()) << "the fill parsed the document";
     EXPECT_EQ(ii.CurLocate->Rec, nullptr);
     EXPECT_EQ(ii.CurLocate->Items.get(), nullptr);
