@@ -107,6 +107,8 @@ TEST_F(NodeJsModulesTest, ModuleListCacheFollowsNodeModules) {
     // A package added on disk deletes the list; the next request builds it again.
     Write(P + "node_modules/express/package.json", "{}");
     ASSERT_TRUE(WaitForDrop());
+    // The monitor stops on its own thread just after the list is deleted.
+    for (int i = 0; i < 1000 && Watcher.Count() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(Watcher.Count(), 0) << "the monitor stops with the list";
     names = ModuleNamesEventFor(P + "src/main.js");
     EXPECT_TRUE(Has(names, "express"));
