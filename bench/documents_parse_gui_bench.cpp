@@ -116,16 +116,7 @@ TSetUp& Bench() {
         b.Form = std::make_unique<test::TTestMainForm>();
         test::TTestMainForm* form = b.Form.get();
         GetLangsFilesIntf()->SetTextProvider([form](const IPtr<ILangsFile>& file, TThread*, std::string& text) {
-            for (TCustomChildFrame* frame : form->Frames()) {
-                auto* f = dynamic_cast<TfmeChild*>(frame);
-                IPtr<ILangsFile> model;
-                if (f) f->GetCodeModel(model);
-                if (model.get() == file.get()) {
-                    f->GetEditorText(text);
-                    return true;
-                }
-            }
-            return false;
+            return form->TextOfModel(file, text);
         });
         b.Frame = form->Open(b.File);
         b.Frame->SetNeedParse(true);

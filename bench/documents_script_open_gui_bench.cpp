@@ -136,16 +136,7 @@ void BM_Open10kLinesToItems(benchmark::State& state) {
     auto form = std::make_unique<test::TTestMainForm>();
     test::TTestMainForm* f = form.get();
     GetLangsFilesIntf()->SetTextProvider([f](const IPtr<ILangsFile>& file, TThread*, std::string& out) {
-        for (TCustomChildFrame* frame : f->Frames()) {
-            auto* t = dynamic_cast<TfmeChild*>(frame);
-            IPtr<ILangsFile> model;
-            if (t) t->GetCodeModel(model);
-            if (model.get() == file.get()) {
-                t->GetEditorText(out);
-                return true;
-            }
-        }
-        return false;
+        return f->TextOfModel(file, out);
     });
     int round = 0;
     for (auto _ : state) {

@@ -117,6 +117,20 @@ public:
         RunIdleHandlers();
     }
 
+    // The editor text of the frame whose code model is File: a text provider for the code model.
+    bool TextOfModel(const IPtr<ILangsFile>& file, std::string& text) {
+        for (TCustomChildFrame* frame : Frames()) {
+            auto* t = dynamic_cast<TfmeChild*>(frame);
+            IPtr<ILangsFile> model;
+            if (t) t->GetCodeModel(model);
+            if (t && model.get() == file.get()) {
+                t->GetEditorText(text);
+                return true;
+            }
+        }
+        return false;
+    }
+
     TCustomChildFrame* Active() const { return FActive; }
     const std::vector<TCustomChildFrame*>& Frames() const { return FFrames; }
     int MessageCount(uint32_t msg, intptr_t wParam) const {
