@@ -360,6 +360,7 @@ int32_t TAcornFillFileItems::AddPendingScope(TJsonValue* body, TLangsProc* paren
     if (params && params->Kind() == jkArray) paramsData = JsonArrayOf(IPtr<TJsonValue>(params));
     p->ScopeIndex = Items->AddScopeRange(parentProc ? parentProc->ScopeIndex : -1, scopeItem, kind, otherItems, tag,
                                          start, end, paramsData);
+    if (paramsData) FParamScopes.push_back(p->ScopeIndex);
     p->Start = start;
     p->End = end;
     p->ScopeItem = scopeItem;
