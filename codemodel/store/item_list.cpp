@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <new>
+#include <stdexcept>
+#include <utility>
 
 namespace orvik {
 
@@ -12,12 +14,18 @@ THeldVarInfRecs::~THeldVarInfRecs() {
     for (TLangsVarInfRec* r : FRecs) TLangsVarInfList::FreeRecBlock(r);
 }
 
-TLangsVarInfList::TLangsVarInfList() : TDataStringList(int(sizeof(TLangsVarInfRec))) {}
+namespace {
+
+TLangsVarInfRec* NewRecBlock() {
+    void* block = std::malloc(sizeof(TLangsVarInfRec));
+    if (!block) throw std::bad_alloc();
+    return static_cast<TLangsVarInfRec*>(block);
+}
+
+}  // namespace
 
 TLangsVarInfList::~TLangsVarInfList() {
-    // The base destructor frees the blocks; the records must be destroyed while our override runs.
-    for (auto& item : FItems)
-        if (item.FData) FreeRecBlock(static_cast<TLangsVarInfRec*>(std::exchange(item.FData, nullptr)));
+    for (TLangsVarInfRec* r : FItems) FreeRecBlock(r);
 }
 
 void TLangsVarInfList::FreeRecBlock(TLangsVarInfRec* rec) {
@@ -26,48 +34,70 @@ void TLangsVarInfList::FreeRecBlock(TLangsVarInfRec* rec) {
     std::free(rec);
 }
 
-void TLangsVarInfList::DoInitData(void* data) { new (data) TLangsVarInfRec(); }
-
-void TLangsVarInfList::DoFreeData(void* data) { static_cast<TLangsVarInfRec*>(data)->~TLangsVarInfRec(); }
-
 TLangsVarInfRec* TLangsVarInfList::GetItem(int index) const {
     TSharedVarsLock lock;
-    return static_cast<TLangsVarInfRec*>(FItems[size_t(index)].FData);
+    return FItems[size_t(index)];
 }
 
 TLangsVarInfRec* TLangsVarInfList::ItemOrNull(int index) const {
     TSharedVarsLock lock;
-    if (index < 0 || index >= Count()) return nullptr;
-    return static_cast<TLangsVarInfRec*>(FItems[size_t(index)].FData);
+    if (index < 0 || size_t(index) >= FItems.size()) return nullptr;
+    return FItems[size_t(index)];
 }
 
 int TLangsVarInfList::ItemCount() const {
     TSharedVarsLock lock;
-    return Count();
+    return int(FItems.size());
+}
+
+int TLangsVarInfList::GetCapacity() const {
+    TSharedVarsLock lock;
+    return int(FItems.capacity());
 }
 
 int TLangsVarInfList::AppendItem() {
+    TLangsVarInfRec* block = NewRecBlock();
+    TLangsVarInfRec* rec;
+    try {
+        rec = new (block) TLangsVarInfRec();
+    } catch (...) {
+        std::free(block);
+        throw;
+    }
+    ClearVarInfRec(*rec);
+    rec->ParentIndex = -1;
     int index;
     {
         TSharedVarsLock lock;
-        index = AddObject(std::string(), nullptr);
+        index = int(FItems.size());
+        rec->Index = index;
+        try {
+            FItems.push_back(rec);
+        } catch (...) {
+            FreeRecBlock(rec);
+            throw;
+        }
     }
-    TLangsVarInfRec* rec = GetItem(index);
-    ClearVarInfRec(*rec);
-    rec->Index = index;
-    rec->ParentIndex = -1;
     return index;
+}
+
+void TLangsVarInfList::Clear() {
+    std::vector<TLangsVarInfRec*> recs;
+    {
+        TSharedVarsLock lock;
+        recs.swap(FItems);
+    }
+    for (TLangsVarInfRec* r : recs) FreeRecBlock(r);
 }
 
 void TLangsVarInfList::TrimCapacity() {
     TSharedVarsLock lock;
-    SetCapacity(Count());
+    FItems.shrink_to_fit();
 }
 
 void TLangsVarInfList::ReplaceItem(int index, const TLangsVarInfRec& rec, THeldVarInfRecs& holder) {
-    CheckIndex(index);
-    void* block = AllocData();
-    if (!block) throw std::bad_alloc();
+    if (index < 0 || index >= ItemCount()) throw std::out_of_range("item index out of range");
+    TLangsVarInfRec* block = NewRecBlock();
     TLangsVarInfRec* fresh;
     try {
         fresh = new (block) TLangsVarInfRec(rec);
@@ -76,12 +106,12 @@ void TLangsVarInfList::ReplaceItem(int index, const TLangsVarInfRec& rec, THeldV
         throw;
     }
     fresh->Index = index;
-    void* old;
+    TLangsVarInfRec* old;
     {
         TSharedVarsLock lock;
-        old = std::exchange(FItems[size_t(index)].FData, fresh);
+        old = std::exchange(FItems[size_t(index)], fresh);
     }
-    holder.Hold(static_cast<TLangsVarInfRec*>(old));
+    holder.Hold(old);
 }
 
 }  // namespace orvik
