@@ -52,14 +52,24 @@ constexpr int kIniLife = 300;
 // Commands run from the command line, without a window to show errors in.
 constexpr uint16_t asCommandLine = 0x100;
 
-// The main settings file, locked while the object lives.
+// The main settings file, locked while the object lives (unless released for a while).
 class TLockedIni {
 public:
     explicit TLockedIni(const std::string& fileName)
         : FIni(GetCachedIniFile(fileName, kIniLife)), FFile(FIni->LockIni()) {}
-    ~TLockedIni() { FIni->UnlockIni(); }
+    ~TLockedIni() { Release(); }
     IFPIniFileUTF8* get() const { return FFile.get(); }
     IFPIniFileUTF8* operator->() const { return FFile.get(); }
+    void Release() {
+        if (!FHeld) return;
+        FHeld = false;
+        FIni->UnlockIni();
+    }
+    void Retake() {
+        if (FHeld) return;
+        FIni->LockIni();
+        FHeld = true;
+    }
     void Update() {
         try {
             FFile->UpdateFile();
@@ -71,6 +81,28 @@ public:
 private:
     IPtr<IFPThreadIniFileUTF8> FIni;
     IPtr<IFPIniFileUTF8> FFile;
+    bool FHeld = true;
+};
+
+// The settings file the window's desktop load holds. Opening projects and documents takes the
+// frames lock, and frames read and write the same file under it (a style-sheet frame's designer):
+// holding the file across the opening would take the two locks in both orders.
+thread_local TLockedIni* tDesktopIni = nullptr;
+
+// Lets the settings file go while the desktop load opens something.
+class TDesktopIniReleased {
+public:
+    TDesktopIniReleased() : FIni(tDesktopIni) {
+        if (FIni) FIni->Release();
+    }
+    ~TDesktopIniReleased() {
+        if (FIni) FIni->Retake();
+    }
+    TDesktopIniReleased(const TDesktopIniReleased&) = delete;
+    TDesktopIniReleased& operator=(const TDesktopIniReleased&) = delete;
+
+private:
+    TLockedIni* FIni;
 };
 
 }  // namespace
@@ -97,6 +129,10 @@ std::string DesktopListsOf(IFPIniFileUTF8* ini) {
 void TCustomMainForm::FormShow() {
     {
         TLockedIni ini(MainIniFileName());
+        struct TShown {
+            explicit TShown(TLockedIni* ini) { tDesktopIni = ini; }
+            ~TShown() { tDesktopIni = nullptr; }
+        } loading(&ini);
         LoadDesktop(ini.get());
         FSettingsLists = DesktopListsOf(ini.get());
     }
@@ -149,15 +185,20 @@ void TCustomMainForm::LoadDesktop(IFPIniFileUTF8* ini) {
         else document = arg;
     }
     if (project.empty() && document.empty()) project = ini->ReadString("Common", "ActiveProject", "");
-    bool opened = false;
-    if (!project.empty() && CheckDirExists(project)) opened = OpenFileOrProject(project, true, true);
-    if (!opened) {
-        if (!project.empty() && CheckFileExists(project, true)) opened = OpenProjectFile(project);
-        if (!opened) GetProjectClass().OpenDefaultProject();
+    const bool newOnStart = ini->ReadBool("Common", "NewOnStart", false);
+    {
+        TDesktopIniReleased released;
+        bool opened = false;
+        if (!project.empty() && CheckDirExists(project)) opened = OpenFileOrProject(project, true, true);
+        if (!opened) {
+            if (!project.empty() && CheckFileExists(project, true)) opened = OpenProjectFile(project);
+            if (!opened) GetProjectClass().OpenDefaultProject();
+        }
     }
     LoadOpenDocuments(ini);
+    TDesktopIniReleased released;
     if (!document.empty()) OpenFile(document, true, false, true, "", true, true);
-    if (ini->ReadBool("Common", "NewOnStart", false) && GetChildCount() == 0) NewDocument();
+    if (newOnStart && GetChildCount() == 0) NewDocument();
 }
 
 void TCustomMainForm::SaveDesktop(IFPIniFileUTF8* ini) {

@@ -1,3 +1,6 @@
+#include <chrono>
+#include <future>
+
 #include <QApplication>
 #include <QDialog>
 #include <QMenu>
@@ -154,6 +157,43 @@ TEST_F(WindowLifeTest, LoadDesktopWithMissingFilesAndFolders) {
     Window.reset(CreateMainWindow());
     ShowWindow();
     EXPECT_EQ(GetActiveProject()->GetFileName(), project);
+}
+
+TEST_F(WindowLifeTest, TheSettingsFileIsFreeWhileTheDesktopOpensItsProjectAndDocuments) {
+    // Frames use the settings file under the frames lock (a style sheet's designer), so the desktop
+    // load must not hold the file while it opens things: each opening lets another thread take it.
+    std::string project = Write("p/p.orvpr", "{}");
+    WriteIni("[Common]\nActiveProject=" + project + "\nNewOnStart=1\n");
+    for (bool withDocument : {true, false}) {
+        SCOPED_TRACE(withDocument ? "a document on the command line" : "a new document at start");
+        Window.reset();
+        AppState.store(0);
+        SetActiveProject(nullptr);
+        if (withDocument) SetParams({Write("doc.js", "D")});
+        else SetParams({});
+        std::vector<std::future<void>> others;
+        std::vector<std::string> reached;
+        RegisterAppEvents(AppEventIdProc(this, "opened",
+                                         [&](void*, bool&, int&, int id) {
+                                             others.push_back(std::async(std::launch::async, [this] {
+                                                 IPtr<IFPThreadIniFileUTF8> ini = GetCachedIniFile(Ini(), 300);
+                                                 ini->LockIni();
+                                                 ini->UnlockIni();
+                                             }));
+                                             const bool free = others.back().wait_for(std::chrono::seconds(10)) ==
+                                                               std::future_status::ready;
+                                             reached.push_back(std::to_string(id) + (free ? " free" : " held"));
+                                         }),
+                          {AppEventProjectOpened, AppEventChildOpened});
+        Window.reset(CreateMainWindow());
+        ShowWindow();
+        // A thread left waiting takes the file once the load is over.
+        for (auto& other : others) other.wait();
+        UnregisterAppEventObject(this);
+        EXPECT_EQ(reached, (std::vector<std::string>{"20 free", "21 free"}));
+        EXPECT_EQ(Window->GetChildCount(), 1);
+        Window.reset();
+    }
 }
 
 TEST_F(WindowLifeTest, ToolBarBandsComeBack) {
