@@ -128,6 +128,9 @@ protected:
     TfmeChild* Open(const std::string& path) {
         auto* f = dynamic_cast<TfmeChild*>(Window->OpenFile(path, true, false, true, "", true, true));
         EXPECT_TRUE(f) << path;
+        // The check the activation started ends first: the first one starts the parser tool, which
+        // on a slow build takes longer than the editor's parse waits for the checker.
+        EXPECT_TRUE(WaitForDefinitionsCheck(60000));
         Parse(f);
         return f;
     }
