@@ -43,10 +43,12 @@ test-tsan:
 # JavaScriptCore's concurrent collector stops the threads it scans with signals, which the thread
 # sanitizer holds back, so a collection can wait for ever: the sanitized runs collect on the caller.
 # tsan.supp names the libraries built without the sanitizer whose own threads it cannot follow.
+# The plug-in tests run the npm tools that install-deps puts into build/.
 sanitized: deps
 	@cmake -S $(ROOT) -B $(SANBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 		-DCMAKE_CXX_FLAGS="-fsanitize=$(SAN) -fno-omit-frame-pointer -O1" \
 		-DCMAKE_EXE_LINKER_FLAGS="-fsanitize=$(SAN)" >/dev/null
+	@[ -e $(SANBUILD)/npm-tools ] || ln -s $(ROOT)/build/npm-tools $(SANBUILD)/npm-tools
 	@cmake --build $(SANBUILD) -j $(JOBS) --target orvik orvik_test_child $(foreach t,$(SAN_TESTS),orvik_$(t)_tests)
 	@cd $(SANBUILD) && for t in $(SAN_TESTS); do echo "== $$t"; \
 		QT_QPA_PLATFORM=offscreen JSC_useConcurrentGC=false ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
