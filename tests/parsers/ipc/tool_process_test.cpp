@@ -168,6 +168,21 @@ TEST_F(ToolProcessTest, ParserAnswersTheSameAfterACollection) {
     EXPECT_EQ(first, NodeAnswer(text, file));
 }
 
+// A text whose parse takes the engine's heap far past its resting size: the heap's blocks are
+// freed by the collections, partly handed back to the system and reused by the next parse, which
+// gives the same tree, node's.
+TEST_F(ToolProcessTest, LargeParsesAnswerTheSameOneAfterAnother) {
+    const std::string file = FixtureDir("jsparser") + "plain.js", one = ReadText(file);
+    std::string text;
+    while (text.size() < 2500000) text += one;
+    IpcToolHooks().AnswerTimeoutMs = 600000;
+    std::string first, second;
+    ASSERT_TRUE(IpcToolRequest(1, file, text, first, 0, ""));
+    ASSERT_TRUE(IpcToolRequest(1, file, text, second, 0, ""));
+    EXPECT_TRUE(second == first);
+    EXPECT_TRUE(first == NodeAnswer(text, file));
+}
+
 TEST_F(ToolProcessTest, ToolProcessLife) {
     EXPECT_TRUE(PrestartIpcTool(1));
     pid_t first = ToolPid(1);
