@@ -138,6 +138,7 @@ void TLangsFillFileItems::EndFill(bool libFill) {
 bool TLangsFillFileItems::RunFill() {
     if (!Thread && !IsMainThread()) return true;
     if (!Items) return false;
+    TItemTextPool sharedTexts;  // the items' names and types, each text once
     if (IsBlankText(Text)) {
         if (TCustomLangLib* lib = Items->GetLib()) {
             lib->InitFileItems(*ItemInfo);

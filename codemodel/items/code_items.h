@@ -56,14 +56,15 @@ using TLangsRefrenceArray = std::shared_ptr<const std::vector<TLangsRefrence>>;
 
 // One code item. Positions are 0-based byte offsets; the codes above keep their meaning.
 // A fill makes tens of thousands of these per megabyte of source: the fields are grouped by size
-// (no padding), and the texts most items leave empty are one pointer wide.
+// (no padding), and the texts are one pointer wide, shared by the items of a fill that carry the
+// same text.
 struct TLangsVarInfRec {
     IPtr<ILangsFileItems> LinkItems;
     TLangsRefrenceArray BaseRefs;
     IPtr<IInterface> Attachment;
-    std::string Name;
-    std::string TypeName;
-    std::string Params;
+    TItemText Name;
+    TItemText TypeName;
+    TItemText Params;
     TItemText ClassName;
     TItemText ExtraText1, ExtraText2;
     TItemText AliasText;

@@ -1,6 +1,7 @@
-// A text field of the item record that most items leave empty: one pointer wide instead of a whole
-// string. An empty text holds nothing; copies of a record share the text; a change makes a new one.
-// It reads as a const std::string.
+// A text field of the item record: one pointer wide instead of a whole string. An empty text holds
+// nothing; copies of a record share the text; a change makes a new one. It reads as a const
+// std::string. While a TItemTextPool lives on a thread, equal texts set on that thread share one
+// block: the many items of a fill that carry the same name or type keep one copy.
 #pragma once
 
 #include <atomic>
@@ -15,7 +16,9 @@ namespace orvik {
 class TItemText {
 public:
     TItemText() noexcept = default;
-    explicit TItemText(const std::string& text) { Put(std::string(text)); }
+    explicit TItemText(std::string_view text) { Put(text); }
+    // So that "cond ? rec.Name : \"literal\"" reads as with a string field.
+    TItemText(const char* text) { Put(std::string_view(text ? text : "")); }
     TItemText(const TItemText& other) noexcept : F(other.F) {
         if (F) F->Refs.fetch_add(1, std::memory_order_relaxed);
     }
@@ -35,10 +38,11 @@ public:
         }
         return *this;
     }
-    TItemText& operator=(const std::string& text) { return Put(std::string(text)); }
+    TItemText& operator=(const std::string& text) { return Put(std::string_view(text)); }
     TItemText& operator=(std::string&& text) { return Put(std::move(text)); }
-    TItemText& operator=(const char* text) { return Put(std::string(text ? text : "")); }
-    TItemText& operator=(std::string_view text) { return Put(std::string(text)); }
+    TItemText& operator=(const char* text) { return Put(std::string_view(text ? text : "")); }
+    TItemText& operator=(std::string_view text) { return Put(text); }
+    TItemText& operator=(char c) { return Put(std::string_view(&c, 1)); }
 
     operator const std::string&() const noexcept { return str(); }
     operator std::string_view() const noexcept { return str(); }
@@ -50,10 +54,15 @@ public:
     const char* c_str() const noexcept { return str().c_str(); }
     const char* data() const noexcept { return str().data(); }
     char operator[](size_t i) const { return str()[i]; }
+    char at(size_t i) const { return str().at(i); }
     char front() const { return str().front(); }
     char back() const { return str().back(); }
     std::string::const_iterator begin() const noexcept { return str().begin(); }
     std::string::const_iterator end() const noexcept { return str().end(); }
+    std::string::const_iterator cbegin() const noexcept { return str().cbegin(); }
+    std::string::const_iterator cend() const noexcept { return str().cend(); }
+    std::string::const_reverse_iterator rbegin() const noexcept { return str().rbegin(); }
+    std::string::const_reverse_iterator rend() const noexcept { return str().rend(); }
     template <class... A>
     size_t find(A&&... a) const {
         return str().find(std::forward<A>(a)...);
@@ -61,6 +70,22 @@ public:
     template <class... A>
     size_t rfind(A&&... a) const {
         return str().rfind(std::forward<A>(a)...);
+    }
+    template <class... A>
+    size_t find_first_of(A&&... a) const {
+        return str().find_first_of(std::forward<A>(a)...);
+    }
+    template <class... A>
+    size_t find_last_of(A&&... a) const {
+        return str().find_last_of(std::forward<A>(a)...);
+    }
+    template <class... A>
+    size_t find_first_not_of(A&&... a) const {
+        return str().find_first_not_of(std::forward<A>(a)...);
+    }
+    template <class... A>
+    size_t find_last_not_of(A&&... a) const {
+        return str().find_last_not_of(std::forward<A>(a)...);
     }
     template <class... A>
     int compare(A&&... a) const {
@@ -94,7 +119,10 @@ public:
     }
     friend bool operator==(const TItemText& a, const std::string& b) noexcept { return a.str() == b; }
     friend bool operator==(const TItemText& a, const char* b) noexcept { return a.str() == b; }
+    friend bool operator==(const TItemText& a, std::string_view b) noexcept { return a.str() == b; }
     friend bool operator<(const TItemText& a, const TItemText& b) noexcept { return a.str() < b.str(); }
+    friend bool operator<(const TItemText& a, const std::string& b) noexcept { return a.str() < b; }
+    friend bool operator<(const std::string& a, const TItemText& b) noexcept { return a < b.str(); }
     friend std::string operator+(const TItemText& a, const std::string& b) { return a.str() + b; }
     friend std::string operator+(const std::string& a, const TItemText& b) { return a + b.str(); }
     friend std::string operator+(const TItemText& a, const char* b) { return a.str() + b; }
@@ -105,6 +133,7 @@ public:
     friend std::ostream& operator<<(std::ostream& out, const TItemText& text);
 
 private:
+    friend class TItemTextPool;
     struct TBlock {
         std::atomic<int32_t> Refs{1};
         std::string Text;
@@ -113,9 +142,20 @@ private:
 
     static const std::string& EmptyText() noexcept;
     TItemText& Put(std::string&& text);
+    TItemText& Put(std::string_view text);
+    TItemText& Set(TBlock* block) noexcept;
     void Drop() noexcept {
         if (F && F->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete F;
     }
+};
+
+// Makes equal texts set on this thread share one block while it lives (pools nest).
+class TItemTextPool {
+public:
+    TItemTextPool();
+    ~TItemTextPool();
+    TItemTextPool(const TItemTextPool&) = delete;
+    TItemTextPool& operator=(const TItemTextPool&) = delete;
 };
 
 }  // namespace orvik

@@ -153,7 +153,9 @@ bool MakeAliasItemFromExpression(const std::string& text, TLangsVarInfRec& item,
         }
         TLangsLocateRec& now = *itemInfo.CurLocate;
         if (now.Rec && now.Rec->Kind == ikClass) {
-            DecodeItemText(now.Rec->Name, false, item.TypeName);
+            std::string typeName;
+            DecodeItemText(now.Rec->Name, false, typeName);
+            item.TypeName = std::move(typeName);
             item.AliasMode = -2;
         }
     }

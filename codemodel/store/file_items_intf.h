@@ -43,10 +43,26 @@ struct THLRangeRec {
 };
 using THLRangeArray = std::vector<THLRangeRec>;
 
+// A scope's entry list: made the first time it is asked for, as most scopes never get an entry.
+// A copy made before that gets a list of its own.
+class TScopeEntries {
+public:
+    TScopeEntries() = default;
+    TScopeEntries(const TScopeEntries& other);
+    TScopeEntries& operator=(const TScopeEntries& other);
+    TScopeEntries& operator=(const IPtr<IFPList>& list);
+    IFPList* get() const;
+    IFPList* operator->() const { return get(); }
+    explicit operator bool() const noexcept { return true; }
+
+private:
+    mutable IPtr<IFPList> FList;
+};
+
 // One scope of the text; both ends belong to it. Kind 0: a code block whose opening item's members
 // are its local variables.
 struct TScopeRangeRec {
-    IPtr<IFPList> Entries;
+    TScopeEntries Entries;
     std::string Text;
     int32_t Index = -1;
     int32_t ItemIndex = -1;

@@ -5,14 +5,52 @@
 #include "codemodel/store/file_items_store.h"
 #include "foundation/text/text_scan.h"
 
+#include <mutex>
+
 namespace orvik {
+
+namespace {
+
+std::mutex& ScopeEntriesLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+}  // namespace
+
+TScopeEntries::TScopeEntries(const TScopeEntries& other) {
+    std::lock_guard lock(ScopeEntriesLock());
+    FList = other.FList;
+}
+
+TScopeEntries& TScopeEntries::operator=(const TScopeEntries& other) {
+    if (this == &other) return *this;
+    IPtr<IFPList> old;
+    std::lock_guard lock(ScopeEntriesLock());
+    old = std::move(FList);
+    FList = other.FList;
+    return *this;
+}
+
+TScopeEntries& TScopeEntries::operator=(const IPtr<IFPList>& list) {
+    IPtr<IFPList> old;
+    std::lock_guard lock(ScopeEntriesLock());
+    old = std::move(FList);
+    FList = list;
+    return *this;
+}
+
+IFPList* TScopeEntries::get() const {
+    std::lock_guard lock(ScopeEntriesLock());
+    if (!FList) FList = NewList();
+    return FList.get();
+}
 
 void InitScopeRangeRec(TScopeRangeRec& rec) {
     rec = TScopeRangeRec();
     rec.Index = -1;
     rec.ItemIndex = -1;
     rec.ParentScope = -1;
-    rec.Entries = NewList();
 }
 
 int32_t TILangsFileItems::AddScopeRange(int32_t parentScope, int32_t itemIndex, uint8_t kind,
