@@ -662,7 +662,20 @@ void TfrmMain::HandleFirstIdle() {
     if (SelfTestMode && SelfTestHooks().RunAll) SelfTestHooks().RunAll();
     if (HasCmdLineSwitch("-close")) close();
     else if (SelfTestMode) ReportSelfTestResult();
-    if (FCommonChild && FCommonChild->CheckTimer) FCommonChild->CheckTimer->start();
+    if (FCommonChild && FCommonChild->CheckTimer) {
+        QTimer* timer = FCommonChild->CheckTimer;
+        timer->start();
+        // The first tick comes at once, after the other first-idle handlers: the start's
+        // documents and definition files need not wait a whole period for their check.
+        QTimer::singleShot(0, timer, [this, timer] {
+            if (!timer->isActive()) return;
+            try {
+                CheckDefinitions(false);
+            } catch (const std::exception& e) {
+                HandleAppException(e);
+            }
+        });
+    }
 }
 
 void TfrmMain::HandleProjectOpened(void* data) {

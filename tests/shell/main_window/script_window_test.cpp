@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QTimer>
 
 #include <Qsci/qsciscintillabase.h>
 
@@ -24,6 +25,9 @@
 #include "debug/gui/dm_dbg.h"
 #include "documents/frames/document_temp_files.h"
 #include "documents/gui/frames/text_frame.h"
+#include "documents/gui/services/common_child.h"
+#include "documents/gui/services/definitions_check.h"
+#include "documents/services/services_state.h"
 #include "documents/navigation/navigation_history.h"
 #include "editor/gui/idle/idle_handlers.h"
 #include "editor/gui/source_editor/editor_control.h"
@@ -507,6 +511,32 @@ TEST_F(ScriptWindowTest, FirstIdleWithWinMinMinimises) {
     FireAppEvent(AppEventFirstIdle, qApp);
     QApplication::processEvents();
     EXPECT_TRUE(Window->isMinimized());
+}
+
+TEST_F(ScriptWindowTest, FirstIdleChecksTheDefinitionsAtOnceAndStartsTheTimer) {
+    Window->show();
+    QApplication::processEvents();
+    ASSERT_TRUE(frmCommonChild && frmCommonChild->CheckTimer);
+    QTimer* timer = frmCommonChild->CheckTimer;
+    ASSERT_FALSE(timer->isActive());
+    const bool unitStarted = EditorServicesUnitStarted();
+    InitEditorServicesUnit();  // the started check's event
+    static const int owner = 0;
+    std::atomic<int> checks{0};
+    RegisterAppEvent(CheckStartedEventId(), AppEventProc(&owner, "test", [&](void*, bool&, int&) { ++checks; }));
+    AppState.fetch_or(asStarted);
+    FireAppEvent(AppEventFirstIdle, qApp);
+    EXPECT_TRUE(timer->isActive());
+    // A period no test waits for: only the first check that comes at once can run.
+    timer->setInterval(600000);
+    EXPECT_EQ(RunningDefinitionsCheck(), nullptr) << "the check comes after the other first-idle handlers";
+    QApplication::processEvents();
+    EXPECT_TRUE(WaitForDefinitionsCheck(10000));
+    EXPECT_EQ(checks.load(), 1);
+    UnregisterAppEventObject(&owner);
+    if (!unitStarted) DoneEditorServicesUnit();
+    timer->setInterval(500);
+    timer->stop();
 }
 
 TEST_F(ScriptWindowTest, ProjectOpenedClearsHistoryAndOutputAfterTheStart) {
