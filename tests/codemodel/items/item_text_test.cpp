@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <thread>
 
 using namespace orvik;
 
@@ -72,6 +73,48 @@ TEST(ItemText, TheItemListKeepsItsRecordsWhenItGivesBackRoom) {
         EXPECT_EQ(list.GetItem(i)->Index, i);
         EXPECT_EQ(list.GetItem(i)->Name, "n" + std::to_string(i));
         EXPECT_EQ(list.GetItem(i)->DefText, "d" + std::to_string(i));
+    }
+}
+
+// While a pool lives on a thread, equal texts set there share one block; they keep their text after
+// the pool ends, and texts set without a pool, or on another thread, get blocks of their own.
+TEST(ItemText, EqualTextsShareABlockWhileAPoolLives) {
+    TLangsVarInfRec a, b, c, d, e;
+    {
+        TItemTextPool pool;
+        a.Name = std::string("width");
+        b.TypeName = "width";
+        {
+            TItemTextPool inner;  // pools nest: the outer one goes on
+            c.Params = std::string_view("width");
+        }
+        d.Name = "height";
+        std::thread([&e] { e.Name = "width"; }).join();
+        EXPECT_EQ(a.Name.c_str(), b.TypeName.c_str());
+        EXPECT_EQ(a.Name.c_str(), c.Params.c_str());
+        EXPECT_NE(a.Name.c_str(), d.Name.c_str());
+        EXPECT_NE(a.Name.c_str(), e.Name.c_str());
+        a.Name = "";
+        EXPECT_TRUE(a.Name.empty());
+    }
+    EXPECT_EQ(b.TypeName, "width");
+    EXPECT_EQ(c.Params, "width");
+    EXPECT_EQ(d.Name, "height");
+    EXPECT_EQ(e.Name, "width");
+    TLangsVarInfRec f;
+    f.Name = "width";
+    EXPECT_NE(f.Name.c_str(), b.TypeName.c_str());
+    b = TLangsVarInfRec();
+    EXPECT_EQ(c.Params, "width");
+}
+
+// A literal reads where a name does: a choice between the two gives a string.
+TEST(ItemText, ChoosesBetweenATextAndALiteral) {
+    TLangsVarInfRec r;
+    for (bool named : {false, true}) {
+        if (named) r.Name = "run";
+        std::string text = named ? r.Name : "anonymous";
+        EXPECT_EQ(text, named ? "run" : "anonymous");
     }
 }
 
