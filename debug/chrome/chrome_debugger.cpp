@@ -239,6 +239,7 @@ bool TChromeDebugger::CheckPrerequisites() {
     PortFromParams = false;
     ScriptIds.clear();
     FLoadedFiles.clear();
+    FLoadingFrames.clear();
     FConsoleLine.clear();
     DefaultContextId = 0;
     StoppedInCoreSource = false;
@@ -594,7 +595,13 @@ bool TChromeDebugger::OpenTarget(const std::string& reply, const std::string& wa
         std::string path;
         if (!ResourcePathAfterPort(element->ReadString("webSocketDebuggerUrl", ""), Port, path)) return false;
         if (!StartSocket(Host, Port, path)) continue;
-        if (!SendCommand("enable", "")) continue;
+        // Hosts that open the empty start page are sent to the page to debug.
+        const bool onEmptyPage = !AnyTarget && !wanted.empty() && SameText(element->ReadString("url", ""), wanted);
+        const bool navigate = id == 0 || id == ChromeIdEdge || (!IsNodeCommand() && onEmptyPage);
+        // the reply to "enable" says that the start page's debugger is there (kept only when navigating)
+        const int32_t enableId = NextRequestId();
+        if (navigate) AddRequest(enableId, cmkPlain, "", nullptr);
+        if (!SendCommand("enable", "", enableId)) continue;
         DoSetBreakpointsActive(true);
         SetRunning(true);
         SendCommand("setPauseOnExceptions", "\"state\":\"uncaught\"");
@@ -603,16 +610,31 @@ bool TChromeDebugger::OpenTarget(const std::string& reply, const std::string& wa
             SendCommand("Runtime.runIfWaitingForDebugger", "");
         } else {
             SendCommand("Page.enable", "");
-            DoPause();
         }
-        // Hosts that open the empty start page are sent to the page to debug.
-        const bool onEmptyPage = !AnyTarget && !wanted.empty() && SameText(element->ReadString("url", ""), wanted);
-        if (id == 0 || id == ChromeIdEdge || (!IsNodeCommand() && onEmptyPage)) {
+        if (navigate) {
+            if (const int delay = ChromeTestHooks().NavigateDelayMs; delay > 0) {
+                TDebugWaitScope scope;
+                const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(delay);
+                while (std::chrono::steady_clock::now() < end) CheckSynchronize(20);
+            }
+            // What reaches the browser before the start page's debugger is up may go to either page,
+            // so the navigation waits for it. Breakpoints set in it carry over to the page it is
+            // sent to, where the scripts stop at them even when they run at once; a pause asked
+            // there would not: it stays meant for the start page, and the browser then lets every
+            // stop of the next page go.
+            bool timedOut = false;
+            if (WaitForReply(enableId, ChromeTestHooks().FirstDiscoveryMs, timedOut)) PushAllBreakpoints();
+            else DoPause();  // no debugger yet: the pause waits for the first page that has one
+            RemoveRequest(enableId);
+            // this load is the session's own, also when the start page's load came first
+            Status.Include(TDebuggerStatus::ReloadPending);
             // a local page goes by its file URL: a bare path is no address to a browser
             std::string target = StartUrl;
             if (!IsUrl(target)) PathsManager->MapFileToUrl(target, target);
             SendCommandAndWait("Page.navigate", "\"url\": \"" + JsonEscapeString(target) + "\"", cmkPlain,
                                ChromeTestHooks().ReplyMs);
+        } else if (!IsNodeCommand()) {
+            DoPause();
         }
         return true;
     }

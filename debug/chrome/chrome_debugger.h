@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,8 @@ struct TChromeTestHooks {
     int ReplyMs = 3000;
     int LearnPortMs = 20000;
     int ListenerPort = 8081;
+    // A wait before the start page is left for the page to debug (the start page then loads first).
+    int NavigateDelayMs = 0;
     // The program that watches node's terminal for the end line (empty: the program itself).
     std::string WatcherProgram;
     std::function<void(const std::string& url, int timeoutMs)> OnDiscovery;
@@ -222,6 +225,9 @@ private:
     std::mutex FRequestLock;
     std::map<int32_t, TChromeMsg> FRequests;
     std::vector<int> FLoadedFiles;  // files whose breakpoints were read from the store this session
+    // Frames between "Page.frameStartedLoading" and "Page.frameStoppedLoading": a navigation that
+    // replaces one still loading reports a second start for the same load.
+    std::set<std::string> FLoadingFrames;
     std::string FConsoleLine;       // a captured line still arriving in pieces
     bool FWatching = false;
 };

@@ -388,8 +388,14 @@ int TChromeDebugger::DispatchEvent(TChromeMsg& msg) {
         return -1;
     }
     if (m == "Page.frameStartedLoading") {
+        const std::string frame = msg.Params ? msg.Params->ReadString("frameId", "") : std::string();
+        if (!frame.empty() && !FLoadingFrames.insert(frame).second) return -1;  // the same load goes on
         OnPageReloaded();
         if (Launcher && IsProcessInForeground(Launcher->ProcessId)) Refresh(true);
+        return -1;
+    }
+    if (m == "Page.frameStoppedLoading") {
+        if (msg.Params) FLoadingFrames.erase(msg.Params->ReadString("frameId", ""));
         return -1;
     }
     if (m == "breakpointResolved") {

@@ -459,5 +459,34 @@ TEST_F(DevToolsPeerTest, ReloadPushesBreakpointsAndReloadsThePage) {
     EXPECT_FALSE(Chrome->CanReload());  // node pages are not reloaded
 }
 
+
+// A navigation that replaces a load still going on is reported as a second start of that load: it
+// is not another load (the session's own navigation would otherwise count as a reload in the
+// background, and the page would run with its breakpoints off).
+TEST_F(DevToolsPeerTest, ALoadThatStartsTwiceIsOneLoad) {
+    ASSERT_TRUE(Start());
+    auto loading = [](const std::string& what) {
+        return "{\"method\": \"Page.frame" + what + "Loading\", \"params\": {\"frameId\": \"F1\"}}";
+    };
+    auto deactivations = [&] {
+        int n = 0;
+        for (const std::string& m : Peer.Received())
+            n += m.find("setBreakpointsActive\", \"params\": {\"active\": false}") != std::string::npos;
+        return n;
+    };
+    Chrome->Status.Include(TDebuggerStatus::ReloadPending);  // the load the session causes
+    ASSERT_TRUE(Peer.Push(loading("Started")));
+    ASSERT_TRUE(PumpUntil([&] { return !Chrome->Status.Has(TDebuggerStatus::ReloadPending); }, 5000));
+    ASSERT_TRUE(Peer.Push(loading("Started")));
+    PumpFor(300);
+    EXPECT_FALSE(Chrome->Status.Has(TDebuggerStatus::BreakpointsDeactivated));
+    EXPECT_EQ(deactivations(), 0);
+    // once that load is over, the next start is a reload in the background: it runs without stops
+    ASSERT_TRUE(Peer.Push(loading("Stopped")));
+    ASSERT_TRUE(Peer.Push(loading("Started")));
+    ASSERT_TRUE(PumpUntil([&] { return Chrome->Status.Has(TDebuggerStatus::BreakpointsDeactivated); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return deactivations() == 1; }, 5000));
+}
+
 }  // namespace
 }  // namespace orvik::test
