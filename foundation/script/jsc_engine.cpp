@@ -100,9 +100,22 @@ std::u16string Utf8ToUtf16(std::string_view s) {
     return out;
 }
 
+// ASCII without a NUL: the engine keeps such a text in one byte per character.
+bool IsPlainAscii(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) - 1u >= 0x7Fu) return false;
+    return true;
+}
+
 class JsStr {
 public:
     explicit JsStr(std::string_view s) {
+        // An ASCII text goes in through the engine's UTF-8 entry, which makes a string of one byte
+        // per character; from UTF-16 it would keep two. A large source is held so during its parse.
+        if (IsPlainAscii(s)) {
+            FRef = JSStringCreateWithUTF8CString(std::string(s).c_str());
+            return;
+        }
         std::u16string w = Utf8ToUtf16(s);
         FRef = JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(w.data()), w.size());
     }

@@ -248,6 +248,39 @@ TEST(ScriptObjects, LongTextsComeBackWholeInOneEngineCall) {
     }
 }
 
+// Texts reach the engine as their characters, whichever form the engine keeps them in (plain ASCII
+// in one byte per character), and come back as they went.
+TEST(ScriptObjects, TextsReachTheEngineAsTheirCharacters) {
+    auto ctx = NewContext();
+    Eval(ctx, "function probe(s) { var c = []; for (var i = 0; i < s.length && i < 3; i++) c.push(s.charCodeAt(i));"
+              " return s.length + ':' + c.join(',') + ':' + (s.length ? s.charCodeAt(s.length - 1) : '') + ':' +"
+              " (s === 'ab' + 'c'); }");
+    std::string large(2000000, 'a');
+    large.back() = 'z';
+    struct Case {
+        std::string text, probe, back;
+    } cases[] = {
+        {"", "0:::false", ""},
+        {"abc", "3:97,98,99:99:true", "abc"},
+        {std::string("a\0b", 3), "3:97,0,98:98:false", std::string("a\0b", 3)},
+        {"a\x7F", "2:97,127:127:false", "a\x7F"},
+        {"\xC3\xA9t", "2:233,116:116:false", "\xC3\xA9t"},
+        {"a\xFF", "2:97,65533:65533:false", "a\xEF\xBF\xBD"},
+        {large, "2000000:97,97,97:122:false", large},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 8));
+        IPtr<IScriptValue> v = ctx->StringToValue(c.text), r;
+        ASSERT_TRUE(v);
+        EXPECT_EQ(v->AsString(), c.back);
+        ASSERT_TRUE(ctx->CallFunction("probe", {v}, r));
+        EXPECT_EQ(r->AsString(), c.probe);
+        // The same through an argument made from the text itself.
+        ASSERT_TRUE(ctx->CallFunction("probe", {TScriptArg(c.text)}, r));
+        EXPECT_EQ(r->AsString(), c.probe);
+    }
+}
+
 TEST(ScriptObjects, ToTextAndKind) {
     auto ctx = NewContext();
     struct Case {
