@@ -3,6 +3,7 @@
 
 #include "foundation/core/shared_lock.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
@@ -11,7 +12,10 @@
 namespace orvik {
 
 THeldVarInfRecs::~THeldVarInfRecs() {
-    for (TLangsVarInfRec* r : FRecs) TLangsVarInfList::FreeRecBlock(r);
+    for (THeld& h : FRecs) {
+        if (h.Block) h.Rec->~TLangsVarInfRec();  // its memory goes with the block's last holder
+        else TLangsVarInfList::FreeRecBlock(h.Rec);
+    }
 }
 
 namespace {
@@ -24,8 +28,20 @@ TLangsVarInfRec* NewRecBlock() {
 
 }  // namespace
 
-TLangsVarInfList::~TLangsVarInfList() {
-    for (TLangsVarInfRec* r : FItems) FreeRecBlock(r);
+TLangsVarInfList::~TLangsVarInfList() { FreeItems(FItems, FReplaced); }
+
+bool TLangsVarInfList::InSharedBlock(size_t index) const {
+    return index >= kOwnFirst && !std::binary_search(FReplaced.begin(), FReplaced.end(), int32_t(index));
+}
+
+void TLangsVarInfList::FreeItems(std::vector<TLangsVarInfRec*>& items, const std::vector<int32_t>& replaced) {
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i >= kOwnFirst && !std::binary_search(replaced.begin(), replaced.end(), int32_t(i)))
+            items[i]->~TLangsVarInfRec();
+        else
+            FreeRecBlock(items[i]);
+    }
+    items.clear();
 }
 
 void TLangsVarInfList::FreeRecBlock(TLangsVarInfRec* rec) {
@@ -56,38 +72,46 @@ int TLangsVarInfList::GetCapacity() const {
 }
 
 int TLangsVarInfList::AppendItem() {
-    TLangsVarInfRec* block = NewRecBlock();
+    TSharedVarsLock lock;
+    const size_t index = FItems.size();
+    if (FItems.size() == FItems.capacity()) FItems.reserve(std::max<size_t>(16, FItems.capacity() * 2));
+    void* memory;
+    if (index < kOwnFirst) {
+        memory = NewRecBlock();
+    } else {
+        const size_t block = (index - kOwnFirst) / kBlockRecs;
+        if (block == FBlocks.size()) {
+            void* raw = std::malloc(kBlockRecs * sizeof(TLangsVarInfRec));
+            if (!raw) throw std::bad_alloc();
+            FBlocks.emplace_back(raw, std::free);
+        }
+        memory = static_cast<TLangsVarInfRec*>(FBlocks[block].get()) + (index - kOwnFirst) % kBlockRecs;
+    }
     TLangsVarInfRec* rec;
     try {
-        rec = new (block) TLangsVarInfRec();
+        rec = new (memory) TLangsVarInfRec();
     } catch (...) {
-        std::free(block);
+        if (index < kOwnFirst) std::free(memory);
         throw;
     }
     ClearVarInfRec(*rec);
+    rec->Index = int(index);
     rec->ParentIndex = -1;
-    int index;
-    {
-        TSharedVarsLock lock;
-        index = int(FItems.size());
-        rec->Index = index;
-        try {
-            FItems.push_back(rec);
-        } catch (...) {
-            FreeRecBlock(rec);
-            throw;
-        }
-    }
-    return index;
+    FItems.push_back(rec);
+    return int(index);
 }
 
 void TLangsVarInfList::Clear() {
     std::vector<TLangsVarInfRec*> recs;
+    std::vector<std::shared_ptr<void>> blocks;
+    std::vector<int32_t> replaced;
     {
         TSharedVarsLock lock;
         recs.swap(FItems);
+        blocks.swap(FBlocks);
+        replaced.swap(FReplaced);
     }
-    for (TLangsVarInfRec* r : recs) FreeRecBlock(r);
+    FreeItems(recs, replaced);
 }
 
 void TLangsVarInfList::TrimCapacity() {
@@ -107,11 +131,17 @@ void TLangsVarInfList::ReplaceItem(int index, const TLangsVarInfRec& rec, THeldV
     }
     fresh->Index = index;
     TLangsVarInfRec* old;
+    std::shared_ptr<void> oldBlock;
     {
         TSharedVarsLock lock;
+        if (InSharedBlock(size_t(index))) {
+            oldBlock = FBlocks[(size_t(index) - kOwnFirst) / kBlockRecs];
+            FReplaced.insert(std::lower_bound(FReplaced.begin(), FReplaced.end(), index), index);
+        }
         old = std::exchange(FItems[size_t(index)], fresh);
     }
-    holder.Hold(old);
+    if (oldBlock) holder.Hold(old, std::move(oldBlock));
+    else holder.Hold(old);
 }
 
 }  // namespace orvik

@@ -1,9 +1,9 @@
-// The item list of a store: one pointer per item, its record in a block of its own, so a record
-// keeps its address while items are added.
+// The item list of a store: one pointer per item; a record keeps its address while items are added.
 #pragma once
 
 #include "codemodel/items/code_items.h"
 
+#include <memory>
 #include <vector>
 
 namespace orvik {
@@ -15,11 +15,18 @@ public:
     THeldVarInfRecs(const THeldVarInfRecs&) = delete;
     THeldVarInfRecs& operator=(const THeldVarInfRecs&) = delete;
     ~THeldVarInfRecs();
-    void Hold(TLangsVarInfRec* rec) { FRecs.push_back(rec); }
+    // A record in a block of its own.
+    void Hold(TLangsVarInfRec* rec) { FRecs.push_back({rec, nullptr}); }
+    // A record in a list's shared block, which stays until its last record is freed.
+    void Hold(TLangsVarInfRec* rec, std::shared_ptr<void> block) { FRecs.push_back({rec, std::move(block)}); }
     size_t Count() const { return FRecs.size(); }
 
 private:
-    std::vector<TLangsVarInfRec*> FRecs;
+    struct THeld {
+        TLangsVarInfRec* Rec;
+        std::shared_ptr<void> Block;
+    };
+    std::vector<THeld> FRecs;
 };
 
 class TLangsVarInfList {
@@ -50,7 +57,15 @@ public:
     static void FreeRecBlock(TLangsVarInfRec* rec);
 
 private:
+    // The first items have a block each (most stores are small); from then on records are made in
+    // shared blocks of kBlockRecs, one allocation each, with no allocator header per record.
+    static constexpr size_t kOwnFirst = 1024, kBlockRecs = 512;
     std::vector<TLangsVarInfRec*> FItems;
+    std::vector<std::shared_ptr<void>> FBlocks;
+    std::vector<int32_t> FReplaced;  // items past kOwnFirst whose record was replaced (a block of its own)
+
+    bool InSharedBlock(size_t index) const;
+    static void FreeItems(std::vector<TLangsVarInfRec*>& items, const std::vector<int32_t>& replaced);
 };
 
 }  // namespace orvik

@@ -118,4 +118,35 @@ TEST(ItemText, ChoosesBetweenATextAndALiteral) {
     }
 }
 
+// Past its first items the list makes records in shared blocks: a replaced record, in a block of its
+// own or in a shared one, stays readable while its holder lives, even after the list is gone.
+TEST(ItemText, ReplacedRecordsOutliveTheList) {
+    THeldVarInfRecs held;
+    TLangsVarInfRec* early;
+    TLangsVarInfRec* late;
+    {
+        TLangsVarInfList list;
+        for (int i = 0; i < 3000; ++i) list.GetItem(list.AppendItem())->Name = "n" + std::to_string(i);
+        early = list.GetItem(5);
+        late = list.GetItem(2500);
+        for (int index : {5, 2500, 2500}) {
+            TLangsVarInfRec fresh;
+            fresh.Name = "new" + std::to_string(index);
+            list.ReplaceItem(index, fresh, held);
+        }
+        for (int i = 0; i < 3000; ++i) {
+            EXPECT_EQ(list.GetItem(i)->Index, i);
+            if (i != 5 && i != 2500) EXPECT_EQ(list.GetItem(i)->Name, "n" + std::to_string(i));
+        }
+        EXPECT_EQ(list.GetItem(5)->Name, "new5");
+        EXPECT_EQ(list.GetItem(2500)->Name, "new2500");
+        list.Clear();
+        EXPECT_EQ(list.ItemCount(), 0);
+        list.AppendItem();
+    }
+    EXPECT_EQ(held.Count(), 3u);
+    EXPECT_EQ(early->Name, "n5");
+    EXPECT_EQ(late->Name, "n2500");
+}
+
 }  // namespace
