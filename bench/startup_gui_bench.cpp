@@ -5,6 +5,7 @@
 //   idle: with an empty JavaScript file, to idle: the first idle moment has fired and every step
 //         deferred to it or to the start has run, that is the last moment of CPU work before the
 //         process stays quiet (under 10% of a core) for half a second (target: at most 3x).
+//         ORVIK_BENCH_TRACE=1 prints the first idle moment and each 50 ms tick's CPU.
 // The user's folders are seeded first by the same start (the first run). Reference in the same run:
 // a bare QMainWindow with as many menus and toolbars (and actions on them), built, shown and
 // grabbed the same way, and then waited for idle the same way.
@@ -79,6 +80,11 @@ void WaitForIdle(Clock::time_point t0, double cpu0, const std::function<bool()>&
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const double cpu = ProcessCpuNs();
         const auto now = Clock::now();
+        // ORVIK_BENCH_TRACE=1: each tick's CPU, to see which step sets the idle point.
+        if (std::getenv("ORVIK_BENCH_TRACE"))
+            std::fprintf(stderr, "tick %6.0f ms cpu +%5.1f ms ready %d\n",
+                         std::chrono::duration<double, std::milli>(now - t0).count(), (cpu - lastCpu) / 1e6,
+                         int(ready()));
         if (cpu - lastCpu > busyNs || !ready()) {
             lastBusy = now;
             busyCpu = cpu;
@@ -257,9 +263,14 @@ int main(int argc, char** argv) {
             std::unique_ptr<TOrvikApplication> app;
             static bool firstIdle = false;
             static const int owner = 0;
-            RegisterAppEvent(AppEventFirstIdle,
-                             AppEventProc(&owner, "bench", [](void*, bool&, int&) { firstIdle = true; }));
-            const auto t0 = Clock::now();
+            static Clock::time_point t0;
+            RegisterAppEvent(AppEventFirstIdle, AppEventProc(&owner, "bench", [](void*, bool&, int&) {
+                                 firstIdle = true;
+                                 if (std::getenv("ORVIK_BENCH_TRACE"))
+                                     std::fprintf(stderr, "first idle %6.0f ms\n",
+                                                  std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                             }));
+            t0 = Clock::now();
             const double cpu0 = ProcessCpuNs();
             std::unique_ptr<TfrmMain> window = Start(empty, args, ac, av, app);
             if (!window) return false;
