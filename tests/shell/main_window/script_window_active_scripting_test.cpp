@@ -52,8 +52,11 @@ protected:
         InitUICfg();
         ResetDebugConfig();
         // A first start: every back-end writes its default commands into the fresh user's definitions.
+        // The arguments land under their final name whole (the test waits for the name).
+        const std::string args = User.Tmp.Path() + "/chromium.args";
         TIsolatedUser::WriteFile(User.Bin + "/chromium",
-                                 "#!/bin/sh\necho \"$@\" >'" + User.Tmp.Path() + "/chromium.args'\n", 0755);
+                                 "#!/bin/sh\necho \"$@\" >'" + args + ".part' && /bin/mv '" + args + ".part' '" + args + "'\n",
+                                 0755);
         if (!kNode.empty()) std::filesystem::create_symlink(kNode, User.Bin + "/node");
         RegisterDebuggerBackEnds();
         SetErrorBoxHook([this](const std::string& m, const std::string&) { Shown.push_back({m, 0}); });
