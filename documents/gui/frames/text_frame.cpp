@@ -196,6 +196,7 @@ void TfmeChild::Initialize() {
 }
 
 void TfmeChild::Activated() {
+    Q_ASSERT(IsMainThread());
     if (GetViewMode() == 1 && FEditor->isVisible() && !FEditor->hasFocus()) FEditor->setFocus();
     UpdateCompletionScope();
     TMainFormRef form;

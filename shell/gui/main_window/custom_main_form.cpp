@@ -454,6 +454,7 @@ void TCustomMainForm::ChildDeactivated(TCustomChildFrame* frame) {
 const TChildFrameClass& TCustomMainForm::GetChildFrameClass(const std::string&) { return DefaultChildFrameClass(); }
 
 TCustomChildFrame* TCustomMainForm::CreateChildForFile(const std::string& fileName, bool activate) {
+    Q_ASSERT(IsMainThread());  // frames are widgets
     std::string name = CleanDocumentName(fileName);
     if (name.empty()) return nullptr;
     bool untitled = name.find('/') == std::string::npos && name.find("://") == std::string::npos;

@@ -156,6 +156,7 @@ void TCustomMainForm::SetDefaultTemplate(const TTemplateRecord& record) {
 }
 
 void TCustomMainForm::LoadDesktop(IFPIniFileUTF8* ini) {
+    Q_ASSERT(IsMainThread());
     // The hot key's default; the options register the stored one on this event.
     DefaultAppHotKey = ShortCut(vkF11, scShift);
     FireAppEvent(AppEventSettingsLoaded, ini);

@@ -658,6 +658,7 @@ void TfrmMain::HandleFileStateChanged(void* data) {
 }
 
 void TfrmMain::HandleFirstIdle() {
+    Q_ASSERT(IsMainThread());
     if (HasCmdLineSwitch("-winMin")) showMinimized();
     if (SelfTestMode && SelfTestHooks().RunAll) SelfTestHooks().RunAll();
     if (HasCmdLineSwitch("-close")) close();
