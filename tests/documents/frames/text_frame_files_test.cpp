@@ -1,10 +1,14 @@
 // The text frame's file: encodings with their names in the status bar and byte-identical saves,
 // the stored and the given encoding, line breaks and the saved text, reloads as one undo step,
 // the per-file state in "FilesInfo.ini", saving under another name and file types found in the
-// saved text, refused writes, unreadable files and code pages that cannot hold a character.
+// saved text, refused writes, unreadable files and code pages that cannot hold a character; a
+// 100 MB script edited at its end, saved and reopened.
 #include "documents/support/text_frame_fixture.h"
 
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <set>
 
 #include "codemodel/files/parsed_file.h"
 #include "documents/text/file_state.h"
@@ -359,4 +363,68 @@ TEST_F(TextFrameTest, ConvertingTheFilesLineEndsRewritesOnlyTheBreaks) {
     GetAtomicFileHooks().CanRead = [path](const std::string& name) { return name != path; };
     f->ChangeLineBreakStyle(0, true);
     EXPECT_EQ(Read(path), "a\r\nb\r\nc");
+}
+
+namespace {
+
+// What the editor shows at the end of a document: the style of each of its last bytes and the
+// fold level of each of its last lines, once the whole text is coloured.
+struct TTailLook {
+    std::vector<long> Styles;
+    std::vector<long> Folds;
+    bool operator==(const TTailLook&) const = default;
+};
+
+TTailLook ColouredTail(TfmeChild* f) {
+    auto sci = [f](unsigned msg, unsigned long w = 0) { return f->Editor()->Sci(msg, w, 0); };
+    const long length = sci(Sci::SCI_GETLENGTH);
+    for (int i = 0; i < 60000 && sci(Sci::SCI_GETENDSTYLED) < length; ++i) TTestMainForm::Idle();
+    TTailLook look;
+    for (long p = std::max(0L, length - 3000); p < length; ++p) look.Styles.push_back(sci(Sci::SCI_GETSTYLEAT, p));
+    const long lines = sci(Sci::SCI_GETLINECOUNT);
+    for (long l = std::max(0L, lines - 120); l < lines; ++l) look.Folds.push_back(sci(Sci::SCI_GETFOLDLEVEL, l));
+    return look;
+}
+
+}  // namespace
+
+TEST_F(TextFrameTest, A100MBScriptEditedAtItsEndSavesAndReopensWithTheSameBytesAndColours) {
+    // Comments, strings, template strings, regular expressions and nested blocks, so that the end's
+    // colours and folds depend on the lexer's state carried from the start of the text.
+    const std::string block =
+        "// line comment\n"
+        "function f(a, b) {\n"
+        "    var s = \"str\\\"ing\" + 'x' + `tpl ${a + `in ${b}`}`;\n"
+        "    if (a > b) { return /re+g[/]ex/g.test(s); }\n"
+        "    /* block\n"
+        "       comment */\n"
+        "    return a * 0x1F;\n"
+        "}\n";
+    std::string text;
+    text.reserve(100u * 1024 * 1024 + block.size());
+    while (text.size() < 100u * 1024 * 1024) text += block;
+    const std::string path = Write("large.js", text);
+
+    TfmeChild* f = Form->Open(path);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(Sci(f, Sci::SCI_GETLENGTH), long(text.size()));
+    // The edit at the end opens a template string over a line break and a block, as typing does.
+    const std::string tail = "var z = `end ${1}\nnext`; /* tail */\nfunction g() {\n    return 'done';\n}\n";
+    Sci(f, Sci::SCI_DOCUMENTEND);
+    Type(f, tail);
+    const TTailLook edited = ColouredTail(f);
+    ASSERT_EQ(Sci(f, Sci::SCI_GETENDSTYLED), Sci(f, Sci::SCI_GETLENGTH)) << "the text was not coloured to its end";
+    ASSERT_TRUE(f->SaveToFile(path, true));
+    Form->Close(f);
+    text += tail;
+    EXPECT_TRUE(Read(path) == text) << "the saved bytes differ from the edited text";
+
+    TfmeChild* again = Form->Open(path);
+    ASSERT_NE(again, nullptr);
+    const TTailLook reopened = ColouredTail(again);
+    ASSERT_EQ(Sci(again, Sci::SCI_GETENDSTYLED), Sci(again, Sci::SCI_GETLENGTH));
+    EXPECT_EQ(Sci(again, Sci::SCI_GETLENGTH), long(text.size()));
+    EXPECT_TRUE(reopened == edited) << "the end's colours or folds differ from the edited document's";
+    // The end's colours are not all one style: the lexer's state reached it.
+    EXPECT_GT(std::set<long>(reopened.Styles.begin(), reopened.Styles.end()).size(), 3u);
 }
