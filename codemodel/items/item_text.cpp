@@ -32,26 +32,26 @@ TItemText& TItemText::Set(TBlock* block) noexcept {
 
 TItemText& TItemText::Put(std::string_view text) {
     if (text.empty()) return Set(nullptr);
-    if (TTextPool* pool = gPool) {
+    TTextPool* pool = gPool;
+    if (pool) {
         auto it = pool->Blocks.find(text);
         if (it != pool->Blocks.end()) {
             auto* block = static_cast<TBlock*>(it->second);
             block->Refs.fetch_add(1, std::memory_order_relaxed);
             return Set(block);
         }
-        auto* block = new TBlock;
-        block->Text.assign(text.data(), text.size());
-        block->Refs.store(2, std::memory_order_relaxed);
+    }
+    auto* block = new TBlock;
+    block->Text.assign(text.data(), text.size());
+    if (pool) {
+        block->Refs.store(2, std::memory_order_relaxed);  // ours and the pool's
         try {
             pool->Blocks.emplace(std::string_view(block->Text), block);
         } catch (...) {
             delete block;
             throw;
         }
-        return Set(block);
     }
-    auto* block = new TBlock;
-    block->Text.assign(text.data(), text.size());
     return Set(block);
 }
 

@@ -30,13 +30,13 @@ TLangsVarInfRec* NewRecBlock() {
 
 TLangsVarInfList::~TLangsVarInfList() { FreeItems(FItems, FReplaced); }
 
-bool TLangsVarInfList::InSharedBlock(size_t index) const {
-    return index >= kOwnFirst && !std::binary_search(FReplaced.begin(), FReplaced.end(), int32_t(index));
+bool TLangsVarInfList::InSharedBlock(size_t index, const std::vector<int32_t>& replaced) {
+    return index >= kOwnFirst && !std::binary_search(replaced.begin(), replaced.end(), int32_t(index));
 }
 
 void TLangsVarInfList::FreeItems(std::vector<TLangsVarInfRec*>& items, const std::vector<int32_t>& replaced) {
     for (size_t i = 0; i < items.size(); ++i) {
-        if (i >= kOwnFirst && !std::binary_search(replaced.begin(), replaced.end(), int32_t(i)))
+        if (InSharedBlock(i, replaced))
             items[i]->~TLangsVarInfRec();
         else
             FreeRecBlock(items[i]);
@@ -134,7 +134,7 @@ void TLangsVarInfList::ReplaceItem(int index, const TLangsVarInfRec& rec, THeldV
     std::shared_ptr<void> oldBlock;
     {
         TSharedVarsLock lock;
-        if (InSharedBlock(size_t(index))) {
+        if (InSharedBlock(size_t(index), FReplaced)) {
             oldBlock = FBlocks[(size_t(index) - kOwnFirst) / kBlockRecs];
             FReplaced.insert(std::lower_bound(FReplaced.begin(), FReplaced.end(), index), index);
         }

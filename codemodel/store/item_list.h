@@ -64,7 +64,7 @@ private:
     std::vector<std::shared_ptr<void>> FBlocks;
     std::vector<int32_t> FReplaced;  // items past kOwnFirst whose record was replaced (a block of its own)
 
-    bool InSharedBlock(size_t index) const;
+    static bool InSharedBlock(size_t index, const std::vector<int32_t>& replaced);
     static void FreeItems(std::vector<TLangsVarInfRec*>& items, const std::vector<int32_t>& replaced);
 };
 

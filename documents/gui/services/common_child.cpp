@@ -189,7 +189,7 @@ TfrmCommonChild::TfrmCommonChild(QWidget* owner) : QWidget(owner) {
     // 9.
     CheckTimer = new QTimer(this);
     CheckTimer->setInterval(500);
-    connect(CheckTimer, &QTimer::timeout, this, [this] { Guarded([] { CheckDefinitions(false); }); });
+    connect(CheckTimer, &QTimer::timeout, this, &TfrmCommonChild::CheckTimerTick);
     // 10.
     RegisterAppEvent(AppEventChildActivated, AppEventMethod(this, &TfrmCommonChild::FrameActivated));
     // A finished parse of the active document ends a chained completion.
@@ -616,6 +616,10 @@ void InitEditorServices() {
 void DoneEditorServices() {
     UnregisterAppEventObject(&kUnitOwner);
     DoneEditorServicesUnit();
+}
+
+void TfrmCommonChild::CheckTimerTick() {
+    Guarded([] { CheckDefinitions(false); });
 }
 
 }  // namespace orvik

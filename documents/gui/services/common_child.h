@@ -59,6 +59,8 @@ public:
     QComboBox* CaptionTypeBox = nullptr;
     QComboBox* CaptionScopeBox = nullptr;
     QTimer* CheckTimer = nullptr;
+    // What a tick of CheckTimer does: a definitions check, its failure shown.
+    void CheckTimerTick();
     // The editor's before-command event as it was before the services put their own hook there.
     std::function<void(TSourceEditor&, int& command, std::string& ch)> SavedCommandHook;
     // The three named icon lists other parts draw from (the gutter glyphs 11 by 14 pixels).

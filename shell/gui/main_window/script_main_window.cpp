@@ -668,13 +668,8 @@ void TfrmMain::HandleFirstIdle() {
         timer->start();
         // The first tick comes at once, after the other first-idle handlers: the start's
         // documents and definition files need not wait a whole period for their check.
-        QTimer::singleShot(0, timer, [this, timer] {
-            if (!timer->isActive()) return;
-            try {
-                CheckDefinitions(false);
-            } catch (const std::exception& e) {
-                HandleAppException(e);
-            }
+        QTimer::singleShot(0, timer, [common = FCommonChild, timer] {
+            if (timer->isActive()) common->CheckTimerTick();
         });
     }
 }
