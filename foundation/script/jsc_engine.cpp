@@ -5,6 +5,7 @@
 #include "foundation/script/jsc_engine.h"
 
 #include <JavaScriptCore/JavaScript.h>
+#include <dlfcn.h>
 #include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -1048,7 +1049,30 @@ extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
 
 namespace orvik {
 
-void CollectScriptGarbage() {
+namespace {
+
+// The engine's own "delete all code" (compiled code, bytecode and the code cache of one engine),
+// looked up by name: only some builds of the engine library export it.
+void DropCompiledCode(JSContextGroupRef group) {
+    using TLock = void (*)(void* holder, void* vm);
+    using TUnlock = void (*)(void* holder);
+    using TDeleteAllCode = void (*)(void* vm, int effort);
+    static const auto lock = reinterpret_cast<TLock>(::dlsym(RTLD_DEFAULT, "_ZN3JSC12JSLockHolderC1ERNS_2VME"));
+    static const auto unlock = reinterpret_cast<TUnlock>(::dlsym(RTLD_DEFAULT, "_ZN3JSC12JSLockHolderD1Ev"));
+    static const auto drop =
+        reinterpret_cast<TDeleteAllCode>(::dlsym(RTLD_DEFAULT, "_ZN3JSC2VM13deleteAllCodeENS_19DeleteAllCodeEffortE"));
+    if (!lock || !unlock || !drop) return;
+    // A context group is the engine's VM; the lock holder is one reference to it.
+    void* vm = const_cast<OpaqueJSContextGroup*>(group);
+    alignas(16) unsigned char holder[64];
+    lock(holder, vm);
+    drop(vm, 0);  // collections held off while the code goes
+    unlock(holder);
+}
+
+}  // namespace
+
+void CollectScriptGarbage(bool dropCode) {
     std::vector<std::shared_ptr<TContextEntry>> contexts;
     {
         auto& t = Tables();
@@ -1058,7 +1082,10 @@ void CollectScriptGarbage() {
     // One collection per engine (context group) collects all of its contexts.
     std::unordered_set<JSContextGroupRef> done;
     for (auto& c : contexts)
-        if (done.insert(JSContextGetGroup(c->Js)).second) JSSynchronousGarbageCollectForDebugging(c->Js);
+        if (done.insert(JSContextGetGroup(c->Js)).second) {
+            if (dropCode) DropCompiledCode(JSContextGetGroup(c->Js));
+            JSSynchronousGarbageCollectForDebugging(c->Js);
+        }
     malloc_trim(0);
 }
 

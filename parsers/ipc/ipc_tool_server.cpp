@@ -145,6 +145,7 @@ void TIPCToolServer::HandleRequest(std::string message) {
         reply = std::string(IpcToolErrorReply) + e.what();
     }
     const size_t handled = message.size() + reply.size();
+    const bool dropCode = message.size() >= IpcToolServerHooks().DropCodeAfterBytes;
     std::string().swap(message);
     if (reply.empty()) reply = IpcToolEmptyReply;
     try {
@@ -159,7 +160,7 @@ void TIPCToolServer::HandleRequest(std::string message) {
     std::string().swap(reply);
     // The engine would keep the text and the tree of a large request for a long while: the process
     // goes back to its resting size before the next request.
-    if (handled >= IpcToolServerHooks().CollectAfterBytes) CollectScriptGarbage();
+    if (handled >= IpcToolServerHooks().CollectAfterBytes) CollectScriptGarbage(dropCode);
 }
 
 TIPCToolServer* FindIpcToolServer(const std::string& id) {

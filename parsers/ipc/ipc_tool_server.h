@@ -21,6 +21,9 @@ struct TIpcToolServerHooks {
     int32_t RequestLimit = 1000;
     // After a request whose text and reply together reach this size, the script engine collects.
     size_t CollectAfterBytes = 1u << 20;
+    // After a request whose text reaches this size, the collection also drops the engine's compiled
+    // code: compiling it again costs the next request far less than the large parse took.
+    size_t DropCodeAfterBytes = 2u << 20;
 };
 TIpcToolServerHooks& IpcToolServerHooks();
 

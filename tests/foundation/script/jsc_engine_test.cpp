@@ -312,3 +312,27 @@ TEST(ScriptEngine, TextsCrossTheEngineBoundaryUnitForUnit) {
     EXPECT_EQ(r.Text(r.Eval("'a\\uD800b\\uDC00' + '\\uD83D\\uDE00' + '\\uDBFF'")),
               "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xF0\x9F\x98\x80\xEF\xBF\xBD");
 }
+
+// A collection that also drops the engine's compiled code: functions made hot before it, held by
+// handle or by name, run again with the same results, and the state their closures hold stays.
+TEST(ScriptEngine, CodeDroppedByACollectionIsMadeAgain) {
+    RawContext r;
+    r.Eval("function word(n) { var s = ''; for (var i = 0; i < n % 7; i++) s += String.fromCharCode(97 + (n + i) % 26);"
+           "  return s.length ? s : /x+/.exec('axxb')[0]; }"
+           "var counter = (function () { var n = 0; return function () { return ++n; }; })();"
+           "function sample() { var out = 0; for (var i = 0; i < 300000; i++)"
+           "  out = (out * 31 + word(i).length + word(i).charCodeAt(0)) % 1000003; return out; }");
+    const std::string before = r.Text(r.Eval("sample()"));  // long enough for the engine's compilers
+    r.Eval("counter(); counter();");
+    TScriptHandle fn = r.Eval("sample");
+    CollectScriptGarbage(true);
+    EXPECT_EQ(r.Text(r.Eval("sample()")), before);
+    TScriptHandle res = 0;
+    ASSERT_TRUE(r.api->FunctionCall(r.ctx, fn, 0, res, nullptr, 0));
+    EXPECT_EQ(r.Text(res), before);
+    EXPECT_EQ(r.Text(r.Eval("counter()")), "3");
+    EXPECT_EQ(r.Text(r.Eval("/b(c+)d/.exec('abcccd')[1] + [3, 1, 2].sort().join()")), "ccc1,2,3");
+    // Again, with little compiled since.
+    CollectScriptGarbage(true);
+    EXPECT_EQ(r.Text(r.Eval("sample()")), before);
+}

@@ -169,12 +169,14 @@ TEST_F(ToolProcessTest, ParserAnswersTheSameAfterACollection) {
 }
 
 // A text whose parse takes the engine's heap far past its resting size: the heap's blocks are
-// freed by the collections, partly handed back to the system and reused by the next parse, which
-// gives the same tree, node's.
+// freed by the collections, partly handed back to the system and reused by the next parse, and
+// the engine's compiled code is dropped after the reply and made again; the next parse gives the
+// same tree, node's.
 TEST_F(ToolProcessTest, LargeParsesAnswerTheSameOneAfterAnother) {
     const std::string file = FixtureDir("jsparser") + "plain.js", one = ReadText(file);
     std::string text;
     while (text.size() < 2500000) text += one;
+    ASSERT_GE(text.size(), IpcToolServerHooks().DropCodeAfterBytes);
     IpcToolHooks().AnswerTimeoutMs = 600000;
     std::string first, second;
     ASSERT_TRUE(IpcToolRequest(1, file, text, first, 0, ""));
