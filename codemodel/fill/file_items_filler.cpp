@@ -268,7 +268,7 @@ bool TLangsFillFileItems::LinkFile(const std::string& fileName, bool addLinkItem
                 rec->StartPos = StatementInfo->StartPos;
                 rec->EndPos = StatementInfo->EndPos;
             }
-            rec->ExtraText1 = fileName;
+            rec->EditRare().ExtraText1 = fileName;
             rec->Marker = found ? 0 : 1;
         }
     }

@@ -6,6 +6,7 @@
 #include "codemodel/store/file_items_intf.h"
 #include "foundation/core/types.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -54,38 +55,66 @@ struct TLangsRefrence {
 // Base references are shared: an array once handed out is never changed; a change replaces it.
 using TLangsRefrenceArray = std::shared_ptr<const std::vector<TLangsRefrence>>;
 
+// The fields almost every item leaves unset, kept in a side record that a record makes the first
+// time one of them is set. A record keeps its side record while it lives (a copy or a reset
+// rewrites it in place), so a reader on another thread never sees it freed under it.
+struct TLangsVarInfRare {
+    TLangsRefrenceArray BaseRefs;
+    IPtr<IInterface> Attachment;
+    TItemText ExtraText1, ExtraText2;
+    TItemText DefText;
+    int32_t DefEnd = -1;  // where the definition ends; -1 when unset
+    int32_t DefRef = 0;
+    uint32_t ObjectRef = 0;
+};
+
+// The side record's holder: a copy copies the fields, not the pointer.
+class TLangsVarInfRareBox {
+public:
+    TLangsVarInfRareBox() noexcept = default;
+    TLangsVarInfRareBox(const TLangsVarInfRareBox& other);
+    TLangsVarInfRareBox(TLangsVarInfRareBox&& other) noexcept;
+    TLangsVarInfRareBox& operator=(const TLangsVarInfRareBox& other);
+    TLangsVarInfRareBox& operator=(TLangsVarInfRareBox&& other) noexcept;
+    ~TLangsVarInfRareBox();
+    const TLangsVarInfRare& Get() const noexcept {
+        const TLangsVarInfRare* rare = FRare.load(std::memory_order_acquire);
+        return rare ? *rare : Unset();
+    }
+    TLangsVarInfRare& Edit();
+    bool Made() const noexcept { return FRare.load(std::memory_order_acquire) != nullptr; }
+
+private:
+    std::atomic<TLangsVarInfRare*> FRare{nullptr};
+    static const TLangsVarInfRare& Unset() noexcept;
+};
+
 // One code item. Positions are 0-based byte offsets; the codes above keep their meaning.
 // A fill makes tens of thousands of these per megabyte of source: the fields are grouped by size
 // (no padding), and the texts are one pointer wide, shared by the items of a fill that carry the
-// same text.
+// same text. The rarely set fields are read through Rare() and set through EditRare().
 struct TLangsVarInfRec {
     IPtr<ILangsFileItems> LinkItems;
-    TLangsRefrenceArray BaseRefs;
-    IPtr<IInterface> Attachment;
     TItemText Name;
     TItemText TypeName;
     TItemText Params;
     TItemText ClassName;
-    TItemText ExtraText1, ExtraText2;
     TItemText AliasText;
-    TItemText DefText;
     TVarNameIndexRec Members;
+    TLangsVarInfRareBox RareFields;
     int32_t Index = 0;
     int32_t LinkIndex = 0;
     int32_t TypeIndex = 0;
     int32_t ParentIndex = 0;
     int32_t StartPos = 0, EndPos = 0;
-    // Where the name is visible (-1: no limit), where its declaration's scope ends (the end
-    // marker) and where its definition ends; -1 when unset.
+    // Where the name is visible (-1: no limit) and where its declaration's scope ends (the end
+    // marker); -1 when unset.
     int32_t VisStart = -1, VisEnd = -1;
     int32_t EndMarker = -1;
-    int32_t DefEnd = -1;
     int32_t AliasMode = 0;
     int32_t OwnerIndex = 0;
     int32_t Tag = 0;
-    uint32_t ObjectRef = 0;
     uint32_t Flags = 0;
-    int32_t DefRef = 0;
     int32_t InstanceIndex = 0;
     uint8_t Kind = 0;
     uint8_t LangKind = 0;
@@ -95,6 +124,10 @@ struct TLangsVarInfRec {
     uint8_t DefKind = 0;
     uint8_t InstanceState = 0;
     uint8_t ResolveMark = 0;
+
+    const TLangsVarInfRare& Rare() const noexcept { return RareFields.Get(); }
+    TLangsVarInfRare& EditRare() { return RareFields.Edit(); }
+    bool HasRare() const noexcept { return RareFields.Made(); }
 };
 
 // ---- names and kinds ----

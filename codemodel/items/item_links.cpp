@@ -87,7 +87,7 @@ void SetItemLink(TLangsVarInfRec& item, ILangsFileItems* items, const IPtr<ILang
 
 TLangsRefrenceArray GetItemBaseRefs(const TLangsVarInfRec& item) {
     std::lock_guard lock(CodeModelLock());
-    return item.BaseRefs;
+    return item.Rare().BaseRefs;
 }
 
 bool AddItemBaseRef(TLangsVarInfRec& item, ILangsFileItems* items, const IPtr<ILangsFileItems>& baseItems,
@@ -95,30 +95,32 @@ bool AddItemBaseRef(TLangsVarInfRec& item, ILangsFileItems* items, const IPtr<IL
     if (baseIndex == item.Index) return false;
     std::lock_guard lock(CodeModelLock());
     // A new array each time: one handed out before stays as it was.
-    auto refs = item.BaseRefs ? std::make_shared<std::vector<TLangsRefrence>>(*item.BaseRefs)
-                              : std::make_shared<std::vector<TLangsRefrence>>();
+    const TLangsRefrenceArray& old = item.Rare().BaseRefs;
+    auto refs = old ? std::make_shared<std::vector<TLangsRefrence>>(*old)
+                    : std::make_shared<std::vector<TLangsRefrence>>();
     refs->push_back(TLangsRefrence{baseItems, baseIndex});
-    item.BaseRefs = std::move(refs);
+    item.EditRare().BaseRefs = std::move(refs);
     RegisterItemLink(items, baseItems.get());
     return true;
 }
 
 void ClearItemBaseRefs(TLangsVarInfRec& item) {
     std::lock_guard lock(CodeModelLock());
-    item.BaseRefs.reset();
+    if (item.HasRare()) item.EditRare().BaseRefs.reset();
 }
 
 void SetItemBaseRefs(TLangsVarInfRec& item, ILangsFileItems* items, const TLangsRefrenceArray& refs) {
     std::lock_guard lock(CodeModelLock());
-    item.BaseRefs = refs && !refs->empty() ? refs : nullptr;
+    if (refs && !refs->empty()) item.EditRare().BaseRefs = refs;
+    else if (item.HasRare()) item.EditRare().BaseRefs = nullptr;
     if (refs)
         for (const TLangsRefrence& r : *refs) RegisterItemLink(items, r.Items.get());
 }
 
 bool GetItemBaseRef(const TLangsVarInfRec& item, TLangsRefrence& ref, int32_t i) {
     std::lock_guard lock(CodeModelLock());
-    if (item.BaseRefs && i >= 0 && size_t(i) < item.BaseRefs->size()) {
-        ref = (*item.BaseRefs)[size_t(i)];
+    if (item.Rare().BaseRefs && i >= 0 && size_t(i) < item.Rare().BaseRefs->size()) {
+        ref = (*item.Rare().BaseRefs)[size_t(i)];
         return true;
     }
     ref = TLangsRefrence();

@@ -95,7 +95,7 @@ bool TCustomJsLibData::GetItemOwner(const TLangsVarInfRec& item, int32_t& owner,
     TLangsVarInfRec* parent = nullptr;
     if (items && item.ParentIndex >= 0) items->TryGetItem(item.ParentIndex, parent);
     if (flags & 0x2) {
-        if (parent && parent->DefKind == 4) owner = parent->DefRef;
+        if (parent && parent->DefKind == 4) owner = parent->Rare().DefRef;
         return true;
     }
     if (item.DefKind == 4) return false;
@@ -106,7 +106,7 @@ bool TCustomJsLibData::GetItemOwner(const TLangsVarInfRec& item, int32_t& owner,
     if (item.Kind == ikInstance) return false;
     if (parent) {
         if (parent->DefKind == 4) {
-            owner = parent->DefRef;
+            owner = parent->Rare().DefRef;
         } else if (parent->Kind == ikClass && !(parent->Flags & 0x4) &&
                    ((parent->Flags & 0x200000) || parent->ParentIndex >= 0)) {
             owner = parent->ParentIndex;

@@ -80,7 +80,7 @@ uint8_t TypeItemFromExpression(const std::string& text, TLangsVarInfRec& item, T
         if (at == std::string::npos) {
             item.TypeName = cur.TypeName;
             SetItemTypeIndex(item, cur.TypeIndex, itemInfo.FileItems.get());
-            item.ObjectRef = cur.ObjectRef;
+            if (cur.ObjectRef != 0 || item.HasRare()) item.EditRare().ObjectRef = cur.ObjectRef;
             item.AliasText = cur.AliasText;
             if (item.ValueType == vtNone) item.ValueType = vtObject;
             if (cur.Chooser) item.Flags |= ifChooserSource;
@@ -170,7 +170,7 @@ bool ResolveCallResultObject(TLangsItemInfo& itemInfo, int32_t segmentIndex) {
     TLangsLocateRec& ref = *itemInfo.CurLocate;
     const TLangsVarInfRec* rec = ref.Rec;
     if (!rec) return false;
-    if (rec->ExtraText1 == "X=") {
+    if (rec->Rare().ExtraText1 == "X=") {
         int index = -1;
         if (first.empty() || !FindTypeLibInfo(first, index)) return false;
         std::string typeName;
@@ -180,7 +180,7 @@ bool ResolveCallResultObject(TLangsItemInfo& itemInfo, int32_t segmentIndex) {
         ref.TypeIndex = index;
         return true;
     }
-    if (rec->ExtraText2 == "x=") {
+    if (rec->Rare().ExtraText2 == "x=") {
         if (StartsWithIgnoreCase("winmgmts:", first)) {
             std::string nameSpace, className, typeName;
             ParseWmiMoniker(first, nameSpace, className, typeName);
@@ -335,7 +335,7 @@ bool TypeWmiObjectFromCall(TLangsItemInfo& itemInfo, TLangsVarInfRec& item) {
     }
     if (SameText(typeName, "ISWbemServices") && StartsWithIgnoreCase("ConnectServer", last)) {
         int conn = 0;
-        if (ConnectWbemNamespace(second, conn)) item.ObjectRef = uint32_t(conn) + 1;
+        if (ConnectWbemNamespace(second, conn)) item.EditRare().ObjectRef = uint32_t(conn) + 1;
         return true;
     }
     return false;

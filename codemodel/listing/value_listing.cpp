@@ -111,7 +111,7 @@ void CompleteArgumentValue(TLangsItemInfo& itemInfo, TCodeCompletionRec& request
         if (!LocateContextName(itemInfo, 2) || !itemInfo.CurLocate->Rec) return;
     }
     const TLangsLocateRec& found = *itemInfo.CurLocate;
-    std::string text = found.Rec->ExtraText1;
+    std::string text = found.Rec->Rare().ExtraText1;
     if (StartsWith("_=", text)) text.clear();
     if (text.empty()) {
         if (TCustomLangLib* lib = found.Items ? found.Items->GetLib() : nullptr) lib->FillSpecialCompletion(itemInfo, request);
@@ -162,9 +162,10 @@ void CompleteAssignedValue(TLangsItemInfo& itemInfo, TCodeCompletionRec& request
     const TLangsVarInfRec* rec = itemInfo.CurLocate->Rec;
     if (!rec) return;
     std::string typeName = rec->TypeName;
-    FillValueList(rec->ExtraText2, itemInfo, request);
+    FillValueList(rec->Rare().ExtraText2, itemInfo, request);
     if (list.Count() == 0 && !typeName.empty() && FindDefinitionInFiles(typeName, itemInfo, 0, -1, -1, nullptr, true))
-        if (const TLangsVarInfRec* def2 = itemInfo.CurLocate->Rec) FillValueList(def2->ExtraText2, itemInfo, request);
+        if (const TLangsVarInfRec* def2 = itemInfo.CurLocate->Rec)
+            FillValueList(def2->Rare().ExtraText2, itemInfo, request);
 }
 
 std::string GetActiveXListFileName() { return GetVendorCommonFolder(false) + "ActiveX.txt"; }

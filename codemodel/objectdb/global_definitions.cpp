@@ -105,7 +105,7 @@ bool AddBatchCommandsFromHelp(const IPtr<ILangsFileItems>& items, const std::vec
                 last = items->AddItem(upper ? UpperCaseUTF8(name) : LowerCaseUTF8(name), -1, opts, ikSub, ifHasHelp);
                 TLangsVarInfRec* rec = items->GetItem(last);
                 rec->Params = "     " + rest;
-                rec->DefText = rec->Params;
+                rec->EditRare().DefText = rec->Params;
                 added = true;
             }
             if (done) break;
@@ -113,8 +113,8 @@ bool AddBatchCommandsFromHelp(const IPtr<ILangsFileItems>& items, const std::vec
             size_t start = line.find_first_not_of(" \t");
             if (start != std::string::npos) {
                 TLangsVarInfRec* rec = items->GetItem(last);
-                rec->DefText += ' ';
-                rec->DefText += TrimRight(line.substr(start));
+                rec->EditRare().DefText += ' ';
+                rec->EditRare().DefText += TrimRight(line.substr(start));
             }
         }
     }

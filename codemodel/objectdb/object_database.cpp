@@ -121,8 +121,8 @@ public:
         int64_t valueType = t.AsInteger(f[mfRetType]);
         rec->ValueType = valueType >= 0 && valueType <= 255 ? uint8_t(valueType) : 0;
         rec->TypeName = t.AsString(f[mfRetObj]);
-        rec->ExtraText1 = t.AsString(f[mfParamsValues]);
-        rec->ExtraText2 = t.AsString(f[mfRetValues]);
+        rec->EditRare().ExtraText1 = t.AsString(f[mfParamsValues]);
+        rec->EditRare().ExtraText2 = t.AsString(f[mfRetValues]);
         if (parent >= 0) rec->OwnerIndex = -1;
         if (t.AsInteger(f[mfHelpId]) != 0) rec->Flags |= ifHasHelp;
         if (Lib) Lib->ItemAdded(Items.get(), index);

@@ -366,7 +366,7 @@ void GiveChildren(ILangsFileItems* items, int32_t fromIndex, int32_t toIndex, in
         TLangsVarInfRec* child;
         if (!items->TryGetItem(*it, child)) continue;
         if (defKind != 0 && child->DefKind != defKind) continue;
-        if (defRef != -1 && child->DefRef != defRef) continue;
+        if (defRef != -1 && child->Rare().DefRef != defRef) continue;
         items->AddChildByParent(*it, toIndex, cs);
         SetItemParent(*child, toIndex);
         moved.push_back(*it);

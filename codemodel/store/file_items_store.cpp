@@ -315,8 +315,11 @@ void TILangsFileItems::ReleaseReferences() {
         r->LinkIndex = -1;
         r->Kind = 0;
         r->ValueType = 0;
-        r->BaseRefs.reset();
-        r->Attachment = nullptr;
+        if (r->HasRare()) {
+            TLangsVarInfRare& rare = r->EditRare();
+            rare.BaseRefs.reset();
+            rare.Attachment = nullptr;
+        }
     }
 }
 

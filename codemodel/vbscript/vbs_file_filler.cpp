@@ -355,7 +355,7 @@ void TVbsFill::ConstStatement(const TPart& rest) {
     TLangsVarInfRec* rec = Rec(index);
     rec->ValueType = vtConstCode;
     rec->TypeName = value;
-    rec->DefText = value;
+    rec->EditRare().DefText = value;
     rec->StartPos = name.Pos;
     rec->EndPos = name.Pos + int32_t(name.Text.size());
     if (InProc) AttachToProc(index);
@@ -676,7 +676,7 @@ void TVbsFill::CopyLocatedType(TLangsVarInfRec& item) {
     if (!src) return;
     if (src->Kind == ikConst) {
         uint8_t vt;
-        if (InferVbsValueType(src->DefText, vt)) item.ValueType = vt;
+        if (InferVbsValueType(src->Rare().DefText, vt)) item.ValueType = vt;
         return;
     }
     item.ValueType = src->ValueType;

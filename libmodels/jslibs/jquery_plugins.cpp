@@ -187,18 +187,18 @@ bool TJQueryUIPluginLibData::ItemCompleted(int32_t index, TLangsVarInfRec& item,
         std::string key = ShortWidgetName(parentName);
         int32_t cls = reader->MakeClassForItem(index, true, className, false, std::string());
         if (TLangsVarInfRec* c = RecOf(items, cls)) {
-            c->DefRef = dkWidget;
-            c->DefText = key;
+            c->EditRare().DefRef = dkWidget;
+            c->EditRare().DefText = key;
             FOptionsClass = cls;
         }
         return result;
     }
-    if (parent->DefRef != dkWidget) return result;
+    if (parent->Rare().DefRef != dkWidget) return result;
     const bool option = parent->Name.size() > 8 && parent->Name.compare(parent->Name.size() - 8, 8, "_options") == 0;
-    if (option) item.DefRef = dkOption;
-    else if (item.Kind == ikMethod) item.DefRef = dkMethod;
+    if (option) item.EditRare().DefRef = dkOption;
+    else if (item.Kind == ikMethod) item.EditRare().DefRef = dkMethod;
     else return result;
-    item.DefText = parent->DefText;
+    item.EditRare().DefText = parent->Rare().DefText;
     return result;
 }
 
@@ -340,11 +340,11 @@ bool TJQueryUIPluginLib::ClassifyPathCall(void* context, TStatementInfo* stateme
     m->TypeName = "jQuery";
     m->AliasText = typeName + "_options";  // the options type name
     m->StartPos = m->EndPos = widget->StartPos;
-    m->DefRef = dkWidget;
-    m->DefText = shortName;
+    m->EditRare().DefRef = dkWidget;
+    m->EditRare().DefText = shortName;
     TLangsVarInfRec* c = items->GetItem(cls);
-    c->DefRef = dkWidget;
-    c->DefText = shortName;
+    c->EditRare().DefRef = dkWidget;
+    c->EditRare().DefText = shortName;
     return true;
 }
 
@@ -361,7 +361,7 @@ namespace {
 
 // A widget's options class (a class of the documentation kind of widgets named "..._options").
 bool IsOptionsClass(const TLangsVarInfRec* rec) {
-    return rec && rec->Kind == ikClass && rec->DefRef == dkWidget && rec->Name.size() > 8 &&
+    return rec && rec->Kind == ikClass && rec->Rare().DefRef == dkWidget && rec->Name.size() > 8 &&
            rec->Name.compare(rec->Name.size() - 8, 8, "_options") == 0;
 }
 
@@ -400,7 +400,7 @@ bool TJQueryUIPluginLib::GetItemModuleName(ILangsFileItems* items, int32_t index
     moduleName.clear();
     libName.clear();
     TLangsVarInfRec* rec = RecOf(items, index);
-    if (!rec || rec->DefRef == 0) return false;
+    if (!rec || rec->Rare().DefRef == 0) return false;
     std::string folder;
     {
         std::lock_guard lock(FHelpLock);
@@ -413,7 +413,7 @@ bool TJQueryUIPluginLib::GetItemModuleName(ILangsFileItems* items, int32_t index
         folder = FHelpFolder;
     }
     moduleName = "jqueryui";
-    const std::string key = rec->DefText;
+    const std::string key = rec->Rare().DefText;
     std::string topic;
     if (!folder.empty() && CheckDirExists(folder)) {
         std::string dir = IncludeTrailingPathDelimiter(folder);
@@ -424,8 +424,8 @@ bool TJQueryUIPluginLib::GetItemModuleName(ILangsFileItems* items, int32_t index
         return false;
     }
     if (rec->Kind == ikClass) libName = topic;
-    else if (rec->DefRef == dkOption) libName = topic + "/#option-" + rec->Name;
-    else if (rec->DefRef == dkMethod) libName = topic + "/#method-" + rec->Name;
+    else if (rec->Rare().DefRef == dkOption) libName = topic + "/#option-" + rec->Name;
+    else if (rec->Rare().DefRef == dkMethod) libName = topic + "/#method-" + rec->Name;
     else libName = topic;
     return true;
 }

@@ -233,7 +233,7 @@ void THtmlFillFileItems::AddLinkItem(const std::string& name, uint8_t langKind) 
         rec->LangKind = langKind;
         rec->StartPos = int32_t(Scanner->TagStart + 1);
         rec->EndPos = int32_t(Scanner->TagEnd);
-        rec->ExtraText1 = name;
+        rec->EditRare().ExtraText1 = name;
     }
 }
 

@@ -386,7 +386,7 @@ void THLFillFileItems::FillVariable(THLAstNode* node) {
     TLangsVarInfRec* rec = Rec(index);
     if (varKind == vkConstant) {
         // A constant shows its value; a declared type stays its type.
-        rec->DefText = node->Value;
+        if (!node->Value.empty() || rec->HasRare()) rec->EditRare().DefText = node->Value;
         rec->TypeName = !node->TypeName.empty() ? node->TypeName : node->Value;
         if (rec->Kind == ikVar) rec->Kind = ikConst;
     } else if (!ResolveValueType(*rec, node, "")) {

@@ -121,7 +121,7 @@ bool FindBaseClass(ILangsFileItems* items, const std::string& name, IPtr<ILangsF
 // The text of a prop's value: its definition (the source from its start to the end of its
 // definition) after the first "=".
 std::string PropValueText(ILangsFileItems* items, const TLangsVarInfRec& prop) {
-    std::string text = prop.DefText;
+    std::string text = prop.Rare().DefText;
     if (text.empty()) {
         // The declaration as written: from the name to the end of its statement. A store that
         // keeps no text (a linked file not open in the editor) reads its file.

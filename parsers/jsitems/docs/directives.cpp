@@ -136,7 +136,7 @@ bool TAcornFillFileItems::LinkFileWithoutParse(const std::string& path, const st
                 rec->StartPos = StatementInfo->StartPos;
                 rec->EndPos = StatementInfo->EndPos;
             }
-            rec->ExtraText1 = path;
+            rec->EditRare().ExtraText1 = path;
             rec->Marker = found ? 0 : 1;
         }
     }

@@ -273,7 +273,7 @@ TEST_F(ReResolveTest, LinkFileResolvesAgainstTheFolderAndMarksMissingFiles) {
     ASSERT_EQ(recs.size(), size_t(2));
     EXPECT_EQ(recs[0]->Name, "Library");
     EXPECT_EQ(recs[0]->Marker, 0);
-    EXPECT_EQ(recs[0]->ExtraText1, "lib.js");
+    EXPECT_EQ(recs[0]->Rare().ExtraText1, "lib.js");
     EXPECT_EQ(recs[0]->StartPos, 4);
     EXPECT_EQ(recs[0]->EndPos, 9);
     EXPECT_EQ(recs[1]->Name, "missing.js");

@@ -111,9 +111,53 @@ TEST(CodeItems, DefinitionOnlyIfEmptyKeepsTheOld) {
     EXPECT_TRUE(SetItemDefinition(r, 2, 7, true, "first"));
     EXPECT_FALSE(SetItemDefinition(r, 3, 8, true, "second"));
     EXPECT_EQ(r.DefKind, 2);
-    EXPECT_EQ(r.DefText, "first");
+    EXPECT_EQ(r.Rare().DefText, "first");
     EXPECT_TRUE(SetItemDefinition(r, 3, 8, false, "second"));
-    EXPECT_EQ(r.DefRef, 8);
+    EXPECT_EQ(r.Rare().DefRef, 8);
+}
+
+// The rarely set fields live in a side record made on their first write. It keeps its address
+// through copies and resets (a reader on another thread may hold it) and is never shared by copies.
+TEST(CodeItems, RareFieldsAreMadeOnFirstWriteAndKeptInPlace) {
+    TLangsVarInfRec r;
+    EXPECT_FALSE(r.HasRare());
+    EXPECT_EQ(r.Rare().DefEnd, -1);
+    EXPECT_EQ(r.Rare().DefRef, 0);
+    EXPECT_TRUE(r.Rare().DefText.empty());
+    EXPECT_FALSE(r.Rare().BaseRefs);
+    EXPECT_TRUE(SetItemDefinition(r, 0, 0, false, ""));
+    EXPECT_FALSE(r.HasRare());  // nothing set, nothing made
+
+    r.EditRare().ExtraText1 = "X=";
+    r.EditRare().ObjectRef = 3;
+    ASSERT_TRUE(r.HasRare());
+    const TLangsVarInfRare* side = &r.Rare();
+
+    TLangsVarInfRec copy = r;  // a copy has its own side record
+    EXPECT_NE(&copy.Rare(), side);
+    copy.EditRare().ExtraText1 = "Y=";
+    EXPECT_EQ(r.Rare().ExtraText1, "X=");
+    EXPECT_EQ(copy.Rare().ObjectRef, 3u);
+
+    r = copy;  // assigned in place
+    EXPECT_EQ(&r.Rare(), side);
+    EXPECT_EQ(r.Rare().ExtraText1, "Y=");
+
+    ClearVarInfRec(r);  // reset in place to the unset values
+    EXPECT_EQ(&r.Rare(), side);
+    EXPECT_TRUE(r.Rare().ExtraText1.empty());
+    EXPECT_EQ(r.Rare().ObjectRef, 0u);
+    EXPECT_EQ(r.Rare().DefEnd, -1);
+
+    TLangsVarInfRec plain;  // a record without one gets one only when the source has one
+    plain = TLangsVarInfRec();
+    EXPECT_FALSE(plain.HasRare());
+    plain = std::move(copy);
+    EXPECT_EQ(plain.Rare().ExtraText1, "Y=");
+    TLangsVarInfArray recs(3, plain);
+    recs.resize(40);  // moved on growth
+    EXPECT_EQ(recs[2].Rare().ExtraText1, "Y=");
+    EXPECT_FALSE(recs[39].HasRare());
 }
 
 TEST(CodeItems, UniqueNameHidesLaterItemsOfThatName) {

@@ -62,7 +62,7 @@ TEST(ItemText, TheItemListKeepsItsRecordsWhenItGivesBackRoom) {
     for (int i = 0; i < 100; ++i) {
         int index = list.AppendItem();
         list.GetItem(index)->Name = "n" + std::to_string(i);
-        list.GetItem(index)->DefText = "d" + std::to_string(i);
+        list.GetItem(index)->EditRare().DefText = "d" + std::to_string(i);
     }
     TLangsVarInfRec* first = list.GetItem(0);
     list.TrimCapacity();
@@ -72,7 +72,7 @@ TEST(ItemText, TheItemListKeepsItsRecordsWhenItGivesBackRoom) {
     for (int i = 0; i < 100; ++i) {
         EXPECT_EQ(list.GetItem(i)->Index, i);
         EXPECT_EQ(list.GetItem(i)->Name, "n" + std::to_string(i));
-        EXPECT_EQ(list.GetItem(i)->DefText, "d" + std::to_string(i));
+        EXPECT_EQ(list.GetItem(i)->Rare().DefText, "d" + std::to_string(i));
     }
 }
 

@@ -147,7 +147,7 @@ TEST_F(JsLibDataTest, OwnerRules) {
     int32_t holder = add("holder", -1, ikVar);
     int32_t defParent = add("defParent", -1, ikVar);
     items->GetItem(defParent)->DefKind = 4;
-    items->GetItem(defParent)->DefRef = holder;
+    items->GetItem(defParent)->EditRare().DefRef = holder;
     int32_t topClass = add("Top", -1, ikClass);
     int32_t nestedClass = add("Nested", holder, ikClass);
     int32_t ifaceClass = add("INested", holder, ikClass, 0x4);

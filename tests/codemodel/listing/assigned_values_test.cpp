@@ -75,16 +75,16 @@ protected:
         ASSERT_TRUE(LoadComRegistry(RegistryJson(), error)) << error;
         Script = NewFile("/nowhere/script.vbs", 5);
         CreateObject = Add(Script, "CreateObject", ikFunction, -1, 0x80);
-        Rec(Script, CreateObject)->ExtraText1 = "X=";
+        Rec(Script, CreateObject)->EditRare().ExtraText1 = "X=";
         GetObject = Add(Script, "GetObject", ikFunction, -1, 0x80);
-        Rec(Script, GetObject)->ExtraText2 = "x=";
+        Rec(Script, GetObject)->EditRare().ExtraText2 = "x=";
         int32_t id = Add(Script, "FSO_ID", ikConst);
         Rec(Script, id)->AliasText = "\"Scripting.FileSystemObject\"";
         int32_t part = Add(Script, "PART", ikConst);
         Rec(Script, part)->AliasText = "'FileSystemObject'";
         // Takes a ProgID argument too, but makes no objects from it.
         int32_t plain = Add(Script, "MakePlain", ikFunction);
-        Rec(Script, plain)->ExtraText1 = "X=";
+        Rec(Script, plain)->EditRare().ExtraText1 = "X=";
     }
     void TearDown() override {
         ClearComRegistry();
@@ -186,7 +186,7 @@ TEST_F(AssignedValuesTest, AWmiQueryGivesTheSelectedClass) {
         TLangsVarInfRec& rec = *Rec(Script, svc);
         rec.TypeName = typed.TypeName;
         SetItemTypeIndex(rec, typed.TypeIndex, Items(Script).get());
-        rec.ObjectRef = typed.ObjectRef;
+        rec.EditRare().ObjectRef = typed.Rare().ObjectRef;
         rec.ValueType = vtObject;
     }
     TLangsVarInfRec item;
@@ -211,7 +211,7 @@ TEST_F(AssignedValuesTest, WmiCallRowsTypeTheResult) {
         TLangsVarInfRec& rec = *Rec(Script, index);
         rec.TypeName = typed.TypeName;
         SetItemTypeIndex(rec, typed.TypeIndex, Items(Script).get());
-        rec.ObjectRef = typed.ObjectRef;
+        rec.EditRare().ObjectRef = typed.Rare().ObjectRef;
         rec.AliasText = typed.AliasText;
         rec.ValueType = vtObject;
     };
@@ -238,7 +238,7 @@ TEST_F(AssignedValuesTest, WmiCallRowsTypeTheResult) {
         EXPECT_EQ(Type(c.text, item, ii), tiTyped) << c.text;
         EXPECT_EQ(item.TypeName, c.typeName) << c.text;
         EXPECT_EQ(item.AliasText, c.wmiClass) << c.text;
-        EXPECT_EQ(item.ObjectRef != 0, c.connected) << c.text;
+        EXPECT_EQ(item.Rare().ObjectRef != 0, c.connected) << c.text;
     }
 }
 
@@ -427,7 +427,7 @@ TEST_F(AssignedValuesTest, AnAssignedWmiPropertyTakesItsValueMapQuoted) {
         TLangsVarInfRec& rec = *Rec(Script, index);
         rec.TypeName = typed.TypeName;
         SetItemTypeIndex(rec, typed.TypeIndex, Items(Script).get());
-        rec.ObjectRef = typed.ObjectRef;
+        rec.EditRare().ObjectRef = typed.Rare().ObjectRef;
         rec.ValueType = vtObject;
     }
     TLangsVarInfRec byClass;
@@ -437,7 +437,7 @@ TEST_F(AssignedValuesTest, AnAssignedWmiPropertyTakesItsValueMapQuoted) {
     rec.TypeName = byClass.TypeName;
     SetItemTypeIndex(rec, byClass.TypeIndex, Items(Script).get());
     rec.AliasText = byClass.AliasText;
-    rec.ObjectRef = byClass.ObjectRef;
+    rec.EditRare().ObjectRef = byClass.Rare().ObjectRef;
     struct Case {
         const char* statement;
         std::vector<std::string> values;

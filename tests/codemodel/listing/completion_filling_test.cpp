@@ -161,10 +161,10 @@ TEST_F(CompletionFillingTest, TheScopeAtTheCaretDecidesTheListing) {
 
 TEST_F(CompletionFillingTest, ValuesBeforeNames) {
     IPtr<ILangsFile> f = NewFile("/t/values.js");
-    Rec(f, Add(f, "flag", ikVar))->ExtraText2 = "b=";
+    Rec(f, Add(f, "flag", ikVar))->EditRare().ExtraText2 = "b=";
     Rec(f, Add(f, "plain", ikVar))->ValueType = vtNumber;
-    Rec(f, Add(f, "pick", ikFunction))->ExtraText1 = "b=";
-    Rec(f, Add(f, "shade", ikFunction))->ExtraText1 = "red,green";
+    Rec(f, Add(f, "pick", ikFunction))->EditRare().ExtraText1 = "b=";
+    Rec(f, Add(f, "shade", ikFunction))->EditRare().ExtraText1 = "red,green";
     Add(f, "free", ikFunction);
     struct Case {
         const char* statement;

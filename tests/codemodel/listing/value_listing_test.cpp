@@ -126,11 +126,11 @@ TEST_F(ValueListingTest, TheActiveXListIsMadeEmptyWhenMissing) {
 TEST_F(ValueListingTest, ArgumentValuesByTheArgumentAtTheCaret) {
     IPtr<ILangsFile> f = NewFile("/t/args.js");
     TIsolatedUser::WriteFile(GetActiveXListFileName(), "A.B\n");
-    Items(f)->GetItem(Add(f, "every", ikFunction))->ExtraText1 = "*X=";
-    Items(f)->GetItem(Add(f, "three", ikFunction))->ExtraText1 = "b=\nred,green\n\"q=x,y";
-    Items(f)->GetItem(Add(f, "none", ikFunction))->ExtraText1 = "_=b=";
+    Items(f)->GetItem(Add(f, "every", ikFunction))->EditRare().ExtraText1 = "*X=";
+    Items(f)->GetItem(Add(f, "three", ikFunction))->EditRare().ExtraText1 = "b=\nred,green\n\"q=x,y";
+    Items(f)->GetItem(Add(f, "none", ikFunction))->EditRare().ExtraText1 = "_=b=";
     int32_t obj = Add(f, "obj", ikVar);
-    Items(f)->GetItem(Add(f, "method", ikMethod, obj))->ExtraText1 = "on,off";
+    Items(f)->GetItem(Add(f, "method", ikMethod, obj))->EditRare().ExtraText1 = "on,off";
     struct Case {
         const char* statement;
         std::vector<std::string> names;
@@ -158,12 +158,12 @@ TEST_F(ValueListingTest, ArgumentValuesByTheArgumentAtTheCaret) {
 
 TEST_F(ValueListingTest, AssignedValuesFromTheItemOrItsTypesDefinition) {
     IPtr<ILangsFile> f = NewFile("/t/assign.js");
-    Items(f)->GetItem(Add(f, "flag", ikVar))->ExtraText2 = "b=";
+    Items(f)->GetItem(Add(f, "flag", ikVar))->EditRare().ExtraText2 = "b=";
     int32_t colour = Add(f, "Colour", ikVar);
-    Items(f)->GetItem(colour)->ExtraText2 = "red,green";
+    Items(f)->GetItem(colour)->EditRare().ExtraText2 = "red,green";
     Items(f)->GetItem(Add(f, "paint", ikVar))->TypeName = "Colour";
     int32_t obj = Add(f, "obj", ikVar);
-    Items(f)->GetItem(Add(f, "mode", ikProperty, obj))->ExtraText2 = "\"m=fast,slow";
+    Items(f)->GetItem(Add(f, "mode", ikProperty, obj))->EditRare().ExtraText2 = "\"m=fast,slow";
     struct Case {
         const char* statement;
         std::vector<std::string> names;

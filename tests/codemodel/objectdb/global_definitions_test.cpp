@@ -129,9 +129,9 @@ TEST_F(GlobalDefinitionsTest, BatchCommandsComeFromTheHelpSource) {
         EXPECT_TRUE(assoc.Flags & 0x100);
         EXPECT_EQ(assoc.LangKind, 12);
         EXPECT_EQ(assoc.Params, "     Displays or modifies file extension");
-        EXPECT_EQ(assoc.DefText, "     Displays or modifies file extension associations.");
+        EXPECT_EQ(assoc.Rare().DefText, "     Displays or modifies file extension associations.");
         // Reading stops at XCOPY: its own continuation line is not read.
-        EXPECT_EQ(items->GetItem(2)->DefText, "     Copies files and directory trees.");
+        EXPECT_EQ(items->GetItem(2)->Rare().DefText, "     Copies files and directory trees.");
         EXPECT_EQ(items->GetFile()->GetHighlighterKind(), 12);
     }
     // The default source knows nothing: the file stays empty.

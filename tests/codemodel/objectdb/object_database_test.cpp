@@ -129,7 +129,7 @@ TEST_F(ObjectDatabaseTest, LoadsObjectsAndMembers) {
     EXPECT_TRUE(getFolder.Flags & 0x80);
     EXPECT_FALSE(getFolder.Flags & 0x100);
     const TLangsVarInfRec& msgBox = *items->GetItem(Find(items, "MsgBox"));
-    EXPECT_EQ(msgBox.ExtraText1, "buttons=vbOK");
+    EXPECT_EQ(msgBox.Rare().ExtraText1, "buttons=vbOK");
     EXPECT_TRUE(msgBox.Flags & 0x100);
     int32_t found;
     EXPECT_TRUE(items->FindMember("getfolder", false, &cls, found));  // filed under its object

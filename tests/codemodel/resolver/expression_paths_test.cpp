@@ -179,7 +179,7 @@ TEST_F(ExpressionPathsTest, DeclaredTypeStopsAfter102Scopes) {
     int32_t near = Add(F, "v", ikVar, chain[97]);
     ResolveItemDeclaredType(*Ii, ref);
     EXPECT_EQ(Rec(F, ref)->DefKind, 2);
-    EXPECT_EQ(Rec(F, ref)->DefRef, near);
+    EXPECT_EQ(Rec(F, ref)->Rare().DefRef, near);
     Rec(F, ref)->DefKind = 0;
     Rec(F, near)->Name = "gone";
     Add(F, "v", ikVar, chain[96]);  // the 103rd scope is not tried
@@ -197,7 +197,7 @@ TEST_F(ExpressionPathsTest, DeclaredTypeFallsBackToOtherFiles) {
     int32_t ref = Add(F, "g", ikName, inner);
     ResolveItemDeclaredType(*ii, ref);
     EXPECT_EQ(Rec(F, ref)->DefKind, 2);
-    EXPECT_EQ(Rec(F, ref)->DefRef, -1);
+    EXPECT_EQ(Rec(F, ref)->Rare().DefRef, -1);
     int32_t top = Add(F, "top", ikName);  // no parent: nothing happens
     ResolveItemDeclaredType(*ii, top);
     EXPECT_EQ(Rec(F, top)->DefKind, 0);
@@ -213,7 +213,7 @@ TEST_F(ExpressionPathsTest, DeclaredTypeBindsOwnTopLevelBeforeOtherFiles) {
     int32_t ref = Add(F, "g", ikName, fn);  // the walk starts at the file's own top level
     ResolveItemDeclaredType(*ii, ref);
     EXPECT_EQ(Rec(F, ref)->DefKind, 2);
-    EXPECT_EQ(Rec(F, ref)->DefRef, own);
+    EXPECT_EQ(Rec(F, ref)->Rare().DefRef, own);
 }
 
 TEST_F(ExpressionPathsTest, TextHelpers) {

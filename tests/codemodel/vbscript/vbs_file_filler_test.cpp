@@ -83,7 +83,7 @@ TEST_F(VbsFillerTest, ClassesProceduresAndDeclarations) {
     EXPECT_TRUE(items->GetItem(pb)->Flags & 0x8000000);
     EXPECT_EQ(items->GetItem(run)->Params, "(ByVal a, b)");
     EXPECT_EQ(items->GetItem(Find(items, "Pi"))->ValueType, 12);
-    EXPECT_EQ(items->GetItem(Find(items, "Pi"))->DefText, "3");
+    EXPECT_EQ(items->GetItem(Find(items, "Pi"))->Rare().DefText, "3");
     EXPECT_EQ(items->GetItem(Find(items, "x", run, false))->ValueType, vtNumber);  // "x = 1"
     EXPECT_EQ(Find(items, "3"), -1);  // array bounds are no names
 
@@ -382,7 +382,7 @@ TEST_F(VbsFillerTest, ConstantsAccessorsCopiedTypesAndOpenClass) {
     int32_t inner = Find(items, "Inner", work, false);
     ASSERT_GE(inner, 0);
     EXPECT_EQ(items->GetItem(inner)->Kind, ikConst);
-    EXPECT_EQ(items->GetItem(inner)->DefText, "\"x\"");
+    EXPECT_EQ(items->GetItem(inner)->Rare().DefText, "\"x\"");
     struct Case {
         const char* Name;
         uint8_t ValueType;

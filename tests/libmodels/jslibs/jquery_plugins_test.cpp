@@ -28,13 +28,13 @@ protected:
         Method = items->AddItem("open", Class, opts, ikMethod);
         Plain = items->AddItem("plain", -1, opts, ikVar);
         for (int32_t i : {Class, Options}) {
-            items->GetItem(i)->DefRef = dkWidget;
-            items->GetItem(i)->DefText = widget;
+            items->GetItem(i)->EditRare().DefRef = dkWidget;
+            items->GetItem(i)->EditRare().DefText = widget;
         }
-        items->GetItem(Option)->DefRef = dkOption;
-        items->GetItem(Option)->DefText = widget;
-        items->GetItem(Method)->DefRef = dkMethod;
-        items->GetItem(Method)->DefText = widget;
+        items->GetItem(Option)->EditRare().DefRef = dkOption;
+        items->GetItem(Option)->EditRare().DefText = widget;
+        items->GetItem(Method)->EditRare().DefRef = dkMethod;
+        items->GetItem(Method)->EditRare().DefText = widget;
         return items;
     }
     std::string Topic(const IPtr<ILangsFileItems>& items, int32_t index, bool* result = nullptr) {
@@ -333,7 +333,7 @@ TEST_F(JQueryUIRealTest, WidgetsBecomeClassesAndMethodsWithTypedOptions) {
     const int32_t dialog = ClassNamed("jQuery.ui.dialog");
     ASSERT_GE(dialog, 0);
     EXPECT_EQ(Items->GetItem(dialog)->ClassName, "jQuery_Widget") << "no base argument";
-    EXPECT_EQ(Items->GetItem(dialog)->DefRef, dkWidget);
+    EXPECT_EQ(Items->GetItem(dialog)->Rare().DefRef, dkWidget);
     const int32_t fancy = ClassNamed("jQuery.ui.fancy");
     ASSERT_GE(fancy, 0);
     EXPECT_EQ(Items->GetItem(fancy)->ClassName, "jQuery.ui.dialog") << "the base argument";
@@ -356,12 +356,12 @@ TEST_F(JQueryUIRealTest, WidgetsBecomeClassesAndMethodsWithTypedOptions) {
         SCOPED_TRACE(name);
         int32_t o = Child(Items, name, options);
         ASSERT_GE(o, 0);
-        EXPECT_EQ(Items->GetItem(o)->DefRef, dkOption);
-        EXPECT_EQ(Items->GetItem(o)->DefText, "dialog");
+        EXPECT_EQ(Items->GetItem(o)->Rare().DefRef, dkOption);
+        EXPECT_EQ(Items->GetItem(o)->Rare().DefText, "dialog");
     }
     const int32_t open = Child(Items, "open", dialog);
     ASSERT_GE(open, 0);
-    EXPECT_EQ(Items->GetItem(open)->DefRef, dkMethod);
+    EXPECT_EQ(Items->GetItem(open)->Rare().DefRef, dkMethod);
     EXPECT_EQ(Topic(Items, Child(Items, "width", options)), "dialog/#option-width");
     EXPECT_EQ(Topic(Items, open), "dialog/#method-open");
     EXPECT_EQ(Topic(Items, dialog), "dialog");

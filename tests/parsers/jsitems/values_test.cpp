@@ -217,7 +217,7 @@ TEST_F(ValuesTest, CallPatterns) {
     EXPECT_EQ(R(items, m).StartPos, int32_t(text.find("\"m\"")));
     int32_t child = ClassOf(items, "Child");
     ASSERT_GE(child, 0) << "type 4";
-    EXPECT_TRUE(R(items, child).BaseRefs && !R(items, child).BaseRefs->empty());
+    EXPECT_TRUE(R(items, child).Rare().BaseRefs && !R(items, child).Rare().BaseRefs->empty());
     EXPECT_GE(Find(items, "y", Find(items, "t5"), false), 0) << "type 5";
     EXPECT_GE(Find(items, "q"), 0) << "type 3";
     EXPECT_GE(Find(items, "z"), 0) << "type 6";
@@ -282,9 +282,9 @@ TEST_F(ValuesTest, UnionsGiveBaseReferences) {
     });
     IPtr<ILangsFileItems> items = Fill("unions.js");
     const TLangsVarInfRec& u = R(items, Find(items, "u"));
-    ASSERT_TRUE(u.BaseRefs);
-    ASSERT_EQ(u.BaseRefs->size(), 1u);
-    EXPECT_EQ(R(items, (*u.BaseRefs)[0].Index).Name, "B");
+    ASSERT_TRUE(u.Rare().BaseRefs);
+    ASSERT_EQ(u.Rare().BaseRefs->size(), 1u);
+    EXPECT_EQ(R(items, (*u.Rare().BaseRefs)[0].Index).Name, "B");
 }
 
 // A library data that adds members typed by syntax nodes while the reader fills.
