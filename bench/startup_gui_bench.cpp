@@ -30,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,6 +68,28 @@ double ProcessCpuNs() {
     return ts.tv_sec * 1e9 + double(ts.tv_nsec);
 }
 
+// The threads that ran since the last call: " id/name:ms" for each above 0.2 ms.
+std::string ThreadCpuTrace() {
+    static std::map<std::string, double> last;
+    std::string out;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::string name;
+        std::getline(std::ifstream(entry.path() / "comm"), name);
+        double ns = 0;
+        std::ifstream(entry.path() / "schedstat") >> ns;  // time on the CPU, in ns
+        const std::string key = entry.path().filename().string() + "/" + name;
+        const double delta = (ns - last[key]) / 1e6;
+        last[key] = ns;
+        if (delta >= 0.2) {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, ":%.1f", delta);
+            out += " " + key + buf;
+        }
+    }
+    return out;
+}
+
 // Runs the event loop until Ready() holds and the process (all its threads) has used under 10%
 // of a core for half a second; the wall time and CPU time from T0/Cpu0 to the last busy tick.
 void WaitForIdle(Clock::time_point t0, double cpu0, const std::function<bool()>& ready, double& wallNs,
@@ -81,10 +104,11 @@ void WaitForIdle(Clock::time_point t0, double cpu0, const std::function<bool()>&
         const double cpu = ProcessCpuNs();
         const auto now = Clock::now();
         // ORVIK_BENCH_TRACE=1: each tick's CPU, to see which step sets the idle point.
-        if (std::getenv("ORVIK_BENCH_TRACE"))
-            std::fprintf(stderr, "tick %6.0f ms cpu +%5.1f ms ready %d\n",
+        if (std::getenv("ORVIK_BENCH_TRACE")) {
+            std::fprintf(stderr, "tick %6.0f ms cpu +%5.1f ms ready %d%s\n",
                          std::chrono::duration<double, std::milli>(now - t0).count(), (cpu - lastCpu) / 1e6,
-                         int(ready()));
+                         int(ready()), ThreadCpuTrace().c_str());
+        }
         if (cpu - lastCpu > busyNs || !ready()) {
             lastBusy = now;
             busyCpu = cpu;
@@ -267,8 +291,9 @@ int main(int argc, char** argv) {
             RegisterAppEvent(AppEventFirstIdle, AppEventProc(&owner, "bench", [](void*, bool&, int&) {
                                  firstIdle = true;
                                  if (std::getenv("ORVIK_BENCH_TRACE"))
-                                     std::fprintf(stderr, "first idle %6.0f ms\n",
-                                                  std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                                     std::fprintf(stderr, "first idle %6.0f ms (t0 at %.6f s monotonic)\n",
+                                                  std::chrono::duration<double, std::milli>(Clock::now() - t0).count(),
+                                                  std::chrono::duration<double>(t0.time_since_epoch()).count());
                              }));
             t0 = Clock::now();
             const double cpu0 = ProcessCpuNs();

@@ -104,7 +104,7 @@ void OnExtractStateChanged(void* data) {
         !dynamic_cast<TNodeJsSrcExtractDebugger*>(state->Debugger))
         return;
     UnregisterAppEventObject(&kStateTag);
-    if (NodeExtractionExitCode().load() == 1 && CountNodeSourceFiles(ConfiguredVersionFolder()) == 0)
+    if (NodeExtractionExitCode().load() == 1 && !HasNodeSourceFiles(ConfiguredVersionFolder()))
         NodeExtractionExitCode().store(0);
     FinishExtraction();
 }
@@ -156,6 +156,16 @@ int CountNodeSourceFiles(const std::string& folder) {
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
         if (it->is_regular_file(ec) && it->path().filename() != "exe.txt") ++count;
     return count;
+}
+
+bool HasNodeSourceFiles(const std::string& folder) {
+    if (folder.empty()) return false;
+    std::error_code ec;
+    // Stops at the first file: the timer asks this every tick, and a filled folder holds hundreds.
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_regular_file(ec) && it->path().filename() != "exe.txt") return true;
+    return false;
 }
 
 // ---- the extractors -----------------------------------------------------------------------------------
@@ -331,7 +341,7 @@ bool NeedNodeSourceExtraction() {
         std::lock_guard lock(gLock);
         if (gStartedFolders.count(folder)) return false;
     }
-    return CountNodeSourceFiles(folder) == 0;
+    return !HasNodeSourceFiles(folder);
 }
 
 void ResetNodeSourceExtraction() {

@@ -77,6 +77,8 @@ bool NodeSourcesDone(int exitCode);
 bool NeedNodeSourceExtraction();
 // The source files (not "exe.txt") in Folder, at any depth.
 int CountNodeSourceFiles(const std::string& folder);
+// Whether Folder holds any such file.
+bool HasNodeSourceFiles(const std::string& folder);
 // Forgets the folders started in this run (tests).
 void ResetNodeSourceExtraction();
 

@@ -294,5 +294,36 @@ TEST_F(SourceExtractionTest, TheTimerTickStartsAtMostOncePerFolderAndRun) {
     EXPECT_FALSE(NeedNodeSourceExtraction());
 }
 
+TEST_F(SourceExtractionTest, AFolderHasSourcesAtAnyDepthButExeTxtIsNone) {
+    struct TCase {
+        std::vector<std::string> Files;
+        bool Has;
+    };
+    const std::vector<TCase> cases = {
+        {{}, false},
+        {{"exe.txt"}, false},
+        {{"exe.txt", "internal/deep/exe.txt"}, false},
+        {{"exe.txt", "internal/util/types.js"}, true},
+        {{"fs.js"}, true},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const std::string folder = Dir + "/case" + std::to_string(i) + "/";
+        std::filesystem::create_directories(folder);
+        for (const std::string& f : cases[i].Files) TIsolatedUser::WriteFile(folder + f, "1;");
+        EXPECT_EQ(HasNodeSourceFiles(folder), cases[i].Has) << i;
+        EXPECT_EQ(HasNodeSourceFiles(folder), CountNodeSourceFiles(folder) > 0) << i;
+    }
+    EXPECT_FALSE(HasNodeSourceFiles(""));
+    EXPECT_FALSE(HasNodeSourceFiles(Dir + "/missing/"));
+
+    // the tick's check sees a source only in a subfolder too
+    const std::string node = FakeNode("v10.12.0");
+    SetNodeExe(node);
+    const std::string folder = VersionFolderOf(node);
+    EXPECT_TRUE(NeedNodeSourceExtraction());
+    TIsolatedUser::WriteFile(folder + "internal/util.js", "1;");
+    EXPECT_FALSE(NeedNodeSourceExtraction());
+}
+
 }  // namespace
 }  // namespace orvik::test
