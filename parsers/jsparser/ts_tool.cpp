@@ -53,7 +53,7 @@ std::string BlankShebangLine(std::string_view text) {
     return out;
 }
 
-TTSTool::TTSTool(const IPtr<IScriptRunTime>& runTime) : TNodeJsCodeTool(runTime) {
+TTSTool::TTSTool(const IPtr<IScriptRunTime>& runTime) : TNodeJsCodeTool(runTime), ReplyLimit(IpcToolMaxMessageSize) {
     SetScriptFile(JsParserScriptFile());
 }
 
@@ -101,12 +101,15 @@ bool TTSTool::RunInPieces(const std::string& text, const std::string& fileName, 
     // Each piece is converted as it comes, so the engine never holds the whole text (nor its UTF-16
     // copy). The reply is reserved for the usual size of a tree's text up to the largest message:
     // pages never written are never made resident, and the text is not copied again as it grows.
-    result.reserve(std::min<size_t>(text.size() * kReplyPerSourceByte, IpcToolMaxMessageSize));
+    result.reserve(std::min<size_t>(text.size() * kReplyPerSourceByte, ReplyLimit));
     for (;;) {
         IPtr<IScriptValue> piece;
         if (!next->Call({TScriptArg(kPieceChars)}, piece) || !piece || !piece->IsString()) return false;
         std::string part = piece->AsString();
         if (part.empty()) break;
+        // The rest of a reply that could not be sent is not written (a 100 MB script's tree is
+        // about 1.1 GB of text: the process would hold it and its regrowth copy for nothing).
+        if (part.size() > ReplyLimit - std::min(ReplyLimit, result.size())) return false;
         result += part;
     }
     return true;

@@ -18,6 +18,10 @@ public:
     explicit TTSTool(const IPtr<IScriptRunTime>& runTime = nullptr);
     ~TTSTool() override;
 
+    // The longest reply the window takes (its largest message): a tree whose text would pass it is
+    // not written further, and the parse fails as the window would fail it.
+    size_t ReplyLimit;
+
 protected:
     bool GetEntryPoint(std::string& module, std::string& func) override;
     bool Run(const std::string& text, const std::string& fileName, std::string& result, int mode,

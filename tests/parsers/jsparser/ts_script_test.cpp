@@ -115,6 +115,30 @@ TEST_F(TsScriptTest, LargeTextAnswersAsNode) {
     EXPECT_TRUE(answer == NodeAnswer(text, fileName)) << "the answers differ";
 }
 
+// A tree whose text would pass the longest reply is not written further: the parse fails, and the
+// next parse answers as before. A text of the limit's length passes.
+TEST_F(TsScriptTest, AReplyPastTheLimitFails) {
+    const std::string fileName = FixtureDir("jsparser") + "plain.js", one = ReadText(fileName);
+    std::string text;
+    while (text.size() < 300000) text += one;
+    std::string whole, answer = "x";
+    ASSERT_TRUE(Tool->RunOnText(text, fileName, "", 0, whole));
+    ASSERT_GT(whole.size(), size_t(1) << 20);  // written in several pieces
+    const size_t limit = Tool->ReplyLimit;
+    for (size_t cut : {size_t(1000), whole.size() / 2, whole.size() - 1}) {
+        SCOPED_TRACE(cut);
+        Tool->ReplyLimit = cut;
+        EXPECT_FALSE(Tool->RunOnText(text, fileName, "", 0, answer));
+        EXPECT_TRUE(answer.empty());
+    }
+    Tool->ReplyLimit = whole.size();
+    EXPECT_TRUE(Tool->RunOnText(text, fileName, "", 0, answer));
+    EXPECT_TRUE(answer == whole);
+    Tool->ReplyLimit = limit;
+    EXPECT_TRUE(Tool->RunOnText(text, fileName, "", 0, answer));
+    EXPECT_TRUE(answer == whole);
+}
+
 // The script finds documentation comments in the text instead of having the compiler parse them:
 // it must name the comments the compiler attaches to the declarations and statements it documents.
 TEST_F(TsScriptTest, DocumentationCommentsAreTheOnesTheCompilerAttaches) {
