@@ -35,7 +35,7 @@ bool SortedNeighbours(TLangsItemInfo& itemInfo, const TLangsVarInfRec& item, TIn
     }
     const bool caseSensitive = itemInfo.Opts && itemInfo.Opts->CaseSensitive;
     if (TLangsVarInfRec* parent = CaretItemOf(loc.Items, item.ParentIndex))
-        indexes = caseSensitive ? parent->Members.Sensitive : parent->Members.Insensitive;
+        indexes = caseSensitive ? parent->Members.Sensitive() : parent->Members.Insensitive();
     else
         indexes = loc.Items->GetGlobalIndex(itemInfo.Opts);
     auto it = std::find(indexes.begin(), indexes.end(), loc.ItemIndex);

@@ -10,48 +10,6 @@
 
 namespace orvik {
 
-TLangsVarInfRareBox::TLangsVarInfRareBox(const TLangsVarInfRareBox& other) {
-    if (const TLangsVarInfRare* rare = other.FRare.load(std::memory_order_acquire))
-        FRare.store(new TLangsVarInfRare(*rare), std::memory_order_release);
-}
-
-TLangsVarInfRareBox::TLangsVarInfRareBox(TLangsVarInfRareBox&& other) noexcept
-    : FRare(other.FRare.exchange(nullptr, std::memory_order_acq_rel)) {}
-
-// The side record stays where it is: another thread may be reading it.
-TLangsVarInfRareBox& TLangsVarInfRareBox::operator=(const TLangsVarInfRareBox& other) {
-    if (this == &other) return *this;
-    const TLangsVarInfRare* rare = other.FRare.load(std::memory_order_acquire);
-    if (rare) Edit() = *rare;
-    else if (TLangsVarInfRare* own = FRare.load(std::memory_order_acquire)) *own = TLangsVarInfRare();
-    return *this;
-}
-
-TLangsVarInfRareBox& TLangsVarInfRareBox::operator=(TLangsVarInfRareBox&& other) noexcept {
-    if (this == &other) return *this;
-    TLangsVarInfRare* rare = other.FRare.load(std::memory_order_acquire);
-    TLangsVarInfRare* own = FRare.load(std::memory_order_acquire);
-    if (own) *own = rare ? std::move(*rare) : TLangsVarInfRare();
-    else if (rare) FRare.store(other.FRare.exchange(nullptr, std::memory_order_acq_rel), std::memory_order_release);
-    return *this;
-}
-
-TLangsVarInfRareBox::~TLangsVarInfRareBox() { delete FRare.load(std::memory_order_relaxed); }
-
-TLangsVarInfRare& TLangsVarInfRareBox::Edit() {
-    TLangsVarInfRare* rare = FRare.load(std::memory_order_acquire);
-    if (rare) return *rare;
-    auto* made = new TLangsVarInfRare();
-    if (FRare.compare_exchange_strong(rare, made, std::memory_order_acq_rel)) return *made;
-    delete made;  // another thread made it first
-    return *rare;
-}
-
-const TLangsVarInfRare& TLangsVarInfRareBox::Unset() noexcept {
-    static const TLangsVarInfRare unset;
-    return unset;
-}
-
 void GetItemKindName(uint8_t kind, std::string& name) {
     static const char* const valueTypes[] = {"Variant", "Number", "Boolean", "String",
                                              "Object",  "Array",  "Date",    "Currency"};

@@ -3,10 +3,10 @@
 #pragma once
 
 #include "codemodel/items/item_text.h"
+#include "codemodel/items/made_on_write.h"
 #include "codemodel/store/file_items_intf.h"
 #include "foundation/core/types.h"
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -56,8 +56,7 @@ struct TLangsRefrence {
 using TLangsRefrenceArray = std::shared_ptr<const std::vector<TLangsRefrence>>;
 
 // The fields almost every item leaves unset, kept in a side record that a record makes the first
-// time one of them is set. A record keeps its side record while it lives (a copy or a reset
-// rewrites it in place), so a reader on another thread never sees it freed under it.
+// time one of them is set.
 struct TLangsVarInfRare {
     TLangsRefrenceArray BaseRefs;
     IPtr<IInterface> Attachment;
@@ -66,27 +65,6 @@ struct TLangsVarInfRare {
     int32_t DefEnd = -1;  // where the definition ends; -1 when unset
     int32_t DefRef = 0;
     uint32_t ObjectRef = 0;
-};
-
-// The side record's holder: a copy copies the fields, not the pointer.
-class TLangsVarInfRareBox {
-public:
-    TLangsVarInfRareBox() noexcept = default;
-    TLangsVarInfRareBox(const TLangsVarInfRareBox& other);
-    TLangsVarInfRareBox(TLangsVarInfRareBox&& other) noexcept;
-    TLangsVarInfRareBox& operator=(const TLangsVarInfRareBox& other);
-    TLangsVarInfRareBox& operator=(TLangsVarInfRareBox&& other) noexcept;
-    ~TLangsVarInfRareBox();
-    const TLangsVarInfRare& Get() const noexcept {
-        const TLangsVarInfRare* rare = FRare.load(std::memory_order_acquire);
-        return rare ? *rare : Unset();
-    }
-    TLangsVarInfRare& Edit();
-    bool Made() const noexcept { return FRare.load(std::memory_order_acquire) != nullptr; }
-
-private:
-    std::atomic<TLangsVarInfRare*> FRare{nullptr};
-    static const TLangsVarInfRare& Unset() noexcept;
 };
 
 // One code item. Positions are 0-based byte offsets; the codes above keep their meaning.
@@ -101,7 +79,7 @@ struct TLangsVarInfRec {
     TItemText ClassName;
     TItemText AliasText;
     TVarNameIndexRec Members;
-    TLangsVarInfRareBox RareFields;
+    TMadeOnWrite<TLangsVarInfRare> RareFields;
     int32_t Index = 0;
     int32_t LinkIndex = 0;
     int32_t TypeIndex = 0;

@@ -77,7 +77,7 @@ void TCustomJsLibData::EnabledChanged() {
     if (!Enabled || !items || !items->TryGetItem(ModuleIndex, root)) return;
     TIntArray members;
     for (const TLangsGlobalVarsRec& g : items->GetGlobalVars())
-        if (g.LangKind == 6) members = g.Index.Sensitive;
+        if (g.LangKind == 6) members = g.Index.Sensitive();
     // The data's own top-level items stay where they are.
     std::erase_if(members, [&](int32_t i) { return i == ModuleIndex || i == ExportIndex || i == DefaultIndex; });
     if (members.empty()) return;
@@ -85,8 +85,8 @@ void TCustomJsLibData::EnabledChanged() {
         if (TLangsVarInfRec* rec; items->TryGetItem(i, rec)) rec->ParentIndex = ModuleIndex;
     root = items->GetItem(ModuleIndex);
     root->Flags |= 0x808000;
-    root->Members.Sensitive = members;
-    root->Members.Insensitive.clear();
+    root->Members.EditSensitive() = members;
+    root->Members.EditInsensitive().clear();
 }
 
 bool TCustomJsLibData::GetItemOwner(const TLangsVarInfRec& item, int32_t& owner, uint32_t flags) {

@@ -179,8 +179,8 @@ void TCustomLangLib::InitFileItems(TLangsItemInfo& itemInfo) {
                 AddGlobalItems(itemInfo);
                 store->GetItems(FCachedItems);
                 TLangsGlobalVarsArray globals = store->GetGlobalVars();
-                FCachedGlobalIndex1 = globals.empty() ? TIntArray() : globals[0].Index.Sensitive;
-                FCachedGlobalIndex2 = globals.empty() ? TIntArray() : globals[0].Index.Insensitive;
+                FCachedGlobalIndex1 = globals.empty() ? TIntArray() : globals[0].Index.Sensitive();
+                FCachedGlobalIndex2 = globals.empty() ? TIntArray() : globals[0].Index.Insensitive();
                 FCachedClassIndex = store->GetClassIndex();
                 FCacheBuilt = true;
             }

@@ -15,14 +15,15 @@ TIntArray GetRootItemIndexes(ILangsFileItems* items, uint8_t langKind, bool case
     for (const TLangsGlobalVarsRec& g : items->GetGlobalVars()) {
         if (langKind != 0 && g.LangKind != langKind) continue;
         // A store fills the index of its language's letter case; the other may be empty.
-        const TIntArray& wanted = caseSensitive ? g.Index.Sensitive : g.Index.Insensitive;
-        const TIntArray& group = wanted.empty() ? (caseSensitive ? g.Index.Insensitive : g.Index.Sensitive) : wanted;
+        const TIntArray& wanted = caseSensitive ? g.Index.Sensitive() : g.Index.Insensitive();
+        const TIntArray& other = caseSensitive ? g.Index.Insensitive() : g.Index.Sensitive();
+        const TIntArray& group = wanted.empty() ? other : wanted;
         result.insert(result.end(), group.begin(), group.end());
     }
     TVarNameIndexRec classes = items->GetClassIndex();
-    const TIntArray& wantedClasses = caseSensitive ? classes.Sensitive : classes.Insensitive;
+    const TIntArray& wantedClasses = caseSensitive ? classes.Sensitive() : classes.Insensitive();
     const TIntArray& sortedClasses =
-        wantedClasses.empty() ? (caseSensitive ? classes.Insensitive : classes.Sensitive) : wantedClasses;
+        wantedClasses.empty() ? (caseSensitive ? classes.Insensitive() : classes.Sensitive()) : wantedClasses;
     bool any = false;
     for (int32_t index : sortedClasses) {
         TLangsVarInfRec* rec;

@@ -234,7 +234,7 @@ bool SelectClassMadeForFunction(TLangsLocateRec& loc, int32_t scope) {
     IPtr<ILangsFileItems> items = loc.Items;
     if (!rec || !items || (rec->Kind != ikFunction && rec->Kind != ikMethod)) return false;
     TVarNameIndexRec classes = items->GetClassIndex();
-    for (const TIntArray* list : {&classes.Sensitive, &classes.Insensitive})
+    for (const TIntArray* list : {&classes.Sensitive(), &classes.Insensitive()})
         for (int32_t c : *list) {
             TLangsVarInfRec* cls;
             if (items->TryGetItem(c, cls) && cls->ParentIndex == loc.ItemIndex && cls->Name == rec->Name) {

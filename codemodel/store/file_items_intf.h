@@ -3,6 +3,9 @@
 #pragma once
 
 #include "codemodel/files/parsed_file.h"
+#include "codemodel/items/item_text.h"
+#include "codemodel/items/made_on_write.h"
+#include "codemodel/items/small_int_array.h"
 #include "foundation/core/types.h"
 #include "foundation/lists/containers.h"
 
@@ -22,10 +25,22 @@ struct TCodeCompletionEntryTypeInfo;
 struct TLangsVarInfRec;
 using TLangsVarInfArray = std::vector<TLangsVarInfRec>;
 
-// A member index: the first array in case-sensitive name order, the second case-insensitive.
-struct TVarNameIndexRec {
+// A member index: the first array in case-sensitive name order, the second case-insensitive. Most
+// items have no members: the arrays are made on the first write (see TMadeOnWrite).
+struct TVarNameIndexArrays {
     TIntArray Sensitive;
     TIntArray Insensitive;
+};
+class TVarNameIndexRec {
+public:
+    const TIntArray& Sensitive() const noexcept { return F.Get().Sensitive; }
+    const TIntArray& Insensitive() const noexcept { return F.Get().Insensitive; }
+    TIntArray& EditSensitive() { return F.Edit().Sensitive; }
+    TIntArray& EditInsensitive() { return F.Edit().Insensitive; }
+    bool Made() const noexcept { return F.Made(); }
+
+private:
+    TMadeOnWrite<TVarNameIndexArrays> F;
 };
 
 // The top-level items of one language.
@@ -61,18 +76,19 @@ private:
 
 // One scope of the text; both ends belong to it. Kind 0: a code block whose opening item's members
 // are its local variables.
+// The fields are grouped by size (no padding): a fill makes one per function.
 struct TScopeRangeRec {
     TScopeEntries Entries;
-    std::string Text;
+    TItemText Text;
+    TSmallIntArray ChildScopes;
+    IPtr<ILangsFileItems> ScopeItems;
+    IPtr<IInterface> Data;
     int32_t Index = -1;
     int32_t ItemIndex = -1;
     int32_t ParentScope = -1;
-    TIntArray ChildScopes;
     int32_t StartPos = 0, EndPos = 0;
-    IPtr<ILangsFileItems> ScopeItems;
     int32_t Value = 0;
     uint8_t Kind = 0;
-    IPtr<IInterface> Data;
 };
 using TScopeRangeRecArray = std::vector<TScopeRangeRec>;
 

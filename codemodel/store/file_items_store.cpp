@@ -84,31 +84,37 @@ int CompareItemNames(const std::string& a, const std::string& b, bool caseSensit
 
 TIntArray GetSortedChildIndexes(TVarNameIndexRec& rec, ILangsFileItems* items, bool caseSensitive) {
     if (items) return items->GetObject()->SortedChildIndexes(rec, caseSensitive);
-    return caseSensitive ? rec.Sensitive : rec.Insensitive;
+    return caseSensitive ? rec.Sensitive() : rec.Insensitive();
 }
 
 void SetChildIndexes(TVarNameIndexRec& rec, bool caseSensitive, const TIntArray& arr) {
+    if (arr.empty() && !rec.Made()) return;
     if (caseSensitive) {
-        rec.Sensitive = arr;
-        rec.Insensitive.clear();
+        rec.EditSensitive() = arr;
+        rec.EditInsensitive().clear();
     } else {
-        rec.Insensitive = arr;
-        rec.Sensitive.clear();
+        rec.EditInsensitive() = arr;
+        rec.EditSensitive().clear();
     }
 }
 
 const TIntArray& GetChildIndexes(const TVarNameIndexRec& rec, bool& caseSensitive) {
-    caseSensitive = !rec.Sensitive.empty();
-    return caseSensitive ? rec.Sensitive : rec.Insensitive;
+    caseSensitive = !rec.Sensitive().empty();
+    return caseSensitive ? rec.Sensitive() : rec.Insensitive();
 }
 
 int GetChildIndexCount(const TVarNameIndexRec& rec) {
-    return int(std::max(rec.Sensitive.size(), rec.Insensitive.size()));
+    return int(std::max(rec.Sensitive().size(), rec.Insensitive().size()));
 }
 
-TIntArray& TILangsFileItems::SortedChildIndexes(TVarNameIndexRec& rec, bool caseSensitive) {
-    TIntArray& asked = caseSensitive ? rec.Sensitive : rec.Insensitive;
-    TIntArray& other = caseSensitive ? rec.Insensitive : rec.Sensitive;
+const TIntArray& TILangsFileItems::SortedChildIndexes(TVarNameIndexRec& rec, bool caseSensitive) {
+    if (!rec.Made()) return rec.Sensitive();  // nothing filed yet: the empty array, nothing made
+    return EditSortedChildIndexes(rec, caseSensitive);
+}
+
+TIntArray& TILangsFileItems::EditSortedChildIndexes(TVarNameIndexRec& rec, bool caseSensitive) {
+    TIntArray& asked = caseSensitive ? rec.EditSensitive() : rec.EditInsensitive();
+    const TIntArray& other = caseSensitive ? rec.Insensitive() : rec.Sensitive();
     if (asked.size() < other.size()) {
         std::lock_guard lock(FLock);
         if (asked.size() < other.size()) {
@@ -364,8 +370,8 @@ void TILangsFileItems::SetFirstGlobalIndex(uint8_t langKind, const TIntArray& se
     if (FInfo.GlobalVars.empty()) return;
     TLangsGlobalVarsRec& g = FInfo.GlobalVars[0];
     if (langKind != 0) g.LangKind = langKind;  // 0 names no language: the entry keeps the file's
-    g.Index.Sensitive = sensitive;
-    g.Index.Insensitive = insensitive;
+    g.Index.EditSensitive() = sensitive;
+    g.Index.EditInsensitive() = insensitive;
 }
 
 void TILangsFileItems::SetClassIndex(const TVarNameIndexRec& index) {
@@ -413,9 +419,9 @@ void TILangsFileItems::AddLib(TCustomLangLib* lib, bool replace) {
 
 TIntArray& TILangsFileItems::GlobalArray(uint8_t langKind, bool caseSensitive) {
     for (TLangsGlobalVarsRec& g : FInfo.GlobalVars)
-        if (g.LangKind == langKind) return SortedChildIndexes(g.Index, caseSensitive);
+        if (g.LangKind == langKind) return EditSortedChildIndexes(g.Index, caseSensitive);
     FInfo.GlobalVars.push_back(TLangsGlobalVarsRec{langKind, {}});
-    return SortedChildIndexes(FInfo.GlobalVars.back().Index, caseSensitive);
+    return EditSortedChildIndexes(FInfo.GlobalVars.back().Index, caseSensitive);
 }
 
 TIntArray TILangsFileItems::GetGlobalIndex(TCustomLangOpts* opts) { return GlobalIndexRef(opts); }
@@ -457,7 +463,7 @@ int32_t TILangsFileItems::FindClassNamed(const std::string& name, bool last) {
     // Both lists are kept sorted (the second by folded name), so the names equal to Name once folded
     // lie together; among them only exact matches count.
     for (bool cs : {true, false}) {
-        const TIntArray& list = cs ? FInfo.Classes.Sensitive : FInfo.Classes.Insensitive;
+        const TIntArray& list = cs ? FInfo.Classes.Sensitive() : FInfo.Classes.Insensitive();
         if (list.empty()) continue;
         int32_t pos;
         if (!FindName(name, pos, cs, list)) continue;
@@ -514,14 +520,14 @@ int32_t TILangsFileItems::AddItem(const std::string& name, int32_t parentIndex, 
         if (kind == ikModule) {
             FileIndex(FInfo.Modules, index, cs, always);
         } else if (kind == ikClass) {
-            FileIndex(SortedChildIndexes(FInfo.Classes, cs), index, cs, always);
+            FileIndex(EditSortedChildIndexes(FInfo.Classes, cs), index, cs, always);
         } else if (rec->ParentIndex < 0) {
             if (kind <= ikClass) FileIndex(GlobalArray(opts->LangKind, cs), index, cs, always);
         } else {
             TLangsVarInfRec* parent;
             if (TryGetItem(rec->ParentIndex, parent)) {
                 if (parent->Flags & ifGlobalMembers) rec->Flags |= ifGlobalMember;
-                FileIndex(SortedChildIndexes(parent->Members, cs), index, cs, always);
+                FileIndex(EditSortedChildIndexes(parent->Members, cs), index, cs, always);
             }
         }
         if ((rec->Flags & ifGlobalMember) && kind != ikClass && rec->ParentIndex >= 0)
@@ -549,7 +555,7 @@ int32_t TILangsFileItems::FindOrAddClass(std::string& name, TCustomLangOpts* opt
         EncodeModuleQualifiedName(name, this, qualified);
         name = qualified;
     } else {
-        TIntArray& members = SortedChildIndexes(parent->Members, opts->CaseSensitive);
+        const TIntArray& members = SortedChildIndexes(parent->Members, opts->CaseSensitive);
         if (FindName(name, pos, opts->CaseSensitive, members)) return members[size_t(pos)];
     }
     int32_t index = AddItem(name, parentIndex, opts, ikClass, flags, inParent);
@@ -560,7 +566,7 @@ int32_t TILangsFileItems::FindOrAddClass(std::string& name, TCustomLangOpts* opt
     if ((lib && lib->HidesClasses()) || name.find("_@_func_") != std::string::npos) rec->Flags |= ifInternal;
     if (parent) {
         parent = GetItem(parentIndex);  // records keep their address; read again for clarity
-        TIntArray& members = SortedChildIndexes(parent->Members, opts->CaseSensitive);
+        TIntArray& members = EditSortedChildIndexes(parent->Members, opts->CaseSensitive);
         members.insert(members.begin() + std::min<size_t>(size_t(pos), members.size()), index);
         std::string qualified;
         bool viaClass;
@@ -598,7 +604,7 @@ bool TILangsFileItems::AddChildByParent(int32_t itemIndex, int32_t parentIndex, 
 
 bool TILangsFileItems::AddChildSorted(int32_t itemIndex, TVarNameIndexRec& index, bool caseSensitive) {
     if (ReadOnly || !IsValidIndex(itemIndex)) return false;
-    TIntArray& arr = SortedChildIndexes(index, caseSensitive);
+    TIntArray& arr = EditSortedChildIndexes(index, caseSensitive);
     int32_t pos;
     if (FindName(GetItem(itemIndex)->Name, pos, caseSensitive, arr)) return false;
     arr.insert(arr.begin() + pos, itemIndex);
@@ -626,7 +632,7 @@ bool TILangsFileItems::FindMember(const std::string& name, bool caseSensitive, c
                                   int32_t& index) {
     index = -1;
     if (!parent) return false;
-    TIntArray& arr = SortedChildIndexes(const_cast<TLangsVarInfRec*>(parent)->Members, caseSensitive);
+    const TIntArray& arr = SortedChildIndexes(const_cast<TLangsVarInfRec*>(parent)->Members, caseSensitive);
     int32_t pos;
     if (!FindName(name, pos, caseSensitive, arr)) return false;
     index = arr[size_t(pos)];

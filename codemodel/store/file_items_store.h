@@ -170,7 +170,9 @@ public:
 
     // Outside the interface (filing).
     // The member array asked for; rebuilt (under the store's lock) from the other one when shorter.
-    TIntArray& SortedChildIndexes(TVarNameIndexRec& rec, bool caseSensitive);
+    const TIntArray& SortedChildIndexes(TVarNameIndexRec& rec, bool caseSensitive);
+    // The same, for filing into: makes the member index when the item has none yet.
+    TIntArray& EditSortedChildIndexes(TVarNameIndexRec& rec, bool caseSensitive);
     // The sorted top-level arrays in place: a name lookup must not copy a definition file's index.
     const TIntArray& GlobalIndexRef(TCustomLangOpts* opts);
     const TIntArray& ClassIndexRef(bool caseSensitive) { return SortedChildIndexes(FInfo.Classes, caseSensitive); }

@@ -67,7 +67,7 @@ bool FindTypeMember(TCustomJsLibData& data, const std::string& name, const std::
     if (data.FindChildItem(name, -1, true, owner) && data.FindChildItem(member, owner, true, index)) return true;
     ILangsFileItems* items = data.GetItems();
     if (!items) return false;
-    const TIntArray classes = items->GetClassIndex().Sensitive;
+    const TIntArray classes = items->GetClassIndex().Sensitive();
     int32_t pos = -1;
     if (!items->FindName(name, pos, true, classes)) return false;
     return data.FindChildItem(member, classes[size_t(pos)], true, index);

@@ -226,7 +226,7 @@ void TExtJsLib::AddGlobalItems(TLangsItemInfo& itemInfo) {
         e->Flags &= ~uint32_t(0x18000000);
         TLangsVarInfRec* s = items->GetItem(special);
         s->Flags |= ifNotInPath | ifInternal;
-        for (int32_t m : TIntArray(s->Members.Sensitive)) {
+        for (int32_t m : TIntArray(s->Members.Sensitive())) {
             items->GetItem(m)->ParentIndex = ext;
             items->AddChildByParent(m, ext, true);
         }
@@ -431,8 +431,8 @@ void TExtJsLib::FillMembers(TLangsItemInfo& itemInfo, TCodeCompletionRec& reques
             std::string base = RecOf(items, cls)->ClassName;
             TLangsVarInfRec* baseRec = nullptr;
             TVarNameIndexRec classes = items->GetClassIndex();
-            cls = !base.empty() && items->FindNameRec(base, baseRec, true, classes.Sensitive) && baseRec ? baseRec->Index
-                                                                                                       : -1;
+            const bool found = !base.empty() && items->FindNameRec(base, baseRec, true, classes.Sensitive());
+            cls = found && baseRec ? baseRec->Index : -1;
         }
         if (request.List().Count() > 0) {
             request.Handled = true;

@@ -115,8 +115,8 @@ void RenameEventClass(ILangsFileItems* items, int32_t index) {
     rec->Name = "jQuery_Event";
     // Filed again under its new name among the classes.
     TVarNameIndexRec classes = items->GetClassIndex();
-    std::erase(classes.Sensitive, index);
-    std::erase(classes.Insensitive, index);
+    std::erase(classes.EditSensitive(), index);
+    std::erase(classes.EditInsensitive(), index);
     items->AddChildSorted(index, classes, true);
     items->AddChildSorted(index, classes, false);
     items->GetObject()->SetClassIndex(classes);
@@ -253,7 +253,7 @@ void TJQueryLib::SetupKeyItems(ILangsFileItems* items, TJQueryLibData* data, TCu
     // The statics of the definition set are members of "jQuery".
     int32_t statics = FindRootItem(items, StaticsObjectName, ikSpecial);
     if (TLangsVarInfRec* s = RecOf(items, statics)) {
-        TIntArray members = s->Members.Sensitive;
+        TIntArray members = s->Members.Sensitive();
         for (int32_t m : members) AddMemberOf(items, data->JQueryIndex(), m);
         s->Flags |= ifNotInPath | ifInternal;
     }
@@ -299,7 +299,7 @@ void TJQueryLib::AfterFill(TLangsItemInfo& itemInfo) {
         deferred >= 0)
         data->ItemCompleted(deferred, *items->GetItem(deferred), false);
     TLangsVarInfRec* window = items->GetItem(data->WindowIndex());
-    if (window->Members.Sensitive.empty() && window->Members.Insensitive.empty()) {
+    if (window->Members.Sensitive().empty() && window->Members.Insensitive().empty()) {
         window->Flags |= 0x8000000;
         return;
     }

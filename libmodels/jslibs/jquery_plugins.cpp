@@ -292,7 +292,8 @@ bool TJQueryUIPluginLib::ClassifyPathCall(void* context, TStatementInfo* stateme
                 if (optionsType.empty()) break;
                 // The options class the widget's prototype made, else one of that name.
                 int32_t cls = -1;
-                for (int32_t c : items->GetClassIndex().Sensitive)
+                const TVarNameIndexRec classes = items->GetClassIndex();
+                for (int32_t c : classes.Sensitive())
                     if (TLangsVarInfRec* r = RecOf(items, c); r && r->Name == optionsType && cls < 0) cls = c;
                 if (cls < 0) cls = reader->EnsureClassItem(optionsType);
                 reader->BindScopeToItemEx(scopeOf(arg), cls, 0, 4);

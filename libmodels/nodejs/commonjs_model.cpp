@@ -113,7 +113,7 @@ bool TCommonJsLibData::GetModuleValue(int32_t& index, IPtr<ILangsFileItems>& ite
     TLangsVarInfRec* exp = nullptr;
     if (!items || !items->TryGetItem(ModuleExportsIndex, exp)) return false;
     const bool content =
-        exp->Kind == ikAlias || !exp->Members.Sensitive.empty() || !exp->Params.empty() || !exp->TypeName.empty();
+        exp->Kind == ikAlias || !exp->Members.Sensitive().empty() || !exp->Params.empty() || !exp->TypeName.empty();
     index = content ? ModuleExportsIndex : ExportIndex;
     return items->IsValidIndex(index);
 }
@@ -167,11 +167,11 @@ void TCommonJsLib::AfterFill(TLangsItemInfo& itemInfo) {
     TLangsVarInfRec* target = nullptr;
     IPtr<ILangsFileItems> targetItems;
     const bool alias = GetAliasTarget(*exp, target, targetItems) && target;
-    const bool content = alias || !exp->Members.Sensitive.empty() || !exp->Params.empty() || !exp->TypeName.empty();
+    const bool content = alias || !exp->Members.Sensitive().empty() || !exp->Params.empty() || !exp->TypeName.empty();
     if (content) {
         exp->Flags &= ~kHiddenFromExplorer;
         if (exp->StartPos <= 0 && exp->EndPos <= 0) exp->StartPos = exp->EndPos = 1;
-        const bool hasMembers = !exp->Members.Sensitive.empty();
+        const bool hasMembers = !exp->Members.Sensitive().empty();
         if (exp->ValueType == kValueUnset) {
             exp->ValueType = vtObject;
             if (hasMembers || exp->Params.empty()) SetItemObjectType(*exp, "Object");
@@ -183,7 +183,7 @@ void TCommonJsLib::AfterFill(TLangsItemInfo& itemInfo) {
             valueItems = targetItems;
         }
         // Members named with "_" stay visible once the module exports them.
-        for (int32_t m : value->Members.Sensitive)
+        for (int32_t m : value->Members.Sensitive())
             if (TLangsVarInfRec* r; valueItems->TryGetItem(m, r)) r->Flags &= ~kPrivate;
         if (!data->HasRootMembers()) {
             data->Options |= 1;
@@ -192,7 +192,7 @@ void TCommonJsLib::AfterFill(TLangsItemInfo& itemInfo) {
     }
     TLangsVarInfRec* module = nullptr;
     if (items->TryGetItem(data->ModuleIndexItem, module)) {
-        const size_t members = module->Members.Sensitive.size();
+        const size_t members = module->Members.Sensitive().size();
         if (content || members > 1) module->Flags &= ~kHiddenFromExplorer;
     }
 }

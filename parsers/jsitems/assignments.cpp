@@ -103,7 +103,7 @@ bool TAcornFillFileItems::ResolveMemberPathItem(const std::string& pathText, int
             TLangsVarInfRec* r = Rec(current);
             if (r && !r->TypeName.empty()) {
                 TVarNameIndexRec classes = Items->GetClassIndex();
-                for (const TIntArray* list : {&classes.Sensitive, &classes.Insensitive})
+                for (const TIntArray* list : {&classes.Sensitive(), &classes.Insensitive()})
                     for (int32_t c : *list)
                         if (TLangsVarInfRec* cr = Rec(c); cr && cr->Name == r->TypeName && next < 0)
                             next = FindInFileScope(parts[k], c);

@@ -41,7 +41,7 @@ bool IsModuleItem(ILangsFileItems* items, int32_t index) {
 std::vector<int32_t> TopLevelItems(ILangsFileItems* items) {
     std::vector<int32_t> r;
     for (const TLangsGlobalVarsRec& g : items->GetGlobalVars())
-        for (int32_t i : g.Index.Sensitive) r.push_back(i);
+        for (int32_t i : g.Index.Sensitive()) r.push_back(i);
     return r;
 }
 
@@ -143,7 +143,7 @@ void CollectProps(ILangsFileItems* items, int32_t cls, std::set<std::string>& se
                   const std::string& propName, int depth) {
     if (depth > kMaxBaseDepth || cls < 0) return;
     const TLangsVarInfRec* rec = items->GetItem(cls);
-    for (int32_t m : rec->Members.Sensitive) {
+    for (int32_t m : rec->Members.Sensitive()) {
         const TLangsVarInfRec* member = items->GetItem(m);
         if (member->Kind != ikProperty || !seen.insert(member->Name).second) continue;
         if (propName.empty()) {
@@ -175,7 +175,7 @@ void CollectProps(ILangsFileItems* items, int32_t cls, std::set<std::string>& se
 bool FindProp(ILangsFileItems* items, int32_t cls, const std::string& name, IPtr<ILangsFileItems>& where,
               int32_t& index, int depth) {
     if (depth > kMaxBaseDepth || cls < 0) return false;
-    for (int32_t m : items->GetItem(cls)->Members.Sensitive) {
+    for (int32_t m : items->GetItem(cls)->Members.Sensitive()) {
         const TLangsVarInfRec* member = items->GetItem(m);
         if (member->Kind == ikProperty && member->Name == name) {
             where = IPtr<ILangsFileItems>(items);
@@ -217,7 +217,7 @@ void ListReactComponents(ILangsFileItems* items, TStringListUTF8& list, bool for
             continue;
         }
         // One level deeper: the member classes of an object.
-        for (int32_t m : rec->Members.Sensitive) {
+        for (int32_t m : rec->Members.Sensitive()) {
             const int32_t target = FollowAlias(items, m);
             if (target >= 0 && IsComponentClass(*items->GetItem(target)))
                 AddComponent(items, target, rec->Name + "." + items->GetItem(m)->Name, list, formatted);

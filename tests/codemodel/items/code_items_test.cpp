@@ -93,7 +93,7 @@ TEST(CodeItems, ClearKeepsIndexAndSetsLinksToMinusOne) {
     r.Kind = ikVar;
     r.Flags = 0xFF;
     r.StartPos = 3;
-    r.Members.Sensitive = {1, 2};
+    r.Members.EditSensitive() = {1, 2};
     ClearVarInfRec(r);
     EXPECT_EQ(r.Index, 5);
     EXPECT_EQ(r.LinkIndex, -1);
@@ -103,7 +103,7 @@ TEST(CodeItems, ClearKeepsIndexAndSetsLinksToMinusOne) {
     EXPECT_EQ(r.Kind, 0);
     EXPECT_EQ(r.Flags, 0u);
     EXPECT_EQ(r.StartPos, 0);
-    EXPECT_TRUE(r.Members.Sensitive.empty());
+    EXPECT_TRUE(r.Members.Sensitive().empty());
 }
 
 TEST(CodeItems, DefinitionOnlyIfEmptyKeepsTheOld) {

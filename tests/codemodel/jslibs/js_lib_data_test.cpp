@@ -96,8 +96,8 @@ TEST_F(JsLibDataTest, EnablingMovesTopLevelItemsUnderTheModuleRoot) {
     EXPECT_EQ(items->GetItem(a)->ParentIndex, data->ModuleIndex);
     EXPECT_EQ(items->GetItem(b)->ParentIndex, data->ModuleIndex);
     EXPECT_EQ(root->Flags & 0x808000, 0x808000u);
-    EXPECT_EQ(root->Members.Sensitive, (TIntArray{a, b})) << "the root's case-sensitive order";
-    EXPECT_TRUE(root->Members.Insensitive.empty());
+    EXPECT_EQ(root->Members.Sensitive(), (TIntArray{a, b})) << "the root's case-sensitive order";
+    EXPECT_TRUE(root->Members.Insensitive().empty());
     EXPECT_NE(items->GetItem(data->ExportIndex)->ParentIndex, data->ModuleIndex);
 
     IPtr<ILangsFileItems> empty = JsItems("/p/e.js");

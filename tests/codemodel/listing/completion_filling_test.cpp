@@ -409,7 +409,7 @@ TEST(CompletionFilters, ItemFiltersAsATable) {
         item.Kind = c.kind;
         item.LinkKind = c.linkKind;
         item.ValueType = c.valueType;
-        if (c.withMembers) item.Members.Sensitive.push_back(1);
+        if (c.withMembers) item.Members.EditSensitive().push_back(1);
         EXPECT_EQ(IsClassLikeItem(item), c.classLike) << c.what;
         EXPECT_EQ(IsFunctionOrClassItem(item), c.functionOrClass) << c.what;
         EXPECT_EQ(IsObjectValueItem(item), c.objectValue) << c.what;

@@ -60,11 +60,56 @@ TEST_F(FileItemsStoreTest, CaseSensitiveArrayIsBuiltFromTheOtherInByteOrder) {
     int32_t lower = items->AddItem("foo", parent, NoCaseOpts(), ikVar);
     int32_t upper = items->AddItem("Foo", parent, NoCaseOpts(), ikVar, 0x4000);
     TLangsVarInfRec* p = items->GetItem(parent);
-    EXPECT_TRUE(p->Members.Sensitive.empty());
+    EXPECT_TRUE(p->Members.Sensitive().empty());
     TIntArray cs = GetSortedChildIndexes(p->Members, items.get(), true);
     EXPECT_EQ(cs, (TIntArray{upper, lower}));  // "F" sorts before "f"
     int32_t found;
     EXPECT_TRUE(items->FindItem("FOO", false, found, parent));
+}
+
+// Most items never get a member: looking one up makes no member index; filing one makes it.
+TEST_F(FileItemsStoreTest, MemberIndexIsMadeByTheFirstMemberOnly) {
+    IPtr<ILangsFileItems> items = Items(NewFile("/nowhere/t.js", 6));
+    int32_t parent = items->AddItem("p", -1, CaseOpts(), ikVar);
+    int32_t plain = items->AddItem("q", -1, CaseOpts(), ikVar);
+    int32_t found = 0;
+    EXPECT_FALSE(items->FindItem("a", true, found, plain));
+    EXPECT_FALSE(items->FindMember("a", false, items->GetItem(plain), found));
+    EXPECT_TRUE(GetSortedChildIndexes(items->GetItem(plain)->Members, items.get(), false).empty());
+    EXPECT_FALSE(items->GetItem(plain)->Members.Made());
+    int32_t a = items->AddItem("a", parent, CaseOpts(), ikVar);
+    EXPECT_TRUE(items->GetItem(parent)->Members.Made());
+    EXPECT_TRUE(items->FindMember("a", true, items->GetItem(parent), found));
+    EXPECT_EQ(found, a);
+    TLangsVarInfRec copy = *items->GetItem(parent);  // a copy has its own index
+    items->AddChildSorted(plain, copy.Members, true);
+    EXPECT_EQ(copy.Members.Sensitive(), (TIntArray{a, plain}));
+    EXPECT_EQ(items->GetItem(parent)->Members.Sensitive(), (TIntArray{a}));
+}
+
+TEST(SmallIntArray, GrowsCopiesAndComparesAsAVector) {
+    TSmallIntArray arr;
+    EXPECT_TRUE(arr.empty());
+    EXPECT_EQ(arr.begin(), arr.end());
+    TIntArray want;
+    for (int32_t i = 0; i < 37; ++i) {
+        arr.push_back(i * 3);
+        want.push_back(i * 3);
+        ASSERT_EQ(arr.size(), want.size());
+    }
+    EXPECT_EQ(arr, want);
+    EXPECT_EQ(arr[36], 108);
+    TSmallIntArray copy = arr;
+    copy.push_back(1);
+    EXPECT_EQ(arr, want);
+    EXPECT_FALSE(copy == arr);
+    copy = {4, 5};
+    EXPECT_EQ(copy, (TIntArray{4, 5}));
+    arr = TIntArray();
+    EXPECT_TRUE(arr.empty());
+    arr = std::move(copy);
+    EXPECT_EQ(arr.ToVector(), (TIntArray{4, 5}));
+    EXPECT_TRUE(copy.empty());
 }
 
 TEST_F(FileItemsStoreTest, FindNameGivesThePlaceOfAMissingName) {
@@ -158,7 +203,7 @@ TEST_F(FileItemsStoreTest, AddItemFilesByKind) {
     EXPECT_EQ(items->GetItem(inst)->Flags, ifInternal);
     EXPECT_EQ(items->GetItem(cfg)->Flags, 0x18000000u);
     EXPECT_EQ(items->GetItem(member)->Flags & ifGlobalMember, ifGlobalMember);
-    EXPECT_EQ(items->GetClassIndex().Sensitive, (TIntArray{cls}));
+    EXPECT_EQ(items->GetClassIndex().Sensitive(), (TIntArray{cls}));
     // Globals: kinds up to 30 without a parent, and members of a global-members item; not the
     // class, the export entry, the instance or the config entry.
     EXPECT_EQ(items->GetGlobalIndex(o), (TIntArray{fn, global, member}));
@@ -185,7 +230,7 @@ TEST_F(FileItemsStoreTest, ClassByNameIsTheOneAWalkOfTheClassIndexFinds) {
             }
             TVarNameIndexRec index = items->GetClassIndex();
             auto walk = [&](const std::string& name, bool last) {
-                for (const TIntArray* list : {&index.Sensitive, &index.Insensitive}) {
+                for (const TIntArray* list : {&index.Sensitive(), &index.Insensitive()}) {
                     int32_t found = -1;
                     for (int32_t i : *list)
                         if (items->GetItem(i)->Name == name && (last || found < 0)) found = i;

@@ -116,9 +116,10 @@ TEST_F(MarkupFillersTest, HtmlTagTreeAndDetails) {
     EXPECT_EQ(main->ParentIndex, -5);
     EXPECT_EQ(main->TypeName, "HTMLDivElement");
     EXPECT_EQ(main->LangKind, 24);
-    const TLangsVarInfRec* window = Named(ItemsOfKind(items, ikVar), "Window");
+    auto vars = ItemsOfKind(items, ikVar);  // the records are copies: keep them while they are read
+    const TLangsVarInfRec* window = Named(vars, "Window");
     ASSERT_TRUE(window);
-    EXPECT_EQ(window->Members.Sensitive.size(), 2u);
+    EXPECT_EQ(window->Members.Sensitive().size(), 2u);
     TElementByIdRec rec;
     ASSERT_TRUE(GetElementByIdList()->FindId("main", rec));
     EXPECT_EQ(rec.TypeName, "HTMLDivElement");
