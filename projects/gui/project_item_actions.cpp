@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QIconEngine>
+#include <QPainter>
 #include <QMenu>
 #include <QPixmap>
 #include <QStyle>
@@ -107,6 +109,47 @@ void EnsureFolderImages() {
     }
 }
 
+// A folder image that is made when it is first drawn or measured: the project tree takes its
+// icons when the default project opens at start, long before (or without) being painted.
+class TFolderIconEngine : public QIconEngine {
+public:
+    explicit TFolderIconEngine(std::string name) : FName(std::move(name)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        Real().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return Real().pixmap(size, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return Real().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return Real().availableSizes(mode, state);
+    }
+    QString key() const override { return QStringLiteral("orvik-folder"); }
+    QIconEngine* clone() const override { return new TFolderIconEngine(*this); }
+
+private:
+    // The same image the resource gives: its PNG read into a pixmap.
+    const QIcon& Real() {
+        if (!FMade) {
+            FMade = true;
+            EnsureFolderImages();
+            std::string data;
+            QPixmap pixmap;
+            if (LoadResourceString(FName, data) &&
+                pixmap.loadFromData(reinterpret_cast<const uchar*>(data.data()), uint(data.size())))
+                FReal = QIcon(pixmap);
+        }
+        return FReal;
+    }
+
+    std::string FName;
+    bool FMade = false;
+    QIcon FReal;
+};
+
 }  // namespace
 
 void RegisterProjectItemCommands() {
@@ -121,8 +164,12 @@ void RegisterProjectItemCommands() {
 
 void InstallProjectItemImages() {
     ProjectItemImageHooks().Bitmap = [](const std::string& name) {
-        if (name == "FOLDER_0" || name == "FOLDER_1") EnsureFolderImages();
         IMainForm* form = MainForm();
+        if (name == "FOLDER_0" || name == "FOLDER_1") {
+            if (TImageList* list = form && qApp ? form->GetImageList() : nullptr)
+                return list->Add(QIcon(new TFolderIconEngine(name)));
+            EnsureFolderImages();
+        }
         return form ? form->AddBitmapResource(name, nullptr) : -1;
     };
     ProjectItemImageHooks().FileIcon = [](const std::string& path) { return GetShellImageList().GetFileIconIndex(path); };

@@ -1,8 +1,15 @@
 // The item commands through their dialogs (answered by hooks) and the popup-menu adapter.
+#include <QApplication>
+#include <QImage>
 #include <QMenu>
+#include <QPainter>
+#include <QStyle>
 
 #include "projects/gui/project_item_actions.h"
+#include "foundation/core/helpers.h"
+#include "projects/items/project_item.h"
 #include "projects/model/project_commands.h"
+#include "widgets/actions/action_list.h"
 #include "tests/projects/support/project_fixture.h"
 #include "widgets/dialogs/dialog_hooks.h"
 #include "widgets/dialogs/input_box.h"
@@ -30,6 +37,43 @@ protected:
         return names;
     }
 };
+
+// The folder images are the style's folder icons at 16 pixels, made when first drawn, not when
+// the tree takes them.
+TEST_F(ProjectItemActionsTest, FolderImagesAreTheStylesIconsMadeWhenFirstDrawn) {
+    TImageList images;
+    Form.Images = &images;
+    InstallProjectItemImages();
+    std::string data;
+    const bool madeBefore = LoadResourceString("FOLDER_0", data);
+    const int closed = ProjectItemImageHooks().Bitmap("FOLDER_0");
+    const int link = ProjectItemImageHooks().Bitmap("FOLDER_1");
+    ASSERT_GE(closed, 0);
+    ASSERT_GE(link, 0);
+    EXPECT_NE(closed, link);
+    if (!madeBefore) EXPECT_FALSE(LoadResourceString("FOLDER_0", data));
+    const auto drawn = [&](int index) {
+        QImage image(16, 16, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        images.Icon(index).paint(&painter, QRect(0, 0, 16, 16));
+        painter.end();
+        return image;
+    };
+    const auto styles = [](QStyle::StandardPixmap which) {
+        QImage image(16, 16, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.drawPixmap(0, 0, qApp->style()->standardIcon(which).pixmap(16, 16));
+        painter.end();
+        return image;
+    };
+    EXPECT_EQ(drawn(closed), styles(QStyle::SP_DirIcon));
+    EXPECT_EQ(drawn(link), styles(QStyle::SP_DirLinkIcon));
+    EXPECT_TRUE(LoadResourceString("FOLDER_0", data));
+    EXPECT_EQ(images.Icon(closed).pixmap(16, 16).size(), QSize(16, 16));
+    Form.Images = nullptr;
+}
 
 TEST_F(ProjectItemActionsTest, AddFilesDropsFilesAlreadyThere) {
     const std::string a = Write("a.js"), b = Write("b.js");

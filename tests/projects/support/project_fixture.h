@@ -37,6 +37,7 @@ private:
 class TFakeMainForm : public IMainForm {
 public:
     std::vector<IPtr<ICustomChildForm>> Docs;
+    TImageList* Images = nullptr;  // none unless a test gives one
     int Active = -1;
     std::string MainFile;
     bool AllowOpen = true;
@@ -75,7 +76,7 @@ public:
     void ShowTrayNotice(const std::string&, int) override {}
     void ShowPopupNotice(const std::string& text, const std::string&, int, int, int) override { Notices.push_back(text); }
     std::vector<TActionList*>* GetActionLists() override { return nullptr; }
-    TImageList* GetImageList() override { return nullptr; }
+    TImageList* GetImageList() override { return Images; }
     QMenuBar* GetMainMenu() override { return nullptr; }
     int AddBitmapResource(const std::string&, TImageList*) override { return -1; }
     int AddIconResource(const std::string&, TImageList*) override { return -1; }
