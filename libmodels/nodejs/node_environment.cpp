@@ -371,6 +371,14 @@ bool NpmOwnPrefix(std::string& prefix) {
         prefix = s.NpmPrefix;
     }
     if (!prefix.empty() && CheckDirExists(prefix)) return true;
+    // One npm run at a time: a caller that comes while it runs takes its answer.
+    static std::mutex running;
+    std::lock_guard run(running);
+    {
+        std::lock_guard lock(s.Lock);
+        prefix = s.NpmPrefix;
+    }
+    if (!prefix.empty() && CheckDirExists(prefix)) return true;
     prefix.clear();
     std::string npm;
     if (!GetNpmCmd(npm, false)) return false;

@@ -1,6 +1,8 @@
 #include "projects/tools/code_tools.h"
 
 #include <cstdlib>
+#include <memory>
+#include <utility>
 
 #include "documents/hooks/messages_window.h"
 #include "documents/navigation/navigation_history.h"
@@ -321,6 +323,20 @@ void InitCodeTools() {
                          CreateCodeTools();
                          // Asking node for its version waits for it: not on the window's thread.
                          RunAsyncProc([](void*) { IsNodeInstalled(false); }, nullptr, 0, false);
+                         // The linters' first evaluation, at the timer's first tick, looks for their
+                         // package and so asks npm for its prefix: asked now, the answer waits there.
+                         if (gEsLint) {
+                             auto* look = new std::pair<std::string, std::string>(
+                                 ExcludeTrailingPathDelimiter(CodeToolProjectFolder()), gEsLint->ModuleName);
+                             RunAsyncProc(
+                                 [](void* data) {
+                                     std::unique_ptr<std::pair<std::string, std::string>> l(
+                                         static_cast<std::pair<std::string, std::string>*>(data));
+                                     std::string folder;
+                                     if (!Terminating()) FindLocalOrGlobalNpmPackage(l->first, l->second, folder, false);
+                                 },
+                                 look, 0, false);
+                         }
                          if (gStyleLint) gStyleLint->RunOnText("a{}", ".css");
                      }));
     RegisterAppEvent(AppEventProjectClosing, AppEventProc(&kOwner, "RestartNodeTools", [](void*, bool&, int&) {

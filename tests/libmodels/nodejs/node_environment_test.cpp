@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include "foundation/files/files.h"
 #include "foundation/settings/app_folders.h"
@@ -148,6 +149,20 @@ TEST_F(NodeEnvironmentTest, ProgramsThatPrintNothingOrNeverEnd) {
     SetNodeExe(Root + "endless/node");
     GetNodeVersionText(version);
     EXPECT_EQ(version, "");
+}
+
+// Two asking at once (the start's look-ahead and the timer's first tick): npm runs once.
+TEST_F(NodeEnvironmentTest, NpmPrefixAskedTwiceAtOnceRunsNpmOnce) {
+    Script(Root + "bin2/node", "[ \"$1\" = -v ] && echo v20.0.0\nexit 0\n");
+    Script(Root + "bin2/npm", "echo run >> '" + Root + "npm-runs.txt'\nsleep 0.3\necho '" + Root + "prefix'\n");
+    SetNodeExe(Root + "bin2/node");
+    std::string first, second;
+    std::thread other([&] { GetNpmPrefix(second); });
+    GetNpmPrefix(first);
+    other.join();
+    EXPECT_EQ(first, Root + "prefix/");
+    EXPECT_EQ(second, Root + "prefix/");
+    EXPECT_EQ(ReadFile(Root + "npm-runs.txt"), "run\n");
 }
 
 TEST_F(NodeEnvironmentTest, NpmPrefixToolsAndMessages) {
