@@ -148,25 +148,18 @@ std::vector<std::string> NodeExtractionScript() {
     return lines;
 }
 
-int CountNodeSourceFiles(const std::string& folder) {
+int CountNodeSourceFiles(const std::string& folder, int upTo) {
     if (folder.empty()) return 0;
     std::error_code ec;
     int count = 0;
     for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+         count < upTo && !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
         if (it->is_regular_file(ec) && it->path().filename() != "exe.txt") ++count;
     return count;
 }
 
-bool HasNodeSourceFiles(const std::string& folder) {
-    if (folder.empty()) return false;
-    std::error_code ec;
-    // Stops at the first file: the timer asks this every tick, and a filled folder holds hundreds.
-    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-        if (it->is_regular_file(ec) && it->path().filename() != "exe.txt") return true;
-    return false;
-}
+// Stops at the first file: the timer asks this every tick, and a filled folder holds hundreds.
+bool HasNodeSourceFiles(const std::string& folder) { return CountNodeSourceFiles(folder, 1) > 0; }
 
 // ---- the extractors -----------------------------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -75,8 +76,8 @@ bool NodeSourcesDone(int exitCode);
 // True on the tick that finds the configured node's version folder without sources, while no
 // extraction runs and none was started for that folder in this program run.
 bool NeedNodeSourceExtraction();
-// The source files (not "exe.txt") in Folder, at any depth.
-int CountNodeSourceFiles(const std::string& folder);
+// The source files (not "exe.txt") in Folder, at any depth; the count stops at UpTo.
+int CountNodeSourceFiles(const std::string& folder, int upTo = std::numeric_limits<int>::max());
 // Whether Folder holds any such file.
 bool HasNodeSourceFiles(const std::string& folder);
 // Forgets the folders started in this run (tests).

@@ -366,19 +366,18 @@ namespace {
 // The prefix npm itself reports (its global folder).
 bool NpmOwnPrefix(std::string& prefix) {
     TNodeState& s = State();
-    {
-        std::lock_guard lock(s.Lock);
-        prefix = s.NpmPrefix;
-    }
-    if (!prefix.empty() && CheckDirExists(prefix)) return true;
+    const auto known = [&] {
+        {
+            std::lock_guard lock(s.Lock);
+            prefix = s.NpmPrefix;
+        }
+        return !prefix.empty() && CheckDirExists(prefix);
+    };
+    if (known()) return true;
     // One npm run at a time: a caller that comes while it runs takes its answer.
     static std::mutex running;
     std::lock_guard run(running);
-    {
-        std::lock_guard lock(s.Lock);
-        prefix = s.NpmPrefix;
-    }
-    if (!prefix.empty() && CheckDirExists(prefix)) return true;
+    if (known()) return true;
     prefix.clear();
     std::string npm;
     if (!GetNpmCmd(npm, false)) return false;

@@ -136,11 +136,7 @@ private:
         if (!FMade) {
             FMade = true;
             EnsureFolderImages();
-            std::string data;
-            QPixmap pixmap;
-            if (LoadResourceString(FName, data) &&
-                pixmap.loadFromData(reinterpret_cast<const uchar*>(data.data()), uint(data.size())))
-                FReal = QIcon(pixmap);
+            FReal = ResourceIcon(FName);
         }
         return FReal;
     }

@@ -1,8 +1,6 @@
 #include "projects/tools/code_tools.h"
 
 #include <cstdlib>
-#include <memory>
-#include <utility>
 
 #include "documents/hooks/messages_window.h"
 #include "documents/navigation/navigation_history.h"
@@ -325,18 +323,14 @@ void InitCodeTools() {
                          RunAsyncProc([](void*) { IsNodeInstalled(false); }, nullptr, 0, false);
                          // The linters' first evaluation, at the timer's first tick, looks for their
                          // package and so asks npm for its prefix: asked now, the answer waits there.
-                         if (gEsLint) {
-                             auto* look = new std::pair<std::string, std::string>(
-                                 ExcludeTrailingPathDelimiter(CodeToolProjectFolder()), gEsLint->ModuleName);
-                             RunAsyncProc(
-                                 [](void* data) {
-                                     std::unique_ptr<std::pair<std::string, std::string>> l(
-                                         static_cast<std::pair<std::string, std::string>*>(data));
+                         if (gEsLint)
+                             RunAsyncMethod(
+                                 [project = ExcludeTrailingPathDelimiter(CodeToolProjectFolder()),
+                                  module = gEsLint->ModuleName](void*) {
                                      std::string folder;
-                                     if (!Terminating()) FindLocalOrGlobalNpmPackage(l->first, l->second, folder, false);
+                                     if (!Terminating()) FindLocalOrGlobalNpmPackage(project, module, folder, false);
                                  },
-                                 look, 0, false);
-                         }
+                                 nullptr, 0, false);
                          if (gStyleLint) gStyleLint->RunOnText("a{}", ".css");
                      }));
     RegisterAppEvent(AppEventProjectClosing, AppEventProc(&kOwner, "RestartNodeTools", [](void*, bool&, int&) {

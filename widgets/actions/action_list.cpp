@@ -1,13 +1,11 @@
 // Actions, action lists and image lists.
 #include "widgets/actions/action_list.h"
 
-#include <QPointer>
+#include <QPixmap>
 
 #include <algorithm>
-#include <mutex>
-#include <string>
-#include <unordered_map>
 
+#include "foundation/core/helpers.h"
 #include "widgets/core/qt_text.h"
 
 namespace orvik {
@@ -26,12 +24,6 @@ constexpr TKeyPair kKeys[] = {
     {vkOemMinus, Qt::Key_Minus}, {vkOemPlus, Qt::Key_Plus}, {186, Qt::Key_Semicolon}, {188, Qt::Key_Comma},
     {190, Qt::Key_Period},       {191, Qt::Key_Slash},     {192, Qt::Key_QuoteLeft},   {219, Qt::Key_BracketLeft},
     {220, Qt::Key_Backslash},    {221, Qt::Key_BracketRight}, {222, Qt::Key_Apostrophe}};
-
-// What Find found, per list: the actions' update handlers look actions up by name on every idle
-// pass, and a walk over hundreds of actions for each lookup showed in the idle profile. An entry
-// counts only while its action lives, belongs to the list and still has the name.
-std::mutex gFoundLock;
-std::unordered_map<const TActionList*, std::unordered_map<std::string, QPointer<TAction>>> gFound;
 
 int QtKeyOf(int vk) {
     if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) return vk;  // Qt uses the same codes
@@ -120,12 +112,7 @@ bool TAction::Execute() {
 
 // ---- TActionList ----
 
-TActionList::TActionList(QObject* owner) : QObject(owner) {
-    connect(this, &QObject::destroyed, [list = this] {
-        std::lock_guard g(gFoundLock);
-        gFound.erase(list);
-    });
-}
+TActionList::TActionList(QObject* owner) : QObject(owner) {}
 
 TAction* TActionList::Add(TAction* action) {
     action->ActionList = this;
@@ -137,28 +124,19 @@ TAction* TActionList::Add(TAction* action) {
 
 void TActionList::Removed(QObject* action) {
     FActions.erase(std::remove(FActions.begin(), FActions.end(), static_cast<TAction*>(action)), FActions.end());
+    std::lock_guard g(FFoundLock);
+    std::erase_if(FFound, [action](const auto& found) { return found.second == action; });
 }
 
 TAction* TActionList::Find(const std::string& name) const {
     QString n = ToQString(name);
-    {
-        std::lock_guard g(gFoundLock);
-        auto list = gFound.find(this);
-        if (list != gFound.end()) {
-            auto it = list->second.find(name);
-            if (it != list->second.end()) {
-                TAction* a = it->second.data();
-                if (a && a->ActionList == this && a->objectName() == n) return a;
-                list->second.erase(it);
-            }
-        }
+    std::lock_guard g(FFoundLock);
+    if (auto it = FFound.find(name); it != FFound.end()) {
+        if (it->second->ActionList == this && it->second->objectName() == n) return it->second;
+        FFound.erase(it);
     }
     for (TAction* a : FActions)
-        if (a->objectName() == n) {
-            std::lock_guard g(gFoundLock);
-            gFound[this][name] = a;
-            return a;
-        }
+        if (a->objectName() == n) return FFound[name] = a;
     return nullptr;
 }
 
@@ -168,6 +146,15 @@ void TActionList::UpdateActions() {
 }
 
 // ---- TImageList ----
+
+QIcon ResourceIcon(const std::string& name) {
+    std::string data;
+    QPixmap pixmap;
+    if (!LoadResourceString(name, data) ||
+        !pixmap.loadFromData(reinterpret_cast<const uchar*>(data.data()), uint(data.size())))
+        return QIcon();
+    return QIcon(pixmap);
+}
 
 int TImageList::Add(const QIcon& icon) {
     FIcons.push_back(icon);

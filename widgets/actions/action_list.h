@@ -9,7 +9,9 @@
 #include <QObject>
 
 #include <functional>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace orvik {
@@ -88,7 +90,15 @@ public:
 private:
     void Removed(QObject* action);
     std::vector<TAction*> FActions;
+    // What Find found: the update handlers look actions up by name on every idle pass. An entry
+    // counts only while its action is in this list and still has the name.
+    mutable std::mutex FFoundLock;
+    mutable std::unordered_map<std::string, TAction*> FFound;
 };
+
+// The image a resource holds (the bytes of a PNG or another image file); a null icon when there is
+// no such resource or its bytes are no image.
+QIcon ResourceIcon(const std::string& name);
 
 class TImageList {
 public:

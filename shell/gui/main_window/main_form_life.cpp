@@ -527,11 +527,9 @@ void TCustomMainForm::HandleAppException(const std::exception& e) {
 // ---- resources ------------------------------------------------------------------------------------
 
 int TCustomMainForm::AddBitmapResource(const std::string& name, TImageList* list) {
-    std::string data;
-    if (!LoadResourceString(name, data)) return -1;
-    QPixmap pixmap;
-    if (!pixmap.loadFromData(reinterpret_cast<const uchar*>(data.data()), uint(data.size()))) return -1;
-    return (list ? list : ImageList1.get())->Add(QIcon(pixmap));
+    QIcon icon = ResourceIcon(name);
+    if (icon.isNull()) return -1;
+    return (list ? list : ImageList1.get())->Add(icon);
 }
 
 int TCustomMainForm::AddIconResource(const std::string& name, TImageList* list) {
