@@ -19,6 +19,7 @@
 #include "parsers/lsp/json_rpc.h"
 #include "support/code_model_fixture.h"
 #include "support/loopback_server.h"
+#include "parsers/support/tool_process_fixture.h"
 #include "support/user_env_fixture.h"
 
 #include <gtest/gtest.h>
@@ -212,7 +213,8 @@ TEST_F(LspSessionTest, LifecycleOfTheServer) {
     FireAppEvent(17, nullptr);
     EXPECT_FALSE(session.Started());
     ASSERT_TRUE(job->Leader()->Wait(10000));
-    EXPECT_FALSE(job->IsActive());
+    // The group's other members get the kill too, but may still be dying when the leader is reaped.
+    EXPECT_TRUE(WaitFor([&] { return !job->IsActive(); }, 10000));
 }
 
 TEST_F(LspSessionTest, NoCommandLineFailsUntilAProjectCloses) {
