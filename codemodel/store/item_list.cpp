@@ -28,20 +28,23 @@ TLangsVarInfRec* NewRecBlock() {
 
 }  // namespace
 
-TLangsVarInfList::~TLangsVarInfList() { FreeItems(FItems, FReplaced); }
+TLangsVarInfList::~TLangsVarInfList() { FreeItems(FOwn, FBlocks, FReplaced, FCount); }
 
-bool TLangsVarInfList::InSharedBlock(size_t index, const std::vector<int32_t>& replaced) {
-    return index >= kOwnFirst && !std::binary_search(replaced.begin(), replaced.end(), int32_t(index));
-}
-
-void TLangsVarInfList::FreeItems(std::vector<TLangsVarInfRec*>& items, const std::vector<int32_t>& replaced) {
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (InSharedBlock(i, replaced))
-            items[i]->~TLangsVarInfRec();
-        else
-            FreeRecBlock(items[i]);
+void TLangsVarInfList::FreeItems(std::vector<TLangsVarInfRec*>& own, const std::vector<std::shared_ptr<void>>& blocks,
+                                 const std::vector<TReplaced>& replaced, size_t count) {
+    for (TLangsVarInfRec* rec : own) FreeRecBlock(rec);
+    own.clear();
+    // A replaced item's record in a block went to its holder, which ends it.
+    auto next = replaced.begin();
+    for (size_t i = kOwnFirst; i < count; ++i) {
+        if (next != replaced.end() && size_t(next->Index) == i) {
+            FreeRecBlock(next->Rec);
+            ++next;
+        } else {
+            (static_cast<TLangsVarInfRec*>(blocks[(i - kOwnFirst) / kBlockRecs].get()) + (i - kOwnFirst) % kBlockRecs)
+                ->~TLangsVarInfRec();
+        }
     }
-    items.clear();
 }
 
 void TLangsVarInfList::FreeRecBlock(TLangsVarInfRec* rec) {
@@ -50,40 +53,59 @@ void TLangsVarInfList::FreeRecBlock(TLangsVarInfRec* rec) {
     std::free(rec);
 }
 
+// Under the lock.
+TLangsVarInfRec* TLangsVarInfList::InBlock(size_t index) const {
+    return static_cast<TLangsVarInfRec*>(FBlocks[(index - kOwnFirst) / kBlockRecs].get()) +
+           (index - kOwnFirst) % kBlockRecs;
+}
+
+// Under the lock.
+TLangsVarInfRec* TLangsVarInfList::Find(size_t index) const {
+    if (index < FOwn.size()) return FOwn[index];
+    if (!FReplaced.empty()) {
+        auto it = std::lower_bound(FReplaced.begin(), FReplaced.end(), index,
+                                   [](const TReplaced& r, size_t i) { return size_t(r.Index) < i; });
+        if (it != FReplaced.end() && size_t(it->Index) == index) return it->Rec;
+    }
+    return InBlock(index);
+}
+
 TLangsVarInfRec* TLangsVarInfList::GetItem(int index) const {
     TSharedVarsLock lock;
-    return FItems[size_t(index)];
+    return Find(size_t(index));
 }
 
 TLangsVarInfRec* TLangsVarInfList::ItemOrNull(int index) const {
     TSharedVarsLock lock;
-    if (index < 0 || size_t(index) >= FItems.size()) return nullptr;
-    return FItems[size_t(index)];
+    if (index < 0 || size_t(index) >= FCount) return nullptr;
+    return Find(size_t(index));
 }
 
 int TLangsVarInfList::ItemCount() const {
     TSharedVarsLock lock;
-    return int(FItems.size());
+    return int(FCount);
 }
 
 int TLangsVarInfList::GetCapacity() const {
     TSharedVarsLock lock;
-    return int(FItems.capacity());
+    if (FCount < kOwnFirst) return int(FOwn.capacity());
+    return int(kOwnFirst + FBlocks.size() * kBlockRecs);
 }
 
 int TLangsVarInfList::AppendItem() {
     TSharedVarsLock lock;
-    const size_t index = FItems.size();
-    if (FItems.size() == FItems.capacity()) FItems.reserve(std::max<size_t>(16, FItems.capacity() * 2));
+    const size_t index = FCount;
     void* memory;
     if (index < kOwnFirst) {
+        if (FOwn.size() == FOwn.capacity())
+            FOwn.reserve(std::min(kOwnFirst, std::max<size_t>(16, FOwn.capacity() * 2)));
         memory = NewRecBlock();
     } else {
         const size_t block = (index - kOwnFirst) / kBlockRecs;
         if (block == FBlocks.size()) {
             void* raw = std::malloc(kBlockRecs * sizeof(TLangsVarInfRec));
             if (!raw) throw std::bad_alloc();
-            FBlocks.emplace_back(raw, std::free);
+            FBlocks.push_back(std::shared_ptr<void>(raw, std::free));
         }
         memory = static_cast<TLangsVarInfRec*>(FBlocks[block].get()) + (index - kOwnFirst) % kBlockRecs;
     }
@@ -97,26 +119,30 @@ int TLangsVarInfList::AppendItem() {
     ClearVarInfRec(*rec);
     rec->Index = int(index);
     rec->ParentIndex = -1;
-    FItems.push_back(rec);
+    if (index < kOwnFirst) FOwn.push_back(rec);  // room reserved above
+    ++FCount;
     return int(index);
 }
 
 void TLangsVarInfList::Clear() {
-    std::vector<TLangsVarInfRec*> recs;
+    std::vector<TLangsVarInfRec*> own;
     std::vector<std::shared_ptr<void>> blocks;
-    std::vector<int32_t> replaced;
+    std::vector<TReplaced> replaced;
+    size_t count;
     {
         TSharedVarsLock lock;
-        recs.swap(FItems);
+        own.swap(FOwn);
         blocks.swap(FBlocks);
         replaced.swap(FReplaced);
+        count = std::exchange(FCount, 0);
     }
-    FreeItems(recs, replaced);
+    FreeItems(own, blocks, replaced, count);
 }
 
 void TLangsVarInfList::TrimCapacity() {
     TSharedVarsLock lock;
-    FItems.shrink_to_fit();
+    FOwn.shrink_to_fit();
+    FReplaced.shrink_to_fit();
 }
 
 void TLangsVarInfList::ReplaceItem(int index, const TLangsVarInfRec& rec, THeldVarInfRecs& holder) {
@@ -134,11 +160,25 @@ void TLangsVarInfList::ReplaceItem(int index, const TLangsVarInfRec& rec, THeldV
     std::shared_ptr<void> oldBlock;
     {
         TSharedVarsLock lock;
-        if (InSharedBlock(size_t(index), FReplaced)) {
-            oldBlock = FBlocks[(size_t(index) - kOwnFirst) / kBlockRecs];
-            FReplaced.insert(std::lower_bound(FReplaced.begin(), FReplaced.end(), index), index);
+        const size_t i = size_t(index);
+        if (i < kOwnFirst) {
+            old = std::exchange(FOwn[i], fresh);
+        } else {
+            auto it = std::lower_bound(FReplaced.begin(), FReplaced.end(), i,
+                                       [](const TReplaced& r, size_t n) { return size_t(r.Index) < n; });
+            if (it != FReplaced.end() && size_t(it->Index) == i) {
+                old = std::exchange(it->Rec, fresh);
+            } else {
+                try {
+                    FReplaced.insert(it, TReplaced{index, fresh});
+                } catch (...) {
+                    FreeRecBlock(fresh);
+                    throw;
+                }
+                old = InBlock(i);
+                oldBlock = FBlocks[(i - kOwnFirst) / kBlockRecs];
+            }
         }
-        old = std::exchange(FItems[size_t(index)], fresh);
     }
     if (oldBlock) holder.Hold(old, std::move(oldBlock));
     else holder.Hold(old);

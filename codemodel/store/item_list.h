@@ -3,6 +3,7 @@
 
 #include "codemodel/items/code_items.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -52,20 +53,29 @@ public:
     void Clear();
     // Gives back the room the list grew into beyond its items.
     void TrimCapacity();
+    // The number of items the list holds room for.
     int GetCapacity() const;
 
     static void FreeRecBlock(TLangsVarInfRec* rec);
 
 private:
     // The first items have a block each (most stores are small); from then on records are made in
-    // shared blocks of kBlockRecs, one allocation each, with no allocator header per record.
+    // shared blocks of kBlockRecs, one allocation each, with no allocator header per record, and
+    // found by their position: only the first items and the replaced ones need a pointer each.
     static constexpr size_t kOwnFirst = 1024, kBlockRecs = 512;
-    std::vector<TLangsVarInfRec*> FItems;
+    struct TReplaced {
+        int32_t Index;
+        TLangsVarInfRec* Rec;  // a block of its own
+    };
+    std::vector<TLangsVarInfRec*> FOwn;  // the first kOwnFirst items
     std::vector<std::shared_ptr<void>> FBlocks;
-    std::vector<int32_t> FReplaced;  // items past kOwnFirst whose record was replaced (a block of its own)
+    std::vector<TReplaced> FReplaced;  // items past kOwnFirst whose record was replaced, by index
+    size_t FCount = 0;
 
-    static bool InSharedBlock(size_t index, const std::vector<int32_t>& replaced);
-    static void FreeItems(std::vector<TLangsVarInfRec*>& items, const std::vector<int32_t>& replaced);
+    TLangsVarInfRec* Find(size_t index) const;
+    TLangsVarInfRec* InBlock(size_t index) const;
+    static void FreeItems(std::vector<TLangsVarInfRec*>& own, const std::vector<std::shared_ptr<void>>& blocks,
+                          const std::vector<TReplaced>& replaced, size_t count);
 };
 
 }  // namespace orvik
