@@ -29,7 +29,7 @@ std::string WithObjectAt(TLangsItemInfo& itemInfo) {
     if (!itemInfo.FileItems) return std::string();
     TScopeRangeRec* scope = itemInfo.FileItems->FindScopeAt(itemInfo.CaretPos);
     if (!scope || scope->Kind != 6) return std::string();
-    if (!scope->Text.empty()) return Trim(scope->Text);
+    if (!scope->Rare().Text.empty()) return Trim(scope->Rare().Text);
     TLangsVarInfRec* rec = nullptr;
     if (scope->ItemIndex >= 0 && itemInfo.FileItems->TryGetItem(scope->ItemIndex, rec) && rec) return rec->Name;
     return std::string();

@@ -17,7 +17,7 @@ bool TCustomLangLib::EnterScopeAt(TLangsItemInfo& itemInfo) {
 
 bool TCustomLangLib::EnterScope(TLangsItemInfo& itemInfo, const TScopeRangeRec& scope) {
     TLangsLocateRec& ref = *itemInfo.CurLocate;
-    IPtr<ILangsFileItems> items = scope.ScopeItems ? scope.ScopeItems : itemInfo.FileItems;
+    IPtr<ILangsFileItems> items = scope.Rare().ScopeItems ? scope.Rare().ScopeItems : itemInfo.FileItems;
     if (!items) return false;
     switch (scope.Kind) {
         case 10:

@@ -110,7 +110,7 @@ void ListScopeNames(TLangsItemInfo& itemInfo, TCodeCompletionRec& request) {
                 TLocateRecordGuard locate(itemInfo);
                 ListMembersAfterDot(itemInfo, request, 3);
             } else {
-                IPtr<ILangsFileItems> items = current.ScopeItems ? current.ScopeItems : fileItems;
+                IPtr<ILangsFileItems> items = current.Rare().ScopeItems ? current.Rare().ScopeItems : fileItems;
                 TLangsVarInfRec* owner;
                 if (items->TryGetItem(current.ItemIndex, owner)) {
                     TIntArray children = GetItemSortedChildren(*owner, items.get(), caseSensitive);

@@ -74,21 +74,31 @@ private:
     mutable IPtr<IFPList> FList;
 };
 
+// The fields of a scope that almost every scope leaves unset.
+struct TScopeRangeRare {
+    TItemText Text;
+    IPtr<ILangsFileItems> ScopeItems;
+    int32_t Value = 0;
+};
+
 // One scope of the text; both ends belong to it. Kind 0: a code block whose opening item's members
 // are its local variables.
-// The fields are grouped by size (no padding): a fill makes one per function.
+// The fields are grouped by size (no padding): a fill makes one per function. The rarely set ones
+// are read through Rare() and set through EditRare().
 struct TScopeRangeRec {
     TScopeEntries Entries;
-    TItemText Text;
     TSmallIntArray ChildScopes;
-    IPtr<ILangsFileItems> ScopeItems;
-    IPtr<IInterface> Data;
+    TMadeOnWrite<TScopeRangeRare> RareFields;
+    IPtr<IInterface> Data;  // set on most function scopes while a fill walks them
     int32_t Index = -1;
     int32_t ItemIndex = -1;
     int32_t ParentScope = -1;
     int32_t StartPos = 0, EndPos = 0;
-    int32_t Value = 0;
     uint8_t Kind = 0;
+
+    const TScopeRangeRare& Rare() const noexcept { return RareFields.Get(); }
+    TScopeRangeRare& EditRare() { return RareFields.Edit(); }
+    bool HasRare() const noexcept { return RareFields.Made(); }
 };
 using TScopeRangeRecArray = std::vector<TScopeRangeRec>;
 

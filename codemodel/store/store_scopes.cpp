@@ -64,10 +64,13 @@ int32_t TILangsFileItems::AddScopeRange(int32_t parentScope, int32_t itemIndex, 
     rec.ParentScope = parentScope;
     rec.StartPos = startPos;
     rec.EndPos = endPos;
-    rec.ScopeItems = scopeItems;
-    rec.Value = value;
     rec.Kind = kind;
     rec.Data = data;
+    if (scopeItems || value) {
+        TScopeRangeRare& rare = rec.EditRare();
+        rare.ScopeItems = scopeItems;
+        rare.Value = value;
+    }
     FInfo.Scopes.push_back(std::move(rec));
     if (parentScope >= 0 && parentScope < index) FInfo.Scopes[size_t(parentScope)].ChildScopes.push_back(index);
     else FInfo.TopScopes.push_back(index);
@@ -145,12 +148,13 @@ bool TILangsFileItems::GetScopeVarNamesAt(std::vector<std::string>& names, int32
 
 void TILangsFileItems::AppendScopeText(TScopeRangeRec* scope, const std::string& text) {
     if (!scope) return;
-    scope->Text += '\x01';
-    scope->Text += text;
+    TItemText& scopeText = scope->EditRare().Text;
+    scopeText += '\x01';
+    scopeText += text;
 }
 
 bool TILangsFileItems::ScopeTextContains(const TScopeRangeRec* scope, const std::string& text) {
-    return scope && scope->Text.find(text) != std::string::npos;
+    return scope && scope->Rare().Text.find(text) != std::string::npos;
 }
 
 // ---- language ranges ----

@@ -399,7 +399,7 @@ bool TExtJsLib::ResolveSpecialCall(TLangsItemInfo& itemInfo, int32_t pos, uint8_
 
 bool TExtJsLib::EnterScope(TLangsItemInfo& itemInfo, const TScopeRangeRec& scope) {
     // An object literal bound to a class (a create call's configs) stands for that class.
-    IPtr<ILangsFileItems> items = scope.ScopeItems ? scope.ScopeItems : itemInfo.FileItems;
+    IPtr<ILangsFileItems> items = scope.Rare().ScopeItems ? scope.Rare().ScopeItems : itemInfo.FileItems;
     TLangsVarInfRec* rec = items ? RecOf(items.get(), scope.ItemIndex) : nullptr;
     if (scope.Kind != 4 || !rec || rec->Kind != ikClass) return TCustomJsLib::EnterScope(itemInfo, scope);
     TLangsLocateRec& ref = *itemInfo.CurLocate;

@@ -369,7 +369,7 @@ bool IsOptionsClass(const TLangsVarInfRec* rec) {
 }  // namespace
 
 bool TJQueryUIPluginLib::EnterScope(TLangsItemInfo& itemInfo, const TScopeRangeRec& scope) {
-    IPtr<ILangsFileItems> items = scope.ScopeItems ? scope.ScopeItems : itemInfo.FileItems;
+    IPtr<ILangsFileItems> items = scope.Rare().ScopeItems ? scope.Rare().ScopeItems : itemInfo.FileItems;
     TLangsVarInfRec* rec = items ? RecOf(items.get(), scope.ItemIndex) : nullptr;
     if (scope.Kind != 4 || !IsOptionsClass(rec)) return TJQueryPluginLib::EnterScope(itemInfo, scope);
     TLangsLocateRec& ref = *itemInfo.CurLocate;

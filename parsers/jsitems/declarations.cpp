@@ -357,7 +357,7 @@ void TAcornFillFileItems::ApplyPatternBindings(TASTScope& scope) {
     BindPattern(*this, *data);
     if (TScopeRangeRec* range = scope.Proc ? Items->GetScopeRec(scope.Proc->ScopeIndex) : nullptr) {
         range->ItemIndex = data->SourceIndex;
-        range->ScopeItems = data->Items;
+        if (data->Items || range->HasRare()) range->EditRare().ScopeItems = data->Items;
     }
 }
 

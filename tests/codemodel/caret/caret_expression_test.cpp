@@ -93,7 +93,7 @@ TEST_F(VbsWithTest, DotMemberInsideWithGetsTheObject) {
     TScopeRangeRec* top = nullptr;
     int32_t scope = items->AddScopeRange(-1, -1, 6, nullptr, 0, start, end, nullptr);
     ASSERT_TRUE(items->TryGetScope(scope, top));
-    top->Text = "obj";
+    top->EditRare().Text = "obj";
     TLangsItemInfo info;
     info.SetFileItems(items);
     info.MoveTo(int32_t(text.find(".x") + 1));

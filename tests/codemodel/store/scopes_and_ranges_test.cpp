@@ -137,7 +137,7 @@ TEST_F(ScopesTest, ScopeTextsAreMarkedNames) {
     TScopeRangeRec* s = items->GetScopeRec(items->AddScopeRange(-1, -1, 0, nullptr, -1, 0, 1, nullptr));
     TILangsFileItems::AppendScopeText(s, "alpha");
     TILangsFileItems::AppendScopeText(s, "beta");
-    EXPECT_EQ(s->Text, "\x01" "alpha\x01" "beta");
+    EXPECT_EQ(s->Rare().Text, "\x01" "alpha\x01" "beta");
     EXPECT_TRUE(TILangsFileItems::ScopeTextContains(s, "pha"));
     EXPECT_FALSE(TILangsFileItems::ScopeTextContains(s, "gamma"));
     EXPECT_FALSE(TILangsFileItems::ScopeTextContains(nullptr, "alpha"));
@@ -145,14 +145,14 @@ TEST_F(ScopesTest, ScopeTextsAreMarkedNames) {
 
 TEST_F(ScopesTest, InitialisedScopeRecordHasNoIndexesAndAFreshList) {
     TScopeRangeRec rec;
-    rec.Text = "x";
+    rec.EditRare().Text = "x";
     rec.Index = 4;
     rec.ChildScopes = {1};
     InitScopeRangeRec(rec);
     EXPECT_EQ(rec.Index, -1);
     EXPECT_EQ(rec.ItemIndex, -1);
     EXPECT_EQ(rec.ParentScope, -1);
-    EXPECT_TRUE(rec.Text.empty());
+    EXPECT_TRUE(rec.Rare().Text.empty());
     EXPECT_TRUE(rec.ChildScopes.empty());
     ASSERT_TRUE(rec.Entries);
     EXPECT_EQ(rec.Entries->GetCount(), 0);
