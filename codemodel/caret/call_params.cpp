@@ -109,8 +109,8 @@ void CollectSignatures(TLangsItemInfo& itemInfo, bool withNames) {
         for (int32_t i = pos + 1; i < int32_t(indexes.size()) && add(i); ++i) {}
     } else if (withNames) {
         const TLangsVarInfRec* source = item;
-        if (item->Kind == ikAlias && item->LinkItems)
-            if (TLangsVarInfRec* target = CaretItemOf(item->LinkItems, item->LinkIndex)) source = target;
+        if (item->Kind == ikAlias && item->Alias().LinkItems)
+            if (TLangsVarInfRec* target = CaretItemOf(item->Alias().LinkItems, item->LinkIndex)) source = target;
         itemInfo.ParamNames = ParamNamesOf(source->Params);
     }
 }

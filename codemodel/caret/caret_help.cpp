@@ -27,7 +27,7 @@ void TopicElsewhere(TLangsItemInfo& itemInfo, const TLangsVarInfRec& item, std::
             if (TLangsVarInfRec* target = CaretItemOf(items, index)) ItemHelpTopic(items, *target, topic);
         return;
     }
-    if (item.Kind == ikMethod || item.Kind == ikFunction || item.Kind == ikSub || item.OwnerIndex < 0) return;
+    if (item.Kind == ikMethod || item.Kind == ikFunction || item.Kind == ikSub || item.Rare().OwnerIndex < 0) return;
     std::string typeName;
     LangsItemTypeName(item, true, typeName);
     if (typeName.empty()) return;

@@ -237,7 +237,7 @@ void ItemSignatureLine(const IPtr<ILangsFileItems>& items, const TLangsVarInfRec
     TLangsVarInfRec* parent = item.ParentIndex >= 0 ? CaretItemOf(items, item.ParentIndex) : nullptr;
     if (!parent || item.Kind == ikVar || item.Kind == ikConst) {
         name = item.Name;
-    } else if (item.OwnerIndex == item.ParentIndex) {
+    } else if (item.Rare().OwnerIndex == item.ParentIndex) {
         std::string parentName;
         DecodeItemText(parent->Name, false, parentName);
         name = parentName + "." + item.Name;
@@ -260,9 +260,9 @@ void ItemDocText(const IPtr<ILangsFileItems>& items, const TLangsVarInfRec& item
     text.clear();
     if (items && items->GetItemDescription(item, text) && !text.empty()) return;
     text.clear();
-    if (item.Kind == ikAlias && item.LinkItems && item.LinkIndex >= 0)
-        if (TLangsVarInfRec* target = CaretItemOf(item.LinkItems, item.LinkIndex))
-            if (!item.LinkItems->GetItemDescription(*target, text)) text.clear();
+    if (item.Kind == ikAlias && item.Alias().LinkItems && item.LinkIndex >= 0)
+        if (TLangsVarInfRec* target = CaretItemOf(item.Alias().LinkItems, item.LinkIndex))
+            if (!item.Alias().LinkItems->GetItemDescription(*target, text)) text.clear();
 }
 
 void FillDeclarationLocation(TLangsItemInfo& itemInfo, const IPtr<ILangsFileItems>& items, int32_t itemIndex) {
@@ -308,7 +308,7 @@ void FillDeclarationLocation(TLangsItemInfo& itemInfo, const IPtr<ILangsFileItem
         itemInfo.DeclFile = FileNameOf(declItems);
     }
     if (TLangsVarInfRec* other = CaretItemOf(otherItems, otherIndex);
-        other && other->StartPos >= 0 && IsSourceFile(otherItems) && (other->OwnerIndex < 1 || ShowOwnedItems) &&
+        other && other->StartPos >= 0 && IsSourceFile(otherItems) && (other->Rare().OwnerIndex < 1 || ShowOwnedItems) &&
         !(other->Flags & ifNotInPath)) {
         itemInfo.OtherDeclItem = otherIndex;
         itemInfo.OtherDeclFile = FileNameOf(otherItems);
@@ -331,7 +331,7 @@ void MarkHelpAvailable(TLangsItemInfo& itemInfo, bool memberOfWord) {
         }
         std::string typeName;
         LangsItemTypeName(*item, true, typeName);
-        if (IsMethodFunctionOrSub(*item) || item->OwnerIndex < 0 || typeName.empty()) return;
+        if (IsMethodFunctionOrSub(*item) || item->Rare().OwnerIndex < 0 || typeName.empty()) return;
         TLangsLocateRec def;
         ClearLangsLocateRec(def);
         if (FindDefinitionInFiles(typeName, itemInfo, 0, -1, -1, &def, true))

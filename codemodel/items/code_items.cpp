@@ -36,7 +36,7 @@ void GetItemKindName(uint8_t kind, std::string& name) {
     }
 }
 
-uint8_t GetItemEffectiveKind(const TLangsVarInfRec& item) { return item.Kind == ikAlias ? item.LinkKind : item.Kind; }
+uint8_t GetItemEffectiveKind(const TLangsVarInfRec& item) { return item.Kind == ikAlias ? item.Alias().LinkKind : item.Kind; }
 
 void GetItemKindText(const TLangsVarInfRec& item, std::string& text) {
     if (item.Flags & ifInterface) text = "interface";
@@ -67,12 +67,12 @@ bool IsPropertyItem(const TLangsVarInfRec& item) { return item.Kind == ikPropert
 
 bool IsFunctionOrClass(const TLangsVarInfRec& item) {
     if (item.Kind == ikFunction || item.Kind == ikClass) return true;
-    return item.Kind == ikAlias && (item.LinkKind == ikFunction || item.LinkKind == ikClass);
+    return item.Kind == ikAlias && (item.Alias().LinkKind == ikFunction || item.Alias().LinkKind == ikClass);
 }
 
 bool ItemHasMembers(const TLangsVarInfRec& item) {
     if (item.Kind == ikClass || GetChildIndexCount(item.Members) > 0) return true;
-    return item.Kind == ikAlias && item.LinkKind == ikVar && item.ValueType == vtObject;
+    return item.Kind == ikAlias && item.Alias().LinkKind == ikVar && item.ValueType == vtObject;
 }
 
 bool IsObjectValue(const TLangsVarInfRec& item) { return item.ValueType == vtObject || item.ValueType == vtLinked; }
@@ -146,7 +146,7 @@ void BuildItemQualifiedName(const TLangsVarInfRec& item, ILangsFileItems* items,
         switch (p->Kind) {
             case ikMethod:
             case ikFunction:
-                if (!(p->Flags & ifNotInPath) && cur->OwnerIndex < 0 && GetChildIndexCount(p->Members) > 0)
+                if (!(p->Flags & ifNotInPath) && cur->Rare().OwnerIndex < 0 && GetChildIndexCount(p->Members) > 0)
                     name = p->Name + "." + name;
                 return;
             case ikProperty: case ikConst: case ikVar: case ikName: case ikModule:
@@ -174,17 +174,17 @@ void GetItemQualifiedName(const TLangsVarInfRec& item, ILangsFileItems* items, b
 }
 
 bool ItemHasOwnerIndex(const TLangsVarInfRec& item, ILangsFileItems* items) {
-    if (item.OwnerIndex > 0) return true;
+    if (item.Rare().OwnerIndex > 0) return true;
     if (items) {
         TCustomLangLibData* data = items->GetLibData();
         if (data && data->Enabled) return true;
     }
-    if (item.OwnerIndex != -1 || !items) return false;
+    if (item.Rare().OwnerIndex != -1 || !items) return false;
     const TLangsVarInfRec* cur = &item;
     for (int32_t steps = items->Count(); cur->ParentIndex >= 0 && steps >= 0; --steps) {
         TLangsVarInfRec* p;
         if (!items->TryGetItem(cur->ParentIndex, p) || p == cur) return false;
-        if (p->OwnerIndex > 0) return true;
+        if (p->Rare().OwnerIndex > 0) return true;
         cur = p;
     }
     return false;
@@ -230,7 +230,7 @@ void SetItemObjectType(TLangsVarInfRec& item, const std::string& typeName) {
     item.TypeName = typeName;
     if (item.Kind == ikAlias) {
         item.Kind = ikVar;
-        item.AliasMode = amNone;
+        item.EditAlias().AliasMode = amNone;
     }
 }
 
@@ -291,7 +291,7 @@ void SetItemRef(TLangsLocateRec& ref, int32_t itemIndex, const IPtr<ILangsFileIt
         ref.TypeIndex = rec->TypeIndex;
         ref.ObjectRef = rec->Rare().ObjectRef;
         ref.TypeName = rec->TypeName;
-        ref.AliasText = rec->AliasText;
+        ref.AliasText = rec->Alias().AliasText;
     } else {
         ref.Global = false;
         ref.Value = false;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvik {
@@ -65,21 +66,30 @@ struct TLangsVarInfRare {
     int32_t DefEnd = -1;  // where the definition ends; -1 when unset
     int32_t DefRef = 0;
     uint32_t ObjectRef = 0;
+    int32_t OwnerIndex = 0;
+};
+
+// The fields of an alias or of an item linked to another one, which most items are not.
+struct TLangsVarInfAlias {
+    IPtr<ILangsFileItems> LinkItems;
+    TItemText AliasText;
+    int32_t AliasMode = 0;
+    uint8_t LinkKind = 0;
 };
 
 // One code item. Positions are 0-based byte offsets; the codes above keep their meaning.
 // A fill makes tens of thousands of these per megabyte of source: the fields are grouped by size
 // (no padding), and the texts are one pointer wide, shared by the items of a fill that carry the
-// same text. The rarely set fields are read through Rare() and set through EditRare().
+// same text. The rarely set fields are read through Rare() and set through EditRare(), those of
+// aliases and links through Alias() and EditAlias().
 struct TLangsVarInfRec {
-    IPtr<ILangsFileItems> LinkItems;
     TItemText Name;
     TItemText TypeName;
     TItemText Params;
     TItemText ClassName;
-    TItemText AliasText;
     TVarNameIndexRec Members;
     TMadeOnWrite<TLangsVarInfRare> RareFields;
+    TMadeOnWrite<TLangsVarInfAlias> AliasFields;
     int32_t Index = 0;
     int32_t LinkIndex = 0;
     int32_t TypeIndex = 0;
@@ -89,15 +99,12 @@ struct TLangsVarInfRec {
     // marker); -1 when unset.
     int32_t VisStart = -1, VisEnd = -1;
     int32_t EndMarker = -1;
-    int32_t AliasMode = 0;
-    int32_t OwnerIndex = 0;
     int32_t Tag = 0;
     uint32_t Flags = 0;
     int32_t InstanceIndex = 0;
     uint8_t Kind = 0;
     uint8_t LangKind = 0;
     uint8_t ValueType = 0;
-    uint8_t LinkKind = 0;
     uint8_t Marker = 0;
     uint8_t DefKind = 0;
     uint8_t InstanceState = 0;
@@ -106,6 +113,13 @@ struct TLangsVarInfRec {
     const TLangsVarInfRare& Rare() const noexcept { return RareFields.Get(); }
     TLangsVarInfRare& EditRare() { return RareFields.Edit(); }
     bool HasRare() const noexcept { return RareFields.Made(); }
+    const TLangsVarInfAlias& Alias() const noexcept { return AliasFields.Get(); }
+    TLangsVarInfAlias& EditAlias() { return AliasFields.Edit(); }
+    bool HasAlias() const noexcept { return AliasFields.Made(); }
+    // An empty text on an item that has no alias fields leaves it without them.
+    void SetAliasText(std::string_view text) {
+        if (!text.empty() || HasAlias()) EditAlias().AliasText = text;
+    }
 };
 
 // ---- names and kinds ----

@@ -10,7 +10,7 @@ namespace orvik {
 bool GetAliasTarget(const TLangsVarInfRec& item, TLangsVarInfRec*& target, IPtr<ILangsFileItems>& targetItems) {
     target = nullptr;
     GetItemLinkedItems(item, targetItems);
-    if ((item.AliasMode == amLinked || item.ValueType == vtLinked) && targetItems)
+    if ((item.Alias().AliasMode == amLinked || item.ValueType == vtLinked) && targetItems)
         return targetItems->TryGetItem(item.LinkIndex, target);
     return false;
 }
@@ -21,7 +21,7 @@ bool ResolveLocateRec(const TLangsLocateRec& locateRec, IPtr<ILangsFileItems>& i
     TLangsVarInfRec* rec;
     if (!items || !items->TryGetItem(index, rec)) return false;
     if (rec->Kind != ikAlias) return true;
-    if (rec->AliasMode != amLinked) return false;
+    if (rec->Alias().AliasMode != amLinked) return false;
     GetItemLinkedItems(*rec, items);
     index = rec->LinkIndex;
     return bool(items);
@@ -33,16 +33,16 @@ void MakeItemAlias(ILangsFileItems* items, TLangsVarInfRec& item, const TLangsVa
         MakeItemAliasOfAlias(items, item, target, targetItems);
     } else {
         SetItemLink(item, items, targetItems, target.Index);
-        item.LinkKind = CombineKinds(item, &target, 0);
+        item.EditAlias().LinkKind = CombineKinds(item, &target, 0);
         item.Kind = ikAlias;
-        item.AliasMode = aliasMode;
+        item.EditAlias().AliasMode = aliasMode;
         item.TypeName = typeName;
         item.ValueType = target.ValueType;
         item.Params = target.Params;
-        if (item.LinkKind == ikConst && !target.AliasText.empty())
-            item.AliasText = target.TypeName + ":" + target.AliasText;
+        if (item.Alias().LinkKind == ikConst && !target.Alias().AliasText.empty())
+            item.EditAlias().AliasText = target.TypeName + ":" + target.Alias().AliasText;
         else
-            item.AliasText = target.TypeName;
+            item.EditAlias().AliasText = target.TypeName;
     }
     if (aliasMode == amLinked || aliasMode >= 0) item.Flags |= target.Flags & ifAliasCopied;
 }
@@ -50,12 +50,12 @@ void MakeItemAlias(ILangsFileItems* items, TLangsVarInfRec& item, const TLangsVa
 void MakeItemAliasOfAlias(ILangsFileItems* items, TLangsVarInfRec& item, const TLangsVarInfRec& target,
                           const IPtr<ILangsFileItems>& targetItems) {
     SetItemLink(item, items, targetItems, target.Index);
-    item.LinkKind = CombineKinds(item, &target, 0);
+    item.EditAlias().LinkKind = CombineKinds(item, &target, 0);
     item.Kind = ikAlias;
-    item.AliasMode = target.AliasMode;
+    item.EditAlias().AliasMode = target.Alias().AliasMode;
     item.TypeName = target.TypeName;
     item.ValueType = target.ValueType;
-    item.AliasText = target.AliasText;
+    item.EditAlias().AliasText = target.Alias().AliasText;
     item.Tag = target.Tag;
     item.Params = target.Params;
     item.Flags |= target.Flags & ifCrossFile;
@@ -72,13 +72,13 @@ bool MakeItemAliasByIndex(ILangsFileItems* items, TLangsVarInfRec& item, int32_t
 void MakeTypeAlias(ILangsFileItems* items, TLangsVarInfRec& item, const std::string& typeName, uint8_t kind,
                    const std::string& params, const std::string& aliasText) {
     SetItemLink(item, items, nullptr, -1);
-    item.LinkKind = CombineKinds(item, nullptr, kind);
+    item.EditAlias().LinkKind = CombineKinds(item, nullptr, kind);
     item.Kind = ikAlias;
-    item.AliasMode = amTypeName;
+    item.EditAlias().AliasMode = amTypeName;
     item.TypeName = typeName;
     item.ValueType = vtObject;
     item.Params = params;
-    item.AliasText = aliasText;
+    item.EditAlias().AliasText = aliasText;
 }
 
 bool MakeItemTypeAliasOf(ILangsFileItems* items, TLangsVarInfRec& item, const TLangsVarInfRec& source,
@@ -132,19 +132,19 @@ void CopyItemTypeByIndex(ILangsFileItems* items, TLangsVarInfRec& item, int32_t 
         return;
     }
     if (s->Kind == ikAlias) {
-        if (s->AliasMode == amLinked) {
+        if (s->Alias().AliasMode == amLinked) {
             IPtr<ILangsFileItems> link;
             GetItemLinkedItems(*s, link);
             SetItemLink(item, items, link, s->LinkIndex);
-        } else if (s->AliasMode >= 0) {
-            SetItemLink(item, items, sourceItems, s->AliasMode);
+        } else if (s->Alias().AliasMode >= 0) {
+            SetItemLink(item, items, sourceItems, s->Alias().AliasMode);
         } else {
             return;
         }
-        item.LinkKind = s->LinkKind;
+        item.EditAlias().LinkKind = s->Alias().LinkKind;
     } else {
         SetItemLink(item, items, sourceItems, sourceIndex);
-        item.LinkKind = s->Kind;
+        item.EditAlias().LinkKind = s->Kind;
     }
     item.ValueType = vtLinked;
 }

@@ -20,7 +20,7 @@ void SetItemParent(TLangsVarInfRec& item, int32_t parentIndex) {
 
 void GetItemLinkedItems(const TLangsVarInfRec& item, IPtr<ILangsFileItems>& linkedItems) {
     std::lock_guard lock(CodeModelLock());
-    linkedItems = item.LinkItems;
+    linkedItems = item.Alias().LinkItems;
 }
 
 namespace {
@@ -74,14 +74,17 @@ void SetItemLink(TLangsVarInfRec& item, ILangsFileItems* items, const IPtr<ILang
                  int32_t linkIndex) {
     std::lock_guard lock(CodeModelLock());
     if (linkItems && linkItems->IsValidIndex(linkIndex)) {
-        item.LinkItems = linkItems;
+        item.EditAlias().LinkItems = linkItems;
         item.LinkIndex = linkIndex;
         RegisterItemLink(items, linkItems.get());
         if (linkItems.get() != items) item.Flags |= ifCrossFile;
     } else {
-        item.LinkItems = nullptr;
         item.LinkIndex = -1;
-        item.LinkKind = 0;
+        if (item.HasAlias()) {
+            TLangsVarInfAlias& alias = item.EditAlias();
+            alias.LinkItems = nullptr;
+            alias.LinkKind = 0;
+        }
     }
 }
 

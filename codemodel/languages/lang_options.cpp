@@ -226,7 +226,7 @@ void TCustomLangOpts::FillCompletionList(TLangsItemInfo& itemInfo, TCodeCompleti
                 continue;
             }
             std::string line = "\x04i\x03" "B" + item.Name + " \x04i\x03" "b" "\x04" "C";
-            if (request.Mode == 3) line += item.AliasText;
+            if (request.Mode == 3) line += item.Alias().AliasText;
             request.ItemList.push_back(line);
         }
     }

@@ -137,7 +137,7 @@ bool TCustomLangLibData::GetRootMembers(TIntArray& members, IPtr<ILangsFileItems
     TLangsVarInfRec* rec = GetExportItemRec();
     if (!rec) return false;
     if (rec->Kind == ikAlias) {
-        if (rec->AliasMode != amLinked) return false;
+        if (rec->Alias().AliasMode != amLinked) return false;
         TLangsVarInfRec* target;
         IPtr<ILangsFileItems> targetItems;
         if (!GetAliasTarget(*rec, target, targetItems) || !target) return false;
@@ -176,7 +176,7 @@ bool TCustomLangLibData::SelectExportMember(TLangsItemInfo& itemInfo, const std:
     if (rec->Kind == ikAlias) {
         TLangsVarInfRec* target;
         IPtr<ILangsFileItems> targetItems;
-        if (rec->AliasMode == amLinked && GetAliasTarget(*rec, target, targetItems) && target)
+        if (rec->Alias().AliasMode == amLinked && GetAliasTarget(*rec, target, targetItems) && target)
             SetItemRef(*itemInfo.CurLocate, target->Index, targetItems, -1);
     } else {
         SetItemRef(*itemInfo.CurLocate, index, items, -1);
@@ -234,7 +234,7 @@ bool TCustomLangLibData::GetDefaultExport(int32_t& index, IPtr<ILangsFileItems>&
         exportItems = FItems;
         return true;
     }
-    if (def->AliasMode != amLinked) return false;
+    if (def->Alias().AliasMode != amLinked) return false;
     IPtr<ILangsFileItems> linked;
     GetItemLinkedItems(*def, linked);
     if (!linked || !linked->IsValidIndex(def->LinkIndex)) return false;

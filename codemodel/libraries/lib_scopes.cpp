@@ -43,7 +43,7 @@ bool TCustomLangLibData::LocateRootItem(TLangsItemInfo& itemInfo) {
     if (!rec) return false;
     IPtr<ILangsFileItems> items(GetItems());
     int32_t index = ExportIndex;
-    if (rec->Kind == ikAlias && rec->AliasMode == amLinked) {
+    if (rec->Kind == ikAlias && rec->Alias().AliasMode == amLinked) {
         TLangsVarInfRec* target;
         IPtr<ILangsFileItems> targetItems;
         if (GetAliasTarget(*rec, target, targetItems) && target && targetItems) {

@@ -50,7 +50,7 @@ void AppendNameValue(const std::string& name, TLangsItemInfo& itemInfo, std::str
         case ikProperty:
         case ikConst:
         case ikVar:
-            value += TrimChars(rec->AliasText, "\"'");
+            value += TrimChars(rec->Alias().AliasText, "\"'");
             break;
         default:
             break;
@@ -81,7 +81,7 @@ uint8_t TypeItemFromExpression(const std::string& text, TLangsVarInfRec& item, T
             item.TypeName = cur.TypeName;
             SetItemTypeIndex(item, cur.TypeIndex, itemInfo.FileItems.get());
             if (cur.ObjectRef != 0 || item.HasRare()) item.EditRare().ObjectRef = cur.ObjectRef;
-            item.AliasText = cur.AliasText;
+            item.SetAliasText(cur.AliasText);
             if (item.ValueType == vtNone) item.ValueType = vtObject;
             if (cur.Chooser) item.Flags |= ifChooserSource;
             TypeWmiObjectFromCall(itemInfo, item);
@@ -113,7 +113,7 @@ bool MakeAliasItemFromExpression(const std::string& text, TLangsVarInfRec& item,
     if (TypeItemFromExpression(text, item, itemInfo, false, -1, flags) == tiNotFound) return false;
     item.Kind = ikAlias;
     item.Flags = 0x18000000;
-    item.AliasMode = -1;
+    item.EditAlias().AliasMode = -1;
     TLangsLocateRec& ref = *itemInfo.CurLocate;
     ILangsFileItems* own = itemInfo.FileItems.get();
     if (ref.Rec && (ref.Rec->Kind == ikProperty || ref.Rec->Kind == ikVar)) {
@@ -128,12 +128,12 @@ bool MakeAliasItemFromExpression(const std::string& text, TLangsVarInfRec& item,
         item.Name = name;
     }
     if (item.TypeIndex != -1) {
-        item.AliasMode = -5;
+        item.EditAlias().AliasMode = -5;
     } else {
         if (ref.Rec && ref.Rec->Kind != ikClass) {
             if (GetChildIndexCount(ref.Rec->Members) > 0) {
                 if (ref.Scope == 0) {
-                    item.AliasMode = ref.ItemIndex;
+                    item.EditAlias().AliasMode = ref.ItemIndex;
                 } else {
                     std::string qualified;
                     GetItemQualifiedName(*ref.Rec, ref.Items.get(), false, qualified);
@@ -144,7 +144,7 @@ bool MakeAliasItemFromExpression(const std::string& text, TLangsVarInfRec& item,
                         qualified = encoded;
                     }
                     item.TypeName = qualified;
-                    item.AliasMode = -4;
+                    item.EditAlias().AliasMode = -4;
                 }
             } else if (!ref.Rec->TypeName.empty()) {
                 std::string typeName = ref.Rec->TypeName;
@@ -156,10 +156,10 @@ bool MakeAliasItemFromExpression(const std::string& text, TLangsVarInfRec& item,
             std::string typeName;
             DecodeItemText(now.Rec->Name, false, typeName);
             item.TypeName = std::move(typeName);
-            item.AliasMode = -2;
+            item.EditAlias().AliasMode = -2;
         }
     }
-    return item.AliasMode != -1;
+    return item.Alias().AliasMode != -1;
 }
 
 bool ResolveCallResultObject(TLangsItemInfo& itemInfo, int32_t segmentIndex) {
@@ -312,17 +312,17 @@ bool TypeWmiObjectFromCall(TLangsItemInfo& itemInfo, TLangsVarInfRec& item) {
             size_t from = query.find(" FROM ");
             if (from == std::string::npos) return false;
             std::string rest = TrimLeft(std::string_view(query).substr(from + 6));
-            item.AliasText = rest.substr(0, rest.find(' '));
+            item.EditAlias().AliasText = rest.substr(0, rest.find(' '));
             return true;
         }
         if (StartsWithIgnoreCase("InstancesOf", last)) {
             std::string className;
             GetWmiClassName(first, className);
-            item.AliasText = std::move(className);
+            item.EditAlias().AliasText = std::move(className);
             return true;
         }
         if (StartsWithIgnoreCase("Instances", last)) {
-            item.AliasText = ref.AliasText;
+            item.EditAlias().AliasText = ref.AliasText;
             return true;
         }
         return false;
@@ -330,7 +330,7 @@ bool TypeWmiObjectFromCall(TLangsItemInfo& itemInfo, TLangsVarInfRec& item) {
     if (SameText(typeName, "ISWbemObject") && StartsWithIgnoreCase("Get", last)) {
         std::string className;
         GetWmiClassName(first, className);
-        item.AliasText = std::move(className);
+        item.EditAlias().AliasText = std::move(className);
         return true;
     }
     if (SameText(typeName, "ISWbemServices") && StartsWithIgnoreCase("ConnectServer", last)) {
@@ -354,7 +354,7 @@ void RemoveAssignedValueHooks() { CallResultObjectResolver = nullptr; }
 
 void ListWmiObjectMembers(TLangsItemInfo& itemInfo, TCodeCompletionRec& request) {
     const TLangsLocateRec& ref = *itemInfo.CurLocate;
-    std::string className = ref.Rec ? ref.Rec->AliasText : ref.AliasText;
+    std::string className = ref.Rec ? ref.Rec->Alias().AliasText : ref.AliasText;
     if (className.empty() || ref.ObjectRef == 0) return;
     int conn = int(ref.ObjectRef) - 1;  // the connection index is kept plus one; 0 means none
     try {

@@ -174,7 +174,7 @@ void ListLocatedMembers(TLangsItemInfo& itemInfo, TCodeCompletionRec& request) {
     bool hidePrivate = fileIndex != 0 && !request.AllMembers && located->Kind != ikExport;
     for (int32_t m : members) {
         TLangsVarInfRec* rec;
-        if (!items->TryGetItem(m, rec) || rec->OwnerIndex > 0) continue;
+        if (!items->TryGetItem(m, rec) || rec->Rare().OwnerIndex > 0) continue;
         AddCompletionCodeItem(itemInfo, request, items, m, fileIndex, hidePrivate);
     }
 }

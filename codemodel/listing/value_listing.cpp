@@ -146,7 +146,7 @@ void CompleteAssignedValue(TLangsItemInfo& itemInfo, TCodeCompletionRec& request
                 AddComEntries(list, entries);
                 return;
             }
-            std::string className = value.Rec ? value.Rec->AliasText : value.AliasText;
+            std::string className = value.Rec ? value.Rec->Alias().AliasText : value.AliasText;
             if (list.Count() == 0 && !className.empty() && value.ObjectRef != 0) {
                 entries.clear();
                 ListWmiPropertyValueMap(int(value.ObjectRef) - 1, className, name, entries);

@@ -123,7 +123,7 @@ public:
         rec->TypeName = t.AsString(f[mfRetObj]);
         rec->EditRare().ExtraText1 = t.AsString(f[mfParamsValues]);
         rec->EditRare().ExtraText2 = t.AsString(f[mfRetValues]);
-        if (parent >= 0) rec->OwnerIndex = -1;
+        if (parent >= 0) rec->EditRare().OwnerIndex = -1;
         if (t.AsInteger(f[mfHelpId]) != 0) rec->Flags |= ifHasHelp;
         if (Lib) Lib->ItemAdded(Items.get(), index);
     }

@@ -33,16 +33,16 @@ bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefi
 }  // namespace
 
 void LangsItemTypeText(const TLangsVarInfRec& item, bool simplify, std::string& text) {
-    size_t colon = item.AliasText.find(':');
-    if (item.AliasMode == alTypeName) text = item.TypeName;
-    else if (item.LinkKind == ikConst && colon != std::string::npos) text = Trim(item.AliasText.substr(colon + 1));
-    else text = item.AliasText;
+    size_t colon = item.Alias().AliasText.find(':');
+    if (item.Alias().AliasMode == alTypeName) text = item.TypeName;
+    else if (item.Alias().LinkKind == ikConst && colon != std::string::npos) text = Trim(item.Alias().AliasText.substr(colon + 1));
+    else text = item.Alias().AliasText;
     if (simplify) Simplified(text);
 }
 
 void LangsItemCaption(const TLangsVarInfRec& item, bool simplify, std::string& text) {
     text.clear();
-    if (item.AliasMode != alChain && item.ValueType != vtLinked) return;
+    if (item.Alias().AliasMode != alChain && item.ValueType != vtLinked) return;
     IPtr<ILangsFileItems> linked;
     GetItemLinkedItems(item, linked);
     TLangsVarInfRec* target;
@@ -57,7 +57,7 @@ void LangsItemCaption(const TLangsVarInfRec& item, bool simplify, std::string& t
 
 void LangsItemTypeName(const TLangsVarInfRec& item, bool simplify, std::string& text) {
     if (item.Kind == ikAlias) LangsItemTypeText(item, false, text);
-    else if (item.Kind == ikConst && !item.AliasText.empty()) text = item.AliasText;
+    else if (item.Kind == ikConst && !item.Alias().AliasText.empty()) text = item.Alias().AliasText;
     else if (item.ValueType == vtLinked) LangsItemCaption(item, false, text);
     else if (!item.TypeName.empty()) text = item.TypeName;
     else text = ValueTypeName(item.ValueType);

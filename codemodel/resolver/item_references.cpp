@@ -35,18 +35,18 @@ bool ResolveItemReference(const TLangsVarInfRec* item, TLangsItemInfo& ii, int32
     if (depth > 3 || !item) return false;
     TLangsLocateRec& cur = *ii.CurLocate;
     if (item->ValueType == vtLinked) return FollowLinkedItems(*item, ii, keepPath);
-    if (item->Kind != ikAlias || item->AliasMode == alNone) return false;
+    if (item->Kind != ikAlias || item->Alias().AliasMode == alNone) return false;
     // the bracket of the step is put back whatever the nested lookups do with the record
     TValueGuard<uint8_t> savedByte(cur.Mode);
     cur.Chooser = (item->Flags & ifWithStatic) != 0;
     bool result = false;
     bool tail = true;
-    switch (item->AliasMode) {
+    switch (item->Alias().AliasMode) {
         case alModule: {
             IPtr<ILangsFile> file;
             TLangsFilesList* cache = GetLangsFilesList();
             IPtr<ILangsFileItems> items;
-            if (cache && cache->FindFile(item->AliasText, file) && file) file->GetItems(items);
+            if (cache && cache->FindFile(item->Alias().AliasText, file) && file) file->GetItems(items);
             TCustomLangLib* lib = items ? items->GetLib() : nullptr;
             result = lib && lib->SelectModuleExports(ii, items, std::string());
             break;
@@ -116,10 +116,10 @@ bool ResolveItemReference(const TLangsVarInfRec* item, TLangsItemInfo& ii, int32
             break;
         }
         default:
-            if (item->AliasMode >= 0) {
+            if (item->Alias().AliasMode >= 0) {
                 IPtr<ILangsFileItems> items = ScopeFile(ii, cur.Scope);
-                if (!items || !items->IsValidIndex(item->AliasMode)) break;
-                SetItemRef(cur, item->AliasMode, items, -1);
+                if (!items || !items->IsValidIndex(item->Alias().AliasMode)) break;
+                SetItemRef(cur, item->Alias().AliasMode, items, -1);
                 if (!keepPath && !ii.ResolverBool && ii.Path) ii.Path->Clear(false);
                 result = true;
             }

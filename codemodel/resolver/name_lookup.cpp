@@ -395,7 +395,7 @@ bool FindDefinition(const std::string& names, TLangsItemInfo& ii, int32_t firstF
             return true;
         }
         if (!rec || rec->Kind != ikAlias) return true;
-        if (rec->AliasMode != alTypeName) continue;
+        if (rec->Alias().AliasMode != alTypeName) continue;
         return FindDefinition(rec->TypeName, ii, f, scopeFile, lastFile, noRecord, nesting + 1);
     }
     return false;

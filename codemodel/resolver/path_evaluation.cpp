@@ -63,7 +63,7 @@ bool ValueRule(TLangsItemInfo& ii, bool isTarget, std::string& cur) {
     TLangsVarInfRec* rec = loc.Rec;
     if (!rec) return false;
     if (rec->Flags & ifWithStatic) loc.Chooser = true;
-    if (rec->Kind == ikAlias) return rec->AliasMode == alChain;
+    if (rec->Kind == ikAlias) return rec->Alias().AliasMode == alChain;
     if (rec->ValueType == vtLinked) {
         if (loc.Mode != 0) {
             loc.Mode = 0;

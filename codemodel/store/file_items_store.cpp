@@ -317,7 +317,7 @@ void TILangsFileItems::ReleaseReferences() {
     std::lock_guard lock(CodeModelLock());
     for (int32_t i = 0, n = Count(); i < n; ++i) {
         TLangsVarInfRec* r = GetItem(i);
-        r->LinkItems = nullptr;
+        if (r->HasAlias()) r->EditAlias().LinkItems = nullptr;
         r->LinkIndex = -1;
         r->Kind = 0;
         r->ValueType = 0;
@@ -561,7 +561,7 @@ int32_t TILangsFileItems::FindOrAddClass(std::string& name, TCustomLangOpts* opt
     int32_t index = AddItem(name, parentIndex, opts, ikClass, flags, inParent);
     TLangsVarInfRec* rec = GetItem(index);
     rec->StartPos = posClassLookup;
-    rec->OwnerIndex = posClassLookup;
+    rec->EditRare().OwnerIndex = posClassLookup;
     TCustomLangLib* lib = GetLib();
     if ((lib && lib->HidesClasses()) || name.find("_@_func_") != std::string::npos) rec->Flags |= ifInternal;
     if (parent) {

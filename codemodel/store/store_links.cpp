@@ -208,7 +208,7 @@ bool TILangsFileItems::FindLinkTo(int32_t targetIndex, const IPtr<ILangsFileItem
     std::lock_guard lock(CodeModelLock());
     for (int32_t i : FInfo.LinkItems) {
         TLangsVarInfRec* r;
-        if (TryGetItem(i, r) && r->LinkItems && r->LinkItems->GetInstanceId() == id && r->LinkIndex == targetIndex) {
+        if (TryGetItem(i, r) && r->Alias().LinkItems && r->Alias().LinkItems->GetInstanceId() == id && r->LinkIndex == targetIndex) {
             itemIndex = i;
             return true;
         }
@@ -277,7 +277,7 @@ bool FindRelinkTarget(const IPtr<ILangsFileItems>& old, int32_t index, IPtr<ILan
     TLangsVarInfRec *was, *now;
     if (!current || current.get() == old.get() || !old->TryGetItem(index, was) || !current->TryGetItem(index, now))
         return false;
-    return was->Kind == ikAlias ? now->AliasText == was->AliasText : now->Name == was->Name;
+    return was->Kind == ikAlias ? now->Alias().AliasText == was->Alias().AliasText : now->Name == was->Name;
 }
 }  // namespace
 
@@ -287,8 +287,8 @@ void TILangsFileItems::RelinkSuperseded() {
     for (int32_t i = 0, n = Count(); i < n; ++i) {
         TLangsVarInfRec* r = GetItem(i);
         IPtr<ILangsFileItems> current;
-        if ((r->Kind == ikAlias && r->AliasMode == amLinked) || r->ValueType == vtLinked) {
-            if (FindRelinkTarget(r->LinkItems, r->LinkIndex, current)) SetItemLink(*r, this, current, r->LinkIndex);
+        if ((r->Kind == ikAlias && r->Alias().AliasMode == amLinked) || r->ValueType == vtLinked) {
+            if (FindRelinkTarget(r->Alias().LinkItems, r->LinkIndex, current)) SetItemLink(*r, this, current, r->LinkIndex);
             continue;
         }
         TLangsRefrenceArray refs = GetItemBaseRefs(*r);

@@ -649,7 +649,7 @@ void TVbsFill::WithStatement(const TPart& rest) {
     const std::string word = Trim(expr);
     if (alias.TypeIndex == -1 && !(flags & afRelativeWith) && Opts->IsWordText(word)) {
         const int32_t named = FindVisible(word, true);
-        if (TLangsVarInfRec* value = Rec(named); value && IsValueItem(*value)) alias.AliasMode = named;
+        if (TLangsVarInfRec* value = Rec(named); value && IsValueItem(*value)) alias.EditAlias().AliasMode = named;
     }
     int32_t index = Items->AddItem(std::string(), -1, Opts, ikInstance);
     TLangsVarInfRec* rec = Rec(index);

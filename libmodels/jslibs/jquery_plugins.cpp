@@ -288,7 +288,7 @@ bool TJQueryUIPluginLib::ClassifyPathCall(void* context, TStatementInfo* stateme
         // A widget method: its first object literal argument holds the widget's options.
         for (const TLangsPathArgInfo& arg : args)
             if (arg.Kind == 5) {
-                std::string optionsType = callee->AliasText;
+                std::string optionsType = callee->Alias().AliasText;
                 if (optionsType.empty()) break;
                 // The options class the widget's prototype made, else one of that name.
                 int32_t cls = -1;
@@ -339,7 +339,7 @@ bool TJQueryUIPluginLib::ClassifyPathCall(void* context, TStatementInfo* stateme
     m->Params = "(options)";
     m->ValueType = vtObject;
     m->TypeName = "jQuery";
-    m->AliasText = typeName + "_options";  // the options type name
+    m->EditAlias().AliasText = typeName + "_options";  // the options type name
     m->StartPos = m->EndPos = widget->StartPos;
     m->EditRare().DefRef = dkWidget;
     m->EditRare().DefText = shortName;

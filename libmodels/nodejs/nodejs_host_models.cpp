@@ -149,8 +149,8 @@ bool TNodeJsGlobalLib::GetCallTargetItem(TLangsItemInfo& ii, TLangsVarInfRec& it
     int32_t pos = ii.CurLocate->SegmentIndex;
     if (!RequireCallAt(ii, pos, moduleName, fileName, moduleItems)) return TNodeJsLib::GetCallTargetItem(ii, item);
     item.Kind = ikAlias;
-    item.AliasMode = alModule;
-    item.AliasText = fileName;
+    item.EditAlias().AliasMode = alModule;
+    item.EditAlias().AliasText = fileName;
     item.TypeName = moduleName;
     item.Params.clear();
     if (auto* data = dynamic_cast<TCommonJsLibData*>(moduleItems->GetLibData()))

@@ -90,7 +90,7 @@ bool TAcornFillFileItems::ResolveMemberPathItem(const std::string& pathText, int
     auto follow = [&](int32_t i) {
         for (int guard = 0; guard < 16; ++guard) {
             TLangsVarInfRec* r = Rec(i);
-            if (!r || r->Kind != ikAlias || r->LinkItems != Items || r->LinkIndex < 0 || r->LinkIndex == i) return i;
+            if (!r || r->Kind != ikAlias || r->Alias().LinkItems != Items || r->LinkIndex < 0 || r->LinkIndex == i) return i;
             i = r->LinkIndex;
         }
         return i;
@@ -141,7 +141,7 @@ int32_t TAcornFillFileItems::CopyForeignClassOwner(const std::string& path) {
         if (GetAliasTarget(*cls, target, targetItems) && target && target != cls) {
             cls = target;
             items = targetItems;
-        } else if (cls->AliasMode == amTypeName && !cls->TypeName.empty() && cls->TypeName != path) {
+        } else if (cls->Alias().AliasMode == amTypeName && !cls->TypeName.empty() && cls->TypeName != path) {
             std::string typeName = cls->TypeName;
             cls = locate(typeName, items);
         } else {

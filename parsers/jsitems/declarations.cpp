@@ -327,7 +327,7 @@ bool BindPattern(TAcornFillFileItems& r, TIObjectPatternData& data) {
         int32_t anon = r.ItemsObject->GetAnonymousItem(true, r.Options, false);
         if (r.ReadValue(nullptr, anon, 0, value, {}) == 1 || r.Rec(anon)) {
             TLangsVarInfRec* a = r.Rec(anon);
-            if (a && a->Kind == ikAlias && a->LinkItems == r.Items) {
+            if (a && a->Kind == ikAlias && a->Alias().LinkItems == r.Items) {
                 TLangsVarInfRec* s = r.Rec(a->LinkIndex);
                 if (s && (s->Kind == ikVar || s->Kind == ikProperty || s->Kind == ikExport) &&
                     s->ValueType == vtObject)
@@ -443,7 +443,7 @@ std::string TAcornFillFileItems::TypedParamText(TJsonValue* params, int32_t func
         std::string part = name;
         int32_t item = instance >= 0 ? FindInFileScope(name, instance) : -1;
         if (TLangsVarInfRec* r = Rec(item)) {
-            std::string type = r->Kind == ikAlias ? r->AliasText : r->TypeName;
+            std::string type = r->Kind == ikAlias ? r->Alias().AliasText : r->TypeName;
             if (!type.empty()) {
                 std::string decoded;
                 DecodeItemText(type, false, decoded);

@@ -368,8 +368,8 @@ void TAcornFillFileItems::RetargetThis(int32_t thisIndex, int32_t classIndex) {
         GetItemQualifiedName(*c, Items.get(), false, qualified);
         t = Rec(thisIndex);
         // "this" is a value of the class (an alias of target kind 14), not the class itself.
-        t->LinkKind = ikVar;
-        t->AliasText = qualified.empty() ? c->Name : qualified;
+        t->EditAlias().LinkKind = ikVar;
+        t->EditAlias().AliasText = qualified.empty() ? c->Name : qualified;
         if (c->Kind == ikClass) t->StartPos = c->StartPos, t->EndPos = c->EndPos;
     }
 }

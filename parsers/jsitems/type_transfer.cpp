@@ -40,11 +40,11 @@ bool TAcornFillFileItems::AssignTypeFromItem(int32_t target, int32_t sourceIndex
     if ((flags & kCalled) && t->Kind != ikClass) {
         // An alias source stands for its target within the file.
         for (int guard = 0; s->Kind == ikAlias && guard < 8; ++guard) {
-            if (!s->LinkItems || !s->LinkItems->IsValidIndex(s->LinkIndex)) return false;
-            if (!s->LinkItems->TryGetItem(s->LinkIndex, s)) return false;
+            if (!s->Alias().LinkItems || !s->Alias().LinkItems->IsValidIndex(s->LinkIndex)) return false;
+            if (!s->Alias().LinkItems->TryGetItem(s->LinkIndex, s)) return false;
         }
-        if (s->ValueType == vtLinked && s->LinkItems) {
-            MakeItemAliasByIndex(Items.get(), *t, s->LinkIndex, s->LinkItems);
+        if (s->ValueType == vtLinked && s->Alias().LinkItems) {
+            MakeItemAliasByIndex(Items.get(), *t, s->LinkIndex, s->Alias().LinkItems);
             return true;
         }
         if (s->ValueType == vtObject && !s->TypeName.empty()) {
@@ -117,7 +117,7 @@ bool TAcornFillFileItems::AssignTypeByItem(int32_t target, int32_t sourceIndex, 
             t = Rec(target);
             if (!s->TypeName.empty()) SetItemObjectType(*t, s->TypeName);
             else t->ValueType = s->ValueType;
-        } else if (sameFile || s->OwnerIndex >= 0) {
+        } else if (sameFile || s->Rare().OwnerIndex >= 0) {
             MakeItemAliasByIndex(Items.get(), *t, s->Index, sourceItems);
             if ((!sameFile || !s->TypeName.empty()) && (s->Flags & kWaiting)) {
                 PendingTypeLinks.push_back({target, s->Index, flags});
@@ -132,7 +132,7 @@ bool TAcornFillFileItems::AssignTypeByItem(int32_t target, int32_t sourceIndex, 
         if (called && s->TypeName != "Array") return false;
         if (!s->TypeName.empty() && IsJsBuiltInClass(s->TypeName, true)) {
             SetItemObjectType(*t, s->TypeName);
-            t->AliasText = s->AliasText;
+            t->SetAliasText(s->Alias().AliasText);
             result = true;
         } else if (s->ValueType == vtObject || s->ValueType == 255 || s->Kind == ikExport || s->Kind == ikModule) {
             MakeItemAliasByIndex(Items.get(), *t, s->Index, sourceItems);
@@ -176,7 +176,7 @@ int TAcornFillFileItems::TypeFromPath(int32_t itemIndex, int mode, bool resolved
                                                                        located->Name != "Enumerator") {
                 std::string args;
                 if (path->SegmentCount() > 0) path->GetSegmentArgs(path->LastIndex(), args);
-                Rec(itemIndex)->AliasText = args;
+                Rec(itemIndex)->SetAliasText(args);
             }
             return 1;
         }
@@ -219,7 +219,7 @@ int TAcornFillFileItems::TypeFromPath(int32_t itemIndex, int mode, bool resolved
             ok = true;
         } else if (s->Kind == ikAlias) {
             if (flags & kCalled) {
-                if (IsFunctionKind(s->LinkKind)) SetItemObjectType(*r, s->AliasText);
+                if (IsFunctionKind(s->Alias().LinkKind)) SetItemObjectType(*r, s->Alias().AliasText);
             } else {
                 SetItemTypeIndex(*r, s->TypeIndex, Items.get());
             }
@@ -248,15 +248,15 @@ void TAcornFillFileItems::ApplyWaitingCopies(int32_t sourceIndex) {
         s = Rec(sourceIndex);
         TLangsVarInfRec* t = Rec(it->Target);
         if (!t || !s || it->Target == sourceIndex) continue;
-        if (s->ValueType == vtLinked && s->LinkItems) {
-            MakeItemAliasByIndex(Items.get(), *t, s->LinkIndex, s->LinkItems);
+        if (s->ValueType == vtLinked && s->Alias().LinkItems) {
+            MakeItemAliasByIndex(Items.get(), *t, s->LinkIndex, s->Alias().LinkItems);
         } else if (s->TypeName.empty()) {
             // Nothing to copy yet: this and the older copies keep waiting.
             for (auto rest = it; rest != copies.rend(); ++rest) PendingTypeCopies.push_back(*rest);
             break;
         } else if (t->Kind == ikAlias) {
             t->ValueType = s->ValueType;
-            t->AliasText = s->TypeName;
+            t->EditAlias().AliasText = s->TypeName;
         } else {
             SetItemObjectType(*t, s->TypeName);
         }

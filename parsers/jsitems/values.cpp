@@ -348,7 +348,7 @@ int TAcornFillFileItems::ReadValue(TJsonValue* node, int32_t itemIndex, int mode
             std::string type, text;
             if (LiteralType(value, type, text)) {
                 SetItemObjectType(*r, type);
-                if (r->Kind == ikProperty || r->Kind == ikConst || r->Kind == ikVar) r->AliasText = text;
+                if (r->Kind == ikProperty || r->Kind == ikConst || r->Kind == ikVar) r->SetAliasText(text);
                 result = 1;
             } else {
                 result = 4;

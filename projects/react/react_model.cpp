@@ -51,7 +51,7 @@ int32_t FollowAlias(ILangsFileItems* items, int32_t index) {
         TLangsVarInfRec* rec = nullptr;
         if (!items->TryGetItem(index, rec)) return -1;
         if (rec->Kind != ikAlias) return index;
-        if (rec->LinkItems && rec->LinkItems.get() != items) return -1;
+        if (rec->Alias().LinkItems && rec->Alias().LinkItems.get() != items) return -1;
         if (rec->LinkIndex < 0 || rec->LinkIndex == index) return -1;
         index = rec->LinkIndex;
     }
@@ -132,7 +132,7 @@ std::string PropValueText(ILangsFileItems* items, const TLangsVarInfRec& prop) {
             text = source.substr(size_t(prop.StartPos),
                                  (end == std::string::npos ? source.size() : end) - size_t(prop.StartPos));
         }
-        if (text.find('=') == std::string::npos) text = prop.AliasText;
+        if (text.find('=') == std::string::npos) text = prop.Alias().AliasText;
     }
     const size_t eq = text.find('=');
     if (eq != std::string::npos) text.erase(0, eq + 1);

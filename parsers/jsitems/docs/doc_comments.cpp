@@ -347,7 +347,7 @@ bool TAcornFillFileItems::ApplyDocType(TLangsVarInfRec& item, const std::string&
     const int32_t index = item.Index;
     if (!Doc.TypeText.empty()) {
         SetItemObjectType(item, Doc.TypeText);
-        if (item.Kind == ikConst && !constText.empty()) item.AliasText = constText;
+        if (item.Kind == ikConst && !constText.empty()) item.EditAlias().AliasText = constText;
         ApplyUnionBaseTypes(index);
         if (TLangsVarInfRec* r = Rec(index)) r->Flags |= kTypedByDoc;
         return true;

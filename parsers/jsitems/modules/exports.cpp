@@ -93,7 +93,7 @@ void TAcornFillFileItems::HandleDefaultExportExpression(TJsonValue* node, int ki
         if (!r) return;
         SetItemPos(node, *r, false);
         if (!typeName.empty()) SetItemObjectType(*r, typeName);
-        r->AliasText = valueText;
+        r->SetAliasText(valueText);
         ExportItem(item, 2, true, std::string());
     }
 }

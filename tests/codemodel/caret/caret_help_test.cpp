@@ -48,7 +48,7 @@ TEST_F(CaretHelpTest, AliasIsFollowedForItsTopic) {
     Items(f)->SetSourceText(std::string(80, ' '));
     int32_t target = Add(f, "target", ikFunction, 5);
     int32_t alias = Add(f, "t", ikAlias, 20);
-    Rec(f, alias)->AliasMode = target;
+    Rec(f, alias)->EditAlias().AliasMode = target;
     HelpNames = {"t", "target"};
     TopicNames = {"target"};
     auto ii = At(f, "t|", 60);
@@ -76,7 +76,7 @@ TEST_F(CaretHelpTest, HelpOfAVariableComesFromItsTypesDefinition) {
     Add(f, "Widget", ikFunction, 5);  // a constructor
     int32_t w = Add(f, "w", ikVar, 20);
     Rec(f, w)->TypeName = "Widget";
-    Rec(f, w)->OwnerIndex = 0;  // an owned value, not a top-level one
+    Rec(f, w)->EditRare().OwnerIndex = 0;  // an owned value, not a top-level one
     HelpNames = {"Widget"};
     TopicNames = {"Widget"};
     auto ii = At(f, "w|", 60);

@@ -25,7 +25,7 @@ TEST_F(DeclarationTest, CaretOnAVariablesOwnDeclarationShowsWhatItRefersTo) {
     int32_t foo = Add(f, "foo", ikFunction, int32_t(text.find("foo(a)")));
     Rec(f, foo)->Params = "(a)";
     int32_t x = Add(f, "x", ikAlias, int32_t(text.find("x =")));
-    Rec(f, x)->AliasMode = foo;
+    Rec(f, x)->EditAlias().AliasMode = foo;
     auto ii = At(f, "var x|", 0);
     ASSERT_EQ(ii->DefInfo.Word, "x");
     EXPECT_TRUE(FindDeclarationAtCaret(*ii));
@@ -60,7 +60,7 @@ TEST_F(DeclarationTest, SignatureLineNamesKindsAndTypes) {
     IPtr<ILangsFile> f = NewFile("/t/lib/shapes.js");
     int32_t shape = Add(f, "Shape", ikClass, 0);
     int32_t area = Add(f, "area", ikMethod, 10, shape);
-    Rec(f, area)->OwnerIndex = shape;
+    Rec(f, area)->EditRare().OwnerIndex = shape;
     Rec(f, area)->Params = "()";
     int32_t width = Add(f, "width", ikVar, 20, shape);
     Rec(f, width)->TypeName = "Shape";
@@ -205,7 +205,7 @@ TEST_F(DeclarationTest, OtherDeclarationWithAnOwnerOnlyWhenOwnedItemsShow) {
     IPtr<ILangsFile> f = NewFile("/t/owned.js");
     int32_t item = Add(f, "m", ikMethod, 40);
     int32_t owned = Add(f, "m", ikMethod, 10);
-    Rec(f, owned)->OwnerIndex = 3;
+    Rec(f, owned)->EditRare().OwnerIndex = 3;
     int32_t hidden = Add(f, "m", ikMethod, 20, -1, ifNotInPath);
     struct Case {
         int32_t first;

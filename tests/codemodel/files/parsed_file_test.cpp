@@ -646,13 +646,13 @@ TEST_F(ParsedFileTest, OwnerIndexFromTheNearestOwningAncestor) {
     int32_t owner = items->AddItem("o", -1, CaseOpts(), ikVar);
     int32_t mid = items->AddItem("m", owner, CaseOpts(), ikVar);
     int32_t leaf = items->AddItem("l", mid, CaseOpts(), ikVar);
-    items->GetItem(owner)->OwnerIndex = 3;
-    items->GetItem(mid)->OwnerIndex = -1;
-    items->GetItem(leaf)->OwnerIndex = -1;
+    items->GetItem(owner)->EditRare().OwnerIndex = 3;
+    items->GetItem(mid)->EditRare().OwnerIndex = -1;
+    items->GetItem(leaf)->EditRare().OwnerIndex = -1;
     EXPECT_TRUE(ItemHasOwnerIndex(*items->GetItem(leaf), items.get()));
-    items->GetItem(owner)->OwnerIndex = 0;
+    items->GetItem(owner)->EditRare().OwnerIndex = 0;
     EXPECT_FALSE(ItemHasOwnerIndex(*items->GetItem(leaf), items.get()));
-    items->GetItem(leaf)->OwnerIndex = -2;
+    items->GetItem(leaf)->EditRare().OwnerIndex = -2;
     EXPECT_FALSE(ItemHasOwnerIndex(*items->GetItem(leaf), items.get()));
     items->GetLibData()->SetEnabled(true);
     EXPECT_TRUE(ItemHasOwnerIndex(*items->GetItem(leaf), items.get()));

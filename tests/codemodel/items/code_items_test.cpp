@@ -40,7 +40,7 @@ TEST(CodeItems, KindTextOfAliasFlagsAndPlainItems) {
     for (const Case& c : cases) {
         TLangsVarInfRec r;
         r.Kind = c.kind;
-        r.LinkKind = c.linkKind;
+        r.EditAlias().LinkKind = c.linkKind;
         r.Flags = c.flags;
         std::string text;
         GetItemKindText(r, text);

@@ -155,13 +155,13 @@ TEST_F(EncodedTextsTest, AliasOfConstantGetsTypeAndAliasText) {
     IPtr<ILangsFileItems> other = Items(NewFile("/nowhere/b.js"));
     int32_t c = other->AddItem("Red", -1, CaseOpts(), ikConst, ifDescription | ifCrossFile | 0x1);
     other->GetItem(c)->TypeName = "Colors";
-    other->GetItem(c)->AliasText = "Red";
+    other->GetItem(c)->EditAlias().AliasText = "Red";
     int32_t a = items->AddAliasItem("r", -1, CaseOpts(), c, other);
     TLangsVarInfRec& alias = *items->GetItem(a);
     EXPECT_EQ(alias.Kind, ikAlias);
-    EXPECT_EQ(alias.LinkKind, ikConst);
-    EXPECT_EQ(alias.AliasMode, amLinked);
-    EXPECT_EQ(alias.AliasText, "Colors:Red");
+    EXPECT_EQ(alias.Alias().LinkKind, ikConst);
+    EXPECT_EQ(alias.Alias().AliasMode, amLinked);
+    EXPECT_EQ(alias.Alias().AliasText, "Colors:Red");
     EXPECT_EQ(alias.Flags & ifAliasCopied, ifDescription | ifCrossFile);
     TLangsVarInfRec* target;
     IPtr<ILangsFileItems> targetItems;
@@ -169,7 +169,7 @@ TEST_F(EncodedTextsTest, AliasOfConstantGetsTypeAndAliasText) {
     EXPECT_EQ(target->Name, "Red");
     // An alias of that alias copies it.
     int32_t b = items->AddAliasItem("rr", -1, CaseOpts(), a, nullptr);
-    EXPECT_EQ(items->GetItem(b)->AliasText, "Colors:Red");
+    EXPECT_EQ(items->GetItem(b)->Alias().AliasText, "Colors:Red");
     EXPECT_EQ(items->GetItem(b)->LinkIndex, a);
 }
 
@@ -180,16 +180,16 @@ TEST_F(EncodedTextsTest, TypeAliasAndTypeCopies) {
     int32_t fn = items->AddItem("f", ns, CaseOpts(), ikFunction);
     int32_t t = items->AddItem("t", -1, CaseOpts(), ikVar);
     ASSERT_TRUE(MakeItemTypeAliasOf(items.get(), *items->GetItem(t), *items->GetItem(fn), items.get()));
-    EXPECT_EQ(items->GetItem(t)->AliasMode, amTypeName);
+    EXPECT_EQ(items->GetItem(t)->Alias().AliasMode, amTypeName);
     EXPECT_EQ(items->GetItem(t)->TypeName, "ns.f");
-    EXPECT_EQ(items->GetItem(t)->LinkKind, ikFunction);
+    EXPECT_EQ(items->GetItem(t)->Alias().LinkKind, ikFunction);
     EXPECT_EQ(items->GetItem(t)->LinkIndex, -1);
 
     int32_t v = items->AddItem("v", -1, CaseOpts(), ikVar);
     CopyItemTypeByIndex(items.get(), *items->GetItem(v), fn, items);
     EXPECT_EQ(items->GetItem(v)->ValueType, vtLinked);
     EXPECT_EQ(items->GetItem(v)->LinkIndex, fn);
-    EXPECT_EQ(items->GetItem(v)->LinkKind, ikFunction);
+    EXPECT_EQ(items->GetItem(v)->Alias().LinkKind, ikFunction);
     CopyItemTypeByIndex(items.get(), *items->GetItem(v), -1, items);
     EXPECT_EQ(items->GetItem(v)->LinkIndex, -1);
 }

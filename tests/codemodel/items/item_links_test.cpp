@@ -35,15 +35,15 @@ TEST_F(ItemLinksTest, SetItemLinkCases) {
         SCOPED_TRACE(c.what);
         int32_t i = own->AddItem("x", -1, CaseOpts(), ikVar);
         TLangsVarInfRec& item = *own->GetItem(i);
-        item.LinkKind = 14;
+        item.EditAlias().LinkKind = 14;
         own->GetObject()->GetLinkedItemsList()->Clear();
         SetItemLink(item, own.get(), c.intoOther ? other : own, c.index);
         EXPECT_EQ(item.LinkIndex, c.linkIndex);
         EXPECT_EQ((item.Flags & ifCrossFile) != 0, c.crossFlag);
         EXPECT_EQ(own->GetObject()->GetLinkedItemsList()->Count(), c.linkedStores);
         if (c.linkIndex < 0) {
-            EXPECT_EQ(item.LinkItems, nullptr);
-            EXPECT_EQ(item.LinkKind, 0);
+            EXPECT_EQ(item.Alias().LinkItems, nullptr);
+            EXPECT_EQ(item.Alias().LinkKind, 0);
         }
     }
 }

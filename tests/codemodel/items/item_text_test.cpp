@@ -42,13 +42,13 @@ TEST(ItemText, ReadsAndChangesAsAString) {
 // A copied record shares its texts with the original; changing either leaves the other as it was.
 TEST(ItemText, CopiesShareTheTextUntilOneChanges) {
     TLangsVarInfRec a;
-    a.AliasText = "Widget";
+    a.EditAlias().AliasText = "Widget";
     a.ClassName = "Base";
     TLangsVarInfRec b = a;
-    EXPECT_EQ(a.AliasText.c_str(), b.AliasText.c_str());
-    b.AliasText += "2";
-    EXPECT_EQ(a.AliasText, "Widget");
-    EXPECT_EQ(b.AliasText, "Widget2");
+    EXPECT_EQ(a.Alias().AliasText.c_str(), b.Alias().AliasText.c_str());
+    b.EditAlias().AliasText += "2";
+    EXPECT_EQ(a.Alias().AliasText, "Widget");
+    EXPECT_EQ(b.Alias().AliasText, "Widget2");
     a = TLangsVarInfRec();
     EXPECT_TRUE(a.ClassName.empty());
     EXPECT_EQ(b.ClassName, "Base");

@@ -238,7 +238,7 @@ TEST_F(CodeModelTest, CompletionListsKeywordsThenTheItemsOfTheLinkedFiles) {
     opts->Keywords = {"dim"};
     IPtr<ILangsFileItems> items = Items(f);
     int32_t i = items->AddItem("counter", -1, opts, ikVar);
-    items->GetItem(i)->AliasText = "Number";
+    items->GetItem(i)->EditAlias().AliasText = "Number";
     TLangsItemInfo info;
     info.SetFileItems(items);
     ASSERT_EQ(info.Opts, opts);

@@ -84,7 +84,7 @@ TEST_F(LibDataTest, ExplorerGroupsByEffectiveKind) {
     for (const Case& c : cases) {
         TLangsVarInfRec rec;
         rec.Kind = c.kind;
-        rec.LinkKind = c.linkKind;
+        rec.EditAlias().LinkKind = c.linkKind;
         EXPECT_EQ(data->GetItemCategory(rec), c.group) << c.what;
     }
 }

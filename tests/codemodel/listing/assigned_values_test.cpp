@@ -79,9 +79,9 @@ protected:
         GetObject = Add(Script, "GetObject", ikFunction, -1, 0x80);
         Rec(Script, GetObject)->EditRare().ExtraText2 = "x=";
         int32_t id = Add(Script, "FSO_ID", ikConst);
-        Rec(Script, id)->AliasText = "\"Scripting.FileSystemObject\"";
+        Rec(Script, id)->EditAlias().AliasText = "\"Scripting.FileSystemObject\"";
         int32_t part = Add(Script, "PART", ikConst);
-        Rec(Script, part)->AliasText = "'FileSystemObject'";
+        Rec(Script, part)->EditAlias().AliasText = "'FileSystemObject'";
         // Takes a ProgID argument too, but makes no objects from it.
         int32_t plain = Add(Script, "MakePlain", ikFunction);
         Rec(Script, plain)->EditRare().ExtraText1 = "X=";
@@ -193,11 +193,11 @@ TEST_F(AssignedValuesTest, AWmiQueryGivesTheSelectedClass) {
     std::unique_ptr<TLangsItemInfo> ii;
     EXPECT_EQ(Type("svc.ExecQuery(\"Select * from Win32_Service where State='Running'\")", item, ii), tiTyped);
     EXPECT_EQ(item.TypeName, "ISWbemObjectSet");
-    EXPECT_EQ(item.AliasText, "WIN32_SERVICE");
+    EXPECT_EQ(item.Alias().AliasText, "WIN32_SERVICE");
 
     TLangsVarInfRec byClass;
     EXPECT_EQ(Type("svc.InstancesOf(\"Win32_Service\")", byClass, ii), tiTyped);
-    EXPECT_EQ(byClass.AliasText, "Win32_Service");
+    EXPECT_EQ(byClass.Alias().AliasText, "Win32_Service");
 }
 
 TEST_F(AssignedValuesTest, WmiCallRowsTypeTheResult) {
@@ -212,7 +212,7 @@ TEST_F(AssignedValuesTest, WmiCallRowsTypeTheResult) {
         rec.TypeName = typed.TypeName;
         SetItemTypeIndex(rec, typed.TypeIndex, Items(Script).get());
         rec.EditRare().ObjectRef = typed.Rare().ObjectRef;
-        rec.AliasText = typed.AliasText;
+        rec.EditAlias().AliasText = typed.Alias().AliasText;
         rec.ValueType = vtObject;
     };
     typeVar(svc, "GetObject(\"winmgmts:\\\\.\\root\\cimv2\")");
@@ -237,7 +237,7 @@ TEST_F(AssignedValuesTest, WmiCallRowsTypeTheResult) {
         std::unique_ptr<TLangsItemInfo> ii;
         EXPECT_EQ(Type(c.text, item, ii), tiTyped) << c.text;
         EXPECT_EQ(item.TypeName, c.typeName) << c.text;
-        EXPECT_EQ(item.AliasText, c.wmiClass) << c.text;
+        EXPECT_EQ(item.Alias().AliasText, c.wmiClass) << c.text;
         EXPECT_EQ(item.Rare().ObjectRef != 0, c.connected) << c.text;
     }
 }
@@ -390,7 +390,7 @@ TEST_F(AssignedValuesTest, AliasItemsOfExpressions) {
         if (std::string(c.text) == "nowhere") continue;
         EXPECT_EQ(item.Kind, ikAlias) << c.text;
         EXPECT_EQ(item.Flags, 0x18000000u) << c.text;
-        EXPECT_EQ(item.AliasMode, c.code) << c.text;
+        EXPECT_EQ(item.Alias().AliasMode, c.code) << c.text;
         EXPECT_EQ(item.TypeName, c.typeName) << c.text;
     }
 }
@@ -432,11 +432,11 @@ TEST_F(AssignedValuesTest, AnAssignedWmiPropertyTakesItsValueMapQuoted) {
     }
     TLangsVarInfRec byClass;
     ASSERT_EQ(Type("svc.Get(\"Win32_Service\")", byClass, typing), tiTyped);
-    ASSERT_EQ(byClass.AliasText, "Win32_Service");
+    ASSERT_EQ(byClass.Alias().AliasText, "Win32_Service");
     TLangsVarInfRec& rec = *Rec(Script, service);
     rec.TypeName = byClass.TypeName;
     SetItemTypeIndex(rec, byClass.TypeIndex, Items(Script).get());
-    rec.AliasText = byClass.AliasText;
+    rec.EditAlias().AliasText = byClass.Alias().AliasText;
     rec.EditRare().ObjectRef = byClass.Rare().ObjectRef;
     struct Case {
         const char* statement;

@@ -355,9 +355,9 @@ TEST_F(CompletionFillingTest, DecorateAcceptedNameFollowsAliasesAndComMembers) {
     IPtr<ILangsFile> js = NewFile("/t/a.js");
     int32_t fn = Add(js, "f", ikFunction);
     int32_t alias = Add(js, "g", ikAlias);
-    Rec(js, alias)->AliasMode = fn;
+    Rec(js, alias)->EditAlias().AliasMode = fn;
     int32_t broken = Add(js, "h", ikAlias);
-    Rec(js, broken)->AliasMode = -1;
+    Rec(js, broken)->EditAlias().AliasMode = -1;
     struct Case {
         const char* what;
         int32_t item;
@@ -407,7 +407,7 @@ TEST(CompletionFilters, ItemFiltersAsATable) {
         TLangsVarInfRec item;
         ClearVarInfRec(item);
         item.Kind = c.kind;
-        item.LinkKind = c.linkKind;
+        item.EditAlias().LinkKind = c.linkKind;
         item.ValueType = c.valueType;
         if (c.withMembers) item.Members.EditSensitive().push_back(1);
         EXPECT_EQ(IsClassLikeItem(item), c.classLike) << c.what;

@@ -277,7 +277,7 @@ TEST_F(MemberListingTest, AWithScopeListsItsObjectsMembers) {
     int32_t obj = Add(f, "obj", ikVar);
     Add(f, "prop", ikProperty, obj);
     int32_t with = Add(f, "obj", ikAlias, -1, 0x18000000);
-    Rec(f, with)->AliasMode = obj;
+    Rec(f, with)->EditAlias().AliasMode = obj;
     Items(f)->AddScopeRange(-1, with, 6, nullptr, 0, 10, 90, nullptr);
     auto ii = Info(f, 50);
     Statement(*ii, "x = ");
@@ -439,7 +439,7 @@ TEST_F(MemberListingTest, AVBScriptDotWithoutObjectListsTheWithObjectsMembers) {
     Add(f, "prop", ikProperty, obj);
     Add(f, "other", ikVar);
     int32_t with = Add(f, "obj", ikAlias, -1, 0x18000000);
-    Rec(f, with)->AliasMode = obj;
+    Rec(f, with)->EditAlias().AliasMode = obj;
     Items(f)->AddScopeRange(-1, with, 6, nullptr, 0, 10, 90, nullptr);
     auto ii = Info(f, 50);
     Statement(*ii, "x = .");
@@ -531,9 +531,9 @@ TEST_F(MemberListingTest, LocatedMembersSkipLinkedOnesAndHidePrivateOfOtherFiles
         int32_t owner = Add(c.file, ownerName, c.kind);
         Add(c.file, "pub", ikProperty, owner);
         Add(c.file, "priv", ikProperty, owner, 0x1000);
-        Rec(c.file, Add(c.file, "linked", ikProperty, owner))->OwnerIndex = 3;
-        Rec(c.file, Add(c.file, "odb", ikProperty, owner))->OwnerIndex = -1;
-        Rec(c.file, Add(c.file, "made", ikProperty, owner))->OwnerIndex = -2;
+        Rec(c.file, Add(c.file, "linked", ikProperty, owner))->EditRare().OwnerIndex = 3;
+        Rec(c.file, Add(c.file, "odb", ikProperty, owner))->EditRare().OwnerIndex = -1;
+        Rec(c.file, Add(c.file, "made", ikProperty, owner))->EditRare().OwnerIndex = -2;
         auto ii = Info(main);
         SetItemRef(*ii->CurLocate, owner, Items(c.file), c.file == main ? 0 : 1);
         TCodeCompletionRec request;

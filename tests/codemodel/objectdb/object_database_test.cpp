@@ -116,10 +116,10 @@ TEST_F(ObjectDatabaseTest, LoadsObjectsAndMembers) {
         EXPECT_EQ(rec.Kind, m.Kind);
         if (m.Parent < 0) {
             EXPECT_LT(rec.ParentIndex, 0);
-            EXPECT_NE(rec.OwnerIndex, -1);
+            EXPECT_NE(rec.Rare().OwnerIndex, -1);
         } else {
             EXPECT_EQ(rec.ParentIndex, m.Parent);
-            EXPECT_EQ(rec.OwnerIndex, -1);
+            EXPECT_EQ(rec.Rare().OwnerIndex, -1);
         }
     }
     const TLangsVarInfRec& getFolder = *items->GetItem(Find(items, "GetFolder"));

@@ -12,9 +12,9 @@ TLangsVarInfRec Item(uint8_t kind, const std::string& typeName = "", const std::
     TLangsVarInfRec r;
     r.Kind = kind;
     r.TypeName = typeName;
-    r.AliasText = aliasText;
-    r.AliasMode = aliasMode;
-    r.LinkKind = linkKind;
+    r.EditAlias().AliasText = aliasText;
+    r.EditAlias().AliasMode = aliasMode;
+    r.EditAlias().LinkKind = linkKind;
     r.ValueType = valueType;
     r.LinkIndex = -1;
     return r;
@@ -34,7 +34,7 @@ TEST_F(ItemCaptionsTest, TypeTextOfAliases) {
     for (const Case& c : cases) {
         std::string text;
         LangsItemTypeText(c.item, false, text);
-        EXPECT_EQ(text, c.text) << c.item.AliasText;
+        EXPECT_EQ(text, c.text) << c.item.Alias().AliasText;
     }
 }
 

@@ -24,7 +24,7 @@ protected:
     }
     int32_t Alias(const std::string& name, int32_t mode) {
         int32_t index = Add(F, name, ikAlias);
-        Rec(F, index)->AliasMode = mode;
+        Rec(F, index)->EditAlias().AliasMode = mode;
         return index;
     }
     IPtr<ILangsFile> F;
@@ -56,7 +56,7 @@ TEST_F(ItemReferencesTest, AliasCyclesEnd) {
     SetItemLink(*Rec(F, a), Items(F).get(), Items(F), b);
     SetItemLink(*Rec(F, b), Items(F).get(), Items(F), a);
     Rec(F, a)->Kind = Rec(F, b)->Kind = ikAlias;
-    Rec(F, a)->AliasMode = Rec(F, b)->AliasMode = alChain;
+    Rec(F, a)->EditAlias().AliasMode = Rec(F, b)->EditAlias().AliasMode = alChain;
     for (uint8_t mode : {0, 2}) {
         EXPECT_FALSE(ResolveItemReference(Rec(F, a), *ii, 0, false, mode));
         EXPECT_EQ(ii->ResolveDepth, 0);
@@ -81,7 +81,7 @@ TEST_F(ItemReferencesTest, StaticMarkAndPathClearing) {
     Rec(F, value)->ValueType = vtLinked;
     int32_t chain = Add(F, "chain", ikAlias);
     MakeItemAliasByIndex(Items(F).get(), *Rec(F, chain), Target, Items(F));
-    Rec(F, chain)->AliasMode = alChain;
+    Rec(F, chain)->EditAlias().AliasMode = alChain;
     Rec(F, chain)->Flags |= 0x40;  // a static reference
     struct Case {
         int32_t alias;
@@ -119,7 +119,7 @@ TEST_F(ItemReferencesTest, StaticMarkAndPathClearing) {
 TEST_F(ItemReferencesTest, ChainWithMembersOfItsOwnStopsInModeTwo) {
     int32_t chain = Add(F, "chain", ikAlias);
     MakeItemAliasByIndex(Items(F).get(), *Rec(F, chain), Target, Items(F));
-    Rec(F, chain)->AliasMode = alChain;
+    Rec(F, chain)->EditAlias().AliasMode = alChain;
     Add(F, "own", ikProperty, chain);
     struct Case {
         uint8_t mode;
@@ -137,7 +137,7 @@ TEST_F(ItemReferencesTest, ChainWithMembersOfItsOwnStopsInModeTwo) {
 TEST_F(ItemReferencesTest, AliasResolvingToItselfIsFalse) {
     auto ii = Info(F);
     int32_t self = Alias("self", 0);
-    Rec(F, self)->AliasMode = self;
+    Rec(F, self)->EditAlias().AliasMode = self;
     EXPECT_FALSE(ResolveItemReference(Rec(F, self), *ii, 0, false, 0));
 }
 
@@ -228,11 +228,11 @@ TEST_F(ItemReferencesTest, ModuleAliasSelectsTheCachedModulesExports) {
         items->GetLibData()->ExportIndex = exports;
         Link(F, module);
         int32_t al = Add(F, "mod", ikAlias);
-        Rec(F, al)->AliasMode = alModule;
-        Rec(F, al)->AliasText = module->GetFileName();
+        Rec(F, al)->EditAlias().AliasMode = alModule;
+        Rec(F, al)->EditAlias().AliasText = module->GetFileName();
         int32_t missing = Add(F, "missing", ikAlias);
-        Rec(F, missing)->AliasMode = alModule;
-        Rec(F, missing)->AliasText = "/t/not-cached.js";
+        Rec(F, missing)->EditAlias().AliasMode = alModule;
+        Rec(F, missing)->EditAlias().AliasText = "/t/not-cached.js";
         auto ii = Info(F);
         EXPECT_TRUE(ResolveItemReference(Rec(F, al), *ii, 0, false, 0));
         EXPECT_EQ(ii->CurLocate->Items.get(), items.get());

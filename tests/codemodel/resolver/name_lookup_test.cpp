@@ -99,7 +99,7 @@ TEST_F(NameLookupTest, ScopeLookupFollowsAnAliasWhenAsked) {
     IPtr<ILangsFile> f = NewFile("/t/follow.js");
     int32_t target = Add(f, "target", ikVar);
     int32_t alias = Add(f, "a", ikAlias);
-    Rec(f, alias)->AliasMode = target;
+    Rec(f, alias)->EditAlias().AliasMode = target;
     auto ii = Info(f);
     EXPECT_TRUE(ResolveNameAt("a", *ii, 0, -2));
     EXPECT_EQ(ii->CurLocate->ItemIndex, alias);
@@ -236,7 +236,7 @@ TEST_F(NameLookupTest, AliasTargetsPassedOverMemberLeavesTheTypeSearch) {
     int32_t other = Add(f, "Other", ikClass);
     Add(f, "m", ikProperty, other);
     int32_t o = Add(f, "o", ikAlias);
-    Rec(f, o)->AliasMode = t;
+    Rec(f, o)->EditAlias().AliasMode = t;
     auto ii = Info(f);
     for (bool declarationLookup : {false, true}) {
         ii->Path->ResolverMode = declarationLookup;
@@ -442,13 +442,13 @@ TEST_F(NameLookupTest, TypeNameAliasesEndEvenWhenCyclic) {
     IPtr<ILangsFile> f = NewFile("/t/typealias.js");
     int32_t cls = Add(f, "Real", ikClass);
     int32_t a = Add(f, "A", ikAlias);
-    Rec(f, a)->AliasMode = -2;
+    Rec(f, a)->EditAlias().AliasMode = -2;
     Rec(f, a)->TypeName = "Real";
     int32_t x = Add(f, "X", ikAlias);
-    Rec(f, x)->AliasMode = -2;
+    Rec(f, x)->EditAlias().AliasMode = -2;
     Rec(f, x)->TypeName = "X";
     int32_t other = Add(f, "Other", ikAlias);  // no name link: does not count
-    Rec(f, other)->AliasMode = -3;
+    Rec(f, other)->EditAlias().AliasMode = -3;
     auto ii = Info(f);
     EXPECT_TRUE(FindDefinitionInFiles("A", *ii, 0, -1, -1, nullptr, false));
     EXPECT_EQ(ii->CurLocate->ItemIndex, cls);

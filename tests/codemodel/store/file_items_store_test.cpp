@@ -258,7 +258,7 @@ TEST_F(FileItemsStoreTest, NestedClassIsFiledInItsParentAndListedByQualifiedName
     std::string name = "K";
     int32_t k = items->FindOrAddClass(name, o, inner, 0, true);
     EXPECT_EQ(items->GetItem(k)->StartPos, -2);
-    EXPECT_EQ(items->GetItem(k)->OwnerIndex, -2);
+    EXPECT_EQ(items->GetItem(k)->Rare().OwnerIndex, -2);
     EXPECT_EQ(GetSortedChildIndexes(items->GetItem(inner)->Members, items.get(), true), (TIntArray{k}));
     TLangsVarInfRec* byName;
     ASSERT_TRUE(items->GetObject()->FindClassByQualifiedName("ns_inner_K", byName));

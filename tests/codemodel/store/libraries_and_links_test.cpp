@@ -392,7 +392,7 @@ TEST_F(RelinkTest, AliasAndBaseReferenceMoveOnlyToATargetOfTheSameName) {
         int32_t target = old->AddItem("target", -1, CaseOpts(), ikVar);
         IPtr<ILangsFileItems> items = Items(NewFile(std::string("/nowhere/use-") + c.what + ".js"));
         int32_t alias = items->AddAliasItem("a", -1, CaseOpts(), target, old);
-        ASSERT_EQ(items->GetItem(alias)->AliasMode, amLinked);
+        ASSERT_EQ(items->GetItem(alias)->Alias().AliasMode, amLinked);
         int32_t derived = items->AddItem("d", -1, CaseOpts(), ikClass);
         AddItemBaseRef(*items->GetItem(derived), items.get(), old, target);
         TLangsRefrenceArray before = GetItemBaseRefs(*items->GetItem(derived));

@@ -346,7 +346,7 @@ TEST_F(JQueryUIRealTest, WidgetsBecomeClassesAndMethodsWithTypedOptions) {
     EXPECT_EQ(m->Kind, ikMethod);
     EXPECT_EQ(m->Params, "(options)");
     EXPECT_EQ(m->TypeName, "jQuery");
-    EXPECT_EQ(m->AliasText, "jQuery.ui.dialog_options");
+    EXPECT_EQ(m->Alias().AliasText, "jQuery.ui.dialog_options");
     EXPECT_TRUE(m->Flags & 0x10000);
 
     // The options of the prototype form the options class; its members are options of "dialog".

@@ -147,7 +147,7 @@ TEST_F(NodeJsHostModelsTest, RequireCallsStandForTheModulesExports) {
     TLangsVarInfRec call;
     ASSERT_TRUE(host->GetLib()->GetCallTargetItem(*ii, call));
     EXPECT_EQ(call.Kind, ikAlias);
-    EXPECT_EQ(call.AliasText, Src + "node_mod.js");
+    EXPECT_EQ(call.Alias().AliasText, Src + "node_mod.js");
     EXPECT_EQ(call.TypeName, "./node_mod");
 }
 

@@ -120,7 +120,7 @@ TEST_F(ValuesTest, LiteralsAndOperators) {
         int32_t i = Find(items, c.Name);
         ASSERT_GE(i, 0);
         EXPECT_EQ(R(items, i).TypeName, c.Type);
-        if (c.Value) EXPECT_EQ(R(items, i).AliasText, c.Value);
+        if (c.Value) EXPECT_EQ(R(items, i).Alias().AliasText, c.Value);
     }
 }
 
@@ -165,7 +165,7 @@ TEST_F(ValuesTest, TypesThroughTheResolver) {
     EXPECT_GE(ClassOf(items, "P"), 0);
     const TLangsVarInfRec& p = R(items, Find(items, "p"));
     EXPECT_EQ(p.Kind, ikAlias);
-    EXPECT_EQ(p.AliasMode, amTypeName);
+    EXPECT_EQ(p.Alias().AliasMode, amTypeName);
     EXPECT_EQ(p.TypeName, "P");
     EXPECT_EQ(R(items, Find(items, "v")).TypeName, "Object");
 }
@@ -174,7 +174,7 @@ TEST_F(ValuesTest, WaitingCopies) {
     IPtr<ILangsFileItems> items = Fill("waiting.js");
     const TLangsVarInfRec& g = R(items, Find(items, "g"));
     EXPECT_EQ(g.Flags & 0x20u, 0u);
-    EXPECT_TRUE(g.TypeName == "Number" || g.AliasText == "Number") << g.TypeName << "/" << g.AliasText;
+    EXPECT_TRUE(g.TypeName == "Number" || g.Alias().AliasText == "Number") << g.TypeName << "/" << g.Alias().AliasText;
     EXPECT_EQ(R(items, Find(items, "k")).Flags & 0x20u, 0u) << "a copy whose source never got a type is dropped";
 }
 
@@ -341,7 +341,7 @@ TEST_F(ValuesTest, LibraryMembersTypedFromNodes) {
     EXPECT_EQ(R(items, Find(items, "fromLiteral")).TypeName, "Number");
     const TLangsVarInfRec& fromOther = R(items, Find(items, "fromOther"));
     EXPECT_EQ(fromOther.Kind, ikAlias);
-    EXPECT_EQ(fromOther.LinkItems, otherItems);
+    EXPECT_EQ(fromOther.Alias().LinkItems, otherItems);
     EXPECT_EQ(fromOther.LinkIndex, target);
 }
 

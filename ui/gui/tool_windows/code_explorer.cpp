@@ -386,7 +386,7 @@ bool TfrmCodeExplore::AcceptItem(ILangsFileItems* items, const TLangsVarInfRec& 
     }
     if (item.Kind == ikInstance) return false;
     if (item.Flags & kHiddenItem) return false;
-    if (!(Filter & 1) && item.OwnerIndex > 0) return false;
+    if (!(Filter & 1) && item.Rare().OwnerIndex > 0) return false;
     if (!(Filter & 4) && (item.Flags & kPredefined) && item.StartPos < 0) return false;
     return !item.Name.empty() || item.Kind == ikExport || item.Kind == ikClass;
 }
@@ -672,7 +672,7 @@ std::string TfrmCodeExplore::NodeStaticText(TPropTreeNode* node) const {
 
 std::string TfrmCodeExplore::NodeHint(TPropTreeNode* node) const {
     TLangsVarInfRec* r = GetNodeItem(node);
-    if (r && r->Kind == ikLink && !r->AliasText.empty()) return r->AliasText;
+    if (r && r->Kind == ikLink && !r->Alias().AliasText.empty()) return r->Alias().AliasText;
     std::string text = NodeCaption(node);
     const std::string extra = NodeStaticText(node);
     if (!extra.empty()) text += " " + extra;
@@ -811,7 +811,7 @@ void TfrmCodeExplore::OpenLinkedFileClick() {
     TLangsVarInfRec* r = GetNodeItem(tv1->FocusedNode());
     TfmeChild* frame = ActiveTextFrame();
     if (!r || r->Kind != ikLink || !frame) return;
-    std::string target = r->AliasText;
+    std::string target = r->Alias().AliasText;
     if (target.empty()) target = ResolvePathOrUrl(r->Name, GetFilePath(frame->GetFileName()));
     JumpToFileLineCol(1, 1, target, true);
 }
