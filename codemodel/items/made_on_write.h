@@ -37,10 +37,12 @@ public:
         const T* value = F.load(std::memory_order_acquire);
         return value ? *value : Unset();
     }
-    T& Edit() {
+    // Args make the part when it is not there yet (a part once made keeps what they gave it).
+    template <class... A>
+    T& Edit(A&&... args) {
         T* value = F.load(std::memory_order_acquire);
         if (value) return *value;
-        T* made = new T();
+        T* made = new T(std::forward<A>(args)...);
         if (F.compare_exchange_strong(value, made, std::memory_order_acq_rel)) return *made;
         delete made;  // another thread made it first
         return *value;

@@ -86,7 +86,7 @@ void TCustomJsLibData::EnabledChanged() {
     root = items->GetItem(ModuleIndex);
     root->Flags |= 0x808000;
     root->Members.EditSensitive() = members;
-    root->Members.EditInsensitive().clear();
+    if (!root->Members.Insensitive().empty()) root->Members.EditInsensitive().clear();
 }
 
 bool TCustomJsLibData::GetItemOwner(const TLangsVarInfRec& item, int32_t& owner, uint32_t flags) {

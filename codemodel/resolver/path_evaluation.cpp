@@ -377,8 +377,8 @@ void GiveChildren(ILangsFileItems* items, int32_t fromIndex, int32_t toIndex, in
                                  [&](int32_t i) { return std::find(moved.begin(), moved.end(), i) != moved.end(); }),
                   arr.end());
     };
-    drop(from->Members.EditSensitive());
-    drop(from->Members.EditInsensitive());
+    if (!from->Members.Sensitive().empty()) drop(from->Members.EditSensitive());
+    if (!from->Members.Insensitive().empty()) drop(from->Members.EditInsensitive());
 }
 
 }  // namespace

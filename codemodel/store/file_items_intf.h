@@ -25,22 +25,35 @@ struct TCodeCompletionEntryTypeInfo;
 struct TLangsVarInfRec;
 using TLangsVarInfArray = std::vector<TLangsVarInfRec>;
 
-// A member index: the first array in case-sensitive name order, the second case-insensitive. Most
-// items have no members: the arrays are made on the first write (see TMadeOnWrite).
+// A member index: the members in case-sensitive name order and in case-insensitive order. Most
+// items have no members: the index is made on the first write (see TMadeOnWrite). An index is
+// mostly filed in the order of its language only: the array of the order first written is made
+// with it, the other when it is first written.
 struct TVarNameIndexArrays {
-    TIntArray Sensitive;
-    TIntArray Insensitive;
+    explicit TVarNameIndexArrays(bool firstSensitive = true) : FirstSensitive(firstSensitive) {}
+    TIntArray First;
+    TMadeOnWrite<TIntArray> Second;
+    bool FirstSensitive;
 };
 class TVarNameIndexRec {
 public:
-    const TIntArray& Sensitive() const noexcept { return F.Get().Sensitive; }
-    const TIntArray& Insensitive() const noexcept { return F.Get().Insensitive; }
-    TIntArray& EditSensitive() { return F.Edit().Sensitive; }
-    TIntArray& EditInsensitive() { return F.Edit().Insensitive; }
+    const TIntArray& Sensitive() const noexcept { return Get(true); }
+    const TIntArray& Insensitive() const noexcept { return Get(false); }
+    TIntArray& EditSensitive() { return Edit(true); }
+    TIntArray& EditInsensitive() { return Edit(false); }
     bool Made() const noexcept { return F.Made(); }
 
 private:
     TMadeOnWrite<TVarNameIndexArrays> F;
+
+    const TIntArray& Get(bool caseSensitive) const noexcept {
+        const TVarNameIndexArrays& a = F.Get();
+        return a.FirstSensitive == caseSensitive ? a.First : a.Second.Get();
+    }
+    TIntArray& Edit(bool caseSensitive) {
+        TVarNameIndexArrays& a = F.Edit(caseSensitive);
+        return a.FirstSensitive == caseSensitive ? a.First : a.Second.Edit();
+    }
 };
 
 // The top-level items of one language.

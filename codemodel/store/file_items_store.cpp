@@ -91,10 +91,10 @@ void SetChildIndexes(TVarNameIndexRec& rec, bool caseSensitive, const TIntArray&
     if (arr.empty() && !rec.Made()) return;
     if (caseSensitive) {
         rec.EditSensitive() = arr;
-        rec.EditInsensitive().clear();
+        if (!rec.Insensitive().empty()) rec.EditInsensitive().clear();
     } else {
         rec.EditInsensitive() = arr;
-        rec.EditSensitive().clear();
+        if (!rec.Sensitive().empty()) rec.EditSensitive().clear();
     }
 }
 

@@ -87,6 +87,38 @@ TEST_F(FileItemsStoreTest, MemberIndexIsMadeByTheFirstMemberOnly) {
     EXPECT_EQ(items->GetItem(parent)->Members.Sensitive(), (TIntArray{a}));
 }
 
+// An index keeps the order it was first filed in, and the other order from when it is first written;
+// either may come first, and a copy keeps both apart from the original's.
+TEST(MemberIndex, EachOrderIsItsOwnArrayWhicheverComesFirst) {
+    for (bool firstSensitive : {true, false}) {
+        SCOPED_TRACE(firstSensitive ? "case-sensitive first" : "case-insensitive first");
+        auto edit = [](TVarNameIndexRec& rec, bool cs) -> TIntArray& {
+            return cs ? rec.EditSensitive() : rec.EditInsensitive();
+        };
+        auto read = [](const TVarNameIndexRec& rec, bool cs) -> const TIntArray& {
+            return cs ? rec.Sensitive() : rec.Insensitive();
+        };
+        TVarNameIndexRec rec;
+        EXPECT_FALSE(rec.Made());
+        EXPECT_TRUE(read(rec, true).empty());
+        EXPECT_TRUE(read(rec, false).empty());
+        edit(rec, firstSensitive) = {3, 1};
+        EXPECT_TRUE(rec.Made());
+        EXPECT_EQ(read(rec, firstSensitive), (TIntArray{3, 1}));
+        EXPECT_TRUE(read(rec, !firstSensitive).empty());
+        TVarNameIndexRec copy = rec;
+        edit(rec, !firstSensitive).push_back(7);
+        edit(rec, firstSensitive).push_back(5);
+        EXPECT_EQ(read(rec, firstSensitive), (TIntArray{3, 1, 5}));
+        EXPECT_EQ(read(rec, !firstSensitive), (TIntArray{7}));
+        EXPECT_EQ(read(copy, firstSensitive), (TIntArray{3, 1}));
+        EXPECT_TRUE(read(copy, !firstSensitive).empty());
+        copy = rec;
+        EXPECT_EQ(read(copy, firstSensitive), (TIntArray{3, 1, 5}));
+        EXPECT_EQ(read(copy, !firstSensitive), (TIntArray{7}));
+    }
+}
+
 TEST(SmallIntArray, GrowsCopiesAndComparesAsAVector) {
     TSmallIntArray arr;
     EXPECT_TRUE(arr.empty());
