@@ -1,6 +1,7 @@
 #include "parsers/ipc/engine_text.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace orvik {
 
@@ -36,23 +37,53 @@ size_t EngineUtf16Units(std::string_view text) {
     return units;
 }
 
-std::string EngineValidUtf8(std::string_view text) {
+namespace {
+
+// The length of the run of ASCII bytes at the start of Text, eight bytes at a time.
+size_t AsciiRun(std::string_view text) {
+    const char* p = text.data();
     size_t i = 0;
-    // Most texts are valid: they are copied as they are.
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if (word & 0x8080808080808080ull) break;
+    }
+    while (i < text.size() && static_cast<unsigned char>(p[i]) < 0x80) ++i;
+    return i;
+}
+
+// The length of the valid start of Text.
+size_t ValidRun(std::string_view text) {
+    size_t i = 0;
     while (i < text.size()) {
+        i += AsciiRun(text.substr(i));
+        if (i == text.size()) break;
         TEngineChar ch = EngineCharAt(text, i);
         if (!ch.Valid) break;
         i += ch.Bytes;
     }
-    std::string out(text.substr(0, i));
-    if (i == text.size()) return out;
-    out.reserve(text.size() + 16);
+    return i;
+}
+
+}  // namespace
+
+void AppendEngineValidUtf8(std::string& out, std::string_view text) {
+    // Most texts are valid: they are appended as they are.
+    size_t i = ValidRun(text);
+    out.append(text.substr(0, i));
     while (i < text.size()) {
-        TEngineChar ch = EngineCharAt(text, i);
-        if (ch.Valid) out.append(text.substr(i, ch.Bytes));
-        else out += "\xEF\xBF\xBD";
-        i += ch.Bytes;
+        out += "\xEF\xBF\xBD";
+        ++i;  // an invalid byte is one character
+        const size_t run = ValidRun(text.substr(i));
+        out.append(text.substr(i, run));
+        i += run;
     }
+}
+
+std::string EngineValidUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    AppendEngineValidUtf8(out, text);
     return out;
 }
 

@@ -12,7 +12,6 @@
 #include "foundation/files/files.h"
 #include "foundation/system/child_processes.h"
 #include "foundation/core/time_compare.h"
-#include "parsers/ipc/engine_text.h"
 #include "parsers/ipc/ipc_tool_mode.h"
 #include "parsers/ipc/ipc_tool_protocol.h"
 
@@ -122,8 +121,7 @@ bool IpcToolRequest(uint8_t kind, const std::string& fileName, const std::string
     std::string replyId = IpcToolReplyId();
     // Bytes the engine reads as U+FFFD travel as U+FFFD: the channel carries UTF-8 only, and the
     // script sees the same characters (and offsets) either way.
-    std::string message = BuildIpcToolMessage(replyId, kind, EngineValidUtf8(fileName), EngineValidUtf8(text), mode,
-                                              EngineValidUtf8(options));
+    std::string message = BuildIpcToolRequestMessage(replyId, kind, fileName, text, mode, options);
     if (message.size() > IpcToolHooks().MaxMessageSize) return false;
     TIPCToolClient client;
     client.ServerID = IpcToolServerId(kind);

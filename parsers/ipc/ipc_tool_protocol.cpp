@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "foundation/core/helpers.h"
+#include "parsers/ipc/engine_text.h"
 
 namespace orvik {
 
@@ -65,6 +66,24 @@ std::string BuildIpcToolMessage(const std::string& replyId, uint8_t kind, const 
     m += std::to_string(mode);
     m += IpcToolFieldSeparator;
     m += options;
+    return m;
+}
+
+std::string BuildIpcToolRequestMessage(std::string_view replyId, uint8_t kind, std::string_view fileName,
+                                       std::string_view text, int mode, std::string_view options) {
+    std::string m;
+    m.reserve(replyId.size() + fileName.size() + text.size() + options.size() + 24);
+    m += replyId;
+    m += ',';
+    m += std::to_string(kind);
+    m += ',';
+    AppendEngineValidUtf8(m, fileName);
+    m += IpcToolFieldSeparator;
+    AppendEngineValidUtf8(m, text);
+    m += IpcToolFieldSeparator;
+    m += std::to_string(mode);
+    m += IpcToolFieldSeparator;
+    AppendEngineValidUtf8(m, options);
     return m;
 }
 

@@ -38,6 +38,10 @@ uint8_t IpcToolKindFromText(std::string_view text);
 // A request: "<reply id>,<kind>,<FileName>\1<Text>\1<Mode>\1<Options>".
 std::string BuildIpcToolMessage(const std::string& replyId, uint8_t kind, const std::string& fileName,
                                 const std::string& text, int mode, const std::string& options);
+// The same message with FileName, Text and Options as the engine reads them (EngineValidUtf8),
+// checked and written in one pass: the text of a request is its bulk.
+std::string BuildIpcToolRequestMessage(std::string_view replyId, uint8_t kind, std::string_view fileName,
+                                       std::string_view text, int mode, std::string_view options);
 // The fields of a request, each taken unchanged; a missing separator leaves the later ones empty.
 struct TIpcToolMessageFields {
     std::string ReplyId;

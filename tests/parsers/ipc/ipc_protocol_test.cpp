@@ -93,5 +93,62 @@ TEST(IpcProtocolTest, EngineReadingOfText) {
     EXPECT_EQ(EngineUtf16Units(EngineValidUtf8("a\xFF" "b\xE2\x82")), EngineUtf16Units("a\xFF" "b\xE2\x82"));
 }
 
+// The engine's reading, character by character: the reference for the faster runs.
+std::string ValidUtf8ByChars(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        TEngineChar ch = EngineCharAt(text, i);
+        if (ch.Valid) out.append(text.substr(i, ch.Bytes));
+        else out += "\xEF\xBF\xBD";
+        i += ch.Bytes;
+    }
+    return out;
+}
+
+TEST(IpcProtocolTest, ValidTextMatchesTheEngineCharacterByCharacter) {
+    const std::string ascii = "function f(a, b) { return a + b; }";
+    const std::string cases[] = {
+        "",
+        ascii,
+        std::string("a\0b", 3),
+        ascii + "\xC3\xA9" + ascii,                       // two bytes after a long ASCII run
+        "1234567\xE2\x82\xAC" + ascii,                    // a character across an eight-byte word
+        "12345678\xF0\x9F\x98\x80",                       // four bytes right at a word's start
+        ascii + "\xFF",                                    // invalid at the very end
+        "\x80" + ascii,                                    // a lone continuation byte first
+        ascii + "\xE2\x82",                                // a sequence cut at the end
+        "abc\xE2\x82" + ascii,                             // a sequence cut by ASCII
+        "\xC0\x80\xE0\x80\x80\xF0\x80\x80\x80",              // overlong forms
+        "\xED\xA0\x80" + ascii + "\xF4\x90\x80\x80\xF5\x80",  // a surrogate, above U+10FFFF, F5
+        "\xFF\xFE\xFD\xFC\xFB\xFA\xF9\xF8\xF7",                // invalid bytes only
+    };
+    for (const std::string& text : cases) {
+        const std::string expected = ValidUtf8ByChars(text);
+        EXPECT_EQ(EngineValidUtf8(text), expected) << text;
+        std::string out = "kept,";
+        AppendEngineValidUtf8(out, text);
+        EXPECT_EQ(out, "kept," + expected) << text;
+        EXPECT_EQ(EngineUtf16Units(expected), EngineUtf16Units(text)) << text;
+    }
+}
+
+TEST(IpcProtocolTest, RequestMessageCarriesTheEngineReadingOfEachPayloadField) {
+    struct {
+        std::string FileName, Text, Options;
+    } cases[] = {
+        {"/a,b/c.js", "var x = 1;\n", ""},
+        {"/caf\xC3\xA9/\xFF.js", "x\xE2\x82 = '\xF0\x9F\x98\x80';", "{\"a\":\"\xFE\"}"},
+        {"", "", "opt"},
+    };
+    for (const auto& c : cases) {
+        const std::string m = BuildIpcToolRequestMessage("IpcToolId_9", 1, c.FileName, c.Text, 3, c.Options);
+        EXPECT_EQ(m, BuildIpcToolMessage("IpcToolId_9", 1, EngineValidUtf8(c.FileName), EngineValidUtf8(c.Text), 3,
+                                         EngineValidUtf8(c.Options)));
+        TIpcToolMessageFields f = SplitIpcToolMessage(m);
+        EXPECT_EQ(f.Text, EngineValidUtf8(c.Text));
+        EXPECT_EQ(f.ModeText, "3");
+    }
+}
+
 }  // namespace
 }  // namespace orvik
