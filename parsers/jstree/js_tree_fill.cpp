@@ -257,17 +257,18 @@ bool TAcornFillFileItems::Fill(TLangsFillFileItemsRec& request) {
     if (!embedded && !IsJsTreeFileType(fileType)) return true;
     if (!Items) return false;
 
-    std::string text;
+    // A whole file is read in place: Text stays as it is for the whole fill.
+    std::string section;
     if (embedded) {
         int32_t size = int32_t(Text.size());
         int32_t start = std::clamp(request.Value1, 0, size);
         int32_t length = std::clamp(request.TextLength, 0, size - start);
         SourceOffset = start;
-        text = Text.substr(size_t(start), size_t(length));
+        section = Text.substr(size_t(start), size_t(length));
     } else {
         SourceOffset = 0;
-        text = Text;
     }
+    const std::string& text = embedded ? section : Text;
     // The tree: the one the file model holds, else the one read ahead for this text, else the
     // parser's. A large text goes to the parser tool first, so that the tool works while the
     // standard definitions load and this thread scans the text for its language ranges and line
