@@ -86,7 +86,10 @@ void TSynEditStringList::SetText(const std::string& text) {
         lines.emplace_back(text, start, p - start);
         start = p + brLen;
     }
-    InsertLines(0, lines);
+    // The list is empty now: the lines move in rather than being copied once more.
+    if (lines.empty()) return;
+    FLines = std::move(lines);
+    NotifyInserted(0, Count());
 }
 
 void TSynEditStringList::Clear() {

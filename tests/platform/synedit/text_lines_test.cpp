@@ -98,3 +98,19 @@ TEST(HighlighterRangeList, OutlivesItsLines) {
     EXPECT_EQ(list.Count(), 0);
     EXPECT_EQ(list.Range(0), nullptr);
 }
+
+TEST(HighlighterRangeList, FollowsANewTextOfItsLines) {
+    TSynEditStringList lines("a\nb\n");
+    TRecordingList list(&lines);
+    list.Extra.assign(2, 7);
+    for (int i = 0; i < 2; ++i) list.ClearNeedsScan(i);
+    lines.SetText("x\ny\nz");
+    ASSERT_EQ(lines.Count(), 3);
+    EXPECT_EQ(lines[2], "z");
+    EXPECT_EQ(list.Count(), 3);
+    EXPECT_EQ(list.Extra, (std::vector<int>{0, 0, 0})) << "the old rows went with the old text";
+    EXPECT_EQ(list.FirstNeedsScan(), 0);
+    lines.SetText("");
+    EXPECT_EQ(lines.Count(), 0);
+    EXPECT_TRUE(list.Extra.empty());
+}
