@@ -18,6 +18,7 @@ TDeclarationResolver DeclarationResolver;
 TResolveItemReferenceHook ResolveItemReferenceHook;
 TLoadLinkedFileHook LoadLinkedFileHook;
 TParseAheadHook ParseAheadHook;
+TTextReadAheadHook TextReadAheadHook;
 
 namespace {
 struct TDeferred {

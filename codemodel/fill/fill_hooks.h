@@ -39,6 +39,10 @@ extern TLoadLinkedFileHook LoadLinkedFileHook;
 // freeing it waits for what was started and drops what no fill took.
 using TParseAheadHook = std::function<std::shared_ptr<void>(const std::vector<IPtr<ILangsFile>>& files)>;
 extern TParseAheadHook ParseAheadHook;
+// The text of File as such a batch read it, when the batch read it or is reading it now and the
+// file is unchanged since; null otherwise, and the parse reads the file itself.
+using TTextReadAheadHook = std::function<std::shared_ptr<const std::string>(const IPtr<ILangsFile>& file)>;
+extern TTextReadAheadHook TextReadAheadHook;
 // Follows an alias item to what it stands for, as the located item of the context (the
 // resolver's reference follower; Depth, KeepPath and Mode as it takes them).
 using TResolveItemReferenceHook = std::function<bool(const TLangsVarInfRec* item, TLangsItemInfo& itemInfo,

@@ -5,6 +5,7 @@
 
 #include "codemodel/files/files_list_intf.h"
 #include "codemodel/files/parsed_file.h"
+#include "codemodel/fill/fill_hooks.h"
 #include "codemodel/languages/lang_options.h"
 #include "codemodel/parsing/parse_hooks.h"
 #include "codemodel/registries/loading_files.h"
@@ -161,14 +162,18 @@ bool RunParseRequest(TLangsFillFileItemsRec& request) {
         priority.Counted = true;
     }
     file->SetModified(false);
+    // A definition file that a parse-ahead batch read is not read a second time.
+    std::shared_ptr<const std::string> readAhead;
+    if (TextReadAheadHook && !file->HasFlag(12)) readAhead = TextReadAheadHook(file);
     std::string text;
-    if (!ReadFileText(file, request.Thread, text)) {
+    if (!readAhead && !ReadFileText(file, request.Thread, text)) {
         // No text to parse (the editor's main thread did not answer): the items stay as they are
         // and the model stays due for a parse.
         file->SetModified(true);
         return false;
     }
-    request.Items->SetSourceText(text);
+    request.Items->SetSourceText(readAhead ? *readAhead : text);
+    readAhead.reset();
     bool result = false;
     try {
         result = DoParse(request);

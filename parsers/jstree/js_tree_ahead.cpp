@@ -5,6 +5,8 @@
 #include <future>
 #include <mutex>
 
+#include <sys/stat.h>
+
 #include "codemodel/cache/parsed_file_cache.h"
 #include "codemodel/files/parsed_file.h"
 #include "foundation/text/json.h"
@@ -14,13 +16,43 @@ namespace orvik {
 
 namespace {
 
+// What a file was just before it was read: a file written since then differs in one of these.
+struct TFileStamp {
+    bool Valid = false;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    off_t Size = 0;
+    timespec Modified{}, Changed{};
+
+    static TFileStamp Of(const std::string& fileName) {
+        TFileStamp s;
+        struct stat st {};
+        if (::stat(fileName.c_str(), &st) != 0) return s;
+        s.Valid = true;
+        s.Device = st.st_dev;
+        s.Inode = st.st_ino;
+        s.Size = st.st_size;
+        s.Modified = st.st_mtim;
+        s.Changed = st.st_ctim;
+        return s;
+    }
+    bool Same(const TFileStamp& o) const {
+        auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+        return Valid && o.Valid && Device == o.Device && Inode == o.Inode && Size == o.Size &&
+               same(Modified, o.Modified) && same(Changed, o.Changed);
+    }
+};
+
 struct TAheadTree {
     std::string FileName;
     std::mutex Lock;
     std::condition_variable Done;
+    bool Reading = false;  // the batch's thread reads the text now
+    bool Read = false;     // Text is the file's text, as it was at Stamp
+    TFileStamp Stamp;
     bool Finished = false;
     bool Parsed = false;
-    std::string Text;
+    std::shared_ptr<const std::string> Text;
     IPtr<IJsonObject> Root;
 };
 
@@ -47,18 +79,36 @@ public:
 private:
     void Run() {
         for (auto& [file, tree] : FWork) {
-            std::string text;
+            {
+                std::lock_guard g(tree->Lock);
+                tree->Reading = true;
+            }
+            const TFileStamp stamp = TFileStamp::Of(tree->FileName);
+            auto text = std::make_shared<std::string>();
+            bool read = false;
+            try {
+                read = GetLangsFilesList() && GetLangsFilesList()->GetFileText(file, nullptr, *text);
+            } catch (...) {
+                read = false;
+            }
+            {
+                // The fill of this file takes the text from here instead of reading it again.
+                std::lock_guard g(tree->Lock);
+                tree->Reading = false;
+                tree->Read = read;
+                tree->Stamp = stamp;
+                tree->Text = text;
+                tree->Done.notify_all();
+            }
             IPtr<IJsonObject> root;
             bool parsed = false;
             try {
-                parsed = GetLangsFilesList() && GetLangsFilesList()->GetFileText(file, nullptr, text) &&
-                         GetJsTreeParser()(text, tree->FileName, root) && root;
+                parsed = read && GetJsTreeParser()(*text, tree->FileName, root) && root;
             } catch (...) {
                 parsed = false;
             }
             std::lock_guard g(tree->Lock);
             tree->Parsed = parsed;
-            tree->Text = std::move(text);
             tree->Root = std::move(root);
             tree->Finished = true;
             tree->Done.notify_all();
@@ -86,7 +136,41 @@ std::shared_ptr<void> ParseJsTreesAhead(const std::vector<IPtr<ILangsFile>>& fil
         gTrees.push_back(tree);
     }
     if (work.empty()) return nullptr;
-    return std::make_shared<TAheadBatch>(std::move(work));
+    // The thread begins with the first file at once: a fill of that file waits for this read
+    // rather than reading the file itself. (No other thread sees the trees before gLock is free.)
+    work.front().second->Reading = true;
+    std::vector<std::shared_ptr<TAheadTree>> trees;
+    for (const auto& item : work) trees.push_back(item.second);
+    try {
+        return std::make_shared<TAheadBatch>(std::move(work));
+    } catch (...) {
+        // No thread: nothing is read or parsed ahead.
+        for (const auto& tree : trees) std::erase(gTrees, tree);
+        throw;
+    }
+}
+
+std::shared_ptr<const std::string> JsTreeTextReadAhead(const std::string& fileName) {
+    std::shared_ptr<TAheadTree> tree;
+    {
+        std::lock_guard g(gLock);
+        for (const auto& t : gTrees)
+            if (t->FileName == fileName) {
+                tree = t;
+                break;
+            }
+    }
+    if (!tree) return nullptr;
+    std::unique_lock g(tree->Lock);
+    // A read under way is waited for; one not begun is not: the batch's thread may be busy with
+    // an earlier file's parse for a while.
+    tree->Done.wait(g, [&] { return !tree->Reading; });
+    if (!tree->Read) return nullptr;
+    std::shared_ptr<const std::string> text = tree->Text;
+    const TFileStamp stamp = tree->Stamp;
+    g.unlock();
+    // A file written since it was read is read again.
+    return stamp.Same(TFileStamp::Of(fileName)) ? text : nullptr;
 }
 
 bool TakeJsTreeParsedAhead(const std::string& fileName, const std::string& text, IPtr<IJsonObject>& root) {
@@ -104,7 +188,7 @@ bool TakeJsTreeParsedAhead(const std::string& fileName, const std::string& text,
     std::unique_lock g(tree->Lock);
     tree->Done.wait(g, [&] { return tree->Finished; });
     // A file changed since it was read is parsed again by its fill.
-    if (!tree->Parsed || tree->Text != text) return false;
+    if (!tree->Parsed || !tree->Text || *tree->Text != text) return false;
     root = std::move(tree->Root);
     return true;
 }

@@ -72,6 +72,9 @@ TJsTreeParser GetJsTreeParser() {
 
 void RegisterJsTreeReader() {
     ParseAheadHook = ParseJsTreesAhead;
+    TextReadAheadHook = [](const IPtr<ILangsFile>& file) {
+        return file ? JsTreeTextReadAhead(file->GetFileName()) : nullptr;
+    };
     RegisterJsFillerClass([](const TLangsFillFileItemsRec& request) -> std::unique_ptr<TLangsFillFileItems> {
         return std::make_unique<TAcornFillFileItems>(request);
     });
@@ -86,6 +89,7 @@ void RegisterJsTreeReader() {
 
 void UnregisterJsTreeReader() {
     ParseAheadHook = nullptr;
+    TextReadAheadHook = nullptr;
     RegisterJsFillerClass(nullptr);
     TypeItemFromNodeHook = nullptr;
 }

@@ -2,10 +2,13 @@
 // the text a parse reads, and the batch with its dependent reparses.
 #include "codemodel/parsing/parse_fixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
 #include "codemodel/files/files_list_intf.h"
+#include "codemodel/fill/fill_hooks.h"
+#include "foundation/files/files.h"
 #include "foundation/threads/thread.h"
 #include "codemodel/registries/loading_files.h"
 
@@ -265,6 +268,41 @@ TEST_F(ParseTest, EditorTextIsFetchedOnTheMainThreadForTheChecker) {
     EXPECT_TRUE(onMain);
     EXPECT_EQ(checkerSeen.load(), Checker.get());
     EXPECT_EQ(Items(held)->GetSourceText(), "editor text");
+}
+
+TEST_F(ParseTest, TextReadAheadServesTheParseInsteadOfTheDisk) {
+    IPtr<ILangsFile> plain = Model("plain.js", "on disk");
+    IPtr<ILangsFile> unread = Model("unread.js", "unread on disk");
+    IPtr<ILangsFile> held = Model("held.js", "held on disk");
+    held->SetFlag(12, true);
+    std::vector<std::string> asked;
+    TextReadAheadHook = [&](const IPtr<ILangsFile>& file) -> std::shared_ptr<const std::string> {
+        asked.push_back(GetFileName(file->GetFileName()));
+        if (file.get() == unread.get()) return nullptr;
+        return std::make_shared<const std::string>("read ahead");
+    };
+    struct {
+        IPtr<ILangsFile> File;
+        const char* Text;  // what the fill read
+        const char* Kept;  // what the model keeps after it
+    } cases[] = {
+        {plain, "read ahead", ""},
+        {unread, "unread on disk", ""},                 // none read ahead: the disk
+        {held, "held on disk", "held on disk"},         // an editor's model is never read ahead
+    };
+    StartChecker();
+    for (const auto& c : cases) Checker->Run([&] { ParseFileItems(c.File, 0, Checker.get(), nullptr); });
+    TextReadAheadHook = nullptr;
+    std::vector<TFillRecord> fills = Fill.Fills();
+    ASSERT_EQ(fills.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(fills[i].Text, cases[i].Text) << i;
+        EXPECT_EQ(Items(cases[i].File)->GetSourceText(), cases[i].Kept) << i;
+    }
+    // (The host's definition files that the fills link are asked about too.)
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "plain.js"), 1);
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "unread.js"), 1);
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "held.js"), 0);
 }
 
 // ---- batches ----

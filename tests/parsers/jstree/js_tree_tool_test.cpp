@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
 #include "codemodel/cache/parsed_file_cache.h"
 #include "codemodel/jslibs/js_lib_data.h"
 #include "codemodel/jslibs/js_library.h"
@@ -169,6 +174,51 @@ TEST_F(JsTreeToolTest, ATreeReadAheadServesOnlyItsOwnText) {
     ASSERT_TRUE(body);
     EXPECT_EQ(body->Count(), 1);
     EXPECT_FALSE(ParseJsTreesAhead({css})) << "nothing to read";
+}
+
+// The text a batch read serves the fill of its file while the file stays as it was read; a read
+// not begun yet is not waited for.
+TEST_F(JsTreeToolTest, ATextReadAheadServesItsFileUntilTheFileIsWritten) {
+    const std::string textA = "var a = 1;\n";
+    IPtr<ILangsFile> a = CachedFile("a.js", textA), b = CachedFile("b.js", "var b = 2;\n");
+    // The batch's thread stays in the parse of a.js until it is let go.
+    std::mutex lock;
+    std::condition_variable changed;
+    bool inParse = false, letGo = false;
+    SetJsTreeParser([&](const std::string&, const std::string&, IPtr<IJsonObject>&) {
+        std::unique_lock g(lock);
+        inParse = true;
+        changed.notify_all();
+        changed.wait(g, [&] { return letGo; });
+        return false;
+    });
+    auto release = [&] {
+        {
+            std::lock_guard g(lock);
+            letGo = true;
+        }
+        changed.notify_all();
+    };
+    std::shared_ptr<void> batch = ParseJsTreesAhead({a, b});
+    ASSERT_TRUE(batch);
+    // Let go before the batch waits for its thread, also when a check below fails.
+    std::unique_ptr<void, std::function<void(void*)>> releaseAtEnd(&lock, [&](void*) { release(); });
+    {
+        std::unique_lock g(lock);
+        ASSERT_TRUE(changed.wait_for(g, std::chrono::seconds(30), [&] { return inParse; }));
+    }
+    std::shared_ptr<const std::string> text = JsTreeTextReadAhead(a->GetFileName());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, textA);
+    EXPECT_EQ(*JsTreeTextReadAhead(a->GetFileName()), textA) << "served to every parse of the file";
+    EXPECT_FALSE(JsTreeTextReadAhead(b->GetFileName())) << "not read yet";
+    EXPECT_FALSE(JsTreeTextReadAhead(Tmp.Path() + "/src/other.js"));
+    test::WriteText(a->GetFileName(), "var a = 10;\n");
+    EXPECT_FALSE(JsTreeTextReadAhead(a->GetFileName())) << "written since it was read";
+    release();
+    batch.reset();
+    EXPECT_FALSE(JsTreeTextReadAhead(a->GetFileName())) << "gone with its batch";
+    SetJsTreeParser(nullptr);
 }
 
 TEST_F(JsTreeToolTest, DeepNestingFillsWithoutACrash) {
