@@ -460,9 +460,13 @@ bool IpcServerAnswers(const std::string& serverId) {
     return ours;
 }
 
-void TSimpleIPCClient::SendMessage(uint32_t msgType, const std::string& text) {
+void TSimpleIPCClient::SendMessage(uint32_t msgType, const std::string& text) { SendMessageParts(msgType, {text}); }
+
+void TSimpleIPCClient::SendMessageParts(uint32_t msgType, std::initializer_list<std::string_view> parts) {
     if (!FActive) throw EIPCError("The client of \"" + ServerID + "\" is not connected");
-    if (text.size() > 0xFFFFFFFFu) throw EIPCError("Message too long");
+    size_t size = 0;
+    for (std::string_view part : parts) size += part.size();
+    if (size > 0xFFFFFFFFu) throw EIPCError("Message too long");
     std::string path = IpcSocketFileName(ServerID);
     uint64_t deadline = GetTickCount64Safe() + ConnectRetryMs;
     TFd fd;
@@ -475,10 +479,10 @@ void TSimpleIPCClient::SendMessage(uint32_t msgType, const std::string& text) {
     if (!PeerIsUs(fd.Get())) throw EIPCError("Server \"" + ServerID + "\" belongs to another user");
     char header[kHeaderSize];
     PutU32(header, msgType);
-    PutU32(header + 4, static_cast<uint32_t>(text.size()));
-    // The header and the text go out one after the other on the stream: a message of hundreds of
+    PutU32(header + 4, static_cast<uint32_t>(size));
+    // The header and the parts go out one after the other on the stream: a message of hundreds of
     // megabytes is not copied behind a header first.
-    for (std::string_view part : {std::string_view(header, kHeaderSize), std::string_view(text)}) {
+    auto sendAll = [&](std::string_view part) {
         size_t sent = 0;
         while (sent < part.size()) {
             ssize_t w = ::send(fd.Get(), part.data() + sent, part.size() - sent, MSG_NOSIGNAL);
@@ -486,7 +490,9 @@ void TSimpleIPCClient::SendMessage(uint32_t msgType, const std::string& text) {
             if (w <= 0) throw EIPCError("Cannot send to server \"" + ServerID + "\": " + std::strerror(errno));
             sent += size_t(w);
         }
-    }
+    };
+    sendAll(std::string_view(header, kHeaderSize));
+    for (std::string_view part : parts) sendAll(part);
     pollfd p{fd.Get(), POLLIN, 0};
     int n;
     while ((n = ::poll(&p, 1, int(ReplyTimeoutMs))) < 0 && errno == EINTR) {

@@ -12,8 +12,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "foundation/core/base.h"
 
@@ -110,6 +112,9 @@ public:
     // Sends one message and waits until the server confirms it. Raises EIPCError when the client
     // is not active, the server cannot be reached within ConnectRetryMs, or it drops the message.
     void SendMessage(uint32_t msgType, const std::string& text);
+    // The same for a message made of Parts in order, sent one after the other: a large text is
+    // not copied behind the others first.
+    void SendMessageParts(uint32_t msgType, std::initializer_list<std::string_view> parts);
     void SendStringMessage(const std::string& text) { SendMessage(mtString, text); }
     void SendStringMessage(uint32_t msgType, const std::string& text) { SendMessage(msgType, text); }
 

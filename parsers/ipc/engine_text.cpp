@@ -67,6 +67,8 @@ size_t ValidRun(std::string_view text) {
 
 }  // namespace
 
+bool EngineReadsUnchanged(std::string_view text) { return ValidRun(text) == text.size(); }
+
 void AppendEngineValidUtf8(std::string& out, std::string_view text) {
     // Most texts are valid: they are appended as they are.
     size_t i = ValidRun(text);

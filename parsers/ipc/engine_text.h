@@ -23,6 +23,8 @@ size_t EngineUtf16Units(std::string_view text);
 // Text with each byte the engine would read as U+FFFD written as U+FFFD: the engine reads the
 // result as it reads Text (the same units), and the result is valid UTF-8.
 std::string EngineValidUtf8(std::string_view text);
+// True when EngineValidUtf8(Text) is Text itself.
+bool EngineReadsUnchanged(std::string_view text);
 // EngineValidUtf8(Text) appended to Out, with no copy of its own.
 void AppendEngineValidUtf8(std::string& out, std::string_view text);
 

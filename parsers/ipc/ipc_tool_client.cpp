@@ -121,8 +121,9 @@ bool IpcToolRequest(uint8_t kind, const std::string& fileName, const std::string
     std::string replyId = IpcToolReplyId();
     // Bytes the engine reads as U+FFFD travel as U+FFFD: the channel carries UTF-8 only, and the
     // script sees the same characters (and offsets) either way.
-    std::string message = BuildIpcToolRequestMessage(replyId, kind, fileName, text, mode, options);
-    if (message.size() > IpcToolHooks().MaxMessageSize) return false;
+    // The text goes out as it is unless the engine would read it otherwise: no copy of the bulk.
+    const TIpcToolRequestParts message = BuildIpcToolRequestParts(replyId, kind, fileName, text, mode, options);
+    if (message.Size() > IpcToolHooks().MaxMessageSize) return false;
     TIPCToolClient client;
     client.ServerID = IpcToolServerId(kind);
     TJobHandle job;
@@ -135,7 +136,7 @@ bool IpcToolRequest(uint8_t kind, const std::string& fileName, const std::string
         client.ReplyServer->MaxMessageSize = IpcToolMaxMessageSize;
         client.ReplyServer->ReportRefusedFrames = true;
         client.ReplyServer->StartServer();
-        client.SendStringMessage(message);
+        client.SendMessageParts(mtString, {message.Head, message.TextPart(), message.Tail});
         if (WaitIpcMessage(*client.ReplyServer, IpcToolHooks().AnswerTimeoutMs, true, job, stop)) {
             // A refused answer is an error at once, not a wait for the time-out.
             if (client.ReplyServer->MsgType() != mtRefusedFrame) result = client.ReplyServer->StringMessage();

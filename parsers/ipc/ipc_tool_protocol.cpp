@@ -69,22 +69,28 @@ std::string BuildIpcToolMessage(const std::string& replyId, uint8_t kind, const 
     return m;
 }
 
-std::string BuildIpcToolRequestMessage(std::string_view replyId, uint8_t kind, std::string_view fileName,
-                                       std::string_view text, int mode, std::string_view options) {
-    std::string m;
-    m.reserve(replyId.size() + fileName.size() + text.size() + options.size() + 24);
-    m += replyId;
-    m += ',';
-    m += std::to_string(kind);
-    m += ',';
-    AppendEngineValidUtf8(m, fileName);
-    m += IpcToolFieldSeparator;
-    AppendEngineValidUtf8(m, text);
-    m += IpcToolFieldSeparator;
-    m += std::to_string(mode);
-    m += IpcToolFieldSeparator;
-    AppendEngineValidUtf8(m, options);
-    return m;
+TIpcToolRequestParts BuildIpcToolRequestParts(std::string_view replyId, uint8_t kind, std::string_view fileName,
+                                              std::string_view text, int mode, std::string_view options) {
+    TIpcToolRequestParts parts;
+    parts.Head.reserve(replyId.size() + fileName.size() + 8);
+    parts.Head += replyId;
+    parts.Head += ',';
+    parts.Head += std::to_string(kind);
+    parts.Head += ',';
+    AppendEngineValidUtf8(parts.Head, fileName);
+    parts.Head += IpcToolFieldSeparator;
+    if (EngineReadsUnchanged(text)) {
+        parts.Text = text;
+    } else {
+        parts.Checked = true;
+        parts.CheckedText.reserve(text.size() + 16);
+        AppendEngineValidUtf8(parts.CheckedText, text);
+    }
+    parts.Tail += IpcToolFieldSeparator;
+    parts.Tail += std::to_string(mode);
+    parts.Tail += IpcToolFieldSeparator;
+    AppendEngineValidUtf8(parts.Tail, options);
+    return parts;
 }
 
 TIpcToolMessageFields SplitIpcToolMessage(std::string_view message) {

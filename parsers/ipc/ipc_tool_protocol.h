@@ -38,10 +38,22 @@ uint8_t IpcToolKindFromText(std::string_view text);
 // A request: "<reply id>,<kind>,<FileName>\1<Text>\1<Mode>\1<Options>".
 std::string BuildIpcToolMessage(const std::string& replyId, uint8_t kind, const std::string& fileName,
                                 const std::string& text, int mode, const std::string& options);
-// The same message with FileName, Text and Options as the engine reads them (EngineValidUtf8),
-// checked and written in one pass: the text of a request is its bulk.
-std::string BuildIpcToolRequestMessage(std::string_view replyId, uint8_t kind, std::string_view fileName,
-                                       std::string_view text, int mode, std::string_view options);
+// The same message with FileName, Text and Options as the engine reads them (EngineValidUtf8), in
+// three parts sent one after the other. Text, the bulk of a request, is sent as it is when the
+// engine reads it unchanged (the usual case), else as a checked copy.
+struct TIpcToolRequestParts {
+    std::string Head;         // "<reply id>,<kind>,<file name>\1"
+    std::string_view Text;    // the caller's text, when it is sent as it is
+    std::string CheckedText;  // else its checked copy
+    bool Checked = false;
+    std::string Tail;  // "\1<mode>\1<options>"
+
+    std::string_view TextPart() const { return Checked ? std::string_view(CheckedText) : Text; }
+    size_t Size() const { return Head.size() + TextPart().size() + Tail.size(); }
+};
+// Text must outlive the result.
+TIpcToolRequestParts BuildIpcToolRequestParts(std::string_view replyId, uint8_t kind, std::string_view fileName,
+                                              std::string_view text, int mode, std::string_view options);
 // The fields of a request, each taken unchanged; a missing separator leaves the later ones empty.
 struct TIpcToolMessageFields {
     std::string ReplyId;

@@ -70,6 +70,23 @@ protected:
     std::vector<std::pair<uint32_t, std::string>> Got;
 };
 
+TEST_F(SimpleIpcTest, AMessageSentInPartsArrivesWhole) {
+    TSimpleIPCServer s;
+    Serve(s, "parts");
+    const std::string big(100000, 'b');
+    TSimpleIPCClient c;
+    c.ServerID = "parts";
+    c.Connect();
+    c.SendMessageParts(3, {"head,", "", big, "\x01tail"});
+    c.SendMessageParts(4, {});
+    WaitFor(2);
+    ASSERT_EQ(Got.size(), 2u);
+    EXPECT_EQ(Got[0], std::make_pair(3u, "head," + big + "\x01tail"));
+    EXPECT_EQ(Got[1], std::make_pair(4u, std::string()));
+    c.Disconnect();
+    EXPECT_THROW(c.SendMessageParts(3, {"x"}), EIPCError);
+}
+
 TEST_F(SimpleIpcTest, MessagesArriveOnTheMainThreadInOrder) {
     TSimpleIPCServer s;
     Serve(s, "one");

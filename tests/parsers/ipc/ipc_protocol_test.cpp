@@ -132,19 +132,24 @@ TEST(IpcProtocolTest, ValidTextMatchesTheEngineCharacterByCharacter) {
     }
 }
 
-TEST(IpcProtocolTest, RequestMessageCarriesTheEngineReadingOfEachPayloadField) {
+TEST(IpcProtocolTest, RequestPartsCarryTheEngineReadingOfEachPayloadField) {
     struct {
         std::string FileName, Text, Options;
+        bool TextAsItIs;
     } cases[] = {
-        {"/a,b/c.js", "var x = 1;\n", ""},
-        {"/caf\xC3\xA9/\xFF.js", "x\xE2\x82 = '\xF0\x9F\x98\x80';", "{\"a\":\"\xFE\"}"},
-        {"", "", "opt"},
+        {"/a,b/c.js", "var x = 1;\n", "", true},
+        {"/caf\xC3\xA9/\xFF.js", "x = '\xF0\x9F\x98\x80';", "{\"a\":\"\xFE\"}", true},
+        {"a.js", "x\xE2\x82 = 1;", "", false},
+        {"", "", "opt", true},
     };
     for (const auto& c : cases) {
-        const std::string m = BuildIpcToolRequestMessage("IpcToolId_9", 1, c.FileName, c.Text, 3, c.Options);
-        EXPECT_EQ(m, BuildIpcToolMessage("IpcToolId_9", 1, EngineValidUtf8(c.FileName), EngineValidUtf8(c.Text), 3,
-                                         EngineValidUtf8(c.Options)));
-        TIpcToolMessageFields f = SplitIpcToolMessage(m);
+        const TIpcToolRequestParts parts = BuildIpcToolRequestParts("IpcToolId_9", 1, c.FileName, c.Text, 3, c.Options);
+        const std::string whole = parts.Head + std::string(parts.TextPart()) + parts.Tail;
+        EXPECT_EQ(whole, BuildIpcToolMessage("IpcToolId_9", 1, EngineValidUtf8(c.FileName), EngineValidUtf8(c.Text), 3,
+                                             EngineValidUtf8(c.Options)));
+        EXPECT_EQ(parts.Size(), whole.size());
+        EXPECT_EQ(parts.TextPart().data() == c.Text.data(), c.TextAsItIs) << "a valid text is not copied";
+        TIpcToolMessageFields f = SplitIpcToolMessage(whole);
         EXPECT_EQ(f.Text, EngineValidUtf8(c.Text));
         EXPECT_EQ(f.ModeText, "3");
     }
