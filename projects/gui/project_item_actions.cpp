@@ -99,14 +99,14 @@ std::string PngOf(const QIcon& icon) {
     return std::string(bytes.constData(), size_t(bytes.size()));
 }
 
-// The style's folder images, made when a folder item first asks: loading them decodes every size
-// of the style's icons, a cost the start need not pay.
-void EnsureFolderImages() {
+// The style's folder image ("FOLDER_0" closed, "FOLDER_1" link), made when a folder item first
+// asks for that one: the link image composes every size of the theme's folder (up to 512 pixels),
+// a cost a tree without link or virtual folders need not pay.
+void EnsureFolderImage(const std::string& name) {
     std::string data;
-    if (qApp && !LoadResourceString("FOLDER_0", data)) {
-        RegisterResource("FOLDER_0", PngOf(qApp->style()->standardIcon(QStyle::SP_DirIcon)));
-        RegisterResource("FOLDER_1", PngOf(qApp->style()->standardIcon(QStyle::SP_DirLinkIcon)));
-    }
+    if (qApp && !LoadResourceString(name, data))
+        RegisterResource(name, PngOf(qApp->style()->standardIcon(name == "FOLDER_1" ? QStyle::SP_DirLinkIcon
+                                                                                    : QStyle::SP_DirIcon)));
 }
 
 // A folder image that is made when it is first drawn or measured: the project tree takes its
@@ -135,7 +135,7 @@ private:
     const QIcon& Real() {
         if (!FMade) {
             FMade = true;
-            EnsureFolderImages();
+            EnsureFolderImage(FName);
             FReal = ResourceIcon(FName);
         }
         return FReal;
@@ -164,7 +164,7 @@ void InstallProjectItemImages() {
         if (name == "FOLDER_0" || name == "FOLDER_1") {
             if (TImageList* list = form && qApp ? form->GetImageList() : nullptr)
                 return list->Add(QIcon(new TFolderIconEngine(name)));
-            EnsureFolderImages();
+            EnsureFolderImage(name);
         }
         return form ? form->AddBitmapResource(name, nullptr) : -1;
     };

@@ -75,6 +75,35 @@ TEST_F(ProjectItemActionsTest, FolderImagesAreTheStylesIconsMadeWhenFirstDrawn) 
     Form.Images = nullptr;
 }
 
+// Each folder image is made when an image of its own kind is drawn: a tree of plain folders never
+// composes the link image.
+TEST_F(ProjectItemActionsTest, EachFolderImageIsMadeWhenItsOwnKindIsFirstDrawn) {
+    TImageList images;
+    Form.Images = &images;
+    InstallProjectItemImages();
+    std::string data;
+    const bool linkMadeBefore = LoadResourceString("FOLDER_1", data);
+    const int closed = ProjectItemImageHooks().Bitmap("FOLDER_0");
+    const int link = ProjectItemImageHooks().Bitmap("FOLDER_1");
+    ASSERT_GE(closed, 0);
+    ASSERT_GE(link, 0);
+    const auto drawn = [&](int index) {
+        QImage image(16, 16, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        images.Icon(index).paint(&painter, QRect(0, 0, 16, 16));
+        painter.end();
+        return image;
+    };
+    const QImage closedImage = drawn(closed);
+    EXPECT_TRUE(LoadResourceString("FOLDER_0", data));
+    if (!linkMadeBefore) EXPECT_FALSE(LoadResourceString("FOLDER_1", data));
+    const QImage linkImage = drawn(link);
+    EXPECT_TRUE(LoadResourceString("FOLDER_1", data));
+    EXPECT_NE(closedImage, linkImage);
+    Form.Images = nullptr;
+}
+
 TEST_F(ProjectItemActionsTest, AddFilesDropsFilesAlreadyThere) {
     const std::string a = Write("a.js"), b = Write("b.js");
     std::string answer = a;
