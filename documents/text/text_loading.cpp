@@ -152,10 +152,11 @@ TTextLoadResult LoadTextFileStreamed(const std::string& fileName, const std::str
         return fail(err);
     }
     const uint64_t fileSize = st.st_size > 0 ? uint64_t(st.st_size) : 0;
-    // Each hand-over costs the sink something in proportion to what it already holds: a large file
-    // goes in a few large chunks.
+    // Each hand-over costs the sink something in proportion to what it already holds (the editor
+    // counts the characters before the insertion point for its accessibility event): a large file
+    // goes in two chunks of at most 64 MiB.
     size_t chunk = std::max<size_t>(TextLoadChunkSize, 64);
-    if (TextLoadChunkSize >= (size_t(1) << 20)) chunk = std::clamp<size_t>(size_t(fileSize / 6), chunk, size_t(32) << 20);
+    if (TextLoadChunkSize >= (size_t(1) << 20)) chunk = std::clamp<size_t>(size_t(fileSize / 2), chunk, size_t(64) << 20);
     // A small regular file needs no more than its size: one byte over it shows the end at the first read.
     if (S_ISREG(st.st_mode)) chunk = std::min<size_t>(chunk, std::max<size_t>(size_t(fileSize) + 1, 64));
     std::vector<char> buf(chunk);
