@@ -73,6 +73,7 @@ struct TLangsVarInfRare {
 struct TLangsVarInfAlias {
     IPtr<ILangsFileItems> LinkItems;
     TItemText AliasText;
+    TItemText ClassName;  // the base class; set on few items
     int32_t AliasMode = 0;
     uint8_t LinkKind = 0;
 };
@@ -86,7 +87,6 @@ struct TLangsVarInfRec {
     TItemText Name;
     TItemText TypeName;
     TItemText Params;
-    TItemText ClassName;
     TVarNameIndexRec Members;
     TMadeOnWrite<TLangsVarInfRare> RareFields;
     TMadeOnWrite<TLangsVarInfAlias> AliasFields;
@@ -119,6 +119,9 @@ struct TLangsVarInfRec {
     // An empty text on an item that has no alias fields leaves it without them.
     void SetAliasText(std::string_view text) {
         if (!text.empty() || HasAlias()) EditAlias().AliasText = text;
+    }
+    void SetClassName(std::string_view text) {
+        if (!text.empty() || HasAlias()) EditAlias().ClassName = text;
     }
 };
 

@@ -38,7 +38,7 @@ bool SameTextAscii(const std::string& a, const std::string& b) {
 
 void SetItemClassName(TLangsVarInfRec& item, const std::string& className, ILangsFileItems* items) {
     if (className.empty()) {
-        item.ClassName.clear();
+        item.SetClassName({});
         return;
     }
     std::string itemName, name;
@@ -55,8 +55,8 @@ void SetItemClassName(TLangsVarInfRec& item, const std::string& className, ILang
     } else {
         namesItself = SameTextAscii(itemName, className);
     }
-    if (namesItself) item.ClassName.clear();
-    else item.ClassName = className;
+    if (namesItself) item.SetClassName({});
+    else item.SetClassName(className);
 }
 
 void RegisterItemLink(ILangsFileItems* items, ILangsFileItems* otherItems) {

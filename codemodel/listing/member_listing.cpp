@@ -66,7 +66,7 @@ void WalkClassChain(TLangsItemInfo& itemInfo, TCodeCompletionRec& request) {
         int at;
         if (request.VisitedClasses->Find(key, at)) return;
         request.VisitedClasses->Add(key);
-        std::string baseName = rec->ClassName;
+        std::string baseName = rec->Alias().ClassName;
         int32_t fileIndex = ref.Scope;
         int32_t startPos = rec->StartPos;
         ListMembersOfBases(itemInfo, request);
@@ -82,7 +82,7 @@ void WalkClassChain(TLangsItemInfo& itemInfo, TCodeCompletionRec& request) {
                 ListMembersOfBases(itemInfo, request);
                 ListLocatedMembers(itemInfo, request);
                 if (found.Global) continue;
-                if (baseName.empty()) baseName = found.Rec->ClassName;
+                if (baseName.empty()) baseName = found.Rec->Alias().ClassName;
                 break;
             }
         }
@@ -244,7 +244,7 @@ void ListMembersOfLocated(TLangsItemInfo& itemInfo, TCodeCompletionRec& request)
         TLangsVarInfRec* rec = cur.Rec;
         if (!rec || !cur.Items) return;
         if (!visited.insert(ClassKey(cur.Items.get(), cur.ItemIndex)).second) return;
-        std::string className = rec->ClassName;
+        std::string className = rec->Alias().ClassName;
         ListMembersOfBases(itemInfo, request);
         ListLocatedMembers(itemInfo, request);
         if (cur.Global) {
@@ -301,8 +301,8 @@ void FillTypeChooser(TLangsItemInfo& itemInfo, TCodeCompletionRec& request, std:
             first = false;
             if (skipFirst || (rec->Flags & 0x10100000u) || rec->Name.empty()) continue;
             bool hasMembers = GetChildIndexCount(rec->Members) > 0;
-            if (!hasMembers && rec->ClassName.empty()) continue;
-            if (!hasMembers && rec->LangKind == 6 && rec->ClassName == "Object") continue;
+            if (!hasMembers && rec->Alias().ClassName.empty()) continue;
+            if (!hasMembers && rec->LangKind == 6 && rec->Alias().ClassName == "Object") continue;
             std::string name;
             DecodeItemText(rec->Name, false, name);
             add(namesOnly ? name : name + " : " + display, name, 0, file, 0);

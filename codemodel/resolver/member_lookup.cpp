@@ -137,7 +137,7 @@ bool FindMemberOfLocated(TLangsItemInfo& ii) {
         if (IsCallableItem(owner)) {
             if (owner->LangKind != 6) return false;
             // a function used as an object: its constructor chain, then the members of Function
-            std::string cls = owner->ClassName;
+            std::string cls = owner->Alias().ClassName;
             for (int steps = 0; !cls.empty() && steps < 6; ++steps) {
                 // the name lookup restarts the step counter; this is still the member's step
                 int32_t step = loc.SegmentIndex;
@@ -151,7 +151,7 @@ bool FindMemberOfLocated(TLangsItemInfo& ii) {
                     restore.Keep();
                     return true;
                 }
-                cls = ctor->ClassName;
+                cls = ctor->Alias().ClassName;
             }
             loc = restore.Saved();
             typeName = "Function";
@@ -214,8 +214,8 @@ bool FindMemberOfLocated(TLangsItemInfo& ii) {
             Relocate(loc, nextIndex, nextItems, from, name, bracket);
         }
         // the class it extends
-        if (cls->ClassName.empty() || cls->ClassName == cls->Name) return false;
-        if (!FindDefinitionInFiles(cls->ClassName, ii, 0, clsScope, -1, nullptr, true) || !loc.Rec) return false;
+        if (cls->Alias().ClassName.empty() || cls->Alias().ClassName == cls->Name) return false;
+        if (!FindDefinitionInFiles(cls->Alias().ClassName, ii, 0, clsScope, -1, nullptr, true) || !loc.Rec) return false;
     }
     return false;
 }

@@ -345,7 +345,7 @@ bool TExtJsLib::ClassifyPathCall(void* context, TStatementInfo* statement, uint8
             if (JsKind(value) == jnLiteral) {
                 std::string base = JsString(value, "value");
                 std::replace(base.begin(), base.end(), '.', '_');
-                if (TLangsVarInfRec* c = RecOf(items, cls)) c->ClassName = base;
+                if (TLangsVarInfRec* c = RecOf(items, cls)) c->SetClassName(base);
             }
             continue;
         }
@@ -428,7 +428,7 @@ void TExtJsLib::FillMembers(TLangsItemInfo& itemInfo, TCodeCompletionRec& reques
                 seen.push_back(config->Name);
                 list.Add(FormatCompletionItemExProc("config", config->Name, config->TypeName, std::string()));
             }
-            std::string base = RecOf(items, cls)->ClassName;
+            std::string base = RecOf(items, cls)->Alias().ClassName;
             TLangsVarInfRec* baseRec = nullptr;
             TVarNameIndexRec classes = items->GetClassIndex();
             const bool found = !base.empty() && items->FindNameRec(base, baseRec, true, classes.Sensitive());

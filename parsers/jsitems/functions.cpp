@@ -116,9 +116,9 @@ int32_t TAcornFillFileItems::DeclareFunction(TJsonValue* node, int32_t itemIndex
         for (TAcornProc* p = proc; p; p = static_cast<TAcornProc*>(p->ParentProc)) {
             if (p->Kind != pkClassBody) continue;
             TLangsVarInfRec* cls = Rec(p->ScopeItem);
-            if (!cls || cls->ClassName.empty() || cls->ClassName == "Object") break;
+            if (!cls || cls->Alias().ClassName.empty() || cls->Alias().ClassName == "Object") break;
             std::string baseName;
-            DisplayName(cls->ClassName, baseName);
+            DisplayName(cls->Alias().ClassName, baseName);
             int32_t base = FindInFileScope(baseName, RootShift - 4);
             int32_t baseClass = -1;
             if (TLangsVarInfRec* b = Rec(base)) {

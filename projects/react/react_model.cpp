@@ -25,7 +25,7 @@ constexpr const char* kComponentBase = "React.Component";
 constexpr int kMaxBaseDepth = 16;
 
 bool IsComponentClass(const TLangsVarInfRec& item) {
-    return item.ClassName.rfind(kComponentBase, 0) == 0 && (item.Kind == ikFunction || item.Kind == ikClass);
+    return item.Alias().ClassName.rfind(kComponentBase, 0) == 0 && (item.Kind == ikFunction || item.Kind == ikClass);
 }
 
 // The module object that holds a module's top-level items (its name is an internal one).
@@ -61,7 +61,7 @@ int32_t FollowAlias(ILangsFileItems* items, int32_t index) {
 void AddComponent(ILangsFileItems* items, int32_t index, const std::string& name, TStringListUTF8& list,
                   bool formatted) {
     const TLangsVarInfRec* rec = items->GetItem(index);
-    if (formatted) list.Add(FormatCompletionItem(name, rec->ClassName, ""));
+    if (formatted) list.Add(FormatCompletionItem(name, rec->Alias().ClassName, ""));
     else list.Add(name);
 }
 
@@ -154,7 +154,7 @@ void CollectProps(ILangsFileItems* items, int32_t cls, std::set<std::string>& se
             list.Add(PropValueText(items, *member));
         }
     }
-    const std::string base = items->GetItem(cls)->ClassName;
+    const std::string base = items->GetItem(cls)->Alias().ClassName;
     if (!base.empty() && base.rfind(kComponentBase, 0) != 0) {
         IPtr<ILangsFileItems> where;
         int32_t baseIndex = -1;
@@ -183,7 +183,7 @@ bool FindProp(ILangsFileItems* items, int32_t cls, const std::string& name, IPtr
             return true;
         }
     }
-    const std::string base = items->GetItem(cls)->ClassName;
+    const std::string base = items->GetItem(cls)->Alias().ClassName;
     IPtr<ILangsFileItems> baseItems;
     int32_t baseIndex = -1;
     if (!base.empty() && base.rfind(kComponentBase, 0) != 0 && FindBaseClass(items, base, baseItems, baseIndex) &&

@@ -135,7 +135,7 @@ void GotoImported(TLangsItemInfo& context, const TLangsVarInfRec& item) {
     const TLangsVarInfRec* parent = context.FileItems->GetItem(item.ParentIndex);
     bool found;
     if (parent && parent->Kind == ikClass) {
-        found = FindDefinitionInFiles(parent->ClassName, context, 0, 0, -1, nullptr, false) &&
+        found = FindDefinitionInFiles(parent->Alias().ClassName, context, 0, 0, -1, nullptr, false) &&
                 LocateName(context, item.Name, false);
     } else {
         std::string name;

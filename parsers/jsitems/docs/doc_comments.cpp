@@ -388,7 +388,7 @@ int32_t TAcornFillFileItems::ApplyInterfaceTag(int32_t itemIndex) {
     TLangsVarInfRec* t = Rec(target);
     if (!t) return itemIndex;
     t->Flags |= ifInterface;
-    if (t->ClassName.empty() && !Doc.TypeText.empty()) SetItemClassName(*t, Doc.TypeText, Items.get());
+    if (t->Alias().ClassName.empty() && !Doc.TypeText.empty()) SetItemClassName(*t, Doc.TypeText, Items.get());
     if (!Doc.Implements.empty()) {
         AddItemBaseTypesFromText(TrimBlanksAndBraces(Doc.Implements), *Rec(target));
         Doc.Implements.clear();

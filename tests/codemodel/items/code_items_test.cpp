@@ -160,6 +160,23 @@ TEST(CodeItems, RareFieldsAreMadeOnFirstWriteAndKeptInPlace) {
     EXPECT_FALSE(recs[39].HasRare());
 }
 
+// The base class name lives with the alias fields: an empty name makes no side record, a set
+// one makes it, and an empty one then clears it there.
+TEST(CodeItems, ClassNameIsKeptWithTheAliasFields) {
+    TLangsVarInfRec r;
+    r.SetClassName("");
+    EXPECT_FALSE(r.HasAlias());
+    EXPECT_TRUE(r.Alias().ClassName.empty());
+    r.SetClassName("Base");
+    ASSERT_TRUE(r.HasAlias());
+    EXPECT_EQ(r.Alias().ClassName, "Base");
+    EXPECT_TRUE(r.Alias().AliasText.empty());
+    TLangsVarInfRec copy = r;
+    r.SetClassName("");
+    EXPECT_TRUE(r.Alias().ClassName.empty());
+    EXPECT_EQ(copy.Alias().ClassName, "Base");
+}
+
 TEST(CodeItems, UniqueNameHidesLaterItemsOfThatName) {
     struct Case {
         uint32_t firstFlags;

@@ -124,17 +124,17 @@ TEST_F(ItemLinksTest, ParentClassNameAndTypeIndex) {
     EXPECT_EQ(item.ParentIndex, -1);
 
     SetItemClassName(item, "FOO", own.get());
-    EXPECT_EQ(item.ClassName, "");
+    EXPECT_EQ(item.Alias().ClassName, "");
     SetItemClassName(item, "Bar", own.get());
-    EXPECT_EQ(item.ClassName, "Bar");
+    EXPECT_EQ(item.Alias().ClassName, "Bar");
     IPtr<ILangsFile> otherFile = NewFile("/nowhere/other.js");
     std::string ref;
     EncodeItemRef('m', otherFile->GetId(), ref);
     SetItemClassName(item, ref + "_Foo", own.get());
-    EXPECT_EQ(item.ClassName, ref + "_Foo");
+    EXPECT_EQ(item.Alias().ClassName, ref + "_Foo");
     EncodeItemRef('m', f->GetId(), ref);
     SetItemClassName(item, ref + "_Foo", own.get());
-    EXPECT_EQ(item.ClassName, "");
+    EXPECT_EQ(item.Alias().ClassName, "");
 
     SetItemTypeIndex(item, 4, own.get());
     EXPECT_EQ(item.TypeIndex, 4);

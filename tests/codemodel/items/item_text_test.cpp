@@ -43,18 +43,18 @@ TEST(ItemText, ReadsAndChangesAsAString) {
 TEST(ItemText, CopiesShareTheTextUntilOneChanges) {
     TLangsVarInfRec a;
     a.EditAlias().AliasText = "Widget";
-    a.ClassName = "Base";
+    a.EditAlias().ClassName = "Base";
     TLangsVarInfRec b = a;
     EXPECT_EQ(a.Alias().AliasText.c_str(), b.Alias().AliasText.c_str());
     b.EditAlias().AliasText += "2";
     EXPECT_EQ(a.Alias().AliasText, "Widget");
     EXPECT_EQ(b.Alias().AliasText, "Widget2");
     a = TLangsVarInfRec();
-    EXPECT_TRUE(a.ClassName.empty());
-    EXPECT_EQ(b.ClassName, "Base");
-    TItemText moved = std::move(b.ClassName);
+    EXPECT_TRUE(a.Alias().ClassName.empty());
+    EXPECT_EQ(b.Alias().ClassName, "Base");
+    TItemText moved = std::move(b.EditAlias().ClassName);
     EXPECT_EQ(moved, "Base");
-    EXPECT_TRUE(b.ClassName.empty());
+    EXPECT_TRUE(b.Alias().ClassName.empty());
 }
 
 TEST(ItemText, TheItemListKeepsItsRecordsWhenItGivesBackRoom) {

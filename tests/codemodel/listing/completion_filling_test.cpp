@@ -106,7 +106,7 @@ TEST_F(CompletionFillingTest, MembersAfterADotAlongTypesOfADefinitionFile) {
     int32_t node = Add(dom, "Node", ikClass);
     Add(dom, "nodeName", ikProperty, node);
     int32_t element = Add(dom, "HTMLElement", ikClass);
-    Rec(dom, element)->ClassName = "Node";
+    Rec(dom, element)->SetClassName("Node");
     Add(dom, "tagName", ikProperty, element);
     int32_t doc = Add(dom, "document", ikVar);
     Rec(dom, doc)->TypeName = "Document";

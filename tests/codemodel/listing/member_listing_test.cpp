@@ -93,13 +93,13 @@ TEST_F(MemberListingTest, TheGateLeavesOutPrivateExcludedAndOtherValueTypes) {
 TEST_F(MemberListingTest, ClassChainsThatNameThemselvesOrEachOtherListOnce) {
     IPtr<ILangsFile> f = NewFile("/t/classes.js");
     int32_t self = Add(f, "Self", ikClass);
-    Rec(f, self)->ClassName = "Self";
+    Rec(f, self)->SetClassName("Self");
     Add(f, "own", ikMethod, self);
     int32_t b = Add(f, "B", ikClass);
-    Rec(f, b)->ClassName = "C";
+    Rec(f, b)->SetClassName("C");
     Add(f, "fromB", ikMethod, b);
     int32_t c = Add(f, "C", ikClass);
-    Rec(f, c)->ClassName = "B";
+    Rec(f, c)->SetClassName("B");
     Add(f, "fromC", ikMethod, c);
     auto ii = Info(f);
     {
@@ -144,7 +144,7 @@ TEST_F(MemberListingTest, AnErrorReachesTheCallerAfterTheRecordAndPositionAreBac
     int32_t base = Add(f, "Base", ikClass);
     Add(f, "inherited", ikMethod, base);
     int32_t derived = Add(f, "Derived", ikClass);
-    Rec(f, derived)->ClassName = "Base";
+    Rec(f, derived)->SetClassName("Base");
     Rec(f, derived)->StartPos = 40;
     Add(f, "own", ikMethod, derived);
     auto ii = Info(f, 5);
@@ -216,7 +216,7 @@ TEST_F(MemberListingTest, FurtherDefinitionsOfAClassEndAtTheFirstThatClosesTheCh
     Add(f, "fromFirst", ikMethod, first);
     Add(second, "pad", ikVar);
     int32_t closing = Add(second, "Panel", ikClass);  // the last definition: it names the base
-    Rec(second, closing)->ClassName = "Widget";
+    Rec(second, closing)->SetClassName("Widget");
     Add(second, "fromSecond", ikMethod, closing);
     int32_t widget = Add(f, "Widget", ikClass);
     Add(f, "fromWidget", ikMethod, widget);
@@ -316,7 +316,7 @@ TEST_F(MemberListingTest, TheTypeChooserListsDefinitionFileTypesAndSelectsTheSto
     int32_t element = Add(defs, "Element", ikClass);
     Add(defs, "id", ikProperty, element);
     int32_t typed = Add(defs, "document", ikVar);
-    Rec(defs, typed)->ClassName = "Document";
+    Rec(defs, typed)->SetClassName("Document");
     Add(defs, "untyped", ikVar);
     Add(defs, "Internal", ikClass, -1, 0x10000000);
     int32_t node = Add(plain, "Node", ikClass);
@@ -477,7 +477,7 @@ TEST_F(MemberListingTest, TheTypeChooserPassesOverHiddenUntypedAndFullPathEntrie
     };
     for (const Row& r : rows) {
         int32_t index = Add(defs, r.name, ikVar, -1, r.flags);
-        Rec(defs, index)->ClassName = r.className;
+        Rec(defs, index)->SetClassName(r.className);
         if (r.member) Add(defs, "m", ikProperty, index);
     }
     int32_t far = Add(pathed, "Far", ikClass);

@@ -88,7 +88,7 @@ TEST_F(ObjectDatabaseTest, LoadsObjectsAndMembers) {
     ASSERT_GE(fso, 0);
     const TLangsVarInfRec& cls = *items->GetItem(fso);
     EXPECT_EQ(cls.Kind, ikClass);
-    EXPECT_EQ(cls.ClassName, "Object");
+    EXPECT_EQ(cls.Alias().ClassName, "Object");
     EXPECT_TRUE(cls.Flags & 0x100);  // has help
 
     int32_t special = Find(items, "@Special");

@@ -267,15 +267,15 @@ TEST_F(NameLookupTest, FunctionUsedAsObjectOffersFunctionMembers) {
     int32_t root = Add(f, "Root", ikFunction);
     int32_t inherited = Add(f, "inherited", ikProperty, root);
     Add(f, "call", ikMethod, root);
-    Rec(f, fn)->ClassName = "Base";
-    Rec(f, base)->ClassName = "Root";
+    Rec(f, fn)->SetClassName("Base");
+    Rec(f, base)->SetClassName("Root");
     SetItemRef(*ii->CurLocate, fn, Items(f), 0);
     EXPECT_TRUE(LocateName(*ii, "inherited", false));
     EXPECT_EQ(ii->CurLocate->ItemIndex, inherited);
     SetItemRef(*ii->CurLocate, fn, Items(f), 0);
     EXPECT_TRUE(LocateName(*ii, "call", false));
     EXPECT_NE(ii->CurLocate->ItemIndex, call);
-    Rec(f, fn)->ClassName.clear();
+    Rec(f, fn)->SetClassName({});
     // outside JavaScript a function is no object
     IPtr<ILangsFile> v = NewFile("/t/fn.vbs", 5);
     int32_t sub = Add(v, "fn", ikFunction);
@@ -390,8 +390,8 @@ TEST_F(NameLookupTest, CyclicClassChainsEnd) {
     int32_t b = Add(f, "B", ikClass);
     AddBase(f, a, f, b);
     AddBase(f, b, f, a);
-    Rec(f, a)->ClassName = "B";
-    Rec(f, b)->ClassName = "A";
+    Rec(f, a)->SetClassName("B");
+    Rec(f, b)->SetClassName("A");
     auto ii = Info(f);
     SetItemRef(*ii->CurLocate, a, Items(f), 0);
     EXPECT_FALSE(LocateName(*ii, "nothing", false));

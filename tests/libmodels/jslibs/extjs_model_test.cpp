@@ -59,7 +59,7 @@ TEST_F(ExtJsModelTest, ClassSystemOfAVersion4File) {
     // Ext.define: the class, its base, statics on the class, no requires or mixins members.
     int32_t main = ClassIndex(items, "App_view_Main");
     ASSERT_GE(main, 0);
-    EXPECT_EQ(items->GetItem(main)->ClassName, "Ext_panel_Panel");
+    EXPECT_EQ(items->GetItem(main)->Alias().ClassName, "Ext_panel_Panel");
     EXPECT_GE(Child(items, "s", main), 0);
     EXPECT_GE(Child(items, "title", main), 0);
     EXPECT_LT(Child(items, "requires", main), 0);

@@ -332,11 +332,11 @@ TEST_F(JQueryUIRealTest, WidgetsBecomeClassesAndMethodsWithTypedOptions) {
 
     const int32_t dialog = ClassNamed("jQuery.ui.dialog");
     ASSERT_GE(dialog, 0);
-    EXPECT_EQ(Items->GetItem(dialog)->ClassName, "jQuery_Widget") << "no base argument";
+    EXPECT_EQ(Items->GetItem(dialog)->Alias().ClassName, "jQuery_Widget") << "no base argument";
     EXPECT_EQ(Items->GetItem(dialog)->Rare().DefRef, dkWidget);
     const int32_t fancy = ClassNamed("jQuery.ui.fancy");
     ASSERT_GE(fancy, 0);
-    EXPECT_EQ(Items->GetItem(fancy)->ClassName, "jQuery.ui.dialog") << "the base argument";
+    EXPECT_EQ(Items->GetItem(fancy)->Alias().ClassName, "jQuery.ui.dialog") << "the base argument";
 
     // The method of the widget's name on the jQuery class.
     ASSERT_GE(Data->JQueryClassIndex, 0);
@@ -392,7 +392,7 @@ TEST_F(JQueryPluginsTest, BadWidgetCalls) {
         EXPECT_NE(r->Name, "jQuery.") << "an empty name";
         EXPECT_NE(r->Name, "jQuery.ui.a") << "no prototype";
         EXPECT_NE(r->Name, "jQuery.ui.b") << "no prototype literal";
-        if (r->Name == "jQuery.ui.c") EXPECT_NE(r->ClassName, "jQuery.ui.c") << "a widget is not its own base";
+        if (r->Name == "jQuery.ui.c") EXPECT_NE(r->Alias().ClassName, "jQuery.ui.c") << "a widget is not its own base";
     }
 }
 

@@ -225,7 +225,7 @@ TEST_F(DeclarationsTest, Classes) {
     }
     ASSERT_GE(fnA, 0);
     ASSERT_GE(clsA, 0);
-    EXPECT_EQ(R(items, clsA).ClassName, "B");
+    EXPECT_EQ(R(items, clsA).Alias().ClassName, "B");
     EXPECT_EQ(R(items, clsA).StartPos, int32_t(text.find("A extends")));
     EXPECT_GE(Find(items, "s", fnA, false), 0) << "a static method belongs to the class function";
     int32_t m = Find(items, "m", clsA, false);

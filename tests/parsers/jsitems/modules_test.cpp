@@ -164,8 +164,8 @@ TEST_F(ModulesTest, Imports) {
     // A class extending an imported class is named by the base's module-qualified name.
     const int32_t big = Find(items, "Big");
     ASSERT_GE(big, 0);
-    EXPECT_NE(R(items, big).ClassName, "Circle");
-    EXPECT_NE(R(items, big).ClassName.find("Circle"), std::string::npos) << R(items, big).ClassName;
+    EXPECT_NE(R(items, big).Alias().ClassName, "Circle");
+    EXPECT_NE(R(items, big).Alias().ClassName.find("Circle"), std::string::npos) << R(items, big).Alias().ClassName;
     // Completion after "c." lists the imported class's members.
     std::vector<std::string> members = Complete(items, int32_t(text.size()), "c.");
     EXPECT_TRUE(Has(members, "grow")) << testing::PrintToString(members);

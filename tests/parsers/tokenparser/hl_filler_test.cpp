@@ -448,7 +448,7 @@ TEST_F(HLFillerTest, PartFilesAndBaseClasses) {
     int32_t d = Find(items, qualified, INT32_MIN, ikClass);
     ASSERT_GE(d, 0);
     EncodeModuleQualifiedName("Base1", items.get(), base1);
-    EXPECT_EQ(items->GetItem(d)->ClassName, base1);
+    EXPECT_EQ(items->GetItem(d)->Alias().ClassName, base1);
     TLangsRefrence ref;
     ASSERT_TRUE(GetItemBaseRef(*items->GetItem(d), ref, 0));
     ASSERT_TRUE(ref.Items);

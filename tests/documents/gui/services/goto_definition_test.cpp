@@ -249,7 +249,7 @@ TEST_F(GotoDefinitionTest, AnImportedClassMemberLeadsToItsClassDefinition) {
     // The import: a member of an imported class, which this file knows under another name.
     TCustomLangOpts* opts = GetLangsOptsList()->GetOpts(0);
     const int32_t owner = items->AddItem("Imported", -1, opts, ikClass);
-    items->GetItem(owner)->ClassName = "Lib";
+    items->GetItem(owner)->SetClassName("Lib");
     const int32_t helper = items->AddItem("Helper", owner, opts, ikSub, 0x2000);
     TLangsItemInfo context;
     context.SetFileItems(items);
