@@ -77,7 +77,9 @@ void SplitWord(const std::string& s, std::string& word, std::string& rest) {
 }
 }  // namespace
 
-void ParseParamDocLines(TLangsDescInfoRec& rec) {
+void ParseParamDocLines(TLangsDescInfoRec& entry) {
+    if (!entry.HasParams()) return;  // no lines to parse
+    TLangsDescParams& rec = entry.EditParams();
     std::vector<std::string> lines;
     lines.swap(rec.DocLines);
     std::vector<std::string> names;
@@ -181,8 +183,9 @@ void TILangsFileItems::SetItemParamList(int32_t itemIndex, const std::string& pa
     if (!params.empty() && params.back() == ')') params.pop_back();
     std::lock_guard lock(FDescriptions->ListLock());
     TLangsDescInfoRec* rec = FDescriptions->EntryAt(FDescriptions->EntryOf(itemIndex, true), false);
-    rec->ParamsText = params;
-    rec->DocLines = lines;
+    TLangsDescParams& side = rec->EditParams();
+    side.ParamsText = params;
+    side.DocLines = lines;
 }
 
 bool TILangsFileItems::GetParamDocs(int32_t itemIndex, std::vector<std::string>& texts) {
@@ -190,8 +193,8 @@ bool TILangsFileItems::GetParamDocs(int32_t itemIndex, std::vector<std::string>&
     texts.clear();
     TLangsDescInfoRec* rec = FDescriptions->EntryAt(FDescriptions->EntryOf(itemIndex, false), true);
     if (!rec) return false;
-    if (!rec->DocLines.empty()) ParseParamDocLines(*rec);
-    texts = rec->ParamDocs;
+    if (!rec->Params().DocLines.empty()) ParseParamDocLines(*rec);
+    texts = rec->Params().ParamDocs;
     return !texts.empty();
 }
 

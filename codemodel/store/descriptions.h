@@ -3,6 +3,7 @@
 // parameter documentation lines.
 #pragma once
 
+#include "codemodel/items/made_on_write.h"
 #include "foundation/lists/thread_lists.h"
 
 #include <cstdint>
@@ -12,12 +13,23 @@
 
 namespace orvik {
 
-struct TLangsDescInfoRec {
+// The parameter documentation of an entry, which most entries have none of.
+struct TLangsDescParams {
     std::vector<std::string> ParamDocs;  // by parameter position
     std::vector<std::string> DocLines;   // raw lines not yet parsed into ParamDocs
     std::string ParamsText;              // without its parentheses
-    int32_t SharedIndex = -1;            // position of the entry whose description this item uses
+};
+
+// A fill makes thousands of entries: the parameter documentation is a side record made on its
+// first write, read through Params() and written through EditParams().
+struct TLangsDescInfoRec {
+    TMadeOnWrite<TLangsDescParams> ParamFields;
     std::string Text;
+    int32_t SharedIndex = -1;  // position of the entry whose description this item uses
+
+    const TLangsDescParams& Params() const noexcept { return ParamFields.Get(); }
+    TLangsDescParams& EditParams() { return ParamFields.Edit(); }
+    bool HasParams() const noexcept { return ParamFields.Made(); }
 };
 
 class TLangsDescInfoList : public TGThreadRecordStringList<TLangsDescInfoRec> {

@@ -132,8 +132,8 @@ TEST_F(DescriptionsTest, ParameterDocsAreParsedOnceFromDocLines) {
     TLangsDescInfoRec rec;
     TLangsDescInfoList& list = Store->GetObject()->Descriptions();
     ASSERT_TRUE(list.GetRecord(list.EntryOf(A, false), rec));
-    EXPECT_TRUE(rec.DocLines.empty());
-    EXPECT_EQ(rec.ParamsText, "name, opts: Object");
+    EXPECT_TRUE(rec.Params().DocLines.empty());
+    EXPECT_EQ(rec.Params().ParamsText, "name, opts: Object");
     std::vector<std::string> again;
     EXPECT_TRUE(Store->GetParamDocs(A, again));
     EXPECT_EQ(again, docs);
@@ -158,11 +158,11 @@ TEST_F(DescriptionsTest, DocLineRules) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TLangsDescInfoRec rec;
-        rec.ParamsText = c.params;
-        rec.DocLines = c.lines;
+        rec.EditParams().ParamsText = c.params;
+        rec.EditParams().DocLines = c.lines;
         ParseParamDocLines(rec);
-        EXPECT_EQ(rec.ParamDocs, c.docs);
-        EXPECT_TRUE(rec.DocLines.empty());
+        EXPECT_EQ(rec.Params().ParamDocs, c.docs);
+        EXPECT_TRUE(rec.Params().DocLines.empty());
     }
 }
 
@@ -176,6 +176,29 @@ TEST_F(DescriptionsTest, SharedEntryGivesItsParameterDocs) {
     EXPECT_FALSE(Store->GetParamDocs(C, docs));
     Store->SetItemParamList(C, "x", {});  // no lines: no entry
     EXPECT_EQ(Store->GetObject()->Descriptions().EntryOf(C, false), -1);
+}
+
+// An entry gets its parameter documentation record only when a parameter list is set on it; a
+// copy of the entry has its own.
+TEST_F(DescriptionsTest, ParameterDocsAreASideRecordMadeOnlyWhenSet) {
+    Store->SetItemDescription("plain", Rec(A));
+    Store->SetItemParamList(B, "(x)", {"@x The x."});
+    TLangsDescInfoList& list = Store->GetObject()->Descriptions();
+    TLangsDescInfoRec* plain = list.EntryAt(list.EntryOf(A, false), false);
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->HasParams());
+    std::vector<std::string> docs;
+    EXPECT_FALSE(Store->GetParamDocs(A, docs));
+    ParseParamDocLines(*plain);
+    EXPECT_FALSE(plain->HasParams());
+    TLangsDescInfoRec* withParams = list.EntryAt(list.EntryOf(B, false), false);
+    ASSERT_TRUE(withParams && withParams->HasParams());
+    TLangsDescInfoRec copy = *withParams;
+    EXPECT_NE(&copy.Params(), &withParams->Params());
+    EXPECT_EQ(copy.Params().ParamsText, "x");
+    EXPECT_TRUE(Store->GetParamDocs(B, docs));
+    EXPECT_EQ(docs, (std::vector<std::string>{"[x] The x."}));
+    EXPECT_EQ(copy.Params().DocLines, (std::vector<std::string>{"@x The x."}));
 }
 
 TEST_F(DescriptionsTest, DocTypeTextsCarryThePrefix) {
