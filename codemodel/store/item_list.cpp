@@ -41,8 +41,7 @@ void TLangsVarInfList::FreeItems(std::vector<TLangsVarInfRec*>& own, const std::
             FreeRecBlock(next->Rec);
             ++next;
         } else {
-            (static_cast<TLangsVarInfRec*>(blocks[(i - kOwnFirst) / kBlockRecs].get()) + (i - kOwnFirst) % kBlockRecs)
-                ->~TLangsVarInfRec();
+            InBlock(blocks, i)->~TLangsVarInfRec();
         }
     }
 }
@@ -53,21 +52,24 @@ void TLangsVarInfList::FreeRecBlock(TLangsVarInfRec* rec) {
     std::free(rec);
 }
 
-// Under the lock.
-TLangsVarInfRec* TLangsVarInfList::InBlock(size_t index) const {
-    return static_cast<TLangsVarInfRec*>(FBlocks[(index - kOwnFirst) / kBlockRecs].get()) +
+TLangsVarInfRec* TLangsVarInfList::InBlock(const std::vector<std::shared_ptr<void>>& blocks, size_t index) {
+    return static_cast<TLangsVarInfRec*>(blocks[(index - kOwnFirst) / kBlockRecs].get()) +
            (index - kOwnFirst) % kBlockRecs;
+}
+
+// Under the lock: the place of Index's entry among the replaced ones, or where it would go.
+size_t TLangsVarInfList::ReplacedPos(size_t index) const {
+    return size_t(std::lower_bound(FReplaced.begin(), FReplaced.end(), index,
+                                   [](const TReplaced& r, size_t i) { return size_t(r.Index) < i; }) -
+                  FReplaced.begin());
 }
 
 // Under the lock.
 TLangsVarInfRec* TLangsVarInfList::Find(size_t index) const {
     if (index < FOwn.size()) return FOwn[index];
-    if (!FReplaced.empty()) {
-        auto it = std::lower_bound(FReplaced.begin(), FReplaced.end(), index,
-                                   [](const TReplaced& r, size_t i) { return size_t(r.Index) < i; });
-        if (it != FReplaced.end() && size_t(it->Index) == index) return it->Rec;
-    }
-    return InBlock(index);
+    if (const size_t pos = ReplacedPos(index); pos < FReplaced.size() && size_t(FReplaced[pos].Index) == index)
+        return FReplaced[pos].Rec;
+    return InBlock(FBlocks, index);
 }
 
 TLangsVarInfRec* TLangsVarInfList::GetItem(int index) const {
@@ -101,13 +103,12 @@ int TLangsVarInfList::AppendItem() {
             FOwn.reserve(std::min(kOwnFirst, std::max<size_t>(16, FOwn.capacity() * 2)));
         memory = NewRecBlock();
     } else {
-        const size_t block = (index - kOwnFirst) / kBlockRecs;
-        if (block == FBlocks.size()) {
+        if ((index - kOwnFirst) / kBlockRecs == FBlocks.size()) {
             void* raw = std::malloc(kBlockRecs * sizeof(TLangsVarInfRec));
             if (!raw) throw std::bad_alloc();
             FBlocks.push_back(std::shared_ptr<void>(raw, std::free));
         }
-        memory = static_cast<TLangsVarInfRec*>(FBlocks[block].get()) + (index - kOwnFirst) % kBlockRecs;
+        memory = InBlock(FBlocks, index);
     }
     TLangsVarInfRec* rec;
     try {
@@ -164,8 +165,7 @@ void TLangsVarInfList::ReplaceItem(int index, const TLangsVarInfRec& rec, THeldV
         if (i < kOwnFirst) {
             old = std::exchange(FOwn[i], fresh);
         } else {
-            auto it = std::lower_bound(FReplaced.begin(), FReplaced.end(), i,
-                                       [](const TReplaced& r, size_t n) { return size_t(r.Index) < n; });
+            auto it = FReplaced.begin() + std::ptrdiff_t(ReplacedPos(i));
             if (it != FReplaced.end() && size_t(it->Index) == i) {
                 old = std::exchange(it->Rec, fresh);
             } else {
@@ -175,7 +175,7 @@ void TLangsVarInfList::ReplaceItem(int index, const TLangsVarInfRec& rec, THeldV
                     FreeRecBlock(fresh);
                     throw;
                 }
-                old = InBlock(i);
+                old = InBlock(FBlocks, i);
                 oldBlock = FBlocks[(i - kOwnFirst) / kBlockRecs];
             }
         }

@@ -73,7 +73,8 @@ private:
     size_t FCount = 0;
 
     TLangsVarInfRec* Find(size_t index) const;
-    TLangsVarInfRec* InBlock(size_t index) const;
+    size_t ReplacedPos(size_t index) const;
+    static TLangsVarInfRec* InBlock(const std::vector<std::shared_ptr<void>>& blocks, size_t index);
     static void FreeItems(std::vector<TLangsVarInfRec*>& own, const std::vector<std::shared_ptr<void>>& blocks,
                           const std::vector<TReplaced>& replaced, size_t count);
 };

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QStyle>
 
+#include <functional>
+
 #include "projects/gui/project_item_actions.h"
 #include "foundation/core/helpers.h"
 #include "projects/items/project_item.h"
@@ -16,6 +18,16 @@
 
 namespace orvik {
 namespace {
+
+// A transparent 16-pixel image with what Paint draws on it.
+QImage Painted16(const std::function<void(QPainter&)>& paint) {
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    paint(painter);
+    painter.end();
+    return image;
+}
 
 class ProjectItemActionsTest : public ProjectFixture {
 protected:
@@ -53,20 +65,11 @@ TEST_F(ProjectItemActionsTest, FolderImagesAreTheStylesIconsMadeWhenFirstDrawn) 
     EXPECT_NE(closed, link);
     if (!madeBefore) EXPECT_FALSE(LoadResourceString("FOLDER_0", data));
     const auto drawn = [&](int index) {
-        QImage image(16, 16, QImage::Format_ARGB32);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        images.Icon(index).paint(&painter, QRect(0, 0, 16, 16));
-        painter.end();
-        return image;
+        return Painted16([&](QPainter& painter) { images.Icon(index).paint(&painter, QRect(0, 0, 16, 16)); });
     };
     const auto styles = [](QStyle::StandardPixmap which) {
-        QImage image(16, 16, QImage::Format_ARGB32);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        painter.drawPixmap(0, 0, qApp->style()->standardIcon(which).pixmap(16, 16));
-        painter.end();
-        return image;
+        return Painted16(
+            [&](QPainter& painter) { painter.drawPixmap(0, 0, qApp->style()->standardIcon(which).pixmap(16, 16)); });
     };
     EXPECT_EQ(drawn(closed), styles(QStyle::SP_DirIcon));
     EXPECT_EQ(drawn(link), styles(QStyle::SP_DirLinkIcon));
@@ -88,12 +91,7 @@ TEST_F(ProjectItemActionsTest, EachFolderImageIsMadeWhenItsOwnKindIsFirstDrawn) 
     ASSERT_GE(closed, 0);
     ASSERT_GE(link, 0);
     const auto drawn = [&](int index) {
-        QImage image(16, 16, QImage::Format_ARGB32);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        images.Icon(index).paint(&painter, QRect(0, 0, 16, 16));
-        painter.end();
-        return image;
+        return Painted16([&](QPainter& painter) { images.Icon(index).paint(&painter, QRect(0, 0, 16, 16)); });
     };
     const QImage closedImage = drawn(closed);
     EXPECT_TRUE(LoadResourceString("FOLDER_0", data));
