@@ -258,7 +258,8 @@ TEST_F(TagInspectorTest, ADoubleClickOnAnElementInTheCodeExplorerSelectsItInTheD
     for (int32_t i = 0; i < items->Count() && id < 0; ++i)
         if (items->GetItem(i)->Name == "P" && explorer->FindNodeByItemIndex(i)) id = i;
     ASSERT_GE(id, 0) << "an explorer node for the paragraph";
-    EXPECT_EQ(Inspector->CurrentText(), "") << "nothing selected yet";
+    // The loaded page may already list the body where its caret landed, never the paragraph.
+    EXPECT_NE(Inspector->CurrentText(), "P") << "the paragraph is not selected yet";
     explorer->GotoFocusedItem();
     ASSERT_TRUE(WaitFor([&] { return Inspector->CurrentText() == "P"; }, 20000)) << Inspector->CurrentText();
     EXPECT_EQ(Value("class"), "k");
