@@ -495,8 +495,6 @@ void TFindInFileThread::Execute() {
     send();
     const bool stopped = Stopped.load();
     const int processed = Progress->Processed;
-    TThread::Queue(nullptr, [results, stopped, processed] { results->Finished(stopped, processed); });
-
     TFindReplaceJob job;
     for (size_t i = 0; i < Files.size(); ++i)
         if (matched[i]) job.Files.push_back(Files[i]);
@@ -505,12 +503,12 @@ void TFindInFileThread::Execute() {
     job.ReplaceText = ReplaceText;
     job.Replace = Replace;
     job.Stopped = stopped;
-    if (OnDone) {
-        auto done = OnDone;
-        TThread::Queue(nullptr, [done, job = std::move(job)] {
-            if (!(AppState.load() & asTerminating)) done(job);
-        });
-    }
+    // The end and the replace pass go in one step, so nothing that waits for the end sees the
+    // search finished before its replace pass is queued.
+    TThread::Queue(nullptr, [results, stopped, processed, done = OnDone, job = std::move(job)] {
+        results->Finished(stopped, processed);
+        if (done && !(AppState.load() & asTerminating)) done(job);
+    });
 }
 
 }  // namespace orvik
