@@ -36,9 +36,17 @@ protected:
                                  "exec sleep 60\n",
                                  0755);
     }
+    // Starts a session and waits for its own start request: the peer keeps the messages of
+    // earlier sessions of the same test.
     bool Start(const std::string& args = "") {
+        const auto starts = [&] {
+            size_t n = 0;
+            for (const std::string& m : Peer.Received()) n += m.find("runIfWaitingForDebugger") != std::string::npos;
+            return n;
+        };
+        const size_t before = starts();
         if (!Run(Script, true, args)) return false;
-        return !Await("runIfWaitingForDebugger").empty();
+        return PumpUntil([&] { return starts() > before; }, 10000);
     }
     // The first message the peer got holding Part, running the main-thread queue meanwhile.
     std::string AwaitOn(DevToolsPeer& peer, const std::string& part, int timeoutMs = 10000) {
