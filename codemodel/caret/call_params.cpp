@@ -110,7 +110,7 @@ void CollectSignatures(TLangsItemInfo& itemInfo, bool withNames) {
     } else if (withNames) {
         const TLangsVarInfRec* source = item;
         if (item->Kind == ikAlias && item->Alias().LinkItems)
-            if (TLangsVarInfRec* target = CaretItemOf(item->Alias().LinkItems, item->LinkIndex)) source = target;
+            if (TLangsVarInfRec* target = CaretItemOf(item->Alias().LinkItems, item->LinkIndex())) source = target;
         itemInfo.ParamNames = ParamNamesOf(source->Params);
     }
 }

@@ -113,7 +113,7 @@ bool TypeFromSettings(TLangsItemInfo& itemInfo, const std::string& name) {
     loc.ItemIndex = -1;
     loc.Rec = scratch;
     loc.TypeName = scratch->TypeName;
-    loc.TypeIndex = scratch->TypeIndex > 0 ? scratch->TypeIndex : -1;
+    loc.TypeIndex = scratch->TypeIndex() > 0 ? scratch->TypeIndex() : -1;
     loc.Value = true;
     ItemSignatureLine(itemInfo.FileItems, *scratch, itemInfo.HintSignature);
     return true;
@@ -260,8 +260,8 @@ void ItemDocText(const IPtr<ILangsFileItems>& items, const TLangsVarInfRec& item
     text.clear();
     if (items && items->GetItemDescription(item, text) && !text.empty()) return;
     text.clear();
-    if (item.Kind == ikAlias && item.Alias().LinkItems && item.LinkIndex >= 0)
-        if (TLangsVarInfRec* target = CaretItemOf(item.Alias().LinkItems, item.LinkIndex))
+    if (item.Kind == ikAlias && item.Alias().LinkItems && item.LinkIndex() >= 0)
+        if (TLangsVarInfRec* target = CaretItemOf(item.Alias().LinkItems, item.LinkIndex()))
             if (!item.Alias().LinkItems->GetItemDescription(*target, text)) text.clear();
 }
 

@@ -216,8 +216,8 @@ bool TCodeCompletionHelper::FindEntryTypes(const std::string& name, TLangsVarInf
     }
     SetItemObjectType(item, typeText);
     item.Flags |= 0x40;
-    item.Marker = source;
-    item.TypeIndex = entry.TypeLibIndex;
+    item.SetMarker(source);
+    item.SetTypeIndex(entry.TypeLibIndex);
     return true;
 }
 

@@ -269,7 +269,7 @@ bool TLangsFillFileItems::LinkFile(const std::string& fileName, bool addLinkItem
                 rec->EndPos = StatementInfo->EndPos;
             }
             rec->EditRare().ExtraText1 = fileName;
-            rec->Marker = found ? 0 : 1;
+            rec->SetMarker(found ? 0 : 1);
         }
     }
     return found;

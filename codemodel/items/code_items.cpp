@@ -192,8 +192,8 @@ bool ItemHasOwnerIndex(const TLangsVarInfRec& item, ILangsFileItems* items) {
 
 bool SetItemDefinition(TLangsVarInfRec& item, uint8_t defKind, int32_t defRef, bool onlyIfEmpty,
                        const std::string& text) {
-    if (onlyIfEmpty && item.DefKind != 0) return false;
-    item.DefKind = defKind;
+    if (onlyIfEmpty && item.DefKind() != 0) return false;
+    item.SetDefKind(defKind);
     if (item.HasRare() || defRef != 0 || !text.empty()) {
         TLangsVarInfRare& rare = item.EditRare();
         rare.DefRef = defRef;
@@ -238,9 +238,8 @@ void ClearVarInfRec(TLangsVarInfRec& rec) {
     int32_t index = rec.Index;
     rec = TLangsVarInfRec();
     rec.Index = index;
-    rec.TypeIndex = -1;
+    rec.Cleared = true;  // the type and link indexes read -1
     if (index != -1) rec.ParentIndex = -1;
-    rec.LinkIndex = -1;
 }
 
 void ResetVarInfRec(TLangsVarInfRec& rec) { ClearVarInfRec(rec); }
@@ -288,7 +287,7 @@ void SetItemRef(TLangsLocateRec& ref, int32_t itemIndex, const IPtr<ILangsFileIt
     if (rec) {
         ref.Global = (rec->Flags & ifGlobalRef) != 0;
         ref.Value = rec->Kind == ikAlias || (ref.Mode == 0 && IsValueItem(*rec));
-        ref.TypeIndex = rec->TypeIndex;
+        ref.TypeIndex = rec->TypeIndex();
         ref.ObjectRef = rec->Rare().ObjectRef;
         ref.TypeName = rec->TypeName;
         ref.AliasText = rec->Alias().AliasText;

@@ -67,6 +67,12 @@ struct TLangsVarInfRare {
     int32_t DefRef = 0;
     uint32_t ObjectRef = 0;
     int32_t OwnerIndex = 0;
+    // The type-library index less the record's unset index (see TLangsVarInfRec::Cleared), so that
+    // a side record made for another field reads it as unset; read through TypeIndex().
+    uint32_t TypeIndexDelta = 0;
+    uint8_t DefKind = 0;
+    uint8_t Marker = 0;
+    uint8_t ResolveMark = 0;
 };
 
 // The fields of an alias or of an item linked to another one, which most items are not.
@@ -75,6 +81,7 @@ struct TLangsVarInfAlias {
     TItemText AliasText;
     TItemText ClassName;  // the base class; set on few items
     int32_t AliasMode = 0;
+    uint32_t LinkIndexDelta = 0;  // as TypeIndexDelta; read through LinkIndex()
     uint8_t LinkKind = 0;
 };
 
@@ -82,7 +89,8 @@ struct TLangsVarInfAlias {
 // A fill makes tens of thousands of these per megabyte of source: the fields are grouped by size
 // (no padding), and the texts are one pointer wide, shared by the items of a fill that carry the
 // same text. The rarely set fields are read through Rare() and set through EditRare(), those of
-// aliases and links through Alias() and EditAlias().
+// aliases and links through Alias() and EditAlias(); the type and link indexes, the definition
+// kind and the marker through the accessors below, which make no side record for an unset value.
 struct TLangsVarInfRec {
     TItemText Name;
     TItemText TypeName;
@@ -91,8 +99,6 @@ struct TLangsVarInfRec {
     TMadeOnWrite<TLangsVarInfRare> RareFields;
     TMadeOnWrite<TLangsVarInfAlias> AliasFields;
     int32_t Index = 0;
-    int32_t LinkIndex = 0;
-    int32_t TypeIndex = 0;
     int32_t ParentIndex = 0;
     int32_t StartPos = 0, EndPos = 0;
     // Where the name is visible (-1: no limit) and where its declaration's scope ends (the end
@@ -105,10 +111,9 @@ struct TLangsVarInfRec {
     uint8_t Kind = 0;
     uint8_t LangKind = 0;
     uint8_t ValueType = 0;
-    uint8_t Marker = 0;
-    uint8_t DefKind = 0;
     uint8_t InstanceState = 0;
-    uint8_t ResolveMark = 0;
+    // Set by ClearVarInfRec: an unset type or link index reads -1 instead of a fresh record's 0.
+    bool Cleared = false;
 
     const TLangsVarInfRare& Rare() const noexcept { return RareFields.Get(); }
     TLangsVarInfRare& EditRare() { return RareFields.Edit(); }
@@ -123,6 +128,26 @@ struct TLangsVarInfRec {
     void SetClassName(std::string_view text) {
         if (!text.empty() || HasAlias()) EditAlias().ClassName = text;
     }
+
+    int32_t TypeIndex() const noexcept { return int32_t(Rare().TypeIndexDelta + UnsetIndex()); }
+    void SetTypeIndex(int32_t value) {
+        if (HasRare() || uint32_t(value) != UnsetIndex()) EditRare().TypeIndexDelta = uint32_t(value) - UnsetIndex();
+    }
+    int32_t LinkIndex() const noexcept { return int32_t(Alias().LinkIndexDelta + UnsetIndex()); }
+    void SetLinkIndex(int32_t value) {
+        if (HasAlias() || uint32_t(value) != UnsetIndex()) EditAlias().LinkIndexDelta = uint32_t(value) - UnsetIndex();
+    }
+    uint8_t DefKind() const noexcept { return Rare().DefKind; }
+    void SetDefKind(uint8_t value) {
+        if (value || HasRare()) EditRare().DefKind = value;
+    }
+    uint8_t Marker() const noexcept { return Rare().Marker; }
+    void SetMarker(uint8_t value) {
+        if (value || HasRare()) EditRare().Marker = value;
+    }
+
+private:
+    uint32_t UnsetIndex() const noexcept { return Cleared ? uint32_t(-1) : 0u; }
 };
 
 // ---- names and kinds ----

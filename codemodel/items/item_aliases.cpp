@@ -11,7 +11,7 @@ bool GetAliasTarget(const TLangsVarInfRec& item, TLangsVarInfRec*& target, IPtr<
     target = nullptr;
     GetItemLinkedItems(item, targetItems);
     if ((item.Alias().AliasMode == amLinked || item.ValueType == vtLinked) && targetItems)
-        return targetItems->TryGetItem(item.LinkIndex, target);
+        return targetItems->TryGetItem(item.LinkIndex(), target);
     return false;
 }
 
@@ -23,7 +23,7 @@ bool ResolveLocateRec(const TLangsLocateRec& locateRec, IPtr<ILangsFileItems>& i
     if (rec->Kind != ikAlias) return true;
     if (rec->Alias().AliasMode != amLinked) return false;
     GetItemLinkedItems(*rec, items);
-    index = rec->LinkIndex;
+    index = rec->LinkIndex();
     return bool(items);
 }
 
@@ -116,7 +116,7 @@ void CopyItemType(ILangsFileItems* items, TLangsVarInfRec& item, const TLangsVar
     if (source.ValueType == vtLinked) {
         IPtr<ILangsFileItems> link;
         GetItemLinkedItems(source, link);
-        SetItemLink(item, items, link, source.LinkIndex);
+        SetItemLink(item, items, link, source.LinkIndex());
     } else {
         SetItemBaseRefs(item, items, GetItemBaseRefs(source));
     }
@@ -135,7 +135,7 @@ void CopyItemTypeByIndex(ILangsFileItems* items, TLangsVarInfRec& item, int32_t 
         if (s->Alias().AliasMode == amLinked) {
             IPtr<ILangsFileItems> link;
             GetItemLinkedItems(*s, link);
-            SetItemLink(item, items, link, s->LinkIndex);
+            SetItemLink(item, items, link, s->LinkIndex());
         } else if (s->Alias().AliasMode >= 0) {
             SetItemLink(item, items, sourceItems, s->Alias().AliasMode);
         } else {

@@ -75,11 +75,11 @@ void SetItemLink(TLangsVarInfRec& item, ILangsFileItems* items, const IPtr<ILang
     std::lock_guard lock(CodeModelLock());
     if (linkItems && linkItems->IsValidIndex(linkIndex)) {
         item.EditAlias().LinkItems = linkItems;
-        item.LinkIndex = linkIndex;
+        item.SetLinkIndex(linkIndex);
         RegisterItemLink(items, linkItems.get());
         if (linkItems.get() != items) item.Flags |= ifCrossFile;
     } else {
-        item.LinkIndex = -1;
+        item.SetLinkIndex(-1);
         if (item.HasAlias()) {
             TLangsVarInfAlias& alias = item.EditAlias();
             alias.LinkItems = nullptr;
@@ -142,8 +142,8 @@ TIntArray GetItemSortedChildren(TLangsVarInfRec& item, ILangsFileItems* items, b
 }
 
 void SetItemTypeIndex(TLangsVarInfRec& item, int32_t typeIndex, ILangsFileItems* items) {
-    if (typeIndex == item.TypeIndex) return;
-    item.TypeIndex = typeIndex;
+    if (typeIndex == item.TypeIndex()) return;
+    item.SetTypeIndex(typeIndex);
     if (typeIndex < 0 || !items) return;
     IPtr<ILangsFile> f = items->GetFile();
     if (f && f->GetParsing()) items->GetObject()->AddTypedItem(typeIndex);

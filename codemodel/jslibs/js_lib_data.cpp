@@ -95,17 +95,17 @@ bool TCustomJsLibData::GetItemOwner(const TLangsVarInfRec& item, int32_t& owner,
     TLangsVarInfRec* parent = nullptr;
     if (items && item.ParentIndex >= 0) items->TryGetItem(item.ParentIndex, parent);
     if (flags & 0x2) {
-        if (parent && parent->DefKind == 4) owner = parent->Rare().DefRef;
+        if (parent && parent->DefKind() == 4) owner = parent->Rare().DefRef;
         return true;
     }
-    if (item.DefKind == 4) return false;
+    if (item.DefKind() == 4) return false;
     if (item.Kind == ikClass) {
         if (item.Flags & 0x200000) return false;
         if (!parent || (item.Flags & (0x4 | 0x8))) return true;
     }
     if (item.Kind == ikInstance) return false;
     if (parent) {
-        if (parent->DefKind == 4) {
+        if (parent->DefKind() == 4) {
             owner = parent->Rare().DefRef;
         } else if (parent->Kind == ikClass && !(parent->Flags & 0x4) &&
                    ((parent->Flags & 0x200000) || parent->ParentIndex >= 0)) {

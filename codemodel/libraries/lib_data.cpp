@@ -237,8 +237,8 @@ bool TCustomLangLibData::GetDefaultExport(int32_t& index, IPtr<ILangsFileItems>&
     if (def->Alias().AliasMode != amLinked) return false;
     IPtr<ILangsFileItems> linked;
     GetItemLinkedItems(*def, linked);
-    if (!linked || !linked->IsValidIndex(def->LinkIndex)) return false;
-    index = def->LinkIndex;
+    if (!linked || !linked->IsValidIndex(def->LinkIndex())) return false;
+    index = def->LinkIndex();
     exportItems = linked;
     return true;
 }

@@ -127,7 +127,7 @@ bool MakeAliasItemFromExpression(const std::string& text, TLangsVarInfRec& item,
         }
         item.Name = name;
     }
-    if (item.TypeIndex != -1) {
+    if (item.TypeIndex() != -1) {
         item.EditAlias().AliasMode = -5;
     } else {
         if (ref.Rec && ref.Rec->Kind != ikClass) {

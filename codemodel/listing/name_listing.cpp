@@ -80,7 +80,7 @@ struct TScopeWalk {
 
     // A child that refers to another item marks that item used.
     void MarkReferenced(const IPtr<ILangsFileItems>& items, const TLangsVarInfRec& child) {
-        if (child.DefKind != 2) return;
+        if (child.DefKind() != 2) return;
         if (items->IsValidIndex(child.Rare().DefRef) && child.Rare().DefRef != child.Index) {
             Marks.Mark(items, child.Rare().DefRef);
             return;

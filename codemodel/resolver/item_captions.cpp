@@ -46,7 +46,7 @@ void LangsItemCaption(const TLangsVarInfRec& item, bool simplify, std::string& t
     IPtr<ILangsFileItems> linked;
     GetItemLinkedItems(item, linked);
     TLangsVarInfRec* target;
-    if (!linked || !linked->TryGetItem(item.LinkIndex, target)) return;
+    if (!linked || !linked->TryGetItem(item.LinkIndex(), target)) return;
     if (target->Kind == ikFunction) {
         text = target->Name + "()";
         return;

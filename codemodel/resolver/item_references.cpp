@@ -24,7 +24,7 @@ bool FollowLinkedItems(const TLangsVarInfRec& item, TLangsItemInfo& ii, bool kee
     int32_t f = linked ? ii.IndexOfLinkedFile(linked) : -1;
     if (f < 0) return false;
     if (!keepPath && !ii.ResolverBool && ii.Path) ii.Path->Clear(false);
-    SetItemRef(*ii.CurLocate, item.LinkIndex, linked, f);
+    SetItemRef(*ii.CurLocate, item.LinkIndex(), linked, f);
     return true;
 }
 
@@ -52,7 +52,7 @@ bool ResolveItemReference(const TLangsVarInfRec* item, TLangsItemInfo& ii, int32
             break;
         }
         case alDirectType:
-            cur.TypeIndex = item->TypeIndex;
+            cur.TypeIndex = item->TypeIndex();
             cur.TypeName = item->TypeName;
             result = true;
             tail = false;
@@ -103,12 +103,12 @@ bool ResolveItemReference(const TLangsVarInfRec* item, TLangsItemInfo& ii, int32
         }
         case alTypeName: {
             auto* rec = const_cast<TLangsVarInfRec*>(item);
-            if (rec->TypeIndex == -1) rec->TypeIndex = MapProgIdToTypeLib(rec->TypeName);
-            if (rec->TypeIndex == -1) {
+            if (rec->TypeIndex() == -1) rec->SetTypeIndex(MapProgIdToTypeLib(rec->TypeName));
+            if (rec->TypeIndex() == -1) {
                 result = FindDefinitionInFiles(rec->TypeName, ii, 0, -1, -1, nullptr, true);
             } else {
                 // a COM type: the record now stands for a value of that type
-                cur.TypeIndex = rec->TypeIndex;
+                cur.TypeIndex = rec->TypeIndex();
                 cur.TypeName = rec->TypeName;
                 result = true;
                 tail = false;

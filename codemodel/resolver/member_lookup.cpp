@@ -230,7 +230,7 @@ bool FindMemberInAliasTargets(TLangsItemInfo& ii) {
     IPtr<ILangsFileItems> targetItems;
     GetItemLinkedItems(*owner, targetItems);
     if (!targetItems) return false;
-    int32_t target = owner->LinkIndex;
+    int32_t target = owner->LinkIndex();
     for (int32_t f = 0; f < int32_t(ii.LinkedFiles.size()); ++f) {
         IPtr<ILangsFileItems> items = ii.LinkedFiles[size_t(f)];
         int32_t mapped;

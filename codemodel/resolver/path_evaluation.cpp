@@ -94,8 +94,8 @@ bool ValueRule(TLangsItemInfo& ii, bool isTarget, std::string& cur) {
         return false;
     }
     // the item keeps the library its type name maps to, so the next lookup skips the mapping
-    if (rec->TypeIndex == -1) rec->TypeIndex = MapProgIdToTypeLib(rec->TypeName);
-    if (loc.TypeIndex == -1) loc.TypeIndex = rec->TypeIndex;
+    if (rec->TypeIndex() == -1) rec->SetTypeIndex(MapProgIdToTypeLib(rec->TypeName));
+    if (loc.TypeIndex == -1) loc.TypeIndex = rec->TypeIndex();
     return true;
 }
 
@@ -365,7 +365,7 @@ void GiveChildren(ILangsFileItems* items, int32_t fromIndex, int32_t toIndex, in
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         TLangsVarInfRec* child;
         if (!items->TryGetItem(*it, child)) continue;
-        if (defKind != 0 && child->DefKind != defKind) continue;
+        if (defKind != 0 && child->DefKind() != defKind) continue;
         if (defRef != -1 && child->Rare().DefRef != defRef) continue;
         items->AddChildByParent(*it, toIndex, cs);
         SetItemParent(*child, toIndex);

@@ -318,7 +318,7 @@ void TILangsFileItems::ReleaseReferences() {
     for (int32_t i = 0, n = Count(); i < n; ++i) {
         TLangsVarInfRec* r = GetItem(i);
         if (r->HasAlias()) r->EditAlias().LinkItems = nullptr;
-        r->LinkIndex = -1;
+        r->SetLinkIndex(-1);
         r->Kind = 0;
         r->ValueType = 0;
         if (r->HasRare()) {

@@ -208,7 +208,7 @@ bool TILangsFileItems::FindLinkTo(int32_t targetIndex, const IPtr<ILangsFileItem
     std::lock_guard lock(CodeModelLock());
     for (int32_t i : FInfo.LinkItems) {
         TLangsVarInfRec* r;
-        if (TryGetItem(i, r) && r->Alias().LinkItems && r->Alias().LinkItems->GetInstanceId() == id && r->LinkIndex == targetIndex) {
+        if (TryGetItem(i, r) && r->Alias().LinkItems && r->Alias().LinkItems->GetInstanceId() == id && r->LinkIndex() == targetIndex) {
             itemIndex = i;
             return true;
         }
@@ -288,7 +288,7 @@ void TILangsFileItems::RelinkSuperseded() {
         TLangsVarInfRec* r = GetItem(i);
         IPtr<ILangsFileItems> current;
         if ((r->Kind == ikAlias && r->Alias().AliasMode == amLinked) || r->ValueType == vtLinked) {
-            if (FindRelinkTarget(r->Alias().LinkItems, r->LinkIndex, current)) SetItemLink(*r, this, current, r->LinkIndex);
+            if (FindRelinkTarget(r->Alias().LinkItems, r->LinkIndex(), current)) SetItemLink(*r, this, current, r->LinkIndex());
             continue;
         }
         TLangsRefrenceArray refs = GetItemBaseRefs(*r);

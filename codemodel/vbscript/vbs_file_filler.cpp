@@ -568,8 +568,8 @@ void TVbsFill::ApplyEntryTypes(int32_t index) {
     if (!Items->FindCompletionEntry(rec->Name, Opts->CaseSensitive, own, entry) || !own) return;
     SetItemObjectType(*rec, entry.TypeName);
     rec->Flags |= ifEntryType;
-    rec->Marker = 1;
-    rec->TypeIndex = entry.TypeLibIndex;
+    rec->SetMarker(1);
+    rec->SetTypeIndex(entry.TypeLibIndex);
 }
 
 // The item a name stands for here: the procedure's own names, then (WithClass) the class's
@@ -647,7 +647,7 @@ void TVbsFill::WithStatement(const TPart& rest) {
     // A variable of this file (not a COM object) is aliased itself: following the alias then gives
     // the value with its type, as for a member after a bare dot.
     const std::string word = Trim(expr);
-    if (alias.TypeIndex == -1 && !(flags & afRelativeWith) && Opts->IsWordText(word)) {
+    if (alias.TypeIndex() == -1 && !(flags & afRelativeWith) && Opts->IsWordText(word)) {
         const int32_t named = FindVisible(word, true);
         if (TLangsVarInfRec* value = Rec(named); value && IsValueItem(*value)) alias.EditAlias().AliasMode = named;
     }

@@ -86,7 +86,7 @@ void SetupJQueryFunction(TLangsVarInfRec& rec) {
     rec.ValueType = vtObject;
     rec.TypeName = "jQuery";
     rec.Params = JQueryParams;
-    rec.LinkIndex = -1;
+    rec.SetLinkIndex(-1);
     rec.Flags &= ~uint32_t(0x18000100);
 }
 
@@ -172,7 +172,7 @@ bool TJQueryLibData::HandleStatement(TStatementInfo* statement) {
                 int32_t index = AddOrUpdateMember(name, std::string(params), 0, vtVariant, nullptr, parent, ikFunction);
                 TLangsVarInfRec* rec = RecOf(items, index);
                 if (!rec) continue;
-                rec->LinkIndex = -1;
+                rec->SetLinkIndex(-1);
                 rec->ValueType = row.Type.empty() ? vtNone : vtObject;
                 rec->TypeName = std::string(row.Type);
                 rec->StartPos = int32_t(start);

@@ -356,7 +356,7 @@ void THtmlFillFileItems::AddHtmlItem(const std::string& upperTag, const std::str
             FFormName = name;
             AddMember(FDocumentItem, "Document", index);
         } else if (inForm && FFormItem >= 0) {
-            rec->LinkIndex = -1;
+            rec->SetLinkIndex(-1);
             if (TLangsVarInfRec* form = Items->GetItem(FFormItem)) Items->AddChildSorted(index, form->Members, true);
         } else {
             AddMember(FDocumentItem, "Document", index);
@@ -380,7 +380,7 @@ void THtmlFillFileItems::AddHtmlItem(const std::string& upperTag, const std::str
                 std::string className;
                 GetTypeLibCoClassName(progId, libIndex, className);
                 rec->TypeName = className.empty() ? progId : className;
-                rec->TypeIndex = libIndex;
+                rec->SetTypeIndex(libIndex);
                 typeName = rec->TypeName;
             }
         }

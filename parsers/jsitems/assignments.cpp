@@ -90,8 +90,8 @@ bool TAcornFillFileItems::ResolveMemberPathItem(const std::string& pathText, int
     auto follow = [&](int32_t i) {
         for (int guard = 0; guard < 16; ++guard) {
             TLangsVarInfRec* r = Rec(i);
-            if (!r || r->Kind != ikAlias || r->Alias().LinkItems != Items || r->LinkIndex < 0 || r->LinkIndex == i) return i;
-            i = r->LinkIndex;
+            if (!r || r->Kind != ikAlias || r->Alias().LinkItems != Items || r->LinkIndex() < 0 || r->LinkIndex() == i) return i;
+            i = r->LinkIndex();
         }
         return i;
     };

@@ -328,10 +328,10 @@ bool BindPattern(TAcornFillFileItems& r, TIObjectPatternData& data) {
         if (r.ReadValue(nullptr, anon, 0, value, {}) == 1 || r.Rec(anon)) {
             TLangsVarInfRec* a = r.Rec(anon);
             if (a && a->Kind == ikAlias && a->Alias().LinkItems == r.Items) {
-                TLangsVarInfRec* s = r.Rec(a->LinkIndex);
+                TLangsVarInfRec* s = r.Rec(a->LinkIndex());
                 if (s && (s->Kind == ikVar || s->Kind == ikProperty || s->Kind == ikExport) &&
                     s->ValueType == vtObject)
-                    data.SourceIndex = a->LinkIndex;
+                    data.SourceIndex = a->LinkIndex();
             }
         }
     }

@@ -92,7 +92,7 @@ int32_t TAcornFillFileItems::DeclareFunction(TJsonValue* node, int32_t itemIndex
         TLangsVarInfRec* r = Rec(index);
         if (!r) return -1;
         if (r->Kind != ikFunction && !IsFunctionKind(r->Kind)) {
-            if (r->Kind == ikVar) r->Marker = 1;  // a variable made a function
+            if (r->Kind == ikVar) r->SetMarker(1);  // a variable made a function
             r->Kind = ikFunction;
             r->TypeName.clear();
             r->ValueType = vtNone;
@@ -153,7 +153,7 @@ int32_t TAcornFillFileItems::DeclareFunction(TJsonValue* node, int32_t itemIndex
         int32_t owner = r->ParentIndex;
         TLangsVarInfRec* o = Rec(owner);
         if (o && o->Kind != ikClass && (o->Flags & kAnonymousFunction)) owner = -1;
-        if (r->Marker == 1 && o) owner = o->ParentIndex;
+        if (r->Marker() == 1 && o) owner = o->ParentIndex;
         o = Rec(owner);
         bool isConstructor = constructor || (Lib && !anonymous && Lib->IsClassName(false, name));
         if (isConstructor) {
@@ -258,7 +258,7 @@ int32_t TAcornFillFileItems::DeclareFunction(TJsonValue* node, int32_t itemIndex
         TLangsVarInfRec* t = Rec(ThisItemOf(index));
         if (t && Rec(cls) && Rec(cls)->Kind == ikClass) {
             p->SetClassIndex(cls);
-            if (t->Kind != ikAlias || t->LinkIndex != cls) RetargetThis(ThisItemOf(index), cls);
+            if (t->Kind != ikAlias || t->LinkIndex() != cls) RetargetThis(ThisItemOf(index), cls);
         } else if (t && Rec(cls) && cls >= 0) {
             // A method of an owner that is no class: "this" is the owner.
             MakeItemAliasByIndex(Items.get(), *t, cls, Items);
@@ -349,15 +349,15 @@ int32_t TAcornFillFileItems::MakeClassForItem(int32_t itemIndex, bool force, con
 void TAcornFillFileItems::RetargetThis(int32_t thisIndex, int32_t classIndex) {
     TLangsVarInfRec* t = Rec(thisIndex);
     if (!t || t->Name != "this" || t->ParentIndex < 0) return;
-    if (t->Kind == ikAlias && t->LinkIndex == classIndex) return;
-    int32_t oldTarget = t->Kind == ikAlias ? t->LinkIndex : thisIndex;
+    if (t->Kind == ikAlias && t->LinkIndex() == classIndex) return;
+    int32_t oldTarget = t->Kind == ikAlias ? t->LinkIndex() : thisIndex;
     // Aliases among its siblings that pointed where "this" pointed follow it.
     TLangsVarInfRec* parent = Rec(t->ParentIndex);
     if (parent) {
         TIntArray siblings = GetItemSortedChildren(*parent, Items.get(), CaseSensitive);
         for (int32_t s : siblings) {
             TLangsVarInfRec* sr = Rec(s);
-            if (s != thisIndex && sr && sr->Kind == ikAlias && sr->LinkIndex == oldTarget)
+            if (s != thisIndex && sr && sr->Kind == ikAlias && sr->LinkIndex() == oldTarget)
                 MakeItemAliasByIndex(Items.get(), *sr, classIndex, Items);
         }
     }

@@ -40,11 +40,11 @@ bool TAcornFillFileItems::AssignTypeFromItem(int32_t target, int32_t sourceIndex
     if ((flags & kCalled) && t->Kind != ikClass) {
         // An alias source stands for its target within the file.
         for (int guard = 0; s->Kind == ikAlias && guard < 8; ++guard) {
-            if (!s->Alias().LinkItems || !s->Alias().LinkItems->IsValidIndex(s->LinkIndex)) return false;
-            if (!s->Alias().LinkItems->TryGetItem(s->LinkIndex, s)) return false;
+            if (!s->Alias().LinkItems || !s->Alias().LinkItems->IsValidIndex(s->LinkIndex())) return false;
+            if (!s->Alias().LinkItems->TryGetItem(s->LinkIndex(), s)) return false;
         }
         if (s->ValueType == vtLinked && s->Alias().LinkItems) {
-            MakeItemAliasByIndex(Items.get(), *t, s->LinkIndex, s->Alias().LinkItems);
+            MakeItemAliasByIndex(Items.get(), *t, s->LinkIndex(), s->Alias().LinkItems);
             return true;
         }
         if (s->ValueType == vtObject && !s->TypeName.empty()) {
@@ -171,7 +171,7 @@ int TAcornFillFileItems::TypeFromPath(int32_t itemIndex, int mode, bool resolved
         if (answer == tiTyped) {
             TLangsVarInfRec* r = Rec(itemIndex);
             if (!scratch.TypeName.empty()) SetItemObjectType(*r, scratch.TypeName);
-            r->TypeIndex = scratch.TypeIndex;
+            r->SetTypeIndex(scratch.TypeIndex());
             if (TLangsVarInfRec* located = ItemInfo->CurLocate->Rec; located && located->Kind == ikClass &&
                                                                        located->Name != "Enumerator") {
                 std::string args;
@@ -207,7 +207,7 @@ int TAcornFillFileItems::TypeFromPath(int32_t itemIndex, int mode, bool resolved
             if (!className.empty()) SetItemObjectType(*Rec(itemIndex), className);
             ok = !className.empty();
         } else if (IsFunctionKind(s->Kind) && !(flags & kCalled)) {
-            SetItemTypeIndex(*r, s->TypeIndex, Items.get());
+            SetItemTypeIndex(*r, s->TypeIndex(), Items.get());
             ok = true;
         } else if ((s->Kind == ikProperty || s->Kind == ikVar) && s->ValueType == vtObject) {
             SetItemObjectType(*r, s->TypeName);
@@ -221,7 +221,7 @@ int TAcornFillFileItems::TypeFromPath(int32_t itemIndex, int mode, bool resolved
             if (flags & kCalled) {
                 if (IsFunctionKind(s->Alias().LinkKind)) SetItemObjectType(*r, s->Alias().AliasText);
             } else {
-                SetItemTypeIndex(*r, s->TypeIndex, Items.get());
+                SetItemTypeIndex(*r, s->TypeIndex(), Items.get());
             }
             ok = true;
         } else {
@@ -249,7 +249,7 @@ void TAcornFillFileItems::ApplyWaitingCopies(int32_t sourceIndex) {
         TLangsVarInfRec* t = Rec(it->Target);
         if (!t || !s || it->Target == sourceIndex) continue;
         if (s->ValueType == vtLinked && s->Alias().LinkItems) {
-            MakeItemAliasByIndex(Items.get(), *t, s->LinkIndex, s->Alias().LinkItems);
+            MakeItemAliasByIndex(Items.get(), *t, s->LinkIndex(), s->Alias().LinkItems);
         } else if (s->TypeName.empty()) {
             // Nothing to copy yet: this and the older copies keep waiting.
             for (auto rest = it; rest != copies.rend(); ++rest) PendingTypeCopies.push_back(*rest);

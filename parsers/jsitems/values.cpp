@@ -385,7 +385,7 @@ int TAcornFillFileItems::ReadValue(TJsonValue* node, int32_t itemIndex, int mode
                 *ItemInfo->CurLocate = saved;
             }
             if (TLangsVarInfRec* t = Rec(thisItem)) {
-                if (mode == 1) SetItemTypeIndex(*Rec(itemIndex), t->TypeIndex, Items.get());
+                if (mode == 1) SetItemTypeIndex(*Rec(itemIndex), t->TypeIndex(), Items.get());
                 else if (AssignTypeByItem(itemIndex, thisItem, std::string(), 0, Items)) result = 1;
             }
             break;

@@ -560,7 +560,7 @@ bool THLFillFileItems::ApplyEntryTypes(TLangsVarInfRec& item, const std::string&
     bool own = false;
     if (!Items->FindCompletionEntry(name, Options->CaseSensitive, own, entry) || !own) return false;
     SetItemObjectType(item, entry.TypeName);
-    item.TypeIndex = entry.TypeLibIndex;
+    item.SetTypeIndex(entry.TypeLibIndex);
     return true;
 }
 

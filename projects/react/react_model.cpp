@@ -52,8 +52,8 @@ int32_t FollowAlias(ILangsFileItems* items, int32_t index) {
         if (!items->TryGetItem(index, rec)) return -1;
         if (rec->Kind != ikAlias) return index;
         if (rec->Alias().LinkItems && rec->Alias().LinkItems.get() != items) return -1;
-        if (rec->LinkIndex < 0 || rec->LinkIndex == index) return -1;
-        index = rec->LinkIndex;
+        if (rec->LinkIndex() < 0 || rec->LinkIndex() == index) return -1;
+        index = rec->LinkIndex();
     }
     return -1;
 }

@@ -39,8 +39,8 @@ void TfrmCommonChild::CaptionShown() {
     if (!resolver) return;
     CaptionScopeAtShow = -1;
     const TLangsVarInfRec* item = CompletionRequest().CurrentItem.get();
-    if (item && item->Marker >= 1 && item->Marker <= 4) {
-        const int index = CaptionScopeBox->findData(int(item->Marker));
+    if (item && item->Marker() >= 1 && item->Marker() <= 4) {
+        const int index = CaptionScopeBox->findData(int(item->Marker()));
         if (index >= 0) {
             CaptionScopeBox->setCurrentIndex(index);
             CaptionScopeAtShow = index;

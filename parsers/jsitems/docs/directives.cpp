@@ -137,7 +137,7 @@ bool TAcornFillFileItems::LinkFileWithoutParse(const std::string& path, const st
                 rec->EndPos = StatementInfo->EndPos;
             }
             rec->EditRare().ExtraText1 = path;
-            rec->Marker = found ? 0 : 1;
+            rec->SetMarker(found ? 0 : 1);
         }
     }
     return found;

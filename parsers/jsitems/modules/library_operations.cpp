@@ -200,7 +200,7 @@ int32_t TAcornFillFileItems::EnsurePathItems(const IPtr<ILangsFileItems>& source
         }
         // The class's definition refers to another item: that item's path is declared too.
         TLangsVarInfRec* def;
-        if (s->DefKind == 4 && sourceItems->TryGetItem(s->Rare().DefRef, def)) {
+        if (s->DefKind() == 4 && sourceItems->TryGetItem(s->Rare().DefRef, def)) {
             std::string qualified;
             GetItemQualifiedName(*def, sourceItems.get(), true, qualified);
             int32_t parent = RootShift - 3;

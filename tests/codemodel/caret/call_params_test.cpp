@@ -118,7 +118,7 @@ TEST_F(CallParamsTest, ComMemberGivesTheLibrarysParameterText) {
     ASSERT_TRUE(FindTypeLibInfo("Scripting.FileSystemObject", lib));
     int32_t fso = Add(F, "fso", ikVar, 5);
     Rec(F, fso)->TypeName = "IFileSystem3";
-    Rec(F, fso)->TypeIndex = lib;
+    Rec(F, fso)->SetTypeIndex(lib);
     auto ii = At(F, "fso.GetFolder(|", 10);
     EXPECT_TRUE(FindCallParamsAtCaret(*ii, true, false));
     std::string expected;

@@ -129,7 +129,7 @@ TEST_F(CaretHelpTest, TextStreamOfAnIndexedLibraryIsLookedUpInActX) {
         Items(f)->SetSourceText(std::string(80, ' '));
         int32_t ts = Add(f, "ts", ikVar, 5);
         Rec(f, ts)->TypeName = "ITextStream";
-        Rec(f, ts)->TypeIndex = lib;
+        Rec(f, ts)->SetTypeIndex(lib);
         auto ii = At(f, "ts.ReadLine|", 40);
         ASSERT_EQ(ii->DefInfo.ObjectName, "ts");
         EXPECT_TRUE(FindDeclarationAtCaret(*ii));

@@ -66,7 +66,7 @@ TEST_F(CompletionSettingsTest, FormatOfTheLines) {
 
     TLangsVarInfRec item;
     ASSERT_TRUE(H().FindEntryTypes("fso", item, 6, items));
-    EXPECT_EQ(item.TypeIndex, fsoIndex);
+    EXPECT_EQ(item.TypeIndex(), fsoIndex);
 
     // "#" read from a settings file names no file; a file part names the file's model
     uint8_t level = 0;
@@ -95,7 +95,7 @@ TEST_F(CompletionSettingsTest, OwnEntriesBindTheUsingFile) {
     TLangsVarInfRec item;
     ASSERT_TRUE(H().FindEntryTypes("document", item, 6, items));
     EXPECT_EQ(item.TypeName, "Doc");
-    EXPECT_EQ(item.Marker, 1);
+    EXPECT_EQ(item.Marker(), 1);
     EXPECT_EQ(item.ValueType, vtObject);
     EXPECT_TRUE(item.Flags & 0x40);
 }
@@ -190,10 +190,10 @@ TEST_F(CompletionSettingsTest, LookupOrder) {
         EXPECT_EQ(found, *c.type != 0);
         if (!found) continue;
         EXPECT_EQ(item.TypeName, c.type);
-        EXPECT_EQ(item.Marker, c.source);
+        EXPECT_EQ(item.Marker(), c.source);
         EXPECT_EQ(item.ValueType, vtObject);
         EXPECT_EQ(item.Flags & 0x40, 0x40u);
-        EXPECT_EQ(item.TypeIndex, -1);
+        EXPECT_EQ(item.TypeIndex(), -1);
     }
     // names of a case-insensitive language match in any case
     EXPECT_EQ(TypeOf("FSO", script, 5), "TlType");

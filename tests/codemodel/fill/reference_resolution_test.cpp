@@ -272,12 +272,12 @@ TEST_F(ReResolveTest, LinkFileResolvesAgainstTheFolderAndMarksMissingFiles) {
         if (items->GetItem(i)->Kind == ikLink) recs.push_back(items->GetItem(i));
     ASSERT_EQ(recs.size(), size_t(2));
     EXPECT_EQ(recs[0]->Name, "Library");
-    EXPECT_EQ(recs[0]->Marker, 0);
+    EXPECT_EQ(recs[0]->Marker(), 0);
     EXPECT_EQ(recs[0]->Rare().ExtraText1, "lib.js");
     EXPECT_EQ(recs[0]->StartPos, 4);
     EXPECT_EQ(recs[0]->EndPos, 9);
     EXPECT_EQ(recs[1]->Name, "missing.js");
-    EXPECT_EQ(recs[1]->Marker, 1);
+    EXPECT_EQ(recs[1]->Marker(), 1);
 
     asked.clear();
     filler.LinkFiles(" lib.js , other.js ", false);

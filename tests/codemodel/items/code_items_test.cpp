@@ -96,8 +96,8 @@ TEST(CodeItems, ClearKeepsIndexAndSetsLinksToMinusOne) {
     r.Members.EditSensitive() = {1, 2};
     ClearVarInfRec(r);
     EXPECT_EQ(r.Index, 5);
-    EXPECT_EQ(r.LinkIndex, -1);
-    EXPECT_EQ(r.TypeIndex, -1);
+    EXPECT_EQ(r.LinkIndex(), -1);
+    EXPECT_EQ(r.TypeIndex(), -1);
     EXPECT_EQ(r.ParentIndex, -1);
     EXPECT_TRUE(r.Name.empty());
     EXPECT_EQ(r.Kind, 0);
@@ -110,7 +110,7 @@ TEST(CodeItems, DefinitionOnlyIfEmptyKeepsTheOld) {
     TLangsVarInfRec r;
     EXPECT_TRUE(SetItemDefinition(r, 2, 7, true, "first"));
     EXPECT_FALSE(SetItemDefinition(r, 3, 8, true, "second"));
-    EXPECT_EQ(r.DefKind, 2);
+    EXPECT_EQ(r.DefKind(), 2);
     EXPECT_EQ(r.Rare().DefText, "first");
     EXPECT_TRUE(SetItemDefinition(r, 3, 8, false, "second"));
     EXPECT_EQ(r.Rare().DefRef, 8);
@@ -175,6 +175,85 @@ TEST(CodeItems, ClassNameIsKeptWithTheAliasFields) {
     r.SetClassName("");
     EXPECT_TRUE(r.Alias().ClassName.empty());
     EXPECT_EQ(copy.Alias().ClassName, "Base");
+}
+
+// The type and link indexes live in the side records: unset, they read 0 on a fresh record and -1
+// on a cleared one, whether the side record is there (made for another field) or not; writing the
+// unset value makes none; a set value goes with copies and a clear drops it.
+TEST(CodeItems, TypeAndLinkIndexesReadTheirUnsetValueWithOrWithoutASideRecord) {
+    struct Case {
+        const char* what;
+        int32_t (TLangsVarInfRec::*get)() const noexcept;
+        void (TLangsVarInfRec::*set)(int32_t);
+        bool (TLangsVarInfRec::*made)() const noexcept;
+        void (*makeSide)(TLangsVarInfRec&);
+    } cases[] = {
+        {"type", &TLangsVarInfRec::TypeIndex, &TLangsVarInfRec::SetTypeIndex, &TLangsVarInfRec::HasRare,
+         [](TLangsVarInfRec& r) { r.EditRare().ObjectRef = 1; }},
+        {"link", &TLangsVarInfRec::LinkIndex, &TLangsVarInfRec::SetLinkIndex, &TLangsVarInfRec::HasAlias,
+         [](TLangsVarInfRec& r) { r.EditAlias().AliasMode = amLinked; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TLangsVarInfRec fresh;
+        EXPECT_EQ((fresh.*c.get)(), 0);
+        (fresh.*c.set)(0);
+        EXPECT_FALSE((fresh.*c.made)());
+        c.makeSide(fresh);
+        EXPECT_EQ((fresh.*c.get)(), 0);
+
+        TLangsVarInfRec cleared;
+        ClearVarInfRec(cleared);
+        EXPECT_EQ((cleared.*c.get)(), -1);
+        (cleared.*c.set)(-1);
+        EXPECT_FALSE((cleared.*c.made)());
+        c.makeSide(cleared);
+        EXPECT_EQ((cleared.*c.get)(), -1);
+        fresh = cleared;  // a fresh record given a cleared one reads -1 through its own side record
+        EXPECT_EQ((fresh.*c.get)(), -1);
+
+        for (int32_t value : {0, -1, 7, INT32_MAX, INT32_MIN}) {
+            TLangsVarInfRec r;
+            ClearVarInfRec(r);
+            (r.*c.set)(value);
+            EXPECT_EQ((r.*c.get)(), value);
+            TLangsVarInfRec copy = r;
+            EXPECT_EQ((copy.*c.get)(), value);
+            TLangsVarInfRec assigned;
+            assigned = copy;
+            EXPECT_EQ((assigned.*c.get)(), value);
+            r = TLangsVarInfRec();  // a fresh one over a record with its side record
+            EXPECT_EQ((r.*c.get)(), 0);
+            (r.*c.set)(value);
+            ClearVarInfRec(r);
+            EXPECT_EQ((r.*c.get)(), -1);
+        }
+    }
+}
+
+// The definition kind and the marker live in the rare side record, made by a non-zero write.
+TEST(CodeItems, DefinitionKindAndMarkerAreKeptWithTheRareFields) {
+    struct Case {
+        const char* what;
+        uint8_t (TLangsVarInfRec::*get)() const noexcept;
+        void (TLangsVarInfRec::*set)(uint8_t);
+    } cases[] = {{"definition kind", &TLangsVarInfRec::DefKind, &TLangsVarInfRec::SetDefKind},
+                 {"marker", &TLangsVarInfRec::Marker, &TLangsVarInfRec::SetMarker}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TLangsVarInfRec r;
+        (r.*c.set)(0);
+        EXPECT_FALSE(r.HasRare());
+        EXPECT_EQ((r.*c.get)(), 0);
+        (r.*c.set)(4);
+        ASSERT_TRUE(r.HasRare());
+        TLangsVarInfRec copy = r;
+        (r.*c.set)(0);
+        EXPECT_EQ((r.*c.get)(), 0);
+        EXPECT_EQ((copy.*c.get)(), 4);
+        ClearVarInfRec(copy);
+        EXPECT_EQ((copy.*c.get)(), 0);
+    }
 }
 
 TEST(CodeItems, UniqueNameHidesLaterItemsOfThatName) {

@@ -170,7 +170,7 @@ TEST_F(EncodedTextsTest, AliasOfConstantGetsTypeAndAliasText) {
     // An alias of that alias copies it.
     int32_t b = items->AddAliasItem("rr", -1, CaseOpts(), a, nullptr);
     EXPECT_EQ(items->GetItem(b)->Alias().AliasText, "Colors:Red");
-    EXPECT_EQ(items->GetItem(b)->LinkIndex, a);
+    EXPECT_EQ(items->GetItem(b)->LinkIndex(), a);
 }
 
 TEST_F(EncodedTextsTest, TypeAliasAndTypeCopies) {
@@ -183,15 +183,15 @@ TEST_F(EncodedTextsTest, TypeAliasAndTypeCopies) {
     EXPECT_EQ(items->GetItem(t)->Alias().AliasMode, amTypeName);
     EXPECT_EQ(items->GetItem(t)->TypeName, "ns.f");
     EXPECT_EQ(items->GetItem(t)->Alias().LinkKind, ikFunction);
-    EXPECT_EQ(items->GetItem(t)->LinkIndex, -1);
+    EXPECT_EQ(items->GetItem(t)->LinkIndex(), -1);
 
     int32_t v = items->AddItem("v", -1, CaseOpts(), ikVar);
     CopyItemTypeByIndex(items.get(), *items->GetItem(v), fn, items);
     EXPECT_EQ(items->GetItem(v)->ValueType, vtLinked);
-    EXPECT_EQ(items->GetItem(v)->LinkIndex, fn);
+    EXPECT_EQ(items->GetItem(v)->LinkIndex(), fn);
     EXPECT_EQ(items->GetItem(v)->Alias().LinkKind, ikFunction);
     CopyItemTypeByIndex(items.get(), *items->GetItem(v), -1, items);
-    EXPECT_EQ(items->GetItem(v)->LinkIndex, -1);
+    EXPECT_EQ(items->GetItem(v)->LinkIndex(), -1);
 }
 
 }  // namespace

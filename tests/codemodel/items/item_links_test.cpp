@@ -38,7 +38,7 @@ TEST_F(ItemLinksTest, SetItemLinkCases) {
         item.EditAlias().LinkKind = 14;
         own->GetObject()->GetLinkedItemsList()->Clear();
         SetItemLink(item, own.get(), c.intoOther ? other : own, c.index);
-        EXPECT_EQ(item.LinkIndex, c.linkIndex);
+        EXPECT_EQ(item.LinkIndex(), c.linkIndex);
         EXPECT_EQ((item.Flags & ifCrossFile) != 0, c.crossFlag);
         EXPECT_EQ(own->GetObject()->GetLinkedItemsList()->Count(), c.linkedStores);
         if (c.linkIndex < 0) {
@@ -137,7 +137,7 @@ TEST_F(ItemLinksTest, ParentClassNameAndTypeIndex) {
     EXPECT_EQ(item.Alias().ClassName, "");
 
     SetItemTypeIndex(item, 4, own.get());
-    EXPECT_EQ(item.TypeIndex, 4);
+    EXPECT_EQ(item.TypeIndex(), 4);
     EXPECT_TRUE(own->GetInfo().TypedItems.empty());  // outside a fill
     f->SetParsing(true);
     SetItemTypeIndex(item, 5, own.get());

@@ -146,7 +146,7 @@ TEST_F(JsLibDataTest, OwnerRules) {
     };
     int32_t holder = add("holder", -1, ikVar);
     int32_t defParent = add("defParent", -1, ikVar);
-    items->GetItem(defParent)->DefKind = 4;
+    items->GetItem(defParent)->SetDefKind(4);
     items->GetItem(defParent)->EditRare().DefRef = holder;
     int32_t topClass = add("Top", -1, ikClass);
     int32_t nestedClass = add("Nested", holder, ikClass);
@@ -158,7 +158,7 @@ TEST_F(JsLibDataTest, OwnerRules) {
     int32_t inIface = add("inIface", ifaceClass, ikMethod);
     int32_t inInstance = add("inInstance", instance, ikProperty);
     int32_t ownDef = add("ownDef", holder, ikVar);
-    items->GetItem(ownDef)->DefKind = 4;
+    items->GetItem(ownDef)->SetDefKind(4);
     int32_t plain = add("plain", holder, ikVar);
     struct Case {
         int32_t item;

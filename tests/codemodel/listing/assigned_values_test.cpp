@@ -111,7 +111,7 @@ TEST_F(AssignedValuesTest, ProgIdFromALiteralAConstantOrAJoinedText) {
         std::unique_ptr<TLangsItemInfo> ii;
         EXPECT_EQ(Type(text, item, ii), tiTyped) << text;
         EXPECT_EQ(item.TypeName, "IFileSystem3") << text << ": the class's default interface";
-        EXPECT_EQ(item.TypeIndex, fsoLib) << text;
+        EXPECT_EQ(item.TypeIndex(), fsoLib) << text;
         EXPECT_EQ(item.ValueType, vtObject) << text;
     }
 }
@@ -123,7 +123,7 @@ TEST_F(AssignedValuesTest, TheDefaultInterfaceListsItsMembersAfterADot) {
         std::unique_ptr<TLangsItemInfo> ii;
         ASSERT_EQ(Type("CreateObject(\"Scripting.FileSystemObject\")", typed, ii), tiTyped);
         Rec(Script, fso)->TypeName = typed.TypeName;
-        SetItemTypeIndex(*Rec(Script, fso), typed.TypeIndex, Items(Script).get());
+        SetItemTypeIndex(*Rec(Script, fso), typed.TypeIndex(), Items(Script).get());
         Rec(Script, fso)->ValueType = vtObject;
     }
     auto ii = Info(Script);
@@ -146,7 +146,7 @@ TEST_F(AssignedValuesTest, MonikersOfWmiAndAdsi) {
         std::unique_ptr<TLangsItemInfo> ii;
         EXPECT_EQ(Type("GetObject(\"WINMGMTS:\\\\.\\root\\CIMV2\")", item, ii), tiTyped);
         EXPECT_EQ(item.TypeName, "ISWbemServices");
-        EXPECT_EQ(item.TypeIndex, wbemLib);
+        EXPECT_EQ(item.TypeIndex(), wbemLib);
     }
     {
         TLangsVarInfRec item;
@@ -161,7 +161,7 @@ TEST_F(AssignedValuesTest, MonikersOfWmiAndAdsi) {
         std::unique_ptr<TLangsItemInfo> ii;
         EXPECT_EQ(Type("GetObject(\"LDAP://server\")", item, ii), tiTyped);
         EXPECT_EQ(item.TypeName, "");
-        EXPECT_EQ(item.TypeIndex, ldapLib);
+        EXPECT_EQ(item.TypeIndex(), ldapLib);
         EXPECT_TRUE(ii->CurLocate->Chooser) << "the user chooses the ADSI object's type";
         // The chooser offers the library's object types; a stored choice gives its library.
         TCodeCompletionRec request;
@@ -185,7 +185,7 @@ TEST_F(AssignedValuesTest, AWmiQueryGivesTheSelectedClass) {
         ASSERT_EQ(Type("GetObject(\"winmgmts:\\\\.\\root\\cimv2\")", typed, ii), tiTyped);
         TLangsVarInfRec& rec = *Rec(Script, svc);
         rec.TypeName = typed.TypeName;
-        SetItemTypeIndex(rec, typed.TypeIndex, Items(Script).get());
+        SetItemTypeIndex(rec, typed.TypeIndex(), Items(Script).get());
         rec.EditRare().ObjectRef = typed.Rare().ObjectRef;
         rec.ValueType = vtObject;
     }
@@ -210,7 +210,7 @@ TEST_F(AssignedValuesTest, WmiCallRowsTypeTheResult) {
         ASSERT_EQ(Type(text, typed, ii), tiTyped) << text;
         TLangsVarInfRec& rec = *Rec(Script, index);
         rec.TypeName = typed.TypeName;
-        SetItemTypeIndex(rec, typed.TypeIndex, Items(Script).get());
+        SetItemTypeIndex(rec, typed.TypeIndex(), Items(Script).get());
         rec.EditRare().ObjectRef = typed.Rare().ObjectRef;
         rec.EditAlias().AliasText = typed.Alias().AliasText;
         rec.ValueType = vtObject;
@@ -294,7 +294,7 @@ TEST_F(AssignedValuesTest, WithoutTheObjectFlagTheArgumentsAreNotRead) {
     TLangsVarInfRec item;
     std::unique_ptr<TLangsItemInfo> ii;
     EXPECT_EQ(Type("MakePlain(\"Scripting.FileSystemObject\")", item, ii), tiLocatedOnly);
-    EXPECT_EQ(item.TypeIndex, -1);
+    EXPECT_EQ(item.TypeIndex(), -1);
     EXPECT_TRUE(item.TypeName.empty());
     EXPECT_EQ(Type("", item, ii), tiNotFound);
     EXPECT_EQ(Type("Unknown(1)", item, ii), tiNotFound);
@@ -426,7 +426,7 @@ TEST_F(AssignedValuesTest, AnAssignedWmiPropertyTakesItsValueMapQuoted) {
     for (int32_t index : {svc, service}) {
         TLangsVarInfRec& rec = *Rec(Script, index);
         rec.TypeName = typed.TypeName;
-        SetItemTypeIndex(rec, typed.TypeIndex, Items(Script).get());
+        SetItemTypeIndex(rec, typed.TypeIndex(), Items(Script).get());
         rec.EditRare().ObjectRef = typed.Rare().ObjectRef;
         rec.ValueType = vtObject;
     }
@@ -435,7 +435,7 @@ TEST_F(AssignedValuesTest, AnAssignedWmiPropertyTakesItsValueMapQuoted) {
     ASSERT_EQ(byClass.Alias().AliasText, "Win32_Service");
     TLangsVarInfRec& rec = *Rec(Script, service);
     rec.TypeName = byClass.TypeName;
-    SetItemTypeIndex(rec, byClass.TypeIndex, Items(Script).get());
+    SetItemTypeIndex(rec, byClass.TypeIndex(), Items(Script).get());
     rec.EditAlias().AliasText = byClass.Alias().AliasText;
     rec.EditRare().ObjectRef = byClass.Rare().ObjectRef;
     struct Case {

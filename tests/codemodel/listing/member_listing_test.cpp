@@ -243,7 +243,7 @@ TEST_F(MemberListingTest, ScopeNamesNearestFirstOnceEachAndMarksCleared) {
     int32_t fn = Add(f, "fn", ikFunction);
     int32_t innerX = Add(f, "x", ikVar, fn);
     int32_t ref = Add(f, "y", ikVar, fn);
-    Rec(f, ref)->DefKind = 2;
+    Rec(f, ref)->SetDefKind(2);
     Rec(f, ref)->EditRare().DefRef = y;
     int32_t onlyInner = Add(f, "local", ikVar, fn);
     Items(f)->AddScopeRange(-1, fn, 0, nullptr, 0, 10, 100, nullptr);

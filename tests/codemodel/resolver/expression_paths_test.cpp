@@ -139,7 +139,7 @@ TEST_F(ExpressionPathsTest, NothingLocatedIsFalseUnlessBit4) {
     int lib;
     ASSERT_TRUE(FindTypeLibInfo("Scripting.FileSystemObject", lib));
     int32_t fso = Add(F, "fso", ikVar, -1, 0, "FileSystemObject");
-    Rec(F, fso)->TypeIndex = lib;
+    Rec(F, fso)->SetTypeIndex(lib);
     EXPECT_FALSE(ResolveExpression("nothing", *Ii, 0, -2, -1, nullptr, 0));
     // a COM member is known by its type alone: no item is located
     EXPECT_FALSE(ResolveExpression("fso.GetFolder", *Ii, 0, -2, -1, nullptr, 0));
@@ -178,13 +178,13 @@ TEST_F(ExpressionPathsTest, DeclaredTypeStopsAfter102Scopes) {
     // the walk starts at the parent's parent: chain[198] is the first scope, chain[97] the 102nd
     int32_t near = Add(F, "v", ikVar, chain[97]);
     ResolveItemDeclaredType(*Ii, ref);
-    EXPECT_EQ(Rec(F, ref)->DefKind, 2);
+    EXPECT_EQ(Rec(F, ref)->DefKind(), 2);
     EXPECT_EQ(Rec(F, ref)->Rare().DefRef, near);
-    Rec(F, ref)->DefKind = 0;
+    Rec(F, ref)->SetDefKind(0);
     Rec(F, near)->Name = "gone";
     Add(F, "v", ikVar, chain[96]);  // the 103rd scope is not tried
     ResolveItemDeclaredType(*Ii, ref);
-    EXPECT_EQ(Rec(F, ref)->DefKind, 0);
+    EXPECT_EQ(Rec(F, ref)->DefKind(), 0);
 }
 
 TEST_F(ExpressionPathsTest, DeclaredTypeFallsBackToOtherFiles) {
@@ -196,11 +196,11 @@ TEST_F(ExpressionPathsTest, DeclaredTypeFallsBackToOtherFiles) {
     int32_t inner = Add(F, "inner", ikFunction, fn);
     int32_t ref = Add(F, "g", ikName, inner);
     ResolveItemDeclaredType(*ii, ref);
-    EXPECT_EQ(Rec(F, ref)->DefKind, 2);
+    EXPECT_EQ(Rec(F, ref)->DefKind(), 2);
     EXPECT_EQ(Rec(F, ref)->Rare().DefRef, -1);
     int32_t top = Add(F, "top", ikName);  // no parent: nothing happens
     ResolveItemDeclaredType(*ii, top);
-    EXPECT_EQ(Rec(F, top)->DefKind, 0);
+    EXPECT_EQ(Rec(F, top)->DefKind(), 0);
 }
 
 TEST_F(ExpressionPathsTest, DeclaredTypeBindsOwnTopLevelBeforeOtherFiles) {
@@ -212,7 +212,7 @@ TEST_F(ExpressionPathsTest, DeclaredTypeBindsOwnTopLevelBeforeOtherFiles) {
     int32_t fn = Add(F, "fn", ikFunction);
     int32_t ref = Add(F, "g", ikName, fn);  // the walk starts at the file's own top level
     ResolveItemDeclaredType(*ii, ref);
-    EXPECT_EQ(Rec(F, ref)->DefKind, 2);
+    EXPECT_EQ(Rec(F, ref)->DefKind(), 2);
     EXPECT_EQ(Rec(F, ref)->Rare().DefRef, own);
 }
 

@@ -16,7 +16,7 @@ TLangsVarInfRec Item(uint8_t kind, const std::string& typeName = "", const std::
     r.EditAlias().AliasMode = aliasMode;
     r.EditAlias().LinkKind = linkKind;
     r.ValueType = valueType;
-    r.LinkIndex = -1;
+    r.SetLinkIndex(-1);
     return r;
 }
 

@@ -163,13 +163,13 @@ TEST_F(ItemReferencesTest, DirectTypeAndTypeByName) {
     int32_t cls = Add(F, "Shape", ikClass);
     int32_t direct = Alias("direct", alDirectType);
     Rec(F, direct)->TypeName = "Thing";
-    Rec(F, direct)->TypeIndex = 7;
+    Rec(F, direct)->SetTypeIndex(7);
     EXPECT_TRUE(ResolveItemReference(Rec(F, direct), *ii, 0, false, 0));
     EXPECT_EQ(ii->CurLocate->TypeName, "Thing");
     EXPECT_EQ(ii->CurLocate->TypeIndex, 7);
     int32_t byName = Alias("byName", alTypeName);
     Rec(F, byName)->TypeName = "Shape";
-    Rec(F, byName)->TypeIndex = -1;
+    Rec(F, byName)->SetTypeIndex(-1);
     EXPECT_TRUE(ResolveItemReference(Rec(F, byName), *ii, 0, false, 0));
     EXPECT_EQ(ii->CurLocate->ItemIndex, cls);
     Rec(F, byName)->TypeName = "Missing";

@@ -124,7 +124,7 @@ protected:
     }
     int32_t AddFso(const IPtr<ILangsFile>& f) {
         int32_t fso = Add(f, "fso", ikVar, -1, 0, "FileSystemObject");
-        Rec(f, fso)->TypeIndex = Lib;
+        Rec(f, fso)->SetTypeIndex(Lib);
         return fso;
     }
     ComFixture Com;
@@ -182,7 +182,7 @@ TEST_F(ComPathTest, WellKnownTypeNames) {
     auto ii = Info(Main);
     EXPECT_TRUE(EvaluateObject(*ii, {{"ts", 0}, {"ReadLine", '('}}));
     EXPECT_EQ(ii->CurLocate->TypeName, "BSTR");
-    EXPECT_EQ(Rec(Main, ts)->TypeIndex, Lib);  // the item received its library
+    EXPECT_EQ(Rec(Main, ts)->TypeIndex(), Lib);  // the item received its library
     // a code-model class of that name without the member: the member comes from the library
     int32_t cls = Add(Main, "ITextStream", ikClass);
     Add(Main, "Close", ikMethod, cls);

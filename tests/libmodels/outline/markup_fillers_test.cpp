@@ -186,7 +186,7 @@ TEST_F(MarkupFillersTest, ObjectTypedByItsProgramId) {
     const TLangsVarInfRec* fso = Named(ids, "fso");
     ASSERT_TRUE(fso);
     EXPECT_EQ(fso->TypeName, "FileSystemObject");
-    EXPECT_GE(fso->TypeIndex, 0);
+    EXPECT_GE(fso->TypeIndex(), 0);
     const TLangsVarInfRec* other = Named(ids, "other");
     ASSERT_TRUE(other);
     EXPECT_EQ(other->TypeName, "HTMLObjectElement");

@@ -241,8 +241,8 @@ TEST_F(ValuesTest, DestructuringFindsItsSource) {
     ASSERT_GE(a, 0);
     ASSERT_GE(c, 0);
     EXPECT_EQ(R(items, a).Kind, ikAlias);
-    EXPECT_EQ(R(items, a).LinkIndex, srcA);
-    EXPECT_EQ(R(items, c).LinkIndex, srcC);
+    EXPECT_EQ(R(items, a).LinkIndex(), srcA);
+    EXPECT_EQ(R(items, c).LinkIndex(), srcC);
 }
 
 TEST_F(ValuesTest, BadInputFills) {
@@ -342,7 +342,7 @@ TEST_F(ValuesTest, LibraryMembersTypedFromNodes) {
     const TLangsVarInfRec& fromOther = R(items, Find(items, "fromOther"));
     EXPECT_EQ(fromOther.Kind, ikAlias);
     EXPECT_EQ(fromOther.Alias().LinkItems, otherItems);
-    EXPECT_EQ(fromOther.LinkIndex, target);
+    EXPECT_EQ(fromOther.LinkIndex(), target);
 }
 
 }  // namespace

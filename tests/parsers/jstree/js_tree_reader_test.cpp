@@ -294,7 +294,7 @@ TEST_F(JsTreeReaderTest, FailedTreesLeaveAnEmptyBodyWithTheDefinitions) {
         EXPECT_TRUE(dynamic_cast<TCustomJsLib*>(items->GetLib()));
         auto ecma = LinkItems(items, "EcmaScript.js");
         ASSERT_EQ(ecma.size(), 1u);
-        EXPECT_EQ(ecma[0]->Marker, 0) << "the data folder holds it";
+        EXPECT_EQ(ecma[0]->Marker(), 0) << "the data folder holds it";
         bool linked = false;
         for (auto& rec : items->GetLinkedFiles()) linked = linked || (rec.File && rec.File->GetFileName() == defs);
         EXPECT_TRUE(linked) << "the file type's definition file";
@@ -305,7 +305,7 @@ TEST_F(JsTreeReaderTest, FailedTreesLeaveAnEmptyBodyWithTheDefinitions) {
     IPtr<ILangsFileItems> items = FillFile(NewFile("nodefs.js"), "var a;");
     auto ecma = LinkItems(items, "EcmaScript.js");
     ASSERT_EQ(ecma.size(), 1u);
-    EXPECT_EQ(ecma[0]->Marker, 1);
+    EXPECT_EQ(ecma[0]->Marker(), 1);
     // A tree the file model holds is used without asking the tool.
     int calls = 0;
     SetJsTreeParser(FixedTree("{\"body\":[]}", nullptr, &calls));

@@ -599,7 +599,7 @@ TEST_F(CaptionChooser, TheScopeBoxShowsForResolverLanguagesOnTheStoredScope) {
     EXPECT_FALSE(Services->CaptionScopeBox->isHidden());
     EXPECT_EQ(Services->CaptionScopeAtShow, -1);
     CompletionRequest().CurrentItem = std::make_unique<TLangsVarInfRec>();
-    CompletionRequest().CurrentItem->Marker = 2;
+    CompletionRequest().CurrentItem->SetMarker(2);
     Services->CaptionShown();
     EXPECT_EQ(Services->CaptionScopeBox->currentText(), "project");
     EXPECT_EQ(Services->CaptionScopeAtShow, 1);
