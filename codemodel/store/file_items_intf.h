@@ -91,6 +91,7 @@ private:
 struct TScopeRangeRare {
     TItemText Text;
     IPtr<ILangsFileItems> ScopeItems;
+    IPtr<IInterface> Data;  // what the fill attached (a destructuring pattern's bindings)
     int32_t Value = 0;
 };
 
@@ -102,7 +103,6 @@ struct TScopeRangeRec {
     TScopeEntries Entries;
     TSmallIntArray ChildScopes;
     TMadeOnWrite<TScopeRangeRare> RareFields;
-    IPtr<IInterface> Data;  // set on most function scopes while a fill walks them
     int32_t Index = -1;
     int32_t ItemIndex = -1;
     int32_t ParentScope = -1;

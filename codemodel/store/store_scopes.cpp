@@ -65,10 +65,10 @@ int32_t TILangsFileItems::AddScopeRange(int32_t parentScope, int32_t itemIndex, 
     rec.StartPos = startPos;
     rec.EndPos = endPos;
     rec.Kind = kind;
-    rec.Data = data;
-    if (scopeItems || value) {
+    if (scopeItems || value || data) {
         TScopeRangeRare& rare = rec.EditRare();
         rare.ScopeItems = scopeItems;
+        rare.Data = data;
         rare.Value = value;
     }
     FInfo.Scopes.push_back(std::move(rec));

@@ -314,7 +314,7 @@ void TAcornFillFileItems::DestructurePattern(TJsonValue* declarator, TJsonValue*
                                       NodeEnd(pattern), NodeStart(pattern), -1);
     PendingScopes[size_t(pending)].ParamsData = data;
     if (TScopeRangeRec* scope = Items->GetScopeRec(ProcOf(PendingScopes[size_t(pending)])->ScopeIndex))
-        scope->Data = data;
+        scope->EditRare().Data = data;
 }
 
 namespace {

@@ -338,11 +338,6 @@ bool TAcornFillFileItems::Fill(TLangsFillFileItemsRec& request) {
     CurrentProcRef = nullptr;
     PendingScopes.clear();
     FPendingProcs.clear();
-    // Nothing reads a scope's parameter nodes once the walk is over; they would keep a part of
-    // the tree as large as the store itself.
-    for (int32_t i : FParamScopes)
-        if (TScopeRangeRec* scope = Items->GetScopeRec(i)) scope->Data = nullptr;
-    FParamScopes.clear();
     return result;
 }
 

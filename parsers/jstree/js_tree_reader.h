@@ -357,9 +357,6 @@ private:
     TJsOffsetMap FOffsets;
     std::unordered_map<std::string, IPtr<IJsonObject>> FExpressionTrees;
     std::vector<std::unique_ptr<TAcornProc>> FPendingProcs;  // procs of PendingScopes until walked
-    // Scopes given their parameter nodes as data: the nodes are the tree's, released with it
-    // when the walk ends.
-    std::vector<int32_t> FParamScopes;
     uint64_t FContinueStamp = 0;
     int FNesting = 0;
 };

@@ -356,11 +356,8 @@ int32_t TAcornFillFileItems::AddPendingScope(TJsonValue* body, TLangsProc* paren
                                              uint8_t kind, int32_t end, int32_t start, int32_t scopeItem) {
     auto proc = std::make_unique<TAcornProc>(Items);
     TAcornProc* p = proc.get();
-    IPtr<IInterface> paramsData;
-    if (params && params->Kind() == jkArray) paramsData = JsonArrayOf(IPtr<TJsonValue>(params));
     p->ScopeIndex = Items->AddScopeRange(parentProc ? parentProc->ScopeIndex : -1, scopeItem, kind, otherItems, tag,
-                                         start, end, paramsData);
-    if (paramsData) FParamScopes.push_back(p->ScopeIndex);
+                                         start, end, nullptr);
     p->Start = start;
     p->End = end;
     p->ScopeItem = scopeItem;

@@ -143,6 +143,25 @@ TEST_F(ScopesTest, ScopeTextsAreMarkedNames) {
     EXPECT_FALSE(TILangsFileItems::ScopeTextContains(nullptr, "alpha"));
 }
 
+// A scope's data lives in its rare side record: a scope given none makes none, and the data
+// stays with the scope and its copies.
+TEST_F(ScopesTest, ScopeDataIsKeptWithTheRareFields) {
+    IPtr<ILangsFileItems> items = Items(NewFile("/nowhere/d.js"));
+    int32_t plain = items->AddScopeRange(-1, -1, 0, nullptr, 0, 0, 10, nullptr);
+    IPtr<IInterface> data = NewList();
+    int32_t given = items->AddScopeRange(-1, -1, 9, nullptr, 0, 20, 30, data);
+    EXPECT_FALSE(items->GetScopeRec(plain)->HasRare());
+    EXPECT_FALSE(items->GetScopeRec(plain)->Rare().Data);
+    ASSERT_TRUE(items->GetScopeRec(given)->HasRare());
+    EXPECT_EQ(items->GetScopeRec(given)->Rare().Data.get(), data.get());
+    EXPECT_EQ(items->GetScopeRec(given)->Rare().Value, 0);
+    TScopeRangeRecArray copies = items->GetScopes();
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_EQ(copies[size_t(given)].Rare().Data.get(), data.get());
+    items->GetScopeRec(plain)->EditRare().Data = data;  // as the fill attaches a pattern's bindings
+    EXPECT_EQ(items->GetScopeRec(plain)->Rare().Data.get(), data.get());
+}
+
 TEST_F(ScopesTest, InitialisedScopeRecordHasNoIndexesAndAFreshList) {
     TScopeRangeRec rec;
     rec.EditRare().Text = "x";

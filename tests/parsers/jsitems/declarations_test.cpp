@@ -203,7 +203,7 @@ TEST_F(DeclarationsTest, Destructuring) {
     std::vector<const TIObjectPatternData*> patterns;
     for (const TScopeRangeRec& s : items->GetScopes())
         if (s.Kind == 9)
-            if (auto* p = dynamic_cast<const TIObjectPatternData*>(s.Data.get())) patterns.push_back(p);
+            if (auto* p = dynamic_cast<const TIObjectPatternData*>(s.Rare().Data.get())) patterns.push_back(p);
     ASSERT_EQ(patterns.size(), 2u);
     ASSERT_EQ(patterns[0]->Records.size(), 2u);
     EXPECT_EQ(patterns[0]->Records[0].Key, "a");
