@@ -10,7 +10,52 @@ namespace {
 inline bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 }  // namespace
 
+bool MayHoldJsxMarkup(std::string_view text) {
+    if (text.find('<') == std::string_view::npos) return false;
+    // CR and NUL bytes end lines or texts differently for the highlighter's line list.
+    if (text.find('\r') != std::string_view::npos || text.find('\0') != std::string_view::npos) return true;
+    const size_t size = text.size();
+    size_t p = 0;
+    while (p < size) {
+        const char c = text[p];
+        if (c == '/' && p + 1 < size && text[p + 1] == '*') {
+            const size_t close = text.find("*/", p + 2);
+            if (close == std::string_view::npos) return true;
+            // A comment's line is one token from its start: a '<' first on a line may begin a step.
+            const std::string_view body = text.substr(p + 2, close - p - 2);
+            for (size_t at = body.find('<'); at != std::string_view::npos; at = body.find('<', at + 1)) {
+                size_t b = p + 2 + at;
+                while (b > p + 2 && (text[b - 1] == ' ' || text[b - 1] == '\t')) --b;
+                if (text[b - 1] == '\n') return true;
+            }
+            p = close + 2;
+        } else if (c == '/' && p + 1 < size && text[p + 1] == '/') {
+            p = text.find('\n', p + 2);
+        } else if (c == '"' || c == '\'') {
+            for (++p;; ++p) {
+                if (p == size) return true;
+                const char k = text[p];
+                if (k == c) break;
+                if (k == '<' || k == '\n') return true;
+                if (k == '\\' && (++p == size || text[p] == '\n')) return true;
+            }
+            ++p;
+        } else if (c == '<' || c == '/' || c == '`') {
+            return true;
+        } else {
+            ++p;
+        }
+    }
+    return false;
+}
+
 bool ScanJsxRanges(std::vector<TLanguageSection>& ranges, const std::string& text) {
+    // Definition files are large and hold '<' only in their comments: the highlighter's scan of
+    // all their lines would find nothing.
+    if (!MayHoldJsxMarkup(text)) {
+        ranges.clear();
+        return false;
+    }
     if (!ScanTextSectionsByHook(ranges, text, JsxHighlighterClassName)) {
         ranges.clear();
         return false;

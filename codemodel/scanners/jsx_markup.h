@@ -5,12 +5,19 @@
 #include "codemodel/languages/language_sections_hook.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvik {
 
 // The class of the JSX highlighter whose section scan gives the markup ranges.
 inline constexpr const char* JsxHighlighterClassName = "TqxSynJsxSyn";
+
+// False when no JSX markup can start in Text: each '<' lies inside a block or line comment (not
+// first on its line but for blanks), where the script highlighter reads it as part of the comment's
+// token. True whenever that is not plain: a '<' elsewhere, a string holding one or running past
+// its line, a template, a slash that is no comment, a CR or NUL byte.
+bool MayHoldJsxMarkup(std::string_view text);
 
 // The scheme ranges of a JSX text: per range the scheme (-1 for the script), the language, the
 // start and the end (inclusive). False, with no ranges, when the text has no markup or the JSX

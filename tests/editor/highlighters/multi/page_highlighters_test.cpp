@@ -16,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 using namespace orvik;
 
@@ -386,6 +389,70 @@ TEST(JsxHighlighter, SectionsOfAScriptText) {
     const std::string text = "x = <b>{y}</b>;\n";
     ASSERT_TRUE(ScanTextWithHighlighter(sections, text, TqxSynJsxSyn::StaticClass()));
     EXPECT_EQ(Describe(sections), "(-1,6,0,3)(0,1,4,7)(1,6,8,9)(0,1,10,13)(-1,6,14,16)");
+}
+
+// The pre-check may only skip texts in which the highlighter's scan finds no markup.
+TEST(JsxHighlighter, MarkupPreCheckSkipsOnlyTextsWithoutMarkup) {
+    struct TCase {
+        const char* Text;
+        bool MayHold;
+    } cases[] = {
+        {"const a = 1;\nf(a);\n", false},
+        {"/** Returns an `<a>` element. */\nx = 1;\n", false},
+        {"/**\n * The <kbd>alt</kbd> key.\n */\nf(1);\n", false},
+        {"// a <b> c\nf(1); // <i>\n", false},
+        {"x = 1; /* <b> */ y = \"s\"; z = 'q\\'r';\n", false},
+        {"x = <b/>;", true},
+        {"f(<b/>);", true},
+        {"a < b;", true},
+        {"/* a */ f(<b/>);", true},
+        {"x = f(/*\n<b/>*/);\n", true},       // first on a line of a comment
+        {"x = f(/*\n  <b/>*/);\n", true},
+        {"f('<b/>');", true},                   // in a string
+        {"s = 'a\\\n'; f(<b/>);", true},      // a string past its line
+        {"s = 'a\n<b/>';", true},
+        {"r = /<b>/;", true},                    // a slash that is no comment
+        {"r = /'/; f(<b/>); // '\n", true},
+        {"t = `<b/>`;", true},
+        {"// x\r\nf(<b/>);", true},            // a CR
+        {"/* <b> ", true},                       // unclosed
+        {"s = '<", true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        EXPECT_EQ(MayHoldJsxMarkup(c.Text), c.MayHold);
+        std::vector<TLanguageSection> sections;
+        const bool markup = ScanTextWithHighlighter(sections, c.Text, TqxSynJsxSyn::StaticClass());
+        if (!c.MayHold) {
+            EXPECT_FALSE(markup);
+        }
+    }
+}
+
+// The same over real scripts: the definition files of the data folder, the scripts of its
+// packages and the test fixtures.
+TEST(JsxHighlighter, MarkupPreCheckAgreesWithTheScanOnRealScripts) {
+    namespace fs = std::filesystem;
+    int skipped = 0;
+    std::error_code ec;
+    for (const char* folder : {"/data", "/tests/fixtures"}) {
+        for (fs::recursive_directory_iterator it(std::string(ORVIK_SOURCE_DIR) + folder,
+                                                 fs::directory_options::skip_permission_denied, ec),
+             end;
+             it != end; it.increment(ec)) {
+            const std::string ext = it->path().extension().string();
+            if (!it->is_regular_file(ec) || (ext != ".js" && ext != ".jsx" && ext != ".mjs" && ext != ".cjs")) continue;
+            std::ifstream f(it->path(), std::ios::binary);
+            std::stringstream ss;
+            ss << f.rdbuf();
+            const std::string text = ss.str();
+            if (text.size() > 3000000 || MayHoldJsxMarkup(text)) continue;
+            ++skipped;
+            std::vector<TLanguageSection> sections;
+            EXPECT_FALSE(ScanTextWithHighlighter(sections, text, TqxSynJsxSyn::StaticClass())) << it->path();
+        }
+    }
+    EXPECT_GT(skipped, 0);
 }
 
 TEST(JsxHighlighter, WorkerThreadsGiveTheMainThreadsSections) {
