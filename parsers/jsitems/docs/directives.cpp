@@ -13,7 +13,7 @@
 #include "foundation/files/files.h"
 #include "foundation/settings/app_folders.h"
 #include "foundation/system/urls_and_programs.h"
-#include "foundation/text/delimited.h"
+#include "parsers/jsitems/docs/directive_lines.h"
 #include "parsers/jstree/js_tree_reader.h"
 
 namespace orvik {
@@ -52,25 +52,23 @@ void TAcornFillFileItems::ReadDirectives() {
     };
     std::vector<TRequire> required;
     std::vector<std::string> varTypes;
-    IPtr<INextDelimStringGetter> lines = NewDelimStringGetter(text, lineBreak, dsTrimBlanks | dsSkipEmpty);
-    std::string line;
-    while (lines->Next(line)) {
-        if (line.size() < 3 || line[0] != '/' || line[1] != '/' || line[2] != '@') continue;
+    // Directives are rare: a definition file's tens of thousands of other lines are not copied.
+    ForEachDirectiveLine(text, lineBreak, [&](std::string_view line, size_t lineStart) {
         if (StartsWith(line, "//@require ")) {
-            std::string name = TrimBlanks(std::string_view(line).substr(11));
-            if (!name.empty()) required.push_back({name, start + int32_t(lines->PartStart()) + 1});
+            std::string name = TrimBlanks(line.substr(11));
+            if (!name.empty()) required.push_back({name, start + int32_t(lineStart) + 1});
         } else if (StartsWith(line, "//@varType ")) {
-            std::string rest = TrimBlanks(std::string_view(line).substr(11));
+            std::string rest = TrimBlanks(line.substr(11));
             if (!rest.empty()) varTypes.push_back(rest);
         } else if (StartsWith(line, "//@helpBase")) {
             size_t blank = line.find_last_of(" \t");
-            std::string base = TrimBlanks(blank == std::string::npos ? std::string_view() : std::string_view(line).substr(blank));
+            std::string base = TrimBlanks(blank == std::string_view::npos ? std::string_view() : line.substr(blank));
             if (!base.empty()) {
                 if (base.back() != '/') base += '/';
                 ItemsObject->SetDocTypePrefix(base);
             }
         }
-    }
+    });
     for (const TRequire& r : required) {
         if (TStatementInfo* info = StatementInfo.get()) {
             info->StartPos = r.Pos;
