@@ -18,49 +18,51 @@ namespace {
 // The pool of this thread: each text once, with one reference to its block held by the pool.
 struct TTextPool {
     int Depth = 0;
-    std::unordered_map<std::string_view, void*> Blocks;
+    std::unordered_map<std::string_view, uint32_t> Blocks;
 };
 thread_local TTextPool* gPool = nullptr;
 
 }  // namespace
 
-TItemText& TItemText::Set(TBlock* block) noexcept {
+void TItemText::Free(uint32_t handle) noexcept { SlotPoolOf<TBlock>().Free(handle); }
+
+TItemText& TItemText::Set(uint32_t block) noexcept {
     Drop();
     F = block;
     return *this;
 }
 
 TItemText& TItemText::Put(std::string_view text) {
-    if (text.empty()) return Set(nullptr);
+    if (text.empty()) return Set(0);
     TTextPool* pool = gPool;
     if (pool) {
         auto it = pool->Blocks.find(text);
         if (it != pool->Blocks.end()) {
-            auto* block = static_cast<TBlock*>(it->second);
-            block->Refs.fetch_add(1, std::memory_order_relaxed);
-            return Set(block);
+            Block(it->second).Refs.fetch_add(1, std::memory_order_relaxed);
+            return Set(it->second);
         }
     }
-    auto* block = new TBlock;
-    block->Text.assign(text.data(), text.size());
-    if (pool) {
-        block->Refs.store(2, std::memory_order_relaxed);  // ours and the pool's
-        try {
-            pool->Blocks.emplace(std::string_view(block->Text), block);
-        } catch (...) {
-            delete block;
-            throw;
+    uint32_t made = SlotPoolOf<TBlock>().Make();
+    TBlock& block = Block(made);
+    try {
+        block.Text.assign(text.data(), text.size());
+        if (pool) {
+            block.Refs.store(2, std::memory_order_relaxed);  // ours and the pool's
+            pool->Blocks.emplace(std::string_view(block.Text), made);
         }
+    } catch (...) {
+        Free(made);
+        throw;
     }
-    return Set(block);
+    return Set(made);
 }
 
 TItemText& TItemText::Put(std::string&& text) {
-    if (text.empty()) return Set(nullptr);
+    if (text.empty()) return Set(0);
     if (gPool) return Put(std::string_view(text));
-    auto* block = new TBlock;
-    block->Text = std::move(text);
-    return Set(block);
+    uint32_t made = SlotPoolOf<TBlock>().Make();
+    Block(made).Text = std::move(text);
+    return Set(made);
 }
 
 TItemTextPool::TItemTextPool() {
@@ -73,7 +75,7 @@ TItemTextPool::~TItemTextPool() {
     TTextPool* pool = std::exchange(gPool, nullptr);
     for (auto& [text, block] : pool->Blocks) {
         TItemText held;
-        held.F = static_cast<TItemText::TBlock*>(block);  // dropped here: the pool's reference
+        held.F = block;  // dropped here: the pool's reference
     }
     delete pool;
 }

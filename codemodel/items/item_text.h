@@ -1,11 +1,15 @@
 // A text field of the item record: one pointer wide instead of a whole string. An empty text holds
 // nothing; copies of a record share the text; a change makes a new one. It reads as a const
 // std::string. While a TItemTextPool lives on a thread, equal texts set on that thread share one
-// block: the many items of a fill that carry the same name or type keep one copy.
+// block: the many items of a fill that carry the same name or type keep one copy. The field is a
+// 4-byte handle of the block in its slot pool.
 #pragma once
+
+#include "codemodel/items/slot_pool.h"
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -20,13 +24,13 @@ public:
     // So that "cond ? rec.Name : \"literal\"" reads as with a string field.
     TItemText(const char* text) { Put(std::string_view(text ? text : "")); }
     TItemText(const TItemText& other) noexcept : F(other.F) {
-        if (F) F->Refs.fetch_add(1, std::memory_order_relaxed);
+        if (F) Block(F).Refs.fetch_add(1, std::memory_order_relaxed);
     }
-    TItemText(TItemText&& other) noexcept : F(std::exchange(other.F, nullptr)) {}
+    TItemText(TItemText&& other) noexcept : F(std::exchange(other.F, 0)) {}
     ~TItemText() { Drop(); }
 
     TItemText& operator=(const TItemText& other) noexcept {
-        if (other.F) other.F->Refs.fetch_add(1, std::memory_order_relaxed);
+        if (other.F) Block(other.F).Refs.fetch_add(1, std::memory_order_relaxed);
         Drop();
         F = other.F;
         return *this;
@@ -34,7 +38,7 @@ public:
     TItemText& operator=(TItemText&& other) noexcept {
         if (this != &other) {
             Drop();
-            F = std::exchange(other.F, nullptr);
+            F = std::exchange(other.F, 0);
         }
         return *this;
     }
@@ -46,7 +50,7 @@ public:
 
     operator const std::string&() const noexcept { return str(); }
     operator std::string_view() const noexcept { return str(); }
-    const std::string& str() const noexcept { return F ? F->Text : EmptyText(); }
+    const std::string& str() const noexcept { return F ? Block(F).Text : EmptyText(); }
 
     bool empty() const noexcept { return !F; }
     size_t size() const noexcept { return str().size(); }
@@ -97,7 +101,7 @@ public:
 
     void clear() noexcept {
         Drop();
-        F = nullptr;
+        F = 0;
     }
     template <class T>
     TItemText& operator+=(const T& more) {
@@ -138,14 +142,16 @@ private:
         std::atomic<int32_t> Refs{1};
         std::string Text;
     };
-    TBlock* F = nullptr;
+    uint32_t F = 0;  // handle of the block; 0 when empty
 
+    static TBlock& Block(uint32_t handle) noexcept { return SlotPoolOf<TBlock>().At(handle); }
     static const std::string& EmptyText() noexcept;
+    static void Free(uint32_t handle) noexcept;
     TItemText& Put(std::string&& text);
     TItemText& Put(std::string_view text);
-    TItemText& Set(TBlock* block) noexcept;
+    TItemText& Set(uint32_t block) noexcept;
     void Drop() noexcept {
-        if (F && F->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete F;
+        if (F && Block(F).Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) Free(F);
     }
 };
 
