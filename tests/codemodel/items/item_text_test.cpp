@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 using namespace orvik;
 
@@ -147,6 +149,30 @@ TEST(ItemText, ReplacedRecordsOutliveTheList) {
     EXPECT_EQ(held.Count(), 3u);
     EXPECT_EQ(early->Name, "n5");
     EXPECT_EQ(late->Name, "n2500");
+}
+
+// A text's block goes back to its pool with the last copy, also after the copies went to other
+// threads, and not before.
+TEST(ItemText, TheLastCopyGivesTheBlockBack) {
+    TItemText("warm");  // the pool has a free block from here on
+    size_t idle = TSlotPoolBase::IdleBytes();
+    auto text = std::make_unique<TItemText>(std::string(40, 'w'));
+    EXPECT_LT(TSlotPoolBase::IdleBytes(), idle);
+    size_t held = TSlotPoolBase::IdleBytes();
+    std::vector<TItemText> copies(4, *text);
+    text.reset();
+    EXPECT_EQ(TSlotPoolBase::IdleBytes(), held);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 3; ++i)
+        threads.emplace_back([copy = std::move(copies[i])]() mutable {
+            EXPECT_EQ(copy, std::string(40, 'w'));
+            copy.clear();
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(TSlotPoolBase::IdleBytes(), held);
+    EXPECT_EQ(copies[3], std::string(40, 'w'));
+    copies.clear();
+    EXPECT_EQ(TSlotPoolBase::IdleBytes(), idle);
 }
 
 }  // namespace
