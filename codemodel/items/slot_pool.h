@@ -2,8 +2,8 @@
 // + 1; 0 names none). A field that holds a handle takes 4 bytes instead of a pointer's 8, and the
 // objects carry no allocator header. Making and freeing take the pool's lock; reading does not:
 // a chunk is published before any handle into it, so a thread that got a handle through a
-// synchronising load finds its object. Freed slots are reused; chunks stay until the process ends,
-// like memory a malloc keeps on its free lists. A pool lives in static storage (SlotPoolOf).
+// synchronising load finds its object. Freed slots are reused; a chunk whose objects are all gone
+// goes back to the heap (one spare stays), so closing a large file gives its memory back. A pool lives in static storage (SlotPoolOf).
 #pragma once
 
 #include <atomic>
@@ -34,8 +34,16 @@ public:
     static size_t IdleBytes() noexcept;
 
 protected:
+    // Kept under the lock. Chunk numbers in links are the chunk's place in the directory + 1.
+    struct TChunkInfo {
+        uint32_t Free;  // handle of the chunk's first free slot; each free slot holds the next one
+        uint32_t Used;  // slots of the chunk handed out at least once
+        uint32_t Live;
+        uint32_t Prev, Next;  // in the list of chunks with room, or of unused directory places
+    };
     struct TShape {
         std::atomic<unsigned char*>* Directory;
+        TChunkInfo* Chunks;
         uint32_t SlotSize, ChunkShift, MaxChunks;
     };
     static unsigned char* SlotOf(const TShape& shape, uint32_t handle) noexcept {
@@ -50,16 +58,17 @@ protected:
 
 private:
     std::mutex FLock;
-    uint32_t FFree = 0;  // handle of the first free slot; each free slot holds the next one
-    uint32_t FUsed = 0;  // slots handed out at least once
+    uint32_t FRoomy = 0;   // first chunk with room
+    uint32_t FUnused = 0;  // first directory place whose chunk went back
+    uint32_t FPlaces = 0;  // directory places used so far
     std::atomic<uint32_t> FLive{0}, FChunks{0};
     // Set before the pool joins the list of pools, for IdleBytes.
     uint32_t FSlotSize = 0, FChunkSlots = 0;
     TSlotPoolBase* FNextPool = nullptr;
 };
 
-// 2^ChunkShift slots per chunk, at most MaxChunks chunks; the directory of chunks sits in the pool
-// (zero pages until a chunk is made).
+// 2^ChunkShift slots per chunk, at most MaxChunks chunks; the directory of chunks and their
+// counts sit in the pool (zero pages until a chunk is made).
 template <class T, uint32_t ChunkShift = 9, uint32_t MaxChunks = (1u << 18)>
 class TSlotPool : public TSlotPoolBase {
     static_assert(sizeof(T) >= sizeof(uint32_t), "a free slot holds the next free handle");
@@ -90,8 +99,9 @@ public:
 
 private:
     mutable std::atomic<unsigned char*> FChunkOf[MaxChunks]{};
+    mutable TChunkInfo FChunkInfo[MaxChunks]{};
 
-    TShape Shape() const noexcept { return {FChunkOf, uint32_t(sizeof(T)), ChunkShift, MaxChunks}; }
+    TShape Shape() const noexcept { return {FChunkOf, FChunkInfo, uint32_t(sizeof(T)), ChunkShift, MaxChunks}; }
 };
 
 // The pool of T's: one per type for the whole program, never destroyed (records in other static

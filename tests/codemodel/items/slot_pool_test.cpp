@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <new>
+#include <random>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -63,6 +65,24 @@ TEST(SlotPool, ObjectsStayPutWhileOthersComeAndGo) {
     for (auto [h, object] : kept) pool.Free(h);
     for (uint32_t h : again) pool.Free(h);
     EXPECT_EQ(pool.LiveCount(), 0u);
+}
+
+// Chunks whose objects are all gone go back to the heap, but for one spare: a pool that makes and
+// frees one object at a time keeps its chunk.
+TEST(SlotPool, EmptyChunksGoBackButOne) {
+    auto& pool = SlotPoolOf<TProbe<4>>();
+    for (int round = 0; round < 2; ++round) {
+        std::vector<uint32_t> made;
+        for (int i = 0; i < 5000; ++i) made.push_back(pool.Make(i));
+        EXPECT_GE(pool.ChunkCount(), 10u);
+        // Freed in no particular order, so chunks empty one after another all over the pool.
+        std::shuffle(made.begin(), made.end(), std::mt19937(round));
+        for (uint32_t h : made) pool.Free(h);
+        EXPECT_EQ(pool.LiveCount(), 0u);
+        EXPECT_EQ(pool.ChunkCount(), 1u);
+    }
+    for (int i = 0; i < 100; ++i) pool.Free(pool.Make(i));
+    EXPECT_EQ(pool.ChunkCount(), 1u);
 }
 
 // A full pool says so and keeps what it holds; a freed slot makes room again.
