@@ -3,7 +3,8 @@
 // objects carry no allocator header. Making and freeing take the pool's lock; reading does not:
 // a chunk is published before any handle into it, so a thread that got a handle through a
 // synchronising load finds its object. Freed slots are reused; a chunk whose objects are all gone
-// goes back to the heap (one spare stays), so closing a large file gives its memory back. A pool lives in static storage (SlotPoolOf).
+// goes back to the heap (one spare stays), so closing a large file gives its memory back. A pool
+// lives in static storage (SlotPoolOf).
 #pragma once
 
 #include <atomic>
