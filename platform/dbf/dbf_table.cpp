@@ -115,6 +115,7 @@ void TDbfTable::Close() {
     FIdIndex.clear();
     FNameIndex.clear();
     FIdField = FNameField = -1;
+    FIndexed = false;
     FRecordCount = 0;
     FRecNo = -1;
 }
@@ -211,14 +212,15 @@ bool TDbfTable::Open(const std::string& fileName) {
             if (size >= 64) FMemoBlockSize = size;
         }
     }
-    BuildIndexes();
+    FIdField = FieldIndex("Id");
+    FNameField = FieldIndex("Name");
     First();
     return true;
 }
 
-void TDbfTable::BuildIndexes() {
-    FIdField = FieldIndex("Id");
-    FNameField = FieldIndex("Name");
+void TDbfTable::EnsureIndexes() {
+    if (FIndexed) return;
+    FIndexed = true;
     for (int32_t r = 0; r < FRecordCount; ++r) {
         if (!ReadRecord(r) || FRecord[0] == '*') continue;
         FRecNo = r;
@@ -231,6 +233,7 @@ void TDbfTable::BuildIndexes() {
 }
 
 bool TDbfTable::LocateId(int64_t id) {
+    EnsureIndexes();
     auto it = std::lower_bound(FIdIndex.begin(), FIdIndex.end(), std::make_pair(id, int32_t(-1)));
     if (it != FIdIndex.end() && it->first == id) return GoTo(it->second);
     FRecNo = -1;
@@ -238,6 +241,7 @@ bool TDbfTable::LocateId(int64_t id) {
 }
 
 bool TDbfTable::LocateName(const std::string& name, bool caseInsensitive) {
+    EnsureIndexes();
     const std::string want = TrimBlanks(name, false);
     const std::string upper = UpperText(want);
     auto it = std::lower_bound(FNameIndex.begin(), FNameIndex.end(), std::make_pair(upper, int32_t(-1)));

@@ -98,13 +98,16 @@ private:
     std::string RawField(int32_t field) const;
 
     std::string ReadMemo(int32_t field) const;
-    void BuildIndexes();
+    // The lookups' indexes, made by the first lookup: a table is often opened and walked, or
+    // replaced by another, without one.
+    void EnsureIndexes();
 
     bool FOpen = false;
     std::vector<char> FData;  // the table file
     std::vector<char> FMemo;  // the memo file
     uint32_t FMemoBlockSize = 512;
     int32_t FIdField = -1, FNameField = -1;
+    bool FIndexed = false;
     std::vector<std::pair<int64_t, int32_t>> FIdIndex;      // sorted by id, then record
     std::vector<std::pair<std::string, int32_t>> FNameIndex;  // sorted by upper-case name, then record
     std::string FFileName;

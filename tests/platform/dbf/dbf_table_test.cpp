@@ -231,6 +231,55 @@ TEST_F(DbfTableTest, MemosAndIdNameLookups) {
     EXPECT_FALSE(t.LocateName("x"));
 }
 
+// Lookups answer from the file that is open now, wherever the cursor stands when they come.
+TEST_F(DbfTableTest, LookupsAnswerFromTheOpenFileWhereverTheCursorIs) {
+    TDbfWriter first({{"Id", 'N', 6}, {"Name", 'C', 12}});
+    first.Add({"1", "alpha"});
+    first.Add({"2", "beta"});
+    first.Add({"3", "gamma"});
+    TDbfWriter second({{"Id", 'N', 6}, {"Name", 'C', 12}});
+    second.Add({"2", "delta"});
+    second.Add({"8", "alpha"}, true);  // deleted
+    second.Add({"9", "Beta"});
+    const std::string a = Write(first.Bytes(), "a.dbf"), b = Write(second.Bytes(), "b.dbf");
+
+    struct TCase {
+        const char* Name;
+        std::string File;
+        int Walk;  // records the cursor walks before the lookups
+        int64_t Id;
+        const char* NameOfId;
+        const char* Found;
+        int64_t IdOfFound;
+        const char* Missing;
+    };
+    const TCase cases[] = {
+        {"first file, fresh cursor", a, 0, 3, "gamma", "beta", 2, "delta"},
+        {"first file, cursor mid-way", a, 2, 1, "alpha", "gamma", 3, "Beta"},
+        {"second file after the first", b, 0, 2, "delta", "Beta", 9, "alpha"},
+        {"second file, cursor at the end", b, 5, 9, "Beta", "delta", 2, "gamma"},
+        {"first file again", a, 1, 2, "beta", "alpha", 1, "delta"},
+    };
+    TDbfTable t;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(t.Open(c.File)) << t.LastError();
+        for (int i = 0; i < c.Walk; ++i) t.Next();
+        ASSERT_TRUE(t.LocateId(c.Id));
+        EXPECT_EQ(t.AsString(1), c.NameOfId);
+        ASSERT_TRUE(t.LocateName(c.Found));
+        EXPECT_EQ(t.AsInteger(0), c.IdOfFound);
+        EXPECT_FALSE(t.LocateName(c.Missing));
+        EXPECT_TRUE(t.Eof());
+        // The walk goes on from a located record.
+        ASSERT_TRUE(t.LocateName(c.NameOfId));
+        const int32_t at = t.RecNo();
+        if (t.Next()) {
+            EXPECT_GT(t.RecNo(), at);
+        }
+    }
+}
+
 TEST_F(DbfTableTest, MissingFileGivesAnError) {
     TDbfTable t;
     EXPECT_FALSE(t.Open(Dir.Path() + "/none.dbf"));
