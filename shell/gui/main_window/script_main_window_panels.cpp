@@ -17,6 +17,7 @@
 #include "debug/gui/dm_dbg.h"
 #include "documents/gui/frames/text_frame.h"
 #include "editor/gui/source_editor/editor_control.h"
+#include "foundation/files/atomic_file.h"
 #include "foundation/files/files.h"
 #include "shell/gui/docking/dock_arrangement.h"
 #include "shell/gui/docking/dock_manager.h"
@@ -42,6 +43,14 @@ constexpr int HostItemTagBase = 100;
 
 bool CopyOver(const std::string& from, const std::string& to) {
     return CheckFileExists(from) && CopyFileWithFlags(from, to, 0);
+}
+
+// The backup of the arrangement that loaded. One that already holds it is left alone: writing it
+// again flushes it to the disk on every start, before the window is first drawn.
+void BackUpDockLayout(const std::string& file) {
+    std::string loaded, kept;
+    if (ReadFileBytes(file + ".bkp", kept) && ReadFileBytes(file, loaded) && kept == loaded) return;
+    CopyOver(file, file + ".bkp");
 }
 
 }  // namespace
@@ -304,7 +313,7 @@ void TfrmMain::LoadToolBarsState(IFPIniFileUTF8* ini) {
     try {
         if (CheckFileExists(file)) LoadDockTreeFromFile(*FDockMaster, file);
         FDockTreeLoaded = true;
-        if (CheckFileExists(file)) CopyOver(file, file + ".bkp");
+        if (CheckFileExists(file)) BackUpDockLayout(file);
     } catch (const std::exception&) {
         FDockTreeLoaded = false;
         ShowMessageDlg("Error: LoadDockTreeFromFile", mtError, MsgDlgBtn(mbOK));

@@ -16,6 +16,8 @@
 #include <map>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "codemodel/cache/parsed_file_cache.h"
 #include "codemodel/files/parsed_file.h"
 #include "codemodel/filetypes/file_types.h"
@@ -403,6 +405,43 @@ TEST_F(WindowPanelsTest, ADamagedFileIsReplacedByItsBackupAndNotWritten) {
     Window->addDockWidget(Qt::RightDockWidgetArea, Window->DockMaster()->DockOf(Window->OutputWindow()));
     Exit();
     EXPECT_EQ(TIsolatedUser::ReadFile(file), good) << "not written at exit";
+}
+
+// Each start that loads the arrangement leaves its backup holding it; one that already does is
+// not written again.
+TEST_F(WindowPanelsTest, TheBackupHoldsTheLoadedArrangementAndIsWrittenOnlyWhenItDiffers) {
+    Exit();
+    const std::string file = GetDockLayoutFileName(), backup = file + ".bkp";
+    const std::string arrangement = TIsolatedUser::ReadFile(file);
+    ASSERT_FALSE(arrangement.empty());
+    auto inode = [](const std::string& name) {
+        struct stat st {};
+        return ::stat(name.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    struct TCase {
+        const char* Name;
+        const char* Backup;  // before the start; nullptr: none
+        bool Rewritten;
+    } const cases[] = {
+        {"no backup yet", nullptr, true},
+        {"an older arrangement", "[CodeExp]\nSite=left\n", true},
+        {"the same arrangement", "", false},  // "": the loaded file's bytes
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove(backup);
+        if (c.Backup) TIsolatedUser::WriteFile(backup, *c.Backup ? std::string(c.Backup) : arrangement);
+        const ino_t before = inode(backup);
+        Make();
+        EXPECT_TRUE(Window->DockTreeLoaded());
+        EXPECT_EQ(TIsolatedUser::ReadFile(backup), arrangement);
+        EXPECT_EQ(inode(backup) != before, c.Rewritten);
+        Window->addDockWidget(Qt::RightDockWidgetArea, Window->DockMaster()->DockOf(Window->OutputWindow()));
+        Exit();
+        // The backup is the arrangement of the start, not the one saved at exit.
+        EXPECT_EQ(TIsolatedUser::ReadFile(backup), arrangement);
+        TIsolatedUser::WriteFile(file, arrangement);
+    }
 }
 
 TEST_F(WindowPanelsTest, DefaultLayoutAppliesTheShippedFile) {
