@@ -37,15 +37,7 @@ public:
     size_t NextStart() const override { return FNextStart; }
 
 private:
-    size_t Find() const {
-        if (Flags & dsPlain) return Text.find(Delim, Current);
-        bool inQuotes = false;
-        for (size_t i = Current; i + Delim.size() <= Text.size(); ++i) {
-            if (!inQuotes && Text.compare(i, Delim.size(), Delim) == 0) return i;
-            if (Text[i] == '"') inQuotes = !inQuotes;
-        }
-        return NPOS;
-    }
+    size_t Find() const { return FindDelimitedPartEnd(Text, Delim, Current, Flags & dsPlain); }
 
     template <class Pred>
     void TrimBoth(std::string& s, Pred lead, Pred trail) {
@@ -88,6 +80,22 @@ private:
 };
 
 }  // namespace
+
+size_t FindDelimitedPartEnd(std::string_view text, std::string_view delim, size_t from, bool plain) {
+    if (plain) return text.find(delim, from);
+    const size_t size = text.size(), len = delim.size();
+    bool inQuotes = false;
+    // From one byte like the delimiter's first to the next, counting the quotes between.
+    for (size_t i = from;;) {
+        const size_t at = text.find(delim[0], i);
+        if (at == NPOS || at + len > size) return NPOS;
+        const std::string_view between = text.substr(i, at - i);
+        for (size_t q = between.find('"'); q != NPOS; q = between.find('"', q + 1)) inQuotes = !inQuotes;
+        if (!inQuotes && text.compare(at, len, delim) == 0) return at;
+        if (text[at] == '"') inQuotes = !inQuotes;
+        i = at + 1;
+    }
+}
 
 IPtr<INextDelimStringGetter> NewDelimStringGetter(std::string_view text, std::string_view delim, uint8_t flags,
                                                   std::string_view trimChars) {

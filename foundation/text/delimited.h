@@ -29,6 +29,10 @@ public:
     virtual size_t NextStart() const = 0;
 };
 
+// Where the part that starts at From ends: the first Delim at or after From outside double quotes
+// counted from From (anywhere when Plain); npos when none. Delim must not be empty.
+size_t FindDelimitedPartEnd(std::string_view text, std::string_view delim, size_t from, bool plain);
+
 // Outside double quotes (unless dsPlain) every occurrence of Delim cuts; an empty Delim makes the
 // whole text one part; an empty text gives no part.
 IPtr<INextDelimStringGetter> NewDelimStringGetter(std::string_view text, std::string_view delim, uint8_t flags = 0,
