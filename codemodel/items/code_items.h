@@ -87,7 +87,7 @@ struct TLangsVarInfAlias {
 
 // One code item. Positions are 0-based byte offsets; the codes above keep their meaning.
 // A fill makes tens of thousands of these per megabyte of source: the fields are grouped by size
-// (no padding), and the texts are one pointer wide, shared by the items of a fill that carry the
+// (no padding), and the texts are 4-byte handles, shared by the items of a fill that carry the
 // same text. The rarely set fields are read through Rare() and set through EditRare(), those of
 // aliases and links through Alias() and EditAlias(); the type and link indexes, the definition
 // kind and the marker through the accessors below, which make no side record for an unset value.

@@ -1,8 +1,7 @@
-// A text field of the item record: one pointer wide instead of a whole string. An empty text holds
-// nothing; copies of a record share the text; a change makes a new one. It reads as a const
-// std::string. While a TItemTextPool lives on a thread, equal texts set on that thread share one
-// block: the many items of a fill that carry the same name or type keep one copy. The field is a
-// 4-byte handle of the block in its slot pool.
+// A text field of the item record: a 4-byte handle of a block in its slot pool instead of a whole
+// string. An empty text holds nothing; copies of a record share the text; a change makes a new one.
+// It reads as a const std::string. While a TItemTextPool lives on a thread, equal texts set on that
+// thread share one block: the many items of a fill that carry the same name or type keep one copy.
 #pragma once
 
 #include "codemodel/items/slot_pool.h"

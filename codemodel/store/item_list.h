@@ -1,4 +1,5 @@
-// The item list of a store: one pointer per item; a record keeps its address while items are added.
+// The item list of a store: records in blocks, found by position; a record keeps its address while
+// items are added.
 #pragma once
 
 #include "codemodel/items/code_items.h"
