@@ -27,6 +27,9 @@ void TLauncherLineSink::SetThread(TProcessRedirectThread* thread) {
 }
 
 void TLauncherLineSink::Piece(const std::string& text, bool continued, TProcessRedirectThread* thread) {
+    // The answer's line break ends the prompt's line, as Enter does in a console: what the program
+    // writes next starts a line of its own, even when it comes in the same read.
+    if (FAnswered && continued) continued = false;
     TTarget target;
     bool answer;
     {

@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "debug/launchers/launcher_output.h"
 #include "debug/launchers/process_launch.h"
 #include "debug/launchers/terminal_start.h"
 #include "foundation/core/helpers.h"
@@ -88,6 +89,32 @@ TEST_F(ProcessLaunchTest, RedirectedOutputArrivesInOrderAndAnswersThePrompt) {
     EXPECT_EQ(Lines[1], "two");
     EXPECT_EQ(Lines[2], "Press Enter to continue . . .  ");
     EXPECT_EQ(Lines[3], "three");
+}
+
+// The program may answer the prompt before the pipe thread reads again, so its next output can
+// come as the continuation of the prompt's piece: it still starts a line of its own.
+TEST(LauncherLineSink, AnAnsweredPromptEndsItsLine) {
+    auto sink = std::make_shared<TLauncherLineSink>();
+    sink->Direct = true;
+    std::vector<std::string> lines;
+    sink->SetTarget(
+        [&](const std::string& line, bool continued) {
+            if (continued && !lines.empty()) lines.back() += line;
+            else lines.push_back(line);
+            return 0;
+        },
+        true);
+    auto* thread = new TLauncherRedirectThread(sink);  // never started: only its input pipe is used
+    sink->Piece("Press Enter to continue . . . ", false, thread);
+    sink->Piece("went on", true, thread);
+    sink->Piece(" and on", true, thread);
+    sink->Piece("part ", false, thread);
+    sink->Piece("of one line", true, thread);
+    char buf[8] = {};
+    EXPECT_EQ(::read(thread->StdInRead, buf, sizeof buf), 1);
+    EXPECT_EQ(buf[0], '\n');
+    EXPECT_EQ(lines, (std::vector<std::string>{"Press Enter to continue . . . ", "went on and on", "part of one line"}));
+    delete thread;
 }
 
 TEST_F(ProcessLaunchTest, KillOfAJobEndsTheGrandchildToo) {
