@@ -393,6 +393,12 @@ bool TfmeHtmChild::OnKey(QKeyEvent* key) {
 
 void TfmeHtmChild::PagesChanged(int) {
     if (FSwitching) return;
+    if (FView && FView->InCall()) {
+        // A switch delivered while a call waits for the page: the page's history is read only once
+        // that call is done, and the switch to the source needs it to carry the design's edits.
+        QTimer::singleShot(10, FContainer, [this] { PagesChanged(FPages->currentIndex()); });
+        return;
+    }
     // An edit in the tag inspector belongs to the view it started in.
     if (EndPropertyEditHook()) EndPropertyEditHook()();
     const int index = FPages->currentIndex();

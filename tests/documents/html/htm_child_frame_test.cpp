@@ -157,6 +157,23 @@ TEST_F(HtmFrameTest, LaterSwitchesReplaceOnlyTheBody) {
     Form->Close(f);
 }
 
+// The switch is queued, so it can come while a call into the page waits for its answer (a change
+// notice reading the page's history): the design's edit still reaches the source.
+TEST_F(HtmFrameTest, ASwitchThatComesWhileAPageCallWaitsKeepsTheDesignEdit) {
+    TfmeHtmChild* f = OpenHtml("page.html", kPage);
+    ASSERT_TRUE(ToDesign(f));
+    SelectText(f, "one");
+    WBExecCommand(f->Browser(), u"Italic");
+    f->Pages()->setCurrentIndex(1);
+    WBCanRedo(f->Browser());
+    for (int i = 0; i < 100 && f->InDesignView(); ++i) Pump(10);
+    EXPECT_NE(f->Editor()->GetText().find("<i>first \xc3\xa9 para</i>"), std::string::npos) << f->Editor()->GetText();
+    EXPECT_TRUE(f->SnapshotsValid());
+    ASSERT_TRUE(ToDesign(f));
+    EXPECT_EQ(Unquote(Js(f, "return document.querySelectorAll('#one i').length;")), "1");
+    Form->Close(f);
+}
+
 TEST_F(HtmFrameTest, SelectionFollowsBetweenTheViews) {
     TfmeHtmChild* f = OpenHtml(
         "page.html", "<html><body>\n<p id=\"one\">para one</p>\n<table><tr><td id=\"c\">cell</td></tr></table>\n"
