@@ -1,13 +1,18 @@
 #include "parsers/ipc/ipc_tool_protocol.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <mutex>
 
 #include "foundation/core/helpers.h"
+#include "foundation/net/simple_ipc.h"
 #include "parsers/ipc/engine_text.h"
 
 namespace orvik {
@@ -17,8 +22,22 @@ namespace {
 std::mutex gTableLock;
 std::array<TIPCToolProc, IpcToolKindLast + 1> gTable;
 
+std::string gStampClaim;
+
+void DropStampClaim() {
+    if (!gStampClaim.empty()) ::unlink(gStampClaim.c_str());
+}
+
 uint64_t StartStamp() {
-    static const uint64_t stamp = GetTickCount64Safe();
+    static const uint64_t stamp = [] {
+        std::string claim;
+        const uint64_t t = ClaimIpcToolStartStamp(GetTickCount64Safe(), &claim);
+        if (!claim.empty()) {
+            gStampClaim = claim;
+            std::atexit(&DropStampClaim);
+        }
+        return t;
+    }();
     return stamp;
 }
 
@@ -32,6 +51,50 @@ std::string_view TakeField(std::string_view& s, char sep, bool& found) {
 }
 
 }  // namespace
+
+namespace {
+
+bool ClaimOwnerAlive(const std::string& claim) {
+    char buf[32] = {};
+    const int fd = ::open(claim.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    // A claim still being written counts as alive: its owner is on its way.
+    if (n <= 0) return true;
+    const long pid = std::strtol(buf, nullptr, 10);
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+}
+
+}  // namespace
+
+uint64_t ClaimIpcToolStartStamp(uint64_t tick, std::string* claimFile) {
+    if (claimFile) claimFile->clear();
+    const std::string dir = GetIpcFolder();
+    if (dir.empty()) return tick;
+    for (int tries = 0; tries < 1000; ++tries, ++tick) {
+        const std::string name = dir + "stamp_" + std::to_string(tick);
+        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST && !ClaimOwnerAlive(name)) {
+            // left by a process that ended without taking it away
+            ::unlink(name.c_str());
+            fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        }
+        if (fd >= 0) {
+            const std::string pid = std::to_string(::getpid());
+            const bool written = ::write(fd, pid.data(), pid.size()) == ssize_t(pid.size());
+            ::close(fd);
+            if (!written) {
+                ::unlink(name.c_str());
+                return tick;
+            }
+            if (claimFile) *claimFile = name;
+            return tick;
+        }
+        if (errno != EEXIST) return tick;  // nothing to claim with: the plain tick
+    }
+    return tick;
+}
 
 std::string IpcToolServerId(uint8_t kind) {
     uint8_t k = kind == IpcToolKindSourceMap ? IpcToolKindBeautifier : kind;

@@ -28,8 +28,13 @@ using TIPCToolProc = std::function<bool(const std::string& text, const std::stri
                                         int mode, const std::string& options)>;
 
 // "IpcToolId_<start stamp>_<kind>", kind 4 mapped to 3. The stamp is the tick count of the first
-// call in this process.
+// call in this process, claimed for this process alone (see ClaimIpcToolStartStamp).
 std::string IpcToolServerId(uint8_t kind);
+// Tick, or the first later one that no running process holds, claimed by a file in the private
+// message folder that names this process (its name goes to ClaimFile; empty when nothing was
+// claimed). Two windows started in the same millisecond would otherwise share tool processes, and
+// the one that resets its tool would end the other's requests.
+uint64_t ClaimIpcToolStartStamp(uint64_t tick, std::string* claimFile);
 // "IpcToolId_<tick>_<process id>_<counter>": unique also for requests made in the same millisecond.
 std::string IpcToolReplyId();
 // The integer in Text when it converts and lies in 1..4, else 0.

@@ -2,6 +2,14 @@
 #include "parsers/ipc/ipc_tool_protocol.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <vector>
 
 #include "parsers/ipc/engine_text.h"
 
@@ -18,6 +26,90 @@ TEST(IpcProtocolTest, ServerIdsShareKindThreeAndFour) {
     EXPECT_EQ(IpcToolServerId(1), IpcToolServerId(1));
     // Reply ids stay unique within one millisecond.
     EXPECT_NE(IpcToolReplyId(), IpcToolReplyId());
+}
+
+// The private message folder in a folder of the test's own.
+class StartStampClaimTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/orvik-stamp-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        Root = tmpl;
+        const char* old = std::getenv("XDG_RUNTIME_DIR");
+        HadOld = old != nullptr;
+        if (old) Old = old;
+        ::setenv("XDG_RUNTIME_DIR", Root.c_str(), 1);
+    }
+    void TearDown() override {
+        if (HadOld) ::setenv("XDG_RUNTIME_DIR", Old.c_str(), 1);
+        else ::unsetenv("XDG_RUNTIME_DIR");
+        std::filesystem::remove_all(Root);
+    }
+    static std::string Owner(const std::string& claim) {
+        std::string pid;
+        std::ifstream(claim) >> pid;
+        return pid;
+    }
+    std::string Root, Old;
+    bool HadOld = false;
+};
+
+TEST_F(StartStampClaimTest, AStampHeldByALiveProcessMovesOnAndAStaleOneIsTakenOver) {
+    const uint64_t t = 5000000;
+    std::string first, second, third;
+    EXPECT_EQ(ClaimIpcToolStartStamp(t, &first), t);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(Owner(first), std::to_string(::getpid()));
+    EXPECT_EQ(ClaimIpcToolStartStamp(t, &second), t + 1);
+    EXPECT_NE(second, first);
+
+    // a claim left by a process that has ended
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string stale = std::filesystem::path(first).parent_path() / ("stamp_" + std::to_string(t + 7));
+    std::ofstream(stale) << gone;
+    EXPECT_EQ(ClaimIpcToolStartStamp(t + 7, &third), t + 7);
+    EXPECT_EQ(third, stale);
+    EXPECT_EQ(Owner(stale), std::to_string(::getpid()));
+}
+
+TEST_F(StartStampClaimTest, ProcessesStartingInTheSameMillisecondGetStampsOfTheirOwn) {
+    const uint64_t t = 7000000;
+    const int n = 8;
+    int results[2], hold[2];
+    ASSERT_EQ(::pipe(results), 0);
+    ASSERT_EQ(::pipe(hold), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < n; ++i) {
+        const pid_t c = ::fork();
+        if (c == 0) {
+            ::close(results[0]);
+            ::close(hold[1]);
+            std::string claim;
+            const uint64_t got = ClaimIpcToolStartStamp(t, &claim);
+            if (::write(results[1], &got, sizeof got) != ssize_t(sizeof got)) ::_exit(1);
+            char c1;
+            (void)!::read(hold[0], &c1, 1);  // the claim stays until every process has one
+            ::_exit(0);
+        }
+        children.push_back(c);
+    }
+    ::close(results[1]);
+    ::close(hold[0]);
+    std::set<uint64_t> stamps;
+    for (int i = 0; i < n; ++i) {
+        uint64_t got = 0;
+        ASSERT_EQ(::read(results[0], &got, sizeof got), ssize_t(sizeof got));
+        stamps.insert(got);
+    }
+    ::close(hold[1]);
+    ::close(results[0]);
+    for (pid_t c : children) ::waitpid(c, nullptr, 0);
+    EXPECT_EQ(stamps.size(), size_t(n));
+    EXPECT_EQ(*stamps.begin(), t);
+    EXPECT_EQ(*stamps.rbegin(), t + n - 1);
 }
 
 TEST(IpcProtocolTest, KindFromText) {
