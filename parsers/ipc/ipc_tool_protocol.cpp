@@ -1,7 +1,6 @@
 #include "parsers/ipc/ipc_tool_protocol.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <array>
@@ -12,7 +11,9 @@
 #include <mutex>
 
 #include "foundation/core/helpers.h"
+#include "foundation/files/atomic_file.h"
 #include "foundation/net/simple_ipc.h"
+#include "foundation/system/process.h"
 #include "parsers/ipc/engine_text.h"
 
 namespace orvik {
@@ -21,6 +22,15 @@ namespace {
 
 std::mutex gTableLock;
 std::array<TIPCToolProc, IpcToolKindLast + 1> gTable;
+
+bool ClaimOwnerAlive(const std::string& claim) {
+    std::string pid;
+    if (!ReadFileBytes(claim, pid)) return false;
+    // A claim still being written counts as alive: its owner is on its way.
+    if (pid.empty()) return true;
+    const long id = std::strtol(pid.c_str(), nullptr, 10);
+    return id > 0 && IsProcessRunning(OpenProcessById(pid_t(id)));
+}
 
 std::string gStampClaim;
 
@@ -52,22 +62,6 @@ std::string_view TakeField(std::string_view& s, char sep, bool& found) {
 
 }  // namespace
 
-namespace {
-
-bool ClaimOwnerAlive(const std::string& claim) {
-    char buf[32] = {};
-    const int fd = ::open(claim.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const ssize_t n = ::read(fd, buf, sizeof buf - 1);
-    ::close(fd);
-    // A claim still being written counts as alive: its owner is on its way.
-    if (n <= 0) return true;
-    const long pid = std::strtol(buf, nullptr, 10);
-    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
-}
-
-}  // namespace
-
 uint64_t ClaimIpcToolStartStamp(uint64_t tick, std::string* claimFile) {
     if (claimFile) claimFile->clear();
     const std::string dir = GetIpcFolder();
@@ -84,11 +78,8 @@ uint64_t ClaimIpcToolStartStamp(uint64_t tick, std::string* claimFile) {
             const std::string pid = std::to_string(::getpid());
             const bool written = ::write(fd, pid.data(), pid.size()) == ssize_t(pid.size());
             ::close(fd);
-            if (!written) {
-                ::unlink(name.c_str());
-                return tick;
-            }
-            if (claimFile) *claimFile = name;
+            if (!written) ::unlink(name.c_str());
+            else if (claimFile) *claimFile = name;
             return tick;
         }
         if (errno != EEXIST) return tick;  // nothing to claim with: the plain tick
