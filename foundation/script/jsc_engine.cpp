@@ -1083,7 +1083,12 @@ void CollectScriptGarbage(bool dropCode) {
     std::unordered_set<JSContextGroupRef> done;
     for (auto& c : contexts)
         if (done.insert(JSContextGetGroup(c->Js)).second) {
-            if (dropCode) DropCompiledCode(JSContextGetGroup(c->Js));
+            if (dropCode) {
+                DropCompiledCode(JSContextGetGroup(c->Js));
+                // The collection right after the drop now and then keeps the last large request's
+                // text alive for one more cycle: a second one frees it.
+                JSSynchronousGarbageCollectForDebugging(c->Js);
+            }
             JSSynchronousGarbageCollectForDebugging(c->Js);
         }
     malloc_trim(0);
