@@ -95,13 +95,14 @@ protected:
         PumpFor(20);
         AppState.store(0);
     }
-    // A host program: writes its arguments and process id, then sleeps (or exits with Exit).
+    // A host program: writes its arguments and process id, then sleeps (or exits with Exit). Each
+    // file is written aside and renamed, so a test that sees it sees it whole.
     std::string HostProgram(const std::string& name, bool exitAtOnce = false) {
-        const std::string path = HostDir + "/" + name;
+        const std::string path = HostDir + "/" + name, out = Dir + "/" + name;
         TIsolatedUser::WriteFile(path,
                                  "#!/bin/sh\n"
-                                 "echo \"$@\" >'" + Dir + "/" + name + ".args'\n"
-                                 "echo $$ >'" + Dir + "/" + name + ".pid'\n" +
+                                 "echo \"$@\" >'" + out + ".args.part' && /bin/mv '" + out + ".args.part' '" + out + ".args'\n"
+                                 "echo $$ >'" + out + ".pid.part' && /bin/mv '" + out + ".pid.part' '" + out + ".pid'\n" +
                                      (exitAtOnce ? std::string("exit 0\n") : std::string("exec /bin/sleep 30\n")),
                                  0755);
         return path;
