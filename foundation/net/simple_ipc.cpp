@@ -16,6 +16,7 @@
 #include <deque>
 #include <initializer_list>
 #include <mutex>
+#include <new>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -271,6 +272,7 @@ private:
                 c.Since = now;
                 c.Buffer.append(buf, size_t(r));
                 if (!TakeFrames(c)) return false;
+                ReserveFrame(c);
                 continue;
             }
             if (r == 0) return false;  // closed; an unfinished frame is dropped with it
@@ -289,19 +291,40 @@ private:
                 return false;
             }
             if (c.Buffer.size() - pos - kHeaderSize < len) break;
-            std::string text = c.Buffer.substr(pos + kHeaderSize, len);
+            std::string text;
+            if (pos == 0 && c.Buffer.size() == kHeaderSize + len) {
+                // The usual case, one frame alone in the buffer: it is not copied out.
+                text = std::move(c.Buffer);
+                c.Buffer = std::string();
+                text.erase(0, kHeaderSize);
+            } else {
+                text = c.Buffer.substr(pos + kHeaderSize, len);
+                pos += kHeaderSize + len;
+            }
             if (!IsValidUTF8(text)) {
                 // The reader waiting for an answer learns at once that none will come.
                 if (FCore->ReportRefused) FCore->Deliver(FCore, mtRefusedFrame, "the message is not UTF-8 text");
                 return false;
             }
-            pos += kHeaderSize + len;
             FCore->Deliver(FCore, type, std::move(text));
             char ack = 1;
             ::send(c.Fd, &ack, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
         }
         c.Buffer.erase(0, pos);
         return true;
+    }
+
+    // Once a frame's length is in, its buffer gets room for all of it: a message of megabytes
+    // arrives without being copied again at each doubling (a large buffer is only address space
+    // until its bytes come). Without the room, the buffer grows as before.
+    void ReserveFrame(TConnection& c) {
+        if (c.Buffer.size() < kHeaderSize) return;
+        const uint32_t len = GetU32(c.Buffer.data() + 4);
+        if (len > FCore->MaxSize) return;
+        try {
+            c.Buffer.reserve(kHeaderSize + size_t(len));
+        } catch (const std::bad_alloc&) {
+        }
     }
 
     std::shared_ptr<TSimpleIPCServer::TCore> FCore;

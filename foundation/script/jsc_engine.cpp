@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <climits>
 #include <cmath>
@@ -18,6 +19,8 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -101,6 +104,19 @@ std::u16string Utf8ToUtf16(std::string_view s) {
     return out;
 }
 
+// The UTF-16 units of a well-formed UTF-8 text: one per sequence, two for a four-byte one.
+size_t Utf16Units(std::string_view s) {
+    const auto* in = reinterpret_cast<const unsigned char*>(s.data());
+    const size_t n = s.size();
+    size_t units = 0, i = 0;
+    while (i < n) {
+        for (uint64_t v; i + 8 <= n && (std::memcpy(&v, in + i, 8), (v & kHighBits) == 0); i += 8) units += 8;
+        for (size_t end = std::min(n, i + 8); i < end; ++i)
+            units += size_t((in[i] & 0xC0) != 0x80) + size_t(in[i] >= 0xF0);
+    }
+    return units;
+}
+
 // ASCII without a NUL: the engine keeps such a text in one byte per character.
 bool IsPlainAscii(std::string_view s) {
     for (char c : s)
@@ -128,7 +144,17 @@ public:
     JsStr& operator=(const JsStr&) = delete;
     JSStringRef get() const { return FRef; }
     std::string Utf8() const {
-        if (!FRef) return std::string();
+        if (!FRef || JSStringGetLength(FRef) == 0) return std::string();
+        // Straight from the engine's own characters, which it keeps one byte each where it can: a
+        // UTF-16 copy first would cost twice the text and another pass (the parser's answer is
+        // megabytes). At a lone surrogate the engine stops short without a word, so a text that
+        // came out with fewer units than it has goes the long way, where each becomes U+FFFD.
+        const size_t room = JSStringGetMaximumUTF8CStringSize(FRef);
+        if (std::unique_ptr<char[]> buffer{new (std::nothrow) char[room]}) {
+            const size_t written = JSStringGetUTF8CString(FRef, buffer.get(), room);
+            const std::string_view out(buffer.get(), written > 0 ? written - 1 : 0);
+            if (written > 0 && Utf16Units(out) == JSStringGetLength(FRef)) return std::string(out);
+        }
         return WideToUTF8(std::u16string_view(reinterpret_cast<const char16_t*>(JSStringGetCharactersPtr(FRef)),
                                               JSStringGetLength(FRef)));
     }

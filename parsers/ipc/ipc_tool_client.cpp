@@ -139,7 +139,7 @@ bool IpcToolRequest(uint8_t kind, const std::string& fileName, const std::string
         client.SendMessageParts(mtString, {message.Head, message.TextPart(), message.Tail});
         if (WaitIpcMessage(*client.ReplyServer, IpcToolHooks().AnswerTimeoutMs, true, job, stop)) {
             // A refused answer is an error at once, not a wait for the time-out.
-            if (client.ReplyServer->MsgType() != mtRefusedFrame) result = client.ReplyServer->StringMessage();
+            if (client.ReplyServer->MsgType() != mtRefusedFrame) result = client.ReplyServer->TakeStringMessage();
         } else if (job && LeaderRunning(job) && !(stop && stop()))
             ResetIpcToolJob(kind, job);
     } catch (...) {

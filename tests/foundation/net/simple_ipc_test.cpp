@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -160,6 +161,46 @@ TEST_F(SimpleIpcTest, BadFramesDropTheirConnectionOnly) {
     ASSERT_EQ(Got.size(), 2u);
     EXPECT_EQ(Got[0], std::make_pair(5u, std::string("ok!")));
     EXPECT_EQ(Got[1], std::make_pair(8u, std::string("next")));
+}
+
+// Frames back to back on one connection, a large one among them that comes in many reads, each
+// arrive whole and in order, whether a read holds one frame, the end of one and the start of the
+// next, or several.
+TEST_F(SimpleIpcTest, FramesBackToBackOnOneConnectionArriveWholeAndInOrder) {
+    TSimpleIPCServer s;
+    s.MaxMessageSize = 4u << 20;
+    Serve(s, "stream");
+    std::string big;
+    for (int i = 0; big.size() < (3u << 20); ++i) big += "{\"type\":" + std::to_string(i % 53) + ",\"start\":" + std::to_string(i) + "},";
+    const std::vector<std::pair<uint32_t, std::string>> sent = {{1, "first"}, {2, big}, {3, "x"}, {4, ""}, {5, big.substr(7, 70001)}};
+    std::string bytes;
+    for (const auto& [type, text] : sent) bytes += Frame(type, uint32_t(text.size()), text);
+    std::thread sender([&] {
+        std::string path = IpcSocketFileName("stream");
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strcpy(addr.sun_path, path.c_str());
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) return;
+        // Uneven pieces, with pauses, so that reads end inside headers and inside texts.
+        size_t at = 0, piece = 5;
+        while (at < bytes.size()) {
+            const size_t n = std::min(piece, bytes.size() - at);
+            if (::send(fd, bytes.data() + at, n, MSG_NOSIGNAL) <= 0) break;
+            at += n;
+            piece = piece * 7 % 400009 + 3;
+            if (at < 64 || piece % 5 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ::close(fd);
+    });
+    WaitFor(sent.size());
+    sender.join();
+    ASSERT_EQ(Got.size(), sent.size());
+    for (size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(Got[i].first, sent[i].first) << i;
+        EXPECT_TRUE(Got[i].second == sent[i].second) << i << ": " << Got[i].second.size() << " bytes";
+    }
 }
 
 // A large message may take longer than the stall limit to arrive on a busy machine: a frame is

@@ -311,6 +311,29 @@ TEST(ScriptEngine, TextsCrossTheEngineBoundaryUnitForUnit) {
     // Lone surrogates made by a script come back as U+FFFD; a pair as its character.
     EXPECT_EQ(r.Text(r.Eval("'a\\uD800b\\uDC00' + '\\uD83D\\uDE00' + '\\uDBFF'")),
               "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xF0\x9F\x98\x80\xEF\xBF\xBD");
+    // Texts the engine keeps one byte per character and texts it keeps in UTF-16, with and without a
+    // lone surrogate, a NUL inside, and long ones.
+    std::string latin, wide;
+    for (int i = 0; i < 5000; ++i) latin += "caf\xC3\xA9 ", wide += "\xE2\x9C\x93\xF0\x9F\x98\x80";
+    const struct {
+        const char* script;
+        std::string back;
+    } made[] = {
+        {"'\\uDC00'", "\xEF\xBF\xBD"},
+        {"'x\\uD800'", "x\xEF\xBF\xBD"},
+        {"'a\\u0000b'", std::string("a\0b", 3)},
+        {"'caf\\u00e9 '.repeat(5000)", latin},
+        {"'\\u2713\\uD83D\\uDE00'.repeat(5000)", wide},
+        {"'\\u2713'.repeat(5000) + '\\uDE00'", [] {
+             std::string s;
+             for (int i = 0; i < 5000; ++i) s += "\xE2\x9C\x93";
+             return s + "\xEF\xBF\xBD";
+         }()},
+    };
+    for (const auto& m : made) {
+        SCOPED_TRACE(m.script);
+        EXPECT_EQ(r.Text(r.Eval(m.script)), m.back);
+    }
 }
 
 // A collection that also drops the engine's compiled code: functions made hot before it, held by
