@@ -1098,7 +1098,7 @@ void DropCompiledCode(JSContextGroupRef group) {
 
 }  // namespace
 
-void CollectScriptGarbage(bool dropCode) {
+void CollectScriptGarbage(bool dropCode, bool trim) {
     std::vector<std::shared_ptr<TContextEntry>> contexts;
     {
         auto& t = Tables();
@@ -1117,8 +1117,10 @@ void CollectScriptGarbage(bool dropCode) {
             }
             JSSynchronousGarbageCollectForDebugging(c->Js);
         }
-    malloc_trim(0);
+    if (trim) TrimScriptMemory();
 }
+
+void TrimScriptMemory() { malloc_trim(0); }
 
 int LiveScriptContextCount() {
     auto& t = Tables();

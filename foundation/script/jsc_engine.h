@@ -73,12 +73,14 @@ const IPtr<IScriptAPI>& GlobalNodeAPI();
 // entered with unmasked ones. Runs once for the main thread when the program loads.
 void MaskFPUExceptions();
 
-// A full collection of every engine context's heap now, and freed heap memory handed back to the
-// system. For a process that just loaded a large script or dropped a large result: the engine's
-// own timing keeps such garbage for a long while. DropCode also drops the engines' compiled code
-// and bytecode (made again when next run): the data of code compiled during a long run sits among
-// the run's short-lived allocations and would keep their pages.
-void CollectScriptGarbage(bool dropCode = false);
+// A full collection of every engine context's heap now, and with Trim the freed heap memory handed
+// back to the system. For a process that just loaded a large script or dropped a large result: the
+// engine's own timing keeps such garbage for a long while. DropCode also drops the engines' compiled
+// code and bytecode (made again when next run): the data of code compiled during a long run sits
+// among the run's short-lived allocations and would keep their pages.
+void CollectScriptGarbage(bool dropCode = false, bool trim = true);
+// The process's freed heap memory handed back to the system.
+void TrimScriptMemory();
 
 // Number of live engine contexts and of live value handles in a context (for tests and leak checks).
 int LiveScriptContextCount();

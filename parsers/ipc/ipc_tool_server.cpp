@@ -158,9 +158,25 @@ void TIPCToolServer::HandleRequest(std::string message) {
         LogError(e.what());
     }
     std::string().swap(reply);
-    // The engine would keep the text and the tree of a large request for a long while: the process
-    // goes back to its resting size before the next request.
-    if (handled >= IpcToolServerHooks().CollectAfterBytes) CollectScriptGarbage(dropCode);
+    // The engine would keep the text and the tree of a request for a long while. After a large one
+    // the process goes back to its resting size before the next request. What a smaller one freed
+    // stays for the requests that follow (a window's burst of parses reuses it instead of touching
+    // new pages) and goes back once the server has been idle a while.
+    if (handled >= IpcToolServerHooks().CollectAfterBytes) {
+        CollectScriptGarbage(dropCode, false);
+        if (dropCode) TrimNow();
+        else FTrimDue = GetTickCount64Safe() + IpcToolServerHooks().TrimAfterIdleMs;
+    }
+}
+
+void TIPCToolServer::TrimNow() {
+    FTrimDue = 0;
+    if (IpcToolServerHooks().Trim) IpcToolServerHooks().Trim();
+    else TrimScriptMemory();
+}
+
+void TIPCToolServer::IdleTick() {
+    if (FTrimDue && !FRunning && PendingMessages.empty() && GetTickCount64Safe() >= FTrimDue) TrimNow();
 }
 
 TIPCToolServer* FindIpcToolServer(const std::string& id) {

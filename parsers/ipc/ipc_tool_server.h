@@ -24,6 +24,11 @@ struct TIpcToolServerHooks {
     // After a request whose text reaches this size, the collection also drops the engine's compiled
     // code: compiling it again costs the next request far less than the large parse took.
     size_t DropCodeAfterBytes = 2u << 20;
+    // Memory freed by a smaller collected request goes back to the system once the server has been
+    // idle this long (at its next tick); after a request that drops the code, at once.
+    uint32_t TrimAfterIdleMs = 1000;
+    // Hands freed memory back to the system (TrimScriptMemory when empty).
+    std::function<void()> Trim;
 };
 TIpcToolServerHooks& IpcToolServerHooks();
 
@@ -72,10 +77,13 @@ protected:
     void HandleMessage(std::string message) override;
     bool Busy() override;
     void Stopping() override;
+    void IdleTick() override;
 
 private:
     void HandleRequest(std::string message);
+    void TrimNow();
     bool FRunning = false;
+    uint64_t FTrimDue = 0;  // tick count at which freed memory goes back; 0 when none waits
 };
 
 // The servers of this process, by id.

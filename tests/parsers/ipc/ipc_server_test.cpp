@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "foundation/core/helpers.h"
 #include "foundation/text/json.h"
@@ -139,6 +140,39 @@ TEST_F(IpcServerTest, RequestFieldsReachTheProcedure) {
     IpcToolHooks().MaxMessageSize = 1000;
     EXPECT_FALSE(Request(3, "a.js", std::string(2000, 'x'), r));
     EXPECT_EQ(FindIpcToolServer(IpcToolServerId(3))->RequestsLeft, left);
+}
+
+// Memory freed after a large request goes back to the system at once; after a smaller collected
+// one, only once the server has been idle a while, so that the requests of a burst reuse it. Small
+// requests leave it as it is.
+TEST_F(IpcServerTest, FreedMemoryGoesBackAfterALargeRequestAtOnceAndAfterASmallerOneWhenIdle) {
+    const TIpcToolServerHooks saved = IpcToolServerHooks();
+    int trims = 0;
+    IpcToolServerHooks().Trim = [&trims] { ++trims; };
+    IpcToolServerHooks().CollectAfterBytes = 100;
+    IpcToolServerHooks().DropCodeAfterBytes = 1000;
+    IpcToolServerHooks().TrimAfterIdleMs = 300;
+    RegisterIpcToolProc(3, [](const std::string&, const std::string&, std::string& result, int, const std::string&) {
+        result = "ok";
+        return true;
+    });
+    Start(IpcToolServerId(3), 60);
+    std::string r;
+    ASSERT_TRUE(Request(3, "a.js", std::string(10, 'x'), r));
+    const auto mid = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Request(3, "a.js", std::string(200, 'x'), r));
+    ASSERT_TRUE(Request(3, "a.js", std::string(10, 'x'), r));
+    ASSERT_TRUE(Request(3, "a.js", std::string(200, 'x'), r));
+    EXPECT_EQ(trims, 0);
+    ASSERT_TRUE(PumpUntil([&] { return trims > 0; }, 10000));
+    EXPECT_GE(std::chrono::steady_clock::now() - mid, std::chrono::milliseconds(300));
+    RunPumping([] { std::this_thread::sleep_for(std::chrono::milliseconds(400)); });
+    EXPECT_EQ(trims, 1);
+    ASSERT_TRUE(Request(3, "a.js", std::string(2000, 'x'), r));
+    EXPECT_EQ(trims, 2);
+    RunPumping([] { std::this_thread::sleep_for(std::chrono::milliseconds(600)); });
+    EXPECT_EQ(trims, 2);
+    IpcToolServerHooks() = saved;
 }
 
 TEST_F(IpcServerTest, AFailingProcedureAnswersWithAnErrorAtOnce) {
