@@ -109,24 +109,9 @@ void TBlockPool::ForgetTail(uint32_t* list, size_t count) const {
     if (from < end) ::madvise(reinterpret_cast<void*>(from), end - from, MADV_DONTNEED);
 }
 
-size_t TBlockPool::Live() {
+TBlockPool::TStats TBlockPool::Stats() {
     std::lock_guard g(FLock);
-    return FLive;
-}
-
-size_t TBlockPool::Kept() {
-    std::lock_guard g(FLock);
-    return FDirtyCount;
-}
-
-size_t TBlockPool::HandedBack() {
-    std::lock_guard g(FLock);
-    return FCleanCount;
-}
-
-size_t TBlockPool::Span() {
-    std::lock_guard g(FLock);
-    return FBump;
+    return {FLive, FDirtyCount, FCleanCount, FBump};
 }
 
 size_t TBlockPool::ListPagesResident() {

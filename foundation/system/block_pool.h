@@ -45,10 +45,13 @@ public:
     void Trim();
 
     // What the pool holds, for its tests.
-    size_t Live();
-    size_t Kept();        // freed blocks still in memory
-    size_t HandedBack();  // freed blocks whose memory went back to the system, listed for reuse
-    size_t Span();        // the blocks from the start of the range that are in use or listed
+    struct TStats {
+        size_t Live = 0;
+        size_t Kept = 0;        // freed blocks still in memory
+        size_t HandedBack = 0;  // freed blocks whose memory went back to the system, listed for reuse
+        size_t Span = 0;        // the blocks from the start of the range that are in use or listed
+    };
+    TStats Stats();
     size_t ListPagesResident();
 
 private:

@@ -46,14 +46,21 @@ protected:
         c.Connect();
         c.SendMessage(type, text);
     }
-    // A connection of our own that writes raw bytes and closes.
-    static void SendRaw(const std::string& id, const std::string& bytes) {
+    // A connection of our own to the server of Id: its socket, or -1.
+    static int ConnectRaw(const std::string& id) {
         std::string path = IpcSocketFileName(id);
         int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
         std::strcpy(addr.sun_path, path.c_str());
-        ASSERT_EQ(0, ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)));
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) return fd;
+        ::close(fd);
+        return -1;
+    }
+    // A connection of our own that writes raw bytes and closes.
+    static void SendRaw(const std::string& id, const std::string& bytes) {
+        int fd = ConnectRaw(id);
+        ASSERT_NE(fd, -1);
         ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         ::close(fd);
     }
@@ -176,12 +183,8 @@ TEST_F(SimpleIpcTest, FramesBackToBackOnOneConnectionArriveWholeAndInOrder) {
     std::string bytes;
     for (const auto& [type, text] : sent) bytes += Frame(type, uint32_t(text.size()), text);
     std::thread sender([&] {
-        std::string path = IpcSocketFileName("stream");
-        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::strcpy(addr.sun_path, path.c_str());
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) return;
+        const int fd = ConnectRaw("stream");
+        if (fd < 0) return;
         // Uneven pieces, with pauses, so that reads end inside headers and inside texts.
         size_t at = 0, piece = 5;
         while (at < bytes.size()) {
@@ -210,12 +213,8 @@ TEST_F(SimpleIpcTest, ASlowFrameThatKeepsComingArrives) {
     Serve(s, "slow");
     const std::string frame = Frame(9, 6, "steady");
     std::thread sender([&] {
-        std::string path = IpcSocketFileName("slow");
-        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::strcpy(addr.sun_path, path.c_str());
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) return;
+        const int fd = ConnectRaw("slow");
+        if (fd < 0) return;
         // The frame's last bytes come 7 s after its first, never more than 1 s apart.
         ::send(fd, frame.data(), 8, MSG_NOSIGNAL);
         for (size_t i = 8; i < frame.size(); ++i) {

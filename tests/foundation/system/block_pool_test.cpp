@@ -49,10 +49,10 @@ TEST(BlockPool, AtRestTheFreeTopGoesAndTheLowestFreeBlocksComeFirst) {
         else t.Pool.Give(blocks[i]);
     }
     t.Pool.Trim();
-    EXPECT_EQ(t.Pool.Live(), 11u);
-    EXPECT_EQ(t.Pool.Kept(), 0u);
-    EXPECT_EQ(t.Pool.Span(), 3001u);  // the live block 3000 holds the span
-    EXPECT_EQ(t.Pool.HandedBack(), 3001u - 11u);
+    EXPECT_EQ(t.Pool.Stats().Live, 11u);
+    EXPECT_EQ(t.Pool.Stats().Kept, 0u);
+    EXPECT_EQ(t.Pool.Stats().Span, 3001u);  // the live block 3000 holds the span
+    EXPECT_EQ(t.Pool.Stats().HandedBack, 3001u - 11u);
     for (size_t expected = 10; expected < 25; ++expected) {
         void* p = t.Pool.Take();
         ASSERT_TRUE(p);
@@ -65,8 +65,8 @@ TEST(BlockPool, AtRestTheFreeTopGoesAndTheLowestFreeBlocksComeFirst) {
     // Once the block at the top is free as well, the span ends at the highest block in use.
     t.Pool.Give(blocks[3000]);
     t.Pool.Trim();
-    EXPECT_EQ(t.Pool.Span(), 25u);
-    EXPECT_EQ(t.Pool.HandedBack(), 0u);
+    EXPECT_EQ(t.Pool.Stats().Span, 25u);
+    EXPECT_EQ(t.Pool.Stats().HandedBack, 0u);
     EXPECT_EQ(t.Slot(t.Pool.Take()), 25u);
 }
 
@@ -79,9 +79,9 @@ TEST(BlockPool, ALargeHeapKeepsShortRunsAndHandsBackLongOnes) {
     for (size_t i = 100; i < 108; ++i) t.Pool.Give(blocks[i]);
     for (size_t i = 200; i < 203; ++i) t.Pool.Give(blocks[i]);
     t.Pool.Trim();
-    EXPECT_EQ(t.Pool.Kept(), 3u);
-    EXPECT_EQ(t.Pool.HandedBack(), 8u);
-    EXPECT_EQ(t.Pool.Span(), 5000u);
+    EXPECT_EQ(t.Pool.Stats().Kept, 3u);
+    EXPECT_EQ(t.Pool.Stats().HandedBack, 8u);
+    EXPECT_EQ(t.Pool.Stats().Span, 5000u);
     const size_t again = t.Slot(t.Pool.Take());
     EXPECT_TRUE(again >= 200 && again < 203) << again;
 }
@@ -101,9 +101,9 @@ TEST(BlockPool, AFreedLargeHeapLeavesNoListsBehindAndTheRangeIsWholeAgain) {
             }
     EXPECT_GT(t.Pool.ListPagesResident(), 0u);
     t.Pool.Trim();
-    EXPECT_EQ(t.Pool.Live(), 0u);
-    EXPECT_EQ(t.Pool.Span(), 0u);
-    EXPECT_EQ(t.Pool.Kept() + t.Pool.HandedBack(), 0u);
+    EXPECT_EQ(t.Pool.Stats().Live, 0u);
+    EXPECT_EQ(t.Pool.Stats().Span, 0u);
+    EXPECT_EQ(t.Pool.Stats().Kept + t.Pool.Stats().HandedBack, 0u);
     EXPECT_EQ(t.Pool.ListPagesResident(), 0u);
     std::vector<void*> again = t.Take(kSlots + 1);
     ASSERT_EQ(again.size(), kSlots);
