@@ -56,6 +56,14 @@ std::string ConfiguredVersionFolder() {
     return folder.empty() ? folder : IncludeTrailingPathDelimiter(folder);
 }
 
+// "exe.txt" names the node a version folder belongs to; a synced write only when it names another.
+void NameFolderNode(const std::string& folder, const std::string& node) {
+    std::string had;
+    if (ReadFileToString(folder + "exe.txt", had) && had == node) return;
+    ForceDirs(folder);
+    SaveTextFile(folder + "exe.txt", node);
+}
+
 int32_t& LastLineOf(TCustomDebugger* d) {
     static int32_t none = 0;
     if (auto* modern = dynamic_cast<TNodeJsSrcExtractDebugger8*>(d)) return modern->LastLine;
@@ -282,8 +290,7 @@ void StartNodeSourceExtraction() {
         std::lock_guard lock(gLock);
         gStartedFolders.insert(folder);
     }
-    ForceDirs(folder);
-    SaveTextFile(folder + "exe.txt", node);
+    NameFolderNode(folder, node);
     const std::string program = NodeExtractionHooks().Program.empty() ? OwnProgram() : NodeExtractionHooks().Program;
     CreateGetProgramOutputAsync(
         program, "-ns " + QuoteCommandLineArg(node),
@@ -325,10 +332,7 @@ bool NeedNodeSourceExtraction() {
     if (!GetNodeExe(node, false)) return false;
     const std::string folder = ConfiguredVersionFolder();
     if (folder.empty()) return false;
-    if (!CheckFileExists(folder + "exe.txt")) {
-        ForceDirs(folder);
-        SaveTextFile(folder + "exe.txt", node);
-    }
+    if (!CheckFileExists(folder + "exe.txt")) NameFolderNode(folder, node);
     if (NodeSourceExtractionRunning().load() != 0) return false;
     {
         std::lock_guard lock(gLock);

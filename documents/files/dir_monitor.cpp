@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -445,10 +446,14 @@ void TFSMonitor::Execute() {
         limitCheck();
     };
 
+    // On the heap and made at the first event: as a thread_local it was a 64 KiB block zeroed in
+    // every thread the program starts. New memory is aligned for any event record.
+    std::unique_ptr<char[]> buffer;
     auto readEvents = [&] {
-        alignas(inotify_event) static thread_local char buf[kReadBuffer];
+        if (!buffer) buffer = std::make_unique_for_overwrite<char[]>(kReadBuffer);
+        char* const buf = buffer.get();
         for (;;) {
-            const ssize_t len = ::read(w.Fd, buf, sizeof buf);
+            const ssize_t len = ::read(w.Fd, buf, kReadBuffer);
             if (len <= 0) break;
             for (char* p = buf; p < buf + len;) {
                 auto* ev = reinterpret_cast<inotify_event*>(p);

@@ -254,6 +254,17 @@ TEST_F(SourceExtractionTest, TheBackgroundStartCountsWritesExeTxtAndRunsTheProgr
     EXPECT_FALSE(NeedNodeSourceExtraction());
 }
 
+TEST_F(SourceExtractionTest, TheBackgroundStartNamesItsNodeInAFolderThatNamedAnother) {
+    const std::string node = FakeNode("v10.12.0");
+    SetNodeExe(node);
+    const std::string folder = VersionFolderOf(node);
+    TIsolatedUser::WriteFile(folder + "exe.txt", "/opt/old/node");
+    NodeExtractionHooks().Program = Write("fake-orvik", "#!/bin/sh\nexit 0\n", 0755);
+    StartNodeSourceExtraction();
+    EXPECT_EQ(TIsolatedUser::ReadFile(folder + "exe.txt"), node);
+    ASSERT_TRUE(PumpUntil([&] { return NodeSourceExtractionRunning().load() == 0; }, 20000));
+}
+
 TEST_F(SourceExtractionTest, AFailedBackgroundRunInvalidatesNothingAndIsCounted) {
     const std::string node = FakeNode("v10.12.0");
     SetNodeExe(node);
