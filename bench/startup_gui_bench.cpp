@@ -4,8 +4,13 @@
 //         grab (target: at most 4x the reference);
 //   idle: with an empty JavaScript file, to idle: the first idle moment has fired and every step
 //         deferred to it or to the start has run, that is the last moment of CPU work before the
-//         process stays quiet (under 10% of a core) for half a second (target: at most 3x).
-//         ORVIK_BENCH_TRACE=1 prints the first idle moment and each 50 ms tick's CPU.
+//         program stays quiet (under 10% of a core) for half a second (target: at most 3x). The
+//         program is its whole process tree: the window's process and the processes it started
+//         (the parser's tool process, npm and node runs), whose work the window waits for.
+//         ORVIK_BENCH_TRACE=1 prints the first idle moment and each 50 ms tick's CPU, by thread
+//         and by child process.
+// The tool process and the node source extraction run the program's own executables beside the
+// bench, as they do for the program.
 // The user's folders are seeded first by the same start (the first run). Reference in the same run:
 // a bare QMainWindow with as many menus and toolbars (and actions on them), built, shown and
 // grabbed the same way, and then waited for idle the same way.
@@ -19,6 +24,7 @@
 #include <QPixmap>
 #include <QToolBar>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -35,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "debug/nodejs/node_source_extraction.h"
 #include "documents/gui/frames/text_frame.h"
 #include "documents/gui/services/editor_services_install.h"
 #include "foundation/core/app_event_ids.h"
@@ -62,17 +69,67 @@ struct TFigures {
 double gStartNs = 0, gBareNs = 0, gIdleNs = 0, gBareIdleNs = 0, gIdleCpuNs = 0, gBareIdleCpuNs = 0;
 int gMenus = 0, gToolBars = 0, gToolActions = 0, gMenuActions = 0;
 
+// The CPU time of the process's tasks, in ns, from their scheduler counts.
+double TasksCpuNs(const std::filesystem::path& proc) {
+    double sum = 0;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator(proc / "task", ec)) {
+        double ns = 0;
+        std::ifstream(task.path() / "schedstat") >> ns;
+        sum += ns;
+    }
+    return sum;
+}
+
+// The live processes started from Proc and from theirs.
+void Descendants(const std::filesystem::path& proc, std::vector<std::string>& out) {
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator(proc / "task", ec)) {
+        std::ifstream children(task.path() / "children");
+        for (std::string pid; children >> pid;) {
+            out.push_back(pid);
+            Descendants(std::filesystem::path("/proc") / pid, out);
+        }
+    }
+}
+
+// The CPU of the program's whole tree: this process, the children it has waited for and those that
+// still run (the tool processes, npm and node runs, the node source extraction), which do the start's
+// deferred work as much as the window's threads do.
 double ProcessCpuNs() {
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e9 + double(ts.tv_nsec);
+    double ns = ts.tv_sec * 1e9 + double(ts.tv_nsec);
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    for (const timeval& t : {children.ru_utime, children.ru_stime}) ns += t.tv_sec * 1e9 + t.tv_usec * 1e3;
+    std::vector<std::string> pids;
+    Descendants("/proc/self", pids);
+    for (const std::string& pid : pids) ns += TasksCpuNs(std::filesystem::path("/proc") / pid);
+    return ns;
 }
 
-// The threads that ran since the last call: " id/name:ms" for each above 0.2 ms.
+// The threads and child processes that ran since the last call: " id/name:ms" for each above 0.2 ms.
 std::string ThreadCpuTrace() {
     static std::map<std::string, double> last;
     std::string out;
     std::error_code ec;
+    std::vector<std::string> pids;
+    Descendants("/proc/self", pids);
+    for (const std::string& pid : pids) {
+        const std::filesystem::path proc = std::filesystem::path("/proc") / pid;
+        std::string name;
+        std::getline(std::ifstream(proc / "comm"), name);
+        const std::string key = "pid " + pid + "/" + name;
+        const double ns = TasksCpuNs(proc);
+        const double delta = (ns - last[key]) / 1e6;
+        last[key] = ns;
+        if (delta >= 0.2) {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, ":%.1f", delta);
+            out += " " + key + buf;
+        }
+    }
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", ec)) {
         std::string name;
         std::getline(std::ifstream(entry.path() / "comm"), name);
@@ -215,8 +272,19 @@ bool InChild(const std::function<bool(TFigures&)>& body, TFigures& figures) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The start launches this program again as its parser's tool process ("-ipc"), as the program does.
-    if (argc >= 2 && std::strcmp(argv[1], "-ipc") == 0) return RunIpcToolProcess(argc >= 3 ? argv[2] : "");
+    // The start launches this program again as its parser's tool process ("-ipc"); the program's lean
+    // tool executable beside the bench serves it, as it does for the program.
+    if (argc >= 2 && std::strcmp(argv[1], "-ipc") == 0) {
+        std::error_code ec;
+        const std::string tool = (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "orvik-tool").string();
+        if (!ec && ::access(tool.c_str(), X_OK) == 0) {
+            std::vector<char*> args(argv, argv + argc);
+            args[0] = const_cast<char*>(tool.c_str());
+            args.push_back(nullptr);
+            ::execv(tool.c_str(), args.data());
+        }
+        return RunIpcToolProcess(argc >= 3 ? argv[2] : "");
+    }
     const std::filesystem::path home =
         std::filesystem::temp_directory_path() / ("orvik_startup_bench_" + std::to_string(::getpid()));
     std::filesystem::create_directories(home / "run");
@@ -227,6 +295,17 @@ int main(int argc, char** argv) {
     ::setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
     ::setenv("TMPDIR", (home / "run").c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // At its first timer tick the program runs itself with "-ns" to extract node's module sources;
+    // here that is the program beside the bench, not the bench again.
+    {
+        std::error_code ec;
+        const auto program = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "orvik";
+        if (ec || !std::filesystem::exists(program)) {
+            std::fprintf(stderr, "the program is not built beside the bench: %s\n", program.c_str());
+            return 1;
+        }
+        NodeExtractionHooks().Program = program.string();
+    }
     const std::string document = (home / "big.js").string();
     {
         std::ofstream out(document);
