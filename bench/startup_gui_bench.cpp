@@ -113,42 +113,35 @@ double ProcessCpuNs() {
 std::string ThreadCpuTrace() {
     static std::map<std::string, double> last;
     std::string out;
-    std::error_code ec;
+    auto note = [&](const std::string& key, double ns) {
+        const double delta = (ns - last[key]) / 1e6;
+        last[key] = ns;
+        if (delta < 0.2) return;
+        char buf[32];
+        std::snprintf(buf, sizeof buf, ":%.1f", delta);
+        out += " " + key + buf;
+    };
     std::vector<std::string> pids;
     Descendants("/proc/self", pids);
     for (const std::string& pid : pids) {
         const std::filesystem::path proc = std::filesystem::path("/proc") / pid;
         std::string name;
         std::getline(std::ifstream(proc / "comm"), name);
-        const std::string key = "pid " + pid + "/" + name;
-        const double ns = TasksCpuNs(proc);
-        const double delta = (ns - last[key]) / 1e6;
-        last[key] = ns;
-        if (delta >= 0.2) {
-            char buf[32];
-            std::snprintf(buf, sizeof buf, ":%.1f", delta);
-            out += " " + key + buf;
-        }
+        note("pid " + pid + "/" + name, TasksCpuNs(proc));
     }
+    std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", ec)) {
         std::string name;
         std::getline(std::ifstream(entry.path() / "comm"), name);
         double ns = 0;
         std::ifstream(entry.path() / "schedstat") >> ns;  // time on the CPU, in ns
-        const std::string key = entry.path().filename().string() + "/" + name;
-        const double delta = (ns - last[key]) / 1e6;
-        last[key] = ns;
-        if (delta >= 0.2) {
-            char buf[32];
-            std::snprintf(buf, sizeof buf, ":%.1f", delta);
-            out += " " + key + buf;
-        }
+        note(entry.path().filename().string() + "/" + name, ns);
     }
     return out;
 }
 
-// Runs the event loop until Ready() holds and the process (all its threads) has used under 10%
-// of a core for half a second; the wall time and CPU time from T0/Cpu0 to the last busy tick.
+// Runs the event loop until Ready() holds and the program's process tree has used under 10% of a
+// core for half a second; the wall time and CPU time from T0/Cpu0 to the last busy tick.
 void WaitForIdle(Clock::time_point t0, double cpu0, const std::function<bool()>& ready, double& wallNs,
                  double& cpuNs) {
     const int tickMs = 50;

@@ -242,10 +242,8 @@ int RunNodeSourceExtraction(const std::string& nodeExe) {
     }
     SetNodeExe(nodeExe);
     // the folder names its node, or the version caches' sweep takes it for a stale one
-    if (const std::string folder = ConfiguredVersionFolder(); !folder.empty() && !CheckFileExists(folder + "exe.txt")) {
-        ForceDirs(folder);
-        SaveTextFile(folder + "exe.txt", nodeExe);
-    }
+    if (const std::string folder = ConfiguredVersionFolder(); !folder.empty() && !CheckFileExists(folder + "exe.txt"))
+        NameFolderNode(folder, nodeExe);
     std::string version;
     int major = 0, minor = 0;
     GetNodeVersionOf(nodeExe, version, major, minor);
