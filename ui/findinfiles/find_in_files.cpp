@@ -170,6 +170,7 @@ public:
     struct TSlot {
         bool Ready = false;
         bool Readable = true;
+        bool Binary = false;
         std::string Text;
     };
     TReadAhead(const std::vector<std::string>& files, const std::map<std::string, std::string>& texts)
@@ -242,6 +243,11 @@ private:
             } else if (read == TPlainRead::NotPlain && (!IsReadable(fileName) || !ReadFileToString(fileName, raw, false))) {
                 // Asked first: the read would go on trying to open a file it may not read.
                 slot.Readable = false;
+            } else if (LooksBinary(raw)) {
+                // Kept as its bytes: only whether it matches is asked of it.
+                slot.Binary = true;
+                slot.Text = std::move(raw);
+                raw = std::string();
             } else if (raw.empty() || GuessEncoding(raw) == "utf8") {
                 // Plain UTF-8 (or ASCII) without a mark loads as its bytes: no second read.
                 slot.Text = WithLfBreaks(std::move(raw));
@@ -281,6 +287,12 @@ private:
 };
 
 }  // namespace
+
+bool LooksBinary(std::string_view bytes) {
+    if (bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF')))
+        return false;
+    return std::memchr(bytes.data(), 0, std::min(bytes.size(), FindBinaryProbeBytes)) != nullptr;
+}
 
 bool CollectFindFiles(const TFindScope& scope, std::vector<std::string>& files) {
     files.clear();
@@ -360,10 +372,16 @@ std::string TFindInFileSynEdit::WordDelimiters() { return GetWordDelimiters(0); 
 void TFindInFileSynEdit::Reset() {
     FLinePos = 0;
     FLine = 1;
+    BinaryMatched = false;
 }
 
 int TFindInFileSynEdit::ConfirmReplace(std::string_view, std::string_view, size_t pos) {
     if (State && State->StopRequested.load()) return raCancel;
+    if (Binary) {
+        // One match is all a binary file is searched for.
+        BinaryMatched = true;
+        return raCancel;
+    }
     if (pos < FLinePos) Reset();
     if (pos > TextBuf.size()) pos = TextBuf.size();
     // Matches come in text order: the line count goes on from the last one.
@@ -414,6 +432,7 @@ void TFindInFileThread::Execute() {
         bool NewFile = false;
         bool Unreadable = false;
         std::vector<TFindMatchNode> Matches;
+        const char* Reason = "Cannot read file";
     };
     std::vector<TPageItem> pending;
     bool sentAny = false;
@@ -426,7 +445,7 @@ void TFindInFileThread::Execute() {
         items.swap(pending);
         TThread::Queue(nullptr, [results, items = std::move(items)] {
             for (const TPageItem& item : items) {
-                if (item.Unreadable) results->AddUnreadable(item.File, "Cannot read file");
+                if (item.Unreadable) results->AddUnreadable(item.File, item.Reason);
                 else results->AddMatches(item.File, item.NewFile, item.Matches);
             }
         });
@@ -469,6 +488,7 @@ void TFindInFileThread::Execute() {
         editor.Reset();
         TReadAhead::TSlot slot = reader.Take(size_t(handled));
         auto own = Texts.find(fileName);
+        editor.Binary = false;
         if (own != Texts.end()) {
             editor.TextBuf = WithLfBreaks(own->second);
         } else if (!slot.Readable) {
@@ -479,14 +499,17 @@ void TFindInFileThread::Execute() {
             continue;
         } else {
             editor.TextBuf = std::move(slot.Text);
+            editor.Binary = slot.Binary;
         }
         fileStarted = false;
         try {
             const TSearchReplaceResult r = SearchReplaceText(editor, SearchText, std::string(), Flags);
-            matched[size_t(i)] = r.Found > 0;
+            // A binary file is listed, once, but never left for the replace pass.
+            matched[size_t(i)] = r.Found > 0 && !editor.Binary;
         } catch (const std::exception&) {
             // A pattern that fails on this text (PCRE2's limits): the file counts as without matches.
         }
+        if (editor.Binary && editor.BinaryMatched) pending.push_back({fileName, true, true, {}, rsBinaryFileSkipped});
         reader.Recycle(std::move(editor.TextBuf));
         editor.TextBuf.clear();
         fileDone();

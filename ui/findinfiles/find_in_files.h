@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "documents/search/search_replace.h"
@@ -72,6 +73,9 @@ public:
     void EndEdit() override {}
     void Replace(size_t, size_t, std::string_view) override {}
     int ConfirmReplace(std::string_view searchText, std::string_view replaceText, size_t pos) override;
+    // Set for a binary file: its first match cancels the search and is only recorded.
+    bool Binary = false;
+    bool BinaryMatched = false;
     // Resets the line counting for a new text.
     void Reset();
 
@@ -92,8 +96,11 @@ public:
     virtual void StartPage(const std::string& searchText, const std::shared_ptr<TSearchPageState>& state) = 0;
     // Matches of FileName; NewFile: the first batch of that file (a file node is made).
     virtual void AddMatches(const std::string& fileName, bool newFile, const std::vector<TFindMatchNode>& matches) = 0;
-    // A file that could not be read: listed with the reason.
+    // A file that could not be read, or a binary file with a match: listed with the reason.
     virtual void AddUnreadable(const std::string& fileName, const std::string& reason) = 0;
+    // A file the replace pass could not change (read-only, not opened): listed with the reason
+    // and counted apart.
+    virtual void AddNotChanged(const std::string& fileName, const std::string& reason) {}
     virtual void Finished(bool stopped, int processed) = 0;
 };
 
@@ -139,6 +146,15 @@ protected:
 private:
     std::shared_ptr<IFindInFilesResults> FResults;
 };
+
+// A file whose first block holds a NUL byte is binary (unless a byte-order mark says UTF-16):
+// searched for a match only, listed once with rsBinaryFileSkipped, and never replaced in.
+inline constexpr size_t FindBinaryProbeBytes = 32 * 1024;
+bool LooksBinary(std::string_view bytes);
+inline constexpr const char* rsBinaryFileSkipped = "binary file skipped";
+// Why the replace pass left a file's matches as they were.
+inline constexpr const char* rsReadOnlyNotChanged = "read-only file: not changed";
+inline constexpr const char* rsCannotOpenNotChanged = "cannot be opened: not changed";
 
 // Test support: called on the worker after each file (its position from the end, 0 first).
 extern std::function<void(int handled)> FindInFilesTestHook;

@@ -8,6 +8,8 @@
 #include <QRadioButton>
 #include <QTabBar>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 
@@ -239,6 +241,63 @@ TEST_F(FindInFilesWindowTest, CancelEndsThePassAndUntouchedDocumentsClose) {
     ASSERT_TRUE(Search("foo", ssoReplace, ""));
     ASSERT_TRUE(Doc(d));
     EXPECT_EQ(Doc(d)->Editor()->GetText(), "keep  keep\n");
+}
+
+// Replace in Files over a tree with a binary file, a read-only file and text files in three
+// encodings: after Save All every file holds exactly its old bytes with the replacements made;
+// the binary file is listed once and never opened, the read-only file is listed with the reason
+// and counted apart.
+TEST_F(FindInFilesWindowTest, ReplaceAndSaveAllChangeNoByteBeyondTheReplacements) {
+    auto utf16le = [](const std::u16string& text) {
+        std::string out = "\xFF\xFE";
+        for (char16_t c : text) {
+            out += char(c & 0xFF);
+            out += char(c >> 8);
+        }
+        return out;
+    };
+    const std::string binary = std::string("\x7F" "ELF\0\0\0\x01 foo \0\0 foo\n\0", 21);
+    struct File {
+        const char* name;
+        std::string before;
+        std::string after;  // after Replace "foo" with "bar" and Save All
+    };
+    const std::vector<File> table = {
+        {"app.bin.js", binary, binary},
+        {"locked.js", "var foo = 1;\n", "var foo = 1;\n"},
+        {"utf8.js", "// caf\xC3\xA9 foo\nfoo();", "// caf\xC3\xA9 bar\nbar();"},
+        {"latin1.js", "// caf\xE9 foo\r\nvar foo;\r\n", "// caf\xE9 bar\r\nvar bar;\r\n"},
+        {"utf16.js", utf16le(u"// caf\u00E9 foo\r\nfoo();\r\n"), utf16le(u"// caf\u00E9 bar\r\nbar();\r\n")},
+        {"none.js", "nothing here\n", "nothing here\n"},
+    };
+    for (const File& f : table) Write(f.name, f.before);
+    const std::string locked = Root + "/locked.js";
+    ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+    Answers = {mrYesToAll};
+    ASSERT_TRUE(Search("foo", ssoReplace, "bar"));
+    EXPECT_EQ(Asked, 1);
+    EXPECT_EQ(Doc(Root + "/app.bin.js"), nullptr) << "a binary file is never opened for replacing";
+    EXPECT_EQ(Doc(locked), nullptr) << "a read-only file is not opened for nothing";
+    ASSERT_TRUE(Window->SaveAllChildren(true));
+    for (const File& f : table) EXPECT_EQ(TIsolatedUser::ReadFile(Root + "/" + f.name), f.after) << f.name;
+
+    TSearchResultsTab* page = LastPage();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(Caption(page), "foo (5:6) 1 not changed");
+    int binaryNotes = 0;
+    std::vector<std::string> lockedNotes;
+    for (const auto& node : page->Tree->Root()->Children)
+        for (const auto& child : node->Children) {
+            if (child->Data.Name == "binary file skipped") {
+                ++binaryNotes;
+                EXPECT_EQ(node->Data.Name, Root + "/app.bin.js");
+            }
+            if (node->Data.Name == locked && child->Data.Value.empty()) lockedNotes.push_back(child->Data.Name);
+        }
+    EXPECT_EQ(binaryNotes, 1) << "said once";
+    EXPECT_EQ(lockedNotes, std::vector<std::string>{"read-only file: not changed"});
+    EXPECT_TRUE(Errors.empty());
+    ::chmod(locked.c_str(), 0644);
 }
 
 TEST_F(FindInFilesWindowTest, TheDialogAsAWindow) {

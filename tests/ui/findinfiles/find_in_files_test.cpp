@@ -208,7 +208,8 @@ TEST_F(FindWorkerTest, FilesLastListedFirstAndTheJobForTheReplacePass) {
     const std::string a = Write("a.js", "foo\n");
     const std::string b = Write("b.js", "nothing\n");
     const std::string c = Write("c.js", "x foo y\nfoo\n");
-    // Bytes that are not text: a NUL, invalid UTF-8, a legacy encoding.
+    // Bytes that are not text: a NUL (a binary file: listed once, never replaced in), invalid UTF-8,
+    // a legacy encoding.
     const std::string d = Write("d.bin", std::string("a\0foo\xff\xfe foo", 13));
     const std::string e = Write("e.txt", "caf\xe9 foo\n");
     const std::string locked = Write("locked.js", "foo\n");
@@ -231,7 +232,8 @@ TEST_F(FindWorkerTest, FilesLastListedFirstAndTheJobForTheReplacePass) {
     } else {
         expected.push_back("unreadable locked.js Cannot read file");
     }
-    std::vector<std::string> rest = {"file e.txt", "1:7    caf\xc3\xa9 foo | 1:7", "file d.bin"};
+    std::vector<std::string> rest = {"file e.txt", "1:7    caf\xc3\xa9 foo | 1:7", "unreadable d.bin binary file skipped",
+                                     "file c.js"};
     expected.insert(expected.end(), rest.begin(), rest.end());
     ASSERT_GE(sink->Events.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(sink->Events.begin(), sink->Events.begin() + long(expected.size())), expected);
@@ -244,7 +246,26 @@ TEST_F(FindWorkerTest, FilesLastListedFirstAndTheJobForTheReplacePass) {
     EXPECT_FALSE(job.Stopped);
     EXPECT_EQ(job.Files.front(), a) << "the files with matches, in list order";
     EXPECT_EQ(std::count(job.Files.begin(), job.Files.end(), b), 0);
+    EXPECT_EQ(std::count(job.Files.begin(), job.Files.end(), d), 0) << "a binary file is left to no replace pass";
     EXPECT_EQ(job.Flags & FindInFilesAddedFlags, FindInFilesAddedFlags);
+}
+
+TEST(FindBinaryTest, ANulInTheFirstBlockMarksABinaryFile) {
+    const std::string late = std::string(FindBinaryProbeBytes, 'a') + std::string("\0", 1);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool binary;
+    } const cases[] = {
+        {"empty", "", false},
+        {"text", "foo\n", false},
+        {"a NUL up front", std::string("\x7F" "ELF\0\0", 6), true},
+        {"a NUL at the end of the first block", std::string(FindBinaryProbeBytes - 1, 'a') + std::string("\0", 1), true},
+        {"a NUL past the first block", late, false},
+        {"UTF-16 little endian with its mark", std::string("\xFF\xFE" "f\0o\0", 6), false},
+        {"UTF-16 big endian with its mark", std::string("\xFE\xFF\0f\0o", 6), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LooksBinary(c.bytes), c.binary) << c.name;
 }
 
 TEST_F(FindWorkerTest, MatchesStreamWhileTheWorkerIsHeldAndStopEndsAfterTheFile) {

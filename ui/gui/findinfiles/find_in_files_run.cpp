@@ -57,6 +57,9 @@ public:
         FForm->AddMatchNode(FPage, node, reason, std::string());
         FForm->EndBatch(FPage);
     }
+    void AddNotChanged(const std::string& fileName, const std::string& reason) override {
+        if (FForm && FPage) FForm->AddNotChangedNode(FPage, fileName, reason);
+    }
     void Finished(bool stopped, int processed) override {
         RemoveIdleHandler(FIdleId);
         FIdleId = 0;
@@ -126,20 +129,28 @@ bool StartFindInFiles(const TFindScope& scope, TSynSearchOptions flags, const st
     auto* thread = new TFindInFileThread(std::move(files), flags, searchText, replaceText, (flags & ssoReplace) != 0, sink);
     thread->Progress = progress;
     thread->Texts = std::move(texts);
-    thread->OnDone = [](const TFindReplaceJob& job) { ReplacePass(job); };
+    thread->OnDone = [sink](const TFindReplaceJob& job) { ReplacePass(job, sink.get()); };
     thread->SetFreeOnTerminate(true);
     ++GRunning;
     thread->Start();
     return true;
 }
 
-void ReplacePass(const TFindReplaceJob& job) {
+void ReplacePass(const TFindReplaceJob& job, IFindInFilesResults* results) {
     // An empty replacement deletes the matches the user confirms.
     if (job.Stopped || !job.Replace || (AppState.load() & asTerminating)) return;
     IMainForm* main = MainForm();
     if (!main) return;
     TSynSearchOptions flags = job.Flags;
+    auto notChanged = [results](const std::string& fileName, const char* reason) {
+        if (results) results->AddNotChanged(fileName, reason);
+    };
     for (const std::string& fileName : job.Files) {
+        // Its matches stay as they are, and the page says so.
+        if (CheckFileExists(fileName) && IsFileReadOnly(fileName)) {
+            notChanged(fileName, rsReadOnlyNotChanged);
+            continue;
+        }
         bool openedHere = false;
         IPtr<ICustomChildForm> doc = FindDocument(*main, fileName);
         if (doc) {
@@ -149,8 +160,16 @@ void ReplacePass(const TFindReplaceJob& job) {
             openedHere = true;
         }
         auto* frame = doc ? dynamic_cast<TfmeChild*>(doc->GetChildFrame()) : nullptr;
-        if (!frame || !frame->Editor()) continue;
+        if (!frame || !frame->Editor()) {
+            notChanged(fileName, rsCannotOpenNotChanged);
+            continue;
+        }
         TqxSynEdit* editor = frame->Editor();
+        if (editor->isReadOnly()) {
+            notChanged(fileName, rsReadOnlyNotChanged);
+            if (openedHere) main->CloseDocument(doc);
+            continue;
+        }
         bool cancelled = false, replaceAll = false;
         // The search's own prompt for the pass; the frame's handler comes back after it.
         TSourceEditor::TReplaceTextEvent own = editor->OnReplaceText;

@@ -13,8 +13,9 @@ namespace orvik {
 // False (with the error shown) for a malformed pattern or when there are no files; no page then.
 bool StartFindInFiles(const TFindScope& scope, TSynSearchOptions flags, const std::string& searchText,
                       const std::string& replaceText);
-// The replace pass over the files with matches, on the main thread.
-void ReplacePass(const TFindReplaceJob& job);
+// The replace pass over the files with matches, on the main thread. The files it cannot change go
+// to Results (when given) with the reason.
+void ReplacePass(const TFindReplaceJob& job, IFindInFilesResults* results = nullptr);
 // Searches still running (tests wait for them).
 int RunningFindInFiles();
 

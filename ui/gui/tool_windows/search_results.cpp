@@ -192,6 +192,25 @@ void TCustomSearchResultsForm::AddMatchNode(TSearchResultsTab* page, TSearchNode
     else UpdatePageCaption(page);
 }
 
+void TCustomSearchResultsForm::AddNotChangedNode(TSearchResultsTab* page, const std::string& fileName,
+                                                 const std::string& reason) {
+    if (!IsPage(page)) return;
+    TSearchNode fileNode = nullptr;
+    for (const auto& node : page->Tree->Root()->Children)
+        if (node->Data.Name == fileName) fileNode = node.get();
+    if (!fileNode) {
+        TTVPropDataRec data;
+        data.Name = fileName;
+        fileNode = page->Tree->AddChild(nullptr, data);
+    }
+    TTVPropDataRec data;
+    data.Name = reason;
+    page->Tree->AddChild(fileNode, data);
+    if (!page->Tree->IsExpanded(fileNode)) page->Tree->SetExpanded(fileNode, true);
+    ++page->NotChangedCount;
+    UpdatePageCaption(page);
+}
+
 void TCustomSearchResultsForm::SetSearchProgress(TSearchResultsTab* page, const std::string& text, int count) {
     if (!IsPage(page)) return;
     page->Progress = text;
@@ -283,6 +302,7 @@ void TCustomSearchResultsForm::UpdatePageCaption(TSearchResultsTab* page) {
     if (!IsPage(page)) return;
     std::string caption = page->SearchText + " (" + std::to_string(page->FileCount) + ":" +
                           std::to_string(page->SearchedCount) + ")";
+    if (page->NotChangedCount > 0) caption += " " + std::to_string(page->NotChangedCount) + " not changed";
     if (!page->Progress.empty()) caption = page->Progress + " " + caption;
     const int index = pc1->indexOf(page);
     const QString text = ToQString(caption);

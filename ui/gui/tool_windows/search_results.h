@@ -34,6 +34,8 @@ public:
     bool Running = false;
     int FileCount = 0;
     int SearchedCount = 0;
+    // Files with matches that the replace pass could not change.
+    int NotChangedCount = 0;
     std::string SearchText;
     std::string Progress;
     // The stop flag, shared with the search that fills the page.
@@ -82,6 +84,9 @@ public:
     void SearchStarted(TSearchResultsTab* page);
     TSearchNode AddFileNode(TSearchResultsTab* page, const std::string& fileName);
     void AddMatchNode(TSearchResultsTab* page, TSearchNode fileNode, const std::string& display, const std::string& key);
+    // A file the replace pass left as it was: the reason under its file node (made when missing),
+    // counted apart in the caption.
+    void AddNotChangedNode(TSearchResultsTab* page, const std::string& fileName, const std::string& reason);
     void SetSearchProgress(TSearchResultsTab* page, const std::string& text, int count);
     void SearchFinished(TSearchResultsTab* page, bool stopped, int count);
     void StopSearch(TSearchResultsTab* page);
