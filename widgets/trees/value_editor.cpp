@@ -31,19 +31,40 @@ std::string TrimBlanks(const std::string& s) {
     return s.substr(b, e - b);
 }
 
-uint8_t KindOf(const std::string& text) {
-    if (text.empty() || text == "1") return 1;
-    if (text == "0") return 0;
-    if (text == "2") return 2;
-    if (text == "3") return 3;
-    return 0;
+// A kind field the format knows: "0" to "3".
+bool ParseKind(const std::string& text, uint8_t& kind) {
+    if (text.size() != 1 || text[0] < '0' || text[0] > '3') return false;
+    kind = uint8_t(text[0] - '0');
+    return true;
 }
 
-// "name=value=extra" with the empty parts left out, no second "=" behind a text ending in one.
-void JoinPart(std::string& line, const std::string& part) {
-    if (part.empty()) return;
-    if (!line.empty() && line.back() != '=') line += '=';
-    line += part;
+// A name is written with "\=" for "=" and "\\" for "\", so that its end is the first plain "=".
+std::string EscapeRowName(const std::string& name) {
+    std::string out;
+    for (char c : name) {
+        if (c == '=' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// Splits a line at the first "=" that no "\" escapes; Name comes back unescaped (any other "\"
+// stays as it is, as files of older versions wrote it).
+bool SplitRowName(const std::string& line, std::string& name, std::string& rest) {
+    name.clear();
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '\\' && i + 1 < line.size() && (line[i + 1] == '=' || line[i + 1] == '\\')) {
+            name += line[++i];
+        } else if (c == '=') {
+            rest = line.substr(i + 1);
+            return true;
+        } else {
+            name += c;
+        }
+    }
+    rest.clear();
+    return false;
 }
 
 // Pinned rows first, then byte by byte (a text that begins another sorts first).
@@ -129,22 +150,18 @@ void TVTValueEditor::LoadFromFile(const std::string& fileName) {
     if (lines.Count() > 0 && !lines[0].empty() && lines[0][0] == '@') return;
     BeginUpdate();
     for (int i = 0; i < lines.Count(); ++i) {
-        const std::string& line = lines[i];
-        std::string name = line, rest;
-        const size_t eq = line.find('=');
-        if (eq != std::string::npos) {
-            name = line.substr(0, eq);
-            rest = line.substr(eq + 1);
-        }
+        std::string name, rest;
+        SplitRowName(lines[i], name, rest);
         name = TrimBlanks(name);
         rest = TrimBlanks(rest);
-        std::string value = rest, kindText;
-        const size_t eq2 = rest.find('=');
-        if (eq2 != std::string::npos) {
-            value = rest.substr(0, eq2);
-            kindText = rest.substr(eq2 + 1);
-        }
-        AddItem(name, value, std::string(), KindOf(kindText));
+        // The kind is the text after the last "=" when it is a kind the format knows; any other
+        // "=" belongs to the value ("--tag=beta").
+        std::string value = rest;
+        uint8_t kind = 1;
+        const size_t eq = rest.rfind('=');
+        if (eq != std::string::npos && ParseKind(TrimBlanks(rest.substr(eq + 1)), kind))
+            value = TrimBlanks(rest.substr(0, eq));
+        AddItem(name, value, std::string(), kind);
     }
     EndUpdate();
 }
@@ -155,16 +172,24 @@ bool TVTValueEditor::SaveToFile(const std::string& fileName) {
     std::string out;
     for (auto& child : Root()->Children) {
         const TValueEditRec& r = Rec(child.get());
-        std::string line;
-        JoinPart(line, r.Name);
-        if (r.Kind != 1 && r.Extra.empty()) {
-            // The kind goes where the loader reads it, so a saved file loads back as it was.
+        // The name's own "=" are escaped: after it a part always needs its separator.
+        std::string line = EscapeRowName(r.Name);
+        auto join = [&line](const std::string& part) {
+            if (part.empty()) return;
+            if (!line.empty()) line += '=';
+            line += part;
+        };
+        // The kind goes last where it is not 1 or where the value holds an "=" (so that the loader
+        // does not take the value's last part for a kind), and a saved file loads back as it was.
+        const bool withKind = r.Kind != 1 || r.Value.find('=') != std::string::npos ||
+                              r.Extra.find('=') != std::string::npos;
+        if (withKind && r.Extra.empty()) {
             if (line.empty()) continue;
-            if (line.back() != '=') line += '=';
-            line += r.Value + "=" + std::to_string(int(r.Kind));
+            line += "=" + r.Value + "=" + std::to_string(int(r.Kind));
         } else {
-            JoinPart(line, r.Value);
-            JoinPart(line, r.Extra);
+            join(r.Value);
+            join(r.Extra);
+            if (withKind) line += "=" + std::to_string(int(r.Kind));
         }
         if (line.empty()) continue;
         out += line + "\n";

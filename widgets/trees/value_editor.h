@@ -43,8 +43,9 @@ public:
     void SetNameEditable(bool value);
     bool CheckBoxes() const { return FCheckBoxes; }
     void SetCheckBoxes(bool value);
-    // Rows from a file ("name=value=kind" lines); a missing file or one whose first line begins
-    // with "@" leaves the grid empty.
+    // Rows from a file ("name=value=kind" lines: "=" and "\" in a name escaped with "\", the kind
+    // the text after the value's last "=" when it is "0" to "3", else part of the value); a missing
+    // file or one whose first line begins with "@" leaves the grid empty.
     void LoadFromFile(const std::string& fileName);
     // Writes the rows (the folder made when missing); false when it cannot be written (reported).
     bool SaveToFile(const std::string& fileName);

@@ -86,4 +86,35 @@ TEST_F(PackageDialogTest, UninstallHidesTheOthersAndNoCheckedRowRunsNothing) {
     EXPECT_NE(fav.find("jest=--save-dev"), std::string::npos) << fav;
 }
 
+// Options holding "=" stay whole through the favourites file, use after use.
+TEST_F(PackageDialogTest, FavouritesWithEqualSignsSurviveTwoUses) {
+    WriteTemplate("NpmPackages.txt", "left-pad=--save --tag=beta\nreg=--save --registry=https://r.example/?a=b\n");
+    std::vector<std::vector<std::string>> seen;
+    std::vector<std::string> lines;
+    for (int use = 0; use < 2; ++use) {
+        SCOPED_TRACE(use);
+        WhenModal([&](QWidget* w) {
+            auto* form = static_cast<TqxValueEditForm*>(w);
+            seen.push_back(Rows(form));
+            // The first time the user adds a favourite of their own.
+            if (use == 0) form->Editor->AddItem("new-pkg", "--save --tag=next");
+            for (auto& child : form->Editor->Root()->Children)
+                if (TVTValueEditor::Rec(child.get()).Name == "left-pad")
+                    form->Editor->SetCheckState(child.get(), Qt::Checked, true);
+            Button(w, mbOK)->click();
+        });
+        lines.clear();
+        bool redirect = true;
+        ASSERT_TRUE(Npm->BuildCommands("install", pmInstall, lines, redirect));
+        EXPECT_EQ(lines, std::vector<std::string>{ShellQuote(Npm->ToolPath) +
+                                                  " 'install' 'left-pad' '--save' '--tag=beta'"});
+    }
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], (std::vector<std::string>{"*jest=--save-dev", "*lodash=--save", "left-pad=--save --tag=beta",
+                                                 "reg=--save --registry=https://r.example/?a=b"}));
+    EXPECT_EQ(seen[1], (std::vector<std::string>{"*jest=--save-dev", "*lodash=--save", "left-pad=--save --tag=beta",
+                                                 "new-pkg=--save --tag=next",
+                                                 "reg=--save --registry=https://r.example/?a=b"}));
+}
+
 }  // namespace orvik

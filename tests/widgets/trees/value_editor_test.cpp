@@ -51,7 +51,11 @@ TEST_F(ValueGrid, RowsFile) {
     };
     const Case cases[] = {
         {"a line without =", "plain\n", {{"plain", "", 1}}},
-        {"kinds", "a=b=2\nh==0\nx = y \nq=w=9\n", {{"a", "b", 2}, {"h", "", 0}, {"x", "y", 1}, {"q", "w", 0}}},
+        {"kinds", "a=b=2\nh==0\nx = y \n", {{"a", "b", 2}, {"h", "", 0}, {"x", "y", 1}}},
+        // Written before names were escaped and kinds followed values with "=": still read, and a
+        // last part that is no kind stays in the value.
+        {"older files", "q=w=9\nleft-pad=--save --tag=beta\nr=--registry=http://h/=2\nC:\\x=y\n",
+         {{"q", "w=9", 1}, {"left-pad", "--save --tag=beta", 1}, {"r", "--registry=http://h/", 2}, {"C:\\x", "y", 1}}},
         {"a first line with @", "@skip\na=b\n", {}},
         {"a missing file", nullptr, {}},
     };
@@ -81,8 +85,33 @@ TEST_F(ValueGrid, SavedFilesLoadBackAsTheyWere) {
     again.LoadFromFile(file);
     std::vector<Row> expected = Rows(ed);
     expected.erase(expected.begin() + 4);
-    expected.back().Kind = 0;  // an extra text stands where the kind is read
+    expected.back().Value = "y=extra";  // the extra text is not read back: it stays with the value
     EXPECT_EQ(Rows(again), expected);
+}
+
+TEST_F(ValueGrid, EqualSignsInNamesAndValuesSurviveTheRoundTrip) {
+    const std::vector<Row> rows = {
+        {"left-pad", "--save --tag=beta", 1},
+        {"reg", "--registry=https://r.example/?a=b", 1},
+        {"depth", "--depth=2", 1},
+        {"a=b", "c", 1},
+        {"trailing=", "v=", 1},
+        {"back\\slash", "x", 1},
+        {"=", "=", 0},
+        {"kind", "x=y", 3},
+    };
+    TVTValueEditor ed;
+    for (const Row& r : rows) ed.AddItem(r.Name, r.Value, "", r.Kind);
+    const std::string file = Dir + "/eq.txt";
+    ASSERT_TRUE(ed.SaveToFile(file));
+    EXPECT_EQ(TIsolatedUser::ReadFile(file).substr(0, 40), "left-pad=--save --tag=beta=1\nreg=--regis")
+        << "a value with \"=\" is followed by its kind";
+    for (int pass = 0; pass < 2; ++pass) {
+        TVTValueEditor again;
+        again.LoadFromFile(file);
+        EXPECT_EQ(Rows(again), rows) << "pass " << pass;
+        ASSERT_TRUE(again.SaveToFile(file));
+    }
 }
 
 TEST_F(ValueGrid, ListDialogResultsAndFlags) {
