@@ -1,8 +1,14 @@
 #include "ui/templates/template_manager.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
+#include <set>
 
+#include "documents/frames/main_form.h"
+#include "foundation/core/app_events.h"
 #include "foundation/core/helpers.h"
 #include "foundation/files/atomic_file.h"
 #include "foundation/files/encodings.h"
@@ -248,30 +254,84 @@ void LoadSites(std::vector<std::string>& list, bool asFolders) {
     }
 }
 
+std::vector<TTemplateProblem> CheckTemplateFolder(const std::string& folder) {
+    std::vector<TTemplateProblem> problems;
+    std::string bytes;
+    const std::string catalogue = folder + "Temp.ct";
+    if (!CheckFileExists(catalogue) || !ReadFileBytes(catalogue, bytes)) return problems;
+    for (size_t off = 0; off + kTemplateRecordSize <= bytes.size(); off += kTemplateRecordSize) {
+        const TTemplateRecord r = DecodeTemplateRecord(std::string_view(bytes).substr(off));
+        if (r.PageIndex == -1 || r.FileName.empty()) continue;
+        std::string name = r.FileName;
+        for (char& c : name)
+            if (c == '\\') c = '/';
+        const std::string file = name[0] == '/' ? name : folder + name;
+        const char* reason = nullptr;
+        if (!CheckFileExists(file)) {
+            reason = CheckDirExists(file) ? rsTemplateFileUnreadable : rsTemplateFileMissing;
+        } else {
+            // A byte read proves it: as root access() answers yes to everything.
+            const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+            char byte;
+            if (fd < 0 || ::read(fd, &byte, 1) < 0) reason = rsTemplateFileUnreadable;
+            if (fd >= 0) ::close(fd);
+        }
+        if (reason) problems.push_back({r.Title, file, reason});
+    }
+    return problems;
+}
+
+std::string TemplateProblemsNotice(const std::vector<TTemplateProblem>& problems) {
+    static std::set<std::string> reported;
+    std::string text;
+    for (const TTemplateProblem& p : problems) {
+        if (!reported.insert(p.FileName + "\n" + p.Reason).second) continue;
+        text += "\n" + p.Title + ": " + p.FileName + " (" + p.Reason + ")";
+    }
+    return text.empty() ? text : rsTemplateProblemsHead + text;
+}
+
 class TCheckTemplatesThread : public TThread {
 public:
-    explicit TCheckTemplatesThread(std::atomic<int>* visited) : FVisited(visited) { SetFreeOnTerminate(true); }
+    TCheckTemplatesThread(std::atomic<int>* visited, TTemplateReport onReport)
+        : FVisited(visited), FOnReport(std::move(onReport)) {
+        SetFreeOnTerminate(true);
+    }
 
 protected:
     void Execute() override {
+        std::vector<TTemplateProblem> problems = CheckTemplateFolder(GetUserTemplateFolder());
         std::vector<std::string> sites;
         LoadSites(sites, true);
         int count = 0;
         for (const std::string& site : sites) {
             if (Terminated()) break;
-            // What a site's templates need checking for is not settled: the walk only visits them.
-            if (CheckDirExists(site + "__SiteInfo__/Template/")) ++count;
-            else if (CheckDirExists(site)) ++count;
+            const std::string folder = site + "__SiteInfo__/Template/";
+            if (CheckDirExists(folder)) {
+                ++count;
+                const std::vector<TTemplateProblem> found = CheckTemplateFolder(folder);
+                problems.insert(problems.end(), found.begin(), found.end());
+            } else if (CheckDirExists(site)) {
+                ++count;
+            }
         }
+        if (!problems.empty() && !Terminated())
+            TThread::Queue(nullptr, [problems, report = FOnReport] {
+                const std::string notice = TemplateProblemsNotice(problems);
+                if (notice.empty() || (AppState.load() & asTerminating)) return;
+                if (report) report(notice);
+                else if (IMainForm* form = MainForm()) form->ShowPopupNotice(notice, rsTemplateProblemsTitle, 0, 0, 0);
+            });
         if (FVisited) FVisited->store(count);
     }
 
 private:
     std::atomic<int>* FVisited;
+    TTemplateReport FOnReport;
 };
 
-TCheckTemplatesThread* StartCheckTemplatesThread(std::atomic<int>* visited) {
-    auto* t = new TCheckTemplatesThread(visited);
+TCheckTemplatesThread* StartCheckTemplatesThread(std::atomic<int>* visited, TTemplateReport onReport) {
+    auto* t = new TCheckTemplatesThread(visited, std::move(onReport));
     t->Start();
     return t;
 }

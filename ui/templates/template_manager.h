@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,10 +86,30 @@ std::string TemplateDescriptionText(const std::string& description);
 void LoadSites(std::vector<std::string>& list, bool asFolders);
 std::string SitesIniFileName();
 
-// Started when the main window is shown: walks the sites' folders and checks nothing more yet.
-// Frees itself when done. Visited counts the folders it walked (for tests).
+// A template of a catalogue whose file is gone or cannot be read.
+struct TTemplateProblem {
+    std::string Title;
+    std::string FileName;  // absolute
+    std::string Reason;    // rsTemplateFileMissing or rsTemplateFileUnreadable
+};
+inline constexpr const char* rsTemplateFileMissing = "not found";
+inline constexpr const char* rsTemplateFileUnreadable = "cannot be read";
+inline constexpr const char* rsTemplateProblemsTitle = "Templates";
+inline constexpr const char* rsTemplateProblemsHead = "These templates cannot be used:";
+// The templates of the catalogue in Folder (with a trailing delimiter) whose files are gone or
+// unreadable, in catalogue order; deleted records are not looked at. Reads no global state.
+std::vector<TTemplateProblem> CheckTemplateFolder(const std::string& folder);
+// The notice for Problems, leaving out those reported before in this run (main thread); empty when
+// nothing is new.
+std::string TemplateProblemsNotice(const std::vector<TTemplateProblem>& problems);
+
+// Started when the main window is shown: checks the templates of the user's template folder and
+// of each site's template folder, and reports those whose files are gone or unreadable once, in a
+// notice of the main window. Frees itself when done. Visited counts the site folders it walked and
+// OnReport (when given) receives the notice on the main thread in place of the window.
 class TCheckTemplatesThread;
-TCheckTemplatesThread* StartCheckTemplatesThread(std::atomic<int>* visited = nullptr);
+using TTemplateReport = std::function<void(const std::string& notice)>;
+TCheckTemplatesThread* StartCheckTemplatesThread(std::atomic<int>* visited = nullptr, TTemplateReport onReport = nullptr);
 
 // The extension point of template managers. Nothing in the program calls it; the global exists
 // from start-up to the end.

@@ -10,6 +10,7 @@
 #include "foundation/files/files.h"
 #include "foundation/settings/app_folders.h"
 #include "foundation/settings/ini_files.h"
+#include "foundation/threads/thread.h"
 #include "support/scoped_test_user.h"
 #include "support/user_env_fixture.h"
 
@@ -200,6 +201,56 @@ TEST_F(TemplateCatalogueFiles, SitesAndTheirChecker) {
     EXPECT_EQ(visited.load(), 2);
     EXPECT_TRUE(DefaultTemplateManager().CanUseTemplates());
     EXPECT_FALSE(DefaultTemplateManager().CanEditTemplates());
+}
+
+// The start-up check: templates of the user's and the sites' catalogues whose files are gone or
+// cannot be read are reported once, in one notice; deleted records and good files are not.
+TEST_F(TemplateCatalogueFiles, TheCheckReportsGoneAndUnreadableTemplatesOnce) {
+    auto record = [](const std::string& title, const std::string& file, int page = 0) {
+        TTemplateRecord r;
+        r.Title = title;
+        r.FileName = file;
+        r.PageIndex = page;
+        return r;
+    };
+    auto writeCatalogue = [](const std::string& folder, const std::vector<TTemplateRecord>& records) {
+        std::string bytes;
+        for (const auto& r : records) bytes += EncodeTemplateRecord(r);
+        TIsolatedUser::WriteFile(folder + "Temp.ct", bytes);
+    };
+    const std::string user = GetUserTemplateFolder(true);
+    TIsolatedUser::WriteFile(user + "page.html", "<p>");
+    std::filesystem::create_directories(user + "folder.html");
+    writeCatalogue(user, {record("Page", "page.html"), record("Gone", "gone.html"), record("Deleted", "old.html", -1),
+                          record("Folder", "folder.html")});
+    const std::string site = User.Tmp.Path() + "/site";
+    const std::string siteTemplates = site + "/__SiteInfo__/Template/";
+    std::filesystem::create_directories(siteTemplates);
+    writeCatalogue(siteTemplates, {record("Site", "sub\\site.html")});
+    TIsolatedUser::WriteFile(SitesIniFileName(), "[S]\nDir=" + site + "\n");
+
+    for (const auto& [folder, expected] :
+         {std::pair{user, std::vector<std::string>{"Gone not found", "Folder cannot be read"}},
+          std::pair{siteTemplates, std::vector<std::string>{"Site not found"}}}) {
+        std::vector<std::string> found;
+        for (const TTemplateProblem& p : CheckTemplateFolder(folder)) found.push_back(p.Title + " " + p.Reason);
+        EXPECT_EQ(found, expected) << folder;
+    }
+
+    std::vector<std::string> notices;
+    auto run = [&] {
+        std::atomic<int> visited{-1};
+        StartCheckTemplatesThread(&visited, [&](const std::string& n) { notices.push_back(n); });
+        for (int i = 0; i < 500 && visited.load() < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(visited.load(), 1);
+        while (CheckSynchronize()) {}
+    };
+    run();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], std::string(rsTemplateProblemsHead) + "\nGone: " + user + "gone.html (not found)\nFolder: " +
+                              user + "folder.html (cannot be read)\nSite: " + siteTemplates + "sub/site.html (not found)");
+    run();
+    EXPECT_EQ(notices.size(), 1u) << "reported once";
 }
 
 }  // namespace
