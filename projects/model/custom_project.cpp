@@ -230,24 +230,27 @@ void TCustomProject::SaveOpenedFiles(TJSONConfig& config) {
 void TCustomProject::LoadFromConfig(TJSONConfig& config) {
     Name = config.ReadString("name", "");
     if (Name.empty()) Name = ExtractFileNameOnly(FileName);
-    // Plug-ins: "pluginInfo" wins over "plugins".
-    config.PushKey();
+    // Plug-ins: "pluginInfo" wins over "plugins". TryOpenKey pushes the key only when it opens it:
+    // each opened key is popped again, so "items" is read from the top afterwards.
     if (config.TryOpenKey("/pluginInfo", true)) {
         std::vector<std::string> names;
         config.ReadSubKeyNames(names);
         for (const std::string& n : names) {
             TCustomProjectPlugin* plugin = AddPluginByName(n, true);
-            if (!plugin) continue;
-            config.PushKey();
-            if (config.TryOpenKey(n, true)) plugin->LoadFromConfig(config);
+            if (!plugin || !config.TryOpenKey(n, true)) continue;
+            plugin->LoadFromConfig(config);
             config.PopKey();
         }
-    } else if (config.OpenArray("/plugins", false)) {
-        std::vector<std::string> names;
-        config.ReadArrayStrings(names);
-        for (const std::string& n : names) AddPluginByName(n, true);
+        config.PopKey();
+    } else {
+        config.PushKey();
+        if (config.OpenArray("/plugins", false)) {
+            std::vector<std::string> names;
+            config.ReadArrayStrings(names);
+            for (const std::string& n : names) AddPluginByName(n, true);
+        }
+        config.PopKey();
     }
-    config.PopKey();
     SetTypeName(config.ReadString("/type", ""));
     SetShowDirItems(config.ReadBoolean("/showDirItems", true));
     LoadOpenedFiles(config);

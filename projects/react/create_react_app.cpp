@@ -18,7 +18,7 @@ constexpr int kStatePrepared = 2;
 
 TCreateReactAppPlugin::TCreateReactAppPlugin(const std::string& name, TCustomProject* project, bool persist,
                                              bool hookEvents)
-    : TCustomProjectPlugin(name, project, persist, hookEvents) {
+    : TCustomProjectPlugin(name.empty() ? std::string(kName) : name, project, persist, hookEvents) {
     RegisterAppEvent(DebuggerStateEvent(),
                      AppEventProc(this, "DebuggerState", [this](void* data, bool&, int&) { DebuggerStateChanged(data); }));
 }

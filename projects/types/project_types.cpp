@@ -168,7 +168,11 @@ void TCustomProjectPlugin::SetName(const std::string& value) {
 
 TCustomProjectWizard::TCustomProjectWizard(const std::string& typeName, const std::string& fileName,
                                            const std::string& workingDir)
-    : WorkingDir(workingDir), FileName(fileName), ProjectName(ExtractFileNameOnly(fileName)), TypeName(typeName),
+    // Without a folder given, the new project works in its file's folder (which a generator fills).
+    : WorkingDir(workingDir.empty() ? GetFileDir(fileName) : workingDir),
+      FileName(fileName),
+      ProjectName(ExtractFileNameOnly(fileName)),
+      TypeName(typeName),
       HasWorkingDir(!workingDir.empty()) {}
 
 bool TCustomProjectWizard::BuildProjectJson(std::string& text) {

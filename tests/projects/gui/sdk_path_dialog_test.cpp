@@ -127,5 +127,23 @@ TEST_F(SdkPathDialogTest, TheHiddenSaveToIndexComesBack) {
     EXPECT_EQ(Stored("ANDROID_HOME"), "<none>");
 }
 
+// "Save To" is hidden and changes nothing: whichever it shows, the kit goes to the program's own
+// environment settings.
+TEST_F(SdkPathDialogTest, EitherSaveToChoiceStoresTheKitInTheProgramsSettings) {
+    for (int index : {0, 1}) {
+        SCOPED_TRACE(index);
+        const std::string jdk = Kit("jdk" + std::to_string(index), "bin/java");
+        User.Env.Unset("JAVA_HOME");
+        WhenModal([&](QWidget* w) {
+            Form(w)->cmbSaveTo->setCurrentIndex(index);
+            Form(w)->cmbDir->SetText(jdk);
+            Press(Form(w), mbOK);
+        });
+        EXPECT_TRUE(CheckJava("Android SDK", "JDK"));
+        EXPECT_EQ(Stored("JAVA_HOME"), jdk);
+        EXPECT_EQ(Stored("PATH"), "<none>") << "the JDK's folder does not go on the PATH";
+    }
+}
+
 }  // namespace
 }  // namespace orvik
