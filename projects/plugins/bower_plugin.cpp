@@ -1,5 +1,7 @@
 #include "projects/plugins/bower_plugin.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "codemodel/completion/completion_request.h"
@@ -215,7 +217,16 @@ void TBowerPlugin::ReadBowerrc() {
 
 bool TBowerPlugin::BuildCommands(const std::string& command, int tag, std::vector<std::string>& lines,
                                  bool& redirect) {
-    if (tag != DynamicMenuTag) return TCustomPackageManager::BuildCommands(command, tag, lines, redirect);
+    if (tag != DynamicMenuTag) {
+        const size_t first = lines.size();
+        if (!TCustomPackageManager::BuildCommands(command, tag, lines, redirect)) return false;
+        // bower refuses to run as root (as in most containers) unless it is told to.
+        if (::geteuid() == 0) {
+            for (size_t i = first; i < lines.size(); ++i) lines[i] += " --allow-root";
+            lines.insert(lines.begin() + long(first), "echo " + ShellQuote(rsBowerAllowRoot));
+        }
+        return true;
+    }
     std::string tool;
     if (FindOrInstallNpmTool("bower-update", tool, true) && Project)
         RunCommandScript({ShellQuote(tool) + " -i"}, Project->RealWorkingDir);

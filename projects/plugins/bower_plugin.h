@@ -63,6 +63,8 @@ private:
     std::string FComponentsDir;
 };
 
+// Said in the Output window before a command that bower runs as root.
+inline constexpr const char* rsBowerAllowRoot = "Running as root: bower is given --allow-root";
 inline constexpr const char* rsBowerUpdateHint =
     "Update Bower project\u2019s components to the really latest versions, no matter what  bower.json  requires";
 

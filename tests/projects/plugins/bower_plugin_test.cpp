@@ -3,6 +3,8 @@
 // fall-back of a broken ".bowerrc", and "Bower_Update" in the terminal.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -10,7 +12,9 @@
 #include "codemodel/completion/completion_request.h"
 #include "codemodel/registries/definition_files.h"
 #include "codemodel/startup/code_model_startup.h"
+#include "debug/framework/debugger_manager.h"
 #include "foundation/system/process.h"
+#include "foundation/system/runner.h"
 #include "projects/plugins/plugin_fixture.h"
 #include "projects/plugins/bower_plugin.h"
 
@@ -134,6 +138,34 @@ TEST_F(BowerPluginTest, BowerUpdateSitsAfterUpdateAndRunsInTheTerminal) {
     EXPECT_NE(shown.find("cwd=" + Active()->RealWorkingDir), std::string::npos) << shown;
     EXPECT_FALSE(Bower->CommandRunning) << "no command script";
     EXPECT_EQ(int(Output.size()), builds);
+}
+
+// The package commands as the menu builds them, run for real: as root bower needs "--allow-root",
+// and the Output window says that it was given.
+TEST_F(BowerPluginTest, CommandsRunAsRootAreAllowedAndSaySo) {
+    User.Env.Set("bower_interactive", "false");
+    Write("../comp/bower.json", R"({"name":"mylib","main":"mylib.js"})");
+    Write("../comp/mylib.js", "module.exports = 1;\n");
+    Write("bower.json", R"({"name":"proj","dependencies":{"mylib":")" + User.Tmp.Path() + R"(/comp"}})");
+    OpenProject();
+    ASSERT_TRUE(Bower->Active);
+    ASSERT_TRUE(Bower->CheckTool(false));
+    const bool root = ::geteuid() == 0;
+    const std::string tool = ShellQuote(Bower->ToolPath);
+    std::vector<std::string> lines;
+    bool redirect = true;
+    ASSERT_TRUE(Bower->BuildCommands("install", pmInstallAll, lines, redirect));
+    if (root)
+        EXPECT_EQ(lines, (std::vector<std::string>{"echo 'Running as root: bower is given --allow-root'",
+                                                   tool + " 'install' --allow-root"}));
+    else
+        EXPECT_EQ(lines, std::vector<std::string>{tool + " 'install'"});
+    Output.clear();
+    DebuggerManager().RunBatch(lines, true, Dir, true, true);
+    CheckSynchronize();
+    EXPECT_EQ(OutputHas(rsBowerAllowRoot), root) << OutputText();
+    EXPECT_FALSE(OutputHas("ESUDO")) << OutputText();
+    EXPECT_TRUE(CheckFileExists(Dir + "/bower_components/mylib/mylib.js")) << OutputText();
 }
 
 }  // namespace orvik
