@@ -19,6 +19,8 @@ public:
     // On the main thread: creates the menu item once and enables it while the active project's
     // folder has no ".htmltidyrc".
     void UpdateMenuItem();
+    // The window that held the item is gone: the next pass makes it again in the window then up.
+    void MenuItemRemoved() { FMenuItemMade = false; }
     // The menu item's click: the user-level file copied into the active project's folder and opened.
     void CreateProjectCopy();
     // Re-checks the open HTML, ASP and PHP models whose configuration in effect is FileName.

@@ -66,6 +66,7 @@
 #include "shell/gui/gotoany/menu_entries.h"
 #include "shell/gui/keys/window_keys.h"
 #include "shell/gui/main_window/main_window_hooks.h"
+#include "shell/gui/main_window/tidy_menu.h"
 #include "shell/help/help_system.h"
 #include "projects/files/project_files.h"
 #include "ui/gui/gotoany/goto_any_form.h"
@@ -790,6 +791,7 @@ TfrmMain::~TfrmMain() {
     // The tool client's calls end before the run target they reach goes.
     SetNodeToolWindowHooks(nullptr, nullptr);
     RemoveCodeToolHooks();
+    RemoveTidyMenu(*this);
     RemoveWindowServices();
     if (FGotoAnyProvider) GetGotoAny().RemoveProvider(FGotoAnyProvider.get());
     FormDestroy();

@@ -23,6 +23,7 @@
 #include "shell/gui/docking/dock_manager.h"
 #include "documents/gui/html/html_actions.h"
 #include "shell/gui/main_window/main_window_hooks.h"
+#include "shell/gui/main_window/tidy_menu.h"
 #include "ui/gui/templates/code_templates_dialog.h"
 #include "shell/layouts/layout_manager.h"
 #include "ui/gui/tool_windows/code_explorer.h"
@@ -166,6 +167,9 @@ void TfrmMain::CreateMenus() {
         CreateActionMenuItem(view, Action("actViewDefaultLayout"));
     }
     if (TqxMenuItem* tools = MenuItem("mnuTools")) {
+        CreateMenuSeparator(tools);
+        // "Init": the tool configuration files' project copies (the HTML Tidy settings file).
+        InstallTidyMenu(*this);
         CreateMenuSeparator(tools);
         CreateActionMenuItem(tools, Action("actSetEnvironment"));
         if (TAction* selfTest = Action("actRunSelfTest")) CreateActionMenuItem(tools, selfTest);
