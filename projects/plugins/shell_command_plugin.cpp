@@ -196,8 +196,15 @@ bool TShellCommandPlugin::FindMenuItem(int tag, IPluginMenuItem*& item) {
 }
 
 void TShellCommandPlugin::RunCommands(const std::vector<std::string>& lines, bool redirect) {
-    CommandRunning = true;
     TDebuggerManager& manager = DebuggerManager();
+    // Command scripts run through the run command of their file type: without one nothing would
+    // start, so the Output window says why.
+    if (!manager.HasRunCommands(kCommandScriptFileType)) {
+        manager.DoConsoleShow();
+        OutputLine(rsNoCommandScriptRunCommand);
+        return;
+    }
+    CommandRunning = true;
     if (redirect) manager.DoConsoleShow();
     manager.RunBatch(lines, true, Project ? Project->RealWorkingDir : std::string(), redirect, false);
 }

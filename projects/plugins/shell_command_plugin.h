@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -104,5 +105,9 @@ inline constexpr const char* rsFileNotExists = "File or folder \"%s\" is not exi
 inline constexpr const char* rsCreatingProject = "Creating project";
 inline constexpr const char* rsNeedInternet = " (need internet connection)";
 inline constexpr const char* rsDirNotEmpty = "Directory \"%s\" is not empty.";
+// The file type of command scripts, whose run command starts a plug-in's commands.
+inline constexpr uint8_t kCommandScriptFileType = 19;
+inline constexpr const char* rsNoCommandScriptRunCommand =
+    "The command cannot run: no run command is set for command scripts";
 
 }  // namespace orvik

@@ -7,6 +7,7 @@
 
 #include "debug/framework/custom_debugger.h"
 #include "debug/framework/debug_events.h"
+#include "debug/framework/debugger_manager.h"
 #include "foundation/core/time_compare.h"
 #include "foundation/system/runner.h"
 #include "projects/plugins/plugin_fixture.h"
@@ -393,6 +394,23 @@ TEST(PackageDialogMarks, FavouritesAgainstTheManifest) {
         for (const auto& r : rows) got.push_back(std::string(r.Pinned ? "*" : "") + (r.Hidden ? "-" : "") + r.Name + "=" + r.Value);
         EXPECT_EQ(got, c.Expected);
     }
+}
+
+// Without a run command for command scripts nothing could start the command: the Output window
+// says why instead of the click doing nothing.
+TEST_F(NpmPluginTest, ACommandThatCannotRunSaysWhy) {
+    DebuggerManager().SetCommands(true, TCommandInfoArray());
+    ASSERT_FALSE(DebuggerManager().HasRunCommands(kCommandScriptFileType));
+    Write("package.json", R"({"scripts":{"build":"x"}})");
+    OpenProject();
+    ASSERT_TRUE(Npm->CheckTool(false));
+    Shift = true;
+    Output.clear();
+    TRecordedMenuItem* build = Root() ? Root()->ByCaption("build") : nullptr;
+    ASSERT_TRUE(build);
+    build->Click();
+    EXPECT_TRUE(OutputHas(rsNoCommandScriptRunCommand)) << OutputText();
+    EXPECT_FALSE(Npm->CommandRunning);
 }
 
 }  // namespace orvik
