@@ -2,6 +2,7 @@
 // the port the debuggee chose, target discovery, the WebSocket, the start-up messages and the end
 // of a node session.
 #include "debug/chrome/chrome_debugger.h"
+#include "debug/chrome/chrome_requests.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -604,7 +605,7 @@ bool TChromeDebugger::OpenTarget(const std::string& reply, const std::string& wa
         if (!SendCommand("enable", "", enableId)) continue;
         DoSetBreakpointsActive(true);
         SetRunning(true);
-        SendCommand("setPauseOnExceptions", "\"state\":\"uncaught\"");
+        SendCommand(TDevToolsSetPauseOnExceptions::Method, TDevToolsSetPauseOnExceptions{}.Params());
         if (IsNodeCommand()) {
             SendCommand("Runtime.enable", "");
             SendCommand("Runtime.runIfWaitingForDebugger", "");
@@ -631,7 +632,7 @@ bool TChromeDebugger::OpenTarget(const std::string& reply, const std::string& wa
             // a local page goes by its file URL: a bare path is no address to a browser
             std::string target = StartUrl;
             if (!IsUrl(target)) PathsManager->MapFileToUrl(target, target);
-            SendCommandAndWait("Page.navigate", "\"url\": \"" + JsonEscapeString(target) + "\"", cmkPlain,
+            SendCommandAndWait(TDevToolsNavigate::Method, TDevToolsNavigate{target}.Params(), cmkPlain,
                                ChromeTestHooks().ReplyMs);
         } else if (!IsNodeCommand()) {
             DoPause();

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "debug/chrome/chrome_debugger.h"
+#include "debug/chrome/chrome_requests.h"
 #include "debug/framework/debug_events.h"
 #include "debug/framework/debugger_manager.h"
 #include "debug/nodejs/node_paths_manager.h"
@@ -24,24 +25,6 @@ std::string StripDebuggerDomain(const std::string& method) {
     const size_t at = lower.find(domain);
     if (at == std::string::npos) return method;
     return method.substr(0, at) + method.substr(at + domain.size());
-}
-
-// A URL inside a JSON string: quotes, backslashes and control characters escaped, slashes kept as
-// the debuggee reports them.
-std::string EscapeUrlText(const std::string& url) {
-    std::string out;
-    for (char ch : url) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (c < 0x20) {
-            out += JsonEscapeString(std::string(1, ch));
-        } else {
-            out += ch;
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -101,9 +84,7 @@ bool TChromeDebugger::SendCommand(const std::string& method, const std::string& 
     if (!FSocket) return false;
     if (id == -1) id = NextRequestId();
     const std::string name = method.find('.') == std::string::npos ? "Debugger." + method : method;
-    std::string text = "{\"id\": " + std::to_string(id) + ", \"method\": \"" + name + "\"";
-    if (!params.empty()) text += ", \"params\": {" + params + "}";
-    text += "}";
+    const std::string text = DevToolsMessageText(id, name, params);
     if (request) AddRequest(id, kind, params, request);
     if (KeepSentLog) SentLog.push_back(text);
     return FSocket->SendText(text);
@@ -286,7 +267,7 @@ void TChromeDebugger::HandleScriptParsed(TChromeMsg& msg) {
         if (auto* node = dynamic_cast<TNodeJsPathManager*>(PathsManager); node && node->IsCoreFile(file)) {
             const std::string scriptId = msg.Params->ReadString("scriptId", "");
             if (!scriptId.empty()) {
-                SendCommandAndWait("getScriptSource", "\"scriptId\":\"" + JsonEscapeString(scriptId) + "\"",
+                SendCommandAndWait(TDevToolsGetScriptSource::Method, TDevToolsGetScriptSource{scriptId}.Params(),
                                    cmkScriptSource, 0, file);
                 exists = true;
             }
@@ -349,7 +330,7 @@ void TChromeDebugger::HandlePaused(TChromeMsg& msg) {
         IPtr<IJsonObject> frame = frames->GetObject(i);
         if (!frame) continue;
         TDebugFrameStack& f = location->Frames[size_t(i)];
-        f.Id = EscapeQuotes(frame->ReadString("callFrameId", ""));
+        f.Id = frame->ReadString("callFrameId", "");  // escaped where a request is built
         f.Name = frame->ReadString("functionName", "");
         std::string url;
         int line = 0, column = 0;
@@ -484,7 +465,7 @@ void TChromeDebugger::ReadRemoteObject(const IPtr<IJsonObject>& json, TDebugProp
     if (!json) return;
     info.TypeName = json->ReadString("className", "");
     if (info.TypeName.empty()) info.TypeName = json->ReadString("type", "");
-    info.Ref = EscapeQuotes(json->ReadString("objectId", ""));
+    info.Ref = json->ReadString("objectId", "");  // escaped where a request is built
     info.HasChildren = !info.Ref.empty();
     if (SameText(info.TypeName, "object")) info.Kind = 1;
     else if (SameText(info.TypeName, "function")) info.Kind = 2;
@@ -530,7 +511,7 @@ void TChromeDebugger::DoResume(bool flag) {
 }
 
 void TChromeDebugger::DoSetBreakpointsActive(bool active) {
-    SendCommand("setBreakpointsActive", std::string("\"active\": ") + (active ? "true" : "false"));
+    SendCommand(TDevToolsSetBreakpointsActive::Method, TDevToolsSetBreakpointsActive{active}.Params());
 }
 
 bool TChromeDebugger::MapLocation(std::string& fileName, int& line, int column) {
@@ -579,9 +560,7 @@ std::string TChromeDebugger::GetFileUrl(const std::string& fileName) {
 bool TChromeDebugger::SetBreakpointAt(const std::string& fileName, int line, int column, bool noWait) {
     std::string url;
     PathsManager->MapFileToUrl(fileName, url);
-    const std::string params = "\"lineNumber\":" + std::to_string(line - 1) +
-                               ", \"columnNumber\":" + std::to_string(column) + ", \"url\": \"" +
-                               EscapeUrlText(url) + "\"";
+    const std::string params = TDevToolsSetBreakpointByUrl{line - 1, column, url}.Params();
     const int id = SendCommandAndWait("setBreakpointByUrl", params, cmkSetBreakpoint, noWait ? 0 : ChromeTestHooks().ReplyMs);
     if (!noWait && id > 0) {
         TChromeMsg m;
@@ -598,7 +577,7 @@ bool TChromeDebugger::RemoveBreakpointAt(const std::string& url, int line, int c
         PathsManager->MapFileToUrl(url, id);
         id += ":" + std::to_string(line - 1) + ":" + std::to_string(column);
     }
-    return SendCommandAndWait("removeBreakpoint", "\"breakpointId\": \"" + JsonEscapeString(id) + "\"",
+    return SendCommandAndWait(TDevToolsRemoveBreakpoint::Method, TDevToolsRemoveBreakpoint{id}.Params(),
                               cmkRemoveBreakpoint, 0, id) == 0;
 }
 
@@ -640,7 +619,7 @@ void TChromeDebugger::PushAllBreakpoints() {
 
 void TChromeDebugger::DoEvaluateGlobal(const std::string& expr, std::string& text) {
     text.clear();
-    SendCommand("Runtime.evaluate", "\"expression\": \"" + JsonEscapeString(expr) + "\"");
+    SendCommand(TDevToolsEvaluate::Method, TDevToolsEvaluate{expr}.Params());
 }
 
 bool TChromeDebugger::ExecuteScript(const std::string& script) {
@@ -651,8 +630,7 @@ bool TChromeDebugger::ExecuteScript(const std::string& script) {
 
 int TChromeDebugger::EvaluateOnFrame(const std::string& expr, TChromeMsg& msg, int kind, TDebugAsyncRequest* request) {
     if (!Location || Location->Frames.empty()) return -1;
-    const std::string params =
-        "\"callFrameId\":\"" + Location->Frames[0].Id + "\",\"expression\":\"" + JsonEscapeString(expr) + "\"";
+    const std::string params = TDevToolsEvaluateOnCallFrame{Location->Frames[0].Id, expr}.Params();
     if (request) {
         request->Pending = true;
         SendCommand("evaluateOnCallFrame", params, -1, kind, request);
@@ -714,7 +692,7 @@ bool TChromeDebugger::DoGetVariables(const std::string& path, TDebugPropertyInfo
 
 bool TChromeDebugger::DoGetProperties(const std::string& ref, TDebugPropertyInfoArray& vars, bool flag,
                                       TDebugAsyncRequest* request) {
-    const std::string params = "\"objectId\": \"" + ref + "\"";
+    const std::string params = TDevToolsGetProperties{ref}.Params();
     if (request) {
         request->Pending = true;
         SendCommand("Runtime.getProperties", params, -1, cmkProperties, request);

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "debug/dap/dap_requests.h"
 #include "debug/files/debug_files.h"
 #include "debug/framework/debugger_manager.h"
 #include "debug/framework/message_window.h"
@@ -69,9 +70,10 @@ void TDebugAdapterDebugger::SetStopReason(const std::string& reason) {
 
 void TDebugAdapterDebugger::BuildRequest(const std::string& command, const std::string& args, int seq,
                                          std::string& text) {
-    text = "{\"seq\":" + std::to_string(seq) + ",\"type\":\"request\",\"command\":\"" + command + "\"";
-    if (!args.empty()) text += ",\"arguments\":" + args;
-    text += "}";
+    TJsonMembers m;
+    m.Integer("seq", seq).String("type", "request").String("command", command);
+    if (!args.empty()) m.Raw("arguments", args);
+    text = m.Object();
 }
 
 int TDebugAdapterDebugger::SendNew(const std::string& command, const std::string& args) {
@@ -146,7 +148,7 @@ void TDebugAdapterDebugger::SendCommand(const std::string& command, const std::s
 
 void TDebugAdapterDebugger::SendThreadCommand(const std::string& command) {
     const int threadId = Location ? Location->ThreadIdAsInteger() : FThreadId.load();
-    SendCommand(command, "{\"threadId\":" + std::to_string(threadId) + "}");
+    SendCommand(command, TDapThreadArgs{threadId}.Text());
 }
 
 // ---- start-up ----------------------------------------------------------------------------------
@@ -164,7 +166,7 @@ bool TDebugAdapterDebugger::Connect() {
         PauseMs(100);
     }
     IPtr<IJsonObject> response;
-    if (!SendRequest("initialize", response, "{\"adapterID\":\"" + AdapterId + "\"}", InitializeTimeoutMs)) {
+    if (!SendRequest("initialize", response, TDapInitializeArgs{AdapterId}.Text(), InitializeTimeoutMs)) {
         SetTransport(nullptr);
         return false;
     }
@@ -215,20 +217,17 @@ bool TDebugAdapterDebugger::DoSetBreakpoint(const std::string& fileName, int, in
 void TDebugAdapterDebugger::DoRemoveBreakpoints(const std::string& fileName) {
     // the entries are still active while this runs: the adapter gets the file's empty list
     GetDebugFileIndex(fileName, true, -1);
-    SendRequestWait("setBreakpoints", BreakpointsArgs(fileName, "[]"), 1000);
+    SendRequestWait("setBreakpoints", TDapSetBreakpointsArgs{fileName, {}}.Text(), 1000);
 }
 
 bool TDebugAdapterDebugger::SendFileBreakpoints(int fileIndex) {
     TDebugFileRec rec;
     GetDebugFileRec(fileIndex, rec);
     if (rec.FileName.empty()) return true;
-    std::string list;
-    for (const TDebugDocLineInfoRec& e : rec.Lines) {
-        if (!e.Active) continue;
-        if (!list.empty()) list += ",";
-        list += "{\"line\":" + std::to_string(e.Line) + "}";
-    }
-    SendRequestWait("setBreakpoints", BreakpointsArgs(rec.FileName, "[" + list + "]"), 1000);
+    TDapSetBreakpointsArgs args{rec.FileName, {}};
+    for (const TDebugDocLineInfoRec& e : rec.Lines)
+        if (e.Active) args.Lines.push_back(e.Line);
+    SendRequestWait("setBreakpoints", args.Text(), 1000);
     return true;
 }
 
@@ -306,8 +305,7 @@ bool TDebugAdapterDebugger::DoEvaluate(const std::string& expr, TDebugPropertyIn
     if (!TopFrameId(frame)) return false;
     long long frameId = 0;
     if (!IsInteger(frame, &frameId)) frameId = 0;
-    const std::string args =
-        "{\"expression\":\"" + JsonEscapeString(expr) + "\",\"frameId\":" + std::to_string(frameId) + "}";
+    const std::string args = TDapEvaluateArgs{expr, frameId}.Text();
     if (request) {
         SendRequestAsync(*request, dapEvaluate, "evaluate", args);
         return true;
@@ -322,8 +320,9 @@ bool TDebugAdapterDebugger::DoGetVariables(const std::string& path, TDebugProper
                                            TDebugAsyncRequest* request) {
     if (!path.empty()) return false;
     std::string frame;
-    if (!TopFrameId(frame) || !IsInteger(frame)) return false;
-    const std::string args = "{\"frameId\":" + frame + "}";
+    long long frameId = 0;
+    if (!TopFrameId(frame) || !IsInteger(frame, &frameId)) return false;
+    const std::string args = TDapScopesArgs{frameId}.Text();
     if (request) {
         SendRequestAsync(*request, dapScopes, "scopes", args);
         return true;
@@ -335,8 +334,9 @@ bool TDebugAdapterDebugger::DoGetVariables(const std::string& path, TDebugProper
 
 bool TDebugAdapterDebugger::DoGetProperties(const std::string& ref, TDebugPropertyInfoArray& vars, bool,
                                             TDebugAsyncRequest* request) {
-    if (!IsInteger(ref)) return false;
-    const std::string args = "{\"variablesReference\":" + ref + "}";
+    long long reference = 0;
+    if (!IsInteger(ref, &reference)) return false;
+    const std::string args = TDapVariablesArgs{reference}.Text();
     if (request) {
         SendRequestAsync(*request, dapVariables, "variables", args);
         return true;

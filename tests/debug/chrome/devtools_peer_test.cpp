@@ -219,6 +219,51 @@ TEST_F(DevToolsPeerTest, AFileNameWithQuoteAndBackslashStaysOneUrl) {
     EXPECT_EQ(back, odd);
 }
 
+// Ids the debuggee hands out go back exactly as it sent them, whatever they hold: escaped where
+// the request is built, never where they are read.
+TEST_F(DevToolsPeerTest, IdsWithQuoteAndBackslashRoundTripIntoRequests) {
+    const std::string frameId = "f\"1\\", objectId = "o\\\"b\\";
+    Peer.Answer = [](const std::string& text, int id) -> std::vector<std::string> {
+        if (text.find("evaluateOnCallFrame") != std::string::npos)
+            return {"{\"id\": " + std::to_string(id) +
+                    ", \"result\": {\"result\": {\"type\": \"object\", \"objectId\": \"o\\\\\\\"b\\\\\"}}}"};
+        return {"{\"id\": " + std::to_string(id) + ", \"result\": {}}"};
+    };
+    Chrome->KeepSentLog = true;
+    Chrome->ToggleBreakpoint(Script, 2, 0);
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Peer.Push(ScriptParsed("file://" + Script, "7")));
+    ASSERT_TRUE(Peer.Push(
+        "{\"method\": \"Debugger.paused\", \"params\": {\"reason\": \"other\", \"callFrames\": [{\"callFrameId\": "
+        "\"f\\\"1\\\\\", \"functionName\": \"f\", \"location\": {\"scriptId\": \"7\", \"lineNumber\": 1, "
+        "\"columnNumber\": 0}, \"scopeChain\": [{\"type\": \"local\", \"object\": {\"type\": \"object\", "
+        "\"objectId\": \"o\\\\\\\"b\\\\\"}}]}]}}"));
+    ASSERT_TRUE(WaitEvent(dePaused, 1, 10000)) << OutputText();
+    ASSERT_EQ(Chrome->Location->Frames.size(), 1u);
+    EXPECT_EQ(Chrome->Location->Frames[0].Id, frameId);
+
+    TDebugPropertyInfo info;
+    TDebugAsyncRequest request;
+    bool answered = false;
+    request.Callback = [&](void*, const TDebugPropertyInfoArray& a) {
+        answered = true;
+        if (!a.empty()) info = a[0];
+    };
+    ASSERT_TRUE(Chrome->Evaluate("x", info, &request));
+    const std::string evaluation = Await("evaluateOnCallFrame");
+    EXPECT_EQ(ParamOf(evaluation, "callFrameId"), frameId) << evaluation;
+    ASSERT_TRUE(PumpUntil([&] { return answered; }, 5000));
+    EXPECT_EQ(info.Ref, objectId);
+
+    TDebugPropertyInfoArray vars;
+    TDebugAsyncRequest listing;
+    listing.Callback = [](void*, const TDebugPropertyInfoArray&) {};
+    Chrome->GetProperties(info.Ref, vars, false, &listing);
+    const std::string properties = Await("Runtime.getProperties");
+    EXPECT_EQ(ParamOf(properties, "objectId"), objectId) << properties;
+    EXPECT_NE(properties.find("\"params\": {\"objectId\": \"o\\\\\\\"b\\\\\"}"), std::string::npos) << properties;
+}
+
 TEST_F(DevToolsPeerTest, PausedStopsValuesAndEvaluation) {
     Peer.Answer = [this](const std::string& text, int id) -> std::vector<std::string> {
         const std::string n = std::to_string(id);
@@ -241,7 +286,7 @@ TEST_F(DevToolsPeerTest, PausedStopsValuesAndEvaluation) {
     ASSERT_TRUE(WaitEvent(dePaused, 1, 10000)) << OutputText();
     EXPECT_EQ(Chrome->Location->Line, 2);
     ASSERT_EQ(Chrome->Location->Frames.size(), 1u);
-    EXPECT_EQ(Chrome->Location->Frames[0].Id, "cf\\\"1");
+    EXPECT_EQ(Chrome->Location->Frames[0].Id, "cf\"1");  // kept as the debuggee sent it
 
     TDebugPropertyInfoArray vars;
     ASSERT_TRUE(Chrome->GetVariables("", vars, false, nullptr));
