@@ -1,6 +1,7 @@
 // The DevTools back-end's protocol side: requests and their replies, the waits, the events, and
 // the debugging operations (steps, breakpoints, evaluation, variables, reload).
 #include <chrono>
+#include <climits>
 
 #include "debug/chrome/chrome_debugger.h"
 #include "debug/chrome/chrome_requests.h"
@@ -8,6 +9,7 @@
 #include "debug/framework/debugger_manager.h"
 #include "debug/nodejs/node_paths_manager.h"
 #include "debug/paths/paths_manager.h"
+#include "foundation/core/helpers.h"
 #include "foundation/files/encodings.h"
 #include "foundation/files/files.h"
 #include "foundation/net/websocket.h"
@@ -25,6 +27,26 @@ std::string StripDebuggerDomain(const std::string& method) {
     const size_t at = lower.find(domain);
     if (at == std::string::npos) return method;
     return method.substr(0, at) + method.substr(at + domain.size());
+}
+
+// A location whose zero-based line (shifted by one) and column fit an int; a missing one fits.
+bool LocationFits(const IPtr<IJsonObject>& location) {
+    if (!location) return true;
+    const int64_t line = location->ReadInteger("lineNumber", 0);
+    const int64_t column = location->ReadInteger("columnNumber", 0);
+    return line >= INT_MIN && line < INT_MAX && column >= INT_MIN && column <= INT_MAX;
+}
+
+// Every location of Locations fits; one that does not is logged with What.
+bool LocationsFit(const IPtr<IJsonArray>& locations, const char* member, const std::string& what) {
+    for (int i = 0; locations && i < locations->Count(); ++i) {
+        IPtr<IJsonObject> item = locations->GetObject(i);
+        if (!LocationFits(member && item ? item->GetMemberObject(member) : item)) {
+            LogError("DevTools: " + what + " with a line or column outside the int range was ignored");
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -202,6 +224,8 @@ void TChromeDebugger::HandleReply(TChromeMsg& msg) {
     switch (msg.Kind) {
         case cmkSetBreakpoint: {
             if (!msg.Result) return;
+            if (!LocationsFit(msg.Result->GetMemberArray("locations"), nullptr, "the reply to \"setBreakpointByUrl\""))
+                return;
             std::string url;
             int line = 0, column = 0;
             if (!GetFirstLocation(msg.Result->GetMemberArray("locations"), url, line, column)) return;
@@ -319,6 +343,8 @@ void TChromeDebugger::HandlePaused(TChromeMsg& msg) {
         params->TryGetPathString("data/description", text);
         if (!text.empty()) DebuggerManager().AddText(text, false);
     }
+    if (!LocationsFit(params ? params->GetMemberArray("callFrames") : nullptr, "location", "a \"paused\" event"))
+        return;
     auto* location = static_cast<TChromeBreakPoint*>(Location.get());
     location->Frames.clear();
     location->Stacks.clear();
@@ -381,6 +407,10 @@ int TChromeDebugger::DispatchEvent(TChromeMsg& msg) {
     }
     if (m == "breakpointResolved") {
         if (!msg.Params) return -1;
+        if (!LocationFits(msg.Params->GetMemberObject("location"))) {
+            LogError("DevTools: a \"breakpointResolved\" event with a line or column outside the int range was ignored");
+            return -1;
+        }
         std::string url;
         int line = 0, column = 0;
         if (!GetFrameLocation(msg.Params, url, line, column)) return -1;
@@ -427,7 +457,8 @@ int TChromeDebugger::DispatchEvent(TChromeMsg& msg) {
 bool TChromeDebugger::GetLocation(const IPtr<IJsonObject>& json, std::string& url, int& line, int& column) {
     url.clear();
     line = column = 0;
-    if (!json) return false;
+    // refused before any arithmetic (the callers drop such messages already)
+    if (!json || !LocationFits(json)) return false;
     const std::string scriptId = json->ReadString("scriptId", "");
     auto it = ScriptIds.find(scriptId);
     if (it != ScriptIds.end()) GetDebugFileName(it->second, url);

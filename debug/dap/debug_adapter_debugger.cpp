@@ -1,6 +1,7 @@
 #include "debug/dap/debug_adapter_debugger.h"
 
 #include <charconv>
+#include <cstdint>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "debug/files/debug_files.h"
 #include "debug/framework/debugger_manager.h"
 #include "debug/framework/message_window.h"
+#include "foundation/core/helpers.h"
 #include "foundation/core/shared_lock.h"
 #include "foundation/files/files.h"
 #include "foundation/net/transport.h"
@@ -80,6 +82,7 @@ int TDebugAdapterDebugger::SendNew(const std::string& command, const std::string
     std::lock_guard lock(FSendLock);
     if (!Transport) return 0;
     const int seq = NextSeq(*Transport);
+    FLastSeqSent.store(seq);
     std::string text;
     BuildRequest(command, args, seq, text);
     SendText(text);
@@ -96,6 +99,7 @@ bool TDebugAdapterDebugger::SendRequest(const std::string& command, IPtr<IJsonOb
         {
             std::lock_guard lock(FSendLock);
             const int seq = NextSeq(*Transport);
+            FLastSeqSent.store(seq);
             {
                 TSharedVarsLock shared;
                 WaitSeq = seq;
@@ -131,6 +135,7 @@ void TDebugAdapterDebugger::SendRequestAsync(TDebugAsyncRequest& request, int ki
     std::lock_guard lock(FSendLock);
     if (!Transport) return;
     const int seq = NextSeq(*Transport);
+    FLastSeqSent.store(seq);
     request.Pending = true;
     TRDAsyncResponseInfo info;
     info.Request = request;
@@ -156,6 +161,7 @@ void TDebugAdapterDebugger::SendThreadCommand(const std::string& command) {
 bool TDebugAdapterDebugger::Connect() {
     SetStopReason("");
     Initialized.store(0);
+    FLastSeqSent.store(0);
     FOutputAtLineStart = true;
     const auto start = std::chrono::steady_clock::now();
     // the adapter listens a moment after its start
@@ -420,10 +426,13 @@ void TDebugAdapterDebugger::StoppedOnMainThread(IPtr<IJsonObject> body, const st
 }
 
 void TDebugAdapterDebugger::HandleResponse(IJsonObject& message) {
-    const int reqSeq = int(message.GetMemberInteger("request_seq"));
+    // compared as the 64-bit numbers they are: one cut to 32 bits would answer another request
+    IPtr<IJSONData> seqData;
+    const bool hasSeq = message.TryGetMember("request_seq", seqData) && seqData && seqData->IsInteger();
+    const int64_t reqSeq = hasSeq ? message.GetMemberInteger("request_seq") : 0;
     {
         TSharedVarsLock shared;
-        if (WaitSeq > 0 && WaitSeq == reqSeq) {
+        if (hasSeq && WaitSeq > 0 && int64_t(WaitSeq) == reqSeq) {
             WaitResponse = IPtr<IJsonObject>(&message);
             Reply = "1";
             return;
@@ -434,7 +443,15 @@ void TDebugAdapterDebugger::HandleResponse(IJsonObject& message) {
         return;
     }
     TRDAsyncResponseInfo info;
-    if (!Responses || !Responses->Take(reqSeq, info, true)) return;
+    const bool inRange = hasSeq && reqSeq >= INT32_MIN && reqSeq <= INT32_MAX;
+    if (!Responses || !inRange || !Responses->Take(int(reqSeq), info, true)) {
+        // answers to requests sent without waiting ("continue", "next"...) are dropped quietly
+        if (!hasSeq || reqSeq <= 0 || reqSeq > FLastSeqSent.load())
+            LogError(Name + ": a response to no request sent (\"request_seq\" " +
+                     (hasSeq ? std::to_string(reqSeq) : message.GetMemberText("request_seq")) + ", command \"" +
+                     message.GetMemberText("command") + "\") was dropped");
+        return;
+    }
     auto props = std::make_shared<TDebugPropertyInfoArray>();
     switch (info.Kind) {
         case dapVariables:

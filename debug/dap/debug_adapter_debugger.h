@@ -121,6 +121,8 @@ private:
     std::mutex FStateLock;  // StopReason
     std::string FStopReason;
     std::recursive_mutex FSendLock;  // one number, one frame, in order
+    // The highest sequence number sent on the current transport (read on the reader thread).
+    std::atomic<int64_t> FLastSeqSent{0};
 };
 
 }  // namespace orvik

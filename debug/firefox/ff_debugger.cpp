@@ -16,6 +16,7 @@
 #include "debug/framework/debug_hooks.h"
 #include "debug/framework/debugger_manager.h"
 #include "debug/framework/message_window.h"
+#include "debug/framework/peer_activity.h"
 #include "debug/html/html_debugger.h"
 #include "debug/launchers/script_host_launchers.h"
 #include "debug/paths/paths_manager.h"
@@ -227,6 +228,27 @@ bool TFFDebugger40::IsEventType(const std::string& type) {
     return false;
 }
 
+bool TFFDebugger40::TakeAnswer(const IPtr<IJsonObject>& packet) {
+    if (FWaiters.empty()) return false;
+    const std::string from = packet->ReadString("from", "");
+    const std::string type = packet->ReadString("type", "");
+    // an actor answers in the order it was asked: the oldest waiter first
+    for (TWaiter* w : FWaiters)
+        if (!w->Found && from == w->To && (w->ExpectType.empty() ? !IsEventType(type) : type == w->ExpectType)) {
+            w->Reply = packet;
+            w->Found = true;
+            return true;
+        }
+    return false;
+}
+
+void TFFDebugger40::HandlePacketText(const std::string& text) {
+    IPtr<IJsonObject> obj;
+    if (!JsonParseObject(text, obj, false) || !obj) return;
+    if (TakeAnswer(obj)) return;
+    HandlePacket(*obj);
+}
+
 bool TFFDebugger40::Request(const std::string& to, const std::string& type, int timeoutMs,
                             const std::string& expectType, IPtr<IJsonObject>& reply, const std::string& args) {
     reply = nullptr;
@@ -235,61 +257,57 @@ bool TFFDebugger40::Request(const std::string& to, const std::string& type, int 
     TThreadInetSocket* socket = Socket.get();
     TqxInetSocket* s = socket->Lock();
     const uint64_t deadline = NowMs() + uint64_t(timeoutMs);
-    bool found = false;
+    TWaiter waiter;
+    waiter.To = to;
+    waiter.ExpectType = expectType;
+    auto alive = [&] { return Socket && Socket.get() == socket; };
+    auto readMore = [&](uint32_t ms) {
+        std::string more;
+        if (!s->ReadText(more, ms)) return false;
+        // one buffer: what came before the request, a packet cut short included, goes on here
+        AppendReceived(more);
+        return true;
+    };
     ++FRequestDepth;
     try {
         TDebugWaitScope scope;
         // earlier packets first
-        if (FRequestDepth == 1) {
-            std::string waiting;
-            while (s->ReadText(waiting, 1)) DataReceived(waiting);
+        while (readMore(1)) {
         }
-        const std::string text = PacketText(to, type, args);
-        AddSent(text);
-        if (s->WriteText(std::to_string(text.size()) + ":" + text) > 0) {
-            for (;;) {
-                std::string packet;
-                while (!found && ExtractPacket(FRequestBuffer, packet)) {
-                    IPtr<IJsonObject> obj;
-                    if (!JsonParseObject(packet, obj, false) || !obj) continue;
-                    const std::string from = obj->ReadString("from", "");
-                    const std::string ptype = obj->ReadString("type", "");
-                    if (from == to && (expectType.empty() ? !IsEventType(ptype) : ptype == expectType)) {
-                        reply = obj;
-                        found = true;
-                    } else {
-                        HandlePacket(*obj);
-                    }
+        HandleBufferedPackets();
+        if (alive() && !ProtocolFailed()) {
+            const std::string text = PacketText(to, type, args);
+            AddSent(text);
+            FWaiters.push_back(&waiter);
+            if (s->WriteText(std::to_string(text.size()) + ":" + text) > 0) {
+                for (;;) {
+                    HandleBufferedPackets([&] { return waiter.Found; });
+                    if (waiter.Found || !alive() || ProtocolFailed()) break;
+                    const uint64_t now = NowMs();
+                    if (now >= deadline || s->Ended()) break;
+                    if (!readMore(uint32_t(std::min<uint64_t>(deadline - now, 20)))) CheckSynchronize(0);
                 }
-                if (found || !Socket || Socket.get() != socket) break;
-                const uint64_t now = NowMs();
-                if (now >= deadline || s->Ended()) break;
-                std::string more;
-                const uint32_t slice = uint32_t(std::min<uint64_t>(deadline - now, 20));
-                if (s->ReadText(more, slice)) FRequestBuffer += more;
-                else CheckSynchronize(0);
             }
+            std::erase(FWaiters, &waiter);
         }
     } catch (...) {
+        std::erase(FWaiters, &waiter);
         --FRequestDepth;
-        socket->Unlock();
+        if (alive()) socket->Unlock();
         throw;
     }
     --FRequestDepth;
-    const bool socketAlive = Socket && Socket.get() == socket;
-    if (FRequestDepth == 0 && !FRequestBuffer.empty()) {
-        std::string rest = std::move(FRequestBuffer);
-        FRequestBuffer.clear();
-        if (socketAlive) DataReceived(rest);
-    }
-    if (socketAlive) {
+    // what came after the answer
+    if (FRequestDepth == 0 && alive()) HandleBufferedPackets();
+    // a socket destroyed meanwhile took its lock with it
+    if (alive()) {
         const bool ended = s->Ended();
         socket->Unlock();
         if (ended && FRequestDepth == 0) EndForGoneTab();
-    } else {
-        socket->Unlock();
     }
-    return found;
+    if (waiter.Found) reply = waiter.Reply;
+    else ++RequestTimeouts;
+    return waiter.Found;
 }
 
 bool TFFDebugger40::RegisterActor(IJsonObject* obj, const std::string& member, std::string* id, int role) {
@@ -367,7 +385,6 @@ bool TFFDebugger40::Connect() {
     WatcherMode = false;
     FAttachDone = false;
     ReceiveBuffer.clear();
-    FRequestBuffer.clear();
     if (Socket && !(ConnectedCommandId == Command.Id && CheckConnection(true))) Socket.reset();
     bool connected = false;
     if (Socket) {
@@ -395,7 +412,10 @@ bool TFFDebugger40::Connect() {
             const uint64_t end = NowMs() + uint64_t(hooks.GreetingMs);
             bool got = false;
             while (!got && NowMs() < end && Socket) {
-                if (Socket->ReadText(text, 50)) buffer += text;
+                if (Socket->ReadText(text, 50)) {
+                    buffer += text;
+                    NotePeerData(this);
+                }
                 got = ExtractPacket(buffer, packet);
                 TqxInetSocket* s = Socket->Lock();
                 const bool ended = s->Ended();
@@ -530,12 +550,19 @@ bool TFFDebugger40::AttachToTab() {
     }
     Status.Exclude(TDebuggerStatus::BackEndFlag1);
     LinkFlags.Include(TFFLinkFlag::Attaching);
-    while (Socket && ReadPending(100)) {
+    // bounded: a page that makes packets all the time (timers, new sources) is never quiet
+    for (const uint64_t cap = NowMs() + 2000; Socket && NowMs() < cap && ReadPending(100);) {
     }
     // the start page's load is over: wait for the asked page's own, which a busy browser reports late
     LinkFlags.Exclude(TFFLinkFlag::PageLoaded);
     Navigate();
-    while (Socket && ReadPending(LinkFlags.Has(TFFLinkFlag::PageLoaded) ? 300 : 2000)) {
+    uint64_t loadedAt = 0;
+    for (const uint64_t cap = NowMs() + 15000; Socket && NowMs() < cap;) {
+        if (LinkFlags.Has(TFFLinkFlag::PageLoaded)) {
+            if (loadedAt == 0) loadedAt = NowMs();
+            else if (NowMs() - loadedAt >= 300) break;
+        }
+        if (!ReadPending(LinkFlags.Has(TFFLinkFlag::PageLoaded) ? 300 : 2000)) break;
     }
     FAttachDone = true;
     Status.Include(TDebuggerStatus::ReloadPending);
@@ -560,6 +587,9 @@ void TFFDebugger40::Navigate() {
 
 void TFFDebugger40::Reload() {
     if (!ThreadActor.empty()) SendAllBreakpoints();
+    // a page paused at a stop goes on into the reload: the stops of the new load are new stops,
+    // not the one the session still shows
+    if (Paused.load() && !ThreadActor.empty()) Continue(false);
     Navigate();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -73,6 +74,8 @@ public:
     TJobHandle Browser;
     // What was written to the socket, one JSON text each (tests read the exact packets).
     std::vector<std::string> SentLog;
+    // Requests whose answer did not come in time.
+    int32_t RequestTimeouts = 0;
 
     // ---- framework operations ----
     TSysCommandClass LauncherClass() override;
@@ -82,6 +85,8 @@ public:
     bool Disconnect() override;
     void Reload() override;
     bool CanReload() override { return true; }
+    // The answer a running request waits for is taken here; every other packet is routed.
+    void HandlePacketText(const std::string& text) override;
     void HandlePacket(IJsonObject& packet) override;
 
     void DoStepInto() override;
@@ -143,7 +148,8 @@ public:
     void NewSourceForm(IJsonObject& source, const std::string& sourceMapUrl, bool hasMapUrl);
     bool FillGrip(const std::string& name, IJSONData* grip, TDebugPropertyInfo& prop);
     void FillBindings(IJsonObject* obj, TDebugPropertyInfoArray& props);
-    void FillFrame(IJsonObject& frame);
+    // Environment: the frame's, fetched before the stop was shown (else fetched here).
+    void FillFrame(IJsonObject& frame, IJsonObject* environment = nullptr);
     std::string BreakpointLocation(const std::string& url, int line, int column) const;
     void HandlePaused(IJsonObject& packet);
     void ShowStop(IJsonObject& packet);
@@ -153,9 +159,19 @@ public:
     int BreakpointColumn(const std::string& fileName, int line, int column);
 
 private:
+    // A request waiting for its answer; requests nest (a packet handled during one may make another).
+    struct TWaiter {
+        std::string To, ExpectType;
+        IPtr<IJsonObject> Reply;
+        bool Found = false;
+    };
+    // Gives Packet to the oldest waiter it answers.
+    bool TakeAnswer(const IPtr<IJsonObject>& packet);
     void AddSent(const std::string& text);
-    // Packets of requests: one buffer for every nesting level.
-    std::string FRequestBuffer;
+    std::vector<TWaiter*> FWaiters;
+    // "<file>:<line>" -> the column the browser last gave for a breakpoint there: a reload forgets
+    // the sources, not where their breakpoints go.
+    std::map<std::string, int> FKnownColumns;
     int FRequestDepth = 0;
     bool FAttachDone = false;
     int FPauseOnExceptionsSent = -1;

@@ -113,7 +113,12 @@ std::string TFFDebugger40::BreakpointLocation(const std::string& url, int line, 
 
 int TFFDebugger40::BreakpointColumn(const std::string& fileName, int line, int column) {
     TDebugFileRec rec;
-    if (!GetDebugFileRecByName(fileName, rec, false) || rec.RemoteName.empty()) return column;
+    const std::string key = fileName + ":" + std::to_string(line) + ":" + std::to_string(column);
+    if (!GetDebugFileRecByName(fileName, rec, false) || rec.RemoteName.empty()) {
+        // the source is not known (yet, or again after a reload): where the browser put it last time
+        auto known = FKnownColumns.find(key);
+        return known != FKnownColumns.end() ? known->second : column;
+    }
     IPtr<IJsonObject> reply;
     const std::string l = std::to_string(line);
     if (!Request(rec.RemoteName, "getBreakpointPositionsCompressed", 2000, "", reply,
@@ -129,8 +134,9 @@ int TFFDebugger40::BreakpointColumn(const std::string& fileName, int line, int c
         first = std::min<int>(first, int(c));
         if (c >= column) after = std::min<int>(after, int(c));
     }
-    if (after != INT_MAX) return after;
-    return first != INT_MAX ? first : column;
+    const int found = after != INT_MAX ? after : first != INT_MAX ? first : column;
+    FKnownColumns[key] = found;
+    return found;
 }
 
 bool TFFDebugger40::DoSetBreakpoint(const std::string& fileName, int line, int column, bool enable) {
@@ -152,11 +158,9 @@ bool TFFDebugger40::DoSetBreakpoint(const std::string& fileName, int line, int c
         if (!enable) {
             std::string kept;
             entryRemoteId(&kept, nullptr);
+            // removed at the position it was set at
             int c = column;
-            if (!kept.empty() && TryParseInt(kept, c)) {
-            } else {
-                c = column;
-            }
+            if (kept.empty() || !TryParseInt(kept, c)) c = column;
             Post(list, "removeBreakpoint", BreakpointLocation(url, line, c));
         } else {
             const int c = BreakpointColumn(fileName, line, column);
@@ -274,8 +278,16 @@ void TFFDebugger40::ShowStop(IJsonObject& packet) {
     if (rec.FileName.empty()) return;
     if (whyType == "debuggerStatement") Status.Include(TDebuggerStatus::ShowNextStop);
     else if (!isException) isException = whyType == "exception";
+    // the frame's variables are asked for before the stop is shown: the windows read them when
+    // they hear of it, which may be while a request waits
+    IPtr<IJsonObject> environment;
+    if (!frame->TryGetMemberObject("environment", environment) || !environment) {
+        const std::string frameActor = frame->ReadString("actor", "");
+        IPtr<IJsonObject> reply;
+        if (!frameActor.empty() && Request(frameActor, "getEnvironment", 5000, "", reply)) environment = reply;
+    }
     DoPaused(rec.FileName, int(line), int(column), isException);
-    if (Paused.load()) FillFrame(*frame);
+    if (Paused.load()) FillFrame(*frame, environment ? environment.get() : nullptr);
 }
 
 // ---- sources ---------------------------------------------------------------------------------------------
@@ -361,11 +373,11 @@ void TFFDebugger40::FillBindings(IJsonObject* obj, TDebugPropertyInfoArray& prop
     }
 }
 
-void TFFDebugger40::FillFrame(IJsonObject& frame) {
+void TFFDebugger40::FillFrame(IJsonObject& frame, IJsonObject* known) {
     Location->Frames.clear();
     const std::string type = frame.ReadString("type", "");
-    IPtr<IJsonObject> environment;
-    if (!frame.TryGetMemberObject("environment", environment) || !environment) {
+    IPtr<IJsonObject> environment(known);
+    if (!environment && (!frame.TryGetMemberObject("environment", environment) || !environment)) {
         // today's frames carry no environment: their actor hands it out
         IPtr<IJsonObject> reply;
         const std::string actor = frame.ReadString("actor", "");

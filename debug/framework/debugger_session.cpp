@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "debug/framework/debug_hooks.h"
 #include "debug/framework/debugger_manager.h"
 #include "debug/framework/message_window.h"
+#include "debug/framework/peer_activity.h"
 #include "debug/html/html_pages.h"
 #include "debug/paths/paths_manager.h"
 #include "foundation/core/helpers.h"
@@ -50,6 +53,42 @@ void CloseWatchdogQuestion() {
 
 }  // namespace
 
+namespace {
+struct TPeerState {
+    uint64_t Count = 0;
+    std::function<bool()> Probe;
+};
+std::mutex gPeerLock;
+std::map<const TCustomDebugger*, TPeerState>& PeerStates() {
+    static std::map<const TCustomDebugger*, TPeerState> states;
+    return states;
+}
+}  // namespace
+
+void NotePeerData(const TCustomDebugger* debugger) {
+    std::lock_guard lock(gPeerLock);
+    ++PeerStates()[debugger].Count;
+}
+
+uint64_t PeerDataCount(const TCustomDebugger* debugger) {
+    std::lock_guard lock(gPeerLock);
+    auto it = PeerStates().find(debugger);
+    return it == PeerStates().end() ? 0 : it->second.Count;
+}
+
+void SetPeerDataProbe(const TCustomDebugger* debugger, std::function<bool()> probe) {
+    std::lock_guard lock(gPeerLock);
+    if (probe) PeerStates()[debugger].Probe = std::move(probe);
+    else PeerStates().erase(debugger);
+}
+
+bool PeerDataWaiting(const TCustomDebugger* debugger) {
+    // asked under the lock: a back-end that removes its probe waits for a running one
+    std::lock_guard lock(gPeerLock);
+    auto it = PeerStates().find(debugger);
+    return it != PeerStates().end() && it->second.Probe && it->second.Probe();
+}
+
 // Watches a debug session's poll ticks from its own thread; after WatchdogLimit silent checks it
 // asks the user whether to disconnect. It holds the process and job of the launch, never the
 // launcher, and frees itself.
@@ -72,6 +111,7 @@ protected:
     void TerminatedSet() override { FWake.SetEvent(); }
     void Execute() override {
         int seen = 0, silent = 0;
+        uint64_t seenData = 0;
         bool wasRunning = false;
         while (!Terminated()) {
             FWake.WaitFor(uint32_t(std::max(1, DebugHooks().WatchdogIntervalMs)));
@@ -80,8 +120,11 @@ protected:
                 (wasRunning && !FDebugger->Running.load()) || Gone())
                 break;
             const int ticks = FDebugger->TickCount.load();
-            if (ticks != seen) {
+            const uint64_t data = PeerDataCount(FDebugger);
+            // a peer that sent something, or whose bytes wait for the program, is not silent
+            if (ticks != seen || data != seenData || PeerDataWaiting(FDebugger)) {
                 seen = ticks;
+                seenData = data;
                 silent = 0;
                 continue;
             }

@@ -110,7 +110,9 @@ void TNodeJsDebugger::ScriptRegistered(const std::string& id, std::string& name)
     if (UsesConfiguredNode && IsBareName(name)) GetNodeVersionDataFolder(folder);
     if (!folder.empty()) {
         name = IncludeTrailingPathDelimiter(folder) + name;
-        if (!CheckFileExists(name)) Send("scripts", "\"ids\":[" + id + "],\"includeSource\":true");
+        // the id is written as a number: anything else would change the request
+        if (!CheckFileExists(name) && IsIntegerText(id))
+            Send("scripts", "\"ids\":[" + id + "],\"includeSource\":true");
     }
     TV8Debugger::ScriptRegistered(id, name);
 }

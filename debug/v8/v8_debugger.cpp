@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <functional>
 
 #include "debug/framework/debug_hooks.h"
 #include "debug/framework/debugger_manager.h"
 #include "debug/framework/message_window.h"
+#include "debug/framework/peer_activity.h"
 #include "foundation/core/base_classes.h"
 #include "foundation/core/helpers.h"
 #include "foundation/net/socket.h"
@@ -32,10 +34,20 @@ bool ReadLengthLine(const std::string& block, size_t& length) {
     return true;
 }
 
+// An id, handle or ref goes back to the debuggee as a number: only a JSON integer gives text.
 std::string NumberText(IJsonObject& json, const char* name) {
-    int64_t i = 0;
-    if (json.TryGetMemberInteger(name, i)) return std::to_string(i);
-    return json.GetMemberText(name);
+    IPtr<IJSONData> data;
+    if (!json.TryGetMember(name, data) || !data || !data->IsInteger()) return std::string();
+    return std::to_string(json.GetMemberInteger(name));
+}
+
+// A zero-based line of the debuggee made one-based; false, with nothing computed, when it does not
+// fit an int. A missing line is -1 (0 after the shift).
+bool OneBasedLine(IJsonObject& json, const char* name, int& line) {
+    const int64_t value = json.ReadInteger(name, -1);
+    if (value < INT_MIN || value >= INT_MAX) return false;
+    line = int(value) + 1;
+    return true;
 }
 
 }  // namespace
@@ -173,25 +185,23 @@ bool TV8Debugger::Disconnect() {
 
 void TV8Debugger::OnData(const char* buffer, int count) {
     if (FFramingFailed || count <= 0) return;
-    std::string text(buffer, size_t(count));
-    if (const size_t zero = text.find('\0'); zero != std::string::npos) text.erase(zero);
+    NotePeerData(this);
+    // framed by the announced lengths only: a zero byte is data like any other
+    ReceiveBuffer.append(buffer, size_t(count));
     if (ConnectedFlag.load() == 0) {
-        ReceiveBuffer += text;
-        const size_t eol = ReceiveBuffer.find("\r\n");
-        if (eol == std::string::npos) return;
-        const std::string first = Trim(ReceiveBuffer.substr(0, eol));
-        const size_t colon = first.find(':');
-        if (colon == std::string::npos || Trim(first.substr(colon + 1)) != "connect") {
-            ReceiveBuffer.clear();
-            return;
+        // lines before the greeting are dropped one by one; the greeting may follow in the same read
+        for (;;) {
+            const size_t eol = ReceiveBuffer.find("\r\n");
+            if (eol == std::string::npos) return;
+            const std::string first = Trim(ReceiveBuffer.substr(0, eol));
+            const size_t colon = first.find(':');
+            if (colon != std::string::npos && Trim(first.substr(colon + 1)) == "connect") break;
+            ReceiveBuffer.erase(0, eol + 2);
         }
         FInGreeting = true;
         ConnectedFlag.store(1);
-        text.clear();
-    } else {
-        ReceiveBuffer += text;
     }
-    // what follows the greeting's header block in its chunk is the first message
+    // what follows the greeting's header block is the first message
     if (FInGreeting) {
         const size_t end = ReceiveBuffer.find(kHeaderEnd);
         if (end == std::string::npos) return;
@@ -245,14 +255,21 @@ void TV8Debugger::HandleMessageText(const std::string& text) {
     IPtr<IJsonObject> json;
     if (!JsonParseObject(text, json, false) || !json) return;
     TV8Response r;
-    r.Seq = int32_t(json->ReadInteger("seq", -1));
-    if (r.Seq == -1) return;
+    const int64_t seq = json->ReadInteger("seq", -1);
+    const int64_t requestSeq = json->ReadInteger("request_seq", 0);
+    if (seq == -1) return;
+    // a number cut to 32 bits would answer another request
+    if (seq < INT32_MIN || seq > INT32_MAX || requestSeq < INT32_MIN || requestSeq > INT32_MAX) {
+        LogError(Name + ": a message whose \"seq\" or \"request_seq\" is outside the 32-bit range was ignored");
+        return;
+    }
+    r.Seq = int32_t(seq);
     const std::string type = json->ReadString("type", "");
     r.Kind = type == "response" ? 1 : type == "event" ? 2 : 0;
     r.Command = json->ReadString("command", "");
     r.Event = json->ReadString("event", "");
     r.Message = json->ReadString("message", "");
-    r.RequestSeq = int32_t(json->ReadInteger("request_seq", 0));
+    r.RequestSeq = int32_t(requestSeq);
     r.Running = json->ReadBoolean("running", false);
     r.Success = json->ReadBoolean("success", false);
     HandleResponse(r, *json);
@@ -364,8 +381,14 @@ void TV8Debugger::HandleResponse(const TV8Response& response, IJsonObject& json)
     }
     if (response.Kind != 2 || !body) return;
     if (response.Event == "break") {
-        int line = int(body->ReadInteger("sourceLine", -1)) + 1;
-        int column = int(body->ReadInteger("sourceColumn", 0));
+        if (!Running.load()) return;
+        int line = 0;
+        const int64_t column64 = body->ReadInteger("sourceColumn", 0);
+        if (!OneBasedLine(*body, "sourceLine", line) || column64 < INT_MIN || column64 > INT_MAX) {
+            LogError(Name + ": a \"break\" event with a line or column outside the int range was ignored");
+            return;
+        }
+        int column = int(column64);
         IPtr<IJsonObject> script = body->GetMemberObject("script");
         std::string name = script ? script->ReadString("name", "") : std::string();
         if (MapLocation(name, line, column)) {
@@ -382,6 +405,14 @@ void TV8Debugger::HandleResponse(const TV8Response& response, IJsonObject& json)
 void TV8Debugger::HandleBacktrace(IJsonObject* body) {
     if (!Paused.load() || !body || !Location) return;  // a late one after the debuggee went on
     IPtr<IJsonArray> frames = body->GetMemberArray("frames");
+    for (int i = 0; frames && i < frames->Count(); ++i) {
+        IPtr<IJsonObject> frame;
+        int line = 0;
+        if (frames->TryGetObject(i, frame) && frame && !OneBasedLine(*frame, "line", line)) {
+            LogError(Name + ": a \"backtrace\" with a line outside the int range was ignored");
+            return;
+        }
+    }
     Location->Frames.clear();
     if (!frames) return;
     Location->Frames.resize(size_t(frames->Count()));
@@ -390,7 +421,7 @@ void TV8Debugger::HandleBacktrace(IJsonObject* body) {
         f.Id = std::to_string(i);
         IPtr<IJsonObject> frame;
         if (!frames->TryGetObject(i, frame) || !frame) continue;
-        f.Line = int(frame->ReadInteger("line", -1)) + 1;
+        OneBasedLine(*frame, "line", f.Line);
         if (IPtr<IJsonObject> func = frame->GetMemberObject("func")) {
             f.Name = func->ReadString("name", "");
             if (f.Name.empty()) f.Name = func->ReadString("inferredName", "");
@@ -416,6 +447,14 @@ void TV8Debugger::RegisterScript(IJsonObject& script) {
 void TV8Debugger::ScriptRegistered(const std::string& id, std::string& name) {
     if (id.empty() || name.empty()) return;
     if (TDebugFileLock rec = DebugFiles->FindOrAdd(name, true, -1)) rec->RemoteName = id;
+}
+
+bool IsIntegerText(const std::string& text) {
+    size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
+    if (i == text.size() || text.size() - i > 18) return false;
+    for (; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9') return false;
+    return true;
 }
 
 bool TV8Debugger::GetScriptName(const std::string& handleText, std::string& name) {
@@ -475,7 +514,7 @@ bool TV8Debugger::DoSetBreakpoint(const std::string& fileName, int line, int col
         }
         Send("setbreakpoint", "\"type\":\"scriptId\",\"target\":\"" + JsonEscapeString(target) +
                                   "\",\"line\":" + std::to_string(line - 1));
-    } else if (!entry.RemoteId.empty()) {
+    } else if (IsIntegerText(entry.RemoteId)) {
         Send("clearbreakpoint", "\"breakpoint\":" + entry.RemoteId);
     }
     return true;
@@ -542,6 +581,8 @@ bool TV8Debugger::DoGetVariables(const std::string& path, TDebugPropertyInfoArra
 
 bool TV8Debugger::DoGetProperties(const std::string& ref, TDebugPropertyInfoArray& vars, bool, TDebugAsyncRequest*) {
     vars.clear();
+    // a handle is written as a number: anything else would change the request
+    if (!IsIntegerText(ref)) return false;
     IPtr<IJSONData> response;
     IPtr<IJsonObject> message;
     if (!SendRequest("lookup", "\"handles\":[" + ref + "],\"includeSource\":false", response,

@@ -45,6 +45,9 @@ struct TV8TestHooks {
 };
 TV8TestHooks& V8TestHooks();
 
+// Text that is a plain decimal integer (a handle, ref, id or breakpoint number written into a request).
+bool IsIntegerText(const std::string& text);
+
 class TV8Debugger : public TCustomDebugger {
 public:
     TV8Debugger();

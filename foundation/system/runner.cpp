@@ -188,19 +188,22 @@ void TProcessRedirectThread::Run() {
 }
 
 void TOutputPieceCutter::Feed(const char* buf, size_t n, const TDeliver& deliver) {
-    auto emit = [&](bool continuedAfter) {
+    if (n == 0) {
+        // the pass is over: the line read so far is handed on, its rest follows as Continued
         if (!FPiece.empty()) deliver(FPiece, FContinued);
         FPiece.clear();
-        FContinued = continuedAfter;
-    };
+        FContinued = true;
+        return;
+    }
     for (size_t i = 0; i < n; ++i) {
         char c = buf[i];
         if (c == '\n' || c == '\r' || c == '\0') {
             if (i + 1 < n && ((c == '\r' && buf[i + 1] == '\n') || (c == '\n' && buf[i + 1] == '\r'))) ++i;
-            emit(false);
+            if (!FPiece.empty()) deliver(FPiece, FContinued);
+            FPiece.clear();
+            FContinued = false;
         } else {
             FPiece += c;
-            if (i == n - 1) emit(true);
         }
     }
 }
@@ -208,10 +211,11 @@ void TOutputPieceCutter::Feed(const char* buf, size_t n, const TDeliver& deliver
 bool TProcessRedirectThread::ReadOutput(const std::function<bool()>& stop) {
     bool any = false;
     TOutputPieceCutter cutter;
+    TProcessOutputEvent handler;
+    std::vector<std::string>* lines = nullptr;
+    auto deliver = [&](std::string& piece, bool continued) { Deliver(piece, continued, handler, lines); };
     char buf[2048];
     for (;;) {
-        TProcessOutputEvent handler;
-        std::vector<std::string>* lines;
         ssize_t n;
         {
             std::lock_guard lock(Lock);
@@ -225,10 +229,11 @@ bool TProcessRedirectThread::ReadOutput(const std::function<bool()>& stop) {
         if (n <= 0) break;
         any = true;
         if (Terminating()) break;
-        cutter.Feed(buf, static_cast<size_t>(n),
-                    [&](std::string& piece, bool continued) { Deliver(piece, continued, handler, lines); });
+        cutter.Feed(buf, static_cast<size_t>(n), deliver);
         if (stop && stop()) break;
     }
+    // the pipe is empty for now: a line without its end yet is handed on as far as it goes
+    cutter.Feed(buf, 0, deliver);
     return any;
 }
 

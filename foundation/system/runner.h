@@ -20,8 +20,8 @@ namespace orvik {
 using TProcessOutputEvent = std::function<void(const std::string& text, int32_t tag, bool continued)>;
 
 // Cuts the chunks of one read pass into pieces: LF, CR and NUL end a piece (CR LF and LF CR count
-// once, when both are in the same chunk), empty pieces are dropped, and a piece cut by the end of a
-// chunk is delivered at once with the rest following as Continued. One object per read pass.
+// once), empty pieces are dropped; where a chunk ends never cuts one: the text after the last break
+// waits for more, and Feed with no bytes (the pass is over) hands it on. One object per read pass.
 class TOutputPieceCutter {
 public:
     using TDeliver = std::function<void(std::string& piece, bool continued)>;

@@ -27,21 +27,63 @@ namespace {
 constexpr size_t kOffDescription = 129, kOffFileName = 385, kOffImageFile = 641, kOffAuthor = 897,
                  kOffReserved1 = 948, kOffPageIndex = 960, kOffImageIndex = 964, kOffReserved2 = 968;
 
-void PutString(std::string& out, size_t offset, const std::string& text, size_t maxBytes) {
-    const std::string cut = CutUTF8(text, maxBytes);
-    out[offset] = char(uint8_t(cut.size()));
-    std::memcpy(&out[offset + 1], cut.data(), cut.size());
+std::string RawField(std::string_view bytes, size_t offset, size_t maxBytes) {
+    size_t len = uint8_t(bytes[offset]);
+    if (len > maxBytes) len = maxBytes;
+    return std::string(bytes.substr(offset + 1, len));
 }
 
 std::string GetString(std::string_view bytes, size_t offset, size_t maxBytes) {
-    size_t len = uint8_t(bytes[offset]);
-    if (len > maxBytes) len = maxBytes;
-    std::string raw(bytes.substr(offset + 1, len));
+    std::string raw = RawField(bytes, offset, maxBytes);
     if (IsValidUTF8(raw)) return raw;
     // Catalogues written by older versions hold the legacy code page.
     std::string utf8;
     return ConvertToUTF8("ansi", raw, utf8) ? utf8 : raw;
 }
+
+// The bytes Text is written as in its field, or false when it does not fit uncut. Unchanged text
+// keeps the field's bytes as read; changed text is UTF-8, or the legacy code page when the field
+// held that and the UTF-8 form is too long.
+bool FieldBytes(const std::string& text, std::string_view raw, size_t offset, size_t maxBytes, std::string& bytes) {
+    if (!raw.empty() && text == GetString(raw, offset, maxBytes)) {
+        bytes = RawField(raw, offset, maxBytes);
+        return true;
+    }
+    if (text.size() <= maxBytes) {
+        bytes = text;
+        return true;
+    }
+    std::string legacy;
+    if (!raw.empty() && !IsValidUTF8(RawField(raw, offset, maxBytes)) && ConvertFromUTF8("ansi", text, legacy) &&
+        legacy.size() <= maxBytes) {
+        std::string back;
+        if (ConvertToUTF8("ansi", legacy, back) && back == text && !IsValidUTF8(legacy)) {
+            bytes = legacy;
+            return true;
+        }
+    }
+    bytes = CutUTF8(text, maxBytes);
+    return false;
+}
+
+void PutBytes(std::string& out, size_t offset, const std::string& bytes) {
+    out[offset] = char(uint8_t(bytes.size()));
+    std::memcpy(&out[offset + 1], bytes.data(), bytes.size());
+}
+
+struct TFieldRef {
+    const std::string TTemplateRecord::*Member;
+    size_t Offset;
+    size_t Max;
+    const char* Name;
+};
+constexpr TFieldRef kFields[] = {
+    {&TTemplateRecord::Title, 0, kTemplateTitleMax, "Title"},
+    {&TTemplateRecord::Description, kOffDescription, kTemplateDescriptionMax, "Description"},
+    {&TTemplateRecord::FileName, kOffFileName, kTemplateFileNameMax, "File name"},
+    {&TTemplateRecord::ImageFile, kOffImageFile, kTemplateImageFileMax, "Image"},
+    {&TTemplateRecord::Author, kOffAuthor, kTemplateAuthorMax, "Author"},
+};
 
 void PutInt(std::string& out, size_t offset, int32_t value) {
     const uint32_t v = uint32_t(value);
@@ -65,17 +107,41 @@ std::string CutUTF8(std::string_view text, size_t maxBytes) {
 }
 
 std::string EncodeTemplateRecord(const TTemplateRecord& r) {
+    const std::string_view raw =
+        r.Raw.size() == kTemplateRecordSize ? std::string_view(r.Raw) : std::string_view();
+    if (!raw.empty()) {
+        // an unchanged record goes back byte for byte (its image index is only the chooser's)
+        const TTemplateRecord read = DecodeTemplateRecord(raw);
+        if (read.Title == r.Title && read.Description == r.Description && read.FileName == r.FileName &&
+            read.ImageFile == r.ImageFile && read.Author == r.Author && read.PageIndex == r.PageIndex &&
+            read.Reserved1 == r.Reserved1 && read.Reserved2 == r.Reserved2)
+            return r.Raw;
+    }
     std::string out(kTemplateRecordSize, '\0');
-    PutString(out, 0, r.Title, kTemplateTitleMax);
-    PutString(out, kOffDescription, r.Description, kTemplateDescriptionMax);
-    PutString(out, kOffFileName, r.FileName, kTemplateFileNameMax);
-    PutString(out, kOffImageFile, r.ImageFile, kTemplateImageFileMax);
-    PutString(out, kOffAuthor, r.Author, kTemplateAuthorMax);
+    for (const TFieldRef& f : kFields) {
+        std::string bytes;
+        FieldBytes(r.*f.Member, raw, f.Offset, f.Max, bytes);
+        PutBytes(out, f.Offset, bytes);
+    }
     std::memcpy(&out[kOffReserved1], r.Reserved1.data(), r.Reserved1.size());
     PutInt(out, kOffPageIndex, r.PageIndex);
     PutInt(out, kOffImageIndex, r.ImageIndex);
     std::memcpy(&out[kOffReserved2], r.Reserved2.data(), r.Reserved2.size());
     return out;
+}
+
+bool TemplateRecordFits(const TTemplateRecord& r, std::string* problem) {
+    const std::string_view raw =
+        r.Raw.size() == kTemplateRecordSize ? std::string_view(r.Raw) : std::string_view();
+    for (const TFieldRef& f : kFields) {
+        std::string bytes;
+        if (FieldBytes(r.*f.Member, raw, f.Offset, f.Max, bytes)) continue;
+        if (problem)
+            *problem = std::string(f.Name) + " is too long: " + std::to_string((r.*f.Member).size()) +
+                       " bytes, at most " + std::to_string(f.Max) + " fit.";
+        return false;
+    }
+    return true;
 }
 
 TTemplateRecord DecodeTemplateRecord(std::string_view bytes) {
@@ -90,6 +156,7 @@ TTemplateRecord DecodeTemplateRecord(std::string_view bytes) {
     r.PageIndex = GetInt(bytes, kOffPageIndex);
     r.ImageIndex = GetInt(bytes, kOffImageIndex);
     std::memcpy(r.Reserved2.data(), bytes.data() + kOffReserved2, r.Reserved2.size());
+    r.Raw.assign(bytes.substr(0, kTemplateRecordSize));
     return r;
 }
 
@@ -166,6 +233,9 @@ bool SaveTemplateRecords(const std::vector<TTemplateRecord>& records, std::strin
     std::string bytes;
     for (const TTemplateRecord& r : records)
         if (r.PageIndex != -1) bytes += EncodeTemplateRecord(r);
+    // nothing changed: the catalogue is left alone
+    std::string current;
+    if (CheckFileExists(TempCtFileName()) && ReadFileBytes(TempCtFileName(), current) && current == bytes) return true;
     return WriteFileAtomic(TempCtFileName(), bytes, error);
 }
 

@@ -27,6 +27,9 @@ struct TTemplateRecord {
     int32_t PageIndex = 0;  // -1: deleted, not written back
     int32_t ImageIndex = 0;
     std::array<uint8_t, 8> Reserved2{};
+    // The record's bytes as read (empty for a new one): an unchanged record, and each unchanged
+    // field of a changed one, goes back exactly as it was, in its own encoding.
+    std::string Raw;
 };
 
 // Field maxima in bytes.
@@ -36,8 +39,12 @@ inline constexpr size_t kTemplateFileNameMax = 255;
 inline constexpr size_t kTemplateImageFileMax = 255;
 inline constexpr size_t kTemplateAuthorMax = 50;
 
-// The 976 bytes of a record, and back (Bytes must hold a whole record).
+// The 976 bytes of a record, and back (Bytes must hold a whole record). A changed text that does
+// not fit its field is written in the field's own legacy encoding when it fits there, else cut:
+// callers ask TemplateRecordFits first.
 std::string EncodeTemplateRecord(const TTemplateRecord& record);
+// Whether every text of Record goes into its field uncut; Problem names the first that does not.
+bool TemplateRecordFits(const TTemplateRecord& record, std::string* problem = nullptr);
 TTemplateRecord DecodeTemplateRecord(std::string_view bytes);
 // Text cut to at most MaxBytes bytes without splitting a UTF-8 character.
 std::string CutUTF8(std::string_view text, size_t maxBytes);
@@ -66,7 +73,8 @@ struct TCatalogueRead {
 // Every record of "Temp.ct" (none when missing); the caller reports Status.Error. Answers the highest page number used (-1 when
 // there are no records).
 int LoadTemplateRecords(std::vector<TTemplateRecord>& records, TCatalogueRead* status = nullptr);
-// Rewrites "Temp.ct" with the records not deleted, in order. False (with Error) when it cannot.
+// Rewrites "Temp.ct" with the records not deleted, in order (a file that would not change is not
+// written). False (with Error) when it cannot.
 bool SaveTemplateRecords(const std::vector<TTemplateRecord>& records, std::string* error = nullptr);
 // Appends one record (the file is created when missing).
 bool AppendTemplateRecord(const TTemplateRecord& record, std::string* error = nullptr);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "debug/nodejs/node_paths_manager.h"
+#include "foundation/core/helpers.h"
 #include "foundation/files/files.h"
 #include "foundation/settings/app_folders.h"
 #include "foundation/threads/thread.h"
@@ -436,6 +437,43 @@ TEST_F(DevToolsPeerTest, EventsOfScriptsBreakpointsAndCoreStops) {
     ASSERT_TRUE(WaitEvent(dePaused, 2, 5000));
     EXPECT_EQ(Chrome->Location->FileName, coreFile);
     EXPECT_EQ(Chrome->Location->Line, 3);
+}
+
+// A line number that does not fit an int once shifted is refused before any arithmetic: the reply,
+// the "breakpointResolved" and the "paused" holding it are logged and ignored; the session goes on.
+TEST_F(DevToolsPeerTest, LinesOutsideTheIntRangeAreRefused) {
+    std::vector<std::string> logged;
+    SetErrorLogHook([&](const std::string& text) { logged.push_back(text); });
+    Peer.Answer = [](const std::string& text, int id) -> std::vector<std::string> {
+        if (text.find("setBreakpointByUrl") != std::string::npos)
+            return {"{\"id\": " + std::to_string(id) +
+                    ", \"result\": {\"breakpointId\": \"bp-big\", \"locations\": [{\"scriptId\": \"7\", "
+                    "\"lineNumber\": 2147483647, \"columnNumber\": 0}]}}"};
+        return {"{\"id\": " + std::to_string(id) + ", \"result\": {}}"};
+    };
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Peer.Push(ScriptParsed("file://" + Script, "7")));
+    PumpFor(200);
+    Chrome->ToggleBreakpoint(Script, 2, 0);
+    ASSERT_FALSE(Await("setBreakpointByUrl").empty());
+    ASSERT_TRUE(Peer.Push("{\"method\": \"Debugger.breakpointResolved\", \"params\": {\"breakpointId\": \"r-big\", "
+                          "\"location\": {\"scriptId\": \"7\", \"lineNumber\": 2147483647, \"columnNumber\": 0}}}"));
+    std::string big = PausedEvent(2);
+    const std::string one = "\"lineNumber\": 1,";
+    ASSERT_NE(big.find(one), std::string::npos);
+    big.replace(big.find(one), one.size(), "\"lineNumber\": 2147483647,");
+    ASSERT_TRUE(Peer.Push(big));
+    ASSERT_TRUE(PumpUntil([&] { return logged.size() >= 3; }, 5000)) << ::testing::PrintToString(logged);
+    PumpFor(200);
+    EXPECT_EQ(CountOf(dePaused), 0);
+    TDebugDocLineInfoRec entry;
+    ASSERT_TRUE(Chrome->FindLineInfoByName(Script, 2, 0, entry));
+    EXPECT_TRUE(entry.RemoteId.empty()) << entry.RemoteId;
+    for (const std::string& l : logged) EXPECT_NE(l.find("outside the int range"), std::string::npos) << l;
+    // an ordinary pause still stops
+    ASSERT_TRUE(Peer.Push(PausedEvent(2)));
+    EXPECT_TRUE(WaitEvent(dePaused, 1, 5000));
+    SetErrorLogHook(nullptr);
 }
 
 TEST_F(DevToolsPeerTest, SessionEnd) {

@@ -5,11 +5,13 @@
 #include "debug/dap/debug_adapter_debugger.h"
 #include "debug/files/debug_files.h"
 #include "debug/framework/debugger_manager.h"
+#include "foundation/core/helpers.h"
 #include "foundation/net/socket_transport.h"
 #include "foundation/net/transport.h"
 #include "foundation/threads/waits.h"
 
 #include <map>
+#include <mutex>
 #include "tests/debug/dap/scripted_adapter.h"
 #include "tests/debug/remote/compact_json.h"
 #include "tests/debug/launchers/launcher_fixture.h"
@@ -239,6 +241,45 @@ TEST_F(DapClientTest, BlockingAndLaterAnswers) {
     EXPECT_FALSE(D->DoGetVariables("", vars, false, nullptr));
     PumpFor(100);
     EXPECT_EQ(Adapter->Requests().size(), before);
+}
+
+// A "request_seq" beyond the 32-bit range answers no request (9 + 2^32 is no 9), nor does one that is
+// no integer; both are logged and dropped, and the real answers still arrive.
+TEST_F(DapClientTest, AnAnswerToNoPendingRequestIsLoggedAndDropped) {
+    std::mutex lock;
+    std::vector<std::string> logged;
+    SetErrorLogHook([&](const std::string& text) {
+        std::lock_guard g(lock);
+        logged.push_back(text);
+    });
+    StartPaused([&](TScriptedAdapter& a, const TAdapterRequest& r) {
+        if (r.Command != "evaluate") return false;
+        for (const std::string& seq : {std::to_string(int64_t(r.Seq) + 4294967296LL), "\"" + std::to_string(r.Seq) + "\""})
+            a.Send("{\"seq\":900,\"type\":\"response\",\"request_seq\":" + seq +
+                   ",\"success\":true,\"command\":\"evaluate\",\"body\":{\"result\":\"wrong\",\"variablesReference\":0}}");
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        a.Respond(r, true, "{\"result\":\"right\",\"variablesReference\":0}");
+        return true;
+    });
+    TDebugPropertyInfo info;
+    ASSERT_TRUE(D->DoEvaluate("x", info, nullptr));
+    EXPECT_EQ(info.Value, "right");
+
+    std::vector<std::string> values;
+    TDebugAsyncRequest request;
+    request.Callback = [&values](void*, const TDebugPropertyInfoArray& p) {
+        values.push_back(p.empty() ? std::string("(none)") : p[0].Value);
+    };
+    TDebugPropertyInfo unused;
+    EXPECT_TRUE(D->DoEvaluate("x", unused, &request));
+    ASSERT_TRUE(PumpUntil([&] { return !values.empty(); }, 5000));
+    PumpFor(200);
+    EXPECT_EQ(values, std::vector<std::string>{"right"});
+    SetErrorLogHook(nullptr);
+    std::lock_guard g(lock);
+    size_t dropped = 0;
+    for (const std::string& l : logged) dropped += l.find("response to no request") != std::string::npos;
+    EXPECT_EQ(dropped, 4u) << ::testing::PrintToString(logged);
 }
 
 TEST_F(DapClientTest, Events) {

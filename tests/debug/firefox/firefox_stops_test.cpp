@@ -3,6 +3,7 @@
 // a timer's function, removing a breakpoint, pausing, an exception, and the end of the session.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "tests/debug/firefox/firefox_real.h"
@@ -16,10 +17,12 @@ protected:
         RealFirefoxFixture::SetUp();
         const std::string fixtures = std::string(ORVIK_SOURCE_DIR) + "/tests/fixtures/debug/firefox/";
         std::filesystem::create_directories(Dir + "/site");
-        for (const char* f : {"index.html", "app.js"})
+        for (const char* f : {"index.html", "app.js", "sources.html", "sources.js"})
             std::filesystem::copy_file(fixtures + f, Dir + "/site/" + f);
         PagePath = Dir + "/site/index.html";
         Script = Dir + "/site/app.js";
+        SourcesPage = Dir + "/site/sources.html";
+        SourcesScript = Dir + "/site/sources.js";
     }
     bool StopAt(int line, int event = dePaused, int timeoutMs = 30000) {
         if (!WaitEvent(event, CountOf(event) + 1, timeoutMs)) return false;
@@ -33,7 +36,16 @@ protected:
         FF->EvaluateText(expr, nullptr, text);
         return text;
     }
-    std::string PagePath, Script;
+    std::vector<std::string> Locals() const {
+        std::vector<std::string> vars;
+        if (!FF->Location->Frames.empty())
+            for (const auto& p : FF->Location->Frames[0].Properties) vars.push_back(p.Name + "=" + p.Value);
+        return vars;
+    }
+    bool Has(const std::vector<std::string>& vars, const std::string& v) const {
+        return std::find(vars.begin(), vars.end(), v) != vars.end();
+    }
+    std::string PagePath, Script, SourcesPage, SourcesScript;
 };
 
 TEST_F(FirefoxStopsTest, OneSessionOnTheFixturePage) {
@@ -106,6 +118,73 @@ TEST_F(FirefoxStopsTest, OneSessionOnTheFixturePage) {
     FF->Options.Include(TDebuggerOption::IgnoreExceptions);
     ASSERT_TRUE(Run(PagePath)) << OutputText();
     EXPECT_TRUE(PumpUntil([&] { return FF->LinkFlags.Has(TFFLinkFlag::PageLoaded); }, 30000));
+}
+
+
+// A page that makes new sources all the time (long "newSource" packets, read in pieces): a breakpoint is set,
+// hit and evaluated while they arrive, ten times, and no request fails.
+TEST_F(FirefoxStopsTest, BreakpointsAndEvaluationWhileLongPacketsArrive) {
+    ASSERT_TRUE(Run(SourcesPage)) << OutputText();
+    EXPECT_TRUE(PumpUntil([&] { return FF->LinkFlags.Has(TFFLinkFlag::PageLoaded); }, 30000));
+    PumpFor(500);
+    const int failedBefore = FF->RequestTimeouts;
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round + 1));
+        Events.clear();
+        FF->ToggleBreakpoint(SourcesScript, 2, 2);
+        ASSERT_TRUE(WaitEvent(dePaused, 1, 30000)) << OutputText();
+        ASSERT_EQ(FF->Location->FileName, SourcesScript);
+        ASSERT_EQ(FF->Location->Line, 2);
+        const std::vector<std::string> vars = Locals();
+        EXPECT_TRUE(Has(vars, "a=1") && Has(vars, "b=2")) << ::testing::PrintToString(vars);
+        EXPECT_EQ(Value("a + b"), "3");
+        EXPECT_EQ(Value("typeof made"), "number");
+        TDebugPropertyInfoArray members;
+        EXPECT_TRUE(FF->GetVariables("window.location", members, false, nullptr));
+        EXPECT_FALSE(members.empty());
+        FF->ToggleBreakpoint(SourcesScript, 2, 2);
+        FF->Continue(false);
+        PumpFor(400);
+    }
+    EXPECT_EQ(FF->RequestTimeouts, failedBefore) << "requests failed";
+}
+
+// The first stop of a new browser fills Local Variables, and Refresh stops at the breakpoint again.
+TEST_F(FirefoxStopsTest, TheFirstStopHasItsLocalsAndRefreshStopsAgain) {
+    // what Local Variables reads at the moment it hears of each stop
+    std::vector<std::vector<std::string>> heard;
+    AddDebugEventListener([&](TDebugMessage& msg) {
+        if (int(msg.LParam.AsInt()) != dePaused) return;
+        TDebugPropertyInfoArray now;
+        FF->GetVariables("", now, false, nullptr);
+        std::vector<std::string> names;
+        for (const auto& p : now) names.push_back(p.Name + "=" + p.Value);
+        heard.push_back(names);
+    });
+    FF->ToggleBreakpoint(Script, 2, 2);
+    ASSERT_TRUE(Run(PagePath)) << OutputText();
+    ASSERT_TRUE(StopAt(2)) << Where();
+    TDebugPropertyInfoArray locals;
+    FF->GetVariables("", locals, false, nullptr);
+    std::vector<std::string> vars;
+    for (const auto& p : locals) vars.push_back(p.Name + "=" + p.Value);
+    EXPECT_TRUE(Has(vars, "a=1") && Has(vars, "b=2")) << ::testing::PrintToString(vars);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("refresh " + std::to_string(round + 1));
+        const int stops = CountOf(dePaused);
+        FF->Refresh(false);
+        ASSERT_TRUE(WaitEvent(dePaused, stops + 1, 30000)) << Where();
+        EXPECT_EQ(FF->Location->FileName, Script);
+        EXPECT_EQ(FF->Location->Line, 2) << Where();
+        locals.clear();
+        FF->GetVariables("", locals, false, nullptr);
+        vars.clear();
+        for (const auto& p : locals) vars.push_back(p.Name + "=" + p.Value);
+        EXPECT_TRUE(Has(vars, "a=1") && Has(vars, "b=2")) << ::testing::PrintToString(vars);
+    }
+    EXPECT_EQ(FF->RequestTimeouts, 0);
+    ASSERT_EQ(heard.size(), 3u);
+    for (const auto& names : heard) EXPECT_TRUE(Has(names, "a=1") && Has(names, "b=2")) << ::testing::PrintToString(names);
 }
 
 }  // namespace

@@ -125,5 +125,68 @@ TEST_F(FirefoxPacketsTest, AnExpectedTypeWaitsForThatType) {
     EXPECT_FALSE(reply);
 }
 
+
+TEST_F(FirefoxPacketsTest, ARequestGoesOnFromAPacketCutShortBeforeIt) {
+    // a "newSource" packet of 111 bytes whose first part was read before the request was made
+    std::string source = R"({"from":"thread1","type":"newSource","source":{"actor":"source9","url":"file:///x.js"},"p":""})";
+    source.insert(source.size() - 2, std::string(111 - source.size() - 4, 'x'));
+    const std::string framed = FFPacket(source);
+    ASSERT_EQ(framed.size(), 111u);
+    const std::string answer = R"({"from":"thread1","frames":[]})";
+    for (size_t cut = 1; cut < framed.size(); ++cut) {
+        SCOPED_TRACE("cut after " + std::to_string(cut));
+        TFFPeer peer(153);
+        peer.SetAnswer("thread1/frames", {"RAW:" + framed.substr(cut), answer});
+        auto d = Connected(peer);
+        d->Status.Include(TDebuggerStatus::BackEndFlag3);
+        peer.Send("RAW:" + framed.substr(0, cut));
+        ASSERT_TRUE(PumpUntil([&] { return d->ReadPending(20) || !d->ReceiveBuffer.empty(); }, 3000));
+        ASSERT_EQ(d->ReceiveBuffer, framed.substr(0, cut));
+        IPtr<IJsonObject> reply;
+        ASSERT_TRUE(d->Request("thread1", "frames", 3000, "", reply)) << "the request failed";
+        EXPECT_TRUE(reply->Exists("frames"));
+        EXPECT_EQ(d->Handled, std::vector<std::string>{"thread1/newSource"});
+        EXPECT_TRUE(d->ReceiveBuffer.empty());
+        // the next request is answered too
+        IPtr<IJsonObject> again;
+        EXPECT_TRUE(d->Request("thread1", "sources", 3000, "", again));
+    }
+}
+
+TEST_F(FirefoxPacketsTest, AnAnswerHandledInsideAnotherRequestReachesItsOwnWaiter) {
+    // the thread's packet makes the back-end ask the console while the thread's answer is on its way
+    class TNesting : public TRecordingFF {
+    public:
+        void HandlePacket(IJsonObject& packet) override {
+            TRecordingFF::HandlePacket(packet);
+            if (packet.ReadString("type", "") == "paused") Inner = Request("console1", "evaluateJSAsync", 3000, "", InnerReply);
+        }
+        bool Inner = false;
+        IPtr<IJsonObject> InnerReply;
+    };
+    TFFPeer peer(153);
+    peer.SetAnswer("thread1/frames", {R"({"from":"thread1","type":"paused","why":{"type":"breakpoint"}})"});
+    // the console's answer comes after the thread's own answer
+    peer.SetAnswer("console1/evaluateJSAsync", {R"({"from":"thread1","frames":[1]})", R"({"from":"console1","r":2})"});
+    auto d = std::make_unique<TNesting>();
+    d->Host = "127.0.0.1";
+    d->Port = peer.Port();
+    d->FirefoxVersion = 153;
+    ASSERT_TRUE(d->TSocketDebugger::Connect());
+    std::string greeting;
+    ASSERT_TRUE(d->Socket && d->Socket->ReadText(greeting, 3000));
+    d->Actors.emplace_back("thread1", ffThread);
+    d->Actors.emplace_back("console1", ffConsole);
+    d->ThreadActor = "thread1";
+    d->Status.Include(TDebuggerStatus::BackEndFlag3);
+    IPtr<IJsonObject> reply;
+    ASSERT_TRUE(d->Request("thread1", "frames", 3000, "", reply));
+    EXPECT_TRUE(reply->Exists("frames"));
+    EXPECT_TRUE(d->Inner);
+    ASSERT_TRUE(d->InnerReply);
+    EXPECT_EQ(d->InnerReply->ReadInteger("r", 0), 2);
+    EXPECT_EQ(d->Handled, std::vector<std::string>{"thread1/paused"});
+}
+
 }  // namespace
 }  // namespace orvik::test

@@ -1,6 +1,8 @@
 // Prepare's fields and folders, the run arguments, the watchdog and Refresh.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <cstdlib>
 
 #include "debug/html/html_pages.h"
@@ -8,6 +10,7 @@
 #include "foundation/settings/app_folders.h"
 #include "foundation/settings/ini_files.h"
 #include "libmodels/nodejs/node_environment.h"
+#include "debug/framework/peer_activity.h"
 #include "scripted_debugger.h"
 
 namespace orvik::test {
@@ -116,6 +119,30 @@ TEST_F(PrepareTest, TheWatchdogAsksAfterTenSilentChecks) {
     EXPECT_EQ(States.back(), dsStopped);
     EXPECT_TRUE(child->Wait(2000));
     EXPECT_EQ(child->ExitCode(), 1) << "killed with exit code 1";
+}
+
+// The watchdog counts from the last byte received and never while the peer's bytes wait unread:
+// a busy program with a talking peer is not asked about.
+TEST_F(PrepareTest, TheWatchdogCountsFromTheLastByteReceived) {
+    ASSERT_TRUE(Debug(Script("a.js")));
+    Debugger->PollTimer->SetEnabled(false);  // no poll ticks from here on
+    QuestionAnswer = [] { return dbgMrCancel; };
+    // bytes keep coming for ten limits' time
+    for (int i = 0; i < 50; ++i) {
+        NotePeerData(Debugger);
+        Pump(20, [] { return false; });
+    }
+    EXPECT_TRUE(Questions.empty()) << "asked while the peer was talking";
+    // bytes wait unread
+    std::atomic<bool> waiting{true};
+    SetPeerDataProbe(Debugger, [&] { return waiting.load(); });
+    Pump(1000, [] { return false; });
+    EXPECT_TRUE(Questions.empty()) << "asked while the peer's bytes waited";
+    // silence: the question comes
+    waiting.store(false);
+    ASSERT_TRUE(Pump(5000, [&] { return !Questions.empty(); }));
+    EXPECT_EQ(Questions.front(), "Disconnect: Debugger is not responding. Disconnect?");
+    SetPeerDataProbe(Debugger, nullptr);
 }
 
 TEST_F(PrepareTest, RefreshPassesItsStatesAndRestoresThePage) {

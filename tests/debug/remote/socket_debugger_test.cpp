@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "debug/framework/debugger_manager.h"
+#include "debug/framework/peer_activity.h"
 #include "debug/remote/socket_debugger.h"
 #include "foundation/core/helpers.h"
 #include "foundation/net/socket.h"
@@ -131,7 +132,7 @@ TEST_F(SocketDebuggerTest, FramingOverRealReads) {
         {"two in one read", {"7:{\"a\":1}7:{\"b\":2}"}, {{"{\"a\":1}", "{\"b\":2}"}}, ""},
         {"split over two reads", {"7:{\"a\"", ":1}"}, {{}, {"{\"a\":1}"}}, ""},
         {"line ends and blanks first", {"\r\n  7:{\"a\":1}"}, {{"{\"a\":1}"}}, ""},
-        {"zero alone", {"0"}, {{""}}, ""},
+        {"zero alone waits for its separator", {"0"}, {{}}, "0"},
         {"white space alone waits", {" \r\n "}, {{}}, " \r\n "},
         {"multi-byte payload cut after a blank",
          {utf8Packet.substr(0, cut), utf8Packet.substr(cut) + "7:{\"n\":2}"},
@@ -159,6 +160,67 @@ TEST_F(SocketDebuggerTest, FramingOverRealReads) {
         peer.Close();
         D.reset();
     }
+}
+
+// Every input fed whole, one byte at a time and in two pieces at each offset gives the same packets
+// and the same end.
+TEST_F(SocketDebuggerTest, PacketsNeverDependOnHowTheBytesWereRead) {
+    struct Case {
+        const char* Name;
+        std::string Input;
+        std::vector<std::string> Texts;
+        bool Error;
+        std::string Buffer;  // left over, when no error
+    } cases[] = {
+        {"one packet", "7:{\"a\":1}", {"{\"a\":1}"}, false, ""},
+        {"an empty packet before another", "0:5:hello", {"", "hello"}, false, ""},
+        {"a length with a leading zero", "03:abc", {"abc"}, false, ""},
+        {"a zero alone waits", "0", {}, false, "0"},
+        {"blanks and line ends around the length", "\r\n 7 :{\"a\":1}\n2:{}", {"{\"a\":1}", "{}"}, false, ""},
+        {"a packet cut short waits", "7:{\"a\":1}9:{\"b\"", {"{\"a\":1}"}, false, "9:{\"b\""},
+        {"a length that is no number", "3:abcx:{}", {"abc"}, true, ""},
+        {"a blank inside the length", "1 2:ab", {}, true, ""},
+        {"multi-byte payload", "6:\"\xC3\xA9\xE2\x82\xAC", {"\"\xC3\xA9\xE2\x82\xAC"}, false, ""},
+        {"the separator inside a payload", "3:a:b1::", {"a:b", ":"}, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<std::vector<std::string>> splits{{c.Input}};
+        std::vector<std::string> bytes;
+        for (char ch : c.Input) bytes.emplace_back(1, ch);
+        splits.push_back(bytes);
+        for (size_t i = 1; i < c.Input.size(); ++i) splits.push_back({c.Input.substr(0, i), c.Input.substr(i)});
+        for (const auto& reads : splits) {
+            auto d = std::make_unique<TTestSocketDebugger>();
+            for (const std::string& r : reads) d->DataReceived(r);
+            const std::string how = ::testing::PrintToString(reads);
+            EXPECT_EQ(d->Texts, c.Texts) << how;
+            const bool error = !Output.empty();
+            EXPECT_EQ(error, c.Error) << how;
+            if (!c.Error) EXPECT_EQ(d->ReceiveBuffer, c.Buffer) << how;
+            Output.clear();
+        }
+    }
+}
+
+// The watchdog's view of the socket: bytes the program has not read yet are waiting; once read they
+// count as received; a closed peer is nothing waiting.
+TEST_F(SocketDebuggerTest, PeerDataWaitingAndReceived) {
+    TChunkPeer peer;
+    ASSERT_TRUE(ConnectTo(peer));
+    EXPECT_FALSE(PeerDataWaiting(D.get()));
+    peer.Send("7:{\"a\":1}");
+    ASSERT_TRUE(PumpUntil([&] { return PeerDataWaiting(D.get()); }, 3000));
+    const uint64_t before = PeerDataCount(D.get());
+    D->Socket->Enabled.store(true);
+    ASSERT_TRUE(PumpUntil([&] { return D->Texts.size() == 1; }, 3000));
+    EXPECT_FALSE(PeerDataWaiting(D.get()));
+    EXPECT_GT(PeerDataCount(D.get()), before);
+    peer.Close();
+    PumpFor(200);
+    EXPECT_FALSE(PeerDataWaiting(D.get()));
+    D->Socket.reset();
+    EXPECT_FALSE(PeerDataWaiting(D.get()));
 }
 
 TEST_F(SocketDebuggerTest, ALengthThatIsNoNumberEndsTheSession) {

@@ -4,6 +4,8 @@
 
 #include "debug/framework/debugger_manager.h"
 #include "debug/launchers/script_host_launchers.h"
+#include "debug/python/python_debuggers.h"
+#include "foundation/system/runner.h"
 #include "debug/remote/terminal_debugger.h"
 #include "foundation/threads/waits.h"
 #include "tests/debug/launchers/launcher_fixture.h"
@@ -79,6 +81,51 @@ TEST_F(TerminalDebuggerTest, LinesSendLineAndQuery) {
 
     EXPECT_FALSE(D.Query("quiet please", reply, 300));
     EXPECT_EQ(reply, "");
+}
+
+// pdb's console output read in any split of its bytes: the pieces the pipe reader cuts, and what
+// the pdb reader makes of them (stops and Output lines), are those of the output read whole.
+TEST_F(TerminalDebuggerTest, ThePdbReaderNeverDependsOnReadSizes) {
+    class TRecordingPdb : public TPythonDebugger {
+    public:
+        void DoPaused(const std::string& file, int line, int, bool) override {
+            Stops.push_back(file + ":" + std::to_string(line));
+        }
+        std::vector<std::string> Stops;
+    };
+    const std::string file = Write("dir (x)/s.py", "x = 1\ny = 2\nz = 3\n");
+    const std::string output = "(Pdb) > " + file + "(1)<module>()\r\n-> x = 1\r\n(Pdb) hello from the script\n"
+                               "--Return--\n\xC3\xA9t\xC3\xA9\n(Pdb) > " + file + "(3)<module>()\n-> z = 3\n(Pdb) ";
+    struct TResult {
+        std::vector<std::string> Stops, Output;
+        bool operator==(const TResult& o) const { return Stops == o.Stops && Output == o.Output; }
+    };
+    auto read = [&](const std::vector<std::string>& chunks) {
+        TRecordingPdb pdb;
+        Output.clear();
+        TOutputPieceCutter cutter;
+        auto deliver = [&](std::string& piece, bool continued) {
+            pdb.OutputLine(piece, continued);
+            piece.clear();
+        };
+        for (const std::string& chunk : chunks) cutter.Feed(chunk.data(), chunk.size(), deliver);
+        cutter.Feed(nullptr, 0, deliver);
+        PumpFor(0);
+        return TResult{pdb.Stops, Output};
+    };
+    const TResult whole = read({output});
+    EXPECT_EQ(whole.Stops, std::vector<std::string>{file + ":3"});
+    EXPECT_EQ(whole.Output, (std::vector<std::string>{"hello from the script", "\xC3\xA9t\xC3\xA9"}));
+    std::vector<std::string> bytes;
+    for (char ch : output) bytes.emplace_back(1, ch);
+    const TResult byByte = read(bytes);
+    EXPECT_EQ(byByte.Stops, whole.Stops);
+    EXPECT_EQ(byByte.Output, whole.Output);
+    for (size_t i = 1; i < output.size(); ++i) {
+        const TResult two = read({output.substr(0, i), output.substr(i)});
+        EXPECT_TRUE(two == whole) << "split at " << i << ": " << ::testing::PrintToString(two.Stops) << " "
+                                  << ::testing::PrintToString(two.Output);
+    }
 }
 
 TEST_F(TerminalDebuggerTest, WithoutALauncherNothingIsSent) {

@@ -108,6 +108,45 @@ TEST_F(V8ClientTest, FramingJoinsSplitsAndReadsLongHeaderBlocks) {
     EXPECT_EQ(name, "/x/c\xC3\xA9.js");
 }
 
+// Every input fed whole, one byte at a time and in two pieces at each offset gives the same messages.
+TEST_F(V8ClientTest, FramingNeverDependsOnHowTheBytesWereRead) {
+    const std::string a = R"({"seq":1,"type":"event","event":"x"})";
+    const std::string withZero = std::string(R"({"seq":2,"type":"event","event":"a)") + '\0' + R"(b"})";
+    const std::string b = R"({"seq":3,"type":"event","event":"y"})";
+    const std::string greeting = kV8Greeting;
+    struct Case {
+        const char* Name;
+        std::string Input;
+        std::vector<std::string> Handled;
+        bool Error;
+    } cases[] = {
+        {"the greeting, then messages", greeting + V8Frame(a) + V8Frame(b), {a, b}, false},
+        {"a zero byte inside a message", greeting + V8Frame(withZero) + V8Frame(b), {withZero, b}, false},
+        {"a zero byte between the greeting and a message", greeting + std::string(1, '\0') + V8Frame(a), {a}, false},
+        {"lines before the greeting", "Remote debugging\r\nwarning: x\r\n" + greeting + V8Frame(a), {a}, false},
+        {"no greeting at all", "Type: event\r\n" + V8Frame(a), {}, false},
+        {"a header without a length", greeting + "Type: event\r\n\r\n" + a, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<std::vector<std::string>> splits{{c.Input}};
+        std::vector<std::string> bytes;
+        for (char ch : c.Input) bytes.emplace_back(1, ch);
+        splits.push_back(bytes);
+        for (size_t i = 1; i < c.Input.size(); ++i) splits.push_back({c.Input.substr(0, i), c.Input.substr(i)});
+        for (const auto& reads : splits) {
+            TRecordingV8 d;
+            for (const std::string& r : reads) d.OnData(r.data(), int(r.size()));
+            const std::string how = ::testing::PrintToString(reads.size()) + " reads, first " +
+                                    ::testing::PrintToString(reads[0].size()) + " bytes";
+            EXPECT_EQ(d.Handled, c.Handled) << how;
+            EXPECT_EQ(OutputHas("Protocol error"), c.Error) << how;
+            Output.clear();
+            PumpFor(0);
+        }
+    }
+}
+
 TEST_F(V8ClientTest, AHeaderWithoutALengthEndsTheSessionWithAProtocolError) {
     TV8Peer peer;
     ASSERT_TRUE(Open(peer));
@@ -166,6 +205,10 @@ TEST_F(V8ClientTest, ValuesAsATable) {
         {"{\"handle\":4,\"type\":\"function\"}", "function", "", "4", 2, false},
         {"{\"handle\":5,\"type\":\"number\",\"value\":42}", "number", "42", "", 0, false},
         {"{\"handle\":6,\"type\":\"string\",\"value\":\"h\\\"i\"}", "string", "h\"i", "", 0, false},
+        // a handle that is no integer is no handle: nothing of it reaches a request
+        {"{\"handle\":\"1],\\\"includeSource\\\":true,\\\"x\\\":[2\",\"type\":\"object\",\"properties\":[{}]}",
+         "object", "", "", 1, true},
+        {"{\"handle\":7.5,\"type\":\"function\"}", "function", "", "", 2, false},
     };
     for (const Case& c : cases) {
         IPtr<IJsonObject> json;
@@ -178,6 +221,59 @@ TEST_F(V8ClientTest, ValuesAsATable) {
         EXPECT_EQ(info.Kind, c.Kind) << c.Json;
         EXPECT_EQ(info.HasChildren, c.Children) << c.Json;
     }
+}
+
+// Handles, refs, ids and breakpoint numbers go back only as integers, written as numbers.
+TEST_F(V8ClientTest, OnlyIntegersGoBackIntoRequests) {
+    TV8Peer peer([](TV8Peer& p, const TV8Request& r) {
+        if (r.Command == "scopes")
+            p.Respond(r, "{\"scopes\":[{\"type\":1,\"object\":{\"ref\":\"1],\\\"x\\\":[2\"}},"
+                         "{\"type\":0,\"object\":{\"ref\":5}}]}");
+        else if (r.Command == "setbreakpoint")
+            p.Respond(r, "{\"breakpoint\":\"3],\\\"y\\\":1,\\\"z\\\":[\"}");
+    });
+    ASSERT_TRUE(Open(peer));
+    TDebugPropertyInfoArray vars;
+    V8->DoGetVariables("", vars, false, nullptr);
+    ASSERT_EQ(vars.size(), 2u);
+    EXPECT_TRUE(vars[0].Ref.empty());
+    EXPECT_EQ(vars[1].Ref, "5");
+    for (const char* ref : {"1],\"includeSource\":true,\"x\":[2", "", "7 ", "0x10"})
+        EXPECT_FALSE(V8->DoGetProperties(ref, vars, false, nullptr)) << ref;
+    // a breakpoint whose number is no integer is never cleared with it
+    V8->ToggleBreakpoint(Script, 2, 0);
+    ASSERT_TRUE(PumpUntil([&] { return V8->Handled.size() >= 2; }, 3000));
+    V8->ToggleBreakpoint(Script, 2, 0);
+    PumpFor(200);
+    EXPECT_EQ(peer.Commands(), (std::vector<std::string>{"scopes", "setbreakpoint"}));
+}
+
+// A line that does not fit an int once shifted is refused before any arithmetic, and logged.
+TEST_F(V8ClientTest, LinesOutsideTheIntRangeAreRefused) {
+    std::vector<std::string> logged;
+    SetErrorLogHook([&](const std::string& text) { logged.push_back(text); });
+    TV8Peer peer([](TV8Peer& p, const TV8Request& r) {
+        if (r.Command == "backtrace")
+            p.Respond(r, "{\"frames\":[{\"index\":0,\"line\":2147483647,\"script\":{\"ref\":4}}]}");
+    });
+    ASSERT_TRUE(Open(peer));
+    V8->BreakRequested = true;
+    peer.Event("break", "{\"sourceLine\":2147483647,\"sourceColumn\":0,\"script\":{\"name\":\"" + Script + "\"}}");
+    ASSERT_TRUE(WaitHandled(1));
+    EXPECT_FALSE(V8->Paused.load());
+    EXPECT_TRUE(peer.Commands().empty()) << "nothing was done for it";
+    // a stop, then a backtrace with such a line leaves the frames as they were
+    peer.Event("break", "{\"sourceLine\":1,\"sourceColumn\":0,\"script\":{\"name\":\"" + Script + "\"}}");
+    ASSERT_TRUE(PumpUntil([&] { return V8->Handled.size() >= 3; }, 5000)) << OutputText();
+    EXPECT_TRUE(V8->Paused.load());
+    EXPECT_TRUE(V8->Location->Frames.empty());
+    SetErrorLogHook(nullptr);
+    std::vector<std::string> refused;
+    for (const std::string& l : logged)
+        if (l.find("outside the int range") != std::string::npos) refused.push_back(l);
+    ASSERT_EQ(refused.size(), 2u) << ::testing::PrintToString(logged);
+    EXPECT_NE(refused[0].find("\"break\""), std::string::npos);
+    EXPECT_NE(refused[1].find("\"backtrace\""), std::string::npos);
 }
 
 TEST_F(V8ClientTest, ScopesAndPropertiesComeFromTheirResponses) {

@@ -37,14 +37,14 @@ TEST(OutputPieces, CutAsTable) {
         std::vector<Piece> pieces;
     } cases[] = {
         {"CR LF CR LF in one chunk", {{"a\r\n\r\nb\n"}}, {{"a", false}, {"b", false}}},
-        {"a line over two chunks of one pass", {{"abc", "def\n"}}, {{"abc", false}, {"def", true}}},
+        {"a line over two chunks of one pass", {{"abc", "def\n"}}, {{"abcdef", false}}},
         {"the same writes in two passes", {{"abc"}, {"def\n"}}, {{"abc", false}, {"def", false}}},
         {"LF CR is one break", {{"a\n\rb\n"}}, {{"a", false}, {"b", false}}},
         {"CR CR is two breaks", {{"a\r\rb\r"}}, {{"a", false}, {"b", false}}},
         {"NUL ends a piece", {{std::string("a\0b\n", 4)}}, {{"a", false}, {"b", false}}},
         {"CR at a chunk's end, LF at the next one's start", {{"a\r", "\nb\n"}}, {{"a", false}, {"b", false}}},
         {"no break at all", {{"tail"}}, {{"tail", false}}},
-        {"three chunks of one line", {{"a", "b", "c\n"}}, {{"a", false}, {"b", true}, {"c", true}}},
+        {"three chunks of one line", {{"a", "b", "c\n"}}, {{"abc", false}}},
         {"only breaks", {{"\r\n\n\r\0"}}, {}},
     };
     for (const Case& c : cases) {
@@ -52,13 +52,43 @@ TEST(OutputPieces, CutAsTable) {
         std::vector<std::string> lines;
         for (const auto& pass : c.passes) {
             TOutputPieceCutter cutter;
-            for (const std::string& chunk : pass)
-                cutter.Feed(chunk.data(), chunk.size(), [&](std::string& piece, bool continued) {
-                    got.push_back({piece, continued});
-                    piece.clear();
-                });
+            auto deliver = [&](std::string& piece, bool cont) {
+                got.push_back({piece, cont});
+                piece.clear();
+            };
+            for (const std::string& chunk : pass) cutter.Feed(chunk.data(), chunk.size(), deliver);
+            cutter.Feed(nullptr, 0, deliver);  // the pass is over
         }
         EXPECT_EQ(c.pieces, got) << c.name;
+    }
+}
+
+// The pieces of one pass never depend on how its bytes were split into reads: every output fed
+// whole, one byte at a time and in two chunks at each offset gives the same pieces.
+TEST(OutputPieces, NeverDependOnReadSizes) {
+    const std::string outputs[] = {
+        "first\nsecond\r\nthird",
+        "(Pdb) > /tmp/a b.py(3)<module>()\r\n-> x = 1\r\n(Pdb) ",
+        std::string("a\0b\n\rc\r\rd", 9),
+        "\xC3\xA9t\xC3\xA9\n\xE2\x82\xAC",
+    };
+    for (const std::string& out : outputs) {
+        auto cut = [](const std::vector<std::string>& chunks) {
+            std::vector<Piece> got;
+            TOutputPieceCutter cutter;
+            auto deliver = [&](std::string& piece, bool cont) {
+                got.push_back({piece, cont});
+                piece.clear();
+            };
+            for (const std::string& chunk : chunks) cutter.Feed(chunk.data(), chunk.size(), deliver);
+            cutter.Feed(nullptr, 0, deliver);
+            return got;
+        };
+        const std::vector<Piece> whole = cut({out});
+        std::vector<std::string> bytes;
+        for (char ch : out) bytes.emplace_back(1, ch);
+        EXPECT_EQ(cut(bytes), whole) << out;
+        for (size_t i = 1; i < out.size(); ++i) EXPECT_EQ(cut({out.substr(0, i), out.substr(i)}), whole) << out << " at " << i;
     }
 }
 
@@ -98,12 +128,12 @@ TEST(RedirectThread, DeliversPiecesAndListLinesFromItsPipe) {
     std::vector<std::string> lines;
     auto t = std::make_unique<TProcessRedirectThread>(true, c.Handler(), &lines, 7);
     t->SyncOutput = false;
-    // A line longer than one chunk (2047 bytes) arrives as two pieces of one pass.
+    // A line longer than one chunk (2047 bytes) arrives whole: one pass reads it.
     std::string longLine(2047, 'x');
     WriteAllFd(t->StdOutWrite, longLine + "def\n" + "a\r\n\r\nb\n" + "caf\xe9\n");
     t->Start();
-    ASSERT_TRUE(WaitFor([&] { return c.Count() >= 5; }));
-    EXPECT_EQ((std::vector<Piece>{{longLine, false}, {"def", true}, {"a", false}, {"b", false}, {"caf\xc3\xa9", false}}),
+    ASSERT_TRUE(WaitFor([&] { return c.Count() >= 4; }));
+    EXPECT_EQ((std::vector<Piece>{{longLine + "def", false}, {"a", false}, {"b", false}, {"caf\xc3\xa9", false}}),
               c.Get());
     t->FlushOnStop = true;
     t->Terminate();

@@ -131,6 +131,29 @@ TEST(HtmlTextRoutines, SelectorStartsWhereItsTextStarts) {
     }
 }
 
+// A selector list over two lines: the caret at 12 (in "color") gives the list, normalised, and the
+// position of its first character, taken from the scanner, never from a search of the normalised text.
+TEST(HtmlTextRoutines, ASelectorListOverTwoLinesStartsAtItsFirstCharacter) {
+    struct Case {
+        const char* Sheet;
+        size_t Caret;
+        const char* Selector;
+        size_t Start;
+    } cases[] = {
+        {"h1,\nh2 { color: red }", 12, "h1, h2", 0},
+        {"h1,\r\nh2 { color: red }", 13, "h1, h2", 0},
+        {"p{}\nh1,\nh2\n{ color: red }", 15, "h1, h2", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Sheet);
+        size_t pos = c.Caret;
+        std::string selector;
+        ASSERT_TRUE(GetCssSelectorAtPos(c.Sheet, pos, selector));
+        EXPECT_EQ(selector, c.Selector);
+        EXPECT_EQ(pos, c.Start);
+    }
+}
+
 TEST(HtmlTextRoutines, TagSamples) {
     TempDir dir;
     std::filesystem::create_directory_symlink(ORVIK_BINARY_DIR "/data", dir.Path() + "/data");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "foundation/core/helpers.h"
@@ -87,6 +88,68 @@ TEST(TemplateCatalogue, RecordsRoundTripAtTheirFieldMaxima) {
     const std::string again = EncodeTemplateRecord(legacy);
     EXPECT_EQ(again[950], 'R');
     EXPECT_EQ(again[970], 'S');
+}
+
+// A record of an older catalogue in the legacy code page: read as UTF-8 text that is longer than
+// its field, it goes back as it was, and only what was changed is written anew.
+TEST(TemplateCatalogue, LegacyRecordsGoBackAsTheyWere) {
+    std::string raw = EncodeTemplateRecord(Rec("x", "", "page.html", "", "", 2));
+    raw[0] = char(128);
+    raw.replace(1, 128, std::string(128, '\xE9'));  // 128 "e acute" in the legacy code page
+    raw[129] = 4;
+    raw.replace(130, 4, "Caf\xE9");
+    raw[966] = 7;  // beside the image index: kept
+    std::string e128;
+    for (int i = 0; i < 128; ++i) e128 += "\xC3\xA9";
+    TTemplateRecord r = DecodeTemplateRecord(raw);
+    ASSERT_EQ(r.Title, e128);
+    EXPECT_EQ(r.Description, "Caf\xC3\xA9");
+    EXPECT_TRUE(TemplateRecordFits(r));
+
+    struct Case {
+        const char* Name;
+        std::function<void(TTemplateRecord&)> Change;
+        bool Fits;
+        std::string TitleBytes;  // as written; empty: not looked at
+    } cases[] = {
+        {"unchanged, its image index set by the chooser", [](TTemplateRecord& t) { t.ImageIndex = 5; }, true,
+         std::string(128, '\xE9')},
+        {"another field changed", [](TTemplateRecord& t) { t.Author = "\xC3\x9Cmit"; }, true, std::string(128, '\xE9')},
+        {"the title changed within the legacy code page",
+         [](TTemplateRecord& t) {
+             t.Title.clear();
+             for (int i = 0; i < 128; ++i) t.Title += "\xC3\xA8";
+         },
+         true, std::string(128, '\xE8')},
+        {"the title changed to what fits in UTF-8", [](TTemplateRecord& t) { t.Title = "Neu"; }, true, "Neu"},
+        {"the title changed to what fits nowhere",
+         [](TTemplateRecord& t) {
+             t.Title.clear();
+             for (int i = 0; i < 100; ++i) t.Title += "\xC4\x81";
+         },
+         false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTemplateRecord t = r;
+        c.Change(t);
+        std::string problem;
+        EXPECT_EQ(TemplateRecordFits(t, &problem), c.Fits);
+        if (!c.Fits) {
+            EXPECT_NE(problem.find("Title"), std::string::npos) << problem;
+            continue;
+        }
+        const std::string bytes = EncodeTemplateRecord(t);
+        ASSERT_EQ(bytes.size(), kTemplateRecordSize);
+        EXPECT_EQ(bytes.substr(1, uint8_t(bytes[0])), c.TitleBytes);
+        const TTemplateRecord back = DecodeTemplateRecord(bytes);
+        EXPECT_EQ(back.Title, t.Title);
+        EXPECT_EQ(back.Description, "Caf\xC3\xA9");
+        EXPECT_EQ(back.Author, t.Author);
+        EXPECT_EQ(back.PageIndex, 2);
+        EXPECT_EQ(bytes.substr(129, 5), raw.substr(129, 5)) << "the unchanged description keeps its bytes";
+        if (t.ImageIndex == 5) EXPECT_EQ(bytes, raw) << "an unchanged record is written back byte for byte";
+    }
 }
 
 class TemplateCatalogueFiles : public ::testing::Test {

@@ -482,11 +482,29 @@ void TfrmEditTempProp::EditImageChange() {
     else Image1->setPixmap(icon.pixmap(16, 16));
 }
 
+void TfrmEditTempProp::ApplyTo(TTemplateRecord& record) const {
+    record.Title = ToStdString(EditTitle->text());
+    record.Description = ToStdString(EditDesc->text());
+    record.Author = ToStdString(EditAuthor->text());
+    record.FileName = ToStdString(EditPath->text());
+    record.ImageFile = ToStdString(EditImage->text());
+}
+
 void TfrmEditTempProp::done(int result) {
     if (result == QDialog::Accepted && cmbPage->currentText().trimmed().isEmpty()) {
         ShowMessageDlg("Page caption is empty.", mtError, MsgDlgBtn(mbOK));
         cmbPage->setFocus();
         return;
+    }
+    if (result == QDialog::Accepted) {
+        // told before anything is cut: the record keeps every character or is not changed
+        TTemplateRecord candidate = Original ? *Original : TTemplateRecord();
+        ApplyTo(candidate);
+        std::string problem;
+        if (!TemplateRecordFits(candidate, &problem)) {
+            ShowMessageDlg(problem, mtError, MsgDlgBtn(mbOK));
+            return;
+        }
     }
     QDialog::done(result);
 }
@@ -509,6 +527,8 @@ int EditTemplateProps(bool isNew, TTemplateRecord& record, std::string& newPage)
     dialog.EditPath->setText(ToQString(record.FileName));
     dialog.EditImage->setText(ToQString(record.ImageFile));
     dialog.EditImageChange();
+    const TTemplateRecord original = record;
+    dialog.Original = &original;
     const int result = dialog.exec();
     if (result != QDialog::Accepted) return result;
     const std::string page = ToStdString(dialog.cmbPage->currentText().trimmed());
@@ -519,11 +539,7 @@ int EditTemplateProps(bool isNew, TTemplateRecord& record, std::string& newPage)
     } else {
         record.PageIndex = int(it - pages.begin());
     }
-    record.Title = CutUTF8(ToStdString(dialog.EditTitle->text()), kTemplateTitleMax);
-    record.Description = CutUTF8(ToStdString(dialog.EditDesc->text()), kTemplateDescriptionMax);
-    record.Author = CutUTF8(ToStdString(dialog.EditAuthor->text()), kTemplateAuthorMax);
-    record.FileName = CutUTF8(ToStdString(dialog.EditPath->text()), kTemplateFileNameMax);
-    record.ImageFile = CutUTF8(ToStdString(dialog.EditImage->text()), kTemplateImageFileMax);
+    dialog.ApplyTo(record);
     return result;
 }
 

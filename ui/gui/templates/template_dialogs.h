@@ -127,6 +127,10 @@ public:
     QPushButton* btnCancel = nullptr;
 
     void EditImageChange();
+    // The record being edited: what OK would make of it must fit its fields uncut.
+    const TTemplateRecord* Original = nullptr;
+    // The edited record's texts as the boxes hold them.
+    void ApplyTo(TTemplateRecord& record) const;
 
 protected:
     void done(int result) override;

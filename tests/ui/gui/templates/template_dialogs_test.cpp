@@ -250,5 +250,43 @@ TEST_F(TemplateDialogsTest, AddTemplateThroughThePropertiesDialog) {
     EXPECT_EQ(Titles(), (std::vector<std::string>{"page", "two"}));
 }
 
+
+// An older catalogue in the legacy code page: closing the chooser keeps every record as it was, and
+// an edit whose text would not fit is refused with a word before anything is cut.
+TEST_F(TemplateDialogsTest, LegacyCataloguesLoseNothingWhenTheChooserCloses) {
+    std::string raw = EncodeTemplateRecord(Rec("x", "Old", "old.html", 0));
+    raw[0] = char(128);
+    raw.replace(1, 128, std::string(128, '\xE9'));
+    const std::string second = EncodeTemplateRecord(Rec("B", "", "b.html", 0));
+    TIsolatedUser::WriteFile(TempCtFileName(), raw + second);
+    TIsolatedUser::WriteFile(TempPagesFileName(), "General\n");
+    for (int round = 0; round < 2; ++round) {
+        WhenModal([](QWidget* w) { QTest::mouseClick(w->findChild<QPushButton*>("btnCancel"), Qt::LeftButton); });
+        std::string file;
+        bool attach = false;
+        ChooseTemplate(file, attach, "");
+        EXPECT_EQ(TIsolatedUser::ReadFile(TempCtFileName()), raw + second) << "after close " << round + 1;
+    }
+
+    // an edit of the second record with a title too long for its field is refused, then cancelled
+    TTemplateRecord record;
+    ASSERT_TRUE(ReadTemplateRecord(record, 1, ""));
+    bool refused = false;
+    WhenModal([&](QWidget* w) {
+        auto* d = qobject_cast<TfrmEditTempProp*>(w);
+        ASSERT_TRUE(d);
+        d->EditTitle->setText(QString(200, QChar(0x0101)));
+        QTest::mouseClick(d->btnOK, Qt::LeftButton);
+        refused = d->isVisible();
+        d->reject();
+    });
+    std::string newPage;
+    EXPECT_NE(EditTemplateProps(false, record, newPage), 1);
+    EXPECT_TRUE(refused);
+    ASSERT_FALSE(Messages.empty());
+    EXPECT_NE(Messages.back().find("Title is too long"), std::string::npos) << Messages.back();
+    EXPECT_EQ(record.Title, "B");
+}
+
 }  // namespace
 }  // namespace orvik::test
