@@ -58,33 +58,37 @@ struct TPeerState {
     uint64_t Count = 0;
     std::function<bool()> Probe;
 };
-std::mutex gPeerLock;
+std::mutex& PeerLock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
 std::map<const TCustomDebugger*, TPeerState>& PeerStates() {
-    static std::map<const TCustomDebugger*, TPeerState> states;
-    return states;
+    // never destroyed: back-ends that outlive the other statics still remove their probes at exit
+    static auto* states = new std::map<const TCustomDebugger*, TPeerState>;
+    return *states;
 }
 }  // namespace
 
 void NotePeerData(const TCustomDebugger* debugger) {
-    std::lock_guard lock(gPeerLock);
+    std::lock_guard lock(PeerLock());
     ++PeerStates()[debugger].Count;
 }
 
 uint64_t PeerDataCount(const TCustomDebugger* debugger) {
-    std::lock_guard lock(gPeerLock);
+    std::lock_guard lock(PeerLock());
     auto it = PeerStates().find(debugger);
     return it == PeerStates().end() ? 0 : it->second.Count;
 }
 
 void SetPeerDataProbe(const TCustomDebugger* debugger, std::function<bool()> probe) {
-    std::lock_guard lock(gPeerLock);
+    std::lock_guard lock(PeerLock());
     if (probe) PeerStates()[debugger].Probe = std::move(probe);
     else PeerStates().erase(debugger);
 }
 
 bool PeerDataWaiting(const TCustomDebugger* debugger) {
     // asked under the lock: a back-end that removes its probe waits for a running one
-    std::lock_guard lock(gPeerLock);
+    std::lock_guard lock(PeerLock());
     auto it = PeerStates().find(debugger);
     return it != PeerStates().end() && it->second.Probe && it->second.Probe();
 }
