@@ -27,6 +27,17 @@ TEST(HtmlEditorRoutines, UseTheSelectionStart) {
     EXPECT_EQ(end, int(text.find('}')) + 2);
 }
 
+// A selector list over two lines in the editor: the caret at 12 gives the list and its first character.
+TEST(HtmlEditorRoutines, ASelectorListOverTwoLines) {
+    TSourceEditor editor;
+    editor.SetText("h1,\nh2 { color: red }");
+    int pos = 12;
+    std::string selector;
+    ASSERT_TRUE(GetCssSelectorAtPos(pos, selector, editor));
+    EXPECT_EQ(selector, "h1, h2");
+    EXPECT_EQ(pos, 0);
+}
+
 TEST(HtmlEditorRoutines, FontNamesFromQt) {
     InstallHtmlDataGuiHooks();
     // Offscreen Qt may know no fonts; the hook must answer without failing either way.
