@@ -12,11 +12,15 @@
 #include "foundation/settings/app_folders.h"
 #include "foundation/settings/ini_files.h"
 #include "libmodels/nodejs/node_environment.h"
+#include "projects/files/project_files.h"
 #include "projects/model/orvik_project.h"
 #include "projects/plugins/plugin_fixture.h"
 #include "projects/react/create_react_app.h"
 #include "support/modal_helpers.h"
+#include "widgets/controls/choose_file_button.h"
+#include "widgets/controls/history_combo.h"
 #include "widgets/core/qt_text.h"
+#include "widgets/dialogs/dialog_hooks.h"
 
 namespace orvik {
 namespace {
@@ -43,6 +47,7 @@ protected:
                                  0755);
     }
     void TearDown() override {
+        DialogHooks().SelectDirectory = nullptr;
         SetProjectClass(nullptr);
         PluginFixture::TearDown();
     }
@@ -92,6 +97,78 @@ TEST_F(NewProjectGeneratorTest, TheGeneratorRunsInTheNewEmptyFolderWithoutAQuest
     EXPECT_FALSE(CheckDirExists(Parent + "/broken"));
     EXPECT_TRUE(OutputHas("Creating project (need internet connection): ERROR")) << OutputText();
     EXPECT_TRUE(Questions.empty());
+}
+
+// Where a new project is saved to is the dialog's own choice: the folder picked with its button
+// (with or without "Create Folder") or "Temporary"; the generator runs there and nowhere else.
+TEST_F(NewProjectGeneratorTest, TheProjectIsSavedWhereTheDialogChose) {
+    const std::string elsewhere = User.Tmp.Path() + "/elsewhere";
+    ForceDirs(elsewhere + "/mine");
+    DialogHooks().SelectDirectory = [&](std::string& folder) {
+        folder = elsewhere + "/mine/";
+        return true;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(TNewProjectForm&)> choose;
+        std::string fileName, workingDir, ranIn, folder;
+    };
+    const std::vector<Case> cases{
+        {"the folder button without Create Folder",
+         [](TNewProjectForm& f) {
+             f.chkCreateDir->click();
+             f.btnDir->click();
+         },
+         elsewhere + "/mine/mine.orvpr", "", elsewhere + " mine", elsewhere + "/mine"},
+        {"the folder button with Create Folder",
+         [](TNewProjectForm& f) {
+             f.edName->setText(QStringLiteral("webapp"));
+             f.btnDir->click();
+         },
+         elsewhere + "/mine/webapp/webapp.orvpr", "", elsewhere + "/mine webapp", elsewhere + "/mine/webapp"},
+        {"a typed location",
+         [&](TNewProjectForm& f) {
+             f.edName->setText(QStringLiteral("typed"));
+             f.cmbDir->SetText(elsewhere + "/typed");
+         },
+         elsewhere + "/typed/typed.orvpr", "", elsewhere + " typed", elsewhere + "/typed"},
+        {"Temporary",
+         [](TNewProjectForm& f) {
+             f.edName->setText(QStringLiteral("tmpapp"));
+             f.chkTemp->click();
+         },
+         "", Parent + "/tmpapp", Parent + " tmpapp", Parent + "/tmpapp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TIsolatedUser::WriteFile(Log, "");
+        GetCachedIniFile(GetUserIniFileName(), 300)->WriteString(TNewProjectForm::SectionName, "Dir", Parent);
+        bool createDir = true;
+        WhenModal([&](QWidget* w) {
+            auto* f = dynamic_cast<TNewProjectForm*>(w);
+            ASSERT_NE(f, nullptr);
+            f->cmbType->setCurrentIndex(f->cmbType->findText(QStringLiteral("CreateReactApp")));
+            if (!f->chkCreateDir->isChecked()) f->chkCreateDir->click();
+            c.choose(*f);
+            createDir = f->chkCreateDir->isChecked();
+            f->ButtonPanel1->button(QDialogButtonBox::Ok)->click();
+        });
+        std::string fileName, json, workingDir;
+        ASSERT_TRUE(NewProjectDialog(fileName, json, workingDir)) << OutputText();
+        if (c.fileName.empty()) {
+            EXPECT_TRUE(IsFolderProjectFile(fileName)) << fileName;
+        } else {
+            EXPECT_EQ(fileName, c.fileName);
+        }
+        EXPECT_EQ(workingDir, c.workingDir);
+        EXPECT_EQ(TIsolatedUser::ReadFile(Log), c.ranIn + "\n");
+        EXPECT_EQ(TIsolatedUser::ReadFile(c.folder + "/package.json"), "{}");
+        EXPECT_TRUE(Questions.empty()) << Questions.front();
+        EXPECT_TRUE(Errors.empty()) << Errors.front();
+        // The choice comes back next time.
+        EXPECT_EQ(GetCachedIniFile(GetUserIniFileName(), 300)->ReadBool(TNewProjectForm::SectionName, "CreateDir", true),
+                  createDir);
+    }
 }
 
 }  // namespace
