@@ -2,6 +2,7 @@
 #include "debug/watches/watch_names.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "foundation/lists/string_lists.h"
 #include "foundation/text/strings.h"
@@ -14,31 +15,63 @@ bool AllDigits(const std::string& s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-void JoinPending(std::string& name, std::string& pending, const TWatchNameNode& ancestor) {
-    if (pending.empty()) return;
-    if (AllDigits(pending) && SameText(ancestor.TypeName, "Array"))
-        name = "[" + pending + "]." + name;
-    else if (!name.empty() && name[0] == '[')
-        name = pending + name;
-    else
-        name = pending + "." + name;
-    pending.clear();
+// Letters, digits, "_" and "$" (and every non-ASCII character), not starting with a digit.
+bool IsIdentifier(const std::string& s, bool dollar) {
+    if (s.empty() || (s[0] >= '0' && s[0] <= '9')) return false;
+    return std::all_of(s.begin(), s.end(), [dollar](char c) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        return u >= 0x80 || std::isalnum(u) || c == '_' || (dollar && c == '$');
+    });
+}
+
+bool IsQuoted(const std::string& s) {
+    return s.size() >= 2 && (s.front() == '\'' || s.front() == '"') && s.back() == s.front();
+}
+
+std::string JsonQuoted(const std::string& s) {
+    std::string r = "\"";
+    for (char c : s) {
+        switch (c) {
+        case '"': r += "\\\""; break;
+        case '\\': r += "\\\\"; break;
+        case '\n': r += "\\n"; break;
+        case '\r': r += "\\r"; break;
+        case '\t': r += "\\t"; break;
+        default: r += c;
+        }
+    }
+    return r + "\"";
+}
+
+// How a member's name joins the expression of its parent; empty for a node that is no member (a
+// group of Python's adapter such as "special variables").
+std::string MemberPart(const std::string& name, TWatchNameStyle style) {
+    if (name.empty()) return name;
+    if (name[0] == '[') return name;  // an internal slot such as [[Prototype]]
+    if (AllDigits(name)) return "[" + name + "]";
+    if (style == TWatchNameStyle::Python) {
+        if (IsQuoted(name)) return "[" + name + "]";
+        if (IsIdentifier(name, false)) return "." + name;
+        // The adapter's groups are words ("special variables"), and "len()" is its length entry.
+        const bool words = std::all_of(name.begin(), name.end(), [](char c) {
+            return c == ' ' || std::isalpha(static_cast<unsigned char>(c));
+        });
+        if ((words && name.find(' ') != std::string::npos) || name == "len()") return std::string();
+        return "[" + name + "]";
+    }
+    if (IsIdentifier(name, true)) return "." + name;
+    return "[" + JsonQuoted(name) + "]";
 }
 
 }  // namespace
 
-std::string WatchFullName(const std::vector<TWatchNameNode>& chain) {
+std::string WatchFullName(const std::vector<TWatchNameNode>& chain, TWatchNameStyle style) {
     if (chain.empty()) return std::string();
-    std::string name = chain[0].Name;
-    std::string pending;
-    const TWatchNameNode* last = nullptr;
-    for (size_t i = 1; i < chain.size(); ++i) {
-        last = &chain[i];
-        JoinPending(name, pending, *last);
-        if (last->Kind >= 2) break;
-        pending = last->Name;
-    }
-    if (last) JoinPending(name, pending, *last);
+    // The path starts below the nearest ancestor of kind 2 or more (a function or a scope).
+    size_t top = 0;
+    while (top + 1 < chain.size() && chain[top + 1].Kind < 2) ++top;
+    std::string name = chain[top].Name;
+    for (size_t i = top; i-- > 0;) name += MemberPart(chain[i].Name, style);
     return name;
 }
 

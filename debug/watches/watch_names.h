@@ -15,10 +15,16 @@ struct TWatchNameNode {
     uint8_t Kind = 0;
 };
 
-// Chain[0] is the node, then its ancestors upwards, the tree's root left out. Array elements that
-// have members are written in brackets; the path starts below the nearest ancestor of kind 2 or
-// more (a function or a scope).
-std::string WatchFullName(const std::vector<TWatchNameNode>& chain);
+// The language whose expressions a full name is written in.
+enum class TWatchNameStyle { JavaScript, Python };
+
+// Chain[0] is the node, then its ancestors upwards, the tree's root left out. The path starts
+// below the nearest ancestor of kind 2 or more (a function or a scope). A member named by digits
+// is written in brackets ("o.items[0]"), an identifier after a dot; in JavaScript any other name
+// is a quoted key ('o["a b"]'); in Python a quoted key keeps its quotes ("d['k']") and the groups
+// of the adapter ("special variables") are no part of the path.
+std::string WatchFullName(const std::vector<TWatchNameNode>& chain,
+                          TWatchNameStyle style = TWatchNameStyle::JavaScript);
 
 struct TWatchItem {
     std::string Expr;

@@ -21,6 +21,7 @@
 #include "debug/watches/watch_names.h"
 #include "foundation/settings/app_folders.h"
 #include "foundation/settings/ini_files.h"
+#include "foundation/text/strings.h"
 #include "widgets/core/qt_text.h"
 #include "widgets/dialogs/dialog_hooks.h"
 #include "widgets/docking/dock_manager.h"
@@ -287,7 +288,10 @@ std::string TfrmCustomWatches::GetFullName(TPropTreeNode* node) {
         const TWatchNodeData& d = Data(n);
         chain.push_back({d.Name, d.TypeName, d.Kind});
     }
-    return WatchFullName(chain);
+    // Python's sessions name members in Python, every other session in JavaScript.
+    const TCustomDebugger* d = GetActiveDebugger();
+    const bool python = d && (SameText(d->Name, "python") || SameText(d->Name, "ptvsd"));
+    return WatchFullName(chain, python ? TWatchNameStyle::Python : TWatchNameStyle::JavaScript);
 }
 
 // ---- the view ----

@@ -193,7 +193,15 @@ TEST(WatchFullName, NamesFromTheAncestors) {
         const char* Full;
     } cases[] = {
         {{{"x", "", 0}, {"0", "Object", 1}, {"items", "Array", 1}, {"a", "Object", 1}}, "a.items[0].x"},
-        {{{"0", "number", 0}, {"items", "array", 1}, {"a", "Object", 1}}, "a.items.0"},
+        // An element is written in brackets also as a leaf, and under any parent.
+        {{{"0", "number", 0}, {"items", "array", 1}, {"a", "Object", 1}}, "a.items[0]"},
+        {{{"0", "number", 0}, {"items", "Array", 1}, {"o", "Object", 1}}, "o.items[0]"},
+        {{{"12", "", 0}, {"m", "Map", 1}}, "m[12]"},
+        {{{"a b", "", 0}, {"o", "Object", 1}}, "o[\"a b\"]"},
+        {{{"x-y", "", 0}, {"q\"t", "", 1}, {"o", "", 1}}, "o[\"q\\\"t\"][\"x-y\"]"},
+        {{{"$el", "", 0}, {"_a1", "", 1}, {"this", "", 1}}, "this._a1.$el"},
+        {{{"1a", "", 0}, {"o", "", 1}}, "o[\"1a\"]"},
+        {{{"\xC3\xA9t\xC3\xA9", "", 0}, {"o", "", 1}}, "o.\xC3\xA9t\xC3\xA9"},
         {{{"x", "", 0}, {"a", "Object", 1}, {"Local", "", 3}}, "a.x"},
         {{{"x", "", 0}, {"a", "Object", 1}, {"f", "function", 2}, {"o", "", 1}}, "a.x"},
         {{{"a", "", 0}, {"Closure", "", 3}}, "a"},
@@ -202,6 +210,25 @@ TEST(WatchFullName, NamesFromTheAncestors) {
         {{}, ""},
     };
     for (const TCase& c : cases) EXPECT_EQ(WatchFullName(c.Chain), c.Full);
+}
+
+// Python's sessions keep Python's forms: a string key with its quotes in brackets, an index in
+// brackets, an attribute after a dot; the adapter's groups are no part of the path.
+TEST(WatchFullName, PythonForms) {
+    using N = TWatchNameNode;
+    struct TCase {
+        std::vector<N> Chain;  // the node first
+        const char* Full;
+    } cases[] = {
+        {{{"'k'", "int", 0}, {"d", "dict", 1}}, "d['k']"},
+        {{{"\"k\"", "int", 0}, {"d", "dict", 1}, {"Locals", "", 4}}, "d[\"k\"]"},
+        {{{"0", "int", 0}, {"l", "list", 1}}, "l[0]"},
+        {{{"x", "int", 0}, {"'k'", "C", 1}, {"d", "dict", 1}}, "d['k'].x"},
+        {{{"__class__", "type", 1}, {"special variables", "", 1}, {"o", "C", 1}}, "o.__class__"},
+        {{{"(1, 2)", "str", 0}, {"d", "dict", 1}}, "d[(1, 2)]"},
+        {{{"attr", "int", 0}, {"obj", "C", 1}}, "obj.attr"},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(WatchFullName(c.Chain, TWatchNameStyle::Python), c.Full);
 }
 
 TEST(WatchGroupText, ItemsAreQuotedAndReadBack) {
