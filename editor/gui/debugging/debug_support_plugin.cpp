@@ -23,6 +23,31 @@ int MarkerOfImage(int image) {
     return kMarkerBreakpointFirst;
 }
 
+// The editor draws the current line's background over every marker's background, so while the
+// caret stands on the execution or the error line it is hidden there: their colours win. The
+// editor keeps whether it was shown.
+const char* const kCaretLineHidden = "debugCaretLineHidden";
+const char* const kCaretLineWasShown = "debugCaretLineWasShown";
+
+void SetCaretLineHidden(TSourceEditor& ed, bool hidden) {
+    const bool isHidden = ed.property(kCaretLineHidden).toBool();
+    if (hidden) {
+        if (!isHidden) ed.setProperty(kCaretLineWasShown, ed.Sci(S::SCI_GETCARETLINEVISIBLE) != 0);
+        ed.setProperty(kCaretLineHidden, true);
+        // Also when the colour settings showed it again meanwhile.
+        if (ed.Sci(S::SCI_GETCARETLINEVISIBLE)) ed.setCaretLineVisible(false);
+    } else if (isHidden) {
+        ed.setProperty(kCaretLineHidden, false);
+        ed.setCaretLineVisible(ed.property(kCaretLineWasShown).toBool());
+    }
+}
+
+void UpdateCaretLine(TSourceEditor& ed) {
+    const int caretLine = int(ed.Sci(S::SCI_LINEFROMPOSITION, ed.Sci(S::SCI_GETCURRENTPOS)));
+    const unsigned marks = unsigned(ed.Sci(S::SCI_MARKERGET, caretLine));
+    SetCaretLineHidden(ed, (marks & ((1u << kMarkerErrorLine) | (1u << kMarkerExecutionLine))) != 0);
+}
+
 int FirstNonBlankOffset(const std::string& line) {
     for (size_t i = 0; i < line.size(); ++i)
         if (line[i] != ' ' && line[i] != '\t') return int(i);
@@ -39,6 +64,9 @@ TDebugSupportPlugin::TDebugSupportPlugin(TSourceEditor& editor, const std::strin
         if (FUpdating || !(type & (S::SC_MOD_INSERTTEXT | S::SC_MOD_DELETETEXT))) return;
         if (linesAdded != 0) FollowEdits();
         UpdateLineColors();
+    });
+    connect(&editor, &QsciScintilla::cursorPositionChanged, this, [this](int, int) {
+        if (FEditor) UpdateCaretLine(*FEditor);
     });
 }
 
@@ -58,6 +86,7 @@ TDebugSupportPlugin::~TDebugSupportPlugin() {
         FEditor->Sci(S::SCI_MARKERDELETEALL, kMarkerExecutionLine);
         FEditor->Sci(S::SCI_SETINDICATORCURRENT, kIndicatorDebugLineText);
         FEditor->Sci(S::SCI_INDICATORCLEARRANGE, 0, FEditor->Sci(S::SCI_GETLENGTH));
+        SetCaretLineHidden(*FEditor, false);
     }
 }
 
@@ -347,6 +376,7 @@ void TDebugSupportPlugin::UpdateLineColors() {
     if (FExecutionMark && FExecutionMark->Line != FErrorLine) paint(FExecutionMark->Line, kMarkerExecutionLine);
     paint(FErrorLine, kMarkerErrorLine);
     FUpdating = false;
+    UpdateCaretLine(ed);
 }
 
 }  // namespace orvik

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
+
+#include <QImage>
 
 #include "editor/gui/source_editor/source_editor.h"
 
@@ -271,6 +274,82 @@ TEST_F(GutterTest, LineColours) {
     EXPECT_FALSE(plugin.LineMarkup(2, fg, bg));
     EXPECT_FALSE(HasMarker(2, kMarkerErrorLine));
     EXPECT_FALSE(TextIsWhite(2));
+}
+
+// The execution and error lines keep their own colours with the caret on them, in the default
+// colour set (a light current line) and a dark one: the editor draws the current line's
+// background over every marker's, so it is hidden there; moved off, the caret gets it back.
+TEST_F(GutterTest, ExecutionLineColoursWinOverTheCurrentLine) {
+    struct TSet {
+        const char* Name;
+        TColor CurrentLine;
+        QColor Paper;
+    } sets[] = {
+        {"default", TColor(0xE8E8E8), QColor(255, 255, 255)},
+        {"dark", TColor(0x2B2B2B), QColor(30, 30, 30)},
+    };
+    for (const TSet& set : sets) {
+        SCOPED_TRACE(set.Name);
+        TSourceEditor ed;
+        ed.SetText("a = 1;\n    bbbbbbbbbbbbbbbbbbbb = 2;\n\n\tc();\nd();\n");
+        ed.Sci(Sci::SCI_STYLESETBACK, Sci::STYLE_DEFAULT,
+               set.Paper.red() | (set.Paper.green() << 8) | (set.Paper.blue() << 16));
+        ed.Sci(Sci::SCI_STYLECLEARALL);
+        ed.SetCurrentLineBackground(set.CurrentLine);
+        // As in a window with the focus: the current line is drawn also offscreen.
+        ed.Sci(Sci::SCI_SETCARETLINEVISIBLEALWAYS, 1);
+        const QColor current(int(set.CurrentLine & 0xFF), int((set.CurrentLine >> 8) & 0xFF),
+                             int((set.CurrentLine >> 16) & 0xFF));
+        ed.resize(500, 300);
+        ed.show();
+        // The editor tells of a caret move when it paints.
+        auto caretTo = [&](int line) {
+            ed.SetCaretPos(int(ed.Sci(Sci::SCI_POSITIONFROMLINE, line - 1)));
+            ed.grab();
+        };
+        auto colours = [&](int line) {
+            ed.grab();
+            const QImage shot = ed.grab().toImage();
+            const long pos = ed.Sci(Sci::SCI_POSITIONFROMLINE, line - 1);
+            const int y = int(ed.Sci(Sci::SCI_POINTYFROMPOSITION, 0, pos));
+            const int h = int(ed.Sci(Sci::SCI_TEXTHEIGHT, line - 1));
+            // The background right of the text, and every colour over the line's text.
+            const QColor back = shot.pixelColor(ed.viewport()->x() + ed.viewport()->width() - 40, y + h / 2);
+            std::set<QRgb> text;
+            const int x0 = ed.viewport()->x() + int(ed.Sci(Sci::SCI_POINTXFROMPOSITION, 0, pos));
+            const int x1 = ed.viewport()->x() + int(ed.Sci(Sci::SCI_POINTXFROMPOSITION, 0,
+                                                           ed.Sci(Sci::SCI_GETLINEENDPOSITION, line - 1)));
+            for (int yy = y; yy < y + h; ++yy)
+                for (int x = x0; x < x1; ++x) text.insert(shot.pixel(x, yy) & 0xFFFFFF);
+            return std::make_pair(back, text);
+        };
+        TDebugSupportPlugin plugin(ed, "/p/a.js");
+        // The stop puts the caret on the execution line.
+        caretTo(2);
+        plugin.SetExecutionPoint(2);
+        EXPECT_EQ(ed.Sci(Sci::SCI_GETCARETLINEVISIBLE), 0);
+        auto [back, text] = colours(2);
+        EXPECT_EQ(back, QColor(0, 0, 128));
+        EXPECT_TRUE(text.count(0xFFFFFF)) << "no white text on the execution line";
+        EXPECT_FALSE(text.count(current.rgb() & 0xFFFFFF)) << "the current line's background shows";
+        EXPECT_EQ(ed.Sci(Sci::SCI_INDICATORVALUEAT, kIndicatorDebugLineText, ed.Sci(Sci::SCI_POSITIONFROMLINE, 1)), 1);
+        // Moved to another line: that line has the current line's background, the execution line
+        // keeps its own.
+        caretTo(5);
+        EXPECT_NE(ed.Sci(Sci::SCI_GETCARETLINEVISIBLE), 0);
+        EXPECT_EQ(colours(5).first, current);
+        EXPECT_EQ(colours(2).first, QColor(0, 0, 128));
+        // The error line the same way.
+        plugin.SetErrorLine(4);
+        caretTo(4);
+        EXPECT_EQ(ed.Sci(Sci::SCI_GETCARETLINEVISIBLE), 0);
+        EXPECT_EQ(colours(4).first, QColor(255, 0, 0));
+        // Once the session ends, the current line shows again where the caret stands.
+        plugin.ClearErrorLine();
+        plugin.ClearExecutionPoint();
+        EXPECT_NE(ed.Sci(Sci::SCI_GETCARETLINEVISIBLE), 0);
+        EXPECT_EQ(colours(4).first, current);
+    }
 }
 
 TEST_F(GutterTest, WithoutDebuggerServices) {
