@@ -185,7 +185,7 @@ void DoLoad(bool& modified, bool reportErrors, bool force) {
     TCommandsLoadData data;
     std::string path;
     std::optional<Exception> failure;
-    bool merged = false;
+    bool merged = false, fresh = false;
     {
         std::unique_lock lock(GLock);
         if (GLoaded && !force) return;
@@ -208,16 +208,26 @@ void DoLoad(bool& modified, bool reportErrors, bool force) {
                 } else {
                     failure.emplace(error);
                 }
+            } else {
+                // No file of the user's yet: the back-ends' default commands still make the run
+                // commands, and a document of its own takes them when they are to be written.
+                doc = std::make_unique<pugi::xml_document>();
+                data.Root = doc->append_child("Config");
+                SharedStateObject()->SetMemberInteger("NextRunCmdId", 1001);
+                fresh = true;
             }
         } catch (const std::exception& e) {
             failure.emplace(GetExceptionMessage(e));
         }
     }
     if (failure && reportErrors) ShowExceptionBox(*failure);
-    if (!merged) {
+    // A file that could not be read changes nothing and is never written over.
+    if (!merged && !fresh) {
         modified = false;
         return;
     }
+    // Also without a file of the user's: the event is what gives the debugger its run commands,
+    // its back-ends' defaults included.
     FireAppEvent(FileTypesLoadedEvent(), &data);
     if (modified || data.Modified) modified = SaveXmlDocument(*doc, path, reportErrors);
 }

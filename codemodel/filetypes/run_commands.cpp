@@ -115,18 +115,21 @@ pugi::xml_node FindOrAddChild(pugi::xml_node root, const std::string& tag) {
 
 }  // namespace
 
+// Without Root (the definition file is not being written) the record is made all the same: the
+// default commands exist whether or not the user has a definition file.
 TCommandInfo* AddDefaultRunCommand(TCommandInfoArray& commands, int32_t& nextId, pugi::xml_node root,
                                    const std::string& exe, const std::string& caption, uint8_t fileType, bool console,
                                    const std::string& shortCaption, const std::string& params) {
-    if (!root || CommandExistsForExe(fileType, exe, std::string(), commands)) return nullptr;
-    const int32_t id = nextId;
+    if (CommandExistsForExe(fileType, exe, std::string(), commands)) return nullptr;
+    const int32_t id = nextId++;
     TCommandInfo* info = AddCommandInfo(commands, fileType, caption, id, shortCaption);
     info->Exe = exe;
     info->Console = console;
+    // Without a document the command exists for this run of the program only.
+    if (!root) return info;
     pugi::xml_node typeEl = FindOrAddTypeElement(root, GetFileTypeName(fileType));
     XmlAddChildElement(typeEl, "command", {"exe", "params", "shortCaption", "caption", "console", "id"},
                        {exe, params, shortCaption, caption, console ? "1" : "", std::to_string(id)});
-    ++nextId;
     return info;
 }
 
@@ -134,16 +137,16 @@ TCommandInfo* AddDefaultDebugCommand(TCommandInfoArray& commands, int32_t& nextI
                                      const std::string& exe, const std::string& caption,
                                      const std::string& debuggerName, uint8_t fileType, bool console,
                                      const std::string& shortCaption, const std::string& params) {
-    if (!root || CommandExistsForExe(fileType, exe, debuggerName, commands)) return nullptr;
-    const int32_t id = nextId;
+    if (CommandExistsForExe(fileType, exe, debuggerName, commands)) return nullptr;
+    const int32_t id = nextId++;
     TCommandInfo* info = AddCommandInfo(commands, fileType, caption, id, shortCaption);
     info->Exe = exe;
     info->Console = console;
     info->DebuggerName = debuggerName;
+    if (!root) return info;
     pugi::xml_node typeEl = FindOrAddChild(root, GetFileTypeName(fileType));
     XmlAddChildElement(typeEl, debuggerName.c_str(), {"exe", "params", "shortCaption", "caption", "id"},
                        {exe, params, shortCaption, caption, std::to_string(id)});
-    ++nextId;
     return info;
 }
 

@@ -226,8 +226,9 @@ int TMSDebugger::GetCommands(bool noDebug, TCommandInfoArray& commands, int32_t&
             }
         }
     }
-    if (noDebug && node) {
-        // The browsers found here; Internet Explorer never is.
+    if (noDebug) {
+        // The browsers found here, also without a document to write them to (a user without
+        // "FileTypes.xml" opens pages in them); Internet Explorer never is.
         std::string path;
         int version = 0;
         if (GetChromePath(path, version) && !path.empty()) {
@@ -248,6 +249,7 @@ int TMSDebugger::GetCommands(bool noDebug, TCommandInfoArray& commands, int32_t&
             }
         }
         for (uint8_t fileType : {uint8_t(3), uint8_t(11)}) {
+            if (!node) break;
             if (TCommandInfo* c = AddDefaultRunCommand(commands, nextId, node, "electron", "electron", fileType, false,
                                                        "", "%ProjectDir%")) {
                 c->Params = "%ProjectDir%";

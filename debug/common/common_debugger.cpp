@@ -8,6 +8,7 @@ namespace orvik {
 
 namespace {
 constexpr uint8_t BatchFileType = 19;
+constexpr uint8_t UnixShellFileType = 36;
 TCommonDebugger* gCommon = nullptr;
 }  // namespace
 
@@ -33,6 +34,14 @@ int TCommonDebugger::GetCommands(bool noDebug, TCommandInfoArray& commands, int3
         c->NoCheck = true;
         c->Owner = this;
         added = 1;
+    }
+    // Shell scripts run with the shell when no other command serves them.
+    if (!HasCommandForFileType(UnixShellFileType, commands)) {
+        TCommandInfo* c = AddCommandInfo(commands, UnixShellFileType, ShellCommandCaption, nextId++, "sh");
+        c->Exe = "sh";
+        c->Console = true;
+        c->Owner = this;
+        ++added;
     }
     for (TCommandInfo& c : commands)
         if (!c.Owner) c.Owner = this;

@@ -13,7 +13,7 @@ public:
     TCommonDebugger();
     ~TCommonDebugger() override;
 
-    // The batch command (added once) and ownership of every command without an owner; nothing for
+    // The batch command and the shell command of shell scripts (each added once) and ownership of every command without an owner; nothing for
     // the debug list.
     int GetCommands(bool noDebug, TCommandInfoArray& commands, int32_t& nextId, pugi::xml_node node,
                     bool* modified) override;
@@ -27,6 +27,7 @@ public:
 // The caption a user sees for the built-in command of command scripts (file type 19).
 inline constexpr const char* BatchCommandCaption = "Shell script (sh)";
 inline constexpr const char* BatchCommandShortCaption = "cmd";
+inline constexpr const char* ShellCommandCaption = "Unix Shell";
 
 // Creates the run-only back-end and registers it first; makes the process launcher the module's
 // default launcher class.

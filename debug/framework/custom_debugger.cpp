@@ -192,7 +192,9 @@ bool TCustomDebugger::ReplaceParam(const std::string& token, const std::string& 
 }
 
 bool TCustomDebugger::ReplaceUrlParam(const std::string& value, bool append) {
-    return ReplaceParam("%url%", value, append, Status.Has(TDebuggerStatus::ArgsHadEnvVars));
+    // The start file goes on the command line also when the run arguments held an environment
+    // reference: a value that names some file must not take its place.
+    return ReplaceParam("%url%", value, append, false);
 }
 
 // ---- folders and mapping -------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "debug/framework/debugger_manager.h"
 #include "debug/framework/message_window.h"
 #include "debug/framework/peer_activity.h"
+#include "debug/framework/run_report.h"
 #include "debug/html/html_pages.h"
 #include "debug/paths/paths_manager.h"
 #include "foundation/core/helpers.h"
@@ -429,6 +430,19 @@ bool TCustomDebugger::IsPolling() { return (PollTimer && PollTimer->GetEnabled()
 
 // ---- ending --------------------------------------------------------------------------------------------
 
+namespace {
+
+// The exit code of the launcher's process once it has ended; false while it runs or when it is no
+// child of the program's own (a terminal's process opened by its id has no code to read).
+bool LauncherExitCode(TCustomSysCommand& launcher, int& code) {
+    code = ProcessStillRunning;
+    if (!launcher.ProcessHandle || !launcher.ProcessHandle->IsOwnChild()) return false;
+    code = launcher.ProcessHandle->ExitCode();
+    return code != ProcessStillRunning;
+}
+
+}  // namespace
+
 bool TCustomDebugger::Stop(int exitCode) {
     if (!Running.load() && !Redirect) return true;
     UserTerminated = true;
@@ -457,9 +471,17 @@ bool TCustomDebugger::DoStopped() {
             Running.store(false);
             Paused.store(false);
             SetState(dsStopped);
-            if (Redirect || Options.Has(TDebuggerOption::ReportScriptEnd))
-                DebuggerManager().AddLine(UserTerminated ? "   --- script terminated ---" : "   --- script completed ---",
+            if (Redirect || Options.Has(TDebuggerOption::ReportScriptEnd)) {
+                // A program that ended by itself with a code other than 0 failed (a script that
+                // could not be opened, an error): its code is shown and it is never "completed".
+                int code = 0;
+                const bool failed = !UserTerminated && Launcher && LauncherExitCode(*Launcher, code) && code != 0;
+                if (failed) DebuggerManager().AddLine(ExitCodeLine(code), nullptr, false);
+                DebuggerManager().AddLine(UserTerminated ? "   --- script terminated ---"
+                                          : failed       ? ScriptFailedLine
+                                                         : "   --- script completed ---",
                                           nullptr, false);
+            }
             Redirect = false;
             DebugFiles->Clear();
         }

@@ -10,6 +10,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "codemodel/filetypes/file_types.h"
 #include "codemodel/registries/project_hooks.h"
 #include "debug/actions/dbg_project_settings.h"
 #include "debug/actions/server_paths.h"
@@ -18,6 +19,7 @@
 #include "debug/framework/debug_hooks.h"
 #include "debug/framework/debugger_manager.h"
 #include "debug/framework/redirect_output.h"
+#include "debug/framework/run_report.h"
 #include "debug/framework/sys_command.h"
 #include "debug/gui/debug_gui_hooks.h"
 #include "debug/gui/output/output_form.h"
@@ -38,6 +40,12 @@ namespace orvik {
 namespace {
 
 TdmDbg* gModule = nullptr;
+
+// A run or debug request that finds no command for the file says so in the Output window.
+void ReportNoCommand(TdmDbg& module, bool noDebug) {
+    DebuggerManager().DoConsoleShow();
+    module.DoAddLine(noDebug ? rsNoRunCommand : rsNoDebugCommand, nullptr, false);
+}
 
 // Our own images, one per kind; the main-file forms of Debug and Run carry a small square.
 enum class TImg { None, Debug, Run, StepOver, StepInto, StepOut, GotoCursor, Pause, Break, Toggle, Clear, Redirect };
@@ -229,7 +237,8 @@ TdmDbg::TdmDbg(QObject* owner) : QObject(owner), imglActions(std::make_unique<TI
     actDebugRun = make(
         "actDebugRun", 1, "Debug", imgDebug, ShortCut(vkF1 + 8, 0),
         [this](TAction*) {
-            if (OnCanDebug && OnCanDebug()) RunOrDebug(false, false);
+            if (Active()->Running || (OnCanDebug && OnCanDebug())) RunOrDebug(false, false);
+            else ReportNoCommand(*this, false);
         },
         runUpdate);
     // F5 is the second key of Debug.
@@ -243,7 +252,9 @@ TdmDbg::TdmDbg(QObject* owner) : QObject(owner), imglActions(std::make_unique<TI
     actDebugRun1 = make(
         "actDebugRun1", 6, "Run Without Debugging", imgRun, ShortCut(vkF1 + 8, scCtrl),
         [this](TAction*) {
-            if (OnCanRun && OnCanRun()) RunOrDebug(true, false);
+            // During a session it detaches, whatever the run commands of the file.
+            if (Active()->Running || (OnCanRun && OnCanRun())) RunOrDebug(true, false);
+            else ReportNoCommand(*this, true);
         },
         runUpdate);
     actDebugRun1Alt = make(
@@ -440,6 +451,12 @@ void TdmDbg::RunOrDebug(bool noDebug, bool stepFirst) {
     }
     if (MainFile.empty()) return;
     d = Active();
+    TCommandInfo command;
+    if (!DebuggerManager().GetCommand(LastNoDebug, GetFileTypeByName(MainFile, false), d,
+                                      DebuggerManager().CurrentCommandId(), command)) {
+        ReportNoCommand(*this, LastNoDebug);
+        return;
+    }
     d->Run(MainFile, stepFirst, RedirOutput, GetRunArgs(), DebuggerManager().CurrentCommandId(), LastNoDebug,
            std::string(), true, true, std::string());
 }

@@ -145,7 +145,11 @@ bool TMSSysCommand::DoExecute() {
         ok = FLaunch.StartDirect(o, RunInJob, error, stopped);
     }
     if (!ok) {
-        if (!error.empty()) ShowErrorBox(error);
+        if (!error.empty()) {
+            // Said where the run's output goes as well: a run that did not start is never silent.
+            AddOutputLine("Cannot start " + o.Program + ": " + error, false);
+            ShowErrorBox(error);
+        }
         FLaunch.Release();
         return false;
     }

@@ -143,10 +143,11 @@ void TNodeJsDebugger::DoPaused(const std::string& fileOrUrl, int line, int colum
 
 int TNodeJsDebugger::GetCommands(bool noDebug, TCommandInfoArray& commands, int32_t& nextId, pugi::xml_node node,
                                  bool* modified) {
-    if (!noDebug || !node) return 0;
+    if (!noDebug) return 0;
+    // Also without a document to write it to: a user without "FileTypes.xml" runs scripts with node.
     TCommandInfo* c = AddDefaultRunCommand(commands, nextId, node, "node", "NodeJs", 11, true, "NodeJs", "");
     if (!c) return 0;
-    if (modified) *modified = true;
+    if (node && modified) *modified = true;
     return 1;
 }
 

@@ -191,7 +191,6 @@ TEST_F(FileTypesTest, UnusableFileLeavesTheBuiltinsAndIsNotTouched) {
         const char* Xml;
         bool Reported;
     } cases[] = {
-        {nullptr, false},
         {"<Config><type name=\"zz\" ext=\".zz\"><command exe=\"a\"/></Config>", true},
         {"<Other><type name=\"zz\" ext=\".zz\"><command exe=\"a\"/></type></Other>", false},
     };
@@ -199,26 +198,52 @@ TEST_F(FileTypesTest, UnusableFileLeavesTheBuiltinsAndIsNotTouched) {
         Errors.clear();
         std::filesystem::remove(XmlPath);
         bool modified = true;
-        if (c.Xml) TIsolatedUser::WriteFile(XmlPath, c.Xml);
-        const auto stamp = c.Xml ? std::filesystem::last_write_time(XmlPath) : std::filesystem::file_time_type();
+        TIsolatedUser::WriteFile(XmlPath, c.Xml);
+        const auto stamp = std::filesystem::last_write_time(XmlPath);
         ReloadFileTypes(modified, true);
         EXPECT_FALSE(modified);
         EXPECT_EQ(Events, 0);
-        EXPECT_EQ(Errors.size(), c.Reported ? 1u : 0u) << (c.Xml ? c.Xml : "missing");
+        EXPECT_EQ(Errors.size(), c.Reported ? 1u : 0u) << c.Xml;
         EXPECT_EQ(GetFileTypeByName("/p/a.zz", false), 0);
         EXPECT_EQ(GetFileTypeByName("/p/a.js", false), 11);
         EXPECT_FALSE(SharedStateObject()->Exists("NextRunCmdId"));
-        if (c.Xml) {
-            EXPECT_EQ(Saved(), c.Xml);
-            EXPECT_EQ(std::filesystem::last_write_time(XmlPath), stamp);
-        } else {
-            EXPECT_FALSE(std::filesystem::exists(XmlPath));
-        }
+        EXPECT_EQ(Saved(), c.Xml);
+        EXPECT_EQ(std::filesystem::last_write_time(XmlPath), stamp);
     }
     // Without ReportErrors the damaged file is dropped silently.
     Errors.clear();
     Load("<Config>", false);
     EXPECT_TRUE(Errors.empty());
+}
+
+// Without a file of the user's the loaded event still comes, with no commands and a document of
+// its own: the debugger's back-ends add their default run commands there. Nothing is written
+// unless a handler adds to it; then the file holds what it added.
+TEST_F(FileTypesTest, MissingFileStillFiresTheEventAndWritesOnlyWhatHandlersAdd) {
+    std::filesystem::remove(XmlPath);
+    bool modified = true;
+    ReloadFileTypes(modified, true);
+    EXPECT_FALSE(modified);
+    EXPECT_EQ(Events, 1);
+    EXPECT_TRUE(Loaded.empty());
+    EXPECT_TRUE(Errors.empty());
+    EXPECT_EQ(SharedStateObject()->GetMemberInteger("NextRunCmdId"), 1001);
+    EXPECT_FALSE(std::filesystem::exists(XmlPath));
+    EXPECT_EQ(GetFileTypeByName("/p/a.js", false), 11);
+
+    OnLoaded = [](TCommandsLoadData& data) {
+        ASSERT_TRUE(data.Root);
+        EXPECT_STREQ(data.Root.name(), "Config");
+        int32_t nextId = int32_t(SharedStateObject()->GetMemberInteger("NextRunCmdId"));
+        if (AddDefaultRunCommand(data.Commands, nextId, data.Root, "node", "NodeJs", 11, true, "", ""))
+            data.Modified = true;
+    };
+    ReloadFileTypes(modified, true);
+    EXPECT_TRUE(modified);
+    ASSERT_EQ(Loaded.size(), 1u);
+    EXPECT_EQ(Loaded[0].Exe, "node");
+    EXPECT_NE(Saved().find("<type name=\"js\">"), std::string::npos) << Saved();
+    EXPECT_NE(Saved().find("exe=\"node\""), std::string::npos) << Saved();
 }
 
 TEST_F(FileTypesTest, UserTypeTakesTheHighlighterOfTheTypeListingItsWholeExtension) {

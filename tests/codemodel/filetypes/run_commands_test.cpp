@@ -113,11 +113,21 @@ TEST_F(FileTypesTest, AddDefaultRunCommand) {
     TCommandInfoArray commands = SampleCommands();
     int32_t nextId = 2000;
 
-    EXPECT_EQ(AddDefaultRunCommand(commands, nextId, pugi::xml_node(), "deno", "Deno", 11, false, "", ""), nullptr);
     EXPECT_EQ(AddDefaultRunCommand(commands, nextId, root, "node", "Node", 11, false, "", ""), nullptr);
     EXPECT_EQ(nextId, 2000);
     EXPECT_EQ(commands.size(), 4u);
     EXPECT_FALSE(root.first_child());
+
+    // Without a document the command is made all the same, for this run of the program.
+    TCommandInfo* bare = AddDefaultRunCommand(commands, nextId, pugi::xml_node(), "python3", "Py", 17, true, "", "");
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(bare->Id, 2000);
+    EXPECT_EQ(bare->Exe, "python3");
+    EXPECT_EQ(nextId, 2001);
+    ASSERT_EQ(commands.size(), 5u);
+    EXPECT_EQ(AddDefaultRunCommand(commands, nextId, pugi::xml_node(), "python3", "Py", 17, true, "", ""), nullptr);
+    nextId = 2000;
+    commands.pop_back();
 
     TCommandInfo* c = AddDefaultRunCommand(commands, nextId, root, "deno", "Deno", 11, true, "", "run --allow-read");
     ASSERT_NE(c, nullptr);

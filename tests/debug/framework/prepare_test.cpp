@@ -70,7 +70,8 @@ TEST_F(PrepareTest, ArgumentsAndUrlParameters) {
         {"-a %url% -b %url%", false, false, "-a 'f' -b %url%", true},
         {"-a", false, false, "'f' -a", false},
         {"-a", true, false, "-a 'f'", false},
-        {"-a", false, true, "-a", false},
+        // Run arguments with an environment reference keep the start file on the command line.
+        {"one val", false, true, "'f' one val", false},
         {"", false, false, "'f'", false},
     };
     for (const Url& u : urls) {

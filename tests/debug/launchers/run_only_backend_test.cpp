@@ -8,6 +8,7 @@
 
 #include "debug/common/common_debugger.h"
 #include "debug/framework/custom_debugger.h"
+#include "debug/framework/run_report.h"
 #include "debug/framework/debug_events.h"
 #include "debug/framework/debug_hooks.h"
 #include "debug/framework/debugger_manager.h"
@@ -109,8 +110,8 @@ TEST_F(RunOnlyTest, CommandLinesAsTheProgramSeesThem) {
         {"python3", printer + " %url% x %url%", Write("m.js", ""), "", {printer, Dir + "/m.js", "x", "%url%"}},
         // the file itself runs
         {"%url%", "", ArgvPrinter("self.js"), "", {Dir + "/self.js"}},
-        // run arguments with environment references leave the file out
-        {"python3", "", Write("left.js", ""), "%ARGV_PRINTER% y", {printer, "y"}},
+        // run arguments with environment references keep the file on the command line
+        {"python3", "", ArgvPrinter("env.js"), "one %ARGV_VALUE%", {Dir + "/env.js", "one", "v a l"}},
         // a "?" argument goes to the start URL
         {"python3", printer + " %url%", Write("q.js", ""), "?q=1 plain", {printer, Dir + "/q.js?q=1", "plain"}},
         // blanks, double quotes and "$" arrive as one argument
@@ -118,6 +119,7 @@ TEST_F(RunOnlyTest, CommandLinesAsTheProgramSeesThem) {
     };
     TEnvScope env;
     env.Set("ARGV_PRINTER", printer);
+    env.Set("ARGV_VALUE", "\"v a l\"");
     for (const Case& c : cases) {
         Command(c.Exe, c.Params);
         ASSERT_TRUE(Run(c.File, true, c.RunArgs)) << c.File;
@@ -241,11 +243,16 @@ TEST_F(RunOnlyTest, TheBatchCommandAndTheCommandOwner) {
     TCommandInfo* other = AddCommandInfo(list, 11, "x", 5, "x");
     other->Owner = nullptr;
     int32_t next = 2000;
-    EXPECT_EQ(Common->GetCommands(true, list, next, pugi::xml_node(), nullptr), 1);
+    EXPECT_EQ(Common->GetCommands(true, list, next, pugi::xml_node(), nullptr), 2);
     EXPECT_EQ(Common->GetCommands(true, list, next, pugi::xml_node(), nullptr), 0);
-    int batch = 0;
+    int batch = 0, shell = 0;
     for (const TCommandInfo& c : list) {
         EXPECT_EQ(c.Owner, Common);
+        if (c.FileType == 36) {
+            ++shell;
+            EXPECT_EQ(c.Exe, "sh");
+            EXPECT_TRUE(c.Console);
+        }
         if (c.FileType == 19) {
             ++batch;
             EXPECT_EQ(c.Caption, "Shell script (sh)");
@@ -256,6 +263,7 @@ TEST_F(RunOnlyTest, TheBatchCommandAndTheCommandOwner) {
         }
     }
     EXPECT_EQ(batch, 1);
+    EXPECT_EQ(shell, 1);
     TCommandInfoArray debug;
     EXPECT_EQ(Common->GetCommands(false, debug, next, pugi::xml_node(), nullptr), 0);
     EXPECT_TRUE(debug.empty());
@@ -334,6 +342,9 @@ TEST_F(RunOnlyTest, StartErrors) {
     ASSERT_EQ(Errors.size(), 1u);
     EXPECT_EQ(Errors[0], GetOSErrorMessage(ENOENT));
     EXPECT_FALSE(Common->Launcher && Common->Launcher->ProcessId > 0);
+    // The Output window says so too, and never that the script completed.
+    EXPECT_EQ(Output.back(), "Cannot start " + Dir + "/no such program: " + GetOSErrorMessage(ENOENT));
+    for (const std::string& line : Output) EXPECT_EQ(line.find("--- script"), std::string::npos) << line;
     // a bare name from PATH, never from the current folder
     Write("localtool", "#!/bin/sh\necho local\n", 0755);
     const std::string old = std::filesystem::current_path();
@@ -374,6 +385,44 @@ public:
         return false;
     }
 };
+
+// A program that ends by itself with a code other than 0 failed: the Output window shows the code
+// and "failed", not "completed" (python3 given a script name that does not exist, a script's own
+// exit code); a code of 0 completes as before.
+TEST_F(RunOnlyTest, AFailingProgramIsReportedAsFailed) {
+    struct Case {
+        std::string Params, Text;
+        int Code;
+    } cases[] = {
+        {"one", "print('never')\n", 2},
+        {"", "import sys\nprint('out')\nsys.exit(3)\n", 3},
+        {"", "print('out')\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text);
+        const std::string file = Write("fail.py", c.Text);
+        // "one" first: python3 is asked to run a file of that name, which is not there.
+        Command("python3", c.Params.empty() ? "" : c.Params + " %url%", true, 17);
+        ASSERT_TRUE(Run(file));
+        ASSERT_TRUE(Finish());
+        ASSERT_GE(Output.size(), 2u);
+        if (c.Code == 0) {
+            EXPECT_EQ(Output.back(), "   --- script completed ---");
+            EXPECT_EQ(Output[Output.size() - 2], "out");
+        } else {
+            EXPECT_EQ(Output.back(), "   --- script failed ---");
+            EXPECT_EQ(Output[Output.size() - 2], ExitCodeLine(c.Code));
+        }
+        EXPECT_EQ(Common->State.load(), 9);
+    }
+    // Stopped by the user it is "terminated", with no code.
+    Command("python3", "", true, 17);
+    ASSERT_TRUE(Run(Write("long.py", "import time\nprint('up', flush=True)\ntime.sleep(30)\n")));
+    ASSERT_TRUE(PumpUntil([&] { return std::find(Output.begin(), Output.end(), "up") != Output.end(); }));
+    EXPECT_TRUE(Common->Stop(0));
+    EXPECT_EQ(Output.back(), "   --- script terminated ---");
+    EXPECT_EQ(Output[Output.size() - 2], "up");
+}
 
 TEST_F(RunOnlyTest, BrowserLaunchersOverTheStandIns) {
     const std::string got = Dir + "/browser.log";

@@ -243,17 +243,25 @@ TEST_F(LegacyBackendTest, ASourceNamedWithAFolderIsNotWritten) {
     EXPECT_FALSE(std::filesystem::exists(folder + "/escaped.js"));
 }
 
-TEST_F(LegacyBackendTest, TheRunCommandIsAddedOnlyWhileTheFileTypesAreWritten) {
+// The run command exists whether or not the file types are being written; it goes into the
+// document only when one is given, and is never added twice.
+TEST_F(LegacyBackendTest, TheRunCommandExistsWithOrWithoutTheFileTypesDocument) {
     TCommandInfoArray commands;
     int32_t next = 500;
-    EXPECT_EQ(Node->GetCommands(true, commands, next, pugi::xml_node(), nullptr), 0);
     EXPECT_EQ(Node->GetCommands(false, commands, next, pugi::xml_node(), nullptr), 0);
     EXPECT_TRUE(commands.empty());
+    EXPECT_EQ(Node->GetCommands(true, commands, next, pugi::xml_node(), nullptr), 1);
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].Exe, "node");
+    EXPECT_EQ(commands[0].Id, 500);
+    EXPECT_EQ(Node->GetCommands(true, commands, next, pugi::xml_node(), nullptr), 0);
+    commands.clear();
     pugi::xml_document doc;
     pugi::xml_node root = doc.append_child("types");
     bool modified = false;
     EXPECT_EQ(Node->GetCommands(true, commands, next, root, &modified), 1);
     EXPECT_TRUE(modified);
+    EXPECT_STREQ(root.child("type").child("command").attribute("exe").value(), "node");
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(commands[0].Caption, "NodeJs");
     EXPECT_EQ(commands[0].Exe, "node");
