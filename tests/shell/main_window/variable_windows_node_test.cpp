@@ -187,7 +187,8 @@ TEST_F(VariableWindowsNodeTest, AStopInNodeShowsItsVariablesAndWatches) {
     Locals->tv1->SetExpanded(items, true);
     ASSERT_TRUE(Serve([&] { return Find(Locals, items, "0") != nullptr; }));
     EXPECT_EQ(Locals->CellText(Find(Locals, items, "0"), 1), "10");
-    EXPECT_EQ(Locals->GetFullName(Find(Locals, items, "0")), "o.items.0");
+    // An element is named as JavaScript writes it.
+    EXPECT_EQ(Locals->GetFullName(Find(Locals, items, "0")), "o.items[0]");
     // The watch n * 2 shows 6.
     ASSERT_TRUE(Serve([&] { return Watch->CellText(Find(Watch, nullptr, "n * 2"), 1) == "6"; }))
         << Watch->CellText(Find(Watch, nullptr, "n * 2"), 1);
