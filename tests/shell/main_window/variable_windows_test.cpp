@@ -676,7 +676,7 @@ TEST_F(VariableWindowsTest, CopyCommandsAndViewSettings) {
     const struct {
         QAction* Item;
         const char* Text;
-    } copies[] = {{Locals->mnuCopyName, "0"}, {Locals->mnuCopyValue, "10"}, {Locals->mnuCopyFullName, "o.items.0"}};
+    } copies[] = {{Locals->mnuCopyName, "0"}, {Locals->mnuCopyValue, "10"}, {Locals->mnuCopyFullName, "o.items[0]"}};
     for (const auto& c : copies) {
         c.Item->trigger();
         EXPECT_EQ(QApplication::clipboard()->text().toStdString(), c.Text);
