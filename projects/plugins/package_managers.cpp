@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "documents/frames/main_form.h"
+#include "documents/hooks/messages_window.h"
 #include "foundation/core/helpers.h"
 #include "foundation/core/types.h"
 #include "foundation/files/encodings.h"
@@ -19,13 +21,6 @@ namespace orvik {
 namespace {
 
 TNPMPlugin* gNpmPlugin = nullptr;
-
-bool LoadJsonObject(const std::string& fileName, IPtr<IJsonObject>& obj) {
-    obj = nullptr;
-    std::string text;
-    if (!ReadFileToString(fileName, text)) return false;
-    return JsonParseObject(text, obj, false) && obj;
-}
 
 std::vector<std::string> SplitBlanks(const std::string& s) {
     std::vector<std::string> words;
@@ -186,7 +181,12 @@ int TNPMPlugin::WantedMode() {
 }
 
 void TNPMPlugin::ActiveChanged() {
-    if (!Active) SetMode(0);
+    if (!Active) {
+        SetMode(0);
+        // Another project's file starts afresh.
+        LastScripts.clear();
+        ConfigError.clear();
+    }
     TCustomPackageManager::ActiveChanged();
     if (Active) SetMode(WantedMode());
 }
@@ -253,7 +253,29 @@ bool TNPMPlugin::CheckTool(bool install) {
 void TNPMPlugin::RebuildMenu() {
     TCustomPackageManager::RebuildMenu();
     IPtr<IJsonObject> obj;
-    if (!LoadJsonObject(GetConfigFileName(), obj)) return;
+    const std::string fileName = GetConfigFileName();
+    std::string text, error;
+    IPtr<TJsonValue> parsed;
+    if (!ReadFileToString(fileName, text)) return;
+    if (!JsonParseDocument(text, parsed, &error) || !parsed || parsed->Kind() != jkObject ||
+        !JsonParseObject(text, obj, false) || !obj) {
+        // Said once per broken state, with its line; the menu keeps the scripts it had.
+        if (error.empty()) error = "not a JSON object";
+        if (error != ConfigError) {
+            ConfigError = error;
+            if (IMessagesWindow* messages = MessagesWindow())
+                messages->SetFileMessages(fileName + ": " + error, nullptr, fileName, 0, true, true);
+            if (IMainForm* form = MainForm()) form->SetStatusText(ConfigFileName + ": " + error);
+        }
+        if (!RootMenu || LastScripts.empty()) return;
+        AddMenuItem("-", 0, std::string(), 0, nullptr, true);
+        for (const std::string& name : LastScripts) AddMenuItem(name, DynamicMenuTag, rsRunScriptHint, 0, nullptr, true);
+        return;
+    }
+    if (!ConfigError.empty()) {
+        ConfigError.clear();
+        if (IMessagesWindow* messages = MessagesWindow()) messages->ClearFileMessages(fileName, nullptr, false);
+    }
     if (Project) {
         IPtr<IJsonObject> cordova;
         const bool namesCordova =
@@ -264,15 +286,17 @@ void TNPMPlugin::RebuildMenu() {
         if (namesCordova && FindPluginClass("Cordova", cls) && !Project->FindPlugin(*cls.Type))
             Project->AddPluginClass(cls, false);
     }
+    LastScripts.clear();
+    IPtr<IJsonObject> scripts;
+    if (obj->TryGetMemberObject("scripts", scripts) && scripts)
+        for (int i = scripts->Count() - 1; i >= 0; --i) {
+            const std::string name = scripts->GetName(i);
+            if (StartsWithNoCase(name, "pre") || StartsWithNoCase(name, "post")) continue;
+            LastScripts.push_back(name);
+        }
     if (!RootMenu) return;
     AddMenuItem("-", 0, std::string(), 0, nullptr, true);
-    IPtr<IJsonObject> scripts;
-    if (!obj->TryGetMemberObject("scripts", scripts) || !scripts) return;
-    for (int i = scripts->Count() - 1; i >= 0; --i) {
-        const std::string name = scripts->GetName(i);
-        if (StartsWithNoCase(name, "pre") || StartsWithNoCase(name, "post")) continue;
-        AddMenuItem(name, DynamicMenuTag, rsRunScriptHint, 0, nullptr, true);
-    }
+    for (const std::string& name : LastScripts) AddMenuItem(name, DynamicMenuTag, rsRunScriptHint, 0, nullptr, true);
 }
 
 void TNPMPlugin::AdjustCommand(int tag, std::string& command) {

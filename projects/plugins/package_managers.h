@@ -79,6 +79,10 @@ public:
     int Mode = 0;
     std::string AltToolName = "yarn";
     IPluginMenuItem* YarnInitItem = nullptr;
+    // The scripts of the last "package.json" that parsed: a broken file keeps them in the menu.
+    std::vector<std::string> LastScripts;
+    // The parse error reported for the file now, empty while it parses.
+    std::string ConfigError;
 
 protected:
     void HandleEvent(void* data, int id) override;

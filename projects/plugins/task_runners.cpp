@@ -1,5 +1,7 @@
 #include "projects/plugins/task_runners.h"
 
+#include <algorithm>
+
 #include "codemodel/files/parsed_file.h"
 #include "codemodel/items/code_items.h"
 #include "codemodel/languages/lang_options.h"
@@ -346,13 +348,32 @@ bool TGruntLibData::HandleStatement(TStatementInfo* statement) {
 void TGulpLibData::InitRootItem() {
     TNodeJsLibData::InitRootItem();
     FSeenCalls.clear();
+    FTaskNames.clear();
+    FExportNames.clear();
     GulpIndex = -1;
     if (TGruntPlugin* plugin = ConfigPlugin()) plugin->QueueClearTasks();
 }
 
 void TGulpLibData::LocateSpecialItems() {
     TNodeJsLibData::LocateSpecialItems();
-    if (TGruntPlugin* plugin = ConfigPlugin()) plugin->QueueRegisterServerPath();
+    if (TGruntPlugin* plugin = ConfigPlugin()) {
+        // As "gulp --tasks-simple" lists them: the "gulp.task" tasks as the file ran, then the exports.
+        for (const std::string& name : FExportNames)
+            if (std::find(FTaskNames.begin(), FTaskNames.end(), name) == FTaskNames.end())
+                plugin->QueueAddTask(name, std::string());
+        plugin->QueueRegisterServerPath();
+    }
+}
+
+void TGulpLibData::AddExport(TAcornFillFileItems* filler, TGruntPlugin* plugin, const std::string& name,
+                             TJsonValue* node) {
+    // A value gulp cannot run is no task.
+    const int kind = JsKind(node);
+    if (name.empty() || kind == jnLiteral || kind == jnObject || kind == jnArray || kind == jnTemplate) return;
+    if (std::find(FExportNames.begin(), FExportNames.end(), name) != FExportNames.end()) return;
+    FExportNames.push_back(name);
+    Container(GulpIndex, plugin->Name, -1);
+    AddEntry(filler, name, GulpIndex, node);
 }
 
 bool TGulpLibData::HandleStatement(TStatementInfo* statement) {
@@ -362,10 +383,46 @@ bool TGulpLibData::HandleStatement(TStatementInfo* statement) {
     TJsonValue* first = plugin ? CallArg(call, 0) : nullptr;
     TAcornFillFileItems* filler = plugin ? static_cast<TJsStatementInfo*>(statement)->Filler : nullptr;
     if (plugin && JsStringLiteral(first, name) && FirstSight(filler, call)) {
+        FTaskNames.push_back(name);
         plugin->QueueAddTask(name, std::string());
         Container(GulpIndex, plugin->Name, -1);
         AddEntry(filler, name, GulpIndex, first);
     }
+    // gulp 4's own form: "exports.name = task", "module.exports.name = task", "module.exports = {...}".
+    auto* info = dynamic_cast<TJsStatementInfo*>(statement);
+    TJsonValue* assign = info ? info->Node : nullptr;
+    if (JsKind(assign) == jnExprStatement) assign = JsObject(assign, "expression");
+    if (info && info->Filler && JsKind(assign) == jnAssign)
+        if (TGruntPlugin* gulp = ConfigPlugin()) {
+            TJsonValue* left = JsObject(assign, "left");
+            TJsonValue* right = JsObject(assign, "right");
+            auto isName = [](TJsonValue* n, const char* id) {
+                return JsKind(n) == jnIdentifier && JsString(n, "name") == id;
+            };
+            auto isModuleExports = [&](TJsonValue* n) {
+                return JsKind(n) == jnMember && !JsBool(n, "computed") && isName(JsObject(n, "object"), "module") &&
+                       isName(JsObject(n, "property"), "exports");
+            };
+            if (JsKind(left) == jnMember) {
+                TJsonValue* obj = JsObject(left, "object");
+                TJsonValue* prop = JsObject(left, "property");
+                std::string key;
+                if (JsBool(left, "computed")) JsStringLiteral(prop, key);
+                else if (JsKind(prop) == jnIdentifier) key = JsString(prop, "name");
+                if (isName(obj, "exports") || isModuleExports(obj)) {
+                    AddExport(info->Filler, gulp, key, right);
+                } else if (isModuleExports(left) && JsKind(right) == jnObject) {
+                    if (TJsonValue* props = JsArray(right, "properties"))
+                        for (int i = 0; i < props->Count(); ++i) {
+                            TJsonValue* p = props->Item(i);
+                            std::string pkey;
+                            TJsonValue* value = JsObject(p, "value");
+                            if (!info->Filler->PropertyKeyName(p, pkey)) continue;
+                            AddExport(info->Filler, gulp, pkey, value ? value : p);
+                        }
+                }
+            }
+        }
     return TNodeJsLibData::HandleStatement(statement);
 }
 

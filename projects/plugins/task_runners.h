@@ -126,6 +126,13 @@ public:
 
 protected:
     TGruntPlugin* ConfigPlugin() override;
+
+private:
+    // An exported task ("exports.name = ...", "module.exports = {...}"): gulp registers the exports
+    // after the file ran, so they join the menu after the "gulp.task" ones, once each.
+    void AddExport(TAcornFillFileItems* filler, TGruntPlugin* plugin, const std::string& name, TJsonValue* node);
+    std::vector<std::string> FTaskNames;
+    std::vector<std::string> FExportNames;
 };
 
 class TGulpLib : public TNodeJsLib {

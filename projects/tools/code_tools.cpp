@@ -1,5 +1,6 @@
 #include "projects/tools/code_tools.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "documents/hooks/messages_window.h"
@@ -223,6 +224,18 @@ bool TExternalNodeTool::ParseJsonMessageLine(const std::string& line, int& lineN
     return stop;
 }
 
+bool TExternalNodeTool::ParseFindingLine(const std::string& line, int& lineNo, int& col, bool& stop) {
+    int l = 0, c = 0;
+    char rest = 0;
+    if (std::sscanf(line.c_str(), "line %d column %d %c", &l, &c, &rest) >= 2) {
+        lineNo = l;
+        col = c;
+        stop = true;
+        return true;
+    }
+    return ParseJsonMessageLine(line, lineNo, col, stop);
+}
+
 bool TExternalNodeTool::MessageLineClick(const std::vector<std::string>& lines, int lineIndex,
                                          const std::string& fileName) {
     int lineNo = -1, col = -1;
@@ -265,21 +278,39 @@ void DefaultLintResult(TExternalNodeTool* tool, const std::string& answer, const
     if (hooks.ShowMessages) hooks.ShowMessages(activate);
 }
 
-void EsLintResult(TExternalNodeTool* tool, const std::string& answer, const std::string& fileName) {
+std::string EsLintFindingLines(const std::string& answer) {
     std::string text = Trim(answer);
-    if (text == "{}") {
-        text.clear();
-    } else {
-        IPtr<TJsonValue> parsed;
-        if (JsonParseDocument(text, parsed, nullptr) && parsed && parsed->Kind() == jkObject) {
-            IPtr<IJsonObject> obj;
-            int64_t errors = -1, warnings = -1;
-            if (JsonParseObject(text, obj, false) && obj && obj->TryGetPathInteger("errorCount", errors) &&
-                obj->TryGetPathInteger("warningCount", warnings) && errors == 0 && warnings == 0)
-                text.clear();
-        }
+    if (text == "{}") return std::string();
+    IPtr<IJsonObject> obj;
+    if (!JsonParseObject(text, obj, false) || !obj) return text;
+    int64_t errors = -1, warnings = -1;
+    if (obj->TryGetPathInteger("errorCount", errors) && obj->TryGetPathInteger("warningCount", warnings) &&
+        errors == 0 && warnings == 0)
+        return std::string();
+    IPtr<IJsonArray> messages;
+    if (!obj->TryGetMemberArray("messages", messages) || !messages) return text;
+    std::string out;
+    for (int i = 0; i < messages->Count(); ++i) {
+        IPtr<IJsonObject> m;
+        if (!messages->TryGetObject(i, m) || !m) continue;
+        int64_t line = 1, column = 1, severity = 1;
+        m->TryGetPathInteger("line", line);
+        m->TryGetPathInteger("column", column);
+        m->TryGetPathInteger("severity", severity);
+        std::string message, rule;
+        m->TryGetPathString("message", message);
+        m->TryGetPathString("ruleId", rule);
+        // One finding, one line: a message that spans lines would split it.
+        for (char& ch : message)
+            if (ch == '\n' || ch == '\r') ch = ' ';
+        out += "line " + std::to_string(line) + " column " + std::to_string(column) + " - " +
+               (severity >= 2 ? "Error" : "Warning") + ": " + message + (rule.empty() ? "" : " (" + rule + ")") + "\n";
     }
-    DefaultLintResult(tool, text, fileName);
+    return out.empty() ? text : out;
+}
+
+void EsLintResult(TExternalNodeTool* tool, const std::string& answer, const std::string& fileName) {
+    DefaultLintResult(tool, EsLintFindingLines(answer), fileName);
 }
 
 // ---- creation ----------------------------------------------------------------------------------
@@ -291,7 +322,7 @@ void CreateCodeTools() {
     const int id = gNodeLintToolId;
     gEsLint = new TExternalNodeTool("EsLint", ctkChecker, ctuIfProjectConfig, {kJavaScript, kJson}, id, "eslint",
                                     "ESLINT_MODULE_PATH", ".eslintrc*;eslint.config.*", "eslintConfig", "https://eslint.org/docs/latest/rules/",
-                                    &EsLintResult);
+                                    &EsLintResult, &TExternalNodeTool::ParseFindingLine);
     gTSLint = new TExternalNodeTool("TSLint", ctkChecker, ctuAlways, {kTypeScript, kTypeScriptReact}, id, "tslint",
                                     "TSLINT_MODULE_PATH", "tslint.json", "tslintConfig", "https://palantir.github.io/tslint/rules/");
     gCSSLint = new TExternalNodeTool("CSSLint", ctkChecker, ctuIfProjectConfig, {kCss}, id, "csslint",

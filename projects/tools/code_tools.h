@@ -42,6 +42,8 @@ public:
     bool MessageLineClick(const std::vector<std::string>& lines, int lineIndex, const std::string& fileName);
     // A line of a JSON message: "{" ends the search; "line" and "col"/"column" members are taken.
     static bool ParseJsonMessageLine(const std::string& line, int& lineNo, int& col, bool& stop);
+    // A finding line "line L column C - ..." (ESLint's findings as shown), else as ParseJsonMessageLine.
+    static bool ParseFindingLine(const std::string& line, int& lineNo, int& col, bool& stop);
     // On the main thread: the tool's messages group, made on first need.
     void EnsureGroup();
     // The options of a run of FileName: the user-level configuration when the file has no project
@@ -63,6 +65,9 @@ private:
 void DefaultLintResult(TExternalNodeTool* tool, const std::string& answer, const std::string& fileName);
 // A clean ESLint report (no errors, no warnings) clears the file's messages.
 void EsLintResult(TExternalNodeTool* tool, const std::string& answer, const std::string& fileName);
+// ESLint's JSON report as one line per finding: "line L column C - Error|Warning: message (rule)";
+// empty for a clean report; a text that is no report comes back as it is.
+std::string EsLintFindingLines(const std::string& answer);
 
 // The external tool id of the Node tool process that the linters share (-1 before InitCodeTools).
 int NodeLintToolId();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "editor/gui/source_editor/source_editor.h"
 #include "widgets/colors/color_texts.h"
 #include "widgets/core/qt_text.h"
 #include "widgets/dialogs/input_box.h"
@@ -19,6 +20,19 @@ namespace {
 
 const TColor kListed[] = {clDefaultColor, clNoColor, clBlack,  clMaroon, clGreen,  clOlive,  clNavy, clPurple, clTeal,
                           clGray,         clSilver,  clRed,    clLime,   clYellow, clBlue,   clFuchsia, 0xFFFF00, clWhite};
+
+// The system colours by index, with the names the box shows for them.
+const char* const kSystemNames[] = {"Scroll Bar",    "Background",         "Active Caption",    "Inactive Caption",
+                                    "Menu",          "Window",             "Window Frame",      "Menu Text",
+                                    "Window Text",   "Caption Text",       "Active Border",     "Inactive Border",
+                                    "App Workspace", "Highlight",          "Highlight Text",    "Button Face",
+                                    "Button Shadow", "Gray Text",          "Button Text",       "Inactive Caption Text",
+                                    "Button Highlight", "3D Dark Shadow",  "3D Light",          "Info Text",
+                                    "Info Background", "",                 "Hot Light",         "Gradient Active Caption",
+                                    "Gradient Inactive Caption", "Menu Highlight", "Menu Bar"};
+constexpr int kSystemCount = int(sizeof(kSystemNames) / sizeof(kSystemNames[0]));
+
+bool IsSystemColor(TColor color) { return (uint32_t(color) & 0xFF000000u) == 0x80000000u; }
 
 int gBoxCount = 0;
 std::unique_ptr<TqxColorBoxPopup> gPopup;
@@ -32,6 +46,11 @@ QIcon Swatch(TColor color) {
     p.setPen(Qt::black);
     if (color == clNoColor || color == clDefaultColor) {
         p.setBrush(Qt::NoBrush);
+    } else if (IsSystemColor(color)) {
+        // What the system colour is now, not its index read as a colour.
+        const QColor c = ColorToQColor(color);
+        if (c.isValid()) p.setBrush(c);
+        else p.setBrush(Qt::NoBrush);
     } else {
         p.setBrush(QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF));
     }
@@ -40,6 +59,11 @@ QIcon Swatch(TColor color) {
 }
 
 QString NameOf(TColor color) {
+    if (IsSystemColor(color)) {
+        const int index = int(uint32_t(color) & 0xFF);
+        if (index < kSystemCount && *kSystemNames[index]) return QString::fromLatin1(kSystemNames[index]);
+        return QStringLiteral("System %1").arg(index);
+    }
     const std::string name = ColorName(color);
     return ToQString(name.empty() ? ColorToHtmlText(color, 1) : name);
 }
@@ -48,6 +72,8 @@ QString NameOf(TColor color) {
 
 TqxColorBox::TqxColorBox(QWidget* parent) : QComboBox(parent) {
     for (TColor c : kListed) addItem(Swatch(c), NameOf(c), QVariant(int(c)));
+    for (int i = 0; i < kSystemCount; ++i)
+        if (*kSystemNames[i]) addItem(Swatch(clSystemColor | i), NameOf(clSystemColor | i), QVariant(int(clSystemColor | i)));
     setCurrentIndex(0);
     if (gBoxCount++ == 0) gPopup = std::make_unique<TqxColorBoxPopup>();
     setContextMenuPolicy(Qt::CustomContextMenu);

@@ -262,7 +262,8 @@ void TqxSynEdit::keyPressEvent(QKeyEvent* e) {
         }
     }
     if (IsCtrlJ(*e)) {
-        StartSyncroEdit();
+        // The window's command first: it picks sync-edit or the code template.
+        if (!MainFormIsShortcut(*e)) StartSyncroEdit();
         e->accept();
         return;
     }

@@ -1,5 +1,7 @@
 #include "editor/gui/source_editor/source_editor.h"
 
+#include <Qsci/qscilexer.h>
+
 #include <cstring>
 
 #include <QApplication>
@@ -297,7 +299,11 @@ bool TSourceEditor::GetUseTabs() const { return !HasOption(eoTabsToSpaces); }
 
 void TSourceEditor::SetUseTabs(bool useTabs) { SetOption(eoTabsToSpaces, !useTabs); }
 
-int TSourceEditor::GetIndentSize() const { return int(Sci(SCI_GETINDENT)); }
+// An indent of 0 means the editor indents by its tab width: the width in effect is that one.
+int TSourceEditor::GetIndentSize() const {
+    const int indent = int(Sci(SCI_GETINDENT));
+    return indent > 0 ? indent : int(Sci(SCI_GETTABWIDTH));
+}
 
 void TSourceEditor::SetIndentSize(int n) {
     Sci(SCI_SETTABWIDTH, n);
@@ -759,6 +765,19 @@ void TSourceEditor::SetRightEdge(int value) {
 void TSourceEditor::SetEditorFont(const QFont& font) {
     FFont = font;
     QsciScintilla::setFont(font);
+    // The highlighter's styles took the font when it was installed: they take the new one now, or
+    // the settings read after the highlighter (as at a start) would not show.
+    if (QsciLexer* lex = lexer())
+        for (int style = 0; style <= 255; ++style) {
+            if (style > STYLE_DEFAULT && style <= STYLE_LASTPREDEFINED) continue;
+            const QFont f = lex->font(style);
+            const QByteArray family = f.family().toUtf8();
+            SendScintilla(SCI_STYLESETFONT, (unsigned long)style, family.constData());
+            SendScintilla(SCI_STYLESETSIZEFRACTIONAL, (unsigned long)style, long(f.pointSizeF() * SC_FONT_SIZE_MULTIPLIER));
+            SendScintilla(SCI_STYLESETWEIGHT, (unsigned long)style, long(f.bold() ? SC_WEIGHT_BOLD : SC_WEIGHT_NORMAL));
+            SendScintilla(SCI_STYLESETITALIC, (unsigned long)style, long(f.italic()));
+            SendScintilla(SCI_STYLESETUNDERLINE, (unsigned long)style, long(f.underline()));
+        }
     UpdateGutter();
 }
 

@@ -25,6 +25,21 @@ Qt::DockWidgetArea AreaOf(TPanelAlign align) {
     }
 }
 
+const char* const kFitOnShow = "orvikFitOnShow";
+
+// A window new to its site joins the book of a window shown there, so it opens at that book's
+// size instead of as a sliver squeezed in beside it.
+void FitNewDock(QMainWindow& window, QDockWidget* dock) {
+    if (dock->isFloating() || !window.tabifiedDockWidgets(dock).isEmpty()) return;
+    const Qt::DockWidgetArea area = window.dockWidgetArea(dock);
+    for (QDockWidget* other : window.findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (other != dock && !other->isFloating() && other->isVisibleTo(&window) &&
+            window.dockWidgetArea(other) == area) {
+            window.tabifyDockWidget(other, dock);
+            return;
+        }
+}
+
 Qt::ToolBarArea StripAreaOf(TPanelAlign align) {
     switch (align) {
         case TPanelAlign::Left: return Qt::LeftToolBarArea;
@@ -178,7 +193,12 @@ QDockWidget* TDockMaster::Wrap(QWidget* form, TPanelAlign align) {
     auto* dock = new QDockWidget(form->windowTitle(), &FWindow);
     dock->setObjectName(ToQString(name));
     dock->setWidget(form);
-    FWindow.addDockWidget(AreaOf(align), dock);
+    // A window made after the arrangement was applied takes its place and size from it; one the
+    // arrangement does not know gets a readable share of its site when first shown.
+    if (!FWindow.restoreDockWidget(dock)) {
+        FWindow.addDockWidget(AreaOf(align), dock);
+        if (FWindow.isVisible()) dock->setProperty(kFitOnShow, true);
+    }
     dock->hide();
     SetDockShownFlag(dock, false);
     // Closed by its own button: no longer shown in its site.
@@ -238,6 +258,10 @@ void TAppEasyDockManager::ShowDockable(QWidget* control, bool show, bool activat
         SetDockShownFlag(dock, true);
         if (panel->Collapsed()) panel->SetCollapsed(false);
         dock->show();
+        if (dock->property(kFitOnShow).toBool()) {
+            dock->setProperty(kFitOnShow, QVariant());
+            FitNewDock(master->Window(), dock);
+        }
         if (activate) dock->raise();
         return;
     }

@@ -90,7 +90,7 @@ const TActionDef kActions[] = {
     {"actHelpCS", "Help", "Context-sensitive Help", vkF1, -1, ""},
     {"actHelpAbout", "Help", "&About", 0, -1, "About|Displays program information, version number, and copyright"},
     {"actTools", "Tools", "&Tools", 0, -1, ""},
-    {"actOptions", "Tools", "&Options...", 'P' + scCtrl + scShift, 12, "Options|Set options of applocation"},
+    {"actOptions", "Tools", "&Options...", 'P' + scCtrl + scShift, 12, "Options|Set options of application"},
     {"actView", "View", "&View", 0, -1, ""},
     {"actViewStatus", "View", "&Status bar", 0, -1, ""},
     {"actViewToolBars", "View", "&ToolBars", 0, -1, ""},

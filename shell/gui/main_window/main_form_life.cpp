@@ -114,6 +114,24 @@ std::string TCustomMainForm::MainIniFileName() { return GetUserIniFileName(); }
 void TCustomMainForm::AfterCreate() {}
 
 namespace {
+// The project (folder or project file) or the document a command line names, as full paths.
+void StartTargets(const std::vector<std::string>& params, std::string& project, std::string& document) {
+    project.clear();
+    document.clear();
+    std::string arg;
+    for (const std::string& p : params)
+        if (!p.empty() && p[0] != '-' && !IsComServerSwitch(p)) {
+            arg = p;
+            break;
+        }
+    if (!arg.empty() && (CheckFileExists(arg) || CheckDirExists(arg))) {
+        arg = GetFullPath(arg);
+        if (CheckDirExists(arg)) project = IncludeTrailingPathDelimiter(arg);
+        else if (IsProjectFile(arg)) project = arg;
+        else document = arg;
+    }
+}
+
 // The two desktop lists of a settings file as one text, unfiltered.
 std::string DesktopListsOf(IFPIniFileUTF8* ini) {
     std::string text;
@@ -173,18 +191,7 @@ void TCustomMainForm::LoadDesktop(IFPIniFileUTF8* ini) {
     LoadToolBarsState(ini);
 
     std::string project, document;
-    std::vector<std::string> params = GetCmdLineParams();
-    std::string arg;
-    for (const std::string& p : params)
-        if (!p.empty() && p[0] != '-' && !IsComServerSwitch(p)) {
-            arg = p;
-            break;
-        }
-    if (!arg.empty() && (CheckFileExists(arg) || CheckDirExists(arg))) {
-        arg = GetFullPath(arg);
-        if (CheckDirExists(arg) || IsProjectFile(arg)) project = arg;
-        else document = arg;
-    }
+    StartTargets(GetCmdLineParams(), project, document);
     if (project.empty() && document.empty()) project = ini->ReadString("Common", "ActiveProject", "");
     const bool newOnStart = ini->ReadBool("Common", "NewOnStart", false);
     {
@@ -429,7 +436,12 @@ void TCustomMainForm::WMHotKey(int id) {
 }
 
 void TCustomMainForm::HandleOtherInstance(const std::vector<std::string>& params) {
-    if (!params.empty() && CheckFileExists(params[0])) OpenFile(params[0], true, false, true, "", false, false);
+    std::string project, document;
+    StartTargets(params, project, document);
+    // A folder goes the way it goes at a first start: its project opens, or a new one is offered
+    // for it. A file opens as a document (a project file asks first).
+    if (!project.empty() && CheckDirExists(project)) OpenFileOrProject(project, true, true);
+    else if (!params.empty() && CheckFileExists(params[0])) OpenFile(params[0], true, false, true, "", false, false);
     BringMainWindowToFront();
     ForegroundWindows().SetForeground(this);
 }

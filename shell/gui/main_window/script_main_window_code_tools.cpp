@@ -23,6 +23,7 @@
 #include "parsers/ipc/ipc_tool_queue.h"
 #include "shell/commands/code_checks.h"
 #include "shell/gui/docking/dock_manager.h"
+#include "ui/gui/options/code_tools_frame.h"
 #include "ui/gui/tool_windows/messages_window.h"
 #include "widgets/messages/code_tool_frame.h"
 #include "widgets/actions/action_list.h"
@@ -41,6 +42,29 @@ std::string TrimLeftControls(const std::string& s) {
 }
 
 bool IsBlank(const std::string& s) { return TrimLeftControls(s).empty(); }
+
+// Why the JsHint command leaves a JavaScript file alone: the usage mode and where it is set.
+std::string JsHintOffText(TCodeTool& tool) {
+    const uint8_t usage = tool.Usage();
+    const char* captions[] = {rs_codetool_use_project, rs_codetool_use_always, rs_codetool_use_never,
+                              rs_codetool_use_no_alt};
+    std::string why;
+    switch (usage) {
+        case ctuIfProjectConfig: why = "the project has no JSHint configuration"; break;
+        case ctuNever: why = "it never runs"; break;
+        case ctuIfNoOtherTool: {
+            std::string other;
+            for (TCodeTool* t : CodeTools())
+                if (t != &tool && t->Kind() == tool.Kind() && t->Enabled() && (t->FileTypes() & tool.FileTypes()).any())
+                    other += (other.empty() ? "" : ", ") + t->Name();
+            why = other.empty() ? "another checker is enabled" : other + " checks JavaScript";
+            break;
+        }
+        default: why = "JSHint is not available"; break;
+    }
+    return "JsHint did not run: its usage is \"" + std::string(captions[usage < 4 ? usage : 0]) + "\" and " + why +
+           ". Change it in Tools > Options > Code Tools.";
+}
 
 void MarkToolRan(const IPtr<ILangsFile>& model, const std::string& toolName) {
     IPtr<IJsonObject> settings;
@@ -189,9 +213,17 @@ TCustomMessagesFrame* TfrmMain::JsHintGroup() {
 
 void TfrmMain::RunJsHint(const IPtr<ILangsFile>& model, const std::string* textIn, bool command) {
     if (!model) return;
-    // The automatic check follows the usage mode and the file's marker; the command asks the mode only.
+    // The automatic check follows the usage mode and the file's marker. The command runs on every
+    // document but a JavaScript file whose mode keeps JSHint off; then it says why instead.
     if (TCodeTool* tool = JsHintTool()) {
-        if (command ? !tool->Enabled() : !tool->IsEnabledFor(model)) return;
+        if (command) {
+            if (model->GetFileType() == ftJavaScript && !tool->Enabled()) {
+                SetStatusText(JsHintOffText(*tool));
+                return;
+            }
+        } else if (!tool->IsEnabledFor(model)) {
+            return;
+        }
     }
     MarkToolRan(model, JsHintToolName);
     std::string text;

@@ -478,8 +478,8 @@ void TfrmMain::CreateEditActions() {
     const auto needsHook = [this](bool set) {
         return [this, set](TAction* a) { a->setEnabled(set && OnlySE_Update(EditCommandState())); };
     };
-    // Ctrl+J: sync-edit with a selection, else the code template at the caret. Two enabled actions
-    // with one key would fire neither, so the key belongs to the template action, which hands over.
+    // Ctrl+J: sync-edit with a selection, else the code template at the caret. One key, one command:
+    // the key belongs to the template action, which hands over to sync-edit.
     const auto syncroEdit = onEditor([](TqxSynEdit& ed, TAction*) {
         if (!ed.hasSelectedText() || !ed.isEnabled()) return;
         ed.setFocus();
@@ -519,7 +519,7 @@ void TfrmMain::CreateEditActions() {
              }
          }),
          seUpdate},
-        {"actSyncroEdit", "Start Syncro Edit (while selecting)", "Ctrl+J", 0, "Source", syncroEdit, selection},
+        {"actSyncroEdit", "Start Syncro Edit (while selecting)", "", 0, "Source", syncroEdit, selection},
         {"actCodeTempAll", "Code Templates All...", "Ctrl+Shift+J", 0, "Source", onEditor([](TqxSynEdit& ed, TAction*) {
              if (WindowCommandHooks().ShowCodeTemplates) WindowCommandHooks().ShowCodeTemplates(&ed);
          }),
@@ -547,14 +547,11 @@ void TfrmMain::CreateEditActions() {
          seAnyUpdate},
         {"actSearchFindInFiles", "Find In Files...", "Ctrl+Shift+F", 0, "Search",
          [this](TAction*) { FindInFilesCommand(false); },
-         [this](TAction* a) {
-             a->setEnabled(WindowCommandHooks().FindInFiles && OnlySEIgnoreReadOnly_Update(EditCommandState()));
-         }},
+         // A search of files needs no document: the dialog offers the project or a folder.
+         [](TAction* a) { a->setEnabled(bool(WindowCommandHooks().FindInFiles)); }},
         {"actSearchReplaceInFiles", "Replace In Files...", "Ctrl+Shift+R", 1, "Search",
          [this](TAction*) { FindInFilesCommand(true); },
-         [this](TAction* a) {
-             a->setEnabled(WindowCommandHooks().FindInFiles && OnlySEIgnoreReadOnly_Update(EditCommandState()));
-         }},
+         [](TAction* a) { a->setEnabled(bool(WindowCommandHooks().FindInFiles)); }},
         {"actGoMatchBracket", "Go to Matching Bracket", "Ctrl+Shift+B", 0, "Search",
          [this](TAction*) {
              if (auto* text = dynamic_cast<TfmeChild*>(ActiveChild())) text->FindMatchingBracket();
@@ -588,8 +585,6 @@ void TfrmMain::CreateEditActions() {
         a->Category = d.Category;
         if (*d.Key) a->setShortcut(QKeySequence(QString::fromLatin1(d.Key)));
     }
-    // The menu shows Ctrl+J on the sync-edit item too; the key itself is served by the template action.
-    Action("actSyncroEdit")->setShortcutContext(Qt::WidgetShortcut);
 
     // Clipboard, reload, templates and context help of the base.
     for (int kind = 0; kind < 3; ++kind) {

@@ -30,7 +30,8 @@ void TfrmMain::CreateRunTarget() {
     FRunTarget = new TRunTarget(*this, *FdmDbg);
     FRunTarget->Hooks.SetLayout = [](const std::string& name) { GetLayoutManager().SetLayout(name); };
     FRunTarget->Hooks.ShowOutputWindow = [this] {
-        if (FOutput) DockManager().ShowDockable(FOutput, true, false);
+        // The window that gets the user's output comes to the front.
+        if (FOutput) DockManager().ShowDockable(FOutput, true, true);
     };
     // The module makes nothing itself: the window's debugger windows, docked through its manager.
     TDbgWindowHooks& h = FdmDbg->Hooks;

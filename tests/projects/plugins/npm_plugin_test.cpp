@@ -98,6 +98,24 @@ TEST_F(NpmPluginTest, ConfigurationThatIsNoObjectGivesNoEntries) {
     }
 }
 
+// A package.json broken while the project is open: the error with its line goes to the status bar
+// (the messages window where there is one) once, the scripts stay until the file parses again.
+TEST_F(NpmPluginTest, ABrokenPackageJsonIsReportedWithItsLineAndKeepsTheLastScripts) {
+    Write("package.json", "{\"scripts\":{\"build\":\"b\",\"lint\":\"l\"}}\n");
+    OpenProject();
+    ASSERT_TRUE(Root());
+    EXPECT_EQ(Root()->Captions(), WithScripts({"build", "lint"}));
+    Write("package.json", "{\n  \"scripts\": {\n    \"build\": \"b\",\n    \"lint\" \"l\"\n  }\n}\n");
+    Npm->RebuildMenu();
+    EXPECT_EQ(Root()->Captions(), WithScripts({"build", "lint"})) << "the last good list stays";
+    ASSERT_FALSE(Npm->ConfigError.empty());
+    EXPECT_NE(Npm->ConfigError.find("line 4"), std::string::npos) << Npm->ConfigError;
+    Write("package.json", "{\"scripts\":{\"test\":\"t\"}}\n");
+    Npm->RebuildMenu();
+    EXPECT_EQ(Root()->Captions(), WithScripts({"test"}));
+    EXPECT_TRUE(Npm->ConfigError.empty());
+}
+
 TEST_F(NpmPluginTest, CordovaNamesAddTheCordovaPluginNotPersisted) {
     // Without the class registered nothing is added.
     Write("package.json", R"({"cordovaPlatforms":["browser"]})");

@@ -464,6 +464,28 @@ TEST_F(CodeToolsTest, TheUserConfigurationPathIsEscapedInTheOptions) {
 
 // ---- the real linters ------------------------------------------------------------------------------------
 
+// ESLint's report as the user reads it: a line per finding; clean reports clear, other text stays.
+TEST_F(CodeToolsTest, EsLintReportsBecomeOneLinePerFinding) {
+    const struct {
+        const char* Answer;
+        const char* Shown;
+    } cases[] = {
+        {"{}", ""},
+        {R"({"errorCount":0,"warningCount":0,"messages":[]})", ""},
+        {R"({"errorCount":1,"warningCount":1,"messages":[{"ruleId":"semi","severity":1,"message":"Missing semicolon.",)"
+         R"("line":2,"column":7},{"ruleId":null,"severity":2,"message":"Parsing error:\nUnexpected token","line":9,"column":1}]})",
+         "line 2 column 7 - Warning: Missing semicolon. (semi)\nline 9 column 1 - Error: Parsing error: Unexpected token\n"},
+        {"Error: Cannot find module 'eslint'", "Error: Cannot find module 'eslint'"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(EsLintFindingLines(c.Answer), c.Shown) << c.Answer;
+    int line = -1, col = -1;
+    bool stop = false;
+    EXPECT_TRUE(TExternalNodeTool::ParseFindingLine("line 9 column 1 - Error: x", line, col, stop));
+    EXPECT_EQ(line, 9);
+    EXPECT_EQ(col, 1);
+    EXPECT_TRUE(stop);
+}
+
 TEST_F(CodeToolsTest, EsLint8AndEsLint9FindingsLandInTheirGroup) {
     LinkPackage("eslint");
     Write(Project + ".eslintrc.json", "{\"rules\":{\"no-unused-vars\":\"error\"}}\n");
@@ -474,15 +496,11 @@ TEST_F(CodeToolsTest, EsLint8AndEsLint9FindingsLandInTheirGroup) {
     ASSERT_TRUE(Lint(EsLintTool(), Project + "a.js"));
     auto call = Messages.Last("EsLint", Project + "a.js");
     ASSERT_EQ(call.What, "set") << call.Text;
-    EXPECT_NE(call.Text.find("\"errorCount\": 1"), std::string::npos) << call.Text;
-    EXPECT_NE(call.Text.find("no-unused-vars"), std::string::npos) << call.Text;
-    // A double click on its "column" line jumps to the place.
+    // One readable line per finding, and a double click on it jumps to the place.
     std::vector<std::string> lines = SplitLines(call.Text);
-    int columnLine = -1;
-    for (size_t i = 0; i < lines.size(); ++i)
-        if (lines[i].find("\"column\"") != std::string::npos) columnLine = int(i);
-    ASSERT_GE(columnLine, 0);
-    EXPECT_TRUE(Messages.Handlers["EsLint"](lines, columnLine, Project + "a.js"));
+    ASSERT_FALSE(lines.empty()) << call.Text;
+    EXPECT_EQ(lines[0], "line 1 column 5 - Error: 'unused' is assigned a value but never used. (no-unused-vars)");
+    EXPECT_TRUE(Messages.Handlers["EsLint"](lines, 0, Project + "a.js"));
     EXPECT_EQ(Jumps, std::vector<std::string>{"a.js:1:5"});
     // Fixed: the file leaves the group.
     Write(Project + "a.js", "var used = 1;\nconsole.log(used);\n");

@@ -25,6 +25,7 @@
 #include "parsers/ipc/ipc_tool_client.h"
 #include "parsers/ipc/ipc_tool_protocol.h"
 #include "parsers/ipc/ipc_tool_queue.h"
+#include "projects/tools/code_tools.h"
 #include "projects/tools/js_code_tools.h"
 #include "shell/gui/main_window/script_main_window.h"
 #include "shell/startup/command_line.h"
@@ -156,6 +157,38 @@ TEST_F(CodeToolsTest, BeautifierFormatsTheDocumentOrOneLanguagesSelection) {
     EXPECT_TRUE(Errors.empty());
 }
 
+// The beautifier indents by the width the editor indents with, in tabs when the editor keeps them;
+// an indent of 0 is the editor's way of saying "the tab width".
+TEST_F(CodeToolsTest, BeautifierIndentsAsTheEditorDoes) {
+    const struct {
+        const char* Name;
+        bool UseTabs;
+        int Indent;
+        int TabWidth;
+        const char* Step;
+    } cases[] = {
+        {"spaces 2", false, 2, 8, "  "},
+        {"spaces 4", false, 4, 8, "    "},
+        {"tabs", true, 4, 4, "\t"},
+        {"indent size 0", false, 0, 3, "   "},
+        {"indent size 0 with tabs", true, 0, 4, "\t"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        TfmeChild* js = Open("ind" + std::to_string(n++) + ".js", "function f(){if(a){return 1;}}\n");
+        TqxSynEdit* ed = js->Editor();
+        ed->SetUseTabs(c.UseTabs);
+        ed->Sci(Sci::SCI_SETTABWIDTH, c.TabWidth);
+        ed->Sci(Sci::SCI_SETINDENT, c.Indent);
+        EXPECT_TRUE(Run("actJsBeautifier")) << c.Name;
+        const std::string step = c.Step, want = "function f() {\n" + step + "if (a) {\n" + step + step +
+                                                      "return 1;\n" + step + "}\n}";
+        EXPECT_TRUE(Until([&] { return ed->GetText().substr(0, want.size()) == want; }))
+            << c.Name << ": " << ed->GetText();
+    }
+    EXPECT_TRUE(Errors.empty());
+}
+
 TEST_F(CodeToolsTest, TextTypedWhileTheBeautifierRunsIsKept) {
     TfmeChild* js = Open("t.js", "function f(){return 1;}\n");
     TqxSynEdit* ed = js->Editor();
@@ -218,6 +251,66 @@ TEST_F(CodeToolsTest, JsHintFindingsGoToTheMessagesWindowAndJump) {
     ReplaceAllEditorText(*js->Editor(), "  \n", true);
     EXPECT_TRUE(Run("actJsHint"));
     EXPECT_FALSE(HasFile(group, file));
+}
+
+// The JsHint command in every usage mode: it runs, or the status bar says which mode keeps it off
+// for this JavaScript file and where to change it. Other documents are always checked.
+TEST_F(CodeToolsTest, JsHintCommandRunsOrSaysWhyInEveryMode) {
+    InitCodeTools();
+    CreateCodeTools();
+    struct TDone {
+        ~TDone() { DoneCodeTools(); }
+    } done;
+    TCodeTool* tool = JsHintTool();
+    ASSERT_TRUE(tool);
+    // The Node linters stay out of it.
+    for (TCodeTool* t : CodeTools())
+        if (t != tool && t->Kind() == ctkChecker) {
+            t->SetUsage(ctuNever);
+            t->SetEnabled(false);
+        }
+    TCodeTool other("OtherLint", ctkChecker, ctuAlways);
+    other.SetFileTypes({11, 29});
+    const struct {
+        uint8_t Usage;
+        bool OtherOn;
+        bool Runs;
+        const char* Mode;
+    } cases[] = {
+        {ctuIfProjectConfig, false, false, "If Project Config Exists"},
+        {ctuAlways, false, true, ""},
+        {ctuNever, false, false, "Never"},
+        {ctuIfNoOtherTool, true, false, "If No Other Tool"},
+        {ctuIfNoOtherTool, false, true, ""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        other.SetEnabled(c.OtherOn);
+        tool->SetUsage(c.Usage);
+        tool->UpdateEnabled();
+        Window->SetStatusText("");
+        TfmeChild* js = Open("mode" + std::to_string(n++) + ".js", "var a = 1\n");
+        const std::string file = js->GetFileName();
+        EXPECT_TRUE(Run("actJsHint")) << c.Mode;
+        if (c.Runs) {
+            EXPECT_TRUE(Until([&] { return HasFile(Messages()->GroupByName("JsHint"), file); })) << int(c.Usage);
+            continue;
+        }
+        const std::string said = Window->StatusText();
+        EXPECT_NE(said.find(std::string("\"") + c.Mode + "\""), std::string::npos) << said;
+        EXPECT_NE(said.find("Options"), std::string::npos) << said;
+        if (c.OtherOn) EXPECT_NE(said.find("OtherLint"), std::string::npos) << said;
+        EXPECT_TRUE(IpcToolQueueKeys().empty()) << c.Mode;
+    }
+    // A page's scripts are checked whatever the mode.
+    tool->SetUsage(ctuNever);
+    tool->UpdateEnabled();
+    TfmeChild* page = Open("mode.html", "<html><body><script>var a = 1\n</script></body></html>\n");
+    EXPECT_TRUE(Run("actJsHint"));
+    EXPECT_TRUE(Until([&] { return HasFile(Messages()->GroupByName("JsHint"), page->GetFileName()); }));
+    other.SetEnabled(false);
+    tool->SetUsage(tool->DefaultUsage());
+    tool->UpdateEnabled();
 }
 
 TEST_F(CodeToolsTest, JsHintCommandLineWritesTheReport) {

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
@@ -16,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <filesystem>
+#include <map>
 
 #include "codemodel/cache/parsed_file_cache.h"
 #include "codemodel/files/parsed_file.h"
@@ -28,10 +30,12 @@
 #include "documents/hooks/window_command_hooks.h"
 #include "documents/navigation/navigation_history.h"
 #include "documents/search/search_settings.h"
+#include "editor/choice/highlighter_choice.h"
 #include "editor/gui/carets/edit_cells.h"
 #include "editor/gui/source_editor/editor_control.h"
 #include "editor/gui/text/editor_text_routines.h"
 #include "foundation/core/helpers.h"
+#include "foundation/settings/app_folders.h"
 #include "foundation/settings/ini_files.h"
 #include "foundation/threads/thread.h"
 #include "projects/bookmarks/global_bookmarks.h"
@@ -44,6 +48,7 @@
 #include "widgets/tabs/page_control.h"
 #include "support/scoped_test_user.h"
 #include "support/user_env_fixture.h"
+#include "ui/gui/keymaps/key_map_lists.h"
 #include "widgets/actions/action_list.h"
 #include "widgets/actions/menu_helpers.h"
 #include "widgets/controls/history_combo.h"
@@ -440,6 +445,81 @@ TEST_F(EditActionsTest, CtrlJRunsSyncEditWithASelectionAndTheTemplateWithout) {
     EXPECT_FALSE(ed->SyncroEdit().Active());
 }
 
+// The editor font chosen in Options is in the settings file; the editors of the next start open
+// with it, in every style the highlighter paints.
+TEST_F(EditActionsTest, TheChosenEditorFontComesBackAtTheNextStart) {
+    const QString current = QFont().family();
+    QString chosen;
+    for (const QString& f : QFontDatabase::families())
+        if (f != current && !QFontDatabase::isPrivateFamily(f)) {
+            chosen = f;
+            break;
+        }
+    if (chosen.isEmpty()) GTEST_SKIP() << "one font family only";
+    Window.reset();
+    IniWriteString(GetVendorCommonIniFileName(), "Editor", "Font", chosen.toStdString());
+    IniWriteString(GetVendorCommonIniFileName(), "Editor", "FontSize", "17");
+    ClearIniCache();
+    Window.reset(CreateScriptMainWindow());
+    Window->resize(900, 700);
+    Window->show();
+    QApplication::processEvents();
+    TfmeChild* f = Open("font.js", "var a = 'text'; // note\n");
+    TqxSynEdit* ed = f->Editor();
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    EXPECT_EQ(ed->EditorFont().family(), chosen);
+    EXPECT_EQ(ed->EditorFont().pointSize(), 17);
+    ed->Sci(Sci::SCI_COLOURISE, 0, -1);
+    for (int pos : {0, 9, 18}) {
+        const int style = int(ed->Sci(Sci::SCI_GETSTYLEAT, pos));
+        char name[256] = {};
+        ed->SendScintilla(Sci::SCI_STYLEGETFONT, (unsigned long)style, name);
+        EXPECT_EQ(QString::fromUtf8(name), chosen) << "style " << style;
+        EXPECT_EQ(ed->Sci(Sci::SCI_STYLEGETSIZE, style), 17) << "style " << style;
+    }
+}
+
+TEST_F(EditActionsTest, CtrlJExpandsTheCodeTemplateAtTheCaret) {
+    TfmeChild* f = Open("t.js", "log");
+    TqxSynEdit* ed = f->Editor();
+    TIsolatedUser::WriteFile(GetUserTemplateFolder(true) + GetCodeTemplateConfigName(ed->Highlighter()) + ".tm",
+                             "log|console.log\n=console.log(|);\n");
+    Focus(ed);
+    ed->SetCaretPos(3);
+    Window->UpdateActions();
+    EXPECT_TRUE(Run("actCodeTemp"));
+    EXPECT_EQ(ed->GetText(), "console.log();") << "Source > Code template";
+    ed->undo();
+    ed->SetCaretPos(3);
+    Window->UpdateActions();
+    QTest::keyClick(ed, Qt::Key_J, Qt::ControlModifier);
+    EXPECT_EQ(ed->GetText(), "console.log();") << "Ctrl+J";
+    EXPECT_FALSE(ed->SyncroEdit().Active());
+}
+
+// The default key map gives each key to one command: a key on two enabled actions runs neither.
+TEST_F(EditActionsTest, NoKeyOfTheDefaultKeyMapIsBoundToTwoCommands) {
+    std::map<std::string, std::string> owner;
+    std::vector<std::string> twice;
+    int keys = 0;
+    for (TActionList* list : KeyMapActionLists())
+        for (TAction* a : list->Actions())
+            for (const QKeySequence& key : a->shortcuts()) {
+                if (key.isEmpty()) continue;
+                ++keys;
+                const std::string text = key.toString(QKeySequence::PortableText).toStdString();
+                const std::string name = a->objectName().toStdString();
+                auto [it, added] = owner.emplace(text, name);
+                if (!added && it->second != name) twice.push_back(text + ": " + it->second + " and " + name);
+            }
+    EXPECT_GT(keys, 100) << "the window's lists are registered";
+    EXPECT_TRUE(twice.empty()) << [&] {
+        std::string all;
+        for (const std::string& t : twice) all += t + "\n";
+        return all;
+    }();
+}
+
 TEST_F(EditActionsTest, EditorCommandsIndentDeleteAndFold) {
     TfmeChild* f = Open("e.js", "function f() {\n  if (a) {\n    b();\n  }\n}\nx();\n");
     TqxSynEdit* ed = f->Editor();
@@ -529,7 +609,7 @@ TEST_F(EditActionsTest, MenusAndToolbarsHoldTheCommands) {
     for (const char* item : {"Goto Bookmark", "Toggle Bookmark", "Goto Next Bookmark", "Clear All Bookmarks", "Folding"})
         EXPECT_NE(std::find(popup.begin(), popup.end(), item), popup.end()) << item;
     EXPECT_EQ(Window->Action("actCodeTemp")->shortcut(), QKeySequence("Ctrl+J"));
-    EXPECT_EQ(Window->Action("actSyncroEdit")->shortcut(), QKeySequence("Ctrl+J"));
+    EXPECT_TRUE(Window->Action("actSyncroEdit")->shortcut().isEmpty()) << "Ctrl+J is the template's";
     EXPECT_EQ(Window->Action("actGotoBM7")->shortcut(), QKeySequence("Ctrl+7"));
     EXPECT_EQ(Window->Action("actToggleBM7")->shortcut(), QKeySequence("Ctrl+Shift+7"));
     QToolBar* nav = Window->ToolBar("ToolBarCodeNav");

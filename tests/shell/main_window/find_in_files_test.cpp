@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
+#include <QLineEdit>
+#include <QTest>
 
 #include <sys/stat.h>
 
@@ -365,6 +367,86 @@ TEST_F(FindInFilesWindowTest, TheDialogAsAWindow) {
     EXPECT_EQ(shown, 3);
     IPtr<IFPThreadIniFileUTF8> f = GetCachedIniFile(ini, 300);
     EXPECT_TRUE(f->SectionExists("FindInFilesDlg")) << "the placement is kept";
+}
+
+// With no document open, Ctrl+Shift+F and Ctrl+Shift+R open the dialog: a project's files, else
+// the last folder. The dialog opens at a size its controls fit, and completing the Directory box
+// does not replace what was typed.
+TEST_F(FindInFilesWindowTest, FindAndReplaceInFilesWorkWithNoDocument) {
+    Write("a.js", "var foo = 1;\n");
+    const std::string other = User.Tmp.Path() + "/other";
+    {
+        IPtr<IFPThreadIniFileUTF8> f = GetCachedIniFile(GetUserIniFileName(), 300);
+        f->WriteString("FindInFiles", "Dir", Root);
+        f->WriteString("FindInFiles", "Dirs", "\"" + Root + "/longer/folder\"");
+    }
+    int shown = 0;
+    std::vector<int> where;
+    std::vector<std::string> dirs;
+    FindInFilesDialogExec = [&](TFindInFilesDlg& dlg) {
+        ++shown;
+        dlg.show();
+        QApplication::processEvents();
+        where.push_back(dlg.Where());
+        dirs.push_back(dlg.cmbDir->Text());
+        // Every control gets at least the room it asks for.
+        for (QWidget* w : std::initializer_list<QWidget*>{dlg.rbWhere[0], dlg.rbWhere[1], dlg.rbWhere[2], dlg.chkCase,
+                                                          dlg.chkWholeWord, dlg.chkRegExpr, dlg.chkSubDirs})
+            EXPECT_GE(w->width(), w->sizeHint().width()) << w->metaObject()->className();
+        for (QWidget* w : std::initializer_list<QWidget*>{dlg.cmbSearchText, dlg.cmbReplaceText, dlg.cmbDir,
+                                                          dlg.cmbFileMask})
+            EXPECT_GE(w->height(), w->minimumSizeHint().height());
+        if (shown == 1) {
+            dlg.cmbSearchText->SetText("foo");
+            // Typed, not picked: the history's longer folder is offered but not taken.
+            dlg.cmbDir->SetText("");
+            dlg.cmbDir->setFocus();
+            QTest::keyClicks(dlg.cmbDir->lineEdit(), QString::fromStdString(Root));
+            QApplication::processEvents();
+            EXPECT_EQ(dlg.cmbDir->Text(), Root);
+            dlg.OKButton->click();
+        } else {
+            dlg.CancelButton->click();
+        }
+        return dlg.result();
+    };
+    EXPECT_EQ(Window->GetChildCount(), 0);
+    SetActiveProject(nullptr);
+    Window->activateWindow();
+    QApplication::processEvents();
+    Window->UpdateActions();
+    QTest::keyClick(Window.get(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(shown, 1) << "Ctrl+Shift+F with no document";
+    EXPECT_EQ(where[0], int(fwDirectory)) << "no open files to search";
+    EXPECT_EQ(dirs[0], Root) << "the last folder";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (RunningFindInFiles() > 0 && std::chrono::steady_clock::now() < end) {
+        CheckSynchronize(5);
+        QApplication::processEvents();
+    }
+    ASSERT_TRUE(LastPage());
+    EXPECT_EQ(Caption(LastPage()), "foo (1:1)");
+    EXPECT_TRUE(Errors.empty());
+
+    // A project and no remembered folder: its files, its folder.
+    {
+        IPtr<IFPThreadIniFileUTF8> f = GetCachedIniFile(GetUserIniFileName(), 300);
+        f->WriteString("FindInFiles", "Dir", "");
+        f->WriteInteger("FindInFiles", "Where", 1);
+    }
+    auto project = std::make_shared<TProjectBase>();
+    project->SetRootDir(other + "/");
+    SetActiveProject(project);
+    Window->activateWindow();
+    QApplication::processEvents();
+    Window->UpdateActions();
+    QTest::keyClick(Window.get(), Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    SetActiveProject(nullptr);
+    // The shortcut's modifiers stay marked as held until a plain release.
+    QTest::keyRelease(Window.get(), Qt::Key_Shift, Qt::NoModifier);
+    ASSERT_EQ(shown, 2) << "Ctrl+Shift+R with no document";
+    EXPECT_EQ(where[1], int(fwProject));
+    EXPECT_EQ(dirs[1], other);
 }
 
 }  // namespace

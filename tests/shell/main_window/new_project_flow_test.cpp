@@ -240,5 +240,39 @@ TEST_F(NewProjectFlowTest, OpenFolderWithoutAProjectAsksWithThatFolder) {
     EXPECT_TRUE(Errors.empty()) << Errors.front();
 }
 
+// "orvik <folder>" while the window runs: the running window does what a first start does with
+// it, the New Project dialog for a folder without a project, the project of one that has one.
+TEST_F(NewProjectFlowTest, AFolderHandedToTheRunningWindowActsAsAtAFirstStart) {
+    const std::string folder = User.Tmp.Path() + "/handed";
+    TIsolatedUser::WriteFile(folder + "/one.js", "var one;");
+    std::string name, location;
+    WhenModal([&](QWidget* w) {
+        auto* f = dynamic_cast<TNewProjectForm*>(w);
+        ASSERT_NE(f, nullptr);
+        name = f->Name();
+        location = f->Location();
+        f->accept();
+    });
+    Window->HandleOtherInstance({"-something", folder + "/"});
+    EXPECT_EQ(name, "handed") << "the New Project dialog for the folder";
+    EXPECT_EQ(location, folder);
+
+    // A folder that holds a project file: that project opens; no dialog.
+    const std::string other = User.Tmp.Path() + "/withproject";
+    TIsolatedUser::WriteFile(other + "/own.orvpr", "{}");
+    auto asked = std::make_shared<bool>(false);
+    WhenModal([asked](QWidget* w) {
+        *asked = true;
+        w->close();
+    });
+    Window->HandleOtherInstance({other});  // no trailing "/", as typed on a command line
+    WaitUntil([&] { return GetActiveCustomProject() && GetActiveCustomProject()->FileName == other + "/own.orvpr"; });
+    auto p = GetActiveCustomProject();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->FileName, other + "/own.orvpr");
+    EXPECT_FALSE(*asked);
+    EXPECT_TRUE(Errors.empty()) << Errors.front();
+}
+
 }  // namespace
 }  // namespace orvik::test

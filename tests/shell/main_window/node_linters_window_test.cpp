@@ -1,6 +1,6 @@
 // ESLint end to end in the real window: a project with eslint 8 and its ".eslintrc.json", the
-// automatic checks of a script, the JSON report in the "EsLint" tab with the JSON highlighter, the
-// jump from its "column" line, a fix that clears the file, and JSHint standing aside meanwhile.
+// automatic checks of a script, one readable line per finding in the "EsLint" tab, the
+// jump from a finding's line, a fix that clears the file, and JSHint standing aside meanwhile.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -142,30 +142,29 @@ TEST_F(NodeLintersWindowTest, EsLintFindingsJumpAndClearInTheWindow) {
     EXPECT_FALSE(jshint->Enabled()) << "JSHint stands aside while ESLint checks scripts";
 
     const std::string file = Project + "app.js";
-    TIsolatedUser::WriteFile(file, "var unused = 1;\n");
+    TIsolatedUser::WriteFile(file, "var unused = 1;\n\n  var other = 2;\n");
     auto* js = dynamic_cast<TfmeChild*>(Window->OpenFile(file, true, false, true, "", true, true));
     ASSERT_TRUE(js);
     QApplication::processEvents();
     Check(js);
     ASSERT_TRUE(Until([&] { return EsLintGroup() && EsLintGroup()->FileIndex(file, false, false) != -1; }));
     TCodeToolMsgFrame* group = EsLintGroup();
-    EXPECT_EQ(group->FileType, 29) << "the answer is JSON";
     EXPECT_EQ(Messages()->GroupByName("JsHint"), nullptr) << "JSHint did not run";
-    const std::string report = group->FileText(file);
-    EXPECT_NE(report.find("no-unused-vars"), std::string::npos) << report;
+    // One readable line per finding: where, how bad, what, and the rule.
+    const std::vector<std::string> lines = SplitToArray(Trim(group->FileText(file)), '\n');
+    ASSERT_EQ(lines.size(), 2u) << group->FileText(file);
+    EXPECT_EQ(lines[0], "line 1 column 5 - Error: 'unused' is assigned a value but never used. (no-unused-vars)");
+    EXPECT_EQ(lines[1], "line 3 column 7 - Error: 'other' is assigned a value but never used. (no-unused-vars)");
     EXPECT_TRUE(Messages()->IsGroupTabVisible(group));
 
-    // A double click on the "column" line goes to line 1, column 5.
+    // A double click lands on the finding of its line.
     ASSERT_EQ(group->CurrentFile, file) << "the active document's messages are shown";
-    int columnLine = -1;
-    int i = 0;
-    for (const std::string& line : SplitToArray(group->FileText(file), '\n')) {
-        if (line.find("\"column\"") != std::string::npos) columnLine = i;
-        ++i;
-    }
-    ASSERT_GE(columnLine, 0) << report;
     js->Editor()->SetCaretPos(0);
-    EXPECT_TRUE(group->EditorDblClick(columnLine));
+    EXPECT_TRUE(group->EditorDblClick(1));
+    QApplication::processEvents();
+    EXPECT_EQ(CaretXY(*js->Editor()).Y, 3);
+    EXPECT_EQ(CaretXY(*js->Editor()).X, 7);
+    EXPECT_TRUE(group->EditorDblClick(0));
     QApplication::processEvents();
     EXPECT_EQ(CaretXY(*js->Editor()).Y, 1);
     EXPECT_EQ(CaretXY(*js->Editor()).X, 5);

@@ -39,6 +39,7 @@
 #include "foundation/settings/ini_files.h"
 #include "foundation/system/process.h"
 #include "foundation/system/runner.h"
+#include "foundation/text/strings.h"
 #include "foundation/threads/thread.h"
 #include "libmodels/nodejs/node_environment.h"
 #include "parsers/ipc/ipc_tool_client.h"
@@ -278,6 +279,41 @@ TEST_F(TaskRunnerWindowTest, TasksOfTheGulpfileRunInTheTerminal) {
     FireAppEvent(AppEventTimerTick);
     while (CheckSynchronize()) {}
     EXPECT_TRUE(CheckUntil({"hello", "default", "added", "-", "Search Plugins", "Documentation"}));
+    EXPECT_TRUE(Errors.empty()) << (Errors.empty() ? "" : Errors[0]);
+}
+
+// gulp 4's own form: tasks exported from the gulpfile. The menu lists what the real gulp lists
+// with "--tasks-simple", in its order: the "gulp.task" ones, then the exports.
+TEST_F(TaskRunnerWindowTest, ExportedGulpTasksAreListedAsGulpListsThem) {
+    Write("gulpfile.js",
+          "const { series } = require('gulp');\nconst gulp = require('gulp');\n"
+          "function hello(cb) { cb(); }\nfunction build(cb) { cb(); }\n"
+          "exports.hello = hello;\nexports.build = build;\n"
+          "gulp.task('legacy', function (done) { done(); });\n"
+          "module.exports.both = series(hello, build);\nexports.version = '1.0';\nexports.default = hello;\n");
+    std::filesystem::create_directory_symlink(NpmTools(), Dir() + "/node_modules");
+    std::string listed;
+    {
+        const std::string command = "cd '" + Dir() + "' && PATH='" + User.Bin + ":/usr/bin:/bin' gulp --tasks-simple";
+        FILE* out = popen(command.c_str(), "r");
+        ASSERT_TRUE(out);
+        char buf[256];
+        while (fgets(buf, sizeof buf, out)) listed += buf;
+        EXPECT_EQ(pclose(out), 0) << listed;
+    }
+    std::vector<std::string> want;
+    for (const std::string& line : SplitToArray(Trim(listed), '\n'))
+        if (!Trim(line).empty()) want.push_back(Trim(line));
+    EXPECT_EQ(want, (std::vector<std::string>{"legacy", "hello", "build", "both", "default"})) << listed;
+    want.insert(want.end(), {"-", "Search Plugins", "Documentation"});
+    const std::string project = Write("app.orvpr", R"({"showDirItems":false})");
+    ASSERT_TRUE(OpenProjectFile(project));
+    ASSERT_TRUE(GulpMenu());
+    EXPECT_TRUE(CheckUntil(want)) << "menu: " << [&] {
+        std::string s;
+        for (auto& c : GulpCaptions()) s += c + "|";
+        return s;
+    }();
     EXPECT_TRUE(Errors.empty()) << (Errors.empty() ? "" : Errors[0]);
 }
 

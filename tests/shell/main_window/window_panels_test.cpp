@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QToolBar>
 
 #include <deque>
@@ -23,6 +24,7 @@
 #include "codemodel/filetypes/file_types.h"
 #include "codemodel/registries/project_hooks.h"
 #include "codemodel/startup/code_model_startup.h"
+#include "debug/framework/debugger_manager.h"
 #include "debug/gui/dm_dbg.h"
 #include "documents/gui/frames/text_frame.h"
 #include "foundation/core/helpers.h"
@@ -35,6 +37,7 @@
 #include "documents/gui/html/html_actions.h"
 #include "shell/gui/main_window/main_window_hooks.h"
 #include "shell/gui/main_window/script_main_window.h"
+#include "shell/gui/run/run_target.h"
 #include "shell/layouts/layout_manager.h"
 #include "ui/gui/gotoany/goto_any_form.h"
 #include "ui/gui/tool_windows/code_explorer.h"
@@ -291,6 +294,53 @@ TEST_F(WindowPanelsTest, ToolWindowsAreMadeDockedAndNamed) {
     EXPECT_EQ(names, (std::vector<std::string>{"frmLocals", "frmWatch", "frmOutput", "frmMessages", "frmProjects",
                                                "frmCodeExplore", "taginsp", "ControlBar1", "LeftDockPanel",
                                                "RightDockPanel", "BottomDockPanel"}));
+}
+
+// The tab in front among the windows tabbed with Dock.
+std::string FrontTab(QMainWindow& window, QDockWidget* dock) {
+    for (QTabBar* bar : window.findChildren<QTabBar*>()) {
+        bool holds = false;
+        for (int i = 0; i < bar->count(); ++i) holds = holds || bar->tabText(i) == dock->windowTitle();
+        if (holds && bar->currentIndex() >= 0) return bar->tabText(bar->currentIndex()).toStdString();
+    }
+    return std::string();
+}
+
+// Output nobody sees: a command's output brings the Output window to the front of its tabs, by the
+// run target's path (a script run with redirected output) and by the debugger manager's (npm and
+// other tool commands); Search Results made at the first search opens at a readable width.
+TEST_F(WindowPanelsTest, TheWindowThatGetsOutputComesToTheFront) {
+    QDockWidget* messages = GetDockMaster()->DockOf(Window->MessagesWindow());
+    QDockWidget* output = GetDockMaster()->DockOf(Window->OutputWindow());
+    ASSERT_TRUE(messages && output);
+    // The default arrangement: Messages and Output in one book, Messages in front.
+    Window->tabifyDockWidget(messages, output);
+    messages->raise();
+    QApplication::processEvents();
+    ASSERT_EQ(FrontTab(*Window, messages), messages->windowTitle().toStdString());
+
+    ASSERT_TRUE(Window->RunTarget() && Window->RunTarget()->Hooks.ShowOutputWindow);
+    Window->RunTarget()->Hooks.ShowOutputWindow();
+    QApplication::processEvents();
+    EXPECT_EQ(FrontTab(*Window, output), output->windowTitle().toStdString()) << "a redirected run";
+
+    messages->raise();
+    QApplication::processEvents();
+    DebuggerManager().DoConsoleShow();
+    QApplication::processEvents();
+    EXPECT_EQ(FrontTab(*Window, output), output->windowTitle().toStdString()) << "a tool command";
+
+    // A window made after the start beside the others: half the bottom site, not a sliver.
+    auto* results = new QWidget(Window.get());
+    results->setObjectName("frmResultsLike");
+    results->setWindowTitle("Results");
+    DockManager().MakeDockable(results);
+    DockManager().ShowDockable(results, true, true);
+    QApplication::processEvents();
+    QDockWidget* dock = GetDockMaster()->DockOf(results);
+    ASSERT_TRUE(dock);
+    EXPECT_GE(dock->width(), Window->width() / 2 - 20) << "width " << dock->width() << " of " << Window->width();
+    delete results;
 }
 
 TEST_F(WindowPanelsTest, PanelTogglesAndViewChecks) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <QAction>
 #include <QComboBox>
 #include <QFileDialog>
@@ -161,6 +163,30 @@ void PickMenu(const char* caption, const char* answer = nullptr, bool* pasteEnab
             dlg->setTextValue(QString::fromUtf8(answer));
             static_cast<QDialog*>(dlg)->accept();
         });
+}
+
+// A system colour shows as what it is now: its name and the palette's colour, not an index read
+// as black or "#FFFFFF".
+TEST(ColorBox, SystemColoursShowTheirNameAndTheirColour) {
+    TqxColorBox box;
+    const struct {
+        TColor Color;
+        const char* Name;
+        QColor Shown;
+    } cases[] = {
+        {TColor(0x8000000Fu), "Button Face", QApplication::palette().color(QPalette::Button)},
+        {TColor(0x80000005u), "Window", QApplication::palette().color(QPalette::Base)},
+        {TColor(0x80000003u), "Inactive Caption", QApplication::palette().color(QPalette::AlternateBase)},
+    };
+    for (const auto& c : cases) {
+        const int before = box.count();
+        box.SetSelected(c.Color);
+        EXPECT_EQ(box.count(), before) << c.Name << " is listed";
+        EXPECT_EQ(box.Selected(), c.Color);
+        EXPECT_EQ(box.currentText().toStdString(), c.Name);
+        const QImage swatch = box.itemIcon(box.currentIndex()).pixmap(16, 16).toImage();
+        EXPECT_EQ(QColor(swatch.pixel(7, 7)).rgb(), c.Shown.rgb()) << c.Name;
+    }
 }
 
 TEST(ColorBox, PopupMenuCopiesPastesAndTypesColours) {

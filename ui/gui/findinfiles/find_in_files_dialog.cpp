@@ -1,6 +1,7 @@
 #include "ui/gui/findinfiles/find_in_files_dialog.h"
 
 #include <QCheckBox>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -12,6 +13,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "codemodel/registries/project_hooks.h"
+#include "documents/frames/main_form.h"
+#include "foundation/files/files.h"
 #include "widgets/core/form_placement.h"
 #include "foundation/lists/string_lists.h"
 #include "foundation/settings/app_folders.h"
@@ -61,7 +65,6 @@ TFindInFilesDlg::TFindInFilesDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle("Find in files");
     setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     resize(440, 380);
-    setMinimumSize(400, 380);
     auto* layout = new QVBoxLayout(this);
 
     TextToFindLabel = new QLabel("Text To Find:", this);
@@ -141,9 +144,16 @@ TFindInFilesDlg::TFindInFilesDlg(QWidget* parent) : QDialog(parent) {
         connect(rb, &QRadioButton::toggled, this, [this](bool on) {
             if (on) rgrpWhereSelectionChanged();
         });
+    // Completion offers; it never changes the typed text unless the user picks an offer.
+    for (TqxComboBox* c : {cmbSearchText, cmbReplaceText, cmbDir, cmbFileMask})
+        if (QCompleter* completer = c->completer()) completer->setCompletionMode(QCompleter::PopupCompletion);
     cmbSearchText->setFocus();
     FormCreate();
     chkReplaceClick();
+    // At least the size its controls need, also over a smaller stored placement.
+    const QSize need = sizeHint().expandedTo(QSize(400, 380));
+    setMinimumSize(need);
+    resize(size().expandedTo(need));
 }
 
 TFindInFilesDlg::~TFindInFilesDlg() = default;
@@ -235,6 +245,12 @@ bool GetFindOptions(TFindInFilesDlg& dialog, TFindScope& scope, TSynSearchOption
 void FindInFilesDialog(const std::string& searchText, bool replace) {
     TFindInFilesDlg dialog(nullptr);
     if (!searchText.empty()) dialog.cmbSearchText->SetText(searchText);
+    // Without a document: the project's files, else a folder (the last one, or the project's).
+    std::shared_ptr<TProjectBase> project = GetActiveProject();
+    const std::string projectDir = project ? ExcludeTrailingPathDelimiter(project->GetRootDir()) : std::string();
+    if (dialog.cmbDir->Text().empty()) dialog.cmbDir->SetText(projectDir);
+    if (dialog.Where() == fwOpenFiles && MainForm() && MainForm()->GetChildCount() == 0)
+        dialog.SetWhere(project ? fwProject : fwDirectory);
     dialog.chkReplace->setChecked(replace);
     const int result = FindInFilesDialogExec ? FindInFilesDialogExec(dialog) : dialog.exec();
     if (result != QDialog::Accepted) return;

@@ -1,6 +1,7 @@
 #include "ui/gui/options/code_tools_frame.h"
 
 #include <QComboBox>
+#include <QFormLayout>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -85,18 +86,25 @@ TfmeCodeTools::TfmeCodeTools(QWidget* parent) : TCustomOptionsFrame(parent) {
     btnEditJsbConfig->setObjectName("btnEditJsbConfig");
     QLabel* jsHintLabel = edit("edJsHint", "JSHint Config File", true, edJsHint, btnJsHintConfig, &btnEditJsHintConfig);
     btnJsHintConfig->setObjectName("btnJsHintConfig");
-    for (QWidget* w : std::initializer_list<QWidget*>{jsHintLabel, edJsHint, btnJsHintConfig, btnEditJsHintConfig})
-        w->setVisible(false);
+    // The row is shown: the user finds JSHint's own settings file there. Only its choose button hides,
+    // like the other configuration files'.
+    jsHintLabel->setObjectName("lblJsHintConfig");
+    btnJsHintConfig->setVisible(false);
     btnEditJsHintConfig->setObjectName("btnEditJsHintConfig");
     connect(edTidyConfig, &QLineEdit::textChanged, this, [this] { edTidyConfigChange(); });
 
+    // The mode boxes in a form of their own: each gets the width its longest mode needs.
+    auto* modes = new QFormLayout();
+    modes->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    g->addLayout(modes, row++, 0, 1, 3);
     auto linter = [&](const char* lblName, const char* cmbName, const char* caption, QLabel*& lbl, QComboBox*& cmb) {
         lbl = new QLabel(caption, this);
         lbl->setObjectName(lblName);
         cmb = new QComboBox(this);
         cmb->setObjectName(cmbName);
-        g->addWidget(lbl, row, 0);
-        g->addWidget(cmb, row++, 1, 1, 2);
+        cmb->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        lbl->setBuddy(cmb);
+        modes->addRow(lbl, cmb);
     };
     linter("lblJsHint", "cmbJsHint", "JsHint", lblJsHint, cmbJsHint);
     linter("lblEsLint", "cmbEsLint", "EsLint", lblEsLint, cmbEsLint);
