@@ -9,7 +9,11 @@ namespace {
 constexpr int kMaxBytesPerLine = 1000;
 constexpr int kLongLine = 1000;
 constexpr int kAdjacentMaxLine = 501;
+// Every search stays within this many lines of its start: a bracket's partner is looked for
+// around the caret, never over the rest of a long text (each bracket asks the highlighter, which
+// would style every line up to it after each key).
 constexpr int kEnclosingLineLimit = 1000;
+constexpr int kPartnerLineLimit = kEnclosingLineLimit;
 
 TBracketFind Answer(const int (&counters)[3], int x, int y, int kind, TBracketPos& found) {
     found = TBracketPos{x, y, kind};
@@ -106,7 +110,9 @@ TBracketPairs FindBracketPairs(const TBracketLines& lines, int caretX, int caret
         // The closing bracket before the caret and its opening partner.
         r.AdjacentClose = TBracketPos{caretX - 1, caretY, BracketKind(text[size_t(caretX - 2)])};
         TBracketPos open;
-        const TBracketFind f = FindBracketBackward(lines, caretX - 1, caretY, 0, open);
+        const TBracketFind f = FindBracketBackward(lines, caretX - 1, caretY, kPartnerLineLimit, open);
+        // A partner beyond the window is neither shown nor called a mismatch.
+        if (f == TBracketFind::GaveUp) return TBracketPairs();
         r.AdjacentOpen = open;
         if (f != TBracketFind::Found) {
             adjacentMismatch = true;
@@ -119,7 +125,8 @@ TBracketPairs FindBracketPairs(const TBracketLines& lines, int caretX, int caret
                symbolAt(caretX)) {
         r.AdjacentOpen = TBracketPos{caretX, caretY, BracketKind(text[size_t(caretX - 1)])};
         TBracketPos close;
-        const TBracketFind f = FindBracketForward(lines, caretX + 1, caretY, 0, close);
+        const TBracketFind f = FindBracketForward(lines, caretX + 1, caretY, kPartnerLineLimit, close);
+        if (f == TBracketFind::GaveUp) return TBracketPairs();
         r.AdjacentClose = close;
         if (f != TBracketFind::Found) {
             adjacentMismatch = true;
@@ -141,7 +148,8 @@ TBracketPairs FindBracketPairs(const TBracketLines& lines, int caretX, int caret
         fromY = r.AdjacentClose.Y;
     }
     TBracketPos close;
-    const TBracketFind ff = FindBracketForward(lines, fromX, fromY, mismatch ? kEnclosingLineLimit : 0, close);
+    const TBracketFind ff = FindBracketForward(lines, fromX, fromY, kEnclosingLineLimit, close);
+    if (ff == TBracketFind::GaveUp && !mismatch) return r;
     if (ff != TBracketFind::Found) mismatch = true;
     r.EnclosingOpen = open;
     r.EnclosingClose = close;

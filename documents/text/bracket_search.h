@@ -2,7 +2,8 @@
 // pair around it. Columns and lines are 1-based (columns in bytes). Every search is bounded: at
 // most 1000 bytes of a line are examined from its first scanned position, brackets count only
 // where the symbol test says so except on lines over 1000 bytes (there every bracket counts and
-// the search stops after that line), an optional limit of lines.
+// the search stops after that line), an optional limit of lines. The pairs at the caret look at
+// most 1000 lines away in either direction; a partner beyond that is not marked.
 #pragma once
 
 #include <functional>

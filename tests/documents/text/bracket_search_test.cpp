@@ -2,6 +2,7 @@
 // brackets in strings on normal and on long lines, and the line limit of the enclosing search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -89,9 +90,56 @@ TEST(BracketSearch, TheEnclosingSearchLooksAtMost1000LinesUp) {
     TBracketPairs p = FindBracketPairs(s.Get(), 3, 1102);
     EXPECT_TRUE(p.EnclosingOpen.Empty());
     EXPECT_TRUE(p.EnclosingClose.Empty());
-    // Near the opening bracket: its closing partner far below is still found.
+    // Near the opening bracket: its closing partner more than 1000 lines below is beyond the
+    // window, so neither is marked (and no mismatch is claimed).
     p = FindBracketPairs(s.Get(), 3, 2);
-    EXPECT_EQ(p.EnclosingOpen, (TBracketPos{2, 1, 1}));
-    EXPECT_EQ(p.EnclosingClose, (TBracketPos{4, 1102, 1}));
+    EXPECT_TRUE(p.EnclosingOpen.Empty());
+    EXPECT_TRUE(p.EnclosingClose.Empty());
     EXPECT_FALSE(p.EnclosingMismatch);
+    // Within the window the partner below is found.
+    lines.resize(900);
+    lines.push_back("  c);");
+    Source near{lines};
+    p = FindBracketPairs(near.Get(), 3, 2);
+    EXPECT_EQ(p.EnclosingOpen, (TBracketPos{2, 1, 1}));
+    EXPECT_EQ(p.EnclosingClose, (TBracketPos{4, 901, 1}));
+    EXPECT_FALSE(p.EnclosingMismatch);
+}
+
+TEST(BracketSearch, ThePairsAtTheCaretLookOnlyAroundIt) {
+    // A text of 10,000 lines inside one pair of braces, as a script wrapped in one function: the
+    // search at the caret asks for lines only within 1000 of it, whichever bracket it stands by.
+    std::vector<std::string> lines = {"(function () {"};
+    for (int i = 0; i < 10000; ++i) lines.push_back(i % 2 ? "  f(a[i]);" : "  if (x) { y(); }");
+    lines.push_back("})();");
+    Source s{lines};
+    int lowest = 1 << 30, highest = 0;
+    TBracketLines counted = s.Get();
+    const auto line = counted.Line;
+    counted.Line = [&](int y) {
+        lowest = std::min(lowest, y);
+        highest = std::max(highest, y);
+        return line(y);
+    };
+    struct {
+        int X, Y;
+    } const carets[] = {{3, 2}, {13, 2}, {3, 5000}, {11, 5001}, {3, 9999}};
+    for (const auto& c : carets) {
+        lowest = 1 << 30;
+        highest = 0;
+        const TBracketPairs p = FindBracketPairs(counted, c.X, c.Y);
+        EXPECT_GE(lowest, c.Y - 1001) << c.Y;
+        EXPECT_LE(highest, c.Y + 1001) << c.Y;
+        EXPECT_FALSE(p.EnclosingMismatch) << c.Y;
+        EXPECT_FALSE(p.AdjacentMismatch) << c.Y;
+    }
+    // A partner beyond the window from an adjacent bracket: nothing marked.
+    const TBracketPairs open = FindBracketPairs(s.Get(), 14, 1);
+    EXPECT_TRUE(open.AdjacentOpen.Empty());
+    EXPECT_TRUE(open.AdjacentClose.Empty());
+    EXPECT_FALSE(open.AdjacentMismatch);
+    // Within it: the pair on one line.
+    const TBracketPairs call = FindBracketPairs(s.Get(), 4, 3);
+    EXPECT_EQ(call.AdjacentOpen, (TBracketPos{4, 3, 1}));
+    EXPECT_EQ(call.AdjacentClose, (TBracketPos{9, 3, 1}));
 }
