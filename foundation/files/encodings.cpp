@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <memory>
 #include <sys/stat.h>
 #include <thread>
@@ -78,29 +79,30 @@ bool IsUtf8Name(std::string_view encoding) {
 bool Convert(UConverter* to, UConverter* from, std::string_view in, std::string& out) {
     out.clear();
     if (in.empty()) return true;
-    // Worst cases: 1 byte -> 4 bytes of UTF-8 (or a two-byte page's 2 bytes per UTF-16 unit).
-    out.resize(in.size() * 4 + 16);
-    std::vector<UChar> pivot(1024);
-    UChar* pivotSource = pivot.data();
-    UChar* pivotTarget = pivot.data();
+    // Converted through a block on the stack and appended: the output holds about what the text
+    // needs (most legacy text is mostly ASCII), instead of four times the input cleared first.
+    out.reserve(in.size() + in.size() / 4 + 16);
+    char block[32768];
+    UChar pivot[1024];
+    UChar* pivotSource = pivot;
+    UChar* pivotTarget = pivot;
+    const char* source = in.data();
+    const char* const sourceEnd = in.data() + in.size();
+    ucnv_resetToUnicode(from);
+    ucnv_resetFromUnicode(to);
+    bool reset = true;
     for (;;) {
-        char* target = out.data();
-        const char* source = in.data();
+        char* target = block;
         UErrorCode status = U_ZERO_ERROR;
-        pivotSource = pivotTarget = pivot.data();
-        ucnv_resetToUnicode(from);
-        ucnv_resetFromUnicode(to);
-        ucnv_convertEx(to, from, &target, out.data() + out.size(), &source, in.data() + in.size(), pivot.data(),
-                       &pivotSource, &pivotTarget, pivot.data() + pivot.size(), true, true, &status);
-        if (status == U_BUFFER_OVERFLOW_ERROR) {
-            out.resize(out.size() * 2);
-            continue;
-        }
+        ucnv_convertEx(to, from, &target, block + sizeof block, &source, sourceEnd, pivot, &pivotSource, &pivotTarget,
+                       pivot + std::size(pivot), reset, true, &status);
+        reset = false;
+        out.append(block, size_t(target - block));
+        if (status == U_BUFFER_OVERFLOW_ERROR) continue;
         if (U_FAILURE(status)) {
             out.clear();
             return false;
         }
-        out.resize(size_t(target - out.data()));
         return true;
     }
 }
@@ -405,6 +407,10 @@ bool SaveTextFile(const std::string& fileName, std::string_view text, bool repor
 std::string LoadTextFileUTF8(std::string& encoding, const std::string& fileName, bool normalizeLineBreaks) {
     std::string raw;
     ReadFileToString(fileName, raw, false);
+    return DecodeTextUTF8(encoding, std::move(raw), normalizeLineBreaks);
+}
+
+std::string DecodeTextUTF8(std::string& encoding, std::string raw, bool normalizeLineBreaks) {
     if (encoding.empty()) {
         encoding = NormalizeEncodingName(GuessEncoding(raw));
         if (encoding.empty()) encoding = "utf8";

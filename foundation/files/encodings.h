@@ -74,6 +74,8 @@ bool SaveTextFile(const std::string& fileName, std::string_view text, bool repor
 // one actually used. Line breaks are normalised on the decoded text. Missing or unreadable
 // files give an empty text (and "utf8" when Encoding was empty).
 std::string LoadTextFileUTF8(std::string& encoding, const std::string& fileName, bool normalizeLineBreaks = false);
+// The same for a file's bytes already read (Raw is taken over, not copied).
+std::string DecodeTextUTF8(std::string& encoding, std::string raw, bool normalizeLineBreaks = false);
 // Converts Text to Encoding, adds its mark and saves it as SaveTextFile does. An encoding that
 // cannot be converted fails without touching the file.
 bool SaveTextFileUTF8(const std::string& fileName, std::string_view text, std::string_view encoding,

@@ -248,13 +248,17 @@ private:
                 slot.Binary = true;
                 slot.Text = std::move(raw);
                 raw = std::string();
-            } else if (raw.empty() || GuessEncoding(raw) == "utf8") {
-                // Plain UTF-8 (or ASCII) without a mark loads as its bytes: no second read.
+            } else if (const std::string guessed = raw.empty() ? std::string() : GuessEncoding(raw);
+                       raw.empty() || guessed == "utf8") {
+                // Plain UTF-8 (or ASCII) without a mark loads as its bytes.
                 slot.Text = WithLfBreaks(std::move(raw));
                 raw = std::string();
             } else {
-                std::string encoding;
-                slot.Text = WithLfBreaks(LoadTextFileUTF8(encoding, fileName, false));
+                // Decoded from the bytes read: the file is read once.
+                std::string encoding = NormalizeEncodingName(guessed);
+                if (encoding.empty()) encoding = "utf8";
+                slot.Text = WithLfBreaks(DecodeTextUTF8(encoding, std::move(raw), false));
+                raw = std::string();
             }
             slot.Ready = true;
             bool wake;

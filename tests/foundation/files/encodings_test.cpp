@@ -474,3 +474,39 @@ TEST(Encodings, EveryByteOfSingleBytePagesSurvives) {
         EXPECT_EQ("x\xE9" + all, ReadAll(f)) << enc;
     }
 }
+
+TEST(Encodings, LongTextConvertsWholeIntoRoomSizedFromIt) {
+    // Texts past the conversion's block size, with characters of 2 and 3 UTF-8 bytes and double-
+    // byte characters falling across every block boundary.
+    struct {
+        const char* Encoding;
+        std::string Unit;  // in the page
+        std::string Utf8;  // the same in UTF-8
+    } const cases[] = {
+        {"cp1252", "ab\xE9\x80 ", "ab\xC3\xA9\xE2\x82\xAC "},
+        {"cp932", "x\x82\xA0y", "x\xE3\x81\x82y"},
+        {"cp1251", "\xC0\xC1z", "\xD0\x90\xD0\x91z"},
+    };
+    for (const auto& c : cases) {
+        std::string in, expected;
+        while (in.size() < 300000) {
+            in += c.Unit;
+            expected += c.Utf8;
+        }
+        std::string utf8;
+        ASSERT_TRUE(ConvertToUTF8(c.Encoding, in, utf8)) << c.Encoding;
+        EXPECT_EQ(utf8, expected) << c.Encoding;
+        // Room for what the text needs, not four times the input.
+        EXPECT_LT(utf8.capacity(), expected.size() * 2) << c.Encoding;
+        std::string back;
+        ASSERT_TRUE(ConvertFromUTF8(c.Encoding, utf8, back)) << c.Encoding;
+        EXPECT_EQ(back, in) << c.Encoding;
+    }
+    // Mostly ASCII legacy text keeps close to its own size.
+    std::string ascii(1 << 20, 'a');
+    ascii[5] = '\xE9';
+    std::string out;
+    ASSERT_TRUE(ConvertToUTF8("cp1252", ascii, out));
+    EXPECT_EQ(out.size(), ascii.size() + 1);
+    EXPECT_LT(out.capacity(), ascii.size() * 2);
+}
