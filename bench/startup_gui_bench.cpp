@@ -2,7 +2,8 @@
 // application object and the main window, timed from the first stage
 //   grab: with a 2000-line JavaScript file as the command line's document, to the window's first
 //         grab (target: at most 4x the reference);
-//   idle: with an empty JavaScript file, to idle: the first idle moment has fired and every step
+//   idle: with an empty JavaScript file, on the cache of definition files that a first start on an
+//         empty cache filled (that first start's figure is printed too), to idle: the first idle moment has fired and every step
 //         deferred to it or to the start has run, that is the last moment of CPU work before the
 //         program stays quiet (under 10% of a core) for half a second (target: at most 3x). The
 //         program is its whole process tree: the window's process and the processes it started
@@ -67,6 +68,7 @@ struct TFigures {
 };
 
 double gStartNs = 0, gBareNs = 0, gIdleNs = 0, gBareIdleNs = 0, gIdleCpuNs = 0, gBareIdleCpuNs = 0;
+double gColdIdleNs = 0, gColdIdleCpuNs = 0;
 int gMenus = 0, gToolBars = 0, gToolActions = 0, gMenuActions = 0;
 
 // The CPU time of the process's tasks, in ns, from their scheduler counts.
@@ -286,6 +288,7 @@ int main(int argc, char** argv) {
     ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
     ::setenv("TMPDIR", (home / "run").c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // At its first timer tick the program runs itself with "-ns" to extract node's module sources;
@@ -351,8 +354,7 @@ int main(int argc, char** argv) {
             return true;
         },
         grab);
-    const bool idled = InChild(
-        [&](TFigures& f) {
+    const auto idleRun = [&](TFigures& f) {
             std::vector<std::string> args;
             std::vector<char*> av;
             int ac = 0;
@@ -376,15 +378,26 @@ int main(int argc, char** argv) {
             benchmark::DoNotOptimize(shot.width());
             WaitForIdle(t0, cpu0, [] { return firstIdle; }, f.IdleNs, f.IdleCpuNs);
             return true;
-        },
-        idle);
-    if (!grabbed || !idled) {
+    };
+    // The first run of all: an empty cache of definition files, every one parsed and kept. Then
+    // the start as every later run makes it, reading them from that cache.
+    const std::string cacheFolder = (home / "definition-cache").string();
+    const auto onCache = [&](TFigures& f) {
+        ::setenv("XDG_CACHE_HOME", cacheFolder.c_str(), 1);
+        return idleRun(f);
+    };
+    TFigures cold;
+    const bool coldIdled = InChild(onCache, cold);
+    const bool idled = InChild(onCache, idle);
+    if (!grabbed || !idled || !coldIdled) {
         std::fprintf(stderr, "no window\n");
         return 1;
     }
     gStartNs = grab.StartNs;
     gIdleNs = idle.IdleNs;
     gIdleCpuNs = idle.IdleCpuNs;
+    gColdIdleNs = cold.IdleNs;
+    gColdIdleCpuNs = cold.IdleCpuNs;
     gMenus = grab.Menus;
     gMenuActions = grab.MenuActions;
     gToolBars = grab.ToolBars;
@@ -402,10 +415,13 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     std::printf("start to first grab %.1f ms, bare window (%d menus, %d toolbars) %.1f ms, ratio %.2f (target <= 4)\n",
                 gStartNs / 1e6, gMenus, gToolBars, gBareNs / 1e6, gBareNs > 0 ? gStartNs / gBareNs : 0.0);
-    std::printf("start to idle (empty file) %.1f ms (CPU %.1f ms), bare window %.1f ms (CPU %.1f ms), ratio %.2f "
-                "(target <= 3)\n",
+    std::printf("start to idle (empty file, definition cache warm) %.1f ms (CPU %.1f ms), bare window %.1f ms "
+                "(CPU %.1f ms), ratio %.2f (target <= 3)\n",
                 gIdleNs / 1e6, gIdleCpuNs / 1e6, gBareIdleNs / 1e6, gBareIdleCpuNs / 1e6,
                 gBareIdleNs > 0 ? gIdleNs / gBareIdleNs : 0.0);
+    std::printf("start to idle (empty file, definition cache empty: the first run) %.1f ms (CPU %.1f ms), ratio "
+                "%.2f to the bare window (printed, no target)\n",
+                gColdIdleNs / 1e6, gColdIdleCpuNs / 1e6, gBareIdleNs > 0 ? gColdIdleNs / gBareIdleNs : 0.0);
     std::fflush(nullptr);
     std::error_code ec;
     std::filesystem::remove_all(home, ec);

@@ -40,6 +40,8 @@ bool LeaderRunning(const TJobHandle& job) { return job && job->Leader() && job->
 
 }  // namespace
 
+std::string IpcToolProgramFile() { return ToolProgram(); }
+
 TIpcToolHooks& IpcToolHooks() {
     static TIpcToolHooks hooks;
     return hooks;

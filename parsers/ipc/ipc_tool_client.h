@@ -25,6 +25,8 @@ struct TIpcToolHooks {
     uint32_t MaxMessageSize = IpcToolMaxMessageSize;  // longer requests are not sent
 };
 TIpcToolHooks& IpcToolHooks();
+// The executable a tool process runs (the hooks' program, else this program's).
+std::string IpcToolProgramFile();
 
 // The client of one request; its reply server goes with it.
 class TIPCToolClient : public TSimpleIPCClient {

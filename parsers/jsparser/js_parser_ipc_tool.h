@@ -22,6 +22,10 @@ public:
                int options = 0);
 };
 
+// What the trees of the cache of definition files depend on besides the text: the parser script
+// and the tool's executable.
+std::string JsParserToolIdentity();
+
 // The window's one parser tool, made on first use and kept to the end of the program.
 TJsParserIPCTool* GetJsParserIpcTool();
 void FreeJsParserIpcTool();

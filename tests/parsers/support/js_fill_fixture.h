@@ -55,6 +55,7 @@ protected:
         Env.Set("XDG_CONFIG_HOME", Tmp.Path() + "/home/.config");
         Env.Set("XDG_DATA_HOME", Tmp.Path() + "/home/.local/share");
         Env.Set("XDG_RUNTIME_DIR", Tmp.Path());
+        Env.Set("XDG_CACHE_HOME", Tmp.Path() + "/home/.cache");
         Scoped = std::make_unique<TScopedTestUser>();
         SetProgramFolder(Tmp.Path() + "/prog");
         std::filesystem::create_directories(GetDataFolder());
