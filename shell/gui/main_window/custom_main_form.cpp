@@ -11,6 +11,8 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QHelpEvent>
+#include <QKeyEvent>
+#include <QTimer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -20,6 +22,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <chrono>
 
 #include "documents/frames/document_temp_files.h"
 #include "editor/gui/idle/idle_handlers.h"
@@ -206,7 +209,7 @@ void TCustomMainForm::FormCreate() {
     CreateTabPopupMenus();
     CreateToolBars();
     BuildToolBarsMenu();
-    FIdleUpdateId = AddIdleHandler([this] { UpdateActions(); });
+    FIdleUpdateId = AddIdleHandler([this] { IdleUpdateActions(); });
     for (TAction* a : actl1->Actions())
         if (a->Hint().empty() && !a->IsGroup) {
             std::string caption = a->Caption();
@@ -283,7 +286,54 @@ bool TCustomMainForm::event(QEvent* e) {
     return QMainWindow::event(e);
 }
 
+namespace {
+
+int64_t MonotonicMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A key that types into the text (no shortcut of the program is a plain character, Backspace or
+// Return), as opposed to one that may be matched as an action's shortcut.
+bool TypesText(const QKeyEvent* ke) {
+    if (ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    switch (ke->key()) {
+        case Qt::Key_Backspace: case Qt::Key_Return: case Qt::Key_Enter: return true;
+        default: break;
+    }
+    const QString text = ke->text();
+    return !text.isEmpty() && text.at(0) >= QChar(' ') && text.at(0) != QChar(0x7F);
+}
+
+}  // namespace
+
+void TCustomMainForm::IdleUpdateActions() {
+    const int64_t since = MonotonicMs() - FLastTypedKeyMs;
+    if (FLastTypedKeyMs != 0 && since >= 0 && since < TypingPauseMs) {
+        // Every key would update every action: once typing pauses is enough. The event loop
+        // sleeps once it is idle: a timer wakes it for that pass.
+        FActionsStale = true;
+        if (!FActionsWakeArmed) {
+            FActionsWakeArmed = true;
+            QTimer::singleShot(int(TypingPauseMs - since) + 1, this, [this] { FActionsWakeArmed = false; });
+        }
+        return;
+    }
+    FActionsStale = false;
+    UpdateActions();
+}
+
 bool TCustomMainForm::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress) {
+        const auto* ke = static_cast<QKeyEvent*>(e);
+        if (TypesText(ke)) {
+            if (e->type() == QEvent::KeyPress) FLastTypedKeyMs = MonotonicMs();
+        } else if (FActionsStale) {
+            // A shortcut is matched against the actions' enabled state: bring it up to date first.
+            FActionsStale = false;
+            UpdateActions();
+        }
+    }
     if (watched == pc1->tabBar() && e->type() == QEvent::MouseButtonPress) {
         auto* me = static_cast<QMouseEvent*>(e);
         if (me->button() == Qt::RightButton) {

@@ -242,6 +242,11 @@ public:
     void popupToolBarsPopup();
     // Runs every action's update handler (the idle pass does it too).
     void UpdateActions();
+    // The idle pass's update: not while typing goes on (keys that type text less than
+    // TypingPauseMs apart), once after it pauses; a key that may be a shortcut brings the actions
+    // up to date before it is matched.
+    void IdleUpdateActions();
+    static constexpr int TypingPauseMs = 150;
     TAction* Action(const std::string& name) const;
     // Next and previous tab, wrapping; moving the active tab, wrapping.
     void SelectNextTab(bool forward);
@@ -339,6 +344,9 @@ protected:
     TqxMenuItem* FToolBarsMenuItem = nullptr;
     std::vector<std::pair<TqxMenuItem*, QWidget*>> FToolBarItems;
     int FIdleUpdateId = 0;
+    int64_t FLastTypedKeyMs = 0;  // monotonic ms of the last key that typed text; 0 none
+    bool FActionsStale = false;   // an idle update was left out while typing
+    bool FActionsWakeArmed = false;
 
 private:
     friend class TChildTabSheet;
