@@ -418,6 +418,8 @@ bool TChromeDebugger::BuildCommandLine() {
             if (IsChromiumName(Exe) && ::geteuid() == 0 && !ContainsNoCase(Params, "--no-sandbox"))
                 Params = "--no-sandbox " + Params;
             PrepareChromiumProfile();
+            // with its output captured, the browser's "DevTools listening on" line names the port too
+            attachConsole();
             break;
         }
     }
@@ -440,17 +442,8 @@ int TChromeDebugger::OnConsoleLine(const std::string& line, TCustomDebugger* deb
     if (!Running.load()) return flag ? 1 : 0;
     if (flag) FConsoleLine += line;
     else FConsoleLine = line;
-    static const std::string listening = "Debugger listening on ws://";
-    if (LearnedPort.load() == 0 && FConsoleLine.rfind(listening, 0) == 0) {
-        const std::string rest = FConsoleLine.substr(listening.size());
-        const size_t slash = rest.find('/');
-        const std::string hostPort = rest.substr(0, slash);
-        const size_t colon = hostPort.rfind(':');
-        int port = 0;
-        if (colon != std::string::npos && slash != std::string::npos &&
-            TryParseInt(hostPort.substr(colon + 1), port) && port > 0)
-            LearnedPort.store(port);
-    }
+    if (LearnedPort.load() == 0)
+        if (const int port = AnnouncedPort(FConsoleLine)) LearnedPort.store(port);
     const int result = DebuggerManager().AddLine(line, debugger, flag);
     if (FConsoleLine == "Waiting for the debugger to disconnect...") RunOrHold([this] { DoStopped(); });
     return result;
@@ -472,12 +465,47 @@ void TChromeDebugger::WatchNodeConsole() {
     if (code == 1 && FForm) FForm->Post(MainCmdDebugEvent, TMsgParam(intptr_t(deStop)));
 }
 
+int TChromeDebugger::AnnouncedPort(const std::string& line) {
+    for (const char* announcement : {"DevTools listening on ws://", "Debugger listening on ws://"}) {
+        const std::string prefix = announcement;
+        if (line.rfind(prefix, 0) != 0) continue;
+        const std::string rest = line.substr(prefix.size());
+        const size_t slash = rest.find('/');
+        const std::string hostPort = rest.substr(0, slash);
+        const size_t colon = hostPort.rfind(':');
+        int port = 0;
+        if (colon != std::string::npos && slash != std::string::npos &&
+            TryParseInt(hostPort.substr(colon + 1), port) && port > 0 && port <= 65535)
+            return port;
+    }
+    return 0;
+}
+
+std::string TChromeDebugger::HostName() const {
+    const std::string name = ExtractFileNameOnly(Unquoted(Exe));
+    return name.empty() ? std::string("The browser") : name;
+}
+
+void TChromeDebugger::ShowStartWait(const std::string& text) {
+    StartWaitTick();
+    DebugShowStatus(text);
+}
+
 bool TChromeDebugger::WaitForLearnedPort() {
     if (Port != 0) return true;
     const bool chromium = !IsNodeCommand();
     TDebugWaitScope scope;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ChromeTestHooks().LearnPortMs);
+    const int limitMs = ChromeTestHooks().LearnPortMs;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    // a fresh profile takes the browser seconds before it listens: it is waited for, never ended
+    if (chromium)
+        ShowStartWait("Waiting for " + HostName() + " to start (up to " + std::to_string(limitMs / 1000) + " s)...");
+    auto tick = std::chrono::steady_clock::now();
     while (LearnedPort.load() == 0) {
+        if (std::chrono::steady_clock::now() - tick >= std::chrono::milliseconds(500)) {
+            tick = std::chrono::steady_clock::now();
+            StartWaitTick();
+        }
         if (chromium && !ProfileFolder.empty()) {
             std::ifstream in(IncludeTrailingPathDelimiter(ProfileFolder) + "DevToolsActivePort");
             std::string first;
@@ -490,10 +518,16 @@ bool TChromeDebugger::WaitForLearnedPort() {
         if (IsDebuggeeGone() || std::chrono::steady_clock::now() > end) break;
         CheckSynchronize(50);
     }
+    if (chromium) DebugShowStatus("");
     Port = LearnedPort.load();
     if (Port != 0) return true;
-    if (chromium) ConnectError = "The browser did not report its debugging port (no \"DevToolsActivePort\" in " +
-                                 (ProfileFolder.empty() ? std::string("its profile folder") : ProfileFolder) + ")";
+    if (chromium)
+        ConnectError = HostName() + (IsDebuggeeGone() ? " ended before it announced its debugging port"
+                                                      : " did not announce its debugging port within " +
+                                                            std::to_string(limitMs / 1000) + " s") +
+                       " (no \"DevToolsActivePort\" in " +
+                       (ProfileFolder.empty() ? std::string("its profile folder") : ProfileFolder) +
+                       ", no \"DevTools listening\" line)";
     else ConnectError = Redirect ? "node did not report its debugging port (no \"Debugger listening on\" line)"
                                  : "node's debugging port was not found: it listens on no port";
     return false;
@@ -664,14 +698,21 @@ bool TChromeDebugger::Connect() {
     std::string reply;
     {
         TDebugWaitScope scope;
-        if (!GetUrl(url, reply, uint32_t(timeout), nullptr, false, [this] {
+        auto lastTick = std::chrono::steady_clock::now();
+        if (!GetUrl(url, reply, uint32_t(timeout), nullptr, false, [this, &lastTick] {
                 CheckSynchronize(0);
+                if (std::chrono::steady_clock::now() - lastTick >= std::chrono::milliseconds(500)) {
+                    lastTick = std::chrono::steady_clock::now();
+                    if (!IsDebuggeeGone()) StartWaitTick();
+                }
                 return IsDebuggeeGone();
             }))
             return false;
     }
     bool attached = OpenTarget(reply, wanted);
-    if (!attached) {
+    if (!attached && !IsNodeCommand()) {
+        attached = WaitForPageTarget(url, wanted);
+    } else if (!attached) {
         TDebugWaitScope scope;
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
         while (std::chrono::steady_clock::now() < end) CheckSynchronize(20);
@@ -681,6 +722,35 @@ bool TChromeDebugger::Connect() {
         FWatching = true;
         RegisterDebugTimerTick(this, [this] { WatchNodeConsole(); });
     }
+    return attached;
+}
+
+bool TChromeDebugger::WaitForPageTarget(const std::string& url, const std::string& wanted) {
+    TDebugWaitScope scope;
+    const int limitMs = ChromeTestHooks().LearnPortMs;
+    ShowStartWait("Waiting for " + HostName() + " to open the page (up to " + std::to_string(limitMs / 1000) +
+                  " s)...");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    bool attached = false;
+    while (!attached && !IsDebuggeeGone() && std::chrono::steady_clock::now() < end) {
+        const auto next = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(std::max(1, ChromeTestHooks().TargetPollMs));
+        while (std::chrono::steady_clock::now() < next) CheckSynchronize(20);
+        StartWaitTick();
+        std::string reply;
+        if (GetUrl(url, reply, uint32_t(ChromeTestHooks().ReplyMs), nullptr, false, [this] {
+                CheckSynchronize(0);
+                return IsDebuggeeGone();
+            }))
+            attached = OpenTarget(reply, wanted);
+    }
+    DebugShowStatus("");
+    if (!attached)
+        ConnectError = HostName() + (IsDebuggeeGone() ? " ended before it opened the page"
+                                                      : " did not open the page within " +
+                                                            std::to_string(limitMs / 1000) + " s") +
+                       " (no target " + (AnyTarget ? std::string("at all") : "\"" + wanted + "\"") + " at " + url +
+                       ")";
     return attached;
 }
 

@@ -77,7 +77,10 @@ struct TChromeTestHooks {
     int DiscoveryMs = 30000;
     int OpenMs = 10000;
     int ReplyMs = 3000;
+    // How long a starting debuggee has to announce its port, and a browser to list its page.
     int LearnPortMs = 20000;
+    // The pause between two readings of a starting browser's target list.
+    int TargetPollMs = 250;
     int ListenerPort = 8081;
     // A wait before the start page is left for the page to debug (the start page then loads first).
     int NavigateDelayMs = 0;
@@ -182,6 +185,11 @@ public:
     bool ReadPortFlag();
     // Waits for the port the debuggee chose; False (with ConnectError) when none came.
     bool WaitForLearnedPort();
+    // Asks a browser that has just started for its target list again until the page is in it and
+    // attached; False (with ConnectError) when the browser ends or the limit passes.
+    bool WaitForPageTarget(const std::string& url, const std::string& wanted);
+    // The port of a "DevTools listening on ws://" or "Debugger listening on ws://" line; 0 when none.
+    static int AnnouncedPort(const std::string& line);
     // The WebSocket's resource path after the session port in Url; False when the port is not there.
     static bool ResourcePathAfterPort(const std::string& url, int port, std::string& path);
 
@@ -214,6 +222,12 @@ private:
     bool WaitForReply(int32_t id, int timeoutMs, bool& timedOut);
     bool ProgramPathPrerequisite(std::string& path, const std::string& program, const std::string& key);
     void HandlePaused(TChromeMsg& msg);
+    // The debuggee's program as the user knows it ("chromium").
+    std::string HostName() const;
+    // Shown in the status bar while the main thread waits for a starting debuggee; the watchdog
+    // is kept from offering to disconnect it meanwhile.
+    void ShowStartWait(const std::string& text);
+    void StartWaitTick() { TickCount.fetch_add(1); }
     void HandleScriptParsed(TChromeMsg& msg);
     bool PrepareChromiumProfile();
     std::string TsNodeHost() const;

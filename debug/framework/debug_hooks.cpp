@@ -4,6 +4,7 @@
 #include "foundation/core/helpers.h"
 #include "foundation/files/files.h"
 #include "foundation/threads/thread.h"
+#include "foundation/threads/waits.h"
 
 namespace orvik {
 
@@ -34,6 +35,14 @@ void OpenDebugEngineConfig(const std::string& engineName, TCommandInfo& cmd) {
 void ResetMainFileInfo() {
     TThread::Queue(nullptr, [] {
         if (DebugHooks().ResetMainFileInfo) DebugHooks().ResetMainFileInfo();
+    });
+}
+
+void DebugShowStatus(const std::string& text) {
+    if (!DebugHooks().ShowStatus) return;
+    if (IsMainThread()) DebugHooks().ShowStatus(text);
+    else TThread::Queue(nullptr, [text] {
+        if (DebugHooks().ShowStatus) DebugHooks().ShowStatus(text);
     });
 }
 

@@ -49,6 +49,8 @@ struct TDebugHooks {
     // The project's store in the data of application events 16 and 19 (the project model knows its
     // data); null when the data is no store, so a stand-in's data is never taken for one.
     std::function<TJSONConfig*(void* data)> ProjectConfigOf;
+    // The main window's status bar text (empty clears it): what a long wait of a session waits for.
+    std::function<void(const std::string& text)> ShowStatus;
     // Tests lower the watchdog's 1000 ms checks and the poll interval.
     int WatchdogIntervalMs = 1000;
     int PollIntervalMs = 1000;
@@ -62,6 +64,8 @@ bool DebugOpenFileDialog(std::string& fileName, const std::string& filter, const
 void OpenDebugEngineConfig(const std::string& engineName, TCommandInfo& cmd);
 // Queued to the main thread.
 void ResetMainFileInfo();
+// The status bar text, on the main thread at once (a wait that blocks it shows it meanwhile).
+void DebugShowStatus(const std::string& text);
 // The project's link resolution, else the file system's; Path itself when nothing resolves.
 std::string ResolveLinkedPath(const std::string& path);
 

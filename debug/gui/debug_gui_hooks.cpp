@@ -4,8 +4,10 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QStatusBar>
 
 #include "debug/framework/debug_hooks.h"
+#include "documents/frames/main_form.h"
 #include "widgets/core/qt_text.h"
 #include "widgets/dialogs/file_dialogs.h"
 #include "widgets/dialogs/message_dialogs.h"
@@ -36,6 +38,13 @@ void InstallDebugGuiHooks() {
     h.CloseDisconnectQuestion = [] {
         if (gQuestion) gQuestion->reject();
     };
+    // painted at once (no events processed): the wait it announces keeps the main thread busy
+    h.ShowStatus = [](const std::string& text) {
+        if (IMainForm* form = MainForm()) form->SetStatusText(text);
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible())
+                for (QStatusBar* bar : top->findChildren<QStatusBar*>()) bar->repaint();
+    };
 }
 
 void RemoveDebugGuiHooks() {
@@ -44,6 +53,7 @@ void RemoveDebugGuiHooks() {
     h.OpenFileDialog = nullptr;
     h.AskDisconnect = nullptr;
     h.CloseDisconnectQuestion = nullptr;
+    h.ShowStatus = nullptr;
 }
 
 }  // namespace orvik

@@ -22,6 +22,9 @@ public:
     // The replies to one request (its text, its id); none by default but {"id": N, "result": {}}.
     std::function<std::vector<std::string>(const std::string& text, int id)> Answer;
     std::string Targets = "[]";
+    // When set, the list of the N-th list request (from 1) instead of Targets: a browser that lists
+    // its page only some time after it started listening.
+    std::function<std::string(int n)> TargetsAt;
     std::set<std::string> Refused;
 
     DevToolsPeer() : FServer([this](int fd, int) { Serve(fd); }) {}
@@ -76,6 +79,14 @@ private:
         }
         if (head.find("Upgrade: websocket") == std::string::npos && head.find("upgrade: websocket") == std::string::npos) {
             std::string body = Targets;
+            if (TargetsAt) {
+                int n = 0;
+                {
+                    std::lock_guard l(FLock);
+                    n = ++FListRequests;
+                }
+                body = TargetsAt(n);
+            }
             for (size_t at; (at = body.find("%PORT%")) != std::string::npos;)
                 body.replace(at, 6, std::to_string(Port()));
             testnet::SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
@@ -117,6 +128,7 @@ private:
     std::condition_variable FChanged;
     std::vector<std::string> FReceived, FPaths, FRequests;
     int FSocket = -1;
+    int FListRequests = 0;
     testnet::LoopbackServer FServer;
 };
 
