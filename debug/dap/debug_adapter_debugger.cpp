@@ -3,17 +3,20 @@
 #include <charconv>
 #include <cstdint>
 #include <chrono>
+#include <condition_variable>
 #include <thread>
 #include <vector>
 
 #include "debug/dap/dap_requests.h"
 #include "debug/files/debug_files.h"
+#include "debug/framework/debug_hooks.h"
 #include "debug/framework/debugger_manager.h"
 #include "debug/framework/message_window.h"
 #include "foundation/core/helpers.h"
 #include "foundation/core/shared_lock.h"
 #include "foundation/files/files.h"
 #include "foundation/net/transport.h"
+#include "foundation/system/process.h"
 #include "foundation/text/json.h"
 #include "foundation/threads/thread.h"
 #include "foundation/threads/waits.h"
@@ -43,6 +46,35 @@ void PauseMs(int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) CheckSynchronize(5);
 }
+
+// While the main thread waits for an adapter that is starting, the session's poll ticks stand
+// still; the watchdog would then offer to disconnect an adapter that is only slow. The ticks go on
+// while the adapter's process runs.
+class TStartWaitTicker {
+public:
+    TStartWaitTicker(std::atomic<int>& ticks, TProcessHandle process)
+        : FThread([this, &ticks, process = std::move(process)] {
+              std::unique_lock lock(FLock);
+              while (!FDone) {
+                  FWake.wait_for(lock, std::chrono::milliseconds(500));
+                  if (!FDone && (!process || process->IsRunning())) ticks.fetch_add(1);
+              }
+          }) {}
+    ~TStartWaitTicker() {
+        {
+            std::lock_guard lock(FLock);
+            FDone = true;
+        }
+        FWake.notify_all();
+        FThread.join();
+    }
+
+private:
+    std::mutex FLock;
+    std::condition_variable FWake;
+    bool FDone = false;
+    std::thread FThread;
+};
 
 struct TFrameInfo {
     std::string Id, Name, Path;
@@ -158,23 +190,47 @@ void TDebugAdapterDebugger::SendThreadCommand(const std::string& command) {
 
 // ---- start-up ----------------------------------------------------------------------------------
 
+std::string TDebugAdapterDebugger::StartFailure(const std::string& what, int limitMs) {
+    const std::string name = AdapterName().empty() ? "The debug adapter" : "The debug adapter " + AdapterName();
+    if (Launcher && !Launcher->IsRunning()) return name + " ended before it answered";
+    return name + " " + what + " within " + std::to_string(std::max(1, limitMs / 1000)) + " s";
+}
+
 bool TDebugAdapterDebugger::Connect() {
     SetStopReason("");
     Initialized.store(0);
     FLastSeqSent.store(0);
+    SupportsSetExpression.store(false);
+    SupportsSetVariable.store(false);
     FOutputAtLineStart = true;
+    TStartWaitTicker ticker(TickCount, Launcher ? Launcher->ProcessHandle : nullptr);
+    const std::string name = AdapterName().empty() ? "the debug adapter" : "the debug adapter " + AdapterName();
+    DebugShowStatus("Waiting for " + name + " to start (up to " +
+                    std::to_string(std::max(1, std::max(ConnectRetryMs, InitializeTimeoutMs) / 1000)) + " s)...");
+    struct TClearStatus {
+        ~TClearStatus() { DebugShowStatus(""); }
+    } clearStatus;
     const auto start = std::chrono::steady_clock::now();
     // the adapter listens a moment after its start
     while (!TRemoteDebugger::Connect()) {
-        if (Launcher && !Launcher->IsRunning()) return false;
-        if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(ConnectRetryMs)) return false;
+        if ((Launcher && !Launcher->IsRunning()) ||
+            std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(ConnectRetryMs)) {
+            ConnectError = StartFailure("did not listen at " + Host + ":" + std::to_string(Port), ConnectRetryMs);
+            return false;
+        }
         TDebugWaitScope scope;
         PauseMs(100);
     }
     IPtr<IJsonObject> response;
     if (!SendRequest("initialize", response, TDapInitializeArgs{AdapterId}.Text(), InitializeTimeoutMs)) {
+        ConnectError = StartFailure(response ? "refused \"initialize\"" : "did not answer \"initialize\"",
+                                    InitializeTimeoutMs);
         SetTransport(nullptr);
         return false;
+    }
+    if (IPtr<IJsonObject> caps = response->GetMemberObject("body")) {
+        SupportsSetExpression.store(caps->GetMemberBoolean("supportsSetExpression"));
+        SupportsSetVariable.store(caps->GetMemberBoolean("supportsSetVariable"));
     }
     // the adapter may send "initialized" only once it has the launch request
     std::string args;
@@ -184,6 +240,7 @@ bool TDebugAdapterDebugger::Connect() {
         WaitForIntValue(uint32_t(InitializedWaitMs), &Initialized, 1);
     }
     if (Initialized.load() != 1) {
+        ConnectError = StartFailure("did not send \"initialized\"", InitializedWaitMs);
         SetTransport(nullptr);
         return false;
     }
@@ -320,6 +377,42 @@ bool TDebugAdapterDebugger::DoEvaluate(const std::string& expr, TDebugPropertyIn
     if (!SendRequest("evaluate", response, args, 3000)) return false;
     FillEvaluation(*response, info);
     return true;
+}
+
+bool TDebugAdapterDebugger::DoSetValue(const std::string& expr, const std::string& value) {
+    std::string frame;
+    long long frameId = 0;
+    if (!TopFrameId(frame) || !IsInteger(frame, &frameId)) return false;
+    IPtr<IJsonObject> response;
+    if (SupportsSetExpression.load())
+        return SendRequest("setExpression", response,
+                           "{\"expression\":\"" + JsonEscapeString(expr) + "\",\"value\":\"" +
+                               JsonEscapeString(value) + "\",\"frameId\":" + std::to_string(frameId) + "}",
+                           3000);
+    if (SupportsSetVariable.load()) {
+        // a name of the frame's own scopes (Locals first, as the adapter lists them)
+        if (SendRequest("scopes", response, "{\"frameId\":" + std::to_string(frameId) + "}", 3000)) {
+            IPtr<IJsonArray> list = response->GetArray("body/scopes");
+            for (int i = 0; list && i < list->Count(); ++i) {
+                IPtr<IJsonObject> scope = list->GetObject(i);
+                const int64_t ref = scope ? scope->GetMemberInteger("variablesReference") : 0;
+                if (ref <= 0) continue;
+                IPtr<IJsonObject> vars;
+                if (!SendRequest("variables", vars, "{\"variablesReference\":" + std::to_string(ref) + "}", 3000))
+                    continue;
+                TDebugPropertyInfoArray props;
+                ParseVariables(*vars, props);
+                for (const TDebugPropertyInfo& p : props)
+                    if (p.Name == expr)
+                        return SendRequest("setVariable", response,
+                                           "{\"variablesReference\":" + std::to_string(ref) + ",\"name\":\"" +
+                                               JsonEscapeString(expr) + "\",\"value\":\"" +
+                                               JsonEscapeString(value) + "\"}",
+                                           3000);
+            }
+        }
+    }
+    return TRemoteDebugger::DoSetValue(expr, value);
 }
 
 bool TDebugAdapterDebugger::DoGetVariables(const std::string& path, TDebugPropertyInfoArray& vars, bool flag,

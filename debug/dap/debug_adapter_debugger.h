@@ -50,6 +50,8 @@ public:
         return false;
     }
     virtual void AdjustVariable(TDebugPropertyInfo& prop) {}
+    // The adapter as the user knows it, for the status bar and the messages about its start.
+    virtual std::string AdapterName() { return std::string(); }
     // An "output" event (reader thread); the base passes the text on to the Output window.
     virtual bool HandleOutputEvent(IJsonObject* body, const std::string& category);
     // A "stopped" event (main thread); true when the descendant handled the stop.
@@ -81,6 +83,9 @@ public:
     void DoRemoveBreakpoints(const std::string& fileName) override;
     bool SendFileBreakpoints(int fileIndex) override;
     bool DoEvaluate(const std::string& expr, TDebugPropertyInfo& info, TDebugAsyncRequest* request) override;
+    // "setExpression" in the top frame when the adapter offers it, else "setVariable" on the scope
+    // of the top frame that holds the name, else an assignment evaluated there.
+    bool DoSetValue(const std::string& expr, const std::string& value) override;
     bool DoGetVariables(const std::string& path, TDebugPropertyInfoArray& vars, bool flag,
                         TDebugAsyncRequest* request) override;
     bool DoGetProperties(const std::string& ref, TDebugPropertyInfoArray& vars, bool flag,
@@ -94,10 +99,13 @@ public:
     bool ParseScopes(IJsonObject& response, TDebugPropertyInfoArray& props, bool flag, TDebugAsyncRequest* request);
 
     // How long Connect keeps trying to reach the adapter, waits for the answer to "initialize"
-    // and then for "initialized" (tests shorten them).
-    int ConnectRetryMs = 10000;
-    int InitializeTimeoutMs = 5000;
-    int InitializedWaitMs = 3000;
+    // and then for "initialized": a busy machine starts an adapter slowly (tests shorten them).
+    int ConnectRetryMs = 30000;
+    int InitializeTimeoutMs = 30000;
+    int InitializedWaitMs = 30000;
+    // What the adapter answered to "initialize" about setting values.
+    std::atomic<bool> SupportsSetExpression{false};
+    std::atomic<bool> SupportsSetVariable{false};
 
 protected:
     void HandleEvent(IJsonObject& message);
@@ -109,6 +117,8 @@ protected:
     bool TopFrameId(std::string& id);
     // Sends a request text with the next sequence number; the number.
     int SendNew(const std::string& command, const std::string& args);
+    // Why the adapter could not be reached, named for the user.
+    std::string StartFailure(const std::string& what, int limitMs);
 
     std::atomic<int> FThreadId{1};
     // main thread: the last output ended its line

@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "codemodel/cache/parsed_file_cache.h"
 #include "codemodel/files/parsed_file.h"
@@ -265,6 +267,17 @@ void TPythonDebugger::ParseDictAnswer(const std::string& reply, TDebugPropertyIn
     }
 }
 
+bool TPythonDebugger::IsVariableName(const std::string& name) {
+    if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
+    for (char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        // bytes of a UTF-8 letter are 0x80 and above; Python takes letters of any script
+        if (!(c >= 0x80 || c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+            return false;
+    }
+    return true;
+}
+
 bool TPythonDebugger::DoGetVariables(const std::string& path, TDebugPropertyInfoArray& vars, bool,
                                      TDebugAsyncRequest*) {
     if (!path.empty()) {
@@ -294,6 +307,7 @@ bool TPythonDebugger::DoGetVariables(const std::string& path, TDebugPropertyInfo
             return false;
     }
     for (const std::string& name : names) {
+        if (!IsVariableName(name)) continue;
         TDebugPropertyInfo prop;
         prop.Name = name;
         if (DoEvaluate(name, prop, nullptr)) vars.push_back(std::move(prop));
@@ -484,6 +498,41 @@ bool TPtvsdPythonDebugger::HandleOutputEvent(IJsonObject* body, const std::strin
 bool TPtvsdPythonDebugger::HandleStoppedEvent(IJsonObject*, bool preserveFocusHint, int) {
     if (preserveFocusHint && StepMode == smStepOut) DoStepOver();
     return false;
+}
+
+namespace {
+
+// Every process below Pid, parents before their children.
+std::vector<TProcessEntry> ProcessTreeBelow(pid_t pid) {
+    std::vector<TProcessEntry> all = ListProcesses(), tree;
+    std::set<pid_t> parents{pid};
+    for (bool grown = true; grown;) {
+        grown = false;
+        for (const TProcessEntry& e : all)
+            if (!parents.count(e.Pid) && parents.count(e.ParentPid) && e.State != 'Z') {
+                parents.insert(e.Pid);
+                tree.push_back(e);
+                grown = true;
+            }
+    }
+    return tree;
+}
+
+}  // namespace
+
+bool TPtvsdPythonDebugger::Disconnect() {
+    std::vector<TProcessEntry> started;
+    const pid_t adapter = Launcher ? Launcher->ProcessId : 0;
+    if (UserTerminated && adapter > 0) started = ProcessTreeBelow(adapter);
+    if (UserTerminated && Transport) SendRequestWait("disconnect", "{\"terminateDebuggee\":true}", 3000);
+    const bool result = TDebugAdapterDebugger::Disconnect();
+    // the script runs in a process group of its own, out of reach of the adapter's group: a group
+    // led by one of the adapter's descendants goes whole, with what the script started
+    for (const TProcessEntry& e : started) {
+        if (e.Group == e.Pid) ::kill(-e.Pid, SIGKILL);
+        ::kill(e.Pid, SIGKILL);
+    }
+    return result;
 }
 
 // ---- registration ------------------------------------------------------------------------------

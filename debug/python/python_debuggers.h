@@ -62,6 +62,8 @@ public:
                         TDebugAsyncRequest* request) override;
     void HandleOutput(std::string& line) override;
 
+    // A name a script can hold (the code model also keeps records of its own in a module's scope).
+    static bool IsVariableName(const std::string& name);
     // The members of an object from pdb's answer to "pp <object>.__dict__".
     static void ParseDictAnswer(const std::string& reply, TDebugPropertyInfoArray& props);
     // Splits "<file>(<line>)<rest>" at the "(" that follows an existing file (else the first one).
@@ -87,6 +89,10 @@ public:
     void AdjustVariable(TDebugPropertyInfo& prop) override;
     bool HandleOutputEvent(IJsonObject* body, const std::string& category) override;
     bool HandleStoppedEvent(IJsonObject* body, bool preserveFocusHint, int threadId) override;
+    std::string AdapterName() override { return "debugpy"; }
+    // On Stop the adapter is asked to end the script it launched (its own process group), and what
+    // the adapter had started by then is ended after it.
+    bool Disconnect() override;
 
     // The script's arguments (the prepared parameters, without the script).
     std::vector<std::string> ScriptArgs;

@@ -2,6 +2,7 @@
 // evaluated by pdb (the Python model filled as the code model fills it).
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 
 #include "debug/files/debug_files.h"
@@ -80,6 +81,46 @@ TEST_F(PdbLocalsTest, NamesVisibleAtTheStopEvaluatedByPdb) {
     EXPECT_EQ(byName["g"].Value.rfind("<function f.<locals>.<lambda>", 0), 0u) << byName["g"].Value;
     EXPECT_TRUE(byName["g"].HasChildren);
     EXPECT_FALSE(byName["a"].HasChildren);
+}
+
+// At module level: every entry is a name of the script with pdb's value; the code model's own
+// records of the module (names no script can hold) are not asked for.
+TEST_F(PdbLocalsTest, ModuleLevelNamesAreTheScriptsOwn) {
+    IPtr<ILangsFileItems> items = FillPy("top.py",
+                                         "import os\n"
+                                         "count = 3\n"
+                                         "name = 'x'\n"
+                                         "print(count, name)\n");
+    ASSERT_TRUE(items);
+    const std::string script = Folder + "top.py";
+    Pdb->ToggleBreakpoint(script, 4, 0);
+    SetActiveDebugger(Pdb);
+    ASSERT_TRUE(Pdb->Run(script, false, true, "", 1004, false, "", true, true, ""));
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            if (Pdb->Launcher && !Pdb->InTick) Pdb->PollTimerTick(nullptr);
+            return Pdb->Paused.load() && Pdb->Location && Pdb->Location->Line == 4;
+        },
+        20000));
+    TDebugPropertyInfoArray vars;
+    ASSERT_TRUE(Pdb->GetVariables("", vars, false, nullptr));
+    std::map<std::string, std::string> byName;
+    for (const TDebugPropertyInfo& p : vars) {
+        byName[p.Name] = p.Value;
+        ASSERT_FALSE(p.Name.empty());
+        EXPECT_FALSE(std::isdigit(static_cast<unsigned char>(p.Name[0]))) << p.Name;
+        for (char c : p.Name) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || c == '_') << p.Name;
+        EXPECT_EQ(p.Value.find("***"), std::string::npos) << p.Name << " = " << p.Value;
+    }
+    EXPECT_EQ(byName["count"], "3");
+    EXPECT_EQ(byName["name"], "'x'");
+}
+
+// Which names pdb is asked for: a script's identifiers (any letters), never control characters.
+TEST(PdbVariableNames, OnlyIdentifiers) {
+    for (const char* name : {"count", "_x", "\xc3\xa4rger", "a1"}) EXPECT_TRUE(TPythonDebugger::IsVariableName(name)) << name;
+    for (const char* name : {"", "1a", "\x01m\x011", "a b", "a.b", "\x1b[0m", "(Pdb)"})
+        EXPECT_FALSE(TPythonDebugger::IsVariableName(name)) << name;
 }
 
 }  // namespace

@@ -67,8 +67,6 @@ protected:
         Pdb = static_cast<TPythonDebugger*>(d);
         ASSERT_TRUE(DebuggerManager().FindDebugger("ptvsd", d));
         Dap = static_cast<TPtvsdPythonDebugger*>(d);
-        // a machine busy with other tests starts the adapter and the script slower than a user's does
-        Dap->InitializeTimeoutMs = Dap->InitializedWaitMs = 30000;
     }
     void TearDown() override {
         for (TCustomDebugger* d : DebuggerManager().Debuggers())
