@@ -48,4 +48,24 @@ struct TDapVariablesArgs {
     }
 };
 
+struct TDapSetExpressionArgs {
+    std::string Expression, Value;
+    int64_t FrameId = 0;
+    std::string Text() const {
+        return TJsonMembers().String("expression", Expression).String("value", Value).Integer("frameId", FrameId).Object();
+    }
+};
+
+struct TDapSetVariableArgs {
+    int64_t VariablesReference = 0;
+    std::string Name, Value;
+    std::string Text() const {
+        return TJsonMembers()
+            .Integer("variablesReference", VariablesReference)
+            .String("name", Name)
+            .String("value", Value)
+            .Object();
+    }
+};
+
 }  // namespace orvik

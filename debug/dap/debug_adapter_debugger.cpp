@@ -385,30 +385,22 @@ bool TDebugAdapterDebugger::DoSetValue(const std::string& expr, const std::strin
     if (!TopFrameId(frame) || !IsInteger(frame, &frameId)) return false;
     IPtr<IJsonObject> response;
     if (SupportsSetExpression.load())
-        return SendRequest("setExpression", response,
-                           "{\"expression\":\"" + JsonEscapeString(expr) + "\",\"value\":\"" +
-                               JsonEscapeString(value) + "\",\"frameId\":" + std::to_string(frameId) + "}",
-                           3000);
+        return SendRequest("setExpression", response, TDapSetExpressionArgs{expr, value, frameId}.Text(), 3000);
     if (SupportsSetVariable.load()) {
         // a name of the frame's own scopes (Locals first, as the adapter lists them)
-        if (SendRequest("scopes", response, "{\"frameId\":" + std::to_string(frameId) + "}", 3000)) {
+        if (SendRequest("scopes", response, TDapScopesArgs{frameId}.Text(), 3000)) {
             IPtr<IJsonArray> list = response->GetArray("body/scopes");
             for (int i = 0; list && i < list->Count(); ++i) {
                 IPtr<IJsonObject> scope = list->GetObject(i);
                 const int64_t ref = scope ? scope->GetMemberInteger("variablesReference") : 0;
                 if (ref <= 0) continue;
                 IPtr<IJsonObject> vars;
-                if (!SendRequest("variables", vars, "{\"variablesReference\":" + std::to_string(ref) + "}", 3000))
-                    continue;
+                if (!SendRequest("variables", vars, TDapVariablesArgs{ref}.Text(), 3000)) continue;
                 TDebugPropertyInfoArray props;
                 ParseVariables(*vars, props);
                 for (const TDebugPropertyInfo& p : props)
                     if (p.Name == expr)
-                        return SendRequest("setVariable", response,
-                                           "{\"variablesReference\":" + std::to_string(ref) + ",\"name\":\"" +
-                                               JsonEscapeString(expr) + "\",\"value\":\"" +
-                                               JsonEscapeString(value) + "\"}",
-                                           3000);
+                        return SendRequest("setVariable", response, TDapSetVariableArgs{ref, expr, value}.Text(), 3000);
             }
         }
     }
