@@ -384,3 +384,62 @@ TEST_F(DapClientTest, Connecting) {
 
 }  // namespace
 }  // namespace orvik::test
+
+namespace orvik::test {
+namespace {
+
+// A value is set by "setExpression" when the adapter offers it, else by "setVariable" on the scope
+// of the top frame that holds the name, else by an assignment evaluated in the frame.
+TEST_F(DapClientTest, SettingAValueReachesTheFrame) {
+    struct Case {
+        const char* Name;
+        const char* Capabilities;
+        const char* Expr;
+        const char* Command;
+        const char* Args;
+    } cases[] = {
+        {"setExpression", "{\"supportsSetExpression\":true,\"supportsSetVariable\":true}", "d['k']", "setExpression",
+         "{\"expression\":\"d['k']\",\"value\":\"\\\"v\\\"\",\"frameId\":7}"},
+        {"setVariable", "{\"supportsSetVariable\":true}", "x", "setVariable",
+         "{\"variablesReference\":12,\"name\":\"x\",\"value\":\"\\\"v\\\"\"}"},
+        {"assignment", "{}", "x", "evaluate", "{\"expression\":\"x=\\\"v\\\"\",\"frameId\":7}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string caps = c.Capabilities;
+        StartPaused([caps](TScriptedAdapter& a, const TAdapterRequest& r) {
+            if (r.Command == "initialize") {
+                a.Respond(r, true, caps);
+                return true;
+            }
+            if (r.Command == "scopes") {
+                a.Respond(r, true,
+                          "{\"scopes\":[{\"name\":\"Locals\",\"variablesReference\":11},"
+                          "{\"name\":\"Globals\",\"variablesReference\":12}]}");
+                return true;
+            }
+            if (r.Command == "variables") {
+                const bool globals = r.Raw.find("\"variablesReference\":12") != std::string::npos;
+                a.Respond(r, true,
+                          globals ? "{\"variables\":[{\"name\":\"x\",\"value\":\"1\",\"variablesReference\":0}]}"
+                                  : "{\"variables\":[{\"name\":\"a\",\"value\":\"2\",\"variablesReference\":0}]}");
+                return true;
+            }
+            return false;
+        });
+        D->SetValue(c.Expr, "\"v\"");
+        bool sent = false;
+        for (const TAdapterRequest& r : Adapter->Requests())
+            sent = sent || (r.Command == c.Command && r.Raw.find(std::string("\"arguments\":") + c.Args) != std::string::npos);
+        EXPECT_TRUE(sent) << LastRaw(c.Command);
+        if (std::string(c.Command) != "evaluate") EXPECT_TRUE(LastRaw("evaluate").empty()) << LastRaw("evaluate");
+        D->Disconnect();
+        Adapter.reset();
+        D = std::make_unique<TTestDapDebugger>();
+        D->AfterConstruction();
+        D->InitializedWaitMs = 1000;
+    }
+}
+
+}  // namespace
+}  // namespace orvik::test
