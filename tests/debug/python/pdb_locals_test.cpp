@@ -87,19 +87,20 @@ TEST_F(PdbLocalsTest, NamesVisibleAtTheStopEvaluatedByPdb) {
 // records of the module (names no script can hold) are not asked for.
 TEST_F(PdbLocalsTest, ModuleLevelNamesAreTheScriptsOwn) {
     IPtr<ILangsFileItems> items = FillPy("top.py",
-                                         "import os\n"
+                                         "def show(a):\n"
+                                         "    print(a)\n"
                                          "count = 3\n"
                                          "name = 'x'\n"
-                                         "print(count, name)\n");
+                                         "show((count, name))\n");
     ASSERT_TRUE(items);
     const std::string script = Folder + "top.py";
-    Pdb->ToggleBreakpoint(script, 4, 0);
+    Pdb->ToggleBreakpoint(script, 5, 0);
     SetActiveDebugger(Pdb);
     ASSERT_TRUE(Pdb->Run(script, false, true, "", 1004, false, "", true, true, ""));
     ASSERT_TRUE(PumpUntil(
         [&] {
             if (Pdb->Launcher && !Pdb->InTick) Pdb->PollTimerTick(nullptr);
-            return Pdb->Paused.load() && Pdb->Location && Pdb->Location->Line == 4;
+            return Pdb->Paused.load() && Pdb->Location && Pdb->Location->Line == 5;
         },
         20000));
     TDebugPropertyInfoArray vars;
