@@ -171,4 +171,27 @@ void FireBreakpointsChanged(const std::string& fileName) {
     FireAppEvent(BreakpointsChangedEvent(), &name);
 }
 
+int BreakpointMovedEvent() {
+    static const int id = AllocAppEventIds(1);
+    return id;
+}
+
+void StoreBreakpointState(const std::string& fileName, int line, bool active) {
+    if (fileName.empty() || line < 1) return;
+    TBreakpointStore store;
+    const std::string key = std::to_string(line);
+    if (!active) store.Ini().DeleteKey(fileName, key);
+    else if (!store.Ini().ValueExists(fileName, key)) store.Ini().WriteString(fileName, key, "1");
+}
+
+void MoveStoredBreakpoint(const std::string& fileName, int fromLine, int toLine) {
+    if (fileName.empty() || fromLine < 1 || toLine < 1 || fromLine == toLine) return;
+    TBreakpointStore store;
+    const std::string from = std::to_string(fromLine), to = std::to_string(toLine);
+    std::string value = store.Ini().ReadString(fileName, from, "");
+    if (value.empty()) value = "1";
+    store.Ini().DeleteKey(fileName, from);
+    if (!store.Ini().ValueExists(fileName, to)) store.Ini().WriteString(fileName, to, value);
+}
+
 }  // namespace orvik

@@ -61,6 +61,21 @@ std::string SourceMapLocalFile(const std::string& sourceName, const std::string&
 int BreakpointsChangedEvent();
 void FireBreakpointsChanged(const std::string& fileName);
 
+// A breakpoint the debuggee placed on another line than the one it was set on (a line without
+// code moves to the next statement). Fired on the main thread with this record as data.
+struct TBreakpointMove {
+    std::string FileName;
+    int FromLine = 0;
+    int ToLine = 0;
+};
+int BreakpointMovedEvent();
+
+// The session store's key of one line made to follow a breakpoint set (kept with its pass count
+// and condition when it is there) or removed during a session.
+void StoreBreakpointState(const std::string& fileName, int line, bool active);
+// The stored breakpoint of FromLine moved to ToLine (dropped when ToLine has one already).
+void MoveStoredBreakpoint(const std::string& fileName, int fromLine, int toLine);
+
 // Installs the editor's debugger services (IDebuggerServices) over the stores and the active debugger.
 void InstallDebuggerServices();
 void RemoveDebuggerServices();

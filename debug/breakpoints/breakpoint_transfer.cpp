@@ -8,6 +8,8 @@
 #include "debug/files/debug_files.h"
 #include "debug/framework/custom_debugger.h"
 #include "debug/framework/debug_hooks.h"
+#include "debug/framework/message_window.h"
+#include "foundation/core/app_events.h"
 #include "foundation/files/files.h"
 #include "foundation/settings/ini_files.h"
 #include "foundation/system/urls_and_programs.h"
@@ -65,6 +67,8 @@ void TCustomDebugger::ToggleBreakpoint(const std::string& fileName, int line, in
         rec->Modified = true;
         copy = *rec;
     }
+    // The store follows the session: the next session and the gutter see what this one did.
+    StoreBreakpointState(fileName, line, newActive);
     std::string target = fileName;
     int targetLine = line, targetColumn = column;
     if (copy.SourceOf != -1) {
@@ -103,6 +107,65 @@ void TCustomDebugger::RemoveFileBreakpoints(const std::string& fileName) {
             for (TDebugDocLineInfoRec& e : rec->Lines) e.Active = false;
     }
     FireBreakpointsChanged(fileName);
+}
+
+void TCustomDebugger::ClearFileBreakpoints(const std::string& fileName) {
+    // The user's clearing outlives the session (a Refresh's clearing does not: the store reloads).
+    if (Running.load()) {
+        TBreakpointStore store;
+        store.Ini().EraseSection(fileName);
+    }
+    RemoveFileBreakpoints(fileName);
+}
+
+bool TCustomDebugger::MoveBreakpoint(int fileIndex, int line, int toLine, int toColumn, const std::string& remoteId,
+                                     std::string* dropped) {
+    if (dropped) dropped->clear();
+    std::string fileName;
+    int fromLine = 0;
+    {
+        TDebugFileLock rec = DebugFiles->FindByIndex(fileIndex);
+        if (!rec) return false;
+        TDebugDocLineInfoRec* entry = nullptr;
+        if (!remoteId.empty())
+            for (TDebugDocLineInfoRec& e : rec->Lines)
+                if (e.RemoteId == remoteId) {
+                    entry = &e;
+                    break;
+                }
+        if (!entry && line > 0)
+            for (TDebugDocLineInfoRec& e : rec->Lines)
+                if (e.Line == line && e.Active && !e.Mapped) {
+                    entry = &e;
+                    break;
+                }
+        if (!entry) return false;
+        if (!remoteId.empty()) entry->RemoteId = remoteId;
+        // a breakpoint projected from a source keeps its source's line
+        if (entry->Mapped || entry->Line == toLine || toLine < 1) return false;
+        fromLine = entry->Line;
+        fileName = rec->FileName;
+        const size_t at = size_t(entry - rec->Lines.data());
+        bool taken = false;
+        for (size_t i = 0; i < rec->Lines.size(); ++i)
+            if (i != at && rec->Lines[i].Line == toLine && rec->Lines[i].Active && !rec->Lines[i].Mapped) taken = true;
+        if (taken) {
+            // the line has its own breakpoint already: one mark, one entry
+            if (dropped) *dropped = entry->RemoteId;
+            rec->Lines.erase(rec->Lines.begin() + std::ptrdiff_t(at));
+        } else {
+            entry->Line = toLine;
+            entry->Column = toColumn;
+        }
+        rec->Modified = true;
+    }
+    MoveStoredBreakpoint(fileName, fromLine, toLine);
+    // the windows hear of it on the main thread (an adapter's answer may come on its reader)
+    QueueDebugCall([move = TBreakpointMove{fileName, fromLine, toLine}]() mutable {
+        FireAppEvent(BreakpointMovedEvent(), &move);
+        FireBreakpointsChanged(move.FileName);
+    });
+    return true;
 }
 
 void TCustomDebugger::RemoveAllBreakpoints() {

@@ -4,6 +4,8 @@
 #include "debug/chrome/chrome_debugger.h"
 #include "debug/chrome/chrome_requests.h"
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -549,18 +551,32 @@ bool TChromeDebugger::ResourcePathAfterPort(const std::string& url, int port, st
     return false;
 }
 
+namespace {
+
+// node lists its script as "file://" and the plain path, with '"' and '\' made '_' (other versions
+// may escape it): the raw text or the decoded one names the file.
+bool NodeTargetIs(const std::string& url, const std::string& file) {
+    std::string mangled = file;
+    std::replace_if(mangled.begin(), mangled.end(), [](char c) { return c == '"' || c == '\\'; }, '_');
+    const std::string raw = RemoveUrlScheme(url);
+    if (IsSameFileName(raw, file) || IsSameFileName(raw, mangled)) return true;
+    std::string decoded;
+    DefaultPathsManager()->UrlToFileName(url, decoded);
+    if (decoded.empty()) decoded = "/" + raw;
+    return SameFileAsUrlPath(decoded, file) || IsSameFileName(decoded, mangled);
+}
+
+}  // namespace
+
 bool TChromeDebugger::MatchTarget(const IPtr<IJsonObject>& element, const std::string& wanted) {
     const int32_t id = CmdId();
     const std::string url = element->ReadString("url", "");
     if (id == ChromeIdListener) return false;
     if (id == ChromeIdNode) {
         if (AnyTarget) return true;
-        std::string file;
-        DefaultPathsManager()->UrlToFileName(url, file);
-        if (file.empty()) file = "/" + RemoveUrlScheme(url);
-        if (IsSameFileName(file, MainFile)) return true;
+        if (NodeTargetIs(url, MainFile)) return true;
         std::string real;
-        return ResolvePathLinks(MainFile, real) && IsSameFileName(file, real);
+        return ResolvePathLinks(MainFile, real) && NodeTargetIs(url, real);
     }
     if (id == ChromeIdTsNode) {
         std::string tsNode;

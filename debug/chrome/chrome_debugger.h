@@ -140,6 +140,9 @@ public:
     bool MapLocation(std::string& fileName, int& line, int column) override;
     // The function paused in was called by a frame of the user's files (not of node's core folder).
     bool CalledFromUserCode(const TNodeJsPathManager& paths);
+    // Where an exception stop inside node's own sources belongs in the user's files: the nearest
+    // frame of a user file, else the "file:line" an error of compiling one starts with.
+    bool UserFileOfException(const TNodeJsPathManager& paths, std::string& fileName, int& line);
     bool CheckPrerequisites() override;
     bool BuildCommandLine() override;
     bool Connect() override;
@@ -195,6 +198,9 @@ public:
 
     // ---- breakpoints, values ----
     std::string GetFileUrl(const std::string& fileName);
+    // The URL a breakpoint of the file is set by: the host's own name of the script once it
+    // reported it, else the path manager's URL.
+    std::string BreakpointUrl(const std::string& fileName);
     bool SetBreakpointAt(const std::string& fileName, int line, int column, bool noWait);
     bool RemoveBreakpointAt(const std::string& url, int line, int column, bool noWait);
     bool PushFileBreakpoints(int fileIndex, bool noWait);
@@ -206,6 +212,9 @@ public:
     bool GetFirstLocation(const IPtr<IJsonArray>& locations, std::string& url, int& line, int& column);
     static void ReadRemoteObject(const IPtr<IJsonObject>& json, TDebugPropertyInfo& info, bool asObject);
     static bool ReadPropertyList(const IPtr<IJsonObject>& json, TDebugPropertyInfoArray& vars);
+    // An evaluation that threw ("exceptionDetails" in the reply): Info holds the message as its value,
+    // with nothing to expand. False for a result.
+    static bool ReadEvaluationError(const IPtr<IJsonObject>& reply, TDebugPropertyInfo& info);
     static std::string EscapeQuotes(const std::string& s);
 
     TChromeDbgForm* Form() { return FForm.get(); }
@@ -243,6 +252,7 @@ private:
     // replaces one still loading reports a second start for the same load.
     std::set<std::string> FLoadingFrames;
     std::string FConsoleLine;       // a captured line still arriving in pieces
+    std::string FExceptionText;     // the description of the last exception stop
     bool FWatching = false;
 };
 

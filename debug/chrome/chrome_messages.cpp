@@ -226,15 +226,39 @@ void TChromeDebugger::HandleReply(TChromeMsg& msg) {
             if (!msg.Result) return;
             if (!LocationsFit(msg.Result->GetMemberArray("locations"), nullptr, "the reply to \"setBreakpointByUrl\""))
                 return;
+            const std::string id = msg.Result->ReadString("breakpointId", "");
             std::string url;
             int line = 0, column = 0;
-            if (!GetFirstLocation(msg.Result->GetMemberArray("locations"), url, line, column)) return;
+            const bool located = GetFirstLocation(msg.Result->GetMemberArray("locations"), url, line, column);
+            // Data: the line asked for and the file, so that the entry is found where it was set
+            const size_t colon = msg.Data.find(':');
+            const int asked = colon == std::string::npos ? 0 : std::atoi(msg.Data.substr(0, colon).c_str());
+            const std::string file = colon == std::string::npos ? std::string() : msg.Data.substr(colon + 1);
+            if (asked > 0 && !file.empty()) {
+                const int fileIndex = GetDebugFileIndex(file, false, -1);
+                if (fileIndex < 0) return;
+                // a line without code: the host placed the breakpoint at the next statement
+                if (located && line != asked && (url.empty() || IsSameFileName(url, file))) {
+                    std::string dropped;
+                    if (MoveBreakpoint(fileIndex, asked, line, column, id, &dropped) && !dropped.empty())
+                        SendCommand(TDevToolsRemoveBreakpoint::Method, TDevToolsRemoveBreakpoint{dropped}.Params());
+                    return;
+                }
+                if (TDebugFileLock rec = DebugFiles->FindByIndex(fileIndex))
+                    for (TDebugDocLineInfoRec& e : rec->Lines)
+                        if (e.Line == asked && (!rec->HasSourceMap || !located || e.Column == column)) {
+                            e.RemoteId = id;
+                            break;
+                        }
+                return;
+            }
+            if (!located) return;
             const int fileIndex = GetDebugFileIndex(url, true, -1);
             std::lock_guard lock(DebugFiles->Lock());
             if (TDebugFileLock rec = DebugFiles->FindByIndex(fileIndex))
                 for (TDebugDocLineInfoRec& e : rec->Lines)
                     if (e.Line == line && (!rec->HasSourceMap || e.Column == column)) {
-                        e.RemoteId = msg.Result->ReadString("breakpointId", "");
+                        e.RemoteId = id;
                         break;
                     }
             return;
@@ -254,8 +278,10 @@ void TChromeDebugger::HandleReply(TChromeMsg& msg) {
         case cmkEvaluateText: {
             TDebugPropertyInfo info;
             IPtr<IJsonObject> value = msg.Result ? msg.Result->GetMemberObject("result") : nullptr;
-            if (value) ReadRemoteObject(value, info, false);
-            if (msg.Kind == cmkEvaluateText) info.Value = value ? value->GetMemberText("value") : std::string();
+            if (!ReadEvaluationError(msg.Result, info)) {
+                if (value) ReadRemoteObject(value, info, false);
+                if (msg.Kind == cmkEvaluateText) info.Value = value ? value->GetMemberText("value") : std::string();
+            }
             if (msg.HasRequest && msg.Request.Callback) msg.Request.Callback(msg.Request.Tag, {info});
             return;
         }
@@ -287,6 +313,15 @@ void TChromeDebugger::HandleScriptParsed(TChromeMsg& msg) {
     PathsManager->MapUrlToFile(url, file);
     if (file.empty()) return;
     bool exists = CheckFileExists(file);
+    if (!exists) {
+        // a name a URL cannot say as it is (a backslash in it): the session's file of that path
+        for (const std::string& name : GetDebugFileNames(true))
+            if (SameFileAsUrlPath(file, name) && CheckFileExists(name)) {
+                file = name;
+                exists = true;
+                break;
+            }
+    }
     if (!exists && CmdId() == ChromeIdNode)
         if (auto* node = dynamic_cast<TNodeJsPathManager*>(PathsManager); node && node->IsCoreFile(file)) {
             const std::string scriptId = msg.Params->ReadString("scriptId", "");
@@ -300,6 +335,14 @@ void TChromeDebugger::HandleScriptParsed(TChromeMsg& msg) {
         const int index = GetDebugFileIndex(file, true, -1);
         const std::string scriptId = msg.Params->ReadString("scriptId", "");
         if (!scriptId.empty()) ScriptIds[scriptId] = index;
+        // The host's own name of the script is what its breakpoints go by from now on; pushed
+        // under another spelling of the URL, they are pushed again under this one.
+        std::string mapped;
+        PathsManager->MapFileToUrl(file, mapped);
+        if (TDebugFileLock rec = DebugFiles->FindByIndex(index)) {
+            if (url != mapped && rec->RemoteName != url) rec->NoBreakpoints = false;
+            rec->RemoteName = url;
+        }
         const std::string mapUrl = msg.Params->ReadString("sourceMapURL", "");
         TDebugFileRec rec;
         GetDebugFileRec(index, rec);
@@ -338,10 +381,12 @@ void TChromeDebugger::HandlePaused(TChromeMsg& msg) {
     Status.Exclude(TDebuggerStatus::ReloadPending);
     const IPtr<IJsonObject> params = msg.Params;
     const bool isException = params && params->ReadString("reason", "") == "exception";
+    FExceptionText.clear();
     if (isException) {
         std::string text;
         params->TryGetPathString("data/description", text);
         if (!text.empty()) DebuggerManager().AddText(text, false);
+        FExceptionText = text;
     }
     if (!LocationsFit(params ? params->GetMemberArray("callFrames") : nullptr, "location", "a \"paused\" event"))
         return;
@@ -415,11 +460,21 @@ int TChromeDebugger::DispatchEvent(TChromeMsg& msg) {
         int line = 0, column = 0;
         if (!GetFrameLocation(msg.Params, url, line, column)) return -1;
         const int fileIndex = GetDebugFileIndex(url, true, -1);
+        const std::string id = msg.Params->ReadString("breakpointId", "");
+        // a breakpoint set before its script was there: the entry follows to where it was placed
+        TDebugDocLineInfoRec known;
+        if (!id.empty() && FindLineInfoByRemoteId(id, known) && known.FileIndex == fileIndex && known.Line != line &&
+            !known.Mapped) {
+            std::string dropped;
+            if (MoveBreakpoint(fileIndex, known.Line, line, column, id, &dropped) && !dropped.empty())
+                SendCommand(TDevToolsRemoveBreakpoint::Method, TDevToolsRemoveBreakpoint{dropped}.Params());
+            return -1;
+        }
         std::lock_guard lock(DebugFiles->Lock());
         if (TDebugFileLock rec = DebugFiles->FindByIndex(fileIndex))
             for (TDebugDocLineInfoRec& e : rec->Lines)
                 if (e.Line == line && (!rec->HasSourceMap || e.Column == column)) {
-                    e.RemoteId = msg.Params->ReadString("breakpointId", "");
+                    e.RemoteId = id;
                     break;
                 }
         return -1;
@@ -503,6 +558,32 @@ void TChromeDebugger::ReadRemoteObject(const IPtr<IJsonObject>& json, TDebugProp
     if (info.Value.empty() && info.TypeName == "Date") info.Value = json->ReadString("description", "");
 }
 
+bool TChromeDebugger::ReadEvaluationError(const IPtr<IJsonObject>& reply, TDebugPropertyInfo& info) {
+    IPtr<IJsonObject> details = reply ? reply->GetMemberObject("exceptionDetails") : nullptr;
+    if (!details) return false;
+    // What was thrown: the result, else the details' own copy of it.
+    IPtr<IJsonObject> thrown = reply->GetMemberObject("result");
+    if (!thrown) thrown = details->GetMemberObject("exception");
+    std::string text = thrown ? thrown->ReadString("description", "") : std::string();
+    if (text.empty() && thrown) text = thrown->GetMemberText("value");
+    const bool isError = thrown && (thrown->ReadString("subtype", "") == "error");
+    if (!isError) {
+        // a thrown value that is no Error reads as the host words it ("Uncaught 5")
+        const std::string lead = details->ReadString("text", "");
+        text = lead.empty() ? text : (text.empty() ? lead : lead + " " + text);
+    }
+    // the message, without the stack below it
+    text = text.substr(0, text.find('\n'));
+    while (!text.empty() && (text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    info.Value = text.empty() ? details->ReadString("text", "") : text;
+    info.TypeName = thrown ? thrown->ReadString("className", "") : std::string();
+    if (info.TypeName.empty()) info.TypeName = "error";
+    info.Kind = kdEvaluationError;
+    info.HasChildren = false;
+    info.Ref.clear();
+    return true;
+}
+
 bool TChromeDebugger::ReadPropertyList(const IPtr<IJsonObject>& json, TDebugPropertyInfoArray& vars) {
     IPtr<IJsonArray> list = json ? json->GetMemberArray("result") : nullptr;
     if (!list) return false;
@@ -560,9 +641,44 @@ bool TChromeDebugger::CalledFromUserCode(const TNodeJsPathManager& paths) {
     return !caller.FileName.empty() && !paths.IsCoreFile(caller.FileName);
 }
 
+bool TChromeDebugger::UserFileOfException(const TNodeJsPathManager& paths, std::string& fileName, int& line) {
+    // the nearest frame of the user's own files
+    if (Location)
+        for (const TDebugFrameStack& frame : Location->Frames) {
+            std::string name;
+            GetDebugFileName(frame.FileIndex, name);
+            if (!name.empty() && !paths.IsCoreFile(name) && frame.Line > 0 && CheckFileExists(name)) {
+                fileName = name;
+                line = frame.Line;
+                return true;
+            }
+        }
+    // none (an error found while node compiled the file): its description starts "file:line"
+    std::string first = FExceptionText.substr(0, FExceptionText.find('\n'));
+    while (!first.empty() && (first.back() == '\r' || first.back() == ' ')) first.pop_back();
+    const size_t colon = first.rfind(':');
+    if (colon == std::string::npos || colon + 1 >= first.size()) return false;
+    const std::string digits = first.substr(colon + 1);
+    if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) return false;
+    std::string name = first.substr(0, colon);
+    if (name.rfind("file:", 0) == 0) name = UrlToFilePath(name);
+    if (name.empty() || paths.IsCoreFile(name) || !CheckFileExists(name)) return false;
+    fileName = name;
+    line = std::atoi(digits.c_str());
+    return line > 0;
+}
+
 void TChromeDebugger::DoPaused(const std::string& fileOrUrl, int line, int column, bool isException) {
     if (IsNodeCommand())
         if (auto* node = dynamic_cast<TNodeJsPathManager*>(PathsManager)) {
+            std::string userFile;
+            int userLine = 0;
+            // an error of the user's code shows there, never in node's own sources
+            if (isException && node->IsCoreFile(fileOrUrl) && UserFileOfException(*node, userFile, userLine)) {
+                StoppedInCoreSource = false;
+                THtmlDebugger::DoPaused(userFile, userLine, 0, true);
+                return;
+            }
             if (!node->IsCoreFile(fileOrUrl)) {
                 StoppedInCoreSource = false;
             } else if (StepMode == smStepOver && !StoppedInCoreSource) {
@@ -582,6 +698,14 @@ void TChromeDebugger::DoPaused(const std::string& fileOrUrl, int line, int colum
 
 // ---- breakpoints ------------------------------------------------------------------------------------------
 
+std::string TChromeDebugger::BreakpointUrl(const std::string& fileName) {
+    TDebugFileRec rec;
+    if (GetDebugFileRecByName(fileName, rec, false) && !rec.RemoteName.empty()) return rec.RemoteName;
+    std::string url;
+    PathsManager->MapFileToUrl(fileName, url);
+    return url;
+}
+
 std::string TChromeDebugger::GetFileUrl(const std::string& fileName) {
     TDebugFileRec rec;
     if (GetDebugFileRecByName(fileName, rec, false) && !rec.FileName.empty()) return rec.FileName;
@@ -589,10 +713,10 @@ std::string TChromeDebugger::GetFileUrl(const std::string& fileName) {
 }
 
 bool TChromeDebugger::SetBreakpointAt(const std::string& fileName, int line, int column, bool noWait) {
-    std::string url;
-    PathsManager->MapFileToUrl(fileName, url);
+    const std::string url = BreakpointUrl(fileName);
     const std::string params = TDevToolsSetBreakpointByUrl{line - 1, column, url}.Params();
-    const int id = SendCommandAndWait("setBreakpointByUrl", params, cmkSetBreakpoint, noWait ? 0 : ChromeTestHooks().ReplyMs);
+    const int id = SendCommandAndWait("setBreakpointByUrl", params, cmkSetBreakpoint,
+                                      noWait ? 0 : ChromeTestHooks().ReplyMs, std::to_string(line) + ":" + fileName);
     if (!noWait && id > 0) {
         TChromeMsg m;
         if (FindRequest(id, m)) HandleReply(m);
@@ -604,10 +728,7 @@ bool TChromeDebugger::RemoveBreakpointAt(const std::string& url, int line, int c
     TDebugDocLineInfoRec entry;
     if (!FindLineInfoByName(url, line, column, entry)) return false;
     std::string id = entry.RemoteId;
-    if (id.empty()) {
-        PathsManager->MapFileToUrl(url, id);
-        id += ":" + std::to_string(line - 1) + ":" + std::to_string(column);
-    }
+    if (id.empty()) id = BreakpointUrl(url) + ":" + std::to_string(line - 1) + ":" + std::to_string(column);
     return SendCommandAndWait(TDevToolsRemoveBreakpoint::Method, TDevToolsRemoveBreakpoint{id}.Params(),
                               cmkRemoveBreakpoint, 0, id) == 0;
 }
@@ -679,7 +800,9 @@ void TChromeDebugger::DoEvaluateText(const std::string& expr, TDebugAsyncRequest
     if (request && request->Pending) return;
     if (id > 0) {
         IPtr<IJsonObject> value = msg.Result ? msg.Result->GetMemberObject("result") : nullptr;
-        if (value) text = value->GetMemberText("value");
+        TDebugPropertyInfo error;
+        if (ReadEvaluationError(msg.Result, error)) text = error.Value;
+        else if (value) text = value->GetMemberText("value");
         RemoveRequest(id);
     }
 }
@@ -692,7 +815,7 @@ bool TChromeDebugger::DoEvaluate(const std::string& expr, TDebugPropertyInfo& in
     bool ok = false;
     if (msg.Result && msg.Result->Exists("result")) {
         info.Name = expr;
-        ReadRemoteObject(msg.Result->GetMemberObject("result"), info, false);
+        if (!ReadEvaluationError(msg.Result, info)) ReadRemoteObject(msg.Result->GetMemberObject("result"), info, false);
         ok = true;
     }
     RemoveRequest(id);

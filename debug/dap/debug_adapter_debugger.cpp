@@ -290,8 +290,55 @@ bool TDebugAdapterDebugger::SendFileBreakpoints(int fileIndex) {
     TDapSetBreakpointsArgs args{rec.FileName, {}};
     for (const TDebugDocLineInfoRec& e : rec.Lines)
         if (e.Active) args.Lines.push_back(e.Line);
-    SendRequestWait("setBreakpoints", args.Text(), 1000);
+    IPtr<IJsonObject> response;
+    if (SendRequest("setBreakpoints", response, args.Text(), 1000) && response)
+        ApplyVerifiedLines(fileIndex, args.Lines, *response);
     return true;
+}
+
+void TDebugAdapterDebugger::ApplyVerifiedLines(int fileIndex, const std::vector<int>& sent, IJsonObject& response) {
+    IPtr<IJsonObject> body = response.GetMemberObject("body");
+    IPtr<IJsonArray> answered = body ? body->GetMemberArray("breakpoints") : nullptr;
+    if (!answered) return;
+    // one answer per breakpoint sent, in order: the line the adapter verified it on
+    for (int i = 0; i < answered->Count() && size_t(i) < sent.size(); ++i) {
+        IPtr<IJsonObject> bp = answered->GetObject(i);
+        if (!bp || !bp->GetMemberBoolean("verified")) continue;
+        const int line = int(bp->GetMemberInteger("line"));
+        const std::string id = bp->Exists("id") ? bp->GetMemberText("id") : std::string();
+        if (line > 0 && line != sent[size_t(i)]) {
+            MoveBreakpoint(fileIndex, sent[size_t(i)], line, 0, std::string());
+        } else if (!id.empty()) {
+            TDebugFileLock rec = DebugFiles->FindByIndex(fileIndex);
+            if (rec)
+                for (TDebugDocLineInfoRec& e : rec->Lines)
+                    if (e.Line == sent[size_t(i)] && e.Active) {
+                        e.RemoteId = id;
+                        break;
+                    }
+        }
+        if (!id.empty() && line > 0) {
+            TDebugFileLock rec = DebugFiles->FindByIndex(fileIndex);
+            if (rec)
+                for (TDebugDocLineInfoRec& e : rec->Lines)
+                    if (e.Line == line && e.Active && e.RemoteId.empty()) {
+                        e.RemoteId = id;
+                        break;
+                    }
+        }
+    }
+}
+
+void TDebugAdapterDebugger::HandleBreakpointEvent(IJsonObject& body) {
+    // the adapter placed a breakpoint again once the script's code was known
+    if (body.GetMemberText("reason") != "changed") return;
+    IPtr<IJsonObject> bp = body.GetMemberObject("breakpoint");
+    if (!bp || !bp->GetMemberBoolean("verified") || !bp->Exists("id")) return;
+    const std::string id = bp->GetMemberText("id");
+    const int line = int(bp->GetMemberInteger("line"));
+    TDebugDocLineInfoRec entry;
+    if (id.empty() || line < 1 || !FindLineInfoByRemoteId(id, entry) || entry.Line == line) return;
+    MoveBreakpoint(entry.FileIndex, entry.Line, line, 0, id);
 }
 
 // ---- values ------------------------------------------------------------------------------------
@@ -468,6 +515,9 @@ void TDebugAdapterDebugger::HandleEvent(IJsonObject& message) {
             QueueDebugCall([this] {
                 if (IsLiveDebugger(this) && Running.load()) DoStopped();
             });
+            break;
+        case 1:
+            if (body) HandleBreakpointEvent(*body);
             break;
         case 5:
             Initialized.store(1);

@@ -111,6 +111,10 @@ protected:
     void HandleEvent(IJsonObject& message);
     void HandleResponse(IJsonObject& message);
     void HandleStackTrace(IJsonObject& message);
+    // The "setBreakpoints" answer: a breakpoint the adapter verified on another line than Sent
+    // gives moves there (a line without code); the ids are kept for later "breakpoint" events.
+    void ApplyVerifiedLines(int fileIndex, const std::vector<int>& sent, IJsonObject& response);
+    void HandleBreakpointEvent(IJsonObject& body);
     // On the main thread: the stop of a "stopped" event.
     void StoppedOnMainThread(IPtr<IJsonObject> body, const std::string& reason, int threadId, bool hint);
     // The frame id of the top frame; false when there is no frame.

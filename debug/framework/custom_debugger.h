@@ -259,7 +259,13 @@ public:
 
     // ---- breakpoints ----
     void ToggleBreakpoint(const std::string& fileName, int line, int column) override;
-    void ClearFileBreakpoints(const std::string& fileName) override { RemoveFileBreakpoints(fileName); }
+    void ClearFileBreakpoints(const std::string& fileName) override;
+    // The debuggee placed a breakpoint elsewhere than it was set (a line without code moves to the
+    // next statement): the entry (by RemoteId, else the active one of Line) moves to ToLine, and the
+    // session store and the editors' marks follow; an entry whose new line has one already is
+    // dropped, its remote id in Dropped. True when an entry moved.
+    bool MoveBreakpoint(int fileIndex, int line, int toLine, int toColumn, const std::string& remoteId,
+                        std::string* dropped = nullptr);
     void RemoveFileBreakpoints(const std::string& fileName);
     void RemoveAllBreakpoints();
     void ResendAllFileBreakpoints();

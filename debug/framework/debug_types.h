@@ -98,6 +98,9 @@ struct TDebugPropertyInfo {
     int Id = 0;
 };
 using TDebugPropertyInfoArray = std::vector<TDebugPropertyInfo>;
+// The Kind of a value that is the message of a failed evaluation: shown as it is, never expanded,
+// and no hint.
+inline constexpr uint8_t kdEvaluationError = 255;
 
 // A request a back-end may answer later. The callback always runs on the main thread; an
 // evaluation answers with one element, a variables request with the values.

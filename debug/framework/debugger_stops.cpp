@@ -227,7 +227,7 @@ void TCustomDebugger::DoEvaluateHint(const std::string& expr, TDebugPropertyInfo
                                      TDebugPropertyInfoArray& children, std::string& text) {
     text.clear();
     info.Name = expr;
-    if (!DoEvaluate(expr, info, nullptr)) return;
+    if (!DoEvaluate(expr, info, nullptr) || info.Kind == kdEvaluationError) return;
     text = info.Value;
     if (!info.HasChildren) return;
     children.clear();

@@ -1,6 +1,8 @@
 #include "debug/nodejs/node_paths_manager.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <string_view>
 
 #include "foundation/files/files.h"
 #include "foundation/system/urls_and_programs.h"
@@ -42,20 +44,32 @@ std::atomic<int32_t>& NodeSourceExtractionRunning() {
 
 std::string NodePathToFileUrl(const std::string& path) {
     static const char* hex = "0123456789ABCDEF";
-    static const std::string kept = "-._/;=&+,@$!'()*:";
     std::string url = "file://";
-    if (path.empty() || path[0] != '/') url += '/';
+    if (path.empty() || (path[0] != '/' && path[0] != '\\')) url += '/';
     for (unsigned char c : path) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-            kept.find(char(c)) != std::string::npos) {
-            url += char(c);
-        } else {
+        // node's inspector writes the path as a URL parser does: a backslash is a separator, and
+        // only controls, blanks, non-ASCII bytes and " # % < > ? ` { } are escaped ([ ] | ^ stay)
+        if (c == '\\') {
+            url += '/';
+        } else if (c <= 0x20 || c >= 0x7F || std::string_view("\"#%<>?`{}").find(char(c)) != std::string_view::npos) {
             url += '%';
             url += hex[c >> 4];
             url += hex[c & 15];
+        } else {
+            url += char(c);
         }
     }
     return url;
+}
+
+bool SameFileAsUrlPath(const std::string& decodedPath, const std::string& fileName) {
+    if (decodedPath.empty() || fileName.empty()) return false;
+    if (IsSameFileName(decodedPath, fileName)) return true;
+    // a URL knows no backslash: node reports "a\\b.js" as "a/b.js"
+    if (fileName.find('\\') == std::string::npos) return false;
+    std::string slashed = fileName;
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    return IsSameFileName(decodedPath, slashed);
 }
 
 TNodeJsPathManager::TNodeJsPathManager(const std::string& mainFile, const std::string& nodeExe) {

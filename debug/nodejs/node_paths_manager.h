@@ -29,8 +29,11 @@ public:
     bool IsCoreFile(const std::string& fileName) const;
 };
 
-// The "file:///" URL of a path exactly as node's url.pathToFileURL writes it.
+// The "file:///" URL of a path exactly as node's inspector names a script it loaded from it.
 std::string NodePathToFileUrl(const std::string& path);
+// A URL's decoded path names the file: the same name, or the name with its backslashes read as
+// the separators a URL makes of them.
+bool SameFileAsUrlPath(const std::string& decodedPath, const std::string& fileName);
 
 // Set while a core-source extraction runs (1), else 0.
 std::atomic<int32_t>& NodeSourceExtractionRunning();

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 #include "codemodel/cache/parsed_file_cache.h"
 #include "codemodel/files/parsed_file.h"
@@ -26,7 +27,33 @@ bool StartsWithLower(const std::string& prefix, const std::string& s) {
     const std::string p = LowerCaseUTF8(prefix), t = LowerCaseUTF8(s);
     return t.compare(0, p.size(), p) == 0;
 }
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 }  // namespace
+
+std::string EncodeUrlPath(const std::string& path) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(path.size());
+    for (size_t i = 0; i < path.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(path[i]);
+        if (c == '%' && i + 2 < path.size() && IsHexDigit(path[i + 1]) && IsHexDigit(path[i + 2])) {
+            out += path.substr(i, 3);  // an escape already there stays
+            i += 2;
+            continue;
+        }
+        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                          std::string_view("-._~!$&'()*+,;=:@/").find(char(c)) != std::string_view::npos;
+        if (keep) {
+            out += char(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
 
 TCustomPathsManager* DefaultPathsManager() {
     if (!gDefault) gDefault = new TCustomPathsManager();
@@ -78,10 +105,13 @@ bool TCustomPathsManager::MapUrlOnServerRoot(const std::string& url, const std::
                                              const std::string& folder, std::string& fileName) {
     fileName.clear();
     if (base.empty() || folder.empty()) return false;
-    if (!StartsWithLower(base, url)) return false;
-    std::string rest = url.substr(base.size());
-    if (size_t q = rest.find_first_of("?#"); q != std::string::npos) rest.erase(q);
-    rest = UrlDecode(rest);
+    // both sides decoded once: the host may escape what the base writes plainly, and the other way
+    std::string address = url;
+    if (size_t q = address.find_first_of("?#"); q != std::string::npos) address.erase(q);
+    address = UrlDecode(address);
+    const std::string decodedBase = UrlDecode(base);
+    if (!StartsWithLower(decodedBase, address)) return false;
+    std::string rest = address.substr(decodedBase.size());
     while (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
     fileName = IncludeTrailingPathDelimiter(UrlDecode(folder)) + rest;
     if (CheckFileExists(fileName)) return true;
@@ -111,7 +141,7 @@ bool TCustomPathsManager::MapFileOnServerRoot(const std::string& fileName, const
     if (base.empty() || folder.empty()) return false;
     const std::string root = IncludeTrailingPathDelimiter(folder);
     if (FileNameStartsWith(root, fileName)) {
-        url = base + UrlEncode(fileName.substr(root.size()));
+        url = base + EncodeUrlPath(fileName.substr(root.size()));
         return true;
     }
     if (TCustomDebugger* d = GetActiveDebugger()) {
@@ -120,7 +150,8 @@ bool TCustomPathsManager::MapFileOnServerRoot(const std::string& fileName, const
             if (eq == std::string::npos || !Trim(entry.substr(0, eq)).empty()) continue;
             const std::string dir = IncludeTrailingPathDelimiter(Trim(entry.substr(eq + 1)));
             if (FileIsInFolder(fileName, dir)) {
-                url = base + fileName.substr(dir.size());
+                // encoded as above: a blank or a letter outside ASCII is no part of an address
+                url = base + EncodeUrlPath(fileName.substr(dir.size()));
                 return true;
             }
         }

@@ -43,5 +43,8 @@ void FreeDefaultPathsManager();
 // The "file:///" URL of a local file as browsers report it: a blank as "%20", bytes outside
 // ASCII percent-encoded in UTF-8, "/" and the unreserved characters kept.
 std::string FileNameToBrowserUrl(const std::string& fileName);
+// A relative path as the path of a URL: UTF-8 bytes outside the characters a path may hold are
+// escaped as "%XX" (upper-case hex); escapes already in it stay.
+std::string EncodeUrlPath(const std::string& path);
 
 }  // namespace orvik

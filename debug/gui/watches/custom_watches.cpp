@@ -228,6 +228,10 @@ void TfrmCustomWatches::FillNodeData(TPropTreeNode* node, const TDebugPropertyIn
             node->HasChildren = true, node->ChildrenInitialized = false;
         else if (node->Children.empty())
             tv1->SetHasChildren(node, true);
+    } else if (info.Kind == kdEvaluationError && !tv1->Updating()) {
+        // a failed evaluation is its message: nothing of an earlier value stays to expand
+        tv1->DeleteChildren(node);
+        tv1->SetHasChildren(node, false);
     }
     UpdateNode(node);
 }

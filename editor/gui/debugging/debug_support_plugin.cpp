@@ -223,6 +223,34 @@ void TDebugSupportPlugin::ToggleBreakpointAtCaret() {
     if (FEditor) GutterClick(FEditor->CaretLine() + 1);
 }
 
+void TDebugSupportPlugin::MoveBreakpointMark(int fromLine, int toLine) {
+    if (!FEditor || fromLine == toLine || toLine < 1 || toLine > FEditor->LineCount()) return;
+    FollowEdits();
+    TBreakPointMark* source = nullptr;
+    for (auto& m : FMarks)
+        if (m->Line == fromLine && !m->ExecutionOnly) source = m.get();
+    if (!source) return;
+    TDebugDocLineInfoRec breakpoint = source->Breakpoint;
+    breakpoint.Line = toLine;
+    if (source == FExecutionMark) {
+        source->ExecutionOnly = true;
+        UpdateImage(*source);
+    } else {
+        DeleteMark(source);
+    }
+    TBreakPointMark* target = MarkAtLine(toLine);
+    if (!target) {
+        auto m = std::make_unique<TBreakPointMark>();
+        m->Breakpoint = breakpoint;
+        AddMark(toLine, std::move(m));
+    } else if (target->ExecutionOnly) {
+        target->ExecutionOnly = false;
+        target->Breakpoint = breakpoint;
+        UpdateImage(*target);
+    }
+    UpdateLineColors();
+}
+
 TDebugDocLineInfoRecArray TDebugSupportPlugin::GetBreakpoints() const {
     const_cast<TDebugSupportPlugin*>(this)->FollowEdits();
     std::vector<const TBreakPointMark*> marks;

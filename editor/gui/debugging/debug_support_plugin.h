@@ -59,6 +59,9 @@ public:
     void SaveBreakpoints();
     void SaveBreakpointsTo(TBreakpointStore& store);
     void ToggleBreakpointAtCaret();
+    // The breakpoint of FromLine now stands on ToLine (where the script host placed it); it joins a
+    // breakpoint already there.
+    void MoveBreakpointMark(int fromLine, int toLine);
     void ClearBreakpoints();
     void SetExecutionPoint(int line);
     void ClearExecutionPoint();

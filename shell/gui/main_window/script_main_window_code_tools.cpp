@@ -17,6 +17,8 @@
 #include "foundation/core/helpers.h"
 #include "foundation/files/files.h"
 #include "foundation/text/json.h"
+#include "foundation/system/urls_and_programs.h"
+#include "libmodels/nodejs/node_environment.h"
 #include "projects/tools/code_tools.h"
 #include "parsers/ipc/ipc_tool_client.h"
 #include "parsers/ipc/ipc_tool_protocol.h"
@@ -140,6 +142,10 @@ bool TfrmMain::IsActiveModel(const IPtr<ILangsFile>& model) {
 
 void TfrmMain::RunCodeChecks(const IPtr<ILangsFile>& model) {
     if (!model) return;
+    // node's own sources (saved for stepping through them) are not the user's to check
+    std::string nodeData;
+    GetNodeDataFolder(nodeData);
+    if (!nodeData.empty() && FileIsInFolder(model->GetFileName(), IncludeTrailingPathDelimiter(nodeData))) return;
     TWindowCodeChecks runner(*this, model);
     TCodeCheckDocument doc;
     doc.Language = model->GetHighlighterKind();

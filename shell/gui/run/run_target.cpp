@@ -17,6 +17,7 @@
 #include "codemodel/filetypes/file_types.h"
 #include "codemodel/registries/project_hooks.h"
 #include "codemodel/store/file_items_intf.h"
+#include "debug/breakpoints/breakpoint_store.h"
 #include "debug/files/debug_files.h"
 #include "debug/framework/custom_debugger.h"
 #include "debug/framework/debug_events.h"
@@ -119,6 +120,16 @@ TRunTarget::TRunTarget(TCustomMainForm& window, TdmDbg& dbg) : QObject(&window),
     FStateEventId = DebuggerStateEvent();
     RegisterAppEvent(FStateEventId, AppEventProc(this, "DebuggerState", [this](void* data, bool&, int&) {
                          if (auto* d = static_cast<TDebuggerStateData*>(data)) DebuggerStateChanged(d->Debugger, d->State);
+                     }),
+                     false);
+    // A breakpoint the script host placed on another line: its mark goes there too.
+    RegisterAppEvent(BreakpointMovedEvent(), AppEventProc(this, "BreakpointMoved", [this](void* data, bool&, int&) {
+                         const auto* move = static_cast<TBreakpointMove*>(data);
+                         if (!move) return;
+                         ForEachDebugPlugin(FWindow, [move](TfmeChild&, TDebugSupportPlugin& p) {
+                             if (IsSameFileName(p.FileName(), move->FileName))
+                                 p.MoveBreakpointMark(move->FromLine, move->ToLine);
+                         });
                      }),
                      false);
     RegisterAppEvent(AppEventProjectClosing,

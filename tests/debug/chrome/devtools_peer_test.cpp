@@ -217,7 +217,8 @@ TEST_F(DevToolsPeerTest, AFileNameWithQuoteAndBackslashStaysOneUrl) {
     ASSERT_TRUE(obj->TryGetPathString("params/url", url));
     std::string back;
     DefaultPathsManager()->UrlToFileName(url, back);
-    EXPECT_EQ(back, odd);
+    // a URL has no backslash: it names the file as node names it, a separator in its place
+    EXPECT_TRUE(SameFileAsUrlPath(back, odd)) << url;
 }
 
 // Ids the debuggee hands out go back exactly as it sent them, whatever they hold: escaped where

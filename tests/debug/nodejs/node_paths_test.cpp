@@ -22,10 +22,14 @@ protected:
         return path;
     }
     // What the real node prints for url.pathToFileURL(Path).href.
+    // The URL node's inspector reports for a script it loaded from Path (what breakpoints go by).
     static std::string NodeFileUrl(const std::string& path) {
         std::string out;
-        RunProgramGetOutput(RealNode(), "-e \"process.stdout.write(require('url').pathToFileURL(process.argv[1]).href)\" " +
-                                            QuoteCommandLineArg(path),
+        RunProgramGetOutput(RealNode(),
+                            "-e \"const s=new (require('inspector').Session)();s.connect();let u='';"
+                            "s.on('Debugger.scriptParsed',m=>{if(m.params.url.startsWith('file:'))u=m.params.url});"
+                            "s.post('Debugger.enable',()=>{require(process.argv[1]);process.stdout.write(u)})\" " +
+                                QuoteCommandLineArg(path),
                             out, 10, std::string(), true);
         return out;
     }
@@ -93,7 +97,8 @@ TEST_F(NodePathsTest, AwkwardNamesGiveNodesOwnUrlFrom1012AndThePlainPathBefore) 
         EXPECT_EQ(url, NodeFileUrl(real)) << name;
         std::string back;
         modern.MapUrlToFile(url, back);
-        EXPECT_EQ(back, file) << name;
+        // a backslash comes back as the separator node's URL made of it
+        EXPECT_TRUE(SameFileAsUrlPath(back, file)) << name << " came back as " << back;
         legacy.MapFileToUrl(file, url);
         EXPECT_EQ(url, real) << name;
         legacy.MapUrlToFile(url, back);

@@ -59,5 +59,50 @@ TEST(ServerMapping, UrlsAndFilesBothWays) {
     SetActiveDebugger(before);
 }
 
+// Any legal file name under the server's folder or a source folder maps to an encoded address, and
+// every spelling of that address (escaped or not) maps back to the file.
+TEST(ServerMapping, OddFileNamesEncodeAndCompareDecoded) {
+    TIsolatedUser user;
+    const std::string root = user.Tmp.Path() + "/site/", project = user.Tmp.Path() + "/proj/";
+    TDefaultDebugger debugger;
+    debugger.SetServerRoot(root);
+    debugger.SetServerUrl("http://localhost:3000/");
+    debugger.AddSourcePath("", project);
+    debugger.TempFolder = user.Tmp.Path() + "/session";
+    TCustomDebugger* before = GetActiveDebugger();
+    SetActiveDebugger(&debugger);
+    TCustomPathsManager paths;
+    struct Case {
+        std::string File, Url;
+        std::vector<std::string> Spellings;  // other addresses of the same file
+    } cases[] = {
+        {root + "sub dir/a b \xC3\xA4.js", "http://localhost:3000/sub%20dir/a%20b%20%C3%A4.js",
+         {"http://localhost:3000/sub dir/a b \xC3\xA4.js", "http://localhost:3000/sub%20dir/a%20b%20%c3%a4.js"}},
+        // found through the project folder, which the server's folder does not hold
+        {project + "sub dir/zwei \xC3\xBC.js", "http://localhost:3000/sub%20dir/zwei%20%C3%BC.js", {}},
+        {root + "percent 100%.js", "http://localhost:3000/percent%20100%25.js", {}},
+        {root + "dq \"q\".js", "http://localhost:3000/dq%20%22q%22.js", {"http://localhost:3000/dq%20\"q\".js"}},
+        {root + "br [x]/h#q?.js", "http://localhost:3000/br%20%5Bx%5D/h%23q%3F.js",
+         {"http://localhost:3000/br%20[x]/h%23q%3F.js?v=1"}},
+        {root + "back \\slash.js", "http://localhost:3000/back%20%5Cslash.js", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.File);
+        TIsolatedUser::WriteFile(c.File, "x();\n");
+        std::string url;
+        paths.MapFileToUrl(c.File, url);
+        EXPECT_EQ(url, c.Url);
+        std::vector<std::string> all = c.Spellings;
+        all.push_back(c.Url);
+        for (const std::string& spelling : all) {
+            std::string file;
+            paths.MapUrlToFile(spelling, file);
+            EXPECT_EQ(file, c.File) << spelling;
+        }
+    }
+    EXPECT_FALSE(CheckDirExists(debugger.TempFolder)) << "every file was found locally";
+    SetActiveDebugger(before);
+}
+
 }  // namespace
 }  // namespace orvik::test
