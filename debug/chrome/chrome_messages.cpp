@@ -244,6 +244,7 @@ void TChromeDebugger::HandleReply(TChromeMsg& msg) {
                         SendCommand(TDevToolsRemoveBreakpoint::Method, TDevToolsRemoveBreakpoint{dropped}.Params());
                     return;
                 }
+                if (id.empty()) return;
                 if (TDebugFileLock rec = DebugFiles->FindByIndex(fileIndex))
                     for (TDebugDocLineInfoRec& e : rec->Lines)
                         if (e.Line == asked && (!rec->HasSourceMap || !located || e.Column == column)) {
@@ -252,7 +253,7 @@ void TChromeDebugger::HandleReply(TChromeMsg& msg) {
                         }
                 return;
             }
-            if (!located) return;
+            if (!located || id.empty()) return;
             const int fileIndex = GetDebugFileIndex(url, true, -1);
             std::lock_guard lock(DebugFiles->Lock());
             if (TDebugFileLock rec = DebugFiles->FindByIndex(fileIndex))
