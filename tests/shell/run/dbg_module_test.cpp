@@ -16,6 +16,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "codemodel/filetypes/file_types.h"
+#include "codemodel/filetypes/run_commands.h"
 #include "codemodel/registries/project_hooks.h"
 #include "debug/framework/custom_debugger.h"
 #include "debug/framework/debug_hooks.h"
@@ -88,6 +90,12 @@ protected:
         D = static_cast<TRecordingDebugger*>(
             DebuggerManager().RegisterDebugger(std::make_unique<TRecordingDebugger>()));
         DebuggerManager().SetActiveDebugger(D);
+        // The recording back-end runs and debugs scripts: a run finds its command.
+        TCommandInfo script;
+        script.FileType = GetFileTypeByName("/p/a.js", false);
+        script.Owner = D;
+        DebuggerManager().SetCommands(false, {script});
+        DebuggerManager().SetCommands(true, {script});
         DebugHooks().ProjectConfigOf = [](void* data) { return static_cast<TJSONConfig*>(data); };
         RedirOutput = false;
         M = std::make_unique<TdmDbg>();

@@ -57,13 +57,24 @@ TEST_F(AppShortcuts, WithoutTheFlagTheEditorKeepsItsKeys) {
     EXPECT_TRUE(Offered.empty());
 }
 
-TEST_F(AppShortcuts, CtrlJStartsSyncEditEvenWhenTheMainWindowHasIt) {
+TEST_F(AppShortcuts, CtrlJGoesToTheMainWindowFirstElseStartsSyncEdit) {
     Ed->HandleAppShortcuts = true;
     Ed->SetText("foo bar foo baz bar\nfoo");
     Ed->Sci(Sci::SCI_SETSELECTION, 0, 19);  // the first line, the caret at its start
+    // The window's command picks sync-edit or the code template: the editor leaves it alone.
+    QTest::keyClick(Ed.get(), Qt::Key_J, Qt::ControlModifier);
+    EXPECT_FALSE(Ed->SyncroEdit().Active());
+    EXPECT_EQ(Offered, std::vector<int>{Qt::Key_J});
+    // A window without the key: the editor starts sync-edit itself.
+    Offered.clear();
+    SetMainFormIsShortcut([this](QKeyEvent& k) {
+        Offered.push_back(int(k.key()));
+        return false;
+    });
     QTest::keyClick(Ed.get(), Qt::Key_J, Qt::ControlModifier);
     ASSERT_TRUE(Ed->SyncroEdit().Active());
-    EXPECT_TRUE(Offered.empty());
+    EXPECT_EQ(Offered, std::vector<int>{Qt::Key_J});
+    Offered.clear();
     // foo (twice) and bar (twice) are groups; baz is alone.
     EXPECT_EQ(Ed->SyncroEdit().Cells().size(), 4u);
     QTest::keyClicks(Ed.get(), "z");
