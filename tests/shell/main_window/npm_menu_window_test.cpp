@@ -32,6 +32,7 @@
 #include "projects/gui/plugins/plugin_menus.h"
 #include "projects/model/custom_project.h"
 #include "projects/plugins/package_managers.h"
+#include "projects/plugins/shell_command_plugin.h"
 #include "shell/gui/main_window/script_main_window.h"
 #include "shell/gui/uiconfig/ui_menus.h"
 #include "shell/layouts/layout_manager.h"
@@ -95,11 +96,20 @@ protected:
         ASSERT_TRUE(Window);
         Output = dynamic_cast<TfrmOutput*>(Window->OutputWindow());
         ASSERT_TRUE(Output);
-        // The run-only back-end's command for command scripts, as the file types' loading brings it.
-        TCommandInfoArray commands = DebuggerManager().GetCommands(true);
-        int32_t next = 3000;
-        CommonDebugger()->GetCommands(true, commands, next, pugi::xml_node(), nullptr);
-        DebuggerManager().SetCommands(true, commands);
+        if (FreshHome) {
+            // As the program starts for a new user: no file types of their own, the run commands
+            // come from the file types' loading alone.
+            DebuggerManager().InstallHandlers();
+            FreeFileTypes();
+            ASSERT_FALSE(CheckFileExists(GetFileTypesXmlPath()));
+            LoadFileTypes();
+        } else {
+            // The run-only back-end's command for command scripts, as the file types' loading brings it.
+            TCommandInfoArray commands = DebuggerManager().GetCommands(true);
+            int32_t next = 3000;
+            CommonDebugger()->GetCommands(true, commands, next, pugi::xml_node(), nullptr);
+            DebuggerManager().SetCommands(true, commands);
+        }
         InstallPluginGuiHooks();
         PluginUiHooks().ShiftPressed = [this] { return Shift; };
         Npm = std::make_unique<TNPMPlugin>("Npm", nullptr, false, true);
@@ -178,6 +188,12 @@ protected:
     std::vector<std::string> Errors;
     std::string TerminalLog;
     bool Shift = false;
+    bool FreshHome = false;
+};
+
+class NpmMenuFreshHomeTest : public NpmMenuWindowTest {
+protected:
+    NpmMenuFreshHomeTest() { FreshHome = true; }
 };
 
 TEST_F(NpmMenuWindowTest, InstallAndScriptsThroughTheMenu) {
@@ -225,6 +241,31 @@ TEST_F(NpmMenuWindowTest, InstallAndScriptsThroughTheMenu) {
     EXPECT_LT(shown.find("POST-STEP"), shown.find("Press Enter to continue . . .")) << shown;
     EXPECT_EQ(Output->Text().find("MAIN-STEP"), std::string::npos) << "not in the Output window";
     EXPECT_TRUE(Errors.empty()) << (Errors.empty() ? "" : Errors[0]);
+}
+
+// A new user's first npm script: clicked with Shift it runs npm in the project folder and its lines
+// reach the Output window; with no run command for command scripts the click says why.
+TEST_F(NpmMenuFreshHomeTest, AScriptRunsInTheProjectFolderIntoTheOutputWindow) {
+    Write("app/package.json", R"({"name":"app","version":"1.0.0","scripts":{"where":"echo FROM-NPM && pwd"}})");
+    const std::string project = Write("app/app.orvpr", R"({"showDirItems":false})");
+    ASSERT_TRUE(OpenProjectFile(project));
+    ASSERT_TRUE(NpmItem("where"));
+    Shift = true;
+    ASSERT_TRUE(RunItem("where"));
+    const std::string text = Output->Text();
+    EXPECT_NE(text.find("FROM-NPM"), std::string::npos) << text;
+    bool inFolder = false;
+    for (int i = 0; i < Output->LineCount(); ++i)
+        inFolder = inFolder || Output->LineText(i) == std::filesystem::canonical(Dir()).string();
+    EXPECT_TRUE(inFolder) << "npm ran in the project folder: " << text;
+    EXPECT_TRUE(Errors.empty()) << (Errors.empty() ? "" : Errors[0]);
+
+    DebuggerManager().SetCommands(true, TCommandInfoArray());
+    Output->Clear();
+    NpmItem("where")->trigger();
+    while (CheckSynchronize()) {}
+    EXPECT_TRUE(OutputHas(rsNoCommandScriptRunCommand)) << Output->Text();
+    EXPECT_FALSE(Npm->CommandRunning);
 }
 
 }  // namespace

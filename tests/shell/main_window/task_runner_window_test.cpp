@@ -140,10 +140,18 @@ protected:
         InstallUICfgWindowHooks();
         Window.reset(CreateScriptMainWindow());
         ASSERT_TRUE(Window);
-        TCommandInfoArray commands = DebuggerManager().GetCommands(true);
-        int32_t next = 3000;
-        CommonDebugger()->GetCommands(true, commands, next, pugi::xml_node(), nullptr);
-        DebuggerManager().SetCommands(true, commands);
+        if (FreshHome) {
+            // A new user's start: the run commands come from the file types' loading alone.
+            DebuggerManager().InstallHandlers();
+            FreeFileTypes();
+            ASSERT_FALSE(CheckFileExists(GetFileTypesXmlPath()));
+            LoadFileTypes();
+        } else {
+            TCommandInfoArray commands = DebuggerManager().GetCommands(true);
+            int32_t next = 3000;
+            CommonDebugger()->GetCommands(true, commands, next, pugi::xml_node(), nullptr);
+            DebuggerManager().SetCommands(true, commands);
+        }
         InstallPluginGuiHooks();
         PluginUiHooks().ShiftPressed = [this] { return Shift; };
         Npm = std::make_unique<TNPMPlugin>("Npm", nullptr, false, true);
@@ -233,6 +241,12 @@ protected:
     std::vector<std::string> Errors;
     std::string TerminalLog;
     bool FResolverStarted = false, FScanStarted = false, FServicesStarted = false;
+    bool FreshHome = false;
+};
+
+class TaskRunnerFreshHomeTest : public TaskRunnerWindowTest {
+protected:
+    TaskRunnerFreshHomeTest() { FreshHome = true; }
 };
 
 TEST_F(TaskRunnerWindowTest, TasksOfTheGulpfileRunInTheTerminal) {
@@ -314,6 +328,30 @@ TEST_F(TaskRunnerWindowTest, ExportedGulpTasksAreListedAsGulpListsThem) {
         for (auto& c : GulpCaptions()) s += c + "|";
         return s;
     }();
+    EXPECT_TRUE(Errors.empty()) << (Errors.empty() ? "" : Errors[0]);
+}
+
+// A new user's gulp task from the menu: the run commands of a fresh start run it in the project folder.
+TEST_F(TaskRunnerFreshHomeTest, AGulpTaskFromTheMenuRuns) {
+    Write("gulpfile.js", "var gulp = require('gulp');\nvar fs = require('fs');\n"
+                         "gulp.task('hello', function (done) { fs.writeFileSync('hello.txt', 'made by hello'); done(); });\n");
+    std::filesystem::create_directory_symlink(NpmTools(), Dir() + "/node_modules");
+    const std::string project = Write("app.orvpr", R"({"showDirItems":false})");
+    ASSERT_TRUE(OpenProjectFile(project));
+    ASSERT_TRUE(GulpMenu()) << "the Gulp menu comes with the gulpfile";
+    ASSERT_TRUE(CheckUntil({"hello", "-", "Search Plugins", "Documentation"}));
+    QAction* hello = MenuItem("Gulp", "hello");
+    ASSERT_TRUE(hello);
+    hello->trigger();
+    std::string shown;
+    for (int i = 0; i < 600; ++i) {
+        CheckSynchronize(10);
+        shown = TIsolatedUser::ReadFile(TerminalLog);
+        if (shown.find("Press Enter to continue . . .") != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_NE(shown.find("Press Enter to continue . . ."), std::string::npos) << shown;
+    EXPECT_EQ(TIsolatedUser::ReadFile(Dir() + "/hello.txt"), "made by hello") << shown;
     EXPECT_TRUE(Errors.empty()) << (Errors.empty() ? "" : Errors[0]);
 }
 
