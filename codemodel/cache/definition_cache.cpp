@@ -46,20 +46,8 @@ void PutText(std::string& out, std::string_view s) {
 class THeaderReader {
 public:
     explicit THeaderReader(std::string_view bytes) : F(bytes) {}
-    bool U32(uint32_t& v) {
-        if (F.size() - FPos < 4) return false;
-        v = 0;
-        for (int i = 0; i < 4; ++i) v |= uint32_t(uint8_t(F[FPos + size_t(i)])) << (8 * i);
-        FPos += 4;
-        return true;
-    }
-    bool U64(uint64_t& v) {
-        if (F.size() - FPos < 8) return false;
-        v = 0;
-        for (int i = 0; i < 8; ++i) v |= uint64_t(uint8_t(F[FPos + size_t(i)])) << (8 * i);
-        FPos += 8;
-        return true;
-    }
+    bool U32(uint32_t& v) { return LittleEndian(v); }
+    bool U64(uint64_t& v) { return LittleEndian(v); }
     bool Text(std::string_view& s) {
         uint32_t n = 0;
         if (!U32(n) || F.size() - FPos < n) return false;
@@ -76,6 +64,14 @@ public:
     size_t Pos() const { return FPos; }
 
 private:
+    template <class T>
+    bool LittleEndian(T& v) {
+        if (F.size() - FPos < sizeof(T)) return false;
+        v = 0;
+        for (size_t i = 0; i < sizeof(T); ++i) v |= T(uint8_t(F[FPos + i])) << (8 * i);
+        FPos += sizeof(T);
+        return true;
+    }
     std::string_view F;
     size_t FPos = 0;
 };

@@ -29,10 +29,21 @@ bool StartsWithLower(const std::string& prefix, const std::string& s) {
 }
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+bool IsUnreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~';
+}
+
+void AppendPercentEscape(std::string& out, unsigned char c) {
+    static const char* hex = "0123456789ABCDEF";
+    out += '%';
+    out += hex[c >> 4];
+    out += hex[c & 15];
+}
 }  // namespace
 
 std::string EncodeUrlPath(const std::string& path) {
-    static const char* hex = "0123456789ABCDEF";
     std::string out;
     out.reserve(path.size());
     for (size_t i = 0; i < path.size(); ++i) {
@@ -42,15 +53,10 @@ std::string EncodeUrlPath(const std::string& path) {
             i += 2;
             continue;
         }
-        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                          std::string_view("-._~!$&'()*+,;=:@/").find(char(c)) != std::string_view::npos;
-        if (keep) {
+        if (IsUnreserved(c) || std::string_view("!$&'()*+,;=:@/").find(char(c)) != std::string_view::npos)
             out += char(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
+        else
+            AppendPercentEscape(out, c);
     }
     return out;
 }
@@ -66,19 +72,13 @@ void FreeDefaultPathsManager() {
 }
 
 std::string FileNameToBrowserUrl(const std::string& fileName) {
-    static const char* hex = "0123456789ABCDEF";
     std::string url = "file://";
     if (fileName.empty() || fileName[0] != '/') url += '/';
     for (unsigned char c : fileName) {
-        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                          c == '.' || c == '_' || c == '~' || c == '/';
-        if (keep) {
+        if (IsUnreserved(c) || c == '/')
             url += char(c);
-        } else {
-            url += '%';
-            url += hex[c >> 4];
-            url += hex[c & 15];
-        }
+        else
+            AppendPercentEscape(url, c);
     }
     return url;
 }
