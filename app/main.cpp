@@ -20,6 +20,7 @@
 #include "documents/gui/services/editor_services_install.h"
 #include "editor/gui/lexer/lexer_adapter.h"
 #include "foundation/core/helpers.h"
+#include "foundation/threads/thread_registry.h"
 #include "parsers/ipc/ipc_tool_mode.h"
 #include "projects/model/app_timer.h"
 #include "projects/tools/js_code_tools.h"
@@ -97,6 +98,10 @@ int main(int argc, char** argv) {
     orvik::StopFileMonitor();
     orvik::StopModulesMonitors();
     orvik::StopDirMonitors();
+    // Every thread still running is stopped and waited for here, while what it uses exists; one
+    // that does not end is named in the log.
+    for (const std::string& name : orvik::StopAndJoinThreads(10000))
+        orvik::LogError("A thread did not end with the program: " + name);
     orvik::CleanupTempFiles(false);
     orvik::ShutDownGraphical();
     app.reset();

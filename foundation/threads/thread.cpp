@@ -3,6 +3,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +15,7 @@
 
 #include "foundation/core/shared_lock.h"
 #include "foundation/core/base.h"
+#include "foundation/threads/thread_registry.h"
 #include "foundation/threads/waits.h"
 
 namespace orvik {
@@ -113,6 +116,22 @@ void PokeMainThread() {
 
 std::atomic<int> GRunningCount{0};
 thread_local TThread* GCurrentThread = nullptr;
+
+// The threads started and not yet ended: an object stays in the list while its Execute and
+// OnTerminate run, and leaves it before Finished is set (so its owner may free it after that).
+// Never destroyed: threads end after static objects go.
+std::recursive_mutex& RegistryLock() {
+    static auto* m = new std::recursive_mutex;
+    return *m;
+}
+std::vector<TThread*>& Registered() {
+    static auto* v = new std::vector<TThread*>;
+    return *v;
+}
+void Unregister(TThread* t) {
+    std::lock_guard lock(RegistryLock());
+    std::erase(Registered(), t);
+}
 
 // The objects of threads that TThread did not start.
 TThreadList& ExternalThreads() {
@@ -248,9 +267,14 @@ void TThread::Start() {
     pthread_attr_init(&attr);
     if (FStackSize > 0) pthread_attr_setstacksize(&attr, std::max(FStackSize, kMinStackSize));
     GRunningCount.fetch_add(1);
+    {
+        std::lock_guard lock(RegistryLock());
+        Registered().push_back(this);
+    }
     int rc = pthread_create(&FHandle, &attr, &TThread::ThreadProc, this);
     pthread_attr_destroy(&attr);
     if (rc != 0) {
+        Unregister(this);
         GRunningCount.fetch_sub(1);
         FStarted.store(false);
         throw Exception(std::string("Thread creation error: ") + std::strerror(rc));
@@ -287,6 +311,7 @@ void* TThread::ThreadProc(void* self) {
     }
     // Read after DoTerminate: a thread whose last work runs there may decide it only then.
     bool freeIt = t->FreeOnTerminate();
+    Unregister(t);
     {
         std::lock_guard<std::mutex> lock(t->FStateMutex);
         t->FFinished.store(true, std::memory_order_release);
@@ -379,6 +404,60 @@ void WaitForThreads(int timeoutMs) {
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(step));
     }
+}
+
+namespace {
+
+std::string ThreadName(TThread* t) {
+    const char* raw = typeid(*t).name();
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(raw, nullptr, nullptr, &status);
+    std::string name = status == 0 && demangled ? demangled : raw;
+    std::free(demangled);
+    return name + " (thread " + std::to_string(t->ThreadID()) + ")";
+}
+
+std::vector<std::string> RegisteredNamesExcept(TThreadID self) {
+    std::vector<std::string> names;
+    std::lock_guard lock(RegistryLock());
+    for (TThread* t : Registered())
+        if (t->ThreadID() != self) names.push_back(ThreadName(t));
+    return names;
+}
+
+}  // namespace
+
+std::vector<std::string> RunningThreadNames() { return RegisteredNamesExcept(0); }
+
+std::vector<std::string> StopAndJoinThreads(int timeoutMs) {
+    const TThreadID self = GetCurrentThreadID();
+    {
+        // Under the lock: a thread that ends meanwhile leaves the list before its object can go.
+        std::lock_guard lock(RegistryLock());
+        for (TThread* t : Registered())
+            if (t->ThreadID() != self) t->Terminate();
+    }
+    auto others = [self] {
+        std::lock_guard lock(RegistryLock());
+        return std::any_of(Registered().begin(), Registered().end(), [self](TThread* t) { return t->ThreadID() != self; });
+    };
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    while (others() && Clock::now() < end) {
+        if (!IsMainThread(false)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        // A thread that ends may still hand a call to the main thread; its error must not stop the wait.
+        try {
+            CheckSynchronize(10);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "orvik: error in a queued call while threads ended: %s\n", e.what());
+        } catch (...) {
+            std::fprintf(stderr, "orvik: error in a queued call while threads ended\n");
+        }
+    }
+    return RegisteredNamesExcept(self);
 }
 
 namespace {

@@ -64,7 +64,10 @@ void Forget(const std::shared_ptr<TAheadTree>& tree) {
     std::erase(gTrees, tree);
 }
 
-// The batch of one loop: its thread reads the trees in order; the end waits for it.
+// The batch of one loop: its thread reads the trees in order; the end waits for it. A std::async
+// thread, not a TThread of the registry: the batch's owner (a fill, possibly on the main thread)
+// must wait for it without running queued main-thread calls inside the fill, as TThread::WaitFor
+// would there; the owner's scope ends it, so a stopped fill thread never leaves it running.
 class TAheadBatch {
 public:
     explicit TAheadBatch(std::vector<std::pair<IPtr<ILangsFile>, std::shared_ptr<TAheadTree>>> work)

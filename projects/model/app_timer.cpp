@@ -1,5 +1,6 @@
 #include "projects/model/app_timer.h"
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -10,6 +11,7 @@
 #include "foundation/core/helpers.h"
 #include "foundation/threads/thread.h"
 #include "foundation/threads/termination_event.h"
+#include "foundation/threads/waits.h"
 #include "projects/model/custom_project.h"
 
 namespace orvik {
@@ -85,6 +87,23 @@ private:
 std::mutex gTimerLock;
 std::unique_ptr<TAppTimerThread> gTimer;
 
+// ---- main-thread ticks ----
+
+struct TMainTick {
+    std::function<void(int)> OnTick;
+    std::function<void()> OnTimerThread;
+    std::atomic<int> Waiting{0};  // ticks since the posted call was made; 0: none posted
+};
+
+const char kMainTickTag = 0;
+// The handlers by owner (the posted calls hold them weakly).
+std::mutex gMainTicksLock;
+std::map<const void*, std::shared_ptr<TMainTick>>& MainTicks() {
+    static auto* m = new std::map<const void*, std::shared_ptr<TMainTick>>;
+    return *m;
+}
+std::string MainTickName(const void* owner) { return std::to_string(reinterpret_cast<uintptr_t>(owner)); }
+
 // ---- TAppEvents ----
 
 const char kAppEventsTag = 0;
@@ -133,6 +152,44 @@ bool AppTimerRunning() {
 int32_t AppTimerBackgroundTime() {
     std::lock_guard lock(gTimerLock);
     return gTimer ? gTimer->BackgroundTime.load() : 0;
+}
+
+void RegisterMainThreadTick(const void* owner, std::function<void(int)> onTick, std::function<void()> onTimerThread) {
+    UnregisterMainThreadTick(owner);
+    auto tick = std::make_shared<TMainTick>();
+    tick->OnTick = std::move(onTick);
+    tick->OnTimerThread = std::move(onTimerThread);
+    {
+        std::lock_guard lock(gMainTicksLock);
+        MainTicks()[owner] = tick;
+    }
+    std::weak_ptr<TMainTick> weak = tick;
+    RegisterAppEvent(AppEventTimerTick, AppEventProc(&kMainTickTag, MainTickName(owner), [weak](void*, bool&, int&) {
+                         auto t = weak.lock();
+                         if (!t) return;
+                         if (t->OnTimerThread) t->OnTimerThread();
+                         if (IsMainThread()) {
+                             t->OnTick(1);
+                             return;
+                         }
+                         // A main thread that is busy gets one call for the ticks it missed.
+                         if (t->Waiting.fetch_add(1) > 0) return;
+                         TThread::ForceQueue(nullptr, [weak] {
+                             auto t = weak.lock();
+                             if (!t) return;
+                             t->OnTick(t->Waiting.exchange(0));
+                         });
+                     }));
+}
+
+void UnregisterMainThreadTick(const void* owner) {
+    UnregisterAppEvent(AppEventTimerTick, AppEventProc(&kMainTickTag, MainTickName(owner), nullptr));
+    std::shared_ptr<TMainTick> gone;  // freed outside the lock
+    std::lock_guard lock(gMainTicksLock);
+    if (auto it = MainTicks().find(owner); it != MainTicks().end()) {
+        gone = std::move(it->second);
+        MainTicks().erase(it);
+    }
 }
 
 void FreeAsync(std::unique_ptr<TObject> obj, int32_t delayMs) {

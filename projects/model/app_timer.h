@@ -3,7 +3,8 @@
 // minute after the program spent five minutes in the background (a key press or mouse input in the
 // program wakes it at once). No tick while a project is being opened, none between a project's
 // closing (event 17) and the next opening (event 20), none while the program ends. The handlers
-// (files monitor, tool configuration files, the Node.js models...) run on that thread.
+// (files monitor, tool configuration files, the Node.js models...) run on that thread; what touches
+// plug-in or window state registers a main-thread tick instead (RegisterMainThreadTick).
 //
 // Also here: objects freed after a delay (FreeAsync), processed at every round of the timer, and
 // TAppEvents: the timer started at the first idle moment (event 11) and the program's termination
@@ -48,6 +49,15 @@ void StopAppTimer();
 bool AppTimerRunning();
 // The time counted in the background (ms), and whether ticks are fired (tests).
 int32_t AppTimerBackgroundTime();
+
+// Ticks of the application timer for Owner on the main thread. OnTimerThread (may be empty) runs
+// first where the tick was fired: stat work on inputs it copied, nothing the main thread owns. A tick
+// of the timer's thread then posts OnTick, at most one call waiting at a time, with the number of
+// ticks it stands for; a tick fired on the main thread runs it at once. Unregister (main thread)
+// before Owner goes: a posted call that has not run yet is then dropped.
+void RegisterMainThreadTick(const void* owner, std::function<void(int ticks)> onTick,
+                            std::function<void()> onTimerThread = nullptr);
+void UnregisterMainThreadTick(const void* owner);
 
 // Frees Obj after about DelayMs, in steps of the timer's rounds (500 ms); at once while the program
 // ends. Objects must be safe to free on the timer's thread.

@@ -18,6 +18,7 @@
 #include "foundation/threads/thread.h"
 #include "foundation/threads/waits.h"
 #include "projects/files/project_files.h"
+#include "projects/model/app_timer.h"
 #include "projects/model/project_commands.h"
 #include "codemodel/projects/project_events.h"
 #include "foundation/core/app_events.h"
@@ -476,19 +477,18 @@ void TCustomProject::OnFilesChanged(void* data) {
 
 void TCustomProject::SetAutoSave(int32_t intervalMs) {
     AutoSaveInterval = intervalMs > 0 ? intervalMs : 0;
-    UnregisterAppEvent(AppEventTimerTick, AppEventProc(this, "autosave", nullptr));
-    if (AutoSaveInterval > 0)
-        RegisterAppEvent(AppEventTimerTick, AppEventProc(this, "autosave", [this](void*, bool&, int&) { OnTimerTick(); }));
+    // Saving reads the whole project: the tick runs on the main thread.
+    UnregisterMainThreadTick(this);
+    if (AutoSaveInterval > 0) RegisterMainThreadTick(this, [this](int ticks) { OnTimerTick(ticks); });
 }
 
-void TCustomProject::OnTimerTick() {
-    // Only through a reference of the active project: the object may be going on the main thread.
+void TCustomProject::OnTimerTick(int ticks) {
     std::shared_ptr<TCustomProject> self = GetActiveCustomProject();
     if (!self || self.get() != this || AutoSaveInterval <= 0) return;
-    AutoSaveElapsed += 500;
+    AutoSaveElapsed += ticks * AppTimerIntervalMs;
     if (AutoSaveElapsed <= AutoSaveInterval) return;
     AutoSaveElapsed = 0;
-    TThread::Synchronize(nullptr, [self] { self->Save(true); });
+    Save(true);
 }
 
 // ---- saving ----

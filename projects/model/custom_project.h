@@ -131,7 +131,8 @@ protected:
     void RegisterOpenHandlers();
     void UnregisterOpenHandlers();
     void OnFilesChanged(void* data);
-    void OnTimerTick();
+    // The application timer's ticks (Ticks of them), on the main thread.
+    void OnTimerTick(int ticks);
     bool WriteFile(const std::string& fileName);
     void LoadOpenedFiles(TJSONConfig& config);
     void SaveOpenedFiles(TJSONConfig& config);

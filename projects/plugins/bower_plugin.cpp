@@ -175,9 +175,9 @@ void TBowerPlugin::ActiveChanged() {
     }
 }
 
-void TBowerPlugin::HandleEvent(void* data, int id) {
-    TCustomPackageManager::HandleEvent(data, id);
-    if (id == AppEventTimerTick && Active) ReadBowerrc();
+void TBowerPlugin::TimerTick(const TConfigStat& stat) {
+    TCustomPackageManager::TimerTick(stat);
+    if (Active) ReadBowerrc();
 }
 
 void TBowerPlugin::ReadBowerrc() {

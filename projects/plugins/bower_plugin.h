@@ -50,13 +50,14 @@ public:
     void ReadBowerrc();
 
     std::string GetComponentsDir();
+    // Main thread only, as ReadBowerrc.
     std::string BowerJsonName;
     double BowerrcTime = 0;
     std::atomic<bool> Reading{false};
     std::unique_ptr<TBowerLib> BowerLib;
 
 protected:
-    void HandleEvent(void* data, int id) override;
+    void TimerTick(const TConfigStat& stat) override;
 
 private:
     std::mutex FLock;

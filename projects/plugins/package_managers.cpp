@@ -227,16 +227,11 @@ void TNPMPlugin::HandleEvent(void* data, int id) {
     TCustomPackageManager::HandleEvent(data, id);
 }
 
-void TNPMPlugin::TimerTick() {
-    TCustomPackageManager::TimerTick();
-    if (!Active || !Project) return;
-    const int wanted = WantedMode();
-    if (wanted == Mode) return;
-    TThread::Synchronize(nullptr, [this] {
-        if (!Active || WantedMode() == Mode) return;
-        SetActive(false);
-        SetActive(true);
-    });
+void TNPMPlugin::TimerTick(const TConfigStat& stat) {
+    TCustomPackageManager::TimerTick(stat);
+    if (!Active || !Project || WantedMode() == Mode) return;
+    SetActive(false);
+    SetActive(true);
 }
 
 bool TNPMPlugin::CheckTool(bool install) {

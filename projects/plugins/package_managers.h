@@ -86,7 +86,7 @@ public:
 
 protected:
     void HandleEvent(void* data, int id) override;
-    void TimerTick() override;
+    void TimerTick(const TConfigStat& stat) override;
 };
 
 class TNpmProjectWizard : public TShellCommandProjectWizard {

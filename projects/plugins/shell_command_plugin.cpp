@@ -18,6 +18,7 @@
 #include "foundation/text/strings.h"
 #include "foundation/threads/thread.h"
 #include "libmodels/nodejs/node_environment.h"
+#include "projects/model/app_timer.h"
 #include "projects/model/custom_project.h"
 #include "projects/plugins/plugin_menu.h"
 
@@ -34,7 +35,20 @@ std::string PauseLine() { return "printf '%s' 'Press Enter to continue . . . '; 
 TShellCommandPlugin::TShellCommandPlugin(const std::string& name, TCustomProject* project, bool persist,
                                          bool hookEvents)
     : TCustomProjectPlugin(name, project, persist, hookEvents) {
-    RegisterAppEvents(EventHandler(), {DebuggerStateEvent(), AppEventProjectOpened, AppEventTimerTick});
+    RegisterAppEvents(EventHandler(), {DebuggerStateEvent(), AppEventProjectOpened});
+    // Menus, Active and the project are the main thread's: the timer's thread only stats the file.
+    RegisterMainThreadTick(
+        this,
+        [this](int) {
+            TConfigStat stat;
+            {
+                std::lock_guard lock(FStatLock);
+                stat = std::move(FStat);
+                FStat = TConfigStat();
+            }
+            if (Project) TimerTick(stat);
+        },
+        [this] { StatConfigFile(); });
     HookCheckEvent();
 }
 
@@ -52,6 +66,7 @@ void TShellCommandPlugin::HookCheckEvent() {
 
 TShellCommandPlugin::~TShellCommandPlugin() {
     FDestroying = true;
+    UnregisterMainThreadTick(this);
     UnregisterAppEventObject(this);
     SetActive(false);
 }
@@ -59,6 +74,7 @@ TShellCommandPlugin::~TShellCommandPlugin() {
 void TShellCommandPlugin::HandleProjectEvent(TCustomProject* project, int eventId) {
     HookCheckEvent();
     if (eventId == AppEventProjectOpening && Project) SetActive(CheckFileExists(GetConfigFileName()));
+    PublishConfigFileName();
 }
 
 void TShellCommandPlugin::HandleEvent(void* data, int id) {
@@ -82,8 +98,6 @@ void TShellCommandPlugin::HandleEvent(void* data, int id) {
         }
     } else if (id == AppEventProjectOpened) {
         MakeInitItem();
-    } else if (id == AppEventTimerTick) {
-        if (Project) TimerTick();
     }
 }
 
@@ -97,22 +111,41 @@ void TShellCommandPlugin::MakeInitItem() {
     if (InitMenuItem) InitMenuItem->SetEnabled(!Active);
 }
 
-void TShellCommandPlugin::TimerTick() {
-    const std::string fileName = GetConfigFileName();
-    const bool exists = CheckFileExists(fileName);
-    if (exists != Active) {
-        TThread::Synchronize(nullptr, [this, exists] {
-            if (Project && exists != Active) SetActive(exists);
-        });
-    } else if (Active) {
-        const double time = GetFileDateTime(fileName);
-        if (!DateTimesEqual(time, ConfigFileTime)) {
-            ConfigFileTime = time;
-            TThread::Synchronize(nullptr, [this] {
-                if (Active) RebuildMenu();
-            });
-        }
+void TShellCommandPlugin::PublishConfigFileName() {
+    std::string fileName = Project ? GetConfigFileName() : std::string();
+    std::lock_guard lock(FStatLock);
+    FStatFileName = std::move(fileName);
+}
+
+void TShellCommandPlugin::StatConfigFile() {
+    TConfigStat stat;
+    {
+        std::lock_guard lock(FStatLock);
+        stat.FileName = FStatFileName;
     }
+    if (stat.FileName.empty()) return;
+    stat.Exists = CheckFileExists(stat.FileName);
+    stat.Time = stat.Exists ? GetFileDateTime(stat.FileName) : 0;
+    std::lock_guard lock(FStatLock);
+    FStat = std::move(stat);
+}
+
+void TShellCommandPlugin::TimerTick(const TConfigStat& stat) {
+    const std::string fileName = GetConfigFileName();
+    TConfigStat now = stat;
+    if (now.FileName.empty() || now.FileName != fileName) {
+        // The project or the file name changed after the copy was made (or none was made yet).
+        now.FileName = fileName;
+        now.Exists = CheckFileExists(fileName);
+        now.Time = now.Exists ? GetFileDateTime(fileName) : 0;
+    }
+    if (now.Exists != Active) {
+        SetActive(now.Exists);
+    } else if (Active && !DateTimesEqual(now.Time, ConfigFileTime)) {
+        ConfigFileTime = now.Time;
+        RebuildMenu();
+    }
+    PublishConfigFileName();
 }
 
 void TShellCommandPlugin::ActiveChanged() {
@@ -128,6 +161,7 @@ void TShellCommandPlugin::ActiveChanged() {
         ConfigFileTime = 0;
         ConfigFile = nullptr;
     }
+    PublishConfigFileName();
 }
 
 void TShellCommandPlugin::FreeRootMenu() {

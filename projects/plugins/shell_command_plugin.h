@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -59,21 +60,39 @@ public:
     IPluginMenuItem* InitMenuItem = nullptr;
     std::string InitCaption;
     std::string ConfigFileName;
+    // Main thread only: the timer's thread sees a copy of the file name (TConfigStat).
     double ConfigFileTime = 0;
+
+    // What the timer's thread found of the configuration file it was last given.
+    struct TConfigStat {
+        std::string FileName;  // empty: nothing stat yet
+        bool Exists = false;
+        double Time = 0;
+    };
 
 protected:
     // The events of this class beyond the base's (data as fired).
     virtual void HandleEvent(void* data, int id);
     // Makes the "Init" entry (event 20).
     void MakeInitItem();
-    // Event 32 on the timer thread.
-    virtual void TimerTick();
+    // The application timer's tick, on the main thread, with what the timer's thread found of the
+    // configuration file (stat again here when the file name changed since).
+    virtual void TimerTick(const TConfigStat& stat);
+    // The file name the timer's thread stats (main thread).
+    void PublishConfigFileName();
     // Frees RootMenu through the window's host.
     void FreeRootMenu();
     void HookCheckEvent();
     TAppEventIdHandler EventHandler();
     bool FDestroying = false;
     int FCheckEventId = 0;
+
+private:
+    // Timer thread: stats the copied file name; the result waits for the main thread's tick.
+    void StatConfigFile();
+    std::mutex FStatLock;
+    std::string FStatFileName;
+    TConfigStat FStat;
 };
 
 // A tool found, and installed when missing, through npm.

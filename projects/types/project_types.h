@@ -3,6 +3,7 @@
 // and keep their settings in the project file; a wizard writes the text of a new project file.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -39,7 +40,8 @@ public:
     void ToggleActive() { SetActive(!Active); }
     void SetName(const std::string& value);
 
-    bool Active = false;
+    // Changed on the main thread; read also on others (the timer's, the definitions check's).
+    std::atomic<bool> Active{false};
     bool Persist = false;
     std::string Name;
     bool HookEvents = false;

@@ -165,6 +165,9 @@ size_t CountLineBreaks(const char* p, size_t n) {
 // waits until half of it is free, and each side wakes the other only when it waits, so that
 // hand-overs rarely cost a wake-up. The worker gives the buffers of searched files back, so that
 // loading reuses memory already mapped instead of new pages.
+// The loaders are plain std::threads, not TThreads of the registry: they live inside one search of
+// the search worker (a TThread) and the destructor joins them before the worker's Execute goes on,
+// so stopping the worker at the program's end stops them too; they touch nothing but this object.
 class TReadAhead {
 public:
     struct TSlot {

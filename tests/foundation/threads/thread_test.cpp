@@ -12,6 +12,7 @@
 
 #include "foundation/core/base.h"
 #include "foundation/threads/thread.h"
+#include "foundation/threads/thread_registry.h"
 #include "foundation/threads/waits.h"
 
 using namespace orvik;
@@ -506,4 +507,62 @@ TEST(SharedThreadList, ManyThreadsAddAndRemove) {
         });
     for (auto& t : ws) t.join();
     EXPECT_EQ(list, nullptr);
+}
+
+namespace {
+// Ends when told to stop, after handing a last call to the main thread.
+class PoliteWorker : public TThread {
+public:
+    std::atomic<bool> LastCallRan{false};
+    ~PoliteWorker() override {
+        Terminate();
+        WaitFor();
+    }
+
+protected:
+    void Execute() override {
+        while (!Terminated()) std::this_thread::sleep_for(1ms);
+        Synchronize([this] { LastCallRan = true; });
+    }
+};
+// Goes on until released, whatever it is told.
+class StubbornWorker : public TThread {
+public:
+    std::atomic<bool> Release{false};
+    std::atomic<bool> Running{false};
+    ~StubbornWorker() override {
+        Release = true;
+        WaitFor();
+    }
+
+protected:
+    void Execute() override {
+        Running = true;
+        while (!Release) std::this_thread::sleep_for(1ms);
+    }
+};
+}  // namespace
+
+TEST(ThreadRegistry, StopAndJoinStopsEveryThreadAndNamesTheOnesThatStay) {
+    WaitForThreads(20000);
+    ASSERT_EQ(RunningThreadCount(), 0);
+    PoliteWorker polite;
+    StubbornWorker stubborn;
+    polite.Start();
+    stubborn.Start();
+    // A thread told to stop before its Execute began skips it.
+    for (int i = 0; i < 20000 && !stubborn.Running; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(stubborn.Running.load());
+    const std::vector<std::string> running = RunningThreadNames();
+    ASSERT_EQ(running.size(), 2u);
+    const std::vector<std::string> stayed = StopAndJoinThreads(300);
+    EXPECT_TRUE(polite.Finished()) << "stopped, and its last call to the main thread served meanwhile";
+    EXPECT_TRUE(polite.LastCallRan.load());
+    ASSERT_EQ(stayed.size(), 1u);
+    EXPECT_NE(stayed[0].find("StubbornWorker"), std::string::npos) << stayed[0];
+    EXPECT_NE(stayed[0].find(std::to_string(stubborn.ThreadID())), std::string::npos) << stayed[0];
+    stubborn.Release = true;
+    EXPECT_TRUE(StopAndJoinThreads(20000).empty());
+    EXPECT_TRUE(stubborn.Finished());
+    EXPECT_TRUE(RunningThreadNames().empty());
 }

@@ -99,6 +99,45 @@ TEST_F(AppTimerThreadTest, StoppingWaitsForATickThatWaitsForTheMainThread) {
     EXPECT_EQ(synced.load(), entered.load());
 }
 
+TEST_F(AppTimerThreadTest, AMainThreadTickRunsOnTheMainThreadOnceWhileItWaitsAndNotAfterItsOwnerLeft) {
+    const TThreadID main = GetCurrentThreadID();
+    std::atomic<int> ran{0};
+    std::atomic<int> ticks{0};
+    std::atomic<int> stats{0};
+    std::atomic<bool> elsewhere{false};
+    const char owner = 0;
+    RegisterMainThreadTick(
+        &owner,
+        [&](int n) {
+            if (GetCurrentThreadID() != main) elsewhere = true;
+            ++ran;
+            ticks += n;
+        },
+        [&] { ++stats; });
+    // Fired on the main thread (as tests and the window do), it runs at once.
+    FireAppEvent(AppEventTimerTick, nullptr);
+    EXPECT_EQ(ran.load(), 1);
+    EXPECT_EQ(stats.load(), 1);
+    // Five ticks of another thread while the main thread is busy: one call waits for all five.
+    std::thread timer([] {
+        for (int i = 0; i < 5; ++i) FireAppEvent(AppEventTimerTick, nullptr);
+    });
+    timer.join();
+    EXPECT_EQ(ran.load(), 1) << "posted, not run on the timer's thread";
+    EXPECT_EQ(stats.load(), 6) << "the timer thread's part runs at each tick";
+    ASSERT_TRUE(WaitUntil([&] { return ran.load() == 2; }));
+    for (int i = 0; i < 20; ++i) CheckSynchronize(5);
+    EXPECT_EQ(ran.load(), 2);
+    EXPECT_EQ(ticks.load(), 6);
+    EXPECT_FALSE(elsewhere.load());
+    // A tick posted before its owner unregisters is dropped.
+    std::thread late([] { FireAppEvent(AppEventTimerTick, nullptr); });
+    late.join();
+    UnregisterMainThreadTick(&owner);
+    for (int i = 0; i < 20; ++i) CheckSynchronize(5);
+    EXPECT_EQ(ran.load(), 2);
+}
+
 // ---- TAppEvents, the background interval, the project pause and the delayed free ----
 
 class AppEventsTest : public ::testing::Test {
