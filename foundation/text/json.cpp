@@ -1,7 +1,10 @@
 #include "foundation/text/json.h"
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <cstring>
 #include <algorithm>
 #include <cctype>
@@ -73,6 +76,84 @@ IPtr<TJsonValue> TJsonValue::NewString(std::string value) {
 IPtr<TJsonValue> TJsonValue::NewArray() { return IPtr<TJsonValue>(new TJsonValue(jkArray)); }
 IPtr<TJsonValue> TJsonValue::NewObject() { return IPtr<TJsonValue>(new TJsonValue(jkObject)); }
 
+// ---- node blocks ----------------------------------------------------------------------------
+// A block is aligned to its size, so a node finds its block's head from its own address. The head
+// counts the nodes alive in the block plus one while a parse still takes nodes from it.
+
+namespace {
+
+constexpr size_t kNodeBlockBytes = 16384;
+
+struct TNodeBlockHead {
+    std::atomic<int32_t> Refs{1};
+};
+constexpr size_t kNodeBlockFirst = (sizeof(TNodeBlockHead) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+
+std::atomic<int64_t> gNodeBlocks{0};
+std::atomic<int64_t> gPooledNodes{0};
+
+void ReleaseNodeBlock(TNodeBlockHead* head) noexcept {
+    if (head->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        head->~TNodeBlockHead();
+        std::free(head);
+        gNodeBlocks.fetch_sub(1, std::memory_order_relaxed);
+    }
+}
+
+}  // namespace
+
+// The blocks one parse takes its nodes from, in order.
+class TJsonNodeBlocks {
+public:
+    TJsonNodeBlocks() = default;
+    TJsonNodeBlocks(const TJsonNodeBlocks&) = delete;
+    TJsonNodeBlocks& operator=(const TJsonNodeBlocks&) = delete;
+    ~TJsonNodeBlocks() {
+        if (FHead) ReleaseNodeBlock(FHead);
+    }
+
+    IPtr<TJsonValue> New(TJsonKind kind) {
+        if (!FHead || FUsed + sizeof(TJsonValue) > kNodeBlockBytes) NextBlock();
+        void* at = reinterpret_cast<char*>(FHead) + FUsed;
+        FUsed += sizeof(TJsonValue);
+        FHead->Refs.fetch_add(1, std::memory_order_relaxed);
+        gPooledNodes.fetch_add(1, std::memory_order_relaxed);
+        auto* node = new (at) TJsonValue(kind);
+        node->FPooled = true;
+        return IPtr<TJsonValue>(node);
+    }
+
+private:
+    TNodeBlockHead* FHead = nullptr;
+    size_t FUsed = 0;
+
+    void NextBlock() {
+        void* memory = std::aligned_alloc(kNodeBlockBytes, kNodeBlockBytes);
+        if (!memory) throw std::bad_alloc();
+        if (FHead) ReleaseNodeBlock(FHead);
+        FHead = new (memory) TNodeBlockHead();
+        FUsed = kNodeBlockFirst;
+        gNodeBlocks.fetch_add(1, std::memory_order_relaxed);
+    }
+};
+
+static_assert(sizeof(TJsonValue) % alignof(TJsonValue) == 0);
+
+void TJsonValue::Free(TJsonValue* node) noexcept {
+    if (!node->FPooled) {
+        delete node;
+        return;
+    }
+    auto* head = reinterpret_cast<TNodeBlockHead*>(reinterpret_cast<uintptr_t>(node) & ~uintptr_t(kNodeBlockBytes - 1));
+    node->~TJsonValue();
+    gPooledNodes.fetch_sub(1, std::memory_order_relaxed);
+    ReleaseNodeBlock(head);
+}
+
+TJsonNodeBlockCounts JsonNodeBlockCounts() {
+    return {gNodeBlocks.load(std::memory_order_relaxed), gPooledNodes.load(std::memory_order_relaxed)};
+}
+
 int TJsonValue::Release() noexcept {
     int n = FRefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
     if (n == 0) FreeTree(this);
@@ -93,7 +174,7 @@ void TJsonValue::FreeTree(TJsonValue* root) noexcept {
             for (auto& child : node->FItems) drop(child);
         else if (node->FKind == jkObject)
             for (auto& member : node->FMembers) drop(member.Value);
-        delete node;
+        Free(node);
     }
 }
 
@@ -438,23 +519,23 @@ public:
     IPtr<TJsonValue> FRoot;
     std::string FError;
 
-    bool null() { return Put(TJsonValue::NewNull()); }
-    bool boolean(bool value) { return Put(TJsonValue::NewBoolean(value)); }
-    bool number_integer(int64_t value) { return Put(TJsonValue::NewInteger(value)); }
+    bool null() { return Put(Node(jkNull)); }
+    bool boolean(bool value) { return Put(Boolean(value)); }
+    bool number_integer(int64_t value) { return Put(Integer(value)); }
     bool number_unsigned(uint64_t value) {
-        if (value <= uint64_t(std::numeric_limits<int64_t>::max())) return Put(TJsonValue::NewInteger(int64_t(value)));
-        return Put(TJsonValue::NewFloat(double(value)));
+        if (value <= uint64_t(std::numeric_limits<int64_t>::max())) return Put(Integer(int64_t(value)));
+        return Put(Float(double(value)));
     }
-    bool number_float(double value, const std::string&) { return Put(TJsonValue::NewFloat(value)); }
-    bool string(std::string& value) { return Put(TJsonValue::NewString(std::move(value))); }
+    bool number_float(double value, const std::string&) { return Put(Float(value)); }
+    bool string(std::string& value) { return Put(String(std::move(value))); }
     bool binary(nlohmann::json::binary_t&) { return false; }
-    bool start_object(std::size_t) { return Open(TJsonValue::NewObject()); }
+    bool start_object(std::size_t) { return Open(Node(jkObject)); }
     bool key(std::string& name) {
         FKey = std::move(name);
         return true;
     }
     bool end_object() { return Close(); }
-    bool start_array(std::size_t) { return Open(TJsonValue::NewArray()); }
+    bool start_array(std::size_t) { return Open(Node(jkArray)); }
     bool end_array() { return Close(); }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
         FError = ex.what();
@@ -467,6 +548,31 @@ public:
     }
 
 private:
+    TJsonNodeBlocks FBlocks;
+
+    IPtr<TJsonValue> Node(TJsonKind kind) { return FBlocks.New(kind); }
+    IPtr<TJsonValue> Boolean(bool value) {
+        IPtr<TJsonValue> v = Node(jkBoolean);
+        v->FBool = value;
+        return v;
+    }
+    IPtr<TJsonValue> Integer(int64_t value) {
+        IPtr<TJsonValue> v = Node(jkNumber);
+        v->FInt = value;
+        return v;
+    }
+    IPtr<TJsonValue> Float(double value) {
+        IPtr<TJsonValue> v = Node(jkNumber);
+        v->FIsFloat = true;
+        v->FFloat = value;
+        return v;
+    }
+    IPtr<TJsonValue> String(std::string&& value) {
+        IPtr<TJsonValue> v = Node(jkString);
+        v->FStr = std::move(value);
+        return v;
+    }
+
     // Values of the open containers wait here and move into an exactly sized vector at the close, so
     // that no container grows by reallocation.
     struct TOpen {

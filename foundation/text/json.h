@@ -129,11 +129,13 @@ private:
     // Ends the lifetime of the string or container that FKind says is held.
     void DestroyPayload() noexcept;
     static void FreeTree(TJsonValue* root) noexcept;
+    static void Free(TJsonValue* node) noexcept;
 
     // Large documents hold millions of nodes: a node keeps only what its kind needs.
     std::atomic<int> FRefCount{0};
     uint8_t FKind;
     bool FIsFloat = false;
+    bool FPooled = false;  // lives in a node block of a parsed document, not on its own
     union {
         bool FBool;
         int64_t FInt;
@@ -146,7 +148,16 @@ private:
     };
 
     friend class TJsonTreeBuilder;
+    friend class TJsonNodeBlocks;
 };
+
+// The node blocks that parsed documents take their nodes from (a parse asks the heap once per
+// block, not once per value); a block is given back when its last node is freed.
+struct TJsonNodeBlockCounts {
+    int64_t Blocks = 0;  // blocks alive
+    int64_t Nodes = 0;   // nodes alive in them
+};
+TJsonNodeBlockCounts JsonNodeBlockCounts();
 
 class IJsonObject;
 class IJsonArray;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace orvik;
@@ -790,4 +791,92 @@ TEST(JsonFormat, FloatTexts) {
     auto obj = NewJsonObject();
     obj->SetMemberFloat("f", NAN);
     EXPECT_EQ(R"({ "f" : null })", Compact(obj));
+}
+
+namespace {
+
+// A syntax-tree-like document of about Count values: objects with a type, offsets, a name, a flag
+// and a null, in one array.
+std::string TreeDocument(int count, std::string* expectedFirstName = nullptr) {
+    std::string text = "{\"type\":\"Program\",\"body\":[";
+    for (int i = 0; i * 7 < count; ++i) {
+        if (i) text += ',';
+        text += "{\"type\":\"Identifier\",\"start\":" + std::to_string(i * 10) + ",\"end\":" + std::to_string(i * 10 + 4) +
+                ",\"name\":\"a name longer than the short string room " + std::to_string(i) +
+                "\",\"computed\":" + (i % 2 ? "true" : "false") + ",\"raw\":null,\"value\":" + std::to_string(i) + ".5}";
+    }
+    if (expectedFirstName) *expectedFirstName = "a name longer than the short string room 0";
+    return text + "]}";
+}
+
+}  // namespace
+
+TEST(JsonParse, ParsedNodesComeFromBlocksThatTheLastNodeGivesBack) {
+    const TJsonNodeBlockCounts before = JsonNodeBlockCounts();
+    std::string firstName;
+    const std::string text = TreeDocument(70000, &firstName);
+    IPtr<TJsonValue> root;
+    ASSERT_TRUE(JsonParseDocument(text, root, nullptr));
+    TJsonValue* body = root->Find("body");
+    ASSERT_TRUE(body);
+    ASSERT_EQ(body->Count(), 10000);
+    const int64_t values = 1 + 2 + body->Count() * 8;  // root, type, body; each object and its 7 members
+    const TJsonNodeBlockCounts parsed = JsonNodeBlockCounts();
+    EXPECT_EQ(parsed.Nodes - before.Nodes, values);
+    // Hundreds of nodes share one request to the heap.
+    EXPECT_LE(parsed.Blocks - before.Blocks, values / 200);
+    EXPECT_GT(parsed.Blocks, before.Blocks);
+    // The same values as the library reads.
+    EXPECT_EQ(LibraryForm(root.get()), nlohmann::json::parse(text));
+
+    // A view of one node outlives the document; its block stays until the view goes.
+    IPtr<TJsonValue> kept = body->ItemRef(9999);
+    IPtr<TJsonValue> name(body->Item(0)->Find("name"));
+    root = nullptr;
+    const TJsonNodeBlockCounts viewsOnly = JsonNodeBlockCounts();
+    EXPECT_EQ(viewsOnly.Nodes - before.Nodes, 8 + 1);
+    EXPECT_LE(viewsOnly.Blocks - before.Blocks, 2);
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->StringValue(), firstName);
+    EXPECT_EQ(kept->Find("start")->IntegerValue(), 99990);
+    // A node a caller adds to a parsed tree is its own; replacing a parsed one frees it.
+    kept->Set("start", TJsonValue::NewInteger(1));
+    kept->Add("extra", TJsonValue::NewString("x"));
+    EXPECT_EQ(kept->Find("start")->IntegerValue(), 1);
+    EXPECT_EQ(JsonNodeBlockCounts().Nodes - before.Nodes, 8);
+    kept = nullptr;
+    name = nullptr;
+    const TJsonNodeBlockCounts after = JsonNodeBlockCounts();
+    EXPECT_EQ(after.Nodes, before.Nodes);
+    EXPECT_EQ(after.Blocks, before.Blocks);
+}
+
+TEST(JsonParse, ADocumentParsedOnOneThreadIsFreedOnOthers) {
+    const TJsonNodeBlockCounts before = JsonNodeBlockCounts();
+    for (int round = 0; round < 3; ++round) {
+        IPtr<TJsonValue> root;
+        std::thread parse([&] { ASSERT_TRUE(JsonParseDocument(TreeDocument(20000), root, nullptr)); });
+        parse.join();
+        ASSERT_TRUE(root);
+        TJsonValue* body = root->Find("body");
+        ASSERT_TRUE(body);
+        // Four threads each hold a share of the objects and let them go at once; the main thread
+        // lets the document go meanwhile.
+        std::vector<std::thread> holders;
+        for (int t = 0; t < 4; ++t) {
+            std::vector<IPtr<TJsonValue>> share;
+            for (int i = t; i < body->Count(); i += 4) share.push_back(body->ItemRef(i));
+            holders.emplace_back([share = std::move(share)]() mutable {
+                int64_t sum = 0;
+                for (auto& v : share) sum += v->Find("end")->IntegerValue();
+                EXPECT_GT(sum, 0);
+                share.clear();
+            });
+        }
+        root = nullptr;
+        for (auto& h : holders) h.join();
+    }
+    const TJsonNodeBlockCounts after = JsonNodeBlockCounts();
+    EXPECT_EQ(after.Nodes, before.Nodes);
+    EXPECT_EQ(after.Blocks, before.Blocks);
 }
