@@ -237,6 +237,11 @@ void TfmeChild::EditorChanged() {
     RequestParse();
 }
 
+bool TfmeChild::TypingGoesOn() const {
+    const uint64_t now = GetTickCount64Safe();
+    return FLastChangeTime != 0 && now >= FLastChangeTime && now - FLastChangeTime < TypingPauseMs;
+}
+
 void TfmeChild::EditorStatusChanged(int updated) {
     if (FDestroying || FLoading) return;
     if ((updated & (QsciScintillaBase::SC_UPDATE_V_SCROLL | QsciScintillaBase::SC_UPDATE_CONTENT)) && !FMarkText.empty())

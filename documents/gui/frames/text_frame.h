@@ -54,6 +54,8 @@ inline constexpr char rs_doc_parsing[] = "Parsing";
 inline constexpr char rs_click_to_change[] = "Click To Change";
 inline constexpr char rs_search_inc[] = "Searching: %s";
 inline constexpr uint64_t ParseRequestDelayMs = 100;
+// Edits less than this apart are typing that goes on.
+inline constexpr uint64_t TypingPauseMs = 400;
 inline constexpr uint32_t LargeTextBytes = 700000;
 inline constexpr uint32_t CaretLanguageMaxBytes = 10000;
 
@@ -263,6 +265,8 @@ public:
     int LastLanguageKind = -1;
     // Ticks of the last load or edit.
     uint64_t LastChangeTime() const { return FLastChangeTime; }
+    // The last edit is less than TypingPauseMs old.
+    bool TypingGoesOn() const;
     // The number of living text frames (the class-level handlers come with the first).
     static int LivingFrames();
 

@@ -24,6 +24,7 @@
 #include "codemodel/valueeditors/value_editors.h"
 #include "documents/frames/child_frame.h"
 #include "documents/gui/frames/text_frame.h"
+#include "documents/gui/frames/text_frame_registration.h"
 #include "documents/gui/search/replace_dialog.h"
 #include "documents/gui/services/caption_completion_form.h"
 #include "documents/gui/services/active_document.h"
@@ -619,6 +620,9 @@ void DoneEditorServices() {
 }
 
 void TfrmCommonChild::CheckTimerTick() {
+    // A parse of a text that keys still change is stale when it ends: the first tick after the
+    // typing pauses starts it.
+    if (TfmeChild* frame = ActiveTextFrame(); frame && frame->TypingGoesOn()) return;
     Guarded([] { CheckDefinitions(false); });
 }
 

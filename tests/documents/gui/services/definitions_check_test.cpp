@@ -3,6 +3,7 @@
 // the deferred close, the wait that serves the main-thread queue, and the application-state hook.
 #include "documents/support/text_frame_fixture.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <thread>
@@ -26,6 +27,7 @@
 #include "editor/gui/hints/param_hint_window.h"
 #include "foundation/core/app_events.h"
 #include "foundation/core/helpers.h"
+#include "foundation/core/tick_hook.h"
 
 using namespace orvik;
 using namespace orvik::test;
@@ -308,6 +310,49 @@ TEST_F(DefinitionsCheckTest, ACheckParsesTheEditedDocumentAndRefreshesTheExplore
     CheckDefinitions(false);
     ASSERT_TRUE(WaitForDefinitionsCheck(20000));
     EXPECT_FALSE(HasItem(f, "Skipped"));
+}
+
+namespace {
+std::atomic<uint64_t> gTypingClock{1000000};
+uint64_t TypingClock() { return gTypingClock.load(); }
+}  // namespace
+
+TEST_F(DefinitionsCheckTest, TheTimerStartsNoParseWhileTypingGoesOnAndOneWhenItPauses) {
+    TfmeChild* f = OpenSettled("t.vbs", "x = 1\n");
+    SetTickCountTestHook(&TypingClock);
+    struct TRestore {
+        ~TRestore() { SetTickCountTestHook(nullptr); }
+    } restore;
+    TfrmCommonChild services;
+    int started = 0;
+    RegisterAppEvent(CheckStartedEventId(), AppEventProc(this, "count", [&](void*, bool&, int&) { ++started; }));
+    // Keys 150 ms apart: no tick in between starts a check.
+    const char* keys[] = {"Sub Typed\n", "End", " Sub\n"};
+    for (const char* key : keys) {
+        Type(f, key);
+        EXPECT_TRUE(f->TypingGoesOn()) << key;
+        services.CheckTimerTick();
+        EXPECT_EQ(RunningDefinitionsCheck(), nullptr) << key;
+        gTypingClock += 150;
+        services.CheckTimerTick();
+        EXPECT_EQ(RunningDefinitionsCheck(), nullptr) << key;
+    }
+    EXPECT_EQ(started, 0);
+    EXPECT_TRUE(f->NeedParse());
+    EXPECT_FALSE(HasItem(f, "Typed"));
+    // The typing pauses: the next tick parses the text.
+    gTypingClock += TypingPauseMs;
+    EXPECT_FALSE(f->TypingGoesOn());
+    services.CheckTimerTick();
+    ASSERT_TRUE(WaitForDefinitionsCheck(20000));
+    EXPECT_EQ(started, 1);
+    EXPECT_TRUE(HasItem(f, "Typed"));
+    EXPECT_FALSE(f->NeedParse());
+    // A forced start while typing goes on is not held back.
+    Type(f, "Sub Forced\nEnd Sub\n");
+    CheckDefinitions(true);
+    ASSERT_TRUE(WaitForDefinitionsCheck(20000));
+    EXPECT_TRUE(HasItem(f, "Forced"));
 }
 
 TEST_F(DefinitionsCheckTest, DrainingRunsQueuedRequestsButSkipsTheChecksOwnFile) {
