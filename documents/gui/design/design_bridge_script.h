@@ -1,8 +1,11 @@
 // The bridge script that the design views run in the application's script world.
 #pragma once
 
+#include <QString>
+
 namespace orvik {
 
-const char* DesignBridgeScript();
+// The script's text (data/design_bridge.js, compiled in).
+const QString& DesignBridgeScript();
 
 }  // namespace orvik

@@ -38,7 +38,7 @@ QString BridgeSource() {
         QFile f(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
         QString s;
         if (f.open(QIODevice::ReadOnly)) s = QString::fromUtf8(f.readAll());
-        return s + QLatin1Char('\n') + QString::fromUtf8(DesignBridgeScript());
+        return s + QLatin1Char('\n') + DesignBridgeScript();
     }();
     return source;
 }

@@ -218,6 +218,20 @@ TEST_F(DesignInsertTest, PasteHtmlKeepsTheMarkupAsGiven) {
     EXPECT_EQ(BodyHtml(), "<p id=\"p\"><span class=\"k\" style=\"color: red\">y</span></p>");
 }
 
+TEST_F(DesignInsertTest, MoveStartGivesTheCharactersMovedEachWay) {
+    Load("<html><body><p id=\"p\">abcdef</p></body></html>");
+    SelectNode("p");
+    IHTMLTxtRangePtr r = WBSelectionRange(B());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->moveStart(3), 3);
+    EXPECT_EQ(r->text(), u"def");
+    EXPECT_EQ(r->moveStart(-2), -2);
+    EXPECT_EQ(r->text(), u"bcdef");
+    // At the page's start the move stops short and says so.
+    EXPECT_EQ(r->moveStart(-5), -1);
+    EXPECT_EQ(r->text(), u"abcdef");
+}
+
 TEST_F(DesignInsertTest, FormCommandsInsertTheirMarkup) {
     Load("<html><body><p id=\"p\">x</p></body></html>");
     const std::pair<int, const char*> cases[] = {
