@@ -165,6 +165,16 @@ void HighlightSearchMatches(TSourceEditor& ed) {
     new TSearchMarkRemover(&ed);
 }
 
+// The case and tab conversions that SelectionOrWordCommand runs, by the Tag of their actions (a
+// number space of their own: the editor's command numbers never go into this field).
+enum TTextConversion : int {
+    tcUpperCase = 100,
+    tcLowerCase = 101,
+    tcLowerCaseTags = 200,
+    tcTabsToSpaces = 220,
+    tcSpacesToTabs = 221,
+};
+
 const char* const kFoldLevelNames[] = {"actFoldLevel2", "actFoldLevel3", "actFoldLevel4", "actFoldLevel5",
                                        "actFoldLevel6", "actFoldLevel7", "actFoldLevel8", "actFoldLevel9"};
 
@@ -213,10 +223,10 @@ void TfrmMain::SelectionOrWordCommand(TAction* action) {
         return InputQuery(action->Caption(), "TabWidth", answer) && ParseTabWidth(answer, width);
     };
     switch (action->Tag) {
-        case 100: converted = UpperCaseUTF8(text); break;
-        case 101: converted = LowerCaseUTF8(text); break;
-        case 200: LowerCaseTagNames(converted); break;
-        case 220: {
+        case tcUpperCase: converted = UpperCaseUTF8(text); break;
+        case tcLowerCase: converted = LowerCaseUTF8(text); break;
+        case tcLowerCaseTags: LowerCaseTagNames(converted); break;
+        case tcTabsToSpaces: {
             int width = 0;
             if (askTabWidth(width)) {
                 ed->Sci(Sci::SCI_SETTABWIDTH, width);
@@ -225,7 +235,7 @@ void TfrmMain::SelectionOrWordCommand(TAction* action) {
             }
             break;
         }
-        case 221: {
+        case tcSpacesToTabs: {
             int width = 0;
             if (!askTabWidth(width)) return;
             ed->Sci(Sci::SCI_SETTABWIDTH, width);
@@ -450,8 +460,11 @@ void TfrmMain::BookmarkCommand(int command) {
 void TfrmMain::CreateEditActions() {
     using TRule = bool (*)(const TEditCommandState&);
     auto rule = [this](TRule r) { return [this, r](TAction* a) { a->setEnabled(r(EditCommandState())); }; };
-    auto editorCommand = [this](TAction* a) {
-        if (TqxSynEdit* ed = ActiveEditor()) ed->CommandProcessor(a->Tag);
+    // An editor command's action runs the command its table names (and carries it as its Tag).
+    auto editorCommand = [this](TSynEditorCommand command) {
+        return [this, command](TAction*) {
+            if (TqxSynEdit* ed = ActiveEditor()) ed->CommandProcessor(command);
+        };
     };
     auto onEditor = [this](std::function<void(TqxSynEdit&, TAction*)> run) {
         return [this, run](TAction* a) {
@@ -485,17 +498,29 @@ void TfrmMain::CreateEditActions() {
         ed.setFocus();
         ed.StartSyncroEdit();
     });
+    const struct {
+        const char* Name;
+        const char* Caption;
+        const char* Key;
+        TSynEditorCommand Command;
+    } editorCommands[] = {
+        {"actEditIndent", "Block Indent", "", ecBlockIndent},
+        {"actEditUnindent", "Block Unindent", "", ecBlockUnindent},
+        {"actEditDelEOW", "Delete End Of Word", "Ctrl+T", ecDeleteWord},
+        {"actEditDelLine", "Delete Line", "Ctrl+Y", ecDeleteLine},
+        {"actEditDelEOL", "Delete End Of Line", "Ctrl+Shift+Y", ecDeleteEOL},
+    };
+    for (const auto& c : editorCommands) {
+        TAction* a = CreateAction(c.Name, editorCommand(c.Command), actl1, c.Command, 0, c.Caption, seUpdate);
+        a->Category = "Edit";
+        if (*c.Key) a->setShortcut(QKeySequence(QString::fromLatin1(c.Key)));
+    }
     const TDef defs[] = {
-        {"actEditIndent", "Block Indent", "", 610, "Edit", editorCommand, seUpdate},
-        {"actEditUnindent", "Block Unindent", "", 611, "Edit", editorCommand, seUpdate},
-        {"actEditDelEOW", "Delete End Of Word", "Ctrl+T", 503, "Edit", editorCommand, seUpdate},
-        {"actEditDelLine", "Delete Line", "Ctrl+Y", 507, "Edit", editorCommand, seUpdate},
-        {"actEditDelEOL", "Delete End Of Line", "Ctrl+Shift+Y", 506, "Edit", editorCommand, seUpdate},
-        {"actEditMakeUpper", "Make Uppercase", "Ctrl+Shift+U", 100, "Edit", wordCmd, seUpdate},
-        {"actEditMakeLower", "Make Lowercase", "Ctrl+U", 101, "Edit", wordCmd, seUpdate},
-        {"actHtmlLowerTags", "LowerCase Tags", "", 200, "Edit", allCmd, seUpdate},
-        {"actEditTabsToSpaces", "Tabs To Spaces...", "", 220, "Edit", allCmd, seUpdate},
-        {"actEditSpacesToTabs", "Spaces To Tabs...", "", 221, "Edit", allCmd, seUpdate},
+        {"actEditMakeUpper", "Make Uppercase", "Ctrl+Shift+U", tcUpperCase, "Edit", wordCmd, seUpdate},
+        {"actEditMakeLower", "Make Lowercase", "Ctrl+U", tcLowerCase, "Edit", wordCmd, seUpdate},
+        {"actHtmlLowerTags", "LowerCase Tags", "", tcLowerCaseTags, "Edit", allCmd, seUpdate},
+        {"actEditTabsToSpaces", "Tabs To Spaces...", "", tcTabsToSpaces, "Edit", allCmd, seUpdate},
+        {"actEditSpacesToTabs", "Spaces To Tabs...", "", tcSpacesToTabs, "Edit", allCmd, seUpdate},
         {"actEditComment", "Comment", "Alt+C", 0, "Edit", comment, seUpdate},
         {"actEditCommentMultiLine", "Comment Multi Line", "Shift+Alt+C", 1, "Edit", comment, seUpdate},
         {"actEditUnComment", "Uncomment", "Alt+X", 0, "Edit",
@@ -652,30 +677,39 @@ void TfrmMain::CreateEditActions() {
         TAction* a = CreateAction(group, nullptr, actl1, 0, 0, caption);
         a->IsGroup = true;
     }
-    const auto foldComments = onEditor([](TqxSynEdit& ed, TAction* a) {
-        if (a->Tag == 3) ed.UnfoldComments();
-        else ed.FoldComments(a->Tag == 2);
-    });
+    // The comment folds are no editor commands: their own kinds, never in the editor command's field.
+    enum class TCommentFold { None = 0, Fold = 1, Hide = 2, Unfold = 3 };
+    const auto foldComments = [&onEditor](TCommentFold kind) {
+        return onEditor([kind](TqxSynEdit& ed, TAction*) {
+            if (kind == TCommentFold::Unfold) ed.UnfoldComments();
+            else ed.FoldComments(kind == TCommentFold::Hide);
+        });
+    };
     const struct {
         const char* Name;
         const char* Caption;
         const char* Key;
-        int Tag;
-        bool Comments;
-    } folds[] = {{"actFoldCurr", "Fold At Cursor", "Shift+Alt+-", 381, false},
-                 {"actUnfoldCurr", "Unfold At Cursor", "Shift+Alt+=", 382, false},
-                 {"actHideComments", "Hide Comments", "Shift+Alt+H", 2, true},
-                 {"actFoldComments", "Fold Comments", "Shift+Alt+J", 1, true},
-                 {"actUnFoldComments", "Unfold Comments", "Shift+Alt+K", 3, true},
-                 {"actFoldAll", "Fold All", "Shift+Alt+1", 371, false},
-                 {"actUnfoldAll", "Unfold All", "Shift+Alt+0", 380, false}};
+        TSynEditorCommand Command;
+        TCommentFold Comments;
+    } folds[] = {{"actFoldCurr", "Fold At Cursor", "Shift+Alt+-", ecFoldCurrent, TCommentFold::None},
+                 {"actUnfoldCurr", "Unfold At Cursor", "Shift+Alt+=", ecUnFoldCurrent, TCommentFold::None},
+                 {"actHideComments", "Hide Comments", "Shift+Alt+H", ecNone, TCommentFold::Hide},
+                 {"actFoldComments", "Fold Comments", "Shift+Alt+J", ecNone, TCommentFold::Fold},
+                 {"actUnFoldComments", "Unfold Comments", "Shift+Alt+K", ecNone, TCommentFold::Unfold},
+                 // Folding all is folding to level 1.
+                 {"actFoldAll", "Fold All", "Shift+Alt+1", ecFoldLevel1, TCommentFold::None},
+                 {"actUnfoldAll", "Unfold All", "Shift+Alt+0", ecUnfoldAll, TCommentFold::None}};
+    using TExecute = std::function<void(TAction*)>;
     for (const auto& f : folds) {
-        TAction* a = CreateAction(f.Name, f.Comments ? std::function<void(TAction*)>(foldComments) : std::function<void(TAction*)>(editorCommand), actl1, f.Tag, 0, f.Caption, seUpdate);
+        const bool comments = f.Comments != TCommentFold::None;
+        TAction* a = CreateAction(f.Name, comments ? TExecute(foldComments(f.Comments)) : TExecute(editorCommand(f.Command)), actl1,
+                                  comments ? int(f.Comments) : f.Command, 0, f.Caption, seUpdate);
         a->setShortcut(QKeySequence(QString::fromLatin1(f.Key)));
         a->Category = "Folding";
     }
     for (int level = 2; level <= 9; ++level) {
-        TAction* a = CreateAction(kFoldLevelNames[level - 2], editorCommand, actl1, 370 + level, 0,
+        const TSynEditorCommand command = ecFoldLevel1 + level - 1;
+        TAction* a = CreateAction(kFoldLevelNames[level - 2], editorCommand(command), actl1, command, 0,
                                   "Fold To Level " + std::to_string(level), seUpdate);
         a->setShortcut(QKeySequence(QString::fromStdString("Shift+Alt+" + std::to_string(level))));
         a->Category = "Folding";

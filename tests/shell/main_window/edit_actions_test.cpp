@@ -553,6 +553,33 @@ TEST_F(EditActionsTest, EditorCommandsIndentDeleteAndFold) {
     EXPECT_EQ(Window->Action("actFoldCurr")->shortcut(), QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_Minus));
 }
 
+TEST_F(EditActionsTest, EditorCommandActionsCarryTheirCommandsAndOtherActionsTheirOwnNumbers) {
+    const std::pair<const char*, int> cases[] = {
+        {"actEditIndent", ecBlockIndent},       {"actEditUnindent", ecBlockUnindent},
+        {"actEditDelEOW", ecDeleteWord},        {"actEditDelLine", ecDeleteLine},
+        {"actEditDelEOL", ecDeleteEOL},         {"actFoldCurr", ecFoldCurrent},
+        {"actUnfoldCurr", ecUnFoldCurrent},     {"actFoldAll", ecFoldLevel1},
+        {"actUnfoldAll", ecUnfoldAll},          {"actFoldLevel2", ecFoldLevel1 + 1},
+        {"actFoldLevel9", ecFoldLevel9},        {"actEditMakeUpper", 100},
+        {"actEditSpacesToTabs", 221},           {"actFoldComments", 1},
+        {"actHideComments", 2},                 {"actUnFoldComments", 3},
+    };
+    for (const auto& [name, tag] : cases) {
+        TAction* a = Window->Action(name);
+        ASSERT_TRUE(a) << name;
+        EXPECT_EQ(a->Tag, tag) << name;
+    }
+
+    TfmeChild* f = Open("d.js", "alpha beta gamma\nsecond line\nthird\n");
+    TqxSynEdit* ed = f->Editor();
+    ed->SetCaretPos(6);
+    EXPECT_TRUE(Run("actEditDelEOW"));
+    EXPECT_EQ(ed->GetLineText(0), "alpha gamma");
+    EXPECT_TRUE(Run("actEditDelEOL"));
+    EXPECT_EQ(ed->GetLineText(0), "alpha ");
+    EXPECT_EQ(ed->GetLineText(1), "second line");
+}
+
 TEST_F(EditActionsTest, EncodingWarnsOnAModifiedDocumentAndReloadsOnAChoice) {
     const std::string file = Write("r.txt", "\xf0\xd2\xc9\xd7\xc5\xd4\n");
     auto* f = dynamic_cast<TfmeChild*>(Window->OpenFile(file, true, false, true, "", true, true));
