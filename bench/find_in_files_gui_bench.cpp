@@ -7,6 +7,10 @@
 // against grep -c -F on that first file alone; and the longest gap between two runs of a 10 ms
 // main-thread timer during the search against the same timer's longest gap while idle.
 // The literal search also prints its processor time (all threads) beside grep's.
+// A second run goes over a node_modules-like tree (about 6,000 files of every kind and one 24 MB
+// executable), every file, against grep -rn: literal and regular expression (target at most 1.5x
+// each), and the memory the search adds (peak resident size during it above the size before it,
+// target at most 32 MiB) beside grep's peak.
 #include <benchmark/benchmark.h>
 
 #include <QAbstractEventDispatcher>
@@ -23,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -86,6 +91,97 @@ const std::string& Root() {
     return root;
 }
 
+// A node_modules-like tree: packages with a manifest, a readme, a licence, sources, a minified
+// bundle on one long line, declarations and a source map, about 6,000 files and 60 MB, and one
+// 24 MB executable (NUL bytes all through it, the word not in it).
+constexpr int kPackages = 400;
+constexpr size_t kBinaryBytes = 24u * 1024 * 1024;
+std::string gNodeModulesMade;  // the temporary folder, once made
+
+const std::string& NodeModulesRoot() {
+    static std::string root = [] {
+        char tmpl[] = "/tmp/orvik-fif-nm-bench-XXXXXX";
+        const char* made = mkdtemp(tmpl);
+        const std::string dir = std::string(made ? made : "/tmp/orvik-fif-nm-bench") + "/node_modules";
+        unsigned seed = 7;
+        auto next = [&seed] {
+            seed = seed * 1103515245u + 12345u;
+            return seed >> 16;
+        };
+        const char* words[] = {"function", "return", "const", "this", "exports", "require", "value", "options", "callback"};
+        auto codeLines = [&](size_t bytes, bool oneLine) {
+            std::string text;
+            text.reserve(bytes + 128);
+            while (text.size() < bytes) {
+                std::string line = "  ";
+                if (next() % 100 == 0) line += std::string(kWord) + "(); ";
+                while (line.size() < 72) {
+                    line += words[next() % 9];
+                    line += next() % 4 ? " " : "(a, b); ";
+                }
+                text += line;
+                text += oneLine ? ';' : '\n';
+            }
+            return text;
+        };
+        for (int p = 0; p < kPackages; ++p) {
+            const std::string pkg = dir + (p % 10 == 0 ? "/@scope" + std::to_string(p) + "/pkg" : "/package-" + std::to_string(p));
+            fs::create_directories(pkg + "/lib/internal");
+            fs::create_directories(pkg + "/dist");
+            fs::create_directories(pkg + "/types");
+            auto put = [](const std::string& path, const std::string& text) {
+                std::ofstream(path, std::ios::binary) << text;
+            };
+            put(pkg + "/package.json", "{\n  \"name\": \"package-" + std::to_string(p) +
+                                          "\",\n  \"version\": \"1.0.0\",\n  \"main\": \"lib/index.js\"\n}\n");
+            put(pkg + "/README.md", "# package\n\n" + codeLines(2000 + next() % 6000, false));
+            put(pkg + "/LICENSE", "MIT License\n\nPermission is hereby granted, free of charge...\n");
+            const int sources = 4 + int(next() % 8);
+            for (int f = 0; f < sources; ++f)
+                put(pkg + (f % 2 ? "/lib/internal/part" : "/lib/mod") + std::to_string(f) + ".js",
+                    codeLines(1000 + (next() % 40) * (next() % 40) * 10, false));
+            put(pkg + "/dist/bundle.min.js", codeLines(20000 + next() % 100000, true));
+            put(pkg + "/dist/bundle.min.js.map", "{\"version\":3,\"mappings\":\"" + std::string(10000 + next() % 40000, 'A') + "\"}");
+            put(pkg + "/types/index.d.ts", codeLines(500 + next() % 3000, false));
+        }
+        // The executable: bytes of every value, NULs among them from the first block on.
+        fs::create_directories(dir + "/@esbuild/linux-x64/bin");
+        std::string binary(kBinaryBytes, '\0');
+        for (size_t i = 0; i < binary.size(); ++i) binary[i] = char(next() % 4 ? next() & 0xFF : 0);
+        std::ofstream(dir + "/@esbuild/linux-x64/bin/esbuild", std::ios::binary) << binary;
+        gNodeModulesMade = fs::path(dir).parent_path().string();
+        return dir;
+    }();
+    return root;
+}
+
+struct TTreeSize {
+    int Files = 0;
+    uintmax_t Bytes = 0;
+};
+
+TTreeSize SizeOf(const std::string& dir) {
+    TTreeSize size;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        if (entry.is_regular_file()) {
+            ++size.Files;
+            size.Bytes += entry.file_size();
+        }
+    return size;
+}
+
+// Kilobytes from a line of /proc/self/status ("VmRSS:", "VmHWM:").
+long StatusKb(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+    return -1;
+}
+
+// The peak resident size starts again from the present one.
+void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 // Seconds of processor time (user and system) of this process or of its ended children.
 double CpuSeconds(int who) {
     rusage r{};
@@ -118,6 +214,21 @@ double Reference(const std::string& command, double* cpu = nullptr) {
     return best;
 }
 
+// The peak resident size of a command, through time(1): a child forked from this process would
+// count this process's pages as its own until it runs the command. -1 without time(1).
+double GrepPeakMiB(const std::string& command) {
+    char tmpl[] = "/tmp/orvik-fif-rss-XXXXXX";
+    const int fd = mkstemp(tmpl);
+    if (fd < 0) return -1;
+    ::close(fd);
+    const std::string line = "LC_ALL=C.UTF-8 /usr/bin/time -f %M -o " + std::string(tmpl) + " " + command + " > /dev/null 2>&1";
+    const int rc = std::system(line.c_str());
+    long kb = -1;
+    if (rc != -1) std::ifstream(tmpl) >> kb;
+    std::remove(tmpl);
+    return kb > 0 ? double(kb) / 1024.0 : -1.0;
+}
+
 void Print(const char* what, double ours, double reference, const char* name, double target = 0) {
     std::printf("%-44s ours %9.1f ms, %-14s %9.1f ms, ratio %5.2f", what, ours * 1e3, name, reference * 1e3,
                 reference > 0 ? ours / reference : -1.0);
@@ -135,7 +246,8 @@ struct TRun {
 };
 
 // One search on the event loop, with a 10 ms timer measuring how well the main thread is served.
-TRun RunSearch(const std::string& text, TSynSearchOptions flags) {
+TRun RunSearch(const std::string& text, TSynSearchOptions flags, const std::string& root = Root(),
+              const std::string& mask = "*.js") {
     TRun run;
     const int pagesBefore = SearchResultsForm ? SearchResultsForm->PageCount() : 0;
     QEventLoop loop;
@@ -171,7 +283,7 @@ TRun RunSearch(const std::string& text, TSynSearchOptions flags) {
     const double cpu0 = CpuSeconds(RUSAGE_SELF);
     clock.start();
     tick.start();
-    if (!StartFindInFiles({fwDirectory, Root(), "*.js", true}, flags, text, "")) return run;
+    if (!StartFindInFiles({fwDirectory, root, mask, true}, flags, text, "")) return run;
     loop.exec();
     QObject::disconnect(done);
     while (CheckSynchronize()) {}
@@ -186,13 +298,14 @@ TRun RunSearch(const std::string& text, TSynSearchOptions flags) {
     return run;
 }
 
-TRun Best(const std::string& text, TSynSearchOptions flags) {
+TRun Best(const std::string& text, TSynSearchOptions flags, const std::string& root = Root(),
+          const std::string& mask = "*.js") {
     TRun best;
     best.Total = 1e9;
     best.FirstMatch = 1e9;
     best.Cpu = 1e9;
     for (int i = 0; i < 3; ++i) {
-        const TRun r = RunSearch(text, flags);
+        const TRun r = RunSearch(text, flags, root, mask);
         const double cpu = std::min(best.Cpu, r.Cpu);
         if (r.Total < best.Total) {
             const double first = std::min(best.FirstMatch, r.FirstMatch);
@@ -253,8 +366,40 @@ void FindInFiles(benchmark::State& state) {
     }
 }
 
+// Over the node_modules-like tree, every file ("*"), against grep -rn in the same run; the memory the
+// search adds is the peak resident size during the literal searches above the resident size before
+// the first of them.
+void FindInFilesNodeModules(benchmark::State& state) {
+    const std::string root = NodeModulesRoot();
+    const std::string quoted = "'" + root + "'";
+    const TTreeSize size = SizeOf(root);
+    for (auto _ : state) {
+        // From before the first search of the tree: what the searches (their pages closed after
+        // each) leave in the heap counts too.
+        const long before = StatusKb("VmRSS:");
+        ResetPeakMemory();
+        RunSearch(kWord, ssoMatchCase, root, "*");  // the files warm
+        const TRun literal = Best(kWord, ssoMatchCase, root, "*");
+        const long peak = StatusKb("VmHWM:");
+        const TRun regex = Best("quux[a-z]+dle", ssoMatchCase | ssoRegExpr, root, "*");
+        std::printf("node_modules tree: %d files, %.1f MB, one %.0f MB executable\n", size.Files,
+                    double(size.Bytes) / 1e6, double(kBinaryBytes) / 1e6);
+        double grepCpu = 0;
+        Print("node_modules, literal", literal.Total,
+              Reference(std::string("grep -rn -F ") + kWord + " " + quoted, &grepCpu), "grep -rn -F", 1.5);
+        Print("node_modules, literal, processor time", literal.Cpu, grepCpu, "grep -rn -F");
+        Print("node_modules, regular expression", regex.Total, Reference("grep -rn -E 'quux[a-z]+dle' " + quoted),
+              "grep -rn -E", 1.5);
+        std::printf("%-44s ours %9.1f MiB, %-14s %9.1f MiB (target ours <= 32 MiB)\n", "node_modules, memory the search adds",
+                    before >= 0 && peak >= 0 ? double(peak - before) / 1024.0 : -1.0, "grep's peak",
+                    GrepPeakMiB(std::string("grep -rn -F ") + kWord + " " + quoted));
+        std::printf("matches: %d (regular expression %d)\n", literal.Matches, regex.Matches);
+    }
+}
+
 }  // namespace
 
+BENCHMARK(FindInFilesNodeModules)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(FindInFiles)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
@@ -273,5 +418,6 @@ int main(int argc, char** argv) {
     delete SearchResultsForm;
     std::error_code ec;
     fs::remove_all(Root(), ec);
+    if (!gNodeModulesMade.empty()) fs::remove_all(gNodeModulesMade, ec);
     return 0;
 }

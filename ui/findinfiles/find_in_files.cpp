@@ -93,11 +93,13 @@ std::string WithLfBreaks(std::string text) {
 
 bool IsReadable(const std::string& fileName) { return ::access(fileName.c_str(), R_OK) == 0; }
 
-enum class TPlainRead { Read, Unreadable, NotPlain };
+enum class TPlainRead { Read, Unreadable, NotPlain, Binary };
 
 // A plain file's bytes into Buffer with four calls to the system (open, size, read, close), where
 // the general reading makes twice as many. Buffer keeps its room: only bytes beyond its old size
-// are cleared. Anything but a plain file is left to the general reading.
+// are cleared. Anything but a plain file is left to the general reading. A file larger than the
+// binary probe is read in two steps: when its first block looks binary, Buffer keeps that block
+// only and the answer is Binary.
 TPlainRead ReadPlainFile(const std::string& fileName, std::string& buffer) {
     const AtomicFileHooks& hooks = GetAtomicFileHooks();
     if (hooks.CanRead && !hooks.CanRead(fileName)) return TPlainRead::Unreadable;
@@ -111,10 +113,23 @@ TPlainRead ReadPlainFile(const std::string& fileName, std::string& buffer) {
     const size_t expected = size_t(st.st_size);
     size_t length = 0;
     bool ok = true;
-    if (buffer.size() < expected + 1) buffer.resize(expected + 1);
+    // The first block alone first, when there is more: a binary file is not read further.
+    bool probing = expected > FindBinaryProbeBytes;
+    if (buffer.size() < (probing ? FindBinaryProbeBytes : expected + 1))
+        buffer.resize(probing ? FindBinaryProbeBytes : expected + 1);
     for (;;) {
+        if (probing && length >= FindBinaryProbeBytes) {
+            probing = false;
+            if (LooksBinary(std::string_view(buffer.data(), length))) {
+                ::close(fd);
+                buffer.resize(length);
+                return TPlainRead::Binary;
+            }
+            if (buffer.size() < expected + 1) buffer.resize(expected + 1);
+        }
         if (length == buffer.size()) buffer.resize(buffer.size() * 2);
-        const ssize_t n = ::read(fd, buffer.data() + length, buffer.size() - length);
+        const size_t room = probing ? FindBinaryProbeBytes - length : buffer.size() - length;
+        const ssize_t n = ::read(fd, buffer.data() + length, room);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             ok = false;
@@ -123,7 +138,7 @@ TPlainRead ReadPlainFile(const std::string& fileName, std::string& buffer) {
         if (n == 0) break;
         length += size_t(n);
         // The size the file had when opened, read short of the room: the end (no further call).
-        if (length == expected && length < buffer.size()) break;
+        if (!probing && length == expected && length < buffer.size()) break;
     }
     ::close(fd);
     buffer.resize(ok ? length : 0);
@@ -174,6 +189,7 @@ public:
         bool Ready = false;
         bool Readable = true;
         bool Binary = false;
+        bool Streamed = false;  // binary: only the first block was read; Text holds nothing
         std::string Text;
     };
     TReadAhead(const std::vector<std::string>& files, const std::map<std::string, std::string>& texts)
@@ -243,6 +259,10 @@ private:
                 // Searched with the editor's text: nothing to load.
             } else if (const TPlainRead read = ReadPlainFile(fileName, raw); read == TPlainRead::Unreadable) {
                 slot.Readable = false;
+            } else if (read == TPlainRead::Binary) {
+                // The search reads the rest itself, a block at a time.
+                slot.Binary = true;
+                slot.Streamed = true;
             } else if (read == TPlainRead::NotPlain && (!IsReadable(fileName) || !ReadFileToString(fileName, raw, false))) {
                 // Asked first: the read would go on trying to open a file it may not read.
                 slot.Readable = false;
@@ -405,6 +425,39 @@ int TFindInFileSynEdit::ConfirmReplace(std::string_view, std::string_view, size_
 
 // ---- TFindInFileThread ---------------------------------------------------------------------------------
 
+namespace {
+
+// The bytes a block of a binary file keeps of the one before it: a match across the two is found.
+// A regular expression's match is taken to be shorter than this.
+constexpr size_t kBinaryRegexOverlap = 4096;
+
+// Whether a binary file holds a match, read a block at a time into the editor's buffer (its first
+// match ends the search; the whole file is never held).
+void SearchBinaryFile(TFindInFileSynEdit& editor, const std::string& search, TSynSearchOptions flags) {
+    editor.Reset();
+    const int fd = ::open(editor.FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return;
+    const size_t overlap = (flags & ssoRegExpr) ? kBinaryRegexOverlap : search.size() * 4 + 8;
+    std::string& buffer = editor.TextBuf;
+    buffer.clear();
+    for (;;) {
+        if (buffer.size() > overlap) buffer.erase(0, buffer.size() - overlap);
+        const size_t kept = buffer.size();
+        buffer.resize(kept + FindBinaryBlockBytes);
+        ssize_t n;
+        do n = ::read(fd, buffer.data() + kept, FindBinaryBlockBytes);
+        while (n < 0 && errno == EINTR);
+        buffer.resize(kept + size_t(std::max<ssize_t>(n, 0)));
+        if (n <= 0) break;
+        editor.Reset();
+        SearchReplaceText(editor, search, std::string(), flags);
+        if (editor.BinaryMatched || (editor.State && editor.State->StopRequested.load())) break;
+    }
+    ::close(fd);
+}
+
+}  // namespace
+
 TFindInFileThread::TFindInFileThread(std::vector<std::string> files, TSynSearchOptions flags, std::string searchText,
                                      std::string replaceText, bool replace,
                                      std::shared_ptr<IFindInFilesResults> results)
@@ -510,9 +563,13 @@ void TFindInFileThread::Execute() {
         }
         fileStarted = false;
         try {
-            const TSearchReplaceResult r = SearchReplaceText(editor, SearchText, std::string(), Flags);
-            // A binary file is listed, once, but never left for the replace pass.
-            matched[size_t(i)] = r.Found > 0 && !editor.Binary;
+            if (slot.Streamed) {
+                SearchBinaryFile(editor, SearchText, Flags);
+            } else {
+                const TSearchReplaceResult r = SearchReplaceText(editor, SearchText, std::string(), Flags);
+                // A binary file is listed, once, but never left for the replace pass.
+                matched[size_t(i)] = r.Found > 0 && !editor.Binary;
+            }
         } catch (const std::exception&) {
             // A pattern that fails on this text (PCRE2's limits): the file counts as without matches.
         }

@@ -148,8 +148,11 @@ private:
 };
 
 // A file whose first block holds a NUL byte is binary (unless a byte-order mark says UTF-16):
-// searched for a match only, listed once with rsBinaryFileSkipped, and never replaced in.
+// searched for a match only, listed once with rsBinaryFileSkipped, and never replaced in. Only its
+// first block is loaded ahead; the search reads the rest a block of FindBinaryBlockBytes at a time
+// and stops at the first match, so that a large executable is never held whole.
 inline constexpr size_t FindBinaryProbeBytes = 32 * 1024;
+inline constexpr size_t FindBinaryBlockBytes = 1024 * 1024;
 bool LooksBinary(std::string_view bytes);
 inline constexpr const char* rsBinaryFileSkipped = "binary file skipped";
 // Why the replace pass left a file's matches as they were.

@@ -268,6 +268,56 @@ TEST(FindBinaryTest, ANulInTheFirstBlockMarksABinaryFile) {
     for (const Case& c : cases) EXPECT_EQ(LooksBinary(c.bytes), c.binary) << c.name;
 }
 
+TEST_F(FindWorkerTest, ABinaryFileIsReadABlockAtATimeAndListedWhenItMatchesAnywhere) {
+    // Binary bytes (a NUL in the first block) with "needle" placed at Offset, or nowhere.
+    const size_t size = FindBinaryBlockBytes * 2 + FindBinaryBlockBytes / 2;
+    auto binary = [&](long offset) {
+        std::string bytes(size, 'x');
+        for (size_t i = 7; i < size; i += 97) bytes[i] = '\0';
+        if (offset >= 0) bytes.replace(size_t(offset), 6, "needle");
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        long offset;
+        TSynSearchOptions flags;
+        const char* search;
+        bool listed;
+    } cases[] = {
+        {"in the first block", 100, 0, "needle", true},
+        {"across the end of the first block read ahead", long(FindBinaryProbeBytes) - 3, 0, "needle", true},
+        {"across the end of a search block", long(FindBinaryBlockBytes) - 3, 0, "needle", true},
+        {"across the second search block's end", long(2 * FindBinaryBlockBytes) - 1, 0, "needle", true},
+        {"at the very end", long(size) - 6, 0, "needle", true},
+        {"across a block's end, letter case ignored", long(FindBinaryBlockBytes) - 2, 0, "NEEDLE", true},
+        {"across a block's end, a regular expression", long(FindBinaryBlockBytes) - 4, ssoRegExpr, "ne+dle", true},
+        {"nowhere", -1, 0, "needle", false},
+        {"letter case kept", long(FindBinaryBlockBytes) - 3, ssoMatchCase, "NEEDLE", false},
+    };
+    for (const Case& c : cases) {
+        const std::string bin = Write("b.bin", binary(c.offset));
+        // A text file longer than the first block: read whole, its match found with its line.
+        const std::string text = Write("t.txt", std::string(FindBinaryProbeBytes + 10, 'a') + "\nx needle\n");
+        auto sink = std::make_shared<TRecordingSink>();
+        auto* thread = new TFindInFileThread({text, bin}, c.flags, c.search, "", false, sink);
+        TFindReplaceJob job;
+        bool gotJob = false;
+        thread->OnDone = [&](const TFindReplaceJob& j) {
+            job = j;
+            gotJob = true;
+        };
+        thread->SetFreeOnTerminate(true);
+        thread->Start();
+        ASSERT_TRUE(Until([&] { return gotJob; })) << c.name;
+        std::vector<std::string> expected = {"page " + std::string(c.search)};
+        if (c.listed) expected.push_back("unreadable b.bin binary file skipped");
+        if (!(c.flags & ssoMatchCase) || std::string(c.search) == "needle")
+            expected.insert(expected.end(), {"file t.txt", "2:3    x needle | 2:3"});
+        EXPECT_EQ(sink->Events, expected) << c.name;
+        EXPECT_EQ(std::count(job.Files.begin(), job.Files.end(), bin), 0) << c.name;
+    }
+}
+
 TEST_F(FindWorkerTest, MatchesStreamWhileTheWorkerIsHeldAndStopEndsAfterTheFile) {
     const std::string a = Write("a.js", "foo 1\n");
     const std::string b = Write("b.js", "foo 2\n");
