@@ -96,6 +96,9 @@ void TLayoutManager::SaveLayout() {
                 ini->WriteInteger(section, "Size", c->Align() == TPanelAlign::None ? 0 : c->Size());
                 break;
             }
+            case TLayoutKind::DockSite:
+                ini->WriteString(c->Name(), "State", c->State());
+                break;
             default:
                 break;
         }
@@ -105,7 +108,7 @@ void TLayoutManager::SaveLayout() {
 
 void TLayoutManager::LoadLayout(const std::string& path) {
     IPtr<IFPIniFileUTF8> ini = NewIniFile(path);
-    std::vector<ILayoutComponent*> panels;
+    std::vector<ILayoutComponent*> panels, sites;
     // A component applied may free another: walk a copy and check each is still registered.
     std::vector<ILayoutComponent*> order;
     for (const auto& c : FComponents) order.push_back(c.get());
@@ -135,10 +138,16 @@ void TLayoutManager::LoadLayout(const std::string& path) {
             case TLayoutKind::DockPanel:
                 panels.push_back(c);
                 break;
+            case TLayoutKind::DockSite:
+                sites.push_back(c);
+                break;
             default:
                 break;
         }
     }
+    // The sites' sizes and pages as they were left, before the panels fold or unfold.
+    for (ILayoutComponent* s : sites)
+        if (registered(s) && ini->ValueExists(s->Name(), "State")) s->SetState(ini->ReadString(s->Name(), "State", ""));
     for (ILayoutComponent* p : panels) {
         if (!registered(p)) continue;
         p->SetCollapsed(!ini->ReadBool(p->Name(), "Visible", true));

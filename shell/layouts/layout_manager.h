@@ -10,7 +10,7 @@
 
 namespace orvik {
 
-enum class TLayoutKind { Other, ControlBar, Form, DockPanel };
+enum class TLayoutKind { Other, ControlBar, Form, DockPanel, DockSite };
 enum class TPanelAlign { None, Bottom, Left, Right };
 
 // One band (a control) of a control bar.
@@ -52,6 +52,11 @@ public:
     // Height of a bottom panel, width of a left or right one.
     virtual int Size() const { return 0; }
     virtual void SetSize(int size) {}
+
+    // ---- dock site (the window's docking as a whole) ----
+    // Where each window docks, its book, the front page of each book and the size of each book.
+    virtual std::string State() const { return {}; }
+    virtual void SetState(const std::string& state) {}
 };
 
 class TLayoutManager {

@@ -145,10 +145,7 @@ void LoadDockTreeFromFile(TDockMaster& master, const std::string& fileName) {
     if (!state.empty() && !window.restoreState(QByteArray::fromBase64(QByteArray::fromStdString(state))))
         throw EDockTreeError("the window state cannot be applied");
     // Qt's state shows and hides the windows as they were; the panels keep their own collapsing.
-    for (const TPlace& p : places) {
-        TDockPanel* panel = master.PanelOfDock(p.Dock);
-        p.Dock->setVisible(DockShownFlag(p.Dock) && !(panel && panel->Collapsed()));
-    }
+    master.ApplyShownFlags();
 }
 
 }  // namespace orvik

@@ -1,7 +1,9 @@
 #include "shell/gui/docking/dock_manager.h"
 
+#include <QByteArray>
 #include <QDockWidget>
 #include <QMainWindow>
+#include <QTabBar>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -46,6 +48,16 @@ Qt::ToolBarArea StripAreaOf(TPanelAlign align) {
         case TPanelAlign::Right: return Qt::RightToolBarArea;
         default: return Qt::BottomToolBarArea;
     }
+}
+
+// A window tabbed with others whose tab is not the current one: the window's tab bars name their
+// docks by address in the tab data.
+bool BehindAnotherTab(QMainWindow& window, QDockWidget* dock) {
+    if (dock->isFloating()) return false;
+    for (QTabBar* bar : window.findChildren<QTabBar*>(Qt::FindDirectChildrenOnly))
+        for (int i = 0; i < bar->count(); ++i)
+            if (bar->tabData(i).toULongLong() == quintptr(dock)) return bar->currentIndex() != i;
+    return false;
 }
 
 }  // namespace
@@ -108,15 +120,18 @@ void TDockPanel::SetCollapsed(bool collapsed) {
 int TDockPanel::Size() const {
     if (FCollapsed) return FSize;
     int size = 0;
+    // A window behind another's tab keeps the size it had when it was in front.
     for (QDockWidget* d : Windows())
-        if (!d->isHidden()) size = std::max(size, FAlign == TPanelAlign::Bottom ? d->height() : d->width());
+        if (!d->isHidden() && !BehindAnotherTab(FWindow, d)) size = std::max(size, FAlign == TPanelAlign::Bottom ? d->height() : d->width());
     return size > 0 ? size : FSize;
 }
 
 void TDockPanel::SetSize(int size) {
     if (size <= 0) return;
     FSize = size;
-    if (FCollapsed) return;
+    // Already so: resizing would give every window of the site the one size, and windows above
+    // each other have their own.
+    if (FCollapsed || size == Size()) return;
     QList<QDockWidget*> docks;
     QList<int> sizes;
     for (QDockWidget* d : Windows())
@@ -208,6 +223,15 @@ QDockWidget* TDockMaster::Wrap(QWidget* form, TPanelAlign align) {
     return dock;
 }
 
+void TDockMaster::ApplyShownFlags() {
+    for (const QPointer<QDockWidget>& d : FDocks) {
+        if (!d) continue;
+        TDockPanel* panel = PanelOfDock(d);
+        d->setVisible(DockShownFlag(d) && !(panel && panel->Collapsed()));
+    }
+    for (const auto& p : FPanels) p->RebuildStrip();
+}
+
 QDockWidget* TDockMaster::DockOf(const QWidget* control) const {
     for (const QWidget* w = control; w; w = w->parentWidget())
         if (auto* d = qobject_cast<QDockWidget*>(const_cast<QWidget*>(w)))
@@ -285,7 +309,15 @@ bool TAppEasyDockManager::IsShown(QWidget* control) {
     return !(panel && panel->Collapsed());
 }
 
-void TAppEasyDockManager::ToggleDockable(QWidget* control) { ShowDockable(control, !IsShown(control), true); }
+bool TAppEasyDockManager::IsInFront(QWidget* control) {
+    if (!IsShown(control)) return false;
+    TDockMaster* master = GetDockMaster();
+    QDockWidget* dock = master ? master->DockOf(control) : nullptr;
+    return !dock || !BehindAnotherTab(master->Window(), dock);
+}
+
+// A window behind another's tab comes to the front rather than going.
+void TAppEasyDockManager::ToggleDockable(QWidget* control) { ShowDockable(control, !IsInFront(control), true); }
 
 void TAppEasyDockManager::UpdateDockCaption(QWidget* control) {
     TDockMaster* master = GetDockMaster();
@@ -368,6 +400,22 @@ private:
     TDockPanel* FPanel;
 };
 
+class TDockSiteLayout : public ILayoutComponent {
+public:
+    explicit TDockSiteLayout(TDockMaster* master) : FMaster(master) {}
+    std::string Name() const override { return ToStdString(FMaster->objectName()); }
+    TLayoutKind Kind() const override { return TLayoutKind::DockSite; }
+    std::string State() const override { return FMaster->Window().saveState().toBase64().toStdString(); }
+    void SetState(const std::string& state) override {
+        // A state Qt refuses leaves the docking as it is.
+        if (FMaster->Window().restoreState(QByteArray::fromBase64(QByteArray::fromStdString(state))))
+            FMaster->ApplyShownFlags();
+    }
+
+private:
+    TDockMaster* FMaster;
+};
+
 void WatchEnd(QObject* object, ILayoutComponent* component) {
     QObject::connect(object, &QObject::destroyed, [component] { GetLayoutManager().ComponentFreed(component); });
 }
@@ -380,6 +428,10 @@ void RegisterControlBarLayout(TqxControlBar* bar) {
 
 void RegisterDockPanelLayout(TDockPanel* panel) {
     if (panel) WatchEnd(panel, GetLayoutManager().RegisterComponent(std::make_unique<TPanelLayout>(panel)));
+}
+
+void RegisterDockSiteLayout(TDockMaster* master) {
+    if (master) WatchEnd(master, GetLayoutManager().RegisterComponent(std::make_unique<TDockSiteLayout>(master)));
 }
 
 void RegisterFormLayout(QWidget* form) {

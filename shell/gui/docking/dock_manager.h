@@ -48,12 +48,12 @@ public:
     int Size() const;
     void SetSize(int size);
     QToolBar* Strip() const { return FStrip; }
+    // The strip's buttons again, after the windows' states changed from outside.
+    void RebuildStrip();
     // Called after the panel was collapsed or expanded (the status bar's placement).
     std::function<void()> OnStateChanged;
 
 private:
-    void RebuildStrip();
-
     QMainWindow& FWindow;
     TPanelAlign FAlign;
     bool FCollapsed = false;
@@ -85,6 +85,9 @@ public:
     QDockWidget* Wrap(QWidget* form, TPanelAlign align = TPanelAlign::Bottom);
     QDockWidget* DockOf(const QWidget* control) const;
     const std::vector<QPointer<QDockWidget>>& Docks() const { return FDocks; }
+    // Each window shown as its own state and its panel say, after the window's docking was restored
+    // as a whole; the panels' strips follow.
+    void ApplyShownFlags();
 
 private:
     QMainWindow& FWindow;
@@ -104,6 +107,8 @@ public:
     bool IsDocked(QWidget* control) override;
     void ShowDockable(QWidget* control, bool show, bool activate) override;
     bool IsShown(QWidget* control) override;
+    // Shown and not behind another window's tab: what the View menu marks and toggling go by.
+    bool IsInFront(QWidget* control);
     void ToggleDockable(QWidget* control) override;
     void UpdateDockCaption(QWidget* control) override;
 };
@@ -115,6 +120,8 @@ TAppEasyDockManager& DockManager();
 // own end to it when its object is destroyed.
 void RegisterControlBarLayout(TqxControlBar* bar);
 void RegisterDockPanelLayout(TDockPanel* panel);
+// The master's window docking as a whole: the sizes of the books and their front pages.
+void RegisterDockSiteLayout(TDockMaster* master);
 void RegisterFormLayout(QWidget* form);
 
 }  // namespace orvik

@@ -315,10 +315,14 @@ void TfrmMain::CreateToolWindows() {
     for (QWidget* w : std::initializer_list<QWidget*>{FOutput, FMessages, FProjects, FCodeExplorer, FObjInsp})
         DockManager().ShowDockable(w, true, false);
     if (QDockWidget* d = FDockMaster->DockOf(FMessages)) d->raise();
+    // The debugger's View items mark the windows made here.
+    FdmDbg->frmLocals = FLocals;
+    FdmDbg->frmWatch = FWatch;
     RegisterControlBarLayout(ControlBar1);
     RegisterDockPanelLayout(FLeftPanel);
     RegisterDockPanelLayout(FRightPanel);
     RegisterDockPanelLayout(FBottomPanel);
+    RegisterDockSiteLayout(FDockMaster);
 }
 
 QWidget* TfrmMain::GetDockWindowByName(const std::string& name) {

@@ -75,7 +75,7 @@ void TfrmMain::CreateViewActions() {
         for (const auto& v : views)
             if (TAction* a = Action(v.Action)) {
                 a->setCheckable(true);
-                a->setChecked(v.Window && DockManager().IsShown(v.Window));
+                a->setChecked(v.Window && DockManager().IsInFront(v.Window));
             }
     };
     TAction* a = CreateAction("actViewProjects", toggle([this] { return FProjects; }), actl1, 0, ShortCut(vkF1 + 9, scCtrl | scShift),

@@ -44,7 +44,7 @@ void TfrmMain::CreateRunTarget() {
         return nullptr;
     };
     h.ToggleWindow = [](QWidget* w) { DockManager().ToggleDockable(w); };
-    h.IsWindowShown = [](QWidget* w) { return DockManager().IsShown(w); };
+    h.IsWindowShown = [](QWidget* w) { return DockManager().IsInFront(w); };
     h.ShowWindow = [](QWidget* w, bool activate) { DockManager().ShowDockable(w, true, activate); };
     h.ActiveFileName = [this] {
         TCustomChildFrame* f = ActiveChild();

@@ -288,12 +288,13 @@ TEST_F(WindowPanelsTest, ToolWindowsAreMadeDockedAndNamed) {
         EXPECT_EQ(name, t.DockName);
         EXPECT_EQ(Window->GetDockWindowByName(t.DockName), t.Window);
     }
-    // Registered in their order, then the control bar and the left, right and bottom panels.
+    // Registered in their order, then the control bar, the left, right and bottom panels, and the
+    // docking as a whole (the sizes and front pages of the books).
     std::vector<std::string> names;
     for (const auto& c : GetLayoutManager().Components()) names.push_back(c->Name());
     EXPECT_EQ(names, (std::vector<std::string>{"frmLocals", "frmWatch", "frmOutput", "frmMessages", "frmProjects",
                                                "frmCodeExplore", "taginsp", "ControlBar1", "LeftDockPanel",
-                                               "RightDockPanel", "BottomDockPanel"}));
+                                               "RightDockPanel", "BottomDockPanel", "DockMaster"}));
 }
 
 // The tab in front among the windows tabbed with Dock.
