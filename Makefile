@@ -58,3 +58,4 @@ bench:
 	@$(MAKE) --no-print-directory build BENCH=1
 	@cmake --build $(BUILD) --target benches -j $(JOBS)
 	@for b in $(BUILD)/bench_*; do echo "== $$(basename $$b)"; $$b || exit 1; done
+	@echo "== peer_editors_bench.py"; python3 $(ROOT)/bench/peer_editors_bench.py $(BUILD)/orvik 3
