@@ -469,3 +469,109 @@ TEST_F(FreshMachineTest, UnderAnXServerFiveStartsCloseWhileTheChecksRun) {
 
 }  // namespace
 }  // namespace orvik::test
+
+namespace orvik::test {
+namespace {
+
+// The first horizontal run of at least MinWidth near-black pixels with lighter ones on both ends (a
+// line of full blocks the script printed, smoothed grey where two blocks meet; the bare screen
+// around the window is black to its edge); empty when none.
+QRect BlackRun(const std::string& shot, int minWidth) {
+    QImage image(QString::fromStdString(shot));
+    const auto dark = [](QRgb p) { return qRed(p) < 64 && qGreen(p) < 64 && qBlue(p) < 64; };
+    for (int y = 0; y < image.height(); ++y) {
+        int run = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            if (dark(image.pixel(x, y))) {
+                ++run;
+                continue;
+            }
+            if (run >= minWidth && x - run > 0) return QRect(x - run, y, run, 1);
+            run = 0;
+        }
+    }
+    return QRect();
+}
+
+// A new user opens a script and presses Ctrl+F9 with Redirect Output on: node runs it (no
+// "FileTypes.xml" of the user's: the default run command) and the Output window shows what it
+// printed and how it ended. The user's key map gives Redirect Output a key; the Output window's
+// text is read through the clipboard (a click into it, Ctrl+A, Ctrl+C).
+TEST_F(FreshMachineTest, UnderAnXServerCtrlF9RunsANewUsersScriptIntoTheOutputWindow) {
+    if (!std::filesystem::exists("/usr/bin/Xvfb") || !std::filesystem::exists("/usr/bin/xdotool"))
+        GTEST_SKIP() << "Xvfb or xdotool missing (scripts/install-deps installs them)";
+    if (!std::filesystem::exists("/usr/bin/node")) GTEST_SKIP() << "node missing (Debian nodejs)";
+    TProcessHandle server, program;
+    TEndAtExit end{{&program, &server}};
+    ASSERT_TRUE(StartXServer(server));
+    ASSERT_FALSE(std::filesystem::exists(UserFolder + "FileTypes.xml"));
+    TIsolatedUser::WriteFile(UserFolder + "KeyMaps.ini", "[mine]\nactDebugRedirOutput=Ctrl+Alt+Shift+F5\n");
+    TIsolatedUser::WriteFile(UserFolder + "orvik.ini", "[Common]\nKeyMaps=mine\n");
+    const std::string script = User.Tmp.Path() + "/hello.js";
+    TIsolatedUser::WriteFile(script,
+                             "console.log('hello from ' + 'the script');\n"
+                             "console.log('\\u2588'.repeat(60));\n"
+                             "process.exitCode = 3;\n");
+    program = Spawn(ORVIK_PROGRAM, {script}, "xcb");
+    ASSERT_TRUE(program);
+    const std::string pid = std::to_string(program->Pid());
+    ASSERT_TRUE(WaitForWindow(pid)) << "no window";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the first idle pass gives the editor the focus
+    EXPECT_EQ(RunTool("/usr/bin/xdotool",
+                      {"search", "--onlyvisible", "--pid", pid, "--name", ".", "windowfocus", "--sync", "%1"}),
+              0);
+    EXPECT_EQ(RunTool("/usr/bin/xdotool", {"key", "--delay", "300", "ctrl+alt+shift+F5", "ctrl+F9"}), 0);
+
+    // The printed line of blocks shows in the Output window, which the run brought to the front.
+    // The screen into the test's own folder: runs side by side must not read each other's shots.
+    const std::string shot = User.Tmp.Path() + "/screen.png";
+    QRect blocks;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if (RunTool(ORVIK_SCREEN_GRABBER, {shot}) != 0) return false;
+            blocks = BlackRun(shot, 200);
+            return !blocks.isEmpty();
+        },
+        60000))
+        << "the script's output never showed (" << shot << ")";
+
+    // Its whole text through the clipboard, once the end of the run is reported.
+    const std::string copied = User.Tmp.Path() + "/copied.txt";
+    std::string text;
+    bool copiedAll = false;  // the selection hides the blocks: one success is kept
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if (copiedAll) return true;
+            if (RunTool(ORVIK_SCREEN_GRABBER, {shot}) != 0) return false;
+            blocks = BlackRun(shot, 200);
+            if (blocks.isEmpty()) return false;
+            const QPoint at = blocks.center();
+            RunTool("/usr/bin/xdotool", {"mousemove", "--sync", std::to_string(at.x()), std::to_string(at.y())});
+            RunTool("/usr/bin/xdotool", {"click", "1"});
+            RunTool("/usr/bin/xdotool", {"key", "--delay", "200", "ctrl+a", "ctrl+c"});
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (RunTool(ORVIK_SCREEN_GRABBER, {"--clipboard", copied}) != 0) return false;
+            text = TIsolatedUser::ReadFile(copied);
+            return copiedAll = text.find("--- script") != std::string::npos;
+        },
+        60000))
+        << text << " (" << shot << ")";
+    // The run ended and the window went back to its own layout: the output stays in view (a click
+    // takes the selection away).
+    RunTool("/usr/bin/xdotool", {"click", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_EQ(RunTool(ORVIK_SCREEN_GRABBER, {shot}), 0);
+    EXPECT_FALSE(BlackRun(shot, 200).isEmpty()) << "the output went out of view at the run's end (" << shot << ")";
+    EXPECT_NE(text.find("node"), std::string::npos) << text;
+    EXPECT_NE(text.find(script), std::string::npos) << text;
+    EXPECT_NE(text.find("hello from the script"), std::string::npos) << text;
+    EXPECT_NE(text.find("exit code 3"), std::string::npos) << text;
+    EXPECT_NE(text.find("--- script failed ---"), std::string::npos) << text;
+
+    ASSERT_EQ(::kill(program->Pid(), SIGTERM), 0);
+    ASSERT_TRUE(program->Wait(60000)) << "the program did not end";
+    EXPECT_EQ(program->ExitCode(), 0);
+}
+
+}  // namespace
+}  // namespace orvik::test
