@@ -4,6 +4,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -133,6 +135,12 @@ public:
                         TDebugAsyncRequest* request) override;
     bool DoGetProperties(const std::string& ref, TDebugPropertyInfoArray& vars, bool flag,
                          TDebugAsyncRequest* request) override;
+    bool AnswersLater() override { return true; }
+    void OnPollTick(TObject* sender) override;
+    // Callers' requests whose answers are still to come.
+    size_t AnswersPending();
+    // The stops held while answers were pending, in order: once none is pending (or at once).
+    void ReleaseHeldPauses(bool timedOut);
     TSysCommandClass LauncherClass() override;
     std::unique_ptr<TBreakPoint> BreakPointClass() override;
     void DoPaused(const std::string& fileOrUrl, int line, int column, bool isException) override;
@@ -253,6 +261,8 @@ private:
     std::set<std::string> FLoadingFrames;
     std::string FConsoleLine;       // a captured line still arriving in pieces
     std::string FExceptionText;     // the description of the last exception stop
+    std::deque<int32_t> FHeldPauses;  // "paused" entries held for a caller's pending answer
+    std::chrono::steady_clock::time_point FHeldSince;
     bool FWatching = false;
 };
 

@@ -1,5 +1,6 @@
 // The DevTools back-end's protocol side: requests and their replies, the waits, the events, and
 // the debugging operations (steps, breakpoints, evaluation, variables, reload).
+#include <algorithm>
 #include <chrono>
 #include <climits>
 
@@ -203,6 +204,8 @@ void TChromeDebugger::OnSocketMessage(const std::string& text) {
         }
     }
     if (handle) HandleReply(msg);
+    // A stop held for this answer goes on once no caller waits for one any more.
+    if (handle && msg.HasRequest) ReleaseHeldPauses(false);
     if (paused && known && FForm) FForm->Post(1, TMsgParam(intptr_t(key)));
     if (!known) DispatchEvent(msg);
 }
@@ -210,6 +213,12 @@ void TChromeDebugger::OnSocketMessage(const std::string& text) {
 void TChromeDebugger::HandleMessage(TDebugMessage& msg) {
     if (msg.Msg == WM_USER && msg.WParam == 1) {
         const int32_t id = int32_t(msg.LParam.AsInt());
+        // A stop that comes while a caller's evaluation is unanswered is handled after that answer.
+        if (!FHeldPauses.empty() || AnswersPending() > 0) {
+            if (FHeldPauses.empty()) FHeldSince = std::chrono::steady_clock::now();
+            FHeldPauses.push_back(id);
+            return;
+        }
         TChromeMsg m;
         if (FindRequest(id, m)) {
             RemoveRequest(id);
@@ -302,6 +311,33 @@ void TChromeDebugger::HandleReply(TChromeMsg& msg) {
         default:
             return;
     }
+}
+
+size_t TChromeDebugger::AnswersPending() {
+    std::lock_guard lock(FRequestLock);
+    return size_t(std::count_if(FRequests.begin(), FRequests.end(), [](const auto& e) {
+        return e.second.HandleOnArrival && e.second.HasRequest && !e.second.Abandoned;
+    }));
+}
+
+void TChromeDebugger::ReleaseHeldPauses(bool timedOut) {
+    if (FHeldPauses.empty() || (!timedOut && AnswersPending() > 0)) return;
+    std::deque<int32_t> held;
+    held.swap(FHeldPauses);
+    for (int32_t id : held) {
+        TChromeMsg m;
+        if (!FindRequest(id, m)) continue;
+        RemoveRequest(id);
+        DispatchEvent(m);
+    }
+}
+
+void TChromeDebugger::OnPollTick(TObject* sender) {
+    THtmlDebugger::OnPollTick(sender);
+    // an answer that never comes holds a stop no longer than a reply is awaited
+    if (!FHeldPauses.empty() &&
+        std::chrono::steady_clock::now() - FHeldSince >= std::chrono::milliseconds(ChromeTestHooks().ReplyMs))
+        ReleaseHeldPauses(true);
 }
 
 // ---- events ---------------------------------------------------------------------------------------------

@@ -90,6 +90,7 @@ public:
                         TDebugAsyncRequest* request) override;
     bool DoGetProperties(const std::string& ref, TDebugPropertyInfoArray& vars, bool flag,
                          TDebugAsyncRequest* request) override;
+    bool AnswersLater() override { return true; }
 
     void HandleJsonMessage(IJsonObject& message, int kind) override;
 

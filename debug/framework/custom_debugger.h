@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -234,6 +235,16 @@ public:
     bool SetValueById(int id, const std::string& value);
     bool GetVariables(const std::string& path, TDebugPropertyInfoArray& vars, bool flag, TDebugAsyncRequest* request);
     bool GetProperties(const std::string& ref, TDebugPropertyInfoArray& vars, bool flag, TDebugAsyncRequest* request);
+
+    // ---- the window's requests: they never wait; Done runs on the main thread when the answer came ----
+    // The back-end answers evaluations and listings later through a request's callback (DoEvaluate,
+    // DoEvaluateText and DoGetProperties with a request set Pending). Others answer at once.
+    virtual bool AnswersLater() { return false; }
+    // The hover hint's text ("" when not paused); at once for a back-end that answers at once.
+    void EvaluateHintAsync(const std::string& expr, std::function<void(const std::string& text)> done);
+    // Sets a value, then reads it back as text; Done(the value read back equals Value, that text).
+    void SetValueAsync(const std::string& expr, const std::string& value,
+                       std::function<void(bool ok, const std::string& text)> done);
 
     // ---- debugged files ----
     void FillDebugFiles();

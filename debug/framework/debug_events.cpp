@@ -5,6 +5,8 @@
 #include <mutex>
 #include <vector>
 
+#include "debug/files/debug_files.h"
+#include "debug/framework/custom_debugger.h"
 #include "debug/framework/debug_types.h"
 #include "debug/framework/message_window.h"
 #include "documents/frames/main_form_messages.h"
@@ -17,33 +19,50 @@ namespace {
 
 std::atomic<bool> gMuted{false};
 std::mutex gListenersLock;
-std::vector<std::pair<int, TDebugEventListener>> gListeners;
+std::vector<int> gListenerIds;
 int gLastListenerId = 0;
+// The object the listeners' subscriptions are made for.
+const char kListenerTag = 0;
 
 }  // namespace
+
+TDebugEventData MakeDebugEventData(int code) {
+    TDebugEventData data;
+    data.Code = code;
+    data.Debugger = GetActiveDebugger();
+    if (IsMainThread() && data.Debugger && data.Debugger->Location) {
+        const TBreakPoint& at = *data.Debugger->Location;
+        data.Location.FileName = at.FileName;
+        data.Location.Line = at.Line;
+        data.Location.Column = at.Column;
+        data.Location.FileIndex = at.FileIndex;
+        if (!at.Frames.empty()) data.Location.FrameId = at.Frames.front().Id;
+    }
+    return data;
+}
 
 int NotifyDebugEvent(int code) {
     if (!IsMainThread()) {
         PostDebugEvent(code);
         return 0;
     }
-    if (gMuted.load()) return 0;
-    const int result = int(SendMainFormMessage(WM_USER, MainCmdDebugEvent, TMsgParam(intptr_t(code))));
-    std::vector<std::pair<int, TDebugEventListener>> listeners;
-    {
-        std::lock_guard lock(gListenersLock);
-        listeners = gListeners;
-    }
-    for (auto& [id, listener] : listeners) {
-        TDebugMessage msg;
-        msg.WParam = MainCmdDebugEvent;
-        msg.LParam = TMsgParam(intptr_t(code));
-        if (listener) listener(msg);
-    }
-    return result;
+    TDebugEventData data = MakeDebugEventData(code);
+    return NotifyDebugEvent(data);
 }
 
-void PostDebugEvent(int code) { PostMainFormMessage(WM_USER, MainCmdPostDebugEvent, TMsgParam(intptr_t(code))); }
+int NotifyDebugEvent(TDebugEventData& data) {
+    if (!IsMainThread()) {
+        PostDebugEvent(data.Code);
+        return 0;
+    }
+    if (gMuted.load()) return 0;
+    return TDebugAppEvent::Fire(data);
+}
+
+void PostDebugEvent(int code) {
+    // Made now: the location is the one of this moment, whatever the debugger does meanwhile.
+    QueueDebugCall([data = MakeDebugEventData(code)]() mutable { NotifyDebugEvent(data); });
+}
 
 void DeliverPostedDebugEvent(int code) {
     RunOrHold([code] { NotifyDebugEvent(code); });
@@ -52,20 +71,48 @@ void DeliverPostedDebugEvent(int code) {
 void SetDebugEventsMuted(bool muted) { gMuted.store(muted); }
 bool DebugEventsMuted() { return gMuted.load(); }
 
+void SubscribeDebugEvents(const void* obj, const std::string& tag,
+                          std::function<void(const TDebugEventData& data, int& result)> handler, bool first) {
+    TDebugAppEvent::Subscribe(
+        obj, tag, [handler = std::move(handler)](TDebugEventData& data, int& result) { handler(data, result); },
+        TAppEventThread::Main, first);
+}
+
+void UnsubscribeDebugEvents(const void* obj, const std::string& tag) { TDebugAppEvent::Unsubscribe(obj, tag); }
+
 int AddDebugEventListener(TDebugEventListener listener) {
-    std::lock_guard lock(gListenersLock);
-    gListeners.emplace_back(++gLastListenerId, std::move(listener));
-    return gLastListenerId;
+    int id;
+    {
+        std::lock_guard lock(gListenersLock);
+        id = ++gLastListenerId;
+        gListenerIds.push_back(id);
+    }
+    SubscribeDebugEvents(&kListenerTag, std::to_string(id),
+                         [listener = std::move(listener)](const TDebugEventData& data, int&) {
+                             if (!listener) return;
+                             TDebugMessage msg;
+                             msg.WParam = MainCmdDebugEvent;
+                             msg.LParam = TMsgParam(intptr_t(data.Code));
+                             listener(msg);
+                         });
+    return id;
 }
 
 void RemoveDebugEventListener(int id) {
-    std::lock_guard lock(gListenersLock);
-    std::erase_if(gListeners, [id](const auto& l) { return l.first == id; });
+    {
+        std::lock_guard lock(gListenersLock);
+        std::erase(gListenerIds, id);
+    }
+    UnsubscribeDebugEvents(&kListenerTag, std::to_string(id));
 }
 
 void ClearDebugEventListeners() {
-    std::lock_guard lock(gListenersLock);
-    gListeners.clear();
+    std::vector<int> ids;
+    {
+        std::lock_guard lock(gListenersLock);
+        ids.swap(gListenerIds);
+    }
+    for (int id : ids) UnsubscribeDebugEvents(&kListenerTag, std::to_string(id));
 }
 
 int DebuggerStateEvent() {

@@ -30,24 +30,53 @@ inline constexpr int deStopped = 30;
 inline constexpr int deStop = 31;
 inline constexpr int deRefreshEditors = 50;
 
-// Unless muted: the main window first (its answer is the result), then every listener in
-// registration order. Off the main thread it posts instead (and answers 0).
+// Where a stop is: the place the windows show. It travels in the event, so a later change of the
+// debugger's own fields does not move what the windows show for this event.
+struct TStopLocation {
+    std::string FileName;
+    int Line = 0;
+    int Column = 0;
+    int FileIndex = -1;
+    std::string FrameId;  // the top frame's id; empty without frames
+};
+
+// One debug event (application event AppEventDebug, typed as TDebugAppEvent). Main thread only.
+struct TDebugEventData {
+    int Code = 0;
+    TCustomDebugger* Debugger = nullptr;  // the active debugger when the event was made
+    TStopLocation Location;               // the debugger's location when the event was made
+};
+
+// The event for Code from the active debugger and its location now (main thread).
+TDebugEventData MakeDebugEventData(int code);
+
+// Unless muted: fires the typed event on the main thread; the window's part (the run target,
+// subscribed first) answers, then the windows and the actions hear it in subscription order.
+// Off the main thread it posts instead (and answers 0).
 int NotifyDebugEvent(int code);
-// Posts the event to the main window (`MainCmdPostDebugEvent`) from any thread.
+int NotifyDebugEvent(TDebugEventData& data);
+// From any thread: the event (with the location at the call, when made on the main thread) is
+// delivered on the main thread after what is queued there, through the main thread's queue.
 void PostDebugEvent(int code);
-// The main window's answer to 3001: NotifyDebugEvent on the main thread, held while a back-end
-// waits (see TDebugWaitScope).
+// The main window's command 3001 (and 3000 when sent from elsewhere): the same typed event, held
+// while a back-end waits (see TDebugWaitScope).
 void DeliverPostedDebugEvent(int code);
 
 void SetDebugEventsMuted(bool muted);
 bool DebugEventsMuted();
 
-// A listener hears every event delivered, after the window, with the message {`MainCmdDebugEvent`, code}.
+// Subscribes to the debug events on the main thread. First: before the subscribers there are (the
+// window's part, whose Result answers event 1); otherwise after them.
+void SubscribeDebugEvents(const void* obj, const std::string& tag,
+                          std::function<void(const TDebugEventData& data, int& result)> handler, bool first = false);
+void UnsubscribeDebugEvents(const void* obj, const std::string& tag);
+
+// The message form of the events for code that takes {`MainCmdDebugEvent`, code}: a subscription of
+// the typed event under the returned id.
 using TDebugEventListener = std::function<void(TDebugMessage& msg)>;
-// The answer names the listener for RemoveDebugEventListener.
 int AddDebugEventListener(TDebugEventListener listener);
 void RemoveDebugEventListener(int id);
-// End of program (and tests): the listeners go.
+// End of program (and tests): the subscriptions made by AddDebugEventListener go.
 void ClearDebugEventListeners();
 
 // Fired (data: TDebuggerStateData) by SetState. Allocated on first call.

@@ -319,4 +319,94 @@ bool TCustomDebugger::GetProperties(const std::string& ref, TDebugPropertyInfoAr
     return !vars.empty();
 }
 
+// ---- requests of the windows, answered later ----------------------------------------------------------
+
+namespace {
+
+// The hint's text: the value, then "name = value" for each child with a value.
+std::string HintText(const TDebugPropertyInfo& info, const TDebugPropertyInfoArray& children) {
+    std::string text = info.Value, lines;
+    for (const TDebugPropertyInfo& child : children) {
+        if (child.Value.empty()) continue;
+        if (!lines.empty()) lines += "\n";
+        lines += child.Name + " = " + child.Value;
+    }
+    if (!lines.empty()) text += "\n" + lines;
+    return text;
+}
+
+}  // namespace
+
+void TCustomDebugger::EvaluateHintAsync(const std::string& expr, std::function<void(const std::string&)> done) {
+    if (!done) return;
+    if (!Paused.load()) {
+        done(std::string());
+        return;
+    }
+    if (!AnswersLater()) {
+        std::string text;
+        EvaluateHint(expr, text);
+        done(text);
+        return;
+    }
+    auto finish = std::make_shared<std::function<void(const std::string&)>>(std::move(done));
+    TDebugAsyncRequest request;
+    request.Callback = [this, expr, finish](void*, const TDebugPropertyInfoArray& answer) {
+        TDebugPropertyInfo info = answer.empty() ? TDebugPropertyInfo{} : answer.front();
+        info.Name = expr;
+        if (!info.HasChildren || !Paused.load()) {
+            (*finish)(info.Value);
+            return;
+        }
+        // the members come with a second answer; a back-end that lists nothing answers nothing
+        auto shown = std::make_shared<bool>(false);
+        TDebugAsyncRequest listing;
+        listing.Callback = [info, finish, shown](void*, const TDebugPropertyInfoArray& children) {
+            if (*shown) return;
+            *shown = true;
+            (*finish)(HintText(info, children));
+        };
+        TDebugPropertyInfoArray children;
+        if (!info.Ref.empty()) DoGetProperties(info.Ref, children, true, &listing);
+        else DoGetVariables(expr, children, true, &listing);
+        if (!listing.Pending && !*shown) {
+            *shown = true;
+            (*finish)(HintText(info, children));
+        }
+    };
+    TDebugPropertyInfo info;
+    info.Name = expr;
+    if (!DoEvaluate(expr, info, &request) && !request.Pending) (*finish)(std::string());
+    else if (!request.Pending) (*finish)(HintText(info, {}));
+}
+
+void TCustomDebugger::SetValueAsync(const std::string& expr, const std::string& value,
+                                    std::function<void(bool, const std::string&)> done) {
+    if (!done) return;
+    if (!Paused.load()) {
+        done(false, std::string());
+        return;
+    }
+    if (!AnswersLater()) {
+        std::string text;
+        const bool ok = SetValue(expr, value);
+        EvaluateToString(expr, text);
+        done(ok, text);
+        return;
+    }
+    auto finish = std::make_shared<std::function<void(bool, const std::string&)>>(std::move(done));
+    // The assignment's answer is not needed: the reading is sent after it and answered after it.
+    TDebugAsyncRequest assign;
+    assign.Callback = [](void*, const TDebugPropertyInfoArray&) {};
+    std::string text;
+    DoEvaluateText(expr + "=" + value, &assign, text);
+    TDebugAsyncRequest read;
+    read.Callback = [value, finish](void*, const TDebugPropertyInfoArray& answer) {
+        const std::string back = answer.empty() ? std::string() : answer.front().Value;
+        (*finish)(back == value, back);
+    };
+    DoEvaluateText(expr, &read, text);
+    if (!read.Pending) (*finish)(text == value, text);
+}
+
 }  // namespace orvik

@@ -29,7 +29,14 @@ enum TAppEventId : int {
     AppEventProjectScanStep = 30,        // one entry of a project scan (data: ScanStepData)
     AppEventProjectFilesChanged = 31,    // a project file changed on disk (data: FilesChangedData)
     AppEventTimerTick = 32,              // the application timer's tick, on the timer's thread
+    AppEventDebug = 3000,                // a debugger's event to the windows (data: TDebugEventData)
     FirstRunTimeAppEventId = 10001,      // the first number that AllocAppEventIds hands out
 };
+
+// The typed faces of the events (foundation/core/app_events.h defines the template).
+template <class TData, int Id>
+class TAppEvent;
+struct TDebugEventData;  // debug/framework/debug_events.h
+using TDebugAppEvent = TAppEvent<TDebugEventData, AppEventDebug>;
 
 }  // namespace orvik

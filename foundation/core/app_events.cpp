@@ -434,6 +434,10 @@ void FinalizeAppEvents() {
 
 namespace detail {
 
+bool AppEventOnMainThread() { return IsMainThread(); }
+
+void QueueAppEventCall(std::function<void()> call) { TThread::ForceQueue(nullptr, std::move(call)); }
+
 bool AppEventDeliveryThreadRunning() {
     TSharedVarsLock lock;
     return Posts().Thread != nullptr;

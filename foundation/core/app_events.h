@@ -97,6 +97,63 @@ void PostAppEvent(int id, void* data = nullptr);
 // freed on the delivery thread after the event was fired, or when the queue drops the event.
 void PostAppEventOwned(int id, void* data, std::unique_ptr<TObject> owner);
 
+namespace detail {
+// For the typed facade: the main thread's check and its call queue (foundation/threads).
+bool AppEventOnMainThread();
+void QueueAppEventCall(std::function<void()> call);
+}  // namespace detail
+
+// Where a typed subscriber runs: on the thread that fires, or always on the main thread (a fire or
+// a delivery on another thread hands the subscriber a copy of the data through the main thread's
+// queue, in firing order).
+enum class TAppEventThread { Caller, Main };
+
+// A typed face of one event number: the data travels as TData, not as a void pointer. Declared
+// beside its number in app_event_ids.h.
+template <class TData, int Id>
+class TAppEvent {
+public:
+    static constexpr int Number = Id;
+    using THandler = std::function<void(TData& data, int& result)>;
+
+    // At once on this thread; the result the handlers left.
+    static int Fire(TData& data) { return FireAppEvent(Id, &data); }
+    // Queued for the hub's delivery thread with a copy of Data, which lives until the handlers ran.
+    static void Post(TData data) {
+        auto owner = std::make_unique<TOwned>(std::move(data));
+        void* p = &owner->Data;
+        PostAppEventOwned(Id, p, std::move(owner));
+    }
+    // First: runs before the subscribers there are; otherwise after them (registration order).
+    static void Subscribe(const void* obj, std::string tag, THandler handler,
+                          TAppEventThread where = TAppEventThread::Main, bool first = false) {
+        RegisterAppEvent(Id,
+                         AppEventProc(obj, std::move(tag),
+                                      [handler = std::move(handler), where](void* d, bool&, int& result) {
+                                          if (!d || !handler) return;
+                                          TData& data = *static_cast<TData*>(d);
+                                          if (where == TAppEventThread::Caller || detail::AppEventOnMainThread()) {
+                                              handler(data, result);
+                                              return;
+                                          }
+                                          detail::QueueAppEventCall([handler, copy = data]() mutable {
+                                              int ignored = 0;
+                                              handler(copy, ignored);
+                                          });
+                                      }),
+                         first);
+    }
+    static void Unsubscribe(const void* obj, std::string tag) {
+        UnregisterAppEvent(Id, AppEventProc(obj, std::move(tag), nullptr));
+    }
+
+private:
+    struct TOwned : TObject {
+        explicit TOwned(TData data) : Data(std::move(data)) {}
+        TData Data;
+    };
+};
+
 // Takes Obj and frees it at the end of the program (at once when the program already terminates).
 void FreeAtExit(std::unique_ptr<TObject> obj);
 

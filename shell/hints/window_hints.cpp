@@ -3,6 +3,8 @@
 #include "foundation/core/helpers.h"
 
 #include <atomic>
+#include <cstdint>
+#include <memory>
 
 namespace orvik {
 
@@ -33,6 +35,44 @@ void Join(std::string& out, const std::string& part) {
     out += part;
 }
 
+std::atomic<uint64_t>& LateHintTicket() {
+    static std::atomic<uint64_t> ticket{0};
+    return ticket;
+}
+
+// Asks for the value without waiting: an answer at once becomes Hint; a later one is shown by the
+// window unless a newer hint was asked for or the caret moved on meanwhile.
+void LateHint(const std::string& expression, std::string& hint) {
+    const THintHooks& hooks = HintHooks();
+    const uint64_t ticket = ++LateHintTicket();
+    const void* editor = nullptr;
+    int column = 0, line = 0;
+    const bool caretKnown = hooks.CaretPosition && hooks.CaretPosition(editor, column, line);
+    struct TState {
+        bool Returned = false;
+        bool AnsweredNow = false;
+        std::string Value;
+    };
+    auto state = std::make_shared<TState>();
+    hooks.EvaluateExpressionAsync(Trim(expression), [=](const std::string& value) {
+        if (!state->Returned) {
+            state->AnsweredNow = true;
+            state->Value = value;
+            return;
+        }
+        if (ticket != LateHintTicket().load()) return;
+        const THintHooks& now = HintHooks();
+        if (caretKnown) {
+            const void* e = nullptr;
+            int c = 0, l = 0;
+            if (!now.CaretPosition || !now.CaretPosition(e, c, l) || e != editor || c != column || l != line) return;
+        }
+        if (now.ShowLateHint) now.ShowLateHint(expression + " = " + value, HintLongHideMs);
+    });
+    state->Returned = true;
+    hint = state->AnsweredNow ? expression + " = " + state->Value : std::string();
+}
+
 void EditorHint(const THintRequest& r, std::string& hint, bool& canShow, int& hideMs) {
     const THintHooks& hooks = HintHooks();
     hideMs = HintLongHideMs;
@@ -44,7 +84,9 @@ void EditorHint(const THintRequest& r, std::string& hint, bool& canShow, int& hi
         if (hooks.DebuggerPaused && hooks.DebuggerPaused()) {
             std::string expression = r.InSelection && !r.SelectedText.empty() ? r.SelectedText : context.ReferenceText;
             if (expression.empty()) expression = context.LocatedName;
-            if (!expression.empty()) {
+            if (!expression.empty() && hooks.EvaluateExpressionAsync) {
+                LateHint(expression, hint);
+            } else if (!expression.empty()) {
                 const std::string value =
                     hooks.EvaluateExpression ? hooks.EvaluateExpression(Trim(expression)) : std::string();
                 hint = expression + " = " + value;
@@ -70,6 +112,8 @@ THintHooks& HintHooks() {
 }
 
 int TabHintAdviceCount() { return AdviceCount(); }
+
+void CancelLateHint() { ++LateHintTicket(); }
 
 void ResetHintState() {
     AdviceCount() = 0;

@@ -45,6 +45,14 @@ struct THintHooks {
     std::function<bool()> DebuggerPaused;
     std::function<bool()> DebuggerRunning;
     std::function<std::string(const std::string& expression)> EvaluateExpression;
+    // The debugger's value answered later (preferred when set): Done gets the value's text on the
+    // main thread, perhaps before the call returns.
+    std::function<void(const std::string& expression, std::function<void(const std::string& value)> done)>
+        EvaluateExpressionAsync;
+    // The active editor and its caret now; a value that comes after the caret moved on is not shown.
+    std::function<bool(const void*& editor, int& column, int& line)> CaretPosition;
+    // Shows an editor hint whose value came later.
+    std::function<void(const std::string& hint, int hideMs)> ShowLateHint;
     // The frame fills the context for a position; True when it changed.
     std::function<bool(int column, int line, THintContext& context)> FillItemInfo;
     // The frame resolves the symbol of the context.
@@ -63,5 +71,7 @@ void HandleShowHint(const THintRequest& request, std::string& hint, bool& canSho
 // The tab hints that carried the main-file advice so far (at most four a run).
 int TabHintAdviceCount();
 void ResetHintState();
+// A value still on its way is not shown any more (the hint was hidden, the mouse left).
+void CancelLateHint();
 
 }  // namespace orvik

@@ -104,8 +104,8 @@ TfrmCustomWatches::TfrmCustomWatches(const char* name, const char* caption, bool
 
     ExpandedNodes = std::make_unique<TExpandedNodeInfoManager>(static_cast<IWatchTreeAccess&>(*this));
     QPointer<TfrmCustomWatches> self(this);
-    FListenerId = AddDebugEventListener([self](TDebugMessage& msg) {
-        if (self) self->OnDebugEvent(msg);
+    SubscribeDebugEvents(this, "watches", [self](const TDebugEventData& data, int&) {
+        if (self) self->OnDebugEvent(data);
     });
 
     // The view as the user left it.
@@ -120,7 +120,7 @@ TfrmCustomWatches::TfrmCustomWatches(const char* name, const char* caption, bool
 }
 
 TfrmCustomWatches::~TfrmCustomWatches() {
-    RemoveDebugEventListener(FListenerId);
+    UnsubscribeDebugEvents(this, "watches");
     tv1->Clear();
     IPtr<IFPThreadIniFileUTF8> ini = GetCachedIniFile(GetUserIniFileName(), 300);
     const std::string section = objectName().toStdString();
@@ -430,10 +430,11 @@ void TfrmCustomWatches::CopyClick(int tag) {
 
 // ---- events ----
 
-void TfrmCustomWatches::OnDebugEvent(TDebugMessage& msg) {
-    if (msg.Msg != WM_USER || msg.WParam != MainCmdDebugEvent) return;
-    const int code = int(msg.LParam.AsInt());
+void TfrmCustomWatches::OnDebugEvent(const TDebugEventData& data) {
+    const int code = data.Code;
+    if (code == dePaused || code == dePausedOnException) StopLocation = data.Location;
     if (code == deResumed || code == deStopped) {
+        StopLocation = TStopLocation{};
         // Answers still on their way are for a pause that is over.
         PendingChildren.clear();
         PendingEvaluations.clear();

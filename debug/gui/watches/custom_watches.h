@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "debug/framework/debug_events.h"
 #include "debug/framework/debug_types.h"
 #include "debug/watches/expanded_nodes.h"
 
@@ -85,7 +86,9 @@ public:
     // Later answers (main thread).
     void VariablesArrived(void* tag, const TDebugPropertyInfoArray& vars);
     void ValueArrived(void* tag, const TDebugPropertyInfoArray& answer);
-    void OnDebugEvent(TDebugMessage& msg);
+    void OnDebugEvent(const TDebugEventData& data);
+    // The stop the window shows, as its pause event carried it (empty while running).
+    TStopLocation StopLocation;
 
     TWatchNodeData& Data(TPropTreeNode* node);
     // Prepares the popup menu for the point (viewport coordinates) where it opens; the context menu
@@ -137,7 +140,6 @@ private:
     void ShowPopup(const QPoint& point);
 
     QPoint FPopupPoint;
-    int FListenerId = 0;
     bool FDestroyed = false;
     int FHiddenTypeWidth = 70;
     // Nodes freed while every node is visited (a visit may delete children).

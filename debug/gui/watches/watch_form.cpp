@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "codemodel/registries/project_hooks.h"
 #include "debug/framework/custom_debugger.h"
 #include "debug/framework/debug_events.h"
@@ -321,6 +323,19 @@ void TfrmWatch::tv1NewText(TPropTreeNode* node, int column, std::string text) {
             if (WatchRefId(Data(node).Ref, id)) {
                 debugger->SetValueById(id, text);
                 debugger->EvaluateById(id, text);
+            } else if (debugger->AnswersLater()) {
+                // the value read back replaces the text typed when it comes
+                PendingEvaluations.push_back(node);
+                QPointer<TfrmWatch> self(this);
+                debugger->SetValueAsync(GetFullName(node), text, [self, node](bool, const std::string& back) {
+                    if (!self) return;
+                    auto& pending = self->PendingEvaluations;
+                    const auto it = std::find(pending.begin(), pending.end(), node);
+                    if (it == pending.end()) return;  // the node went, or a refresh asks again
+                    pending.erase(it);
+                    self->TfrmCustomWatches::tv1NewText(node, 1, back);
+                });
+                return;
             } else {
                 // A member of a watch is assigned through its whole path.
                 const std::string full = GetFullName(node);

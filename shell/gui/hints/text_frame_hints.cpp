@@ -1,5 +1,8 @@
 #include "shell/gui/hints/text_frame_hints.h"
 
+#include <QCursor>
+#include <QToolTip>
+
 #include <memory>
 
 #include "codemodel/caret/caret_entry_points.h"
@@ -7,6 +10,9 @@
 #include "debug/framework/custom_debugger.h"
 #include "documents/gui/frames/text_frame.h"
 #include "documents/gui/frames/text_frame_registration.h"
+#include "editor/gui/source_editor/editor_control.h"
+#include "editor/gui/text/editor_text_routines.h"
+#include "widgets/core/qt_text.h"
 #include "shell/hints/window_hints.h"
 
 namespace orvik {
@@ -30,6 +36,24 @@ void InstallTextFrameHintHooks() {
         std::string text;
         GetActiveDebugger()->EvaluateHint(expression, text);
         return text;
+    };
+    // The value comes when the debuggee answers; the window goes on meanwhile.
+    hooks.EvaluateExpressionAsync = [](const std::string& expression, std::function<void(const std::string&)> done) {
+        GetActiveDebugger()->EvaluateHintAsync(expression, std::move(done));
+    };
+    hooks.CaretPosition = [](const void*& editor, int& column, int& line) {
+        TfmeChild* frame = ActiveTextFrame();
+        if (!frame || !frame->Editor()) return false;
+        editor = frame->Editor();
+        const TPoint caret = CaretXY(*frame->Editor());
+        column = caret.X;
+        line = caret.Y;
+        return true;
+    };
+    hooks.ShowLateHint = [](const std::string& hint, int hideMs) {
+        TfmeChild* frame = ActiveTextFrame();
+        if (!frame || !frame->Editor()) return;
+        QToolTip::showText(QCursor::pos(), ToQString(hint), frame->Editor()->viewport(), QRect(), hideMs);
     };
     hooks.FillItemInfo = [](int column, int line, THintContext& context) {
         TfmeChild* frame = ActiveTextFrame();

@@ -17,8 +17,6 @@ struct TRunTargetHooks {
     std::function<void(bool force)> SetActiveRunFile;
     // Clears the run target.
     std::function<void()> ClearRunTarget;
-    // Command 3000: a debugger event code; the answer goes back to the sender (non-zero vetoes).
-    std::function<intptr_t(int code)> DebuggerEvent;
     // The debugger's state changed (DebuggerStateEvent).
     std::function<void(TDebuggerStateData& data)> DebuggerStateChanged;
     // The run and debug captions follow the run target.

@@ -615,7 +615,8 @@ intptr_t TfrmMain::WMUserCommand(intptr_t command, TMsgParam& arg) {
             return 0;
         }
         case MainCmdDebugEvent:
-            return RunTargetHooks().DebuggerEvent ? RunTargetHooks().DebuggerEvent(int(arg.AsInt())) : 0;
+            // the same typed event the debugger fires, for the active debugger's location now
+            return NotifyDebugEvent(int(arg.AsInt()));
         case MainCmdPostDebugEvent:
             DeliverPostedDebugEvent(int(arg.AsInt()));
             return 0;

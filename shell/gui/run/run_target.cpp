@@ -536,8 +536,11 @@ void TRunTarget::pc1DragDrop(const QPoint& pos) {
 
 void TRunTarget::ProjectClosing() { SetRunTarget(nullptr, false, true); }
 
-intptr_t TRunTarget::HandleDebugEvent(int code) {
-    TCustomDebugger* debugger = GetActiveDebugger();
+intptr_t TRunTarget::HandleDebugEvent(int code) { return HandleDebugEvent(MakeDebugEventData(code)); }
+
+intptr_t TRunTarget::HandleDebugEvent(const TDebugEventData& data) {
+    const int code = data.Code;
+    TCustomDebugger* debugger = data.Debugger ? data.Debugger : GetActiveDebugger();
     switch (code) {
         case deBeforeStart: {
             if (!debugger) return 1;
@@ -573,7 +576,7 @@ intptr_t TRunTarget::HandleDebugEvent(int code) {
             return 0;
         case dePaused:
         case dePausedOnException:
-            MarkExecutionLine(code);
+            MarkExecutionLine(data);
             return 0;
         case deResumed:
             ForEachDebugPlugin(FWindow, [](TfmeChild& f, TDebugSupportPlugin& p) {
@@ -606,17 +609,19 @@ intptr_t TRunTarget::HandleDebugEvent(int code) {
     }
 }
 
-void TRunTarget::MarkExecutionLine(int code) {
-    TCustomDebugger* debugger = GetActiveDebugger();
+void TRunTarget::MarkExecutionLine(const TDebugEventData& data) {
+    const int code = data.Code;
+    TCustomDebugger* debugger = data.Debugger;
     if (FWindow.isMinimized()) FWindow.showNormal();
     FWindow.BringMainWindowToFront();
     ForEachDebugPlugin(FWindow, [](TfmeChild&, TDebugSupportPlugin& p) {
         p.ClearExecutionPoint();
         p.ClearErrorLine();
     });
-    if (!debugger || !debugger->Location) return;
-    std::string fileName = debugger->Location->FileName;
-    int line = debugger->Location->Line;
+    if (!debugger) return;
+    // the stop's place as the event carries it, not the debugger's fields of now
+    const std::string fileName = data.Location.FileName;
+    int line = data.Location.Line;
     if (fileName.empty() || !CheckFileExists(fileName)) return;
     JumpToFileLineCol(1, line, fileName, true);
     TfmeChild* frame = TextFrame(FWindow.OpenFile(fileName, true, false, true));

@@ -22,6 +22,7 @@ namespace orvik {
 class TAction;
 class TCustomChildFrame;
 class TCustomDebugger;
+struct TDebugEventData;
 class TCustomMainForm;
 class TdmDbg;
 class TqxMenuItem;
@@ -97,7 +98,9 @@ public:
     // A mouse press on tab TabIndex (before the tab bar handles it).
     void pc1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int tabIndex);
     void pc1DragDrop(const QPoint& pos);
-    // WM_USER command 3000: the window's answer to a debug event (1 vetoes).
+    // The window's answer to a debug event (1 vetoes event 1); the stop's place comes in the event.
+    intptr_t HandleDebugEvent(const TDebugEventData& data);
+    // The same for the active debugger and its location now.
     intptr_t HandleDebugEvent(int code);
     // The debugger's session state changed (its run-time application event).
     void DebuggerStateChanged(TCustomDebugger* debugger, int state);
@@ -121,7 +124,7 @@ private:
     void SetActionImages(int debugImage, int runImage);
     void SetTabImage(TCustomChildFrame* frame, int image);
     void ChooseServerPath();
-    void MarkExecutionLine(int code);
+    void MarkExecutionLine(const TDebugEventData& data);
 
     TCustomMainForm& FWindow;
     TdmDbg& FDbg;

@@ -3,6 +3,7 @@
 
 #include <QMenuBar>
 
+#include "debug/framework/debug_events.h"
 #include "debug/gui/dbg_module.h"
 #include "shell/gui/main_window/custom_main_form.h"
 #include "shell/gui/main_window/main_window_hooks.h"
@@ -21,7 +22,13 @@ void InstallRunTargetHooks(TRunTarget& target) {
         else t->SetActiveRunFile(std::string(), false, force);
     };
     h.ClearRunTarget = [t] { t->SetRunTarget(nullptr, false, false); };
-    h.DebuggerEvent = [t](int code) { return t->HandleDebugEvent(code); };
+    // The window's part of the debug events: first, so that its answer is the event's result.
+    SubscribeDebugEvents(&RunTargetHooks(), "run-target",
+                         [t](const TDebugEventData& data, int& result) {
+                             const intptr_t answer = t->HandleDebugEvent(data);
+                             if (data.Code == deBeforeStart) result = int(answer);
+                         },
+                         true);
     // The run target hears the state changes itself.
     h.DebuggerStateChanged = nullptr;
     h.UpdateRunCaptions = [t] { t->UpdateRunCaptions(); };
@@ -44,6 +51,9 @@ void InstallRunTargetHooks(TRunTarget& target) {
     };
 }
 
-void RemoveRunTargetHooks() { RunTargetHooks() = TRunTargetHooks(); }
+void RemoveRunTargetHooks() {
+    UnsubscribeDebugEvents(&RunTargetHooks(), "run-target");
+    RunTargetHooks() = TRunTargetHooks();
+}
 
 }  // namespace orvik

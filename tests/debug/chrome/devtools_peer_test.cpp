@@ -3,6 +3,13 @@
 // A fake node prints the line that names the peer's port, so the session discovers the peer.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
+#include <atomic>
+#include <chrono>
+
 #include <filesystem>
 #include <set>
 #include <thread>
@@ -14,6 +21,7 @@
 #include "foundation/threads/thread.h"
 #include "tests/debug/chrome/chrome_fixture.h"
 #include "tests/debug/chrome/devtools_peer.h"
+#include "debug/framework/message_window.h"
 
 namespace orvik::test {
 namespace {
@@ -578,6 +586,94 @@ TEST_F(DevToolsPeerTest, ALoadThatStartsTwiceIsOneLoad) {
     ASSERT_TRUE(Peer.Push(loading("Started")));
     ASSERT_TRUE(PumpUntil([&] { return Chrome->Status.Has(TDebuggerStatus::BreakpointsDeactivated); }, 5000));
     ASSERT_TRUE(PumpUntil([&] { return deactivations() == 1; }, 5000));
+}
+
+// The window's thread never waits for the debuggee: while the peer holds an evaluation's reply for
+// 5 s, a key event posted to a widget is handled at once; the hint's value comes with the reply.
+TEST_F(DevToolsPeerTest, TheWindowAnswersWhileAnEvaluationsReplyIsHeld) {
+    std::atomic<bool> asked{false}, released{false};
+    Peer.Answer = [&](const std::string& text, int id) -> std::vector<std::string> {
+        if (text.find("evaluateOnCallFrame") != std::string::npos) {
+            asked = true;
+            std::this_thread::sleep_for(std::chrono::seconds(5));
+            released = true;
+            return {"{\"id\": " + std::to_string(id) + ", \"result\": {\"result\": {\"type\": \"string\", \"value\": \"late\"}}}"};
+        }
+        return {"{\"id\": " + std::to_string(id) + ", \"result\": {}}"};
+    };
+    // a node that stays for the whole wait (the session ends with its program)
+    TIsolatedUser::WriteFile(User.Bin + "/node",
+                             "#!/bin/sh\n[ \"$1\" = -v ] && { echo v20.1.0; exit 0; }\n"
+                             "echo 'Debugger listening on ws://127.0.0.1:" + std::to_string(Peer.Port()) +
+                                 "/main'\nexec /bin/sleep 60\n",
+                             0755);
+    Chrome->ToggleBreakpoint(Script, 2, 0);
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Peer.Push(ScriptParsed("file://" + Script, "7")));
+    ASSERT_TRUE(Peer.Push(PausedEvent(2)));
+    ASSERT_TRUE(WaitEvent(dePaused, 1, 10000)) << OutputText();
+
+    class TKeys : public QWidget {
+    public:
+        std::chrono::steady_clock::time_point Handled{};
+    protected:
+        void keyPressEvent(QKeyEvent*) override { Handled = std::chrono::steady_clock::now(); }
+    } widget;
+    std::vector<std::string> hints;
+    Chrome->EvaluateHintAsync("a", [&](const std::string& text) { hints.push_back(text); });
+    EXPECT_TRUE(hints.empty()) << "the call returns before the answer";
+    ASSERT_TRUE(PumpUntil([&] { return asked.load(); }, 5000));
+    const auto posted = std::chrono::steady_clock::now();
+    QCoreApplication::postEvent(&widget, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier));
+    const auto window = [] {
+        QCoreApplication::processEvents();
+        CheckSynchronize(1);
+    };
+    for (auto end = posted + std::chrono::seconds(2); widget.Handled == std::chrono::steady_clock::time_point{} &&
+                                                       std::chrono::steady_clock::now() < end;)
+        window();
+    ASSERT_NE(widget.Handled, std::chrono::steady_clock::time_point{});
+    EXPECT_FALSE(released.load()) << "handled while the reply is still held";
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(widget.Handled - posted).count(), 100);
+    EXPECT_TRUE(hints.empty());
+    for (auto end = posted + std::chrono::seconds(15); hints.empty() && std::chrono::steady_clock::now() < end;) window();
+    EXPECT_EQ(hints, std::vector<std::string>{"late"}) << "the value when its reply came";
+}
+
+// A "paused" that the peer sends between an evaluation's request and its reply is handled after
+// that reply: the hint's answer first, then the windows hear the stop; each from the main loop, none
+// inside another handler or a wait.
+TEST_F(DevToolsPeerTest, AStopBetweenRequestAndReplyIsHandledAfterTheReplyOutsideAnyWait) {
+    Peer.Answer = [this](const std::string& text, int id) -> std::vector<std::string> {
+        if (text.find("evaluateOnCallFrame") != std::string::npos) {
+            std::string second = PausedEvent(3);
+            second.replace(second.find("cf\\\"1"), 5, "cf2");
+            return {second, "{\"id\": " + std::to_string(id) + ", \"result\": {\"result\": {\"type\": \"string\", \"value\": \"v\"}}}"};
+        }
+        return {"{\"id\": " + std::to_string(id) + ", \"result\": {}}"};
+    };
+    Chrome->ToggleBreakpoint(Script, 2, 0);
+    Chrome->ToggleBreakpoint(Script, 3, 0);
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Peer.Push(ScriptParsed("file://" + Script, "7")));
+    ASSERT_TRUE(Peer.Push(PausedEvent(2)));
+    ASSERT_TRUE(WaitEvent(dePaused, 1, 10000)) << OutputText();
+
+    std::vector<std::string> order;
+    int depth = 0;
+    const auto enter = [&](const std::string& what) {
+        EXPECT_EQ(++depth, 1) << what << " inside another handler";
+        EXPECT_FALSE(TDebugWaitScope::Active()) << what << " inside a wait";
+        order.push_back(what);
+        --depth;
+    };
+    SubscribeDebugEvents(this, "order", [&](const TDebugEventData& data, int&) {
+        if (data.Code == dePaused) enter("stop at " + std::to_string(data.Location.Line) + " " + data.Location.FrameId);
+    });
+    Chrome->EvaluateHintAsync("a", [&](const std::string& text) { enter("hint " + text); });
+    ASSERT_TRUE(PumpUntil([&] { return order.size() >= 2; }, 10000));
+    EXPECT_EQ(order, (std::vector<std::string>{"hint v", "stop at 3 cf2"}));
+    UnsubscribeDebugEvents(this, "order");
 }
 
 }  // namespace

@@ -113,8 +113,8 @@ private:
     std::vector<std::string>* FLog;
 };
 
-// The stand-in of the main window: answers 3000 (through Answer) and records what it saw, turns
-// 3001 into the delivered event; runs the main-thread queue on demand.
+// The stand-in of the main window: its part of the debug events answers (through Answer) and
+// records what it saw; runs the main-thread queue on demand.
 class TFrameworkFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -126,16 +126,15 @@ protected:
             return QuestionAnswer ? QuestionAnswer() : dbgMrCancel;
         };
         DebugHooks().CloseDisconnectQuestion = [this] { ++QuestionsClosed; };
-        SetMainFormMessageHandler([this](uint32_t, intptr_t wParam, TMsgParam& lParam) -> intptr_t {
-            const int code = int(lParam.AsInt());
-            if (wParam == 3001) {
-                DeliverPostedDebugEvent(code);
-                return 0;
-            }
-            if (wParam != 3000) return 0;
-            Events.push_back(code);
-            return Answer ? Answer(code) : 0;
+        SetMainFormMessageHandler([](uint32_t, intptr_t wParam, TMsgParam& lParam) -> intptr_t {
+            if (wParam == 3001) DeliverPostedDebugEvent(int(lParam.AsInt()));
+            return 0;
         });
+        // the window's part of the debug events: first, its answer is the event's
+        SubscribeDebugEvents(this, "window", [this](const TDebugEventData& data, int& result) {
+            Events.push_back(data.Code);
+            result = Answer ? Answer(data.Code) : 0;
+        }, true);
         RegisterAppEvent(DebuggerStateEvent(), AppEventProc(this, "state", [this](void* d, bool&, int&) {
                              States.push_back(static_cast<TDebuggerStateData*>(d)->State);
                          }));

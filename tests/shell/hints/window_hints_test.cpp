@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace orvik {
 namespace {
 
@@ -86,6 +90,67 @@ TEST_F(WindowHintsTest, WhilePausedTheSelectionsValue) {
     EXPECT_EQ(asked, std::vector<std::string>{"a.b"});
     r.InSelection = false;
     EXPECT_EQ(Show(r), "other = 42");
+}
+
+// The value comes later: nothing is shown at the hover; the hint appears when the answer comes,
+// unless the caret moved on, another editor is active or a newer hint was asked for meanwhile.
+TEST_F(WindowHintsTest, AValueThatComesLaterShowsOnlyWhileTheCaretStays) {
+    std::vector<std::function<void(const std::string&)>> answers;
+    std::vector<std::string> shown;
+    const void* editor = &answers;
+    int caretColumn = 1, caretLine = 1;
+    HintHooks().DebuggerPaused = [] { return true; };
+    HintHooks().EvaluateExpressionAsync = [&](const std::string&, std::function<void(const std::string&)> done) {
+        answers.push_back(std::move(done));
+    };
+    HintHooks().CaretPosition = [&](const void*& e, int& c, int& l) {
+        e = editor;
+        c = caretColumn;
+        l = caretLine;
+        return true;
+    };
+    HintHooks().ShowLateHint = [&](const std::string& hint, int hideMs) {
+        shown.push_back(hint);
+        EXPECT_EQ(hideMs, HintLongHideMs);
+    };
+    THintRequest r;
+    r.Kind = hckEditor;
+    r.Column = r.Line = r.MouseRow = 1;
+    r.InSelection = true;
+    r.SelectedText = "x";
+    bool canShow = true;
+    EXPECT_EQ(Show(r, &canShow), "");
+    EXPECT_FALSE(canShow) << "nothing until the value comes";
+    ASSERT_EQ(answers.size(), 1u);
+    answers[0]("1");
+    EXPECT_EQ(shown, std::vector<std::string>{"x = 1"});
+
+    struct TCase {
+        const char* Name;
+        std::function<void()> Meanwhile;
+    } cases[] = {
+        {"caret moved on", [&] { ++caretColumn; }},
+        {"other editor", [&] { editor = &shown; }},
+        {"newer hint asked", [&] { Show(r); }},
+        {"hint cancelled", [] { CancelLateHint(); }},
+    };
+    for (const TCase& c : cases) {
+        answers.clear();
+        shown.clear();
+        Show(r);
+        ASSERT_FALSE(answers.empty()) << c.Name;
+        c.Meanwhile();
+        answers.front()("2");
+        EXPECT_TRUE(shown.empty()) << c.Name;
+    }
+
+    // A back-end that answers at once: the hint as before.
+    HintHooks().EvaluateExpressionAsync = [](const std::string&, std::function<void(const std::string&)> done) {
+        done("3");
+    };
+    shown.clear();
+    EXPECT_EQ(Show(r), "x = 3");
+    EXPECT_TRUE(shown.empty());
 }
 
 TEST_F(WindowHintsTest, TheWordUnderTheMouseAndNothingBelowTheText) {

@@ -265,16 +265,19 @@ TEST_F(ScriptWindowTest, WindowCommands) {
     EXPECT_EQ(RunTargetRefreshes, std::vector<bool>{true});
 
     EXPECT_NO_THROW(Command(1071));
-    // 3001 delivers the event: the window's 3000 branch, then the listeners.
+    // 3001 and 3000 fire the one typed debug event: the window's part first, then the listeners.
     std::vector<int> codes, listened;
-    RunTargetHooks().DebuggerEvent = [&](int code) -> intptr_t {
-        codes.push_back(code);
-        return 7;
-    };
+    SubscribeDebugEvents(this, "window-part", [&](const TDebugEventData& data, int& result) {
+        codes.push_back(data.Code);
+        result = 7;
+    }, true);
     AddDebugEventListener([&](TDebugMessage& msg) { listened.push_back(int(msg.LParam.AsInt())); });
     Command(3001, 42);
     EXPECT_EQ(codes, std::vector<int>{42});
     EXPECT_EQ(listened, std::vector<int>{42});
+    EXPECT_EQ(Command(3000, 43), 7);
+    EXPECT_EQ(listened, (std::vector<int>{42, 43}));
+    UnsubscribeDebugEvents(this, "window-part");
     // 100 and 1050 do nothing; others reach the base (14 selects a tab).
     EXPECT_EQ(Command(100), 0);
     EXPECT_EQ(Command(1050), 0);

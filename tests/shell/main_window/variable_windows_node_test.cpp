@@ -195,7 +195,9 @@ TEST_F(VariableWindowsNodeTest, AStopInNodeShowsItsVariablesAndWatches) {
 
     // n set to 5 reads back 5, and the watch then shows 10.
     Locals->tv1NewText(Find(Locals, nullptr, "n"), 1, "5");
-    EXPECT_EQ(Locals->CellText(Find(Locals, nullptr, "n"), 1), "5");
+    // the value read back comes with its answer
+    ASSERT_TRUE(Serve([&] { return Locals->CellText(Find(Locals, nullptr, "n"), 1) == "5"; }))
+        << Locals->CellText(Find(Locals, nullptr, "n"), 1);
     ASSERT_TRUE(Serve([&] { return Watch->CellText(Find(Watch, nullptr, "n * 2"), 1) == "10"; }))
         << Watch->CellText(Find(Watch, nullptr, "n * 2"), 1);
 

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QThread>
 #include <QToolTip>
 
 #include <algorithm>
@@ -699,6 +700,65 @@ TEST_F(VariableWindowsTest, CopyCommandsAndViewSettings) {
     EXPECT_GT(Locals->tv1->columnWidth(2), 0);
     IPtr<IFPThreadIniFileUTF8> ini = GetCachedIniFile(GetUserIniFileName(), 300);
     EXPECT_TRUE(ini->ReadBool("frmWatch", "ShowTypes", false));
+}
+
+// Local Variables and the Watch List keep the stop the event carried, not the debugger's fields of
+// the moment the event arrives.
+TEST_F(VariableWindowsTest, TheWindowsTakeTheStopFromTheEvent) {
+    Show(Locals);
+    Show(Watch);
+    const std::string file = User.Tmp.Path() + "/docs/stop.js";
+    Dbg->SetPaused(true);
+    Dbg->SetPausedAt(file, 2);
+    PostDebugEvent(dePaused);
+    Dbg->SetPausedAt(file, 7);
+    Settle();
+    for (TfrmCustomWatches* w : {static_cast<TfrmCustomWatches*>(Locals), static_cast<TfrmCustomWatches*>(Watch)}) {
+        EXPECT_EQ(w->StopLocation.FileName, file);
+        EXPECT_EQ(w->StopLocation.Line, 2);
+    }
+    NotifyDebugEvent(deResumed);
+    EXPECT_EQ(Locals->StopLocation.Line, 0) << "none while running";
+}
+
+// A back-end that answers later: the hint shows when the value and its members came.
+TEST_F(VariableWindowsTest, TheHoverHintOfABackEndThatAnswersLater) {
+    ASSERT_TRUE(GetActiveProject());
+    InstallTextFrameHintHooks();
+    Dbg->Later = true;
+    Pause();
+    const std::string file = User.Tmp.Path() + "/docs/hover.js";
+    TIsolatedUser::WriteFile(file, "o.a = 1;\n");
+    auto* frame = dynamic_cast<TfmeChild*>(Window->OpenFile(file, true, false, true));
+    ASSERT_TRUE(frame);
+    TSourceEditor* editor = frame->Editor();
+    Settle();
+    editor->setSelection(0, 0, 0, 1);
+    const QPoint at(int(editor->Sci(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0, 0)) + 2,
+                    int(editor->Sci(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0, 0)) + 2);
+    QWidget* viewport = editor->viewport();
+    const std::string value = "o = Object\na = 1\nitems = Array(2)";
+    const auto tipGone = [] {
+        QToolTip::hideText();
+        for (int i = 0; i < 200 && !QToolTip::text().isEmpty(); ++i) {
+            QApplication::processEvents();
+            QThread::msleep(5);
+        }
+        return QToolTip::text().isEmpty();
+    };
+    ASSERT_TRUE(tipGone());
+    QHelpEvent tip(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &tip);
+    EXPECT_TRUE(QToolTip::text().isEmpty()) << "nothing before the answer";
+    Settle();
+    EXPECT_EQ(QToolTip::text().toStdString(), value);
+    ASSERT_TRUE(tipGone());
+    // the caret moves on before the answer: no hint
+    QHelpEvent again(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &again);
+    editor->setSelection(0, 2, 0, 3);
+    Settle();
+    EXPECT_TRUE(QToolTip::text().isEmpty());
 }
 
 TEST_F(VariableWindowsTest, TheHoverHintWhilePausedShowsTheValueWithItsMembers) {

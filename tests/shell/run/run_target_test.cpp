@@ -6,6 +6,8 @@
 
 #include "codemodel/files/parsed_file.h"
 #include "codemodel/store/file_items_intf.h"
+#include "debug/framework/debug_events.h"
+#include "foundation/threads/thread.h"
 #include "editor/gui/debugging/debug_support_plugin.h"
 #include "foundation/files/files.h"
 #include "shell/gui/main_window/main_window_hooks.h"
@@ -263,9 +265,9 @@ TEST_F(RunTargetTest, TheWindowsHooksReachTheRunTarget) {
     DebuggerManager().SetActiveDebugger(Node);
     Node->Interactive = true;
     Window->Dbg->MainFile = b->GetFileName();
-    EXPECT_EQ(RunTargetHooks().DebuggerEvent(deBeforeStart), 0);
+    EXPECT_EQ(NotifyDebugEvent(deBeforeStart), 0);
     Window->Dbg->MainFile = Dir + "/gone.js";
-    EXPECT_EQ(RunTargetHooks().DebuggerEvent(deBeforeStart), 1);
+    EXPECT_EQ(NotifyDebugEvent(deBeforeStart), 1);
     RemoveRunTargetHooks();
 }
 
@@ -401,6 +403,22 @@ TEST_F(DebugEventsTest, PausesMarkTheLineOrStepAgain) {
     Window->Dbg->MainFile = file;
     NotifyDebugEvent(deStopped);
     EXPECT_EQ(plugin->ExecutionMark(), nullptr);
+}
+
+// A posted stop marks the line it carries: the debugger's own fields may move on before the event
+// is delivered.
+TEST_F(DebugEventsTest, APostedStopMarksTheLineItCarries) {
+    const std::string file = Write("a.js", "one();\ntwo();\nthree();\n");
+    TfmeChild* frame = Open(file);
+    ASSERT_TRUE(frame && frame->DebugPlugin());
+    TDebugSupportPlugin* plugin = frame->DebugPlugin();
+    Node->SetPausedAt(file, 2);
+    PostDebugEvent(dePaused);
+    Node->SetPausedAt(file, 3);
+    EXPECT_EQ(plugin->ExecutionMark(), nullptr) << "posted, not yet delivered";
+    for (int i = 0; i < 100 && !plugin->ExecutionMark(); ++i) CheckSynchronize(10);
+    ASSERT_TRUE(plugin->ExecutionMark());
+    EXPECT_EQ(plugin->ExecutionMark()->Line, 2);
 }
 
 TEST_F(DebugEventsTest, StatesSwitchTheLayoutAndStartShowsTheOutput) {

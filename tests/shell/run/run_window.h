@@ -17,6 +17,7 @@
 #include "codemodel/startup/code_model_startup.h"
 #include "codemodel/startup/resolver_startup.h"
 #include "debug/framework/debug_events.h"
+#include "debug/framework/debug_events.h"
 #include "debug/gui/dbg_module.h"
 #include "documents/frames/main_form_messages.h"
 #include "documents/gui/frames/text_frame.h"
@@ -46,6 +47,7 @@ namespace orvik::test {
 class TRunWindow : public TCustomMainForm {
 public:
     ~TRunWindow() override {
+        UnsubscribeDebugEvents(this, "run-target");
         delete Run;
         Run = nullptr;
     }
@@ -55,6 +57,12 @@ public:
         SetDbgModule(Dbg.get());
         Dbg->BuildRunMenu(GetMainMenu(), -1, nullptr);
         Run = new TRunTarget(*this, *Dbg);
+        // the window's part of the debug events, as the program's window has it
+        SubscribeDebugEvents(this, "run-target", [this](const TDebugEventData& data, int& result) {
+            if (!Run) return;
+            const intptr_t answer = Run->HandleDebugEvent(data);
+            if (data.Code == deBeforeStart) result = int(answer);
+        }, true);
     }
     void ChildActivated(TCustomChildFrame* frame) override {
         TCustomMainForm::ChildActivated(frame);
@@ -71,7 +79,6 @@ public:
         if (Run) Run->ChildDestroying(frame);
     }
     intptr_t WMUserCommand(intptr_t command, TMsgParam& arg) override {
-        if (command == 3000 && Run) return Run->HandleDebugEvent(int(arg.AsInt()));
         if (command == 1025) {
             ++Refreshes;
             if (Run) Run->RefreshRunTarget();

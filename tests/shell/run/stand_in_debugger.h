@@ -59,6 +59,7 @@ public:
     bool Later = false;
 
     void SetPaused(bool paused) { Paused.store(paused); }
+    bool AnswersLater() override { return Later; }
     bool DoGetVariables(const std::string& path, TDebugPropertyInfoArray& vars, bool, TDebugAsyncRequest* request) override {
         Log->push_back("vars " + path);
         return Answer(VarsByPath, path, vars, request);
