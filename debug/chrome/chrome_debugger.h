@@ -42,6 +42,10 @@ inline constexpr int cmkEvaluateText = 4;
 inline constexpr int cmkProperties = 5;
 inline constexpr int cmkScriptSource = 6;
 
+struct TChromeMsg;
+// Runs on the main thread with the reply to a request sent by Send.
+using TChromeReplyHandler = std::function<void(TChromeMsg& reply)>;
+
 // One request in flight or one received message.
 struct TChromeMsg {
     std::string Text;
@@ -54,6 +58,7 @@ struct TChromeMsg {
     std::string Data;
     bool HasRequest = false;
     TDebugAsyncRequest Request;
+    TChromeReplyHandler OnReply;  // the sender's completion, instead of the kind's own handling
 };
 
 struct TChromeStack {
@@ -165,6 +170,11 @@ public:
     // False only without a WebSocket. Id -1 takes the next id.
     bool SendCommand(const std::string& method, const std::string& params, int32_t id = -1, int kind = cmkPlain,
                      TDebugAsyncRequest* request = nullptr);
+    // Returns at once; OnReply (when given) runs on the main thread when the reply comes, else the
+    // reply is handled by its Kind (with Data) on arrival. False when nothing could be sent.
+    bool Send(const std::string& method, const std::string& params, TChromeReplyHandler onReply, int kind = cmkPlain,
+              const std::string& data = std::string());
+    // Waits for the reply: only the session's start-up does (a time-out 0 does not wait).
     // The request id (Kind > 0, answered), 0, -1 (not sent), -2 (error reply), -3 (time-out).
     int SendCommandAndWait(const std::string& method, const std::string& params, int kind, int timeoutMs,
                            const std::string& data = std::string());
@@ -209,10 +219,11 @@ public:
     // The URL a breakpoint of the file is set by: the host's own name of the script once it
     // reported it, else the path manager's URL.
     std::string BreakpointUrl(const std::string& fileName);
-    bool SetBreakpointAt(const std::string& fileName, int line, int column, bool noWait);
-    bool RemoveBreakpointAt(const std::string& url, int line, int column, bool noWait);
-    bool PushFileBreakpoints(int fileIndex, bool noWait);
-    bool PushBreakpointsOfFile(const std::string& fileName, bool noWait);
+    // Breakpoint requests never wait: the replies store the ids (and moved lines) when they come.
+    bool SetBreakpointAt(const std::string& fileName, int line, int column);
+    bool RemoveBreakpointAt(const std::string& url, int line, int column);
+    bool PushFileBreakpoints(int fileIndex);
+    bool PushBreakpointsOfFile(const std::string& fileName);
     void PushAllBreakpoints();
     int EvaluateOnFrame(const std::string& expr, TChromeMsg& msg, int kind, TDebugAsyncRequest* request);
     bool GetLocation(const IPtr<IJsonObject>& json, std::string& url, int& line, int& column);

@@ -113,6 +113,24 @@ bool TChromeDebugger::SendCommand(const std::string& method, const std::string& 
     return FSocket->SendText(text);
 }
 
+bool TChromeDebugger::Send(const std::string& method, const std::string& params, TChromeReplyHandler onReply,
+                           int kind, const std::string& data) {
+    const int32_t id = NextRequestId();
+    {
+        TChromeMsg m;
+        m.Id = 0;
+        m.Kind = kind;
+        m.Data = data;
+        m.HandleOnArrival = true;
+        m.OnReply = std::move(onReply);
+        std::lock_guard lock(FRequestLock);
+        FRequests[id] = std::move(m);
+    }
+    if (SendCommand(method, params, id)) return true;
+    RemoveRequest(id);
+    return false;
+}
+
 bool TChromeDebugger::WaitForReply(int32_t id, int timeoutMs, bool& timedOut) {
     timedOut = false;
     TDebugWaitScope scope;
@@ -190,6 +208,7 @@ void TChromeDebugger::OnSocketMessage(const std::string& text) {
                 msg.Data = entry.Data;
                 msg.HasRequest = entry.HasRequest;
                 msg.Request = entry.Request;
+                msg.OnReply = std::move(entry.OnReply);
                 FRequests.erase(it);
                 handle = true;
             } else if (entry.Abandoned) {
@@ -203,7 +222,14 @@ void TChromeDebugger::OnSocketMessage(const std::string& text) {
             }
         }
     }
-    if (handle) HandleReply(msg);
+    if (handle) {
+        if (msg.OnReply) {
+            TChromeReplyHandler done = std::move(msg.OnReply);
+            done(msg);
+        } else {
+            HandleReply(msg);
+        }
+    }
     // A stop held for this answer goes on once no caller waits for one any more.
     if (handle && msg.HasRequest) ReleaseHeldPauses(false);
     if (paused && known && FForm) FForm->Post(1, TMsgParam(intptr_t(key)));
@@ -363,8 +389,9 @@ void TChromeDebugger::HandleScriptParsed(TChromeMsg& msg) {
         if (auto* node = dynamic_cast<TNodeJsPathManager*>(PathsManager); node && node->IsCoreFile(file)) {
             const std::string scriptId = msg.Params->ReadString("scriptId", "");
             if (!scriptId.empty()) {
-                SendCommandAndWait(TDevToolsGetScriptSource::Method, TDevToolsGetScriptSource{scriptId}.Params(),
-                                   cmkScriptSource, 0, file);
+                // the file is written when its source comes (HandleReply)
+                Send(TDevToolsGetScriptSource::Method, TDevToolsGetScriptSource{scriptId}.Params(), nullptr,
+                     cmkScriptSource, file);
                 exists = true;
             }
         }
@@ -401,7 +428,7 @@ void TChromeDebugger::HandleScriptParsed(TChromeMsg& msg) {
     if (exists && Running.load()) {
         TDebugFileRec rec;
         GetDebugFileRecByName(file, rec, false);
-        if (!rec.NoBreakpoints) PushBreakpointsOfFile(file, true);
+        if (!rec.NoBreakpoints) PushBreakpointsOfFile(file);
     }
 }
 
@@ -749,33 +776,29 @@ std::string TChromeDebugger::GetFileUrl(const std::string& fileName) {
     return fileName;
 }
 
-bool TChromeDebugger::SetBreakpointAt(const std::string& fileName, int line, int column, bool noWait) {
+bool TChromeDebugger::SetBreakpointAt(const std::string& fileName, int line, int column) {
     const std::string url = BreakpointUrl(fileName);
     const std::string params = TDevToolsSetBreakpointByUrl{line - 1, column, url}.Params();
-    const int id = SendCommandAndWait("setBreakpointByUrl", params, cmkSetBreakpoint,
-                                      noWait ? 0 : ChromeTestHooks().ReplyMs, std::to_string(line) + ":" + fileName);
-    if (!noWait && id > 0) {
-        TChromeMsg m;
-        if (FindRequest(id, m)) HandleReply(m);
-    }
+    // Data: the line asked for and the file, so that the reply finds the entry where it was set
+    Send("setBreakpointByUrl", params, nullptr, cmkSetBreakpoint, std::to_string(line) + ":" + fileName);
     return true;
 }
 
-bool TChromeDebugger::RemoveBreakpointAt(const std::string& url, int line, int column, bool noWait) {
+bool TChromeDebugger::RemoveBreakpointAt(const std::string& url, int line, int column) {
     TDebugDocLineInfoRec entry;
     if (!FindLineInfoByName(url, line, column, entry)) return false;
     std::string id = entry.RemoteId;
     if (id.empty()) id = BreakpointUrl(url) + ":" + std::to_string(line - 1) + ":" + std::to_string(column);
-    return SendCommandAndWait(TDevToolsRemoveBreakpoint::Method, TDevToolsRemoveBreakpoint{id}.Params(),
-                              cmkRemoveBreakpoint, 0, id) == 0;
+    return Send(TDevToolsRemoveBreakpoint::Method, TDevToolsRemoveBreakpoint{id}.Params(), nullptr,
+                cmkRemoveBreakpoint, id);
 }
 
 bool TChromeDebugger::DoSetBreakpoint(const std::string& fileName, int line, int column, bool enable) {
     const std::string name = GetFileUrl(fileName);
-    return enable ? SetBreakpointAt(name, line, column, true) : RemoveBreakpointAt(name, line, column, true);
+    return enable ? SetBreakpointAt(name, line, column) : RemoveBreakpointAt(name, line, column);
 }
 
-bool TChromeDebugger::PushFileBreakpoints(int fileIndex, bool noWait) {
+bool TChromeDebugger::PushFileBreakpoints(int fileIndex) {
     if (std::find(FLoadedFiles.begin(), FLoadedFiles.end(), fileIndex) == FLoadedFiles.end()) {
         FLoadedFiles.push_back(fileIndex);
         TDebugFileRec rec;
@@ -791,17 +814,17 @@ bool TChromeDebugger::PushFileBreakpoints(int fileIndex, bool noWait) {
     if (rec.NoBreakpoints) return true;
     bool all = true;
     for (const TDebugDocLineInfoRec& e : rec.Lines)
-        if (e.Active) all = SetBreakpointAt(rec.FileName, e.Line, e.Column, noWait) && all;
+        if (e.Active) all = SetBreakpointAt(rec.FileName, e.Line, e.Column) && all;
     DebugFiles->SetNoBreakpoints(fileIndex, all);
     return all;
 }
 
-bool TChromeDebugger::PushBreakpointsOfFile(const std::string& fileName, bool noWait) {
-    return PushFileBreakpoints(GetDebugFileIndex(fileName, true, -1), noWait);
+bool TChromeDebugger::PushBreakpointsOfFile(const std::string& fileName) {
+    return PushFileBreakpoints(GetDebugFileIndex(fileName, true, -1));
 }
 
 void TChromeDebugger::PushAllBreakpoints() {
-    for (const std::string& name : GetDebugFileNames(true)) PushFileBreakpoints(GetDebugFileIndex(name, false, -1), false);
+    for (const std::string& name : GetDebugFileNames(true)) PushFileBreakpoints(GetDebugFileIndex(name, false, -1));
 }
 
 // ---- evaluation and variables ---------------------------------------------------------------------------------

@@ -162,6 +162,22 @@ bool TDebugAdapterDebugger::SendRequestWait(const std::string& command, const st
     return SendRequest(command, response, args, timeoutMs);
 }
 
+void TDebugAdapterDebugger::SendRequestThen(const std::string& command, const std::string& args,
+                                            TReplyHandler onReply) {
+    std::lock_guard lock(FSendLock);
+    if (!Transport) return;
+    const int seq = NextSeq(*Transport);
+    FLastSeqSent.store(seq);
+    if (onReply) {
+        // recorded before it goes out, so that the answer always finds it
+        std::lock_guard replies(FReplyLock);
+        FReplyHandlers[seq] = std::move(onReply);
+    }
+    std::string text;
+    BuildRequest(command, args, seq, text);
+    SendText(text);
+}
+
 void TDebugAdapterDebugger::SendRequestAsync(TDebugAsyncRequest& request, int kind, const std::string& command,
                                              const std::string& args) {
     std::lock_guard lock(FSendLock);
@@ -200,6 +216,10 @@ bool TDebugAdapterDebugger::Connect() {
     SetStopReason("");
     Initialized.store(0);
     FLastSeqSent.store(0);
+    {
+        std::lock_guard replies(FReplyLock);
+        FReplyHandlers.clear();
+    }
     SupportsSetExpression.store(false);
     SupportsSetVariable.store(false);
     FOutputAtLineStart = true;
@@ -250,7 +270,8 @@ bool TDebugAdapterDebugger::Connect() {
 void TDebugAdapterDebugger::AfterConnect() {
     TRemoteDebugger::AfterConnect();
     SendAllBreakpoints();
-    SendRequestWait("configurationDone", "", 1000);
+    // sent after the breakpoints on the same connection: the adapter takes them in order
+    SendRequestThen("configurationDone", "", nullptr);
 }
 
 // ---- execution ---------------------------------------------------------------------------------
@@ -280,7 +301,7 @@ bool TDebugAdapterDebugger::DoSetBreakpoint(const std::string& fileName, int, in
 void TDebugAdapterDebugger::DoRemoveBreakpoints(const std::string& fileName) {
     // the entries are still active while this runs: the adapter gets the file's empty list
     GetDebugFileIndex(fileName, true, -1);
-    SendRequestWait("setBreakpoints", TDapSetBreakpointsArgs{fileName, {}}.Text(), 1000);
+    SendRequestThen("setBreakpoints", TDapSetBreakpointsArgs{fileName, {}}.Text(), nullptr);
 }
 
 bool TDebugAdapterDebugger::SendFileBreakpoints(int fileIndex) {
@@ -290,9 +311,10 @@ bool TDebugAdapterDebugger::SendFileBreakpoints(int fileIndex) {
     TDapSetBreakpointsArgs args{rec.FileName, {}};
     for (const TDebugDocLineInfoRec& e : rec.Lines)
         if (e.Active) args.Lines.push_back(e.Line);
-    IPtr<IJsonObject> response;
-    if (SendRequest("setBreakpoints", response, args.Text(), 1000) && response)
-        ApplyVerifiedLines(fileIndex, args.Lines, *response);
+    // the lines the adapter verified are applied when its answer comes
+    SendRequestThen("setBreakpoints", args.Text(), [this, fileIndex, sent = args.Lines](IPtr<IJsonObject> response) {
+        if (response && response->GetMemberBoolean("success")) ApplyVerifiedLines(fileIndex, sent, *response);
+    });
     return true;
 }
 
@@ -576,6 +598,20 @@ void TDebugAdapterDebugger::HandleResponse(IJsonObject& message) {
     if (message.GetMemberText("command") == "stackTrace") {
         HandleStackTrace(message);
         return;
+    }
+    if (hasSeq) {
+        TReplyHandler done;
+        {
+            std::lock_guard replies(FReplyLock);
+            if (auto it = FReplyHandlers.find(reqSeq); it != FReplyHandlers.end()) {
+                done = std::move(it->second);
+                FReplyHandlers.erase(it);
+            }
+        }
+        if (done) {
+            QueueDebugCall([done = std::move(done), response = IPtr<IJsonObject>(&message)] { done(response); });
+            return;
+        }
     }
     TRDAsyncResponseInfo info;
     const bool inRange = hasSeq && reqSeq >= INT32_MIN && reqSeq <= INT32_MAX;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -62,6 +63,10 @@ public:
     bool SendRequest(const std::string& command, IPtr<IJsonObject>& response, const std::string& args,
                      int timeoutMs);
     bool SendRequestWait(const std::string& command, const std::string& args, int timeoutMs);
+    // Returns at once; OnReply runs on the main thread with the response (never for a response of
+    // an earlier transport).
+    using TReplyHandler = std::function<void(IPtr<IJsonObject> response)>;
+    void SendRequestThen(const std::string& command, const std::string& args, TReplyHandler onReply);
     // Answered later through Request's callback, on the main thread.
     void SendRequestAsync(TDebugAsyncRequest& request, int kind, const std::string& command, const std::string& args);
     void SendCommand(const std::string& command, const std::string& args);
@@ -138,6 +143,9 @@ private:
     std::recursive_mutex FSendLock;  // one number, one frame, in order
     // The highest sequence number sent on the current transport (read on the reader thread).
     std::atomic<int64_t> FLastSeqSent{0};
+    // The completions of SendRequestThen by sequence number (reader thread and main thread).
+    std::mutex FReplyLock;
+    std::map<int64_t, TReplyHandler> FReplyHandlers;
 };
 
 }  // namespace orvik

@@ -3,6 +3,9 @@
 // A fake node prints the line that names the peer's port, so the session discovers the peer.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QWidget>
@@ -559,6 +562,47 @@ TEST_F(DevToolsPeerTest, ReloadPushesBreakpointsAndReloadsThePage) {
     EXPECT_FALSE(Chrome->CanReload());  // node pages are not reloaded
 }
 
+
+// Pushing breakpoints does not wait for the host: the call returns while the replies are held, and
+// each id is stored when its reply comes (a reply that came after a wait had given up was dropped).
+TEST_F(DevToolsPeerTest, BreakpointsArePushedWithoutWaitingAndCompleteWhenTheRepliesCome) {
+    std::mutex gateLock;
+    std::condition_variable gate;
+    bool open = false;
+    std::atomic<bool> hold{false};
+    std::atomic<int> replied{0};
+    Peer.Answer = [&](const std::string& text, int id) -> std::vector<std::string> {
+        if (text.find("setBreakpointByUrl") != std::string::npos) {
+            const size_t at = text.find("\"lineNumber\":");
+            const std::string line = at == std::string::npos ? "?" : text.substr(at + 13, 1);
+            std::string name = "early" + line;
+            if (hold.load()) {
+                std::unique_lock l(gateLock);
+                gate.wait_for(l, std::chrono::seconds(20), [&] { return open; });
+                ++replied;
+                name = "held" + line;
+            }
+            return {"{\"id\": " + std::to_string(id) + ", \"result\": {\"breakpointId\": \"" + name + "\"}}"};
+        }
+        return {"{\"id\": " + std::to_string(id) + ", \"result\": {}}"};
+    };
+    Chrome->ToggleBreakpoint(Script, 2, 0);
+    Chrome->ToggleBreakpoint(Script, 3, 0);
+    ASSERT_TRUE(Start());
+    hold = true;
+    Chrome->Reload();  // pushes every breakpoint again
+    EXPECT_EQ(replied.load(), 0) << "returned before any reply";
+    {
+        std::lock_guard l(gateLock);
+        open = true;
+    }
+    gate.notify_all();
+    TDebugDocLineInfoRec second, third;
+    EXPECT_TRUE(PumpUntil([&] {
+        return Chrome->FindLineInfoByName(Script, 2, 0, second) && second.RemoteId == "held1" &&
+               Chrome->FindLineInfoByName(Script, 3, 0, third) && third.RemoteId == "held2";
+    })) << second.RemoteId << " " << third.RemoteId;
+}
 
 // A navigation that replaces a load still going on is reported as a second start of that load: it
 // is not another load (the session's own navigation would otherwise count as a reload in the

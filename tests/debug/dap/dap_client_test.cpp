@@ -2,6 +2,11 @@
 // later answers, events, and connecting.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
 #include "debug/dap/debug_adapter_debugger.h"
 #include "debug/files/debug_files.h"
 #include "debug/framework/debugger_manager.h"
@@ -9,9 +14,6 @@
 #include "foundation/net/socket_transport.h"
 #include "foundation/net/transport.h"
 #include "foundation/threads/waits.h"
-
-#include <map>
-#include <mutex>
 #include "tests/debug/dap/scripted_adapter.h"
 #include "tests/debug/remote/compact_json.h"
 #include "tests/debug/launchers/launcher_fixture.h"
@@ -133,11 +135,13 @@ TEST_F(DapClientTest, WireFormat) {
     D->AddLineInfo(index, 5, 0);
     if (TDebugFileLock rec = D->DebugFiles->FindByIndex(index)) rec->Lines[1].Active = true;
     D->SendFileBreakpoints(index);
+    ASSERT_TRUE(WaitFor("setBreakpoints", 1));
     const std::string path = "{\"source\":{\"path\":\"" + JsonEscapeString(File) + "\"}";
     EXPECT_NE(LastRaw("setBreakpoints").find(path + ",\"breakpoints\":[{\"line\":5}]}"), std::string::npos)
         << LastRaw("setBreakpoints");
     if (TDebugFileLock rec = D->DebugFiles->FindByIndex(index)) rec->Lines[1].Active = false;
     D->SendFileBreakpoints(index);
+    ASSERT_TRUE(WaitFor("setBreakpoints", 2));
     EXPECT_NE(LastRaw("setBreakpoints").find(path + ",\"breakpoints\":[]}"), std::string::npos)
         << LastRaw("setBreakpoints");
 }
@@ -357,6 +361,43 @@ TEST_F(DapClientTest, Events) {
     EXPECT_FALSE(D->Transport);
 }
 
+// Breakpoints go without waiting for the adapter: the call returns while the answer is held, and
+// the line the adapter verified is applied when the answer comes (after a wait had given up, the
+// answer was dropped).
+TEST_F(DapClientTest, BreakpointsGoWithoutWaitingAndTheAnswerIsAppliedWhenItComes) {
+    std::mutex gateLock;
+    std::condition_variable gate;
+    bool open = false;
+    std::atomic<int> answered{0};
+    StartPaused([&](TScriptedAdapter& a, const TAdapterRequest& r) {
+        if (r.Command != "setBreakpoints") return false;
+        {
+            std::unique_lock l(gateLock);
+            gate.wait_for(l, std::chrono::seconds(20), [&] { return open; });
+        }
+        ++answered;
+        a.Respond(r, true, "{\"breakpoints\":[{\"verified\":true,\"line\":4,\"id\":11}]}");
+        return true;
+    });
+    const std::string file = Write("moved.py", "x = 1\n\n# no code\ny = 2\n");
+    const int index = D->GetDebugFileIndex(file, true, -1);
+    D->AddLineInfo(index, 3, 0);
+    if (TDebugFileLock rec = D->DebugFiles->FindByIndex(index)) rec->Lines[0].Active = true;
+    D->SendFileBreakpoints(index);
+    EXPECT_EQ(answered.load(), 0) << "returned before the answer";
+    {
+        std::lock_guard l(gateLock);
+        open = true;
+    }
+    gate.notify_all();
+    const auto lineOfEntry = [&] {
+        TDebugFileRec rec;
+        D->GetDebugFileRec(index, rec);
+        return rec.Lines.size() == 1 ? rec.Lines[0].Line : -1;
+    };
+    EXPECT_TRUE(PumpUntil([&] { return lineOfEntry() == 4; }, 10000)) << lineOfEntry();
+}
+
 TEST_F(DapClientTest, Connecting) {
     // "initialize" fails
     EXPECT_FALSE(Start([](TScriptedAdapter& a, const TAdapterRequest& r) { a.Respond(r, false); }));
@@ -376,6 +417,7 @@ TEST_F(DapClientTest, Connecting) {
     D->Disconnect();
     EXPECT_TRUE(Start(DebugpyLike(nullptr, false)));
     D->AfterConnect();
+    ASSERT_TRUE(WaitFor("configurationDone"));
     EXPECT_EQ(Adapter->Commands(), (std::vector<std::string>{"initialize", "launch", "configurationDone"}));
     D->Disconnect();
     // an adapter that listens half a second late is reached
