@@ -23,7 +23,7 @@
 #include "debug/chrome/chrome_debugger.h"
 #include "debug/framework/custom_debugger.h"
 #include "debug/framework/debugger_manager.h"
-#include "debug/framework/framework_init.h"
+#include "debug/startup/framework_init.h"
 #include "foundation/net/http.h"
 #include "foundation/net/websocket.h"
 #include "foundation/system/process.h"

@@ -19,7 +19,7 @@
 #include "debug/common/common_debugger.h"
 #include "debug/framework/custom_debugger.h"
 #include "debug/framework/debugger_manager.h"
-#include "debug/framework/framework_init.h"
+#include "debug/startup/framework_init.h"
 #include "foundation/system/process.h"
 #include "foundation/threads/thread.h"
 

@@ -9,6 +9,7 @@
 #include "debug/actions/server_paths.h"
 #include "debug/breakpoints/breakpoint_store.h"
 #include "debug/framework/custom_debugger.h"
+#include "debug/framework/debugger_manager.h"
 #include "foundation/files/files.h"
 #include "foundation/lists/string_lists.h"
 #include "foundation/settings/ini_files.h"
@@ -112,5 +113,10 @@ void LoadProjectBreakpoints(TJSONConfig& project, const std::string& projectFold
 void SaveProjectBreakpoints(TJSONConfig& project) { SaveProjectBreakpoints(project, ProjectBreakpointsFolder(project)); }
 
 void LoadProjectBreakpoints(TJSONConfig& project) { LoadProjectBreakpoints(project, ProjectBreakpointsFolder(project)); }
+
+void InstallProjectBreakpoints() {
+    DebuggerManager().OnSaveProject = [](TJSONConfig& project) { SaveProjectBreakpoints(project); };
+    DebuggerManager().OnLoadProject = [](TJSONConfig& project) { LoadProjectBreakpoints(project); };
+}
 
 }  // namespace orvik

@@ -21,5 +21,7 @@ void SaveProjectBreakpoints(TJSONConfig& project);
 // of files under the folder.
 void LoadProjectBreakpoints(TJSONConfig& project, const std::string& projectFolder);
 void LoadProjectBreakpoints(TJSONConfig& project);
+// The debugger manager saves and loads them with its choices (project events 16 and 19).
+void InstallProjectBreakpoints();
 
 }  // namespace orvik

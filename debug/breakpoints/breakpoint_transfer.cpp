@@ -250,6 +250,20 @@ void TCustomDebugger::LoadFileBreakpoints(int fileIndex) {
     }
 }
 
+// The session's files: the main file, the scripts its page links and every file of the session
+// store.
+void TCustomDebugger::FillDebugFiles() {
+    {
+        std::lock_guard lock(DebugFiles->Lock());
+        DebugFiles->Clear();
+        DebugFiles->FindOrAdd(MainFile, true, -1);
+    }
+    for (const std::string& name : LinkedPageScripts(MainFile)) GetDebugFileIndex(name, true, -1);
+    for (const std::string& name : BreakpointStoreFiles()) GetDebugFileIndex(name, true, -1);
+    // every session starts with its files' breakpoints from the session store
+    ResendAllFileBreakpoints();
+}
+
 void TCustomDebugger::ResendAllFileBreakpoints() {
     std::vector<int> sources, others;
     {

@@ -22,7 +22,7 @@
 #include "debug/framework/debug_events.h"
 #include "debug/framework/debug_hooks.h"
 #include "debug/framework/debugger_manager.h"
-#include "debug/html/html_pages.h"
+#include "debug/model/html_pages.h"
 #include "debug/launchers/script_host_launchers.h"
 #include "debug/nodejs/node_paths_manager.h"
 #include "foundation/core/active_project.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "codemodel/files/parsed_file.h"
-#include "debug/framework/debug_types.h"
+#include "debug/model/debug_types.h"
 #include "editor/debugging/debugger_services.h"
 #include "foundation/core/base.h"
 

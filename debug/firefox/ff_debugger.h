@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "debug/framework/debug_types.h"
+#include "debug/model/debug_types.h"
 #include "debug/remote/socket_debugger.h"
 #include "foundation/core/base.h"
 #include "foundation/system/process.h"

@@ -3,6 +3,7 @@
 #include "debug/framework/custom_debugger.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "codemodel/projects/project_events.h"
 #include "codemodel/files/parsed_file.h"
@@ -11,6 +12,7 @@
 #include "debug/framework/debug_hooks.h"
 #include "debug/framework/debugger_manager.h"
 #include "debug/framework/message_window.h"
+#include "debug/model/session_paths.h"
 #include "debug/paths/paths_manager.h"
 #include "foundation/core/app_events.h"
 #include "foundation/core/shared_lock.h"
@@ -54,7 +56,31 @@ bool IsDebugSessionRunning() { return gActive && gActive->Running.load(); }
 
 TSysCommandClass TDefaultDebugger::LauncherClass() { return &NewSysCommand<TCustomSysCommand>; }
 
+namespace {
+
+// The path managers map URLs and files for the active debugger's session.
+void InstallSessionPathsSource() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        SessionPathsSource().Read = [](TSessionPaths& paths) {
+            TCustomDebugger* d = GetActiveDebugger();
+            if (!d) return false;
+            paths.ServerUrl = d->ServerUrl;
+            paths.ServerRoot = d->ServerRoot;
+            paths.SourcePaths = d->SourcePaths;
+            paths.TempFolder = d->TempFolder;
+            return true;
+        };
+        SessionPathsSource().AddSourcePath = [](const std::string& url, const std::string& folder) {
+            if (TCustomDebugger* d = GetActiveDebugger()) d->AddSourcePath(url, folder);
+        };
+    });
+}
+
+}  // namespace
+
 TCustomDebugger::TCustomDebugger() {
+    InstallSessionPathsSource();
     RegisterLiveDebugger(this, true);
     Location = std::make_unique<TBreakPoint>();
     PollTimer = NewTimer(uint32_t(std::max(1, DebugHooks().PollIntervalMs)), [this](TObject* sender) {

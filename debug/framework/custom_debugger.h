@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "codemodel/filetypes/run_commands.h"
-#include "debug/framework/debug_types.h"
+#include "debug/model/debug_types.h"
 #include "debug/framework/sys_command.h"
 #include "editor/debugging/debugger_services.h"
 #include "foundation/core/base.h"

@@ -7,7 +7,7 @@
 
 #include "debug/files/debug_files.h"
 #include "debug/framework/custom_debugger.h"
-#include "debug/framework/debug_types.h"
+#include "debug/model/debug_types.h"
 #include "debug/framework/message_window.h"
 #include "documents/frames/main_form_messages.h"
 #include "foundation/core/app_events.h"

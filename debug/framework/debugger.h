@@ -3,5 +3,5 @@
 
 #include "debug/framework/custom_debugger.h"
 #include "debug/framework/debug_events.h"
-#include "debug/framework/debug_types.h"
+#include "debug/model/debug_types.h"
 #include "debug/framework/debugger_manager.h"

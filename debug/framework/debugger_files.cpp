@@ -1,6 +1,5 @@
 // The debugger's operations on its debugged files.
 #include "codemodel/files/parsed_file.h"
-#include "debug/breakpoints/breakpoint_store.h"
 #include "debug/files/debug_files.h"
 #include "debug/framework/custom_debugger.h"
 #include "foundation/files/files.h"
@@ -145,17 +144,5 @@ bool TCustomDebugger::AddLineInfo(int fileIndex, int line, int column, TDebugDoc
 }
 
 int TCustomDebugger::FrameCount() { return Location ? int(Location->Frames.size()) : 0; }
-
-void TCustomDebugger::FillDebugFiles() {
-    {
-        std::lock_guard lock(DebugFiles->Lock());
-        DebugFiles->Clear();
-        DebugFiles->FindOrAdd(MainFile, true, -1);
-    }
-    for (const std::string& name : LinkedPageScripts(MainFile)) GetDebugFileIndex(name, true, -1);
-    for (const std::string& name : BreakpointStoreFiles()) GetDebugFileIndex(name, true, -1);
-    // every session starts with its files' breakpoints from the session store
-    ResendAllFileBreakpoints();
-}
 
 }  // namespace orvik

@@ -9,7 +9,6 @@
 #include <set>
 
 #include "codemodel/filetypes/file_types.h"
-#include "debug/breakpoints/breakpoint_projects.h"
 #include "debug/framework/custom_debugger.h"
 #include "debug/framework/debug_events.h"
 #include "debug/framework/debug_hooks.h"
@@ -487,7 +486,7 @@ void TDebuggerManager::SaveChoices(TJSONConfig& project) {
         for (auto& [key, value] : entries) project.WriteString(key, value);
         project.CloseKey();
     }
-    SaveProjectBreakpoints(project);
+    if (OnSaveProject) OnSaveProject(project);
 }
 
 void TDebuggerManager::LoadChoices(TJSONConfig& project) {
@@ -514,7 +513,7 @@ void TDebuggerManager::LoadChoices(TJSONConfig& project) {
         const int32_t cmdId = comma == std::string::npos ? 0 : int32_t(StrToIntDefault(value.substr(comma + 1), 0));
         if (IsCommandAvailable(noDebug, fileType, d, cmdId)) StoreChoice(noDebug, fileType, d, cmdId, false);
     }
-    LoadProjectBreakpoints(project);
+    if (OnLoadProject) OnLoadProject(project);
 }
 
 // ---- output ----------------------------------------------------------------------------------------------------

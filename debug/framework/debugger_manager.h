@@ -126,6 +126,10 @@ public:
     // Null restores the default, which ignores lines.
     void SetOnAddLine(std::function<int(const std::string&, TCustomDebugger*, bool)> handler);
     std::function<void(TCustomDebugger* debugger)> OnClearOutput;
+    // The breakpoints' part of a project's saving and loading, after the choices (the breakpoint
+    // stores install it: InstallProjectBreakpoints).
+    std::function<void(TJSONConfig& project)> OnSaveProject;
+    std::function<void(TJSONConfig& project)> OnLoadProject;
     std::function<void()> OnConsoleShow;
 
     // Writes Commands into a "<n>.cmd" shell script of the temporary folder and runs it: in a

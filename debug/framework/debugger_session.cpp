@@ -20,7 +20,7 @@
 #include "debug/framework/message_window.h"
 #include "debug/framework/peer_activity.h"
 #include "debug/framework/run_report.h"
-#include "debug/html/html_pages.h"
+#include "debug/model/html_pages.h"
 #include "debug/paths/paths_manager.h"
 #include "foundation/core/helpers.h"
 #include "foundation/files/files.h"

@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "debug/framework/custom_debugger.h"
-#include "debug/framework/debug_types.h"
+#include "debug/model/debug_types.h"
 #include "foundation/core/app_events.h"
 #include "foundation/threads/thread.h"
 #include "foundation/threads/waits.h"

@@ -23,7 +23,7 @@
 #include "debug/framework/sys_command.h"
 #include "debug/gui/debug_gui_hooks.h"
 #include "debug/gui/output/output_form.h"
-#include "debug/html/html_pages.h"
+#include "debug/model/html_pages.h"
 #include "editor/gui/debugging/debug_support_plugin.h"
 #include "foundation/core/app_event_ids.h"
 #include "foundation/core/app_events.h"

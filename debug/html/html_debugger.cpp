@@ -12,7 +12,7 @@
 
 #include "debug/breakpoints/breakpoint_store.h"
 #include "debug/files/debug_files.h"
-#include "debug/html/html_pages.h"
+#include "debug/model/html_pages.h"
 #include "debug/paths/paths_manager.h"
 #include "foundation/core/identity.h"
 #include "foundation/files/atomic_file.h"

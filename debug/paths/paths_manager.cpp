@@ -10,7 +10,7 @@
 #include "codemodel/jslibs/js_library.h"
 #include "codemodel/libraries/lang_library.h"
 #include "codemodel/store/file_items_store.h"
-#include "debug/framework/custom_debugger.h"
+#include "debug/model/session_paths.h"
 #include "foundation/files/encodings.h"
 #include "foundation/files/files.h"
 #include "foundation/net/http.h"
@@ -90,14 +90,15 @@ void TCustomPathsManager::FileNameToUrl(const std::string& fileName, std::string
 }
 
 void TCustomPathsManager::MapUrlToFile(const std::string& url, std::string& fileName) {
-    TCustomDebugger* d = GetActiveDebugger();
-    if (d && MapUrlOnServerRoot(url, d->ServerUrl, d->ServerRoot, fileName)) return;
+    TSessionPaths session;
+    if (ActiveSessionPaths(session) && MapUrlOnServerRoot(url, session.ServerUrl, session.ServerRoot, fileName)) return;
     UrlToFileName(url, fileName);
 }
 
 void TCustomPathsManager::MapFileToUrl(const std::string& fileName, std::string& url) {
-    TCustomDebugger* d = GetActiveDebugger();
-    if (d && MapFileOnServerRoot(fileName, d->ServerUrl, d->ServerRoot, url)) return;
+    TSessionPaths session;
+    if (ActiveSessionPaths(session) && MapFileOnServerRoot(fileName, session.ServerUrl, session.ServerRoot, url))
+        return;
     FileNameToUrl(fileName, url);
 }
 
@@ -115,8 +116,8 @@ bool TCustomPathsManager::MapUrlOnServerRoot(const std::string& url, const std::
     while (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
     fileName = IncludeTrailingPathDelimiter(UrlDecode(folder)) + rest;
     if (CheckFileExists(fileName)) return true;
-    if (TCustomDebugger* d = GetActiveDebugger()) {
-        for (const std::string& entry : d->SourcePaths) {
+    if (TSessionPaths session; ActiveSessionPaths(session)) {
+        for (const std::string& entry : session.SourcePaths) {
             const size_t eq = entry.find('=');
             if (eq == std::string::npos) continue;
             const std::string urlPart = Trim(entry.substr(0, eq));
@@ -144,8 +145,8 @@ bool TCustomPathsManager::MapFileOnServerRoot(const std::string& fileName, const
         url = base + EncodeUrlPath(fileName.substr(root.size()));
         return true;
     }
-    if (TCustomDebugger* d = GetActiveDebugger()) {
-        for (const std::string& entry : d->SourcePaths) {
+    if (TSessionPaths session; ActiveSessionPaths(session)) {
+        for (const std::string& entry : session.SourcePaths) {
             const size_t eq = entry.find('=');
             if (eq == std::string::npos || !Trim(entry.substr(0, eq)).empty()) continue;
             const std::string dir = IncludeTrailingPathDelimiter(Trim(entry.substr(eq + 1)));
@@ -174,16 +175,16 @@ bool FileInsideFolder(const std::string& folder, const std::string& rest, std::s
 }  // namespace
 
 bool TCustomPathsManager::DownloadScript(const std::string& url, const std::string& rest, std::string& fileName) {
-    TCustomDebugger* d = GetActiveDebugger();
-    if (!d || d->TempFolder.empty() || url.rfind("http:/", 0) != 0) return false;
+    TSessionPaths session;
+    if (!ActiveSessionPaths(session) || session.TempFolder.empty() || url.rfind("http:/", 0) != 0) return false;
     std::string path = url.substr(0, url.find_first_of("?#"));
     if (LowerCase(GetFileExt(path)) != ".js") return false;
     std::string text;
     if (!GetUrl(url, text, 1000)) return false;
-    const std::string folder = ExcludeTrailingPathDelimiter(d->TempFolder);
+    const std::string folder = ExcludeTrailingPathDelimiter(session.TempFolder);
     if (!CheckDirExists(folder)) {
         ForceDirs(folder);
-        d->AddSourcePath("", folder);
+        if (SessionPathsSource().AddSourcePath) SessionPathsSource().AddSourcePath("", folder);
     }
     // the server's path may not climb out of the session's folder
     std::string target;

@@ -6,7 +6,7 @@
 #include "debug/common/common_debugger.h"
 #include "debug/firefox/ff_debugger.h"
 #include "debug/firefox/ff_debugger33.h"
-#include "debug/framework/framework_init.h"
+#include "debug/startup/framework_init.h"
 #include "debug/nodejs/node_legacy_debugger.h"
 #include "debug/python/python_debuggers.h"
 

@@ -3,7 +3,7 @@
 #include "debug/activescript/script_ui.h"
 #include "debug/comserver/com_server.h"
 #include "debug/framework/debug_hooks.h"
-#include "debug/framework/framework_init.h"
+#include "debug/startup/framework_init.h"
 
 #include "codemodel/cache/parsed_file_cache.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "debug/framework/debug_events.h"
-#include "debug/framework/debug_types.h"
+#include "debug/model/debug_types.h"
 #include "debug/watches/expanded_nodes.h"
 
 class QAction;

@@ -4,7 +4,7 @@
 
 #include "debug/comserver/com_server.h"
 #include "debug/framework/custom_debugger.h"
-#include "debug/framework/debug_types.h"
+#include "debug/model/debug_types.h"
 #include "debug/framework/message_window.h"
 #include "foundation/text/strings.h"
 #include "foundation/threads/thread.h"

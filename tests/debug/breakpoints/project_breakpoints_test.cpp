@@ -126,6 +126,7 @@ TEST_F(ProjectBreakpointsTest, TheManagerSavesAndLoadsThemWithTheProjectEvents) 
     const std::string a = File("d1/d2/proj/a.js");
     DebugHooks().ProjectConfigOf = [](void* data) { return static_cast<TJSONConfig*>(data); };
     Manager().InstallHandlers();
+    InstallProjectBreakpoints();
     const std::string projectFile = Folder + "p.orvpr";
     Session->WriteString(a, "3", "1");
     {

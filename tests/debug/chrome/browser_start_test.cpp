@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "debug/html/html_pages.h"
+#include "debug/model/html_pages.h"
 #include "foundation/system/process.h"
 #include "foundation/system/urls_and_programs.h"
 #include "tests/debug/chrome/chrome_fixture.h"

@@ -7,7 +7,7 @@
 
 #include "codemodel/filetypes/file_types.h"
 #include "debug/files/debug_files.h"
-#include "debug/html/html_pages.h"
+#include "debug/model/html_pages.h"
 #include "foundation/core/active_project.h"
 #include "foundation/files/files.h"
 #include "foundation/settings/app_folders.h"

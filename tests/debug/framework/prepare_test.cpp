@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "debug/html/html_pages.h"
+#include "debug/model/html_pages.h"
 #include "foundation/files/files.h"
 #include "foundation/settings/app_folders.h"
 #include "foundation/settings/ini_files.h"

@@ -13,7 +13,7 @@
 #include "debug/framework/debug_events.h"
 #include "debug/framework/debug_hooks.h"
 #include "debug/framework/debugger_manager.h"
-#include "debug/framework/framework_init.h"
+#include "debug/startup/framework_init.h"
 #include "debug/framework/message_window.h"
 #include "documents/frames/main_form_messages.h"
 #include "foundation/core/app_events.h"

@@ -4,7 +4,7 @@
 
 #include "debug/files/debug_files.h"
 #include "debug/html/html_debugger.h"
-#include "debug/html/html_pages.h"
+#include "debug/model/html_pages.h"
 #include "debug/paths/paths_manager.h"
 #include "foundation/files/files.h"
 #include "support/scoped_test_user.h"

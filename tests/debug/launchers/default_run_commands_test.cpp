@@ -10,7 +10,7 @@
 #include "debug/framework/run_report.h"
 #include "debug/framework/debug_events.h"
 #include "debug/framework/debugger_manager.h"
-#include "debug/framework/framework_init.h"
+#include "debug/startup/framework_init.h"
 #include "documents/frames/main_form_messages.h"
 #include "foundation/core/app_events.h"
 #include "foundation/core/helpers.h"

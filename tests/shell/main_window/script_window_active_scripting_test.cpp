@@ -14,7 +14,7 @@
 #include "debug/common/common_debugger.h"
 #include "debug/framework/custom_debugger.h"
 #include "debug/framework/debugger_manager.h"
-#include "debug/framework/framework_init.h"
+#include "debug/startup/framework_init.h"
 #include "debug/gui/dbg_module.h"
 #include "documents/gui/frames/text_frame.h"
 #include "documents/hooks/text_frame_hooks.h"

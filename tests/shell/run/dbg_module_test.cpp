@@ -25,7 +25,7 @@
 #include "debug/framework/redirect_output.h"
 #include "debug/gui/dbg_module.h"
 #include "debug/gui/output/output_form.h"
-#include "debug/html/html_pages.h"
+#include "debug/model/html_pages.h"
 #include "foundation/core/app_event_ids.h"
 #include "foundation/core/app_events.h"
 #include "foundation/core/helpers.h"

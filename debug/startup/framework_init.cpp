@@ -1,6 +1,7 @@
 // Start and end of the debugger framework.
-#include "debug/framework/framework_init.h"
+#include "debug/startup/framework_init.h"
 
+#include "debug/breakpoints/breakpoint_projects.h"
 #include "debug/breakpoints/breakpoint_store.h"
 #include "debug/framework/custom_debugger.h"
 #include "debug/framework/debug_events.h"
@@ -28,6 +29,7 @@ void InitDebuggerFramework() {
     DefaultPathsManager();
     SessionBreakpointStoreName();
     InstallDebuggerServices();
+    InstallProjectBreakpoints();
     RegisterDebuggerBackEnds();
 }
 

@@ -1,5 +1,5 @@
 // Browser-debugging files.
-#include "debug/html/html_pages.h"
+#include "debug/model/html_pages.h"
 
 #include "foundation/files/encodings.h"
 #include "foundation/files/files.h"
