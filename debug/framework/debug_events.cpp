@@ -2,8 +2,6 @@
 #include "debug/framework/debug_events.h"
 
 #include <atomic>
-#include <mutex>
-#include <vector>
 
 #include "debug/files/debug_files.h"
 #include "debug/framework/custom_debugger.h"
@@ -18,11 +16,6 @@ namespace orvik {
 namespace {
 
 std::atomic<bool> gMuted{false};
-std::mutex gListenersLock;
-std::vector<int> gListenerIds;
-int gLastListenerId = 0;
-// The object the listeners' subscriptions are made for.
-const char kListenerTag = 0;
 
 }  // namespace
 
@@ -79,41 +72,6 @@ void SubscribeDebugEvents(const void* obj, const std::string& tag,
 }
 
 void UnsubscribeDebugEvents(const void* obj, const std::string& tag) { TDebugAppEvent::Unsubscribe(obj, tag); }
-
-int AddDebugEventListener(TDebugEventListener listener) {
-    int id;
-    {
-        std::lock_guard lock(gListenersLock);
-        id = ++gLastListenerId;
-        gListenerIds.push_back(id);
-    }
-    SubscribeDebugEvents(&kListenerTag, std::to_string(id),
-                         [listener = std::move(listener)](const TDebugEventData& data, int&) {
-                             if (!listener) return;
-                             TDebugMessage msg;
-                             msg.WParam = MainCmdDebugEvent;
-                             msg.LParam = TMsgParam(intptr_t(data.Code));
-                             listener(msg);
-                         });
-    return id;
-}
-
-void RemoveDebugEventListener(int id) {
-    {
-        std::lock_guard lock(gListenersLock);
-        std::erase(gListenerIds, id);
-    }
-    UnsubscribeDebugEvents(&kListenerTag, std::to_string(id));
-}
-
-void ClearDebugEventListeners() {
-    std::vector<int> ids;
-    {
-        std::lock_guard lock(gListenersLock);
-        ids.swap(gListenerIds);
-    }
-    for (int id : ids) UnsubscribeDebugEvents(&kListenerTag, std::to_string(id));
-}
 
 int DebuggerStateEvent() {
     static const int id = AllocAppEventIds(1);

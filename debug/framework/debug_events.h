@@ -1,7 +1,8 @@
-// How the debugger framework tells the windows about a session: numbered debug events sent to the
-// main window (`MainCmdDebugEvent` with the code; its answer to event 1 may veto a start) and then to the
-// listeners, events posted from any thread (`MainCmdPostDebugEvent`), and the run-time application events of the
-// session states and of the run and debug choices.
+// How the debugger framework tells the windows about a session: one typed application event per
+// debug event (the code, the debugger and the stop's location), heard first by the window's part
+// (whose answer to event 1 may veto a start) and then by the windows and actions that subscribed;
+// events posted from any thread; and the run-time application events of the session states and of
+// the run and debug choices.
 #pragma once
 
 #include <cstdint>
@@ -70,14 +71,6 @@ bool DebugEventsMuted();
 void SubscribeDebugEvents(const void* obj, const std::string& tag,
                           std::function<void(const TDebugEventData& data, int& result)> handler, bool first = false);
 void UnsubscribeDebugEvents(const void* obj, const std::string& tag);
-
-// The message form of the events for code that takes {`MainCmdDebugEvent`, code}: a subscription of
-// the typed event under the returned id.
-using TDebugEventListener = std::function<void(TDebugMessage& msg)>;
-int AddDebugEventListener(TDebugEventListener listener);
-void RemoveDebugEventListener(int id);
-// End of program (and tests): the subscriptions made by AddDebugEventListener go.
-void ClearDebugEventListeners();
 
 // Fired (data: TDebuggerStateData) by SetState. Allocated on first call.
 int DebuggerStateEvent();

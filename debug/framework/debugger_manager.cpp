@@ -758,7 +758,6 @@ void TDebuggerManager::Clear() {
     OnConsoleShow = nullptr;
     orvik::SetActiveDebugger(nullptr);
     SetDebugEventsMuted(false);
-    ClearDebugEventListeners();
 }
 
 TDebuggerManager& DebuggerManager() {

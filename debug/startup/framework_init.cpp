@@ -42,7 +42,6 @@ void DoneDebuggerFramework() {
     FreeDefaultDebugger();
     FreeDefaultPathsManager();
     DeleteLeftoverTempFolders();
-    ClearDebugEventListeners();
 }
 
 bool DebuggerFrameworkInitialized() { return gInitialized; }

@@ -55,7 +55,7 @@ protected:
             if (wParam == 3001) DeliverPostedDebugEvent(int(lParam.AsInt()));
             return 0;
         });
-        Listener = AddDebugEventListener([this](TDebugMessage& msg) { Events.push_back(int(msg.LParam.AsInt())); });
+        SubscribeDebugEvents(this, "events", [this](const TDebugEventData& data, int&) { Events.push_back(data.Code); });
         DebugHooks().ShowMessageDlg = [this](const std::string& text, int, uint32_t buttons, int help) {
             Messages.push_back({text, buttons, help});
             return dbgMrOk;
@@ -81,7 +81,7 @@ protected:
         if (D && D->Running) D->Stop(0);
         PumpFor(50);
         UnregisterAppEventObject(this);
-        RemoveDebugEventListener(Listener);
+        UnsubscribeDebugEvents(this, "events");
         DebugHooks().ShowMessageDlg = nullptr;
         SetMainFormMessageHandler(nullptr);
         DebuggerManager().Clear();
@@ -141,7 +141,6 @@ protected:
     std::string WshVersion = "5.8";
     std::vector<Shown> Messages;
     std::vector<int> Events, States;
-    int Listener = 0;
 };
 
 TEST_F(MSDebuggerTest, CommandsOfBothLists) {

@@ -38,7 +38,7 @@ protected:
             if (wParam == 3001) DeliverPostedDebugEvent(int(lParam.AsInt()));
             return 0;
         });
-        Listener = AddDebugEventListener([this](TDebugMessage& msg) { Events.push_back(int(msg.LParam.AsInt())); });
+        SubscribeDebugEvents(this, "events", [this](const TDebugEventData& data, int&) { Events.push_back(data.Code); });
         RegisterAppEvent(DebuggerStateEvent(), AppEventProc(this, "state", [this](void* d, bool&, int&) {
                              States.push_back(static_cast<TDebuggerStateData*>(d)->State);
                          }));
@@ -67,7 +67,7 @@ protected:
         PumpFor(50);
         if (Pid > 0 && ProcessAlive(Pid)) kill(Pid, SIGKILL);
         UnregisterAppEventObject(this);
-        RemoveDebugEventListener(Listener);
+        UnsubscribeDebugEvents(this, "events");
         SetMainFormMessageHandler(nullptr);
         DebuggerManager().Clear();
         FreeComServer();
@@ -85,7 +85,6 @@ protected:
     TMSDebugger* D = nullptr;
     std::string HostDir;
     std::vector<int> Events, States;
-    int Listener = 0;
     pid_t Pid = 0;
 };
 

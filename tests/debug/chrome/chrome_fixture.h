@@ -59,7 +59,7 @@ protected:
             else Output.push_back(line);
             return 0;
         });
-        AddDebugEventListener([this](TDebugMessage& msg) { Events.push_back(int(msg.LParam.AsInt())); });
+        SubscribeDebugEvents(this, "events", [this](const TDebugEventData& data, int&) { Events.push_back(data.Code); });
         RegisterAppEvent(DebuggerStateEvent(), AppEventProc(this, "state", [this](void* d, bool&, int&) {
                              States.push_back(static_cast<TDebuggerStateData*>(d)->State);
                          }));
@@ -86,7 +86,7 @@ protected:
         DebugHooks().OpenDebugEngineConfig = nullptr;
         SetMainFormMessageHandler(nullptr);
         DebuggerManager().Clear();
-        ClearDebugEventListeners();
+        UnregisterAppEventObject(this);
         ChromeTestHooks() = TChromeTestHooks{};
         PumpFor(20);
         ClearSessionBreakpoints();

@@ -53,7 +53,7 @@ protected:
             else Output.push_back(line);
             return 0;
         });
-        AddDebugEventListener([this](TDebugMessage& msg) { Events.push_back(int(msg.LParam.AsInt())); });
+        SubscribeDebugEvents(this, "events", [this](const TDebugEventData& data, int&) { Events.push_back(data.Code); });
         DebugHooks().ShowMessageDlg = [this](const std::string& text, int, uint32_t, int) {
             Messages.push_back(text);
             return 1;
@@ -87,7 +87,7 @@ protected:
         SetConfirmBoxHook(nullptr);
         SetMainFormMessageHandler(nullptr);
         DebuggerManager().Clear();
-        ClearDebugEventListeners();
+        UnregisterAppEventObject(this);
         FF33TestHooks() = TFF33TestHooks{};
         SetProgramFolder(OldProgramFolder);
         PumpFor(20);

@@ -46,7 +46,7 @@ protected:
             else Output.push_back(line);
             return 0;
         });
-        AddDebugEventListener([this](TDebugMessage& msg) { Events.push_back(int(msg.LParam.AsInt())); });
+        SubscribeDebugEvents(this, "events", [this](const TDebugEventData& data, int&) { Events.push_back(data.Code); });
         RegisterAppEvent(DebuggerStateEvent(), AppEventProc(this, "state", [this](void* d, bool&, int&) {
                              States.push_back(static_cast<TDebuggerStateData*>(d)->State);
                          }));
@@ -80,7 +80,7 @@ protected:
         SetConfirmBoxHook(nullptr);
         SetMainFormMessageHandler(nullptr);
         DebuggerManager().Clear();
-        ClearDebugEventListeners();
+        UnregisterAppEventObject(this);
         FirefoxTestHooks() = TFirefoxTestHooks{};
         PumpFor(20);
         ClearSessionBreakpoints();

@@ -153,8 +153,8 @@ TEST_F(FirefoxStopsTest, BreakpointsAndEvaluationWhileLongPacketsArrive) {
 TEST_F(FirefoxStopsTest, TheFirstStopHasItsLocalsAndRefreshStopsAgain) {
     // what Local Variables reads at the moment it hears of each stop
     std::vector<std::vector<std::string>> heard;
-    AddDebugEventListener([&](TDebugMessage& msg) {
-        if (int(msg.LParam.AsInt()) != dePaused) return;
+    SubscribeDebugEvents(this, "locals", [&](const TDebugEventData& data, int&) {
+        if (data.Code != dePaused) return;
         TDebugPropertyInfoArray now;
         FF->GetVariables("", now, false, nullptr);
         std::vector<std::string> names;

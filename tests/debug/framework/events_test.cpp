@@ -12,7 +12,7 @@ class EventsTest : public TFrameworkFixture {};
 
 TEST_F(EventsTest, MutedEventsReachNobody) {
     int heard = 0;
-    AddDebugEventListener([&](TDebugMessage&) { ++heard; });
+    SubscribeDebugEvents(this, "heard", [&](const TDebugEventData&, int&) { ++heard; });
     Answer = [](int) { return 5; };
     SetDebugEventsMuted(true);
     EXPECT_EQ(NotifyDebugEvent(deBeforeStart), 0);
@@ -25,22 +25,21 @@ TEST_F(EventsTest, MutedEventsReachNobody) {
 
 TEST_F(EventsTest, ARemovedListenerHearsNoMore) {
     std::vector<int> heard;
-    const int first = AddDebugEventListener([&](TDebugMessage& m) { heard.push_back(int(m.LParam.AsInt())); });
-    const int second = AddDebugEventListener([&](TDebugMessage& m) { heard.push_back(100 + int(m.LParam.AsInt())); });
-    EXPECT_NE(first, second);
-    RemoveDebugEventListener(first);
+    SubscribeDebugEvents(this, "first", [&](const TDebugEventData& d, int&) { heard.push_back(d.Code); });
+    SubscribeDebugEvents(this, "second", [&](const TDebugEventData& d, int&) { heard.push_back(100 + d.Code); });
+    UnsubscribeDebugEvents(this, "first");
     NotifyDebugEvent(dePaused);
     EXPECT_EQ(heard, (std::vector<int>{110}));
-    RemoveDebugEventListener(second);
-    RemoveDebugEventListener(second);
+    UnsubscribeDebugEvents(this, "second");
+    UnsubscribeDebugEvents(this, "second");
     NotifyDebugEvent(dePaused);
     EXPECT_EQ(heard, (std::vector<int>{110}));
 }
 
 TEST_F(EventsTest, APostedEventReachesEachListenerOnce) {
     std::vector<int> heard;
-    AddDebugEventListener([&](TDebugMessage& m) { heard.push_back(int(m.LParam.AsInt())); });
-    AddDebugEventListener([&](TDebugMessage& m) { heard.push_back(100 + int(m.LParam.AsInt())); });
+    SubscribeDebugEvents(this, "first", [&](const TDebugEventData& d, int&) { heard.push_back(d.Code); });
+    SubscribeDebugEvents(this, "second", [&](const TDebugEventData& d, int&) { heard.push_back(100 + d.Code); });
     PostDebugEvent(dePaused);
     EXPECT_TRUE(heard.empty()) << "posted, not sent";
     Pump();
@@ -85,7 +84,7 @@ TEST_F(EventsTest, MessageWindowsDeliverInOrderAndDropWhenGone) {
 TEST_F(EventsTest, WhatComesDueInsideAWaitComesAfterIt) {
     TDebuggerMessageWindow window(Debugger);
     std::vector<int> heard;
-    AddDebugEventListener([&](TDebugMessage& m) { heard.push_back(int(m.LParam.AsInt())); });
+    SubscribeDebugEvents(this, "heard", [&](const TDebugEventData& d, int&) { heard.push_back(d.Code); });
     {
         TDebugWaitScope outer;
         {

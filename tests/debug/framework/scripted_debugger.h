@@ -154,7 +154,6 @@ protected:
         UnregisterAppEventObject(this);
         SetMainFormMessageHandler(nullptr);
         Manager().Clear();
-        ClearDebugEventListeners();
         DebugHooks() = TDebugHooks();
         Pump();
         AppState.store(0);

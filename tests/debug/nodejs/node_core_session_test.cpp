@@ -22,8 +22,8 @@ protected:
         Link("node", RealNode());
         Command(1003, "node", "--inspect-brk=127.0.0.1:0 %url%", "nodejs_8");
         // where each shown stop was
-        AddDebugEventListener([this](TDebugMessage& msg) {
-            if (int(msg.LParam.AsInt()) == dePaused) Stops.push_back(Chrome->Location->FileName);
+        SubscribeDebugEvents(this, "stops", [this](const TDebugEventData& data, int&) {
+            if (data.Code == dePaused) Stops.push_back(Chrome->Location->FileName);
         });
         Write("real d\xC3\xA9j\xC3\xA0 vu/keep.txt", "");
         std::filesystem::create_symlink(Dir + "/real d\xC3\xA9j\xC3\xA0 vu", Dir + "/opened \xC3\xA9 here");

@@ -39,7 +39,7 @@ protected:
             else Output.push_back(line);
             return 0;
         });
-        AddDebugEventListener([this](TDebugMessage& msg) { Events.push_back(int(msg.LParam.AsInt())); });
+        SubscribeDebugEvents(this, "events", [this](const TDebugEventData& data, int&) { Events.push_back(data.Code); });
         DebugHooks().ShowMessageDlg = [this](const std::string& text, int, uint32_t, int) {
             Messages.push_back(text);
             return 1;
@@ -52,7 +52,7 @@ protected:
         DebugHooks().OpenDebugEngineConfig = nullptr;
         SetMainFormMessageHandler(nullptr);
         DebuggerManager().Clear();
-        ClearDebugEventListeners();
+        UnregisterAppEventObject(this);
         V8TestHooks() = TV8TestHooks{};
         PumpFor(20);
         ClearSessionBreakpoints();

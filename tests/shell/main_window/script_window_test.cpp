@@ -271,13 +271,14 @@ TEST_F(ScriptWindowTest, WindowCommands) {
         codes.push_back(data.Code);
         result = 7;
     }, true);
-    AddDebugEventListener([&](TDebugMessage& msg) { listened.push_back(int(msg.LParam.AsInt())); });
+    SubscribeDebugEvents(this, "listened", [&](const TDebugEventData& data, int&) { listened.push_back(data.Code); });
     Command(3001, 42);
     EXPECT_EQ(codes, std::vector<int>{42});
     EXPECT_EQ(listened, std::vector<int>{42});
     EXPECT_EQ(Command(3000, 43), 7);
     EXPECT_EQ(listened, (std::vector<int>{42, 43}));
     UnsubscribeDebugEvents(this, "window-part");
+    UnsubscribeDebugEvents(this, "listened");
     // 100 and 1050 do nothing; others reach the base (14 selects a tab).
     EXPECT_EQ(Command(100), 0);
     EXPECT_EQ(Command(1050), 0);
