@@ -10,6 +10,7 @@
 #include "codemodel/cache/parsed_file_cache.h"
 #include "codemodel/filetypes/file_types.h"
 #include "debug/framework/debug_hooks.h"
+#include "debug/breakpoints/breakpoint_projects.h"
 #include "debug/breakpoints/breakpoint_store.h"
 #include "debug/framework/debugger_manager.h"
 #include "documents/hooks/text_frame_hooks.h"
@@ -68,6 +69,7 @@ protected:
         InstallTextFrameServices();
         DebuggerManager().InstallHandlers();
         InstallDebuggerServices();
+        InstallProjectBreakpoints();
         DebugHooks().ProjectConfigOf = [](void* data) { return static_cast<TJSONConfig*>(data); };
         NewWindow();
     }
