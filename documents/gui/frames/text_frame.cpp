@@ -25,6 +25,7 @@
 #include "foundation/lists/string_lists.h"
 #include "foundation/threads/promise.h"
 #include "foundation/threads/thread.h"
+#include "foundation/core/assertions.h"
 #include "foundation/threads/waits.h"
 
 namespace orvik {
@@ -196,7 +197,7 @@ void TfmeChild::Initialize() {
 }
 
 void TfmeChild::Activated() {
-    Q_ASSERT(IsMainThread());
+    ORVIK_ASSERT(IsMainThread());
     if (GetViewMode() == 1 && FEditor->isVisible() && !FEditor->hasFocus()) FEditor->setFocus();
     UpdateCompletionScope();
     TMainFormRef form;

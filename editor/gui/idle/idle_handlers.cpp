@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/core/assertions.h"
 #include "foundation/threads/waits.h"
 
 namespace orvik {
@@ -71,7 +72,7 @@ int IdleHandlerCount() { return int(List().Entries.size()); }
 bool InIdlePass() { return List().Running; }
 
 void RunIdleHandlers() {
-    Q_ASSERT(IsMainThread());
+    ORVIK_ASSERT(IsMainThread());
     TIdleList& list = List();
     if (list.Running) return;  // a handler that spins the event loop does not start a second pass
     list.Running = true;

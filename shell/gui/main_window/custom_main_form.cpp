@@ -33,6 +33,7 @@
 #include "foundation/settings/app_folders.h"
 #include "foundation/text/strings.h"
 #include "foundation/tools/node_tool_client.h"
+#include "foundation/core/assertions.h"
 #include "foundation/threads/waits.h"
 #include "projects/links/sym_link_targets.h"
 #include "projects/gui/orvik_project_hooks.h"
@@ -504,7 +505,7 @@ void TCustomMainForm::ChildDeactivated(TCustomChildFrame* frame) {
 const TChildFrameClass& TCustomMainForm::GetChildFrameClass(const std::string&) { return DefaultChildFrameClass(); }
 
 TCustomChildFrame* TCustomMainForm::CreateChildForFile(const std::string& fileName, bool activate) {
-    Q_ASSERT(IsMainThread());  // frames are widgets
+    ORVIK_ASSERT(IsMainThread());  // frames are widgets
     std::string name = CleanDocumentName(fileName);
     if (name.empty()) return nullptr;
     bool untitled = name.find('/') == std::string::npos && name.find("://") == std::string::npos;

@@ -22,6 +22,7 @@
 #include "foundation/settings/ini_files.h"
 #include "foundation/system/urls_and_programs.h"
 #include "foundation/text/json.h"
+#include "foundation/core/assertions.h"
 #include "foundation/threads/waits.h"
 #include "foundation/settings/json_settings.h"
 #include "projects/gui/orvik_project_hooks.h"
@@ -174,7 +175,7 @@ void TCustomMainForm::SetDefaultTemplate(const TTemplateRecord& record) {
 }
 
 void TCustomMainForm::LoadDesktop(IFPIniFileUTF8* ini) {
-    Q_ASSERT(IsMainThread());
+    ORVIK_ASSERT(IsMainThread());
     // The hot key's default; the options register the stored one on this event.
     DefaultAppHotKey = ShortCut(vkF11, scShift);
     FireAppEvent(AppEventSettingsLoaded, ini);

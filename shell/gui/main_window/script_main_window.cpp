@@ -44,6 +44,7 @@
 #include "foundation/system/versions.h"
 #include "foundation/text/json.h"
 #include "foundation/threads/thread.h"
+#include "foundation/core/assertions.h"
 #include "foundation/threads/waits.h"
 #include "foundation/tools/node_tool_client.h"
 #include "libmodels/markup/dm_html.h"
@@ -664,7 +665,7 @@ void TfrmMain::HandleFileStateChanged(void* data) {
 }
 
 void TfrmMain::HandleFirstIdle() {
-    Q_ASSERT(IsMainThread());
+    ORVIK_ASSERT(IsMainThread());
     if (HasCmdLineSwitch("-winMin")) showMinimized();
     if (SelfTestMode && SelfTestHooks().RunAll) SelfTestHooks().RunAll();
     if (HasCmdLineSwitch("-close")) close();

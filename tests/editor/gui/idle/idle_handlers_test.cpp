@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "editor/gui/idle/idle_handlers.h"
 
 namespace orvik {
 namespace {
+
+// The idle pass drives widgets: a call from a worker stops the test program on its assertion.
+TEST(IdleHandlersDeathTest, APassOffTheMainThreadFailsItsAssertion) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(std::thread([] { RunIdleHandlers(); }).join(), "Assertion failed: IsMainThread\\(\\)");
+}
 
 TEST(IdleHandlers, OrderRemovalAndChangesDuringAPass) {
     std::vector<int> ran;
