@@ -4,6 +4,7 @@
 // and lets the engine stop by itself.
 #include "debug/activescript/ms_debugger.h"
 
+#include "foundation/core/caught.h"
 #include "debug/activescript/script_ui.h"
 #include "debug/files/debug_files.h"
 #include "debug/framework/debug_events.h"
@@ -87,6 +88,7 @@ void TMSDebugger::DoPause() {
     try {
         Application->CauseBreak();
     } catch (...) {
+        LogCaught("Pausing the script application");
     }
 }
 
@@ -106,6 +108,7 @@ void TMSDebugger::DisconnectScriptUI() {
     try {
         CoDisconnectObject(static_cast<IComObject*>(s.ScriptUIInstance));
     } catch (...) {
+        LogCaught("Disconnecting the script window object");
     }
 }
 
@@ -177,6 +180,7 @@ void TMSDebugger::HandleMessage(TDebugMessage& msg) {
                 Application->ResumeFromBreakPoint(s.BreakThread, BREAKRESUMEACTION_CONTINUE,
                                                   ERRORRESUMEACTION_SkipErrorStatement);
             } catch (...) {
+                LogCaught("Resuming a stop of an ending session");
             }
         }
         return;
@@ -293,6 +297,7 @@ HRESULT TScriptEventHandler::onAddApplication(std::shared_ptr<IRemoteDebugApplic
     try {
         application->CauseBreak();
     } catch (...) {
+        LogCaught("Breaking into a script application");
     }
     if (!d->Application) d->Application = application;
     return S_OK;

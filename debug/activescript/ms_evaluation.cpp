@@ -3,6 +3,7 @@
 // operation here still answers synchronously, running the queue while it waits.
 #include "debug/activescript/ms_debugger.h"
 
+#include "foundation/core/caught.h"
 #include "debug/activescript/ms_script_utils.h"
 #include "debug/activescript/script_ui.h"
 #include "documents/frames/child_frame.h"
@@ -79,6 +80,7 @@ std::shared_ptr<IDebugExpression> RunExpression(TMSDebugger& debugger, IDebugExp
         try {
             expression->Abort();
         } catch (...) {
+            LogCaught("Aborting an expression the host does not answer");
         }
         return nullptr;
     }

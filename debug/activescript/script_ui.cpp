@@ -1,6 +1,7 @@
 // The Active Debugging COM class and its break state.
 #include "debug/activescript/script_ui.h"
 
+#include "foundation/core/caught.h"
 #include "debug/comserver/com_server.h"
 #include "debug/framework/custom_debugger.h"
 #include "debug/framework/message_window.h"
@@ -97,6 +98,7 @@ HRESULT TPelmoraScriptUI::onHandleBreakPoint(std::shared_ptr<IRemoteDebugApplica
                 application->ResumeFromBreakPoint(thread, BREAKRESUMEACTION_CONTINUE,
                                                   ERRORRESUMEACTION_SkipErrorStatement);
         } catch (...) {
+            LogCaught("Resuming a stop");
         }
         return S_OK;
     }
@@ -121,6 +123,7 @@ HRESULT TPelmoraScriptUI::onHandleBreakPoint(std::shared_ptr<IRemoteDebugApplica
                 }
             }
         } catch (...) {
+            LogCaught("Reading the error of a stop");
         }
     }
     try {
@@ -154,6 +157,7 @@ HRESULT TPelmoraScriptUI::onHandleBreakPoint(std::shared_ptr<IRemoteDebugApplica
             }
         }
     } catch (...) {
+        LogCaught("Reading the stop's call stack");
     }
     PostMessageTo(NotifyWindow, kDebugMessage, TMsgParam(noSource ? ScriptUINoticeNoSource : ScriptUINoticeSource));
     return S_OK;
@@ -218,6 +222,7 @@ void FillDocumentInfo(const std::shared_ptr<IDebugDocument>& document,
             info.CharCount = static_cast<std::uint32_t>(info.Text.size());
         }
     } catch (...) {
+        LogCaught("Reading a script document's text");
     }
 }
 

@@ -1,4 +1,5 @@
 #include "foundation/core/helpers.h"
+#include "foundation/core/caught.h"
 #include "foundation/core/tick_hook.h"
 
 #include <time.h>
@@ -9,6 +10,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -448,6 +450,20 @@ void LogError(const std::string& text) {
         hook(text);
     else
         LogText("error log", text);
+}
+
+void LogCaught(const std::string& where) {
+    std::string what = "an unknown exception";
+    if (std::exception_ptr caught = std::current_exception()) {
+        try {
+            std::rethrow_exception(caught);
+        } catch (const std::exception& e) {
+            what = e.what();
+        } catch (...) {
+            // Not a standard exception: the default text says so.
+        }
+    }
+    LogError(where + ": " + what);
 }
 
 void ShowErrorBoxFmt(const std::string& fmt, const std::vector<std::string>& args) {

@@ -324,6 +324,7 @@ private:
         try {
             c.Buffer.reserve(kHeaderSize + size_t(len));
         } catch (const std::bad_alloc&) {
+            // Only a hint: without the room the frame still grows as its bytes come.
         }
     }
 

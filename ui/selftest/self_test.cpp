@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "foundation/core/caught.h"
 #include "codemodel/cache/parsed_file_cache.h"
 #include "codemodel/compsettings/completion_settings_helper.h"
 #include "codemodel/files/parsed_file.h"
@@ -137,6 +138,7 @@ uint32_t SelfTestWaitMs() {
         if (IPtr<IFPThreadIniFileUTF8> ini = GetCachedIniFile(GetUserIniFileName()))
             seconds = ini->ReadInteger("SelfTest", "WaitTimeout", 120);
     } catch (const std::exception&) {
+        LogCaught("Reading the self-test wait time-out");
     }
     if (seconds <= 0) seconds = 120;
     return uint32_t(seconds) * 1000u;
