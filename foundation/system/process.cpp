@@ -604,7 +604,10 @@ int RunProgramCaptureOutput(const std::string& fileName, const std::string& para
     char chunk[2048];
     bool timedOut = false, eof = false;
     while (p->IsRunning()) {
-        if (IsProgramTerminating() && (timeoutSec == 0 || !IsMainThread())) {
+        // The program ending, or the worker that runs this asked to stop: the program's whole
+        // group ends, so a tool that never answers holds up neither.
+        if ((IsProgramTerminating() && (timeoutSec == 0 || !IsMainThread())) ||
+            (!IsMainThread() && GetCurrentThreadObject()->Terminated())) {
             job->Terminate(-1);
             p->Wait(5000);
             ::close(fds[0]);

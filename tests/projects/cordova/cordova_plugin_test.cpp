@@ -4,7 +4,11 @@
 // mapping, settings, the PhoneGap family, and the debugger's commands and hand-over.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "debug/framework/custom_debugger.h"
@@ -474,6 +478,38 @@ TEST_F(CordovaPluginTest, FamilySettingsReadAndWritten) {
     FireAppEvent(AppEventSettingsSaved, static_cast<IFPIniFileUTF8*>(&ini));
     EXPECT_EQ(ini.ReadString("Phonegap", "ServePort", ""), "3100");
     EXPECT_EQ(ini.ReadString("Cordova", "Id", ""), "org.sample.");
+}
+
+// A process that has ended, a zombie waiting for its parent's wait included.
+static bool ProcessGone(pid_t pid) {
+    if (::kill(pid, 0) != 0) return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t paren = line.rfind(')');
+    return paren == std::string::npos || line.substr(paren + 2, 1) == "Z";
+}
+
+TEST_F(CordovaPluginTest, ClosingDuringAListingThatNeverEndsEndsTheToolAndItsChild) {
+    // The tool's listing never answers; it waits on a child of its own.
+    TIsolatedUser::WriteFile(User.Bin + "/cordova",
+                             "#!/bin/sh\n"
+                             "case \"$1 $2\" in\n"
+                             "  'platform ls') echo $$ > '" + State + "/tool.pid'; sleep 600 & "
+                             "echo $! > '" + State + "/child.pid'; wait ;;\n"
+                             "esac\n",
+                             0755);
+    auto plugin = std::make_unique<TCordovaPlugin>("Cordova", Active().get(), false, true);
+    ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(State + "/child.pid"); }, 20000));
+    EXPECT_TRUE(plugin->ListingPlatforms());
+    const pid_t tool = std::stoi(TIsolatedUser::ReadFile(State + "/tool.pid"));
+    const pid_t child = std::stoi(TIsolatedUser::ReadFile(State + "/child.pid"));
+    const auto start = std::chrono::steady_clock::now();
+    plugin.reset();
+    FreeActiveProject();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_TRUE(PumpUntil([&] { return ProcessGone(tool) && ProcessGone(child); }, 2000))
+        << "the listing's process group is left running";
 }
 
 TEST_F(CordovaPluginTest, DebuggerNeedsItsPlugin) {
