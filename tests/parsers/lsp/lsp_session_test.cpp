@@ -98,8 +98,10 @@ protected:
         ASSERT_TRUE(FindProgramFile("pylsp", pylsp)) << "pylsp (python3-pylsp) is needed";
         SetLspTimeouts(TLspTimeouts{30000, 30000, 15000});
         // Test programs run side by side: each looks for its ports in its own stretch, else two servers
-        // race for one port and a client may reach the other program's server.
-        SetLspFirstPort(uint16_t(30000 + (getpid() % 3000) * 10));
+        // race for one port and a client may reach the other program's server. The stretches lie below
+        // the kernel's ephemeral ports (32768 on), which another test's outgoing connection could take
+        // between the port's choice and the server's bind, or which a connect could meet as itself.
+        SetLspFirstPort(uint16_t(20000 + (getpid() % 1270) * 10));
         Opts = NewLangOpts<TTestServerOpts>();
         TFileTypeSet types;
         types.set(17);
