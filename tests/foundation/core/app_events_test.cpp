@@ -305,9 +305,11 @@ TEST_F(AppEventsTest, PostedEventsAreDeliveredInOrderOnTheDeliveryThread) {
         ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(20), [&] { return seen.size() == 2; }));
         EXPECT_EQ(seen[0].first, 1);
         EXPECT_EQ(seen[1].first, 2);
-        EXPECT_EQ(seen[0].second, seen[1].second);
-        EXPECT_NE(seen[0].second, mainId);
-        EXPECT_NE(seen[0].second, workerId);
+        // A delivery thread ends when the queue is empty, so the second may come on a new one.
+        for (const auto& [n, thread] : seen) {
+            EXPECT_NE(thread, mainId) << n;
+            EXPECT_NE(thread, workerId) << n;
+        }
     }
     ASSERT_TRUE(WaitForDeliveryEnd()) << "the delivery thread should end once the queue is empty";
     int afterTwo = detail::AppEventDeliveryThreadsStarted();
