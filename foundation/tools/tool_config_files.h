@@ -6,6 +6,7 @@
 #pragma once
 
 #include <mutex>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,8 @@ public:
     std::string ProjectMenuText();
 
     std::string ToolName() const { return FToolName; }
+    // Expires when this object goes, for holders that may outlive it (a messages frame).
+    std::weak_ptr<const void> Lifetime() const { return FLifetime; }
     // The user-level file, for a tool whose settings name one of their own.
     void SetUserLevelFile(const std::string& path) { SetUserFile(path); }
     std::string FileName() const { return FFileName; }
@@ -92,6 +95,7 @@ private:
 
     const std::string FFileName;
     const std::string FToolName;
+    const std::shared_ptr<const void> FLifetime = std::make_shared<char>();
     std::string FCachedFile;
     std::string FCachedText;
     std::string FUserFile;

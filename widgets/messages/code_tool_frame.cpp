@@ -18,11 +18,11 @@ TCodeToolMsgFrame::TCodeToolMsgFrame(QWidget* parent) : TSynEditMsgFrame(parent,
 }
 
 TCodeToolMsgFrame::~TCodeToolMsgFrame() {
-    if (ConfigFile) ConfigFile->RemoveListener(AppEventMethod(this, &TCodeToolMsgFrame::RecheckShownFile));
+    if (LiveConfigFile()) ConfigFile->RemoveListener(AppEventMethod(this, &TCodeToolMsgFrame::RecheckShownFile));
 }
 
 void TCodeToolMsgFrame::SetTool(TCustomConfigFile* config) {
-    if (ConfigFile) ConfigFile->RemoveListener(AppEventMethod(this, &TCodeToolMsgFrame::RecheckShownFile));
+    if (LiveConfigFile()) ConfigFile->RemoveListener(AppEventMethod(this, &TCodeToolMsgFrame::RecheckShownFile));
     if (config) config->AddListener(AppEventMethod(this, &TCodeToolMsgFrame::RecheckShownFile));
     TSynEditMsgFrame::SetTool(config);
 }

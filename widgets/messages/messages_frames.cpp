@@ -95,10 +95,16 @@ TCustomMessagesFrame::TCustomMessagesFrame(QWidget* parent, const char* formName
 TCustomMessagesFrame::~TCustomMessagesFrame() = default;
 
 void TCustomMessagesFrame::SetTool(TCustomConfigFile* config) {
-    if (config == ConfigFile) return;
+    if (config == LiveConfigFile()) return;
     ConfigFile = config;
+    FConfigLifetime = config ? config->Lifetime() : std::weak_ptr<const void>();
     // The tool bar takes its width from the combo while it shows.
     ToolBar1->setVisible(config != nullptr);
+}
+
+TCustomConfigFile* TCustomMessagesFrame::LiveConfigFile() {
+    if (ConfigFile && FConfigLifetime.expired()) ConfigFile = nullptr;
+    return ConfigFile;
 }
 
 void TCustomMessagesFrame::FileTypeChanged() {}
@@ -213,7 +219,7 @@ void TCustomMessagesFrame::cmbGroupSelect(int index) {
 
 void TCustomMessagesFrame::PopupMenu1Popup() {
     PopupMenu1->clear();
-    if (!ConfigFile) return;
+    if (!LiveConfigFile()) return;
     const std::string names = ConfigFile->FileName();
     const std::string plain = WithoutMaskChars(names);
     auto add = [this](const std::string& caption, int tag, bool enabled = true) {
@@ -250,6 +256,7 @@ void TCustomMessagesFrame::PopupMenu1Popup() {
 }
 
 void TCustomMessagesFrame::ConfigMenuClick(int tag) {
+    LiveConfigFile();
     switch (tag) {
         case cmtEditUser:
             if (ConfigFile) EditConfigIn(ProfileFolder());
@@ -270,7 +277,7 @@ void TCustomMessagesFrame::ConfigMenuClick(int tag) {
 }
 
 std::string TCustomMessagesFrame::EditConfigIn(const std::string& folderIn) {
-    if (!ConfigFile || folderIn.empty()) return std::string();
+    if (!LiveConfigFile() || folderIn.empty()) return std::string();
     const std::string folder = IncludeTrailingPathDelimiter(folderIn);
     const std::string names = ConfigFile->FileName();
     const std::string plain = WithoutMaskChars(names);

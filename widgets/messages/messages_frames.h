@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,7 @@ public:
     QMenu* PopupMenu1;
 
     // ---- fields ----
-    TCustomConfigFile* ConfigFile = nullptr;  // not owned
+    TCustomConfigFile* ConfigFile = nullptr;  // not owned; see LiveConfigFile
     uint8_t FileType = 0;
     bool Hidden = false;
     TMessageLineHandler LineHandler;
@@ -66,6 +67,8 @@ public:
 
     // ---- virtual operations ----
     virtual void SetTool(TCustomConfigFile* config);
+    // ConfigFile while its tool lives: the tools may be freed before the window's frames.
+    TCustomConfigFile* LiveConfigFile();
     virtual void FileTypeChanged();
     virtual bool LineActivated(const std::vector<std::string>& lines, int lineIndex);
     virtual void SwitchFile(const std::string& fileName, int fileId);
@@ -109,6 +112,8 @@ protected:
 private:
     std::string ComboFile(int index) const;
     int ComboId(int index) const;
+
+    std::weak_ptr<const void> FConfigLifetime;
 };
 
 class TSynEditMsgFrame : public TCustomMessagesFrame {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QMenu>
+
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -140,6 +142,23 @@ TEST_F(CodeToolFrameTest, AChangedConfigurationChecksTheShownFileAgain) {
     Tick();
     Tick();
     EXPECT_FALSE(Queued(file));
+}
+
+// The program may free its code tools before the window's frames: the frame then forgets the tool
+// instead of reaching into it (its menu, its going).
+TEST_F(CodeToolFrameTest, AFrameOutlivingItsToolForgetsIt) {
+    auto config = std::make_unique<TCustomConfigFile>("tool", kRc);
+    auto frame = std::make_unique<TCodeToolMsgFrame>();
+    frame->SetTool(config.get());
+    EXPECT_EQ(frame->LiveConfigFile(), config.get());
+    frame->PopupMenu1Popup();
+    EXPECT_FALSE(frame->PopupMenu1->actions().isEmpty());
+    config.reset();
+    EXPECT_EQ(frame->LiveConfigFile(), nullptr);
+    frame->PopupMenu1Popup();
+    EXPECT_TRUE(frame->PopupMenu1->actions().isEmpty());
+    EXPECT_EQ(frame->EditConfigIn(Root), "");
+    frame.reset();  // without the tool to stop listening to
 }
 
 }  // namespace
