@@ -545,6 +545,14 @@ TFSMonitorForMulti::TFSMonitorForMulti(TFSMultiChangeMonitor* owner, const std::
                                        bool watchSubtree, bool notifyInMainThread, bool freeOnTerminate)
     : TFSMonitor(dir, std::move(onChange), watchSubtree, notifyInMainThread, freeOnTerminate, true), Owner(owner) {}
 
+// The thread ends while this is still a monitor of its owner: its last virtual calls (DoTerminate)
+// must not meet an object half destroyed.
+TFSMonitorForMulti::~TFSMonitorForMulti() {
+    SetFreeOnTerminate(false);
+    Stop();
+    if (Started() && ThreadID() != GetCurrentThreadID()) WaitForNoThrow();
+}
+
 void TFSMonitorForMulti::DoTerminate() {
     TFSMonitor::DoTerminate();
     // On the main thread, before a self-freeing monitor goes.

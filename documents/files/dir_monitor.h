@@ -74,6 +74,7 @@ class TFSMonitorForMulti : public TFSMonitor {
 public:
     TFSMonitorForMulti(TFSMultiChangeMonitor* owner, const std::string& dir, TFSChangeProc onChange, bool watchSubtree,
                        bool notifyInMainThread, bool freeOnTerminate);
+    ~TFSMonitorForMulti() override;
     TFSMultiChangeMonitor* const Owner;
 
 protected:
