@@ -335,8 +335,8 @@ void TNPMPlugin::MenuItemClick(IPluginMenuItem* item) {
 bool TNPMPlugin::BuildCommands(const std::string& command, int tag, std::vector<std::string>& lines, bool& redirect) {
     if (tag != DynamicMenuTag) return TCustomPackageManager::BuildCommands(command, tag, lines, redirect);
     redirect = PluginUiHooks().ShiftPressed && PluginUiHooks().ShiftPressed();
+    // In a terminal, the terminal waits for Enter after the script (one prompt, with the exit code).
     lines.push_back(GetToolCall() + " run " + ShellQuote(command));
-    if (!redirect) lines.push_back(PauseLine());
     return true;
 }
 

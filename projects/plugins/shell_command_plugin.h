@@ -117,9 +117,6 @@ public:
     bool Execute(std::string& jsonText) override;
 };
 
-// The line of a command script that waits for Enter (the console window stays open).
-std::string PauseLine();
-
 inline constexpr const char* rsFileNotExists = "File or folder \"%s\" is not exists";
 inline constexpr const char* rsCreatingProject = "Creating project";
 inline constexpr const char* rsNeedInternet = " (need internet connection)";

@@ -171,7 +171,7 @@ bool TGruntPlugin::BuildCommands(const std::string& command, int tag, std::vecto
     std::string call = GetToolCall();
     if (command != "default") call += " " + ShellQuote(command);
     lines.push_back(call + " --force");
-    lines.push_back(PauseLine());
+    // No pause line: the terminal itself waits for Enter after the task, with its exit code.
     return true;
 }
 

@@ -667,6 +667,9 @@ void TfrmMain::HandleFileStateChanged(void* data) {
 void TfrmMain::HandleFirstIdle() {
     ORVIK_ASSERT(IsMainThread());
     if (HasCmdLineSwitch("-winMin")) showMinimized();
+    // Without a window manager to hand it over, the keyboard goes nowhere until a click: the
+    // window asks for it, so that its keys (Ctrl+P with no document open) work at once.
+    else if (isVisible() && !QApplication::activeWindow()) activateWindow();
     if (SelfTestMode && SelfTestHooks().RunAll) SelfTestHooks().RunAll();
     if (HasCmdLineSwitch("-close")) close();
     else if (SelfTestMode) ReportSelfTestResult();

@@ -317,9 +317,8 @@ TEST_F(NpmPluginTest, ScriptLinesWithAndWithoutShift) {
     Shift = false;
     ASSERT_TRUE(Npm->BuildCommands("my build", DynamicMenuTag, lines, redirect));
     EXPECT_FALSE(redirect);
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], ShellQuote(Npm->ToolPath) + " run 'my build'");
-    EXPECT_EQ(lines[1], PauseLine());
+    // The terminal waits for Enter after the script itself: no pause line of its own.
+    EXPECT_EQ(lines, std::vector<std::string>{ShellQuote(Npm->ToolPath) + " run 'my build'"});
     lines.clear();
     Shift = true;
     ASSERT_TRUE(Npm->BuildCommands("my build", DynamicMenuTag, lines, redirect));

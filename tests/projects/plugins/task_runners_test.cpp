@@ -219,10 +219,11 @@ TEST_F(TaskRunnerTest, TaskEntriesCarryTheirRangeAndRunInTheTerminal) {
     ASSERT_TRUE(grunt->BuildCommands("build", trTask, lines, redirect));
     EXPECT_FALSE(redirect) << "tasks always run in a terminal";
     const std::string cd = "cd " + ShellQuote(Active()->RealWorkingDir);
-    EXPECT_EQ(lines, (std::vector<std::string>{cd, "'/opt/node tools/grunt' 'build' --force", PauseLine()}));
+    EXPECT_EQ(lines, (std::vector<std::string>{cd, "'/opt/node tools/grunt' 'build' --force"}))
+        << "no pause line: the terminal waits for Enter itself";
     lines.clear();
     ASSERT_TRUE(grunt->BuildCommands("default", trTask, lines, redirect));
-    EXPECT_EQ(lines, (std::vector<std::string>{cd, "'/opt/node tools/grunt' --force", PauseLine()}))
+    EXPECT_EQ(lines, (std::vector<std::string>{cd, "'/opt/node tools/grunt' --force"}))
         << "\"default\" runs without a task argument";
     lines.clear();
     EXPECT_FALSE(grunt->BuildCommands("x", trSearchPlugins, lines, redirect));

@@ -467,6 +467,30 @@ TEST_F(FreshMachineTest, UnderAnXServerFiveStartsCloseWhileTheChecksRun) {
     EXPECT_EQ(TIsolatedUser::ReadFile(script), text);
 }
 
+// Right after a start with no document and no window manager, the window has the keyboard:
+// Ctrl+P opens Go to Anything without a click first.
+TEST_F(FreshMachineTest, UnderAnXServerCtrlPWorksRightAfterAStartWithNoDocument) {
+    if (!std::filesystem::exists("/usr/bin/Xvfb") || !std::filesystem::exists("/usr/bin/xdotool"))
+        GTEST_SKIP() << "Xvfb or xdotool missing (scripts/install-deps installs them)";
+    TProcessHandle server, program;
+    TEndAtExit end{{&program, &server}};
+    ASSERT_TRUE(StartXServer(server));
+    program = Spawn(ORVIK_PROGRAM, {}, "xcb");
+    ASSERT_TRUE(program);
+    const std::string pid = std::to_string(program->Pid());
+    ASSERT_TRUE(WaitForWindow(pid)) << "no window";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the first idle pass
+    // No click and no focus handed over: the pointer rests on the screen's corner, off the window.
+    EXPECT_EQ(RunTool("/usr/bin/xdotool", {"mousemove", "1279", "1023"}), 0);
+    EXPECT_EQ(RunTool("/usr/bin/xdotool", {"key", "ctrl+p"}), 0);
+    EXPECT_EQ(RunTool("/usr/bin/xdotool", {"search", "--sync", "--onlyvisible", "--pid", pid, "--name", "^Goto Anything$"},
+                      20000),
+              0)
+        << "Go to Anything did not open";
+    ASSERT_EQ(::kill(program->Pid(), SIGTERM), 0);
+    ASSERT_TRUE(program->Wait(60000)) << "the program did not end";
+}
+
 }  // namespace
 }  // namespace orvik::test
 

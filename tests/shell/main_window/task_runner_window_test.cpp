@@ -240,6 +240,22 @@ protected:
     bool Shift = false;
     std::vector<std::string> Errors;
     std::string TerminalLog;
+    // What the fake terminal showed once the task's script ended (its closing prompt written).
+    std::string TerminalAfterTheTask() {
+        std::string shown;
+        for (int i = 0; i < 600; ++i) {
+            CheckSynchronize(10);
+            shown = TIsolatedUser::ReadFile(TerminalLog);
+            if (shown.find("Press Enter to close") != std::string::npos) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return shown;
+    }
+    static int PromptsIn(const std::string& text) {
+        int n = 0;
+        for (size_t at = text.find("Press Enter"); at != std::string::npos; at = text.find("Press Enter", at + 1)) ++n;
+        return n;
+    }
     bool FResolverStarted = false, FScanStarted = false, FServicesStarted = false;
     bool FreshHome = false;
 };
@@ -272,18 +288,12 @@ TEST_F(TaskRunnerWindowTest, TasksOfTheGulpfileRunInTheTerminal) {
     ASSERT_TRUE(hello);
     hello->trigger();
     TGruntPlugin* gulp = GulpPlugin();
-    ASSERT_EQ(gulp->Commands.size(), 3u);
+    ASSERT_EQ(gulp->Commands.size(), 2u);
     EXPECT_EQ(gulp->Commands[0], "cd " + ShellQuote(GetActiveCustomProject()->RealWorkingDir));
     EXPECT_EQ(gulp->Commands[1], ShellQuote(gulp->ToolPath) + " 'hello' --force");
-    EXPECT_EQ(gulp->Commands[2], PauseLine());
-    std::string shown;
-    for (int i = 0; i < 600; ++i) {
-        CheckSynchronize(10);
-        shown = TIsolatedUser::ReadFile(TerminalLog);
-        if (shown.find("Press Enter to continue . . .") != std::string::npos) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    EXPECT_NE(shown.find("Press Enter to continue . . ."), std::string::npos) << shown;
+    const std::string shown = TerminalAfterTheTask();
+    EXPECT_EQ(PromptsIn(shown), 1) << "the terminal asks for Enter once, after the task:\n" << shown;
+    EXPECT_NE(shown.find("[exit code 0] Press Enter to close"), std::string::npos) << shown;
     EXPECT_EQ(TIsolatedUser::ReadFile(Dir() + "/hello.txt"), "made by hello") << shown;
 
     // A task added and saved: listed after the next check.
@@ -343,14 +353,8 @@ TEST_F(TaskRunnerFreshHomeTest, AGulpTaskFromTheMenuRuns) {
     QAction* hello = MenuItem("Gulp", "hello");
     ASSERT_TRUE(hello);
     hello->trigger();
-    std::string shown;
-    for (int i = 0; i < 600; ++i) {
-        CheckSynchronize(10);
-        shown = TIsolatedUser::ReadFile(TerminalLog);
-        if (shown.find("Press Enter to continue . . .") != std::string::npos) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    EXPECT_NE(shown.find("Press Enter to continue . . ."), std::string::npos) << shown;
+    const std::string shown = TerminalAfterTheTask();
+    EXPECT_EQ(PromptsIn(shown), 1) << shown;
     EXPECT_EQ(TIsolatedUser::ReadFile(Dir() + "/hello.txt"), "made by hello") << shown;
     EXPECT_TRUE(Errors.empty()) << (Errors.empty() ? "" : Errors[0]);
 }
