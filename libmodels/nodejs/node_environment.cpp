@@ -15,6 +15,8 @@
 #include "foundation/settings/app_folders.h"
 #include "foundation/system/environment.h"
 #include "foundation/system/process.h"
+#include "foundation/system/runner.h"
+#include "foundation/threads/waits.h"
 #include "foundation/system/urls_and_programs.h"
 #include "foundation/text/strings.h"
 #include "foundation/tools/node_tool_client.h"
@@ -142,6 +144,41 @@ std::string PrefixVar() {
     std::string value;
     GetRegistryEnvVar("NPM_CONFIG_PREFIX", value, false);
     return value;
+}
+
+// Runs an npm install: on the main thread of a window as a background process behind the waiting
+// dialog (the window goes on painting, Cancel ends the install), its output in the output window
+// as it comes; elsewhere the output is shown when it ends. Lines receives the output's lines.
+int RunInstallToOutput(const std::string& program, const std::string& params, const std::string& dir,
+                       const std::string& waitText, std::vector<std::string>& lines, bool& cancelled) {
+    cancelled = false;
+    lines.clear();
+    if (!IsMainThread() || !ConfirmActionHook) {
+        const int code = RunProgramCaptureOutput(program, params, &lines, kNpmInstallTimeoutSec, dir, true);
+        for (const std::string& line : lines) Output(line);
+        return code;
+    }
+    struct TCollected {
+        std::mutex Lock;
+        std::vector<std::string> Lines;
+    };
+    auto collected = std::make_shared<TCollected>();
+    const int code = RunProgramRedirected(
+        program, params,
+        [collected](const std::string& text, int32_t, bool) {
+            {
+                std::lock_guard lock(collected->Lock);
+                collected->Lines.push_back(text);
+            }
+            Output(text);
+        },
+        dir, waitText, 0);
+    {
+        std::lock_guard lock(collected->Lock);
+        lines = collected->Lines;
+    }
+    cancelled = code == -1;
+    return code;
 }
 
 // Runs Program with comma-text Params in Dir, its output going to the output window line by line.
@@ -447,38 +484,41 @@ bool FindOrInstallNpmTool(const std::string& toolName, std::string& toolPath, bo
     std::string npm;
     if (!GetNpmCmd(npm, install)) return false;
     if (FindProgramFile(toolName, toolPath) && !toolPath.empty()) return true;
-    std::string prefix;
-    if (!GetNpmPrefix(prefix)) return false;
+    // The program's tools live in the user's own folder, whoever runs it (root too): npm's global
+    // folder belongs to the system and is only looked in.
+    const std::string prefix = UserNpmPrefix();
+    ForceDirs(prefix + "bin", false);
     const std::string bin = prefix + "bin/";
     toolPath = bin + toolName;
     if (CheckFileExists(toolPath)) {
         AppendToPath(bin);
         return true;
     }
-    // Then npm's own global folder, where the system's tools are.
     std::string own;
-    if (NpmOwnPrefix(own) && !IsSameFileName(own, prefix) && CheckFileExists(own + "bin/" + toolName)) {
+    const bool hasOwn = NpmOwnPrefix(own) && !IsSameFileName(own, prefix);
+    if (hasOwn && CheckFileExists(own + "bin/" + toolName)) {
         toolPath = own + "bin/" + toolName;
         AppendToPath(own + "bin/");
         return true;
     }
     if (!install) {
-        AppendToPath(bin);
+        std::string usual;
+        AppendToPath(GetNpmPrefix(usual) ? usual + "bin/" : bin);
         return false;
     }
     const std::string text = "Installing " + (package.empty() ? toolName : package) + " (need internet connection)";
     if (NodeEnvironmentHooks().ShowOutput) NodeEnvironmentHooks().ShowOutput();
     Output(text + " ...");
     std::vector<std::string> lines;
-    const int code = RunProgramCaptureOutput(
-        npm, "-g,install,--prefix," + CommaArg(ExcludeTrailingPathDelimiter(prefix)) + "," +
-                 CommaArg(package.empty() ? toolName : package),
-        &lines, kNpmInstallTimeoutSec, std::string(), true);
-    for (const std::string& line : lines) Output(line);
-    const bool ok = CheckFileExists(toolPath);
-    Output(text + ": " + (ok ? "OK" : "ERROR"));
+    bool cancelled = false;
+    const int code = RunInstallToOutput(npm,
+                                        "-g,install,--prefix," + CommaArg(ExcludeTrailingPathDelimiter(prefix)) + "," +
+                                            CommaArg(package.empty() ? toolName : package),
+                                        std::string(), text + " ...", lines, cancelled);
+    const bool ok = !cancelled && CheckFileExists(toolPath);
+    Output(text + ": " + (ok ? "OK" : cancelled ? "Cancelled" : "ERROR"));
     if (ok) AppendToPath(bin);
-    else Output(NpmFailureCause(lines, code));
+    else if (!cancelled) Output(NpmFailureCause(lines, code));
     return ok;
 }
 
@@ -521,9 +561,8 @@ bool FindLocalOrGlobalNpmPackage(const std::string& projectDir, const std::strin
             return true;
         }
     }
-    std::string prefix;
-    if (!GetNpmPrefix(prefix)) return false;
-    std::string global = prefix + "lib/node_modules/" + name;
+    // Where the program installs (the user's folder), then npm's own global folder.
+    std::string global = UserNpmPrefix() + "lib/node_modules/" + name;
     std::string own;
     if (!CheckDirExists(global) && NpmOwnPrefix(own) && CheckDirExists(own + "lib/node_modules/" + name))
         global = own + "lib/node_modules/" + name;

@@ -17,6 +17,7 @@
 #include "foundation/system/runner.h"
 #include "foundation/text/strings.h"
 #include "foundation/threads/thread.h"
+#include "foundation/threads/waits.h"
 #include "libmodels/nodejs/node_environment.h"
 #include "projects/model/app_timer.h"
 #include "projects/model/custom_project.h"
@@ -29,8 +30,6 @@ constexpr int kGeneratorNoTimeOutSec = 2000000;
 
 void OutputLine(const std::string& line) { DebuggerManager().AddLine(line, nullptr, false); }
 }  // namespace
-
-std::string PauseLine() { return "printf '%s' 'Press Enter to continue . . . '; read answer"; }
 
 TShellCommandPlugin::TShellCommandPlugin(const std::string& name, TCustomProject* project, bool persist,
                                          bool hookEvents)
@@ -262,9 +261,12 @@ bool TShellCommandProjectWizard::Execute(std::string&) {
         manager.DoConsoleShow();
         const std::string text = std::string(rsCreatingProject) + rsNeedInternet;
         OutputLine(text + " ...");
+        // Behind the waiting dialog on the window's thread: the window goes on painting while the
+        // generator runs, and Cancel ends it.
+        const bool waitInWindow = IsMainThread() && ConfirmActionHook;
         const int code = RunProgramRedirected(
-            exe, params, [](const std::string& piece, int32_t, bool) { OutputLine(piece); }, dir, std::string(),
-            kGeneratorNoTimeOutSec);
+            exe, params, [](const std::string& piece, int32_t, bool) { OutputLine(piece); }, dir,
+            waitInWindow ? text + " ..." : std::string(), waitInWindow ? 0 : kGeneratorNoTimeOutSec);
         const bool ok = code == 0;
         OutputLine(StatusText(text, ok));
         return ok;
