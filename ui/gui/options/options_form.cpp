@@ -10,10 +10,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "documents/frames/main_form.h"
@@ -236,6 +239,7 @@ void TCustomOptionsForm::FormShow() {
     cmbAppData->addItems({"Current User's Folder", "Custom Folder", "Portable Version"});
     cmbAppData->setCurrentIndex(0);
     LoadAllOptions();
+    FitContents();
 
     std::string report;
     if (!FLoadErrors.empty()) {
@@ -248,6 +252,16 @@ void TCustomOptionsForm::FormShow() {
         for (const auto& e : FBadValues) report += "\n" + e;
     }
     if (!report.empty()) ShowMessageDlg(report, mtWarning, MsgDlgBtn(mbOK));
+}
+
+void TCustomOptionsForm::FitContents() {
+    // The whole tab row and every page's controls at their own size; a stored placement that is
+    // smaller (or the designed first size) grows to that, within the screen.
+    layout()->activate();
+    const int outside = width() - pc1->width() + 2 * std::max(pc1->tabBar()->x(), 2);
+    QSize want = size().expandedTo(sizeHint()).expandedTo(QSize(pc1->tabBar()->sizeHint().width() + outside, 0));
+    if (QScreen* screen = this->screen()) want = want.boundedTo(screen->availableGeometry().size());
+    if (want != size()) resize(want);
 }
 
 void TCustomOptionsForm::LoadAllOptions() {

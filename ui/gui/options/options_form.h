@@ -139,6 +139,8 @@ protected:
 
     void FormShow();
     void LoadAllOptions();
+    // Grows the dialog so that its tab row and its pages fit.
+    void FitContents();
     void FormDestroy();
     void cmbAppDataSelect();
     void btnAppDataClick();

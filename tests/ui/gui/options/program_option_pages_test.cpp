@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -306,6 +308,44 @@ TEST_F(ProgramOptionPagesTest, TheProgramsDialogHostsThePages) {
     ClearIniCache();
     EXPECT_EQ(IniReadInteger(GetHighlighterIniFileName(), "TSynPythonSyn_Comment", "Style", 0) & fsStrikeOut, fsStrikeOut);
     EXPECT_EQ(IniReadInteger(GetUserIniFileName(), "Common", "hlIdx", -1), 10) << "Python's place in the list";
+    SetProgramOptionsDialogClass(nullptr);
+}
+
+// The dialog opens at a size its whole tab row fits in (no tab scrolled away) and with the General
+// page's data-folder row at its own width; a smaller placement stored earlier grows to it.
+TEST_F(ProgramOptionPagesTest, TheDialogOpensWithItsTabRowAndDataFolderRowWhole) {
+    InstallProgramOptionsDialog();
+    for (const bool storedSmall : {false, true}) {
+        SCOPED_TRACE(storedSmall ? "a small stored placement" : "first start");
+        if (storedSmall) {
+            IPtr<IFPThreadIniFileUTF8> ini = Config();
+            ini->WriteInteger("frmOpts", "Width", 300);
+            ini->WriteInteger("frmOpts", "Height", 220);
+            ini->UpdateFile();
+        }
+        std::unique_ptr<QDialog> d(CreateProgramOptionsDialog(nullptr));
+        auto* o = dynamic_cast<TfrmOpts*>(d.get());
+        ASSERT_TRUE(o);
+        int tabsRight = 0, barWidth = 0;
+        QSize combo, comboHint, edit, editHint;
+        QTimer::singleShot(0, [&] {
+            o->pc1->setCurrentIndex(0);
+            QApplication::processEvents();
+            QTabBar* bar = o->pc1->tabBar();
+            for (int i = 0; i < bar->count(); ++i) tabsRight = std::max(tabsRight, bar->tabRect(i).right() + 1);
+            barWidth = bar->width();
+            combo = o->cmbAppData->size();
+            comboHint = o->cmbAppData->sizeHint();
+            edit = o->edAppData->size();
+            editHint = o->edAppData->sizeHint();
+            o->btnCancel->click();
+        });
+        d->exec();
+        EXPECT_GT(tabsRight, 0);
+        EXPECT_LE(tabsRight, barWidth) << "every tab in view";
+        EXPECT_GE(combo.width(), comboHint.width());
+        EXPECT_GE(edit.width(), editHint.width()) << "the data folder box at its width";
+    }
     SetProgramOptionsDialogClass(nullptr);
 }
 
