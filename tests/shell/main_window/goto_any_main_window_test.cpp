@@ -8,6 +8,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "codemodel/cache/parsed_file_cache.h"
 #include "codemodel/registries/project_hooks.h"
@@ -17,6 +19,9 @@
 #include "foundation/core/helpers.h"
 #include "foundation/settings/ini_files.h"
 #include "foundation/threads/thread.h"
+#include "projects/items/project_item.h"
+#include "projects/model/custom_project.h"
+#include "projects/types/project_types.h"
 #include "shell/gui/main_window/script_main_window.h"
 #include "support/scoped_test_user.h"
 #include "support/user_env_fixture.h"
@@ -96,6 +101,45 @@ TEST_F(GotoAnyMainWindowTest, FilesProjectsAndCommands) {
     QApplication::processEvents();
     ASSERT_TRUE(SearchResultsForm) << "an action item runs its command";
     EXPECT_TRUE(SearchResultsForm->isVisible());
+}
+
+// A long session: a folder project of 10,000 files, Go to Anything opened with Ctrl+P and left with
+// Escape again and again. Every cycle shows the list and hides it, and the keys reach the window
+// each time.
+TEST_F(GotoAnyMainWindowTest, ManyCtrlPAndEscapeCyclesOnABigFolder) {
+    const std::string folder = User.Tmp.Path() + "/big";
+    for (int d = 0; d < 50; ++d) {
+        const std::string sub = folder + "/d" + std::to_string(d);
+        std::filesystem::create_directories(sub);
+        for (int f = 0; f < 200; ++f) std::ofstream(sub + "/f" + std::to_string(f) + ".js") << "var x;\n";
+    }
+    TIsolatedUser::WriteFile(folder + "/big.orvpr", "{}");
+    CreateProjectRegistries();
+    RegisterStandardProjectItemClasses();
+    struct TProjectGone {
+        ~TProjectGone() {
+            FreeActiveProject();
+            FreeProjectRegistries();
+        }
+    } gone;
+    ASSERT_TRUE(OpenProjectFile(folder + "/big.orvpr"));
+    Window->activateWindow();
+    QApplication::processEvents();
+    TfrmGotoAny* form = Window->GotoAnyWindow();
+    size_t listed = 0;
+    for (int cycle = 0; cycle < 30; ++cycle) {
+        SCOPED_TRACE(cycle);
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : Window.get();
+        QTest::keyClick(focus, Qt::Key_P, Qt::ControlModifier);
+        QApplication::processEvents();
+        ASSERT_TRUE(form->isVisible()) << "Ctrl+P opens Go to Anything";
+        listed = std::max(listed, form->Items.size());
+        RunIdleHandlers();
+        QTest::keyClick(form->edFilter, Qt::Key_Escape);
+        QApplication::processEvents();
+        ASSERT_FALSE(form->isVisible()) << "Escape hides it";
+    }
+    EXPECT_GT(listed, 1000u) << "the folder's files are listed";
 }
 
 }  // namespace
