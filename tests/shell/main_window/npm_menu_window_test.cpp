@@ -233,12 +233,14 @@ TEST_F(NpmMenuWindowTest, InstallAndScriptsThroughTheMenu) {
     std::string shown;
     for (int i = 0; i < 200; ++i) {
         shown = TIsolatedUser::ReadFile(TerminalLog);
-        if (shown.find("Press Enter to continue . . .") != std::string::npos) break;
+        if (shown.find("Press Enter to close") != std::string::npos) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_NE(shown.find("MAIN-STEP"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("Press Enter to continue . . ."), std::string::npos) << shown;
-    EXPECT_LT(shown.find("POST-STEP"), shown.find("Press Enter to continue . . .")) << shown;
+    // One prompt, the terminal's own, after the script.
+    EXPECT_NE(shown.find("[exit code 0] Press Enter to close"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Press Enter"), shown.rfind("Press Enter")) << shown;
+    EXPECT_LT(shown.find("POST-STEP"), shown.find("Press Enter to close")) << shown;
     EXPECT_EQ(Output->Text().find("MAIN-STEP"), std::string::npos) << "not in the Output window";
     EXPECT_TRUE(Errors.empty()) << (Errors.empty() ? "" : Errors[0]);
 }
