@@ -16,6 +16,7 @@
 #include "foundation/text/json.h"
 #include "foundation/threads/thread.h"
 #include "foundation/threads/waits.h"
+#include "foundation/core/scope_guard.h"
 
 #include <algorithm>
 #include <chrono>
@@ -216,7 +217,8 @@ void TLangsFilesList::LoadFileState(const IPtr<ILangsFile>& file, int32_t flags,
     bool globalProc = HasGlobalFileProc(name);
     std::string value = IniReadString(GetFilesInfoIniName(), name, LayoutKey, std::string());
     TLangsFileInfo& info = file->Lock();
-    try {
+    TScopeGuard unlock([&file] { file->Unlock(); });
+    {
         if (globalProc && !info.LibraryDefinition) file->SetLibraryDefinition(true);
         info.Loaded = true;
         info.Flags |= uint32_t(flags);
@@ -229,11 +231,7 @@ void TLangsFilesList::LoadFileState(const IPtr<ILangsFile>& file, int32_t flags,
             auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), n);
             if (ec == std::errc() && end == number.data() + number.size()) info.LayoutNumber = n;
         }
-    } catch (...) {
-        file->Unlock();
-        throw;
     }
-    file->Unlock();
 }
 
 void TLangsFilesList::SaveFileState(const IPtr<ILangsFile>& file, int index) {

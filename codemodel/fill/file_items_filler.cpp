@@ -24,6 +24,7 @@
 #include "foundation/text/strings.h"
 #include "foundation/threads/thread.h"
 #include "foundation/threads/waits.h"
+#include "foundation/core/scope_guard.h"
 
 namespace orvik {
 
@@ -151,7 +152,12 @@ bool TLangsFillFileItems::RunFill() {
     Path = StatementInfo->Path.get();
     bool libFill = Flags & ffLibraryFill;
     bool result = true;
-    try {
+    TScopeGuard ended([&] { EndFill(libFill); });
+    TFailureGuard failed([this] {
+        if (File) File->SetChanged(false);
+        if (FileObject) FileObject->SetFillFailed(true);
+    });
+    {
         IPtr<ILangsFileItems> current;
         if (File && !libFill) File->GetItems(current);
         if (!libFill && current && current->GetObject()->RefItems().Count() > 0) {
@@ -210,13 +216,7 @@ bool TLangsFillFileItems::RunFill() {
                 SetFillState(fsFillEnded);
             }
         }
-    } catch (...) {
-        if (File) File->SetChanged(false);
-        if (FileObject) FileObject->SetFillFailed(true);
-        EndFill(libFill);
-        throw;
     }
-    EndFill(libFill);
     return result;
 }
 

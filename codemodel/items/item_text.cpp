@@ -1,5 +1,6 @@
 // The shared text field of the item record.
 #include "codemodel/items/item_text.h"
+#include "foundation/core/scope_guard.h"
 
 #include <ostream>
 #include <string_view>
@@ -44,15 +45,13 @@ TItemText& TItemText::Put(std::string_view text) {
     }
     uint32_t made = SlotPoolOf<TBlock>().Make();
     TBlock& block = Block(made);
-    try {
+    {
+        TFailureGuard unused([made] { Free(made); });
         block.Text.assign(text.data(), text.size());
         if (pool) {
             block.Refs.store(2, std::memory_order_relaxed);  // ours and the pool's
             pool->Blocks.emplace(std::string_view(block.Text), made);
         }
-    } catch (...) {
-        Free(made);
-        throw;
     }
     return Set(made);
 }

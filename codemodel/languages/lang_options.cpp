@@ -17,6 +17,7 @@
 #include "foundation/settings/ini_files.h"
 #include "foundation/system/process.h"
 #include "foundation/text/strings.h"
+#include "foundation/core/scope_guard.h"
 
 #include <algorithm>
 #include <typeinfo>
@@ -321,16 +322,9 @@ bool TCustomLangOpts::ParseFile(TLangsFillFileItemsRec& request) {
         }
         if (fileObj) fileObj->SetActiveItems(nullptr);
     };
-    bool result = false;
-    try {
-        GetBuiltinItems();
-        result = CreateFileItemsFiller(request, filler) && filler && filler->RunFill();
-    } catch (...) {
-        after();
-        throw;
-    }
-    after();
-    return result;
+    TScopeGuard afterFill(after);
+    GetBuiltinItems();
+    return CreateFileItemsFiller(request, filler) && filler && filler->RunFill();
 }
 
 // ---- TInterLangOpts ----

@@ -4,6 +4,7 @@
 #include "codemodel/files/parsed_file.h"
 #include "foundation/files/files.h"
 #include "foundation/lists/containers.h"
+#include "foundation/core/scope_guard.h"
 
 namespace orvik {
 
@@ -22,14 +23,9 @@ void SetOutdated(const IPtr<ILangsFile>& file, bool value) {
     if (!files) return;
     IPtr<IInterface> entry(file.get());
     files->RecheckQueue->Lock();
-    try {
-        files->RecheckQueue->Remove(entry);
-        files->RecheckQueue->Insert(0, entry);
-    } catch (...) {
-        files->RecheckQueue->Unlock();
-        throw;
-    }
-    files->RecheckQueue->Unlock();
+    TScopeGuard unlock([files] { files->RecheckQueue->Unlock(); });
+    files->RecheckQueue->Remove(entry);
+    files->RecheckQueue->Insert(0, entry);
 }
 
 }  // namespace orvik

@@ -7,6 +7,7 @@
 #include "foundation/files/files.h"
 #include "foundation/lists/containers.h"
 #include "foundation/text/strings.h"
+#include "foundation/core/scope_guard.h"
 
 namespace orvik {
 
@@ -48,41 +49,31 @@ void TLangsFilesList::CheckFileLibraries(const IPtr<ILangsFile>& file, bool forc
     }
     if (!queue) return;
     RecheckQueue->Lock();
-    try {
-        RecheckQueue->Remove(AsItem(file));
-        if (force) {
-            RecheckQueue->Insert(0, AsItem(file));
-        } else if (inProject || held) {
-            // Behind the entry the checker is working on.
-            RecheckQueue->Insert(RecheckQueue->GetCount() == 0 ? 0 : 1, AsItem(file));
-        } else {
-            RecheckQueue->Add(AsItem(file));
-        }
-    } catch (...) {
-        RecheckQueue->Unlock();
-        throw;
+    TScopeGuard unlock([this] { RecheckQueue->Unlock(); });
+    RecheckQueue->Remove(AsItem(file));
+    if (force) {
+        RecheckQueue->Insert(0, AsItem(file));
+    } else if (inProject || held) {
+        // Behind the entry the checker is working on.
+        RecheckQueue->Insert(RecheckQueue->GetCount() == 0 ? 0 : 1, AsItem(file));
+    } else {
+        RecheckQueue->Add(AsItem(file));
     }
-    RecheckQueue->Unlock();
 }
 
 bool TLangsFilesList::PopRecheckFile(IPtr<ILangsFile>& file) {
     file.reset();
     RecheckQueue->Lock();
-    try {
-        while (RecheckQueue->GetCount() > 0) {
-            IPtr<IInterface> first = RecheckQueue->First();
-            RecheckQueue->Delete(0);
-            IPtr<ILangsFile> f(dynamic_cast<ILangsFile*>(first.get()));
-            if (f && (f->GetFlags() & RecheckBits)) {
-                file = f;
-                break;
-            }
+    TScopeGuard unlock([this] { RecheckQueue->Unlock(); });
+    while (RecheckQueue->GetCount() > 0) {
+        IPtr<IInterface> first = RecheckQueue->First();
+        RecheckQueue->Delete(0);
+        IPtr<ILangsFile> f(dynamic_cast<ILangsFile*>(first.get()));
+        if (f && (f->GetFlags() & RecheckBits)) {
+            file = f;
+            break;
         }
-    } catch (...) {
-        RecheckQueue->Unlock();
-        throw;
     }
-    RecheckQueue->Unlock();
     return bool(file);
 }
 

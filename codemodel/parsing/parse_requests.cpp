@@ -15,6 +15,7 @@
 #include "foundation/lists/containers.h"
 #include "foundation/threads/thread.h"
 #include "foundation/threads/waits.h"
+#include "foundation/core/scope_guard.h"
 
 #include <atomic>
 #include <mutex>
@@ -174,15 +175,11 @@ bool RunParseRequest(TLangsFillFileItemsRec& request) {
     }
     request.Items->SetSourceText(readAhead ? *readAhead : text);
     readAhead.reset();
-    bool result = false;
-    try {
-        result = DoParse(request);
-    } catch (...) {
+    // An editor's model keeps its text; the others let it go after the parse.
+    TScopeGuard dropText([&] {
         if (!file->HasFlag(12)) request.Items->SetSourceText(std::string());
-        throw;
-    }
-    if (!file->HasFlag(12)) request.Items->SetSourceText(std::string());
-    return result;
+    });
+    return DoParse(request);
 }
 
 bool DoParse(TLangsFillFileItemsRec& request) {

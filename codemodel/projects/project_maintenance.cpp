@@ -21,6 +21,7 @@
 #include "foundation/text/strings.h"
 #include "foundation/threads/thread.h"
 #include "foundation/threads/waits.h"
+#include "foundation/core/scope_guard.h"
 
 #include <algorithm>
 
@@ -224,8 +225,9 @@ void TLangsFilesList::ReleaseClosedProjects(void*, bool&, int&) {
 void TLangsFilesList::ReleaseNext() {
     IPtr<ILangsFile> file;
     bool empty;
-    ReleaseQueue->Lock();
-    try {
+    {
+        ReleaseQueue->Lock();
+        TScopeGuard unlock([this] { ReleaseQueue->Unlock(); });
         if (Terminating()) {
             ReleaseQueue->Clear();
         } else if (ReleaseQueue->GetCount() > 0) {
@@ -234,11 +236,7 @@ void TLangsFilesList::ReleaseNext() {
             file = IPtr<ILangsFile>(dynamic_cast<ILangsFile*>(last.get()));
         }
         empty = ReleaseQueue->GetCount() == 0;
-    } catch (...) {
-        ReleaseQueue->Unlock();
-        throw;
     }
-    ReleaseQueue->Unlock();
     if (file) {
         IPtr<ILangsFileItems> items;
         file->GetItems(items);

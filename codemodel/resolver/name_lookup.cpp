@@ -12,6 +12,7 @@
 #include "codemodel/resolver/path_evaluation.h"
 #include "codemodel/resolver/resolver_state.h"
 #include "codemodel/store/file_items_store.h"
+#include "foundation/core/scope_guard.h"
 
 #include <cctype>
 
@@ -284,13 +285,10 @@ bool ResolveNameAt(const std::string& nameIn, TLangsItemInfo& ii, int32_t fileIn
         uint8_t bracket = loc.Mode;
         ii.PushPath(stored->GetPathInfo());
         bool ok;
-        try {
+        {
+            TScopeGuard pop([&ii] { ii.PopPath(); });
             ok = ResolveExpression(std::string(), ii, fileIndex, -2, -1, nullptr, 0x28);
-        } catch (...) {
-            ii.PopPath();
-            throw;
         }
-        ii.PopPath();
         ii.CurLocate->Mode = bracket;
         return ok && ii.CurLocate->Rec;
     }

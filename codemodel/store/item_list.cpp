@@ -2,6 +2,7 @@
 #include "codemodel/store/item_list.h"
 
 #include "foundation/core/shared_lock.h"
+#include "foundation/core/scope_guard.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -111,11 +112,11 @@ int TLangsVarInfList::AppendItem() {
         memory = InBlock(FBlocks, index);
     }
     TLangsVarInfRec* rec;
-    try {
+    {
+        TFailureGuard unused([&] {
+            if (index < kOwnFirst) std::free(memory);
+        });
         rec = new (memory) TLangsVarInfRec();
-    } catch (...) {
-        if (index < kOwnFirst) std::free(memory);
-        throw;
     }
     ClearVarInfRec(*rec);
     rec->Index = int(index);
@@ -150,11 +151,9 @@ void TLangsVarInfList::ReplaceItem(int index, const TLangsVarInfRec& rec, THeldV
     if (index < 0 || index >= ItemCount()) throw std::out_of_range("item index out of range");
     TLangsVarInfRec* block = NewRecBlock();
     TLangsVarInfRec* fresh;
-    try {
+    {
+        TFailureGuard unused([block] { std::free(block); });
         fresh = new (block) TLangsVarInfRec(rec);
-    } catch (...) {
-        std::free(block);
-        throw;
     }
     fresh->Index = index;
     TLangsVarInfRec* old;
@@ -169,11 +168,9 @@ void TLangsVarInfList::ReplaceItem(int index, const TLangsVarInfRec& rec, THeldV
             if (it != FReplaced.end() && size_t(it->Index) == i) {
                 old = std::exchange(it->Rec, fresh);
             } else {
-                try {
+                {
+                    TFailureGuard unused([fresh] { FreeRecBlock(fresh); });
                     FReplaced.insert(it, TReplaced{index, fresh});
-                } catch (...) {
-                    FreeRecBlock(fresh);
-                    throw;
                 }
                 old = InBlock(FBlocks, i);
                 oldBlock = FBlocks[(i - kOwnFirst) / kBlockRecs];

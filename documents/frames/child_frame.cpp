@@ -16,6 +16,7 @@
 #include "foundation/text/strings.h"
 #include "foundation/threads/thread.h"
 #include "foundation/threads/waits.h"
+#include "foundation/core/scope_guard.h"
 
 namespace orvik {
 
@@ -212,8 +213,9 @@ bool TCustomChildFrame::SaveToFile(const std::string& fileName, bool markSaved) 
         }
     }
     BeginIgnoreDiskChanges();
+    TScopeGuard watchDisk([this] { EndIgnoreDiskChanges(); });
     bool result = false;
-    try {
+    {
         bool ownFile = IsSameFileName(fileName, GetFileName());
         if (ownFile) FireAppEvent(AppEventBeforeSave, this);
         result = DoSaveToFile(fileName, markSaved);
@@ -224,11 +226,7 @@ bool TCustomChildFrame::SaveToFile(const std::string& fileName, bool markSaved) 
             FireAppEvent(AppEventAfterSave, this);
             FFileTime = GetFileDateTime(fileName);
         }
-    } catch (...) {
-        EndIgnoreDiskChanges();
-        throw;
     }
-    EndIgnoreDiskChanges();
     return result;
 }
 

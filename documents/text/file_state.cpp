@@ -2,6 +2,7 @@
 
 #include "codemodel/registries/file_hosts.h"
 #include "foundation/settings/ini_files.h"
+#include "foundation/core/scope_guard.h"
 
 #include <cstdio>
 #include <ctime>
@@ -41,7 +42,8 @@ void WriteTextFileState(const std::string& fileName, const TTextFileState& state
     if (fileName.empty()) return;
     IPtr<IFPThreadIniFileUTF8> ini = GetCachedIniFile(GetFilesInfoFileName());
     IPtr<IFPIniFileUTF8> f = ini->LockIni();
-    try {
+    TScopeGuard unlock([&ini] { ini->UnlockIni(); });
+    {
         if (state.Args.empty()) f->DeleteKey(fileName, "Args");
         else f->WriteString(fileName, "Args", state.Args);
         f->WriteInteger(fileName, "TopLine", state.TopLine);
@@ -56,11 +58,7 @@ void WriteTextFileState(const std::string& fileName, const TTextFileState& state
             if (state.ObjInspLayout.empty()) f->DeleteKey(fileName, "ObjInspLayout");
             else f->WriteString(fileName, "ObjInspLayout", state.ObjInspLayout);
         }
-    } catch (...) {
-        ini->UnlockIni();
-        throw;
     }
-    ini->UnlockIni();
 }
 
 std::string FormatFoldInfo(const std::vector<int>& lines) {

@@ -1,6 +1,7 @@
 #include "foundation/lists/containers.h"
 
 #include "foundation/core/helpers.h"
+#include "foundation/core/scope_guard.h"
 
 #include <algorithm>
 #include <chrono>
@@ -325,14 +326,10 @@ public:
             FActive.insert(state);
             if (!FThreadRunning && !FStopping) {
                 FThreadRunning = true;
-                try {
-                    auto* thread = new TTimerThread(*this);
-                    thread->SetFreeOnTerminate(true);
-                    thread->Start();
-                } catch (...) {
-                    FThreadRunning = false;
-                    throw;
-                }
+                TFailureGuard notRunning([this] { FThreadRunning = false; });
+                auto* thread = new TTimerThread(*this);
+                thread->SetFreeOnTerminate(true);
+                thread->Start();
             }
         } else {
             FActive.erase(state);

@@ -26,6 +26,7 @@
 #include "foundation/files/files.h"
 #include "foundation/text/unicode_text.h"
 #include "foundation/threads/thread.h"
+#include "foundation/core/scope_guard.h"
 
 namespace orvik {
 
@@ -387,15 +388,15 @@ bool TSimpleIPCServer::TryStartServer() {
     core->WakeWrite = wake[1];
     core->Owner = this;
     auto* listener = new TIpcListener(core);
-    try {
+    {
+        TFailureGuard notStarted([&] {
+            delete listener;
+            ::close(core->ListenFd);
+            ::close(core->WakeRead);
+            ::close(core->WakeWrite);
+            ::unlink(path.c_str());
+        });
         listener->Start();
-    } catch (...) {
-        delete listener;
-        ::close(core->ListenFd);
-        ::close(core->WakeRead);
-        ::close(core->WakeWrite);
-        ::unlink(path.c_str());
-        throw;
     }
     FCore = std::move(core);
     return true;

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "foundation/threads/thread.h"
+#include "foundation/core/scope_guard.h"
 
 namespace orvik {
 
@@ -294,13 +295,8 @@ void TThreadInetSocket::Deliver() {
     // Called under the lock, so a handler that writes an answer does it before anyone else.
     TReceiveEvent handler = FOnReceive;
     FDelivering = true;
-    try {
-        handler(text);
-    } catch (...) {
-        FDelivering = false;
-        throw;
-    }
-    FDelivering = false;
+    TScopeGuard delivered([this] { FDelivering = false; });
+    handler(text);
 }
 
 void TThreadInetSocket::ReportDisconnected() {

@@ -2,6 +2,7 @@
 
 #include "foundation/script/jsc_engine.h"
 #include "foundation/core/helpers.h"
+#include "foundation/core/scope_guard.h"
 
 namespace orvik {
 
@@ -44,22 +45,16 @@ TNodeContext::TNodeContext(const IPtr<IScriptAPI>& api, const IPtr<IScriptRunTim
     : TScriptContext(api, runTime) {
     // Temporary wrappers below hold and release the context while its count is still 0.
     ConstructGuard(true);
-    try {
-        RegisterInjectScript();
-        std::string script;
-        IPtr<IScriptValue> result;
-        IPtr<IScriptObject> console;
-        IPtr<IScriptFunction> fn;
-        // A failure here leaves a working context without RequireFromString.
-        if (LoadResourceString("INJECT_NODEJS", script) && Execute(script, result) &&
-            GetPropertyAsObject("console", console) &&
-            GetPropertyAsFunction("requireFromString", fn, console))
-            CacheFunction(FRequireFromString, std::move(fn));
-    } catch (...) {
-        ConstructGuard(false);
-        throw;
-    }
-    ConstructGuard(false);
+    TScopeGuard constructed([this] { ConstructGuard(false); });
+    RegisterInjectScript();
+    std::string script;
+    IPtr<IScriptValue> result;
+    IPtr<IScriptObject> console;
+    IPtr<IScriptFunction> fn;
+    // A failure here leaves a working context without RequireFromString.
+    if (LoadResourceString("INJECT_NODEJS", script) && Execute(script, result) &&
+        GetPropertyAsObject("console", console) && GetPropertyAsFunction("requireFromString", fn, console))
+        CacheFunction(FRequireFromString, std::move(fn));
 }
 
 bool TNodeContext::RequireFromString(const std::string& source, IPtr<IScriptValue>& module, const std::string&) {

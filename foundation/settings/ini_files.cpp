@@ -17,6 +17,7 @@
 #include "foundation/files/files.h"
 #include "foundation/core/helpers.h"
 #include "foundation/text/strings.h"
+#include "foundation/core/scope_guard.h"
 
 namespace orvik {
 
@@ -940,13 +941,8 @@ void TIniFileCachedManager::Sweep() {
     // another file meanwhile, and taking the two locks in the other order could stop both.
     for (const IPtr<TIniFileCached>& file : kept) {
         IPtr<IFPIniFileUTF8> ini = file->LockIni();
-        try {
-            if (ini->GetInstance()->Dirty()) ini->UpdateFile();
-        } catch (...) {
-            file->UnlockIni();
-            throw;
-        }
-        file->UnlockIni();
+        TScopeGuard unlock([&file] { file->UnlockIni(); });
+        if (ini->GetInstance()->Dirty()) ini->UpdateFile();
     }
 }
 

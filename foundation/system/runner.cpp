@@ -15,6 +15,7 @@
 #include "foundation/core/helpers.h"
 #include "foundation/text/strings.h"
 #include "foundation/threads/waits.h"
+#include "foundation/core/scope_guard.h"
 
 namespace orvik {
 
@@ -290,22 +291,18 @@ bool TProcessRedirectThread::SendAndCollect(const std::string& text, std::vector
     std::vector<std::string>* savedLines = FOutputLines;
     FOnOutput = nullptr;
     FOutputLines = &lines;
-    try {
-        WriteInputWhileReading(text, false, true);
-        while (timeoutMs > 0) {
-            if (lines.empty()) ReadOutput();
-            else if (!ReadOutput()) break;
-            timeoutMs -= 10;
-            SleepMs(10);
-            if (Terminating()) break;
-        }
-    } catch (...) {
+    TScopeGuard restore([&] {
         FOnOutput = std::move(savedHandler);
         FOutputLines = savedLines;
-        throw;
+    });
+    WriteInputWhileReading(text, false, true);
+    while (timeoutMs > 0) {
+        if (lines.empty()) ReadOutput();
+        else if (!ReadOutput()) break;
+        timeoutMs -= 10;
+        SleepMs(10);
+        if (Terminating()) break;
     }
-    FOnOutput = std::move(savedHandler);
-    FOutputLines = savedLines;
     return !lines.empty();
 }
 

@@ -9,6 +9,7 @@
 #include "foundation/core/base.h"
 #include "foundation/core/helpers.h"
 #include "foundation/threads/termination_event.h"
+#include "foundation/core/scope_guard.h"
 
 namespace orvik {
 
@@ -96,12 +97,8 @@ void TAsyncMethodThread::Execute() {
 namespace {
 // A thread that could not be started never frees itself.
 TAsyncMethodThread* StartSelfFreeing(TAsyncMethodThread* t) {
-    try {
-        t->Start();
-    } catch (...) {
-        delete t;
-        throw;
-    }
+    TFailureGuard notStarted([t] { delete t; });
+    t->Start();
     return t;
 }
 }  // namespace

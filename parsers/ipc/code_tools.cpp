@@ -22,6 +22,7 @@
 #include "codemodel/cache/parsed_file_cache.h"
 #include "codemodel/files/parsed_file.h"
 #include "foundation/core/active_project.h"
+#include "foundation/core/scope_guard.h"
 
 namespace orvik {
 
@@ -139,13 +140,8 @@ void TCodeTool::LoadSettings() {
         IPtr<IFPThreadIniFileUTF8> ini = GetCachedIniFile(GetUserIniFileName());
         if (!ini) return;
         IPtr<IFPIniFileUTF8> locked = ini->LockIni();
-        try {
-            if (locked) LoadOptions(*locked);
-        } catch (...) {
-            ini->UnlockIni();
-            throw;
-        }
-        ini->UnlockIni();
+        TScopeGuard unlock([&ini] { ini->UnlockIni(); });
+        if (locked) LoadOptions(*locked);
     } catch (const std::exception& e) {
         LogError("Code tool " + FName + ": " + e.what());
     }

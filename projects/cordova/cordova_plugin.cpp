@@ -36,6 +36,7 @@
 #include "debug/framework/debug_hooks.h"
 #include "documents/frames/main_form.h"
 #include "documents/frames/main_form_messages.h"
+#include "foundation/core/scope_guard.h"
 
 namespace orvik {
 
@@ -453,15 +454,8 @@ bool TCordovaPlugin::RunMenuCommand(int tag, const std::string& caption, int fla
     if (!CheckTool(false) || !Project || !Project->BeginLockTree()) return false;
     Commands.clear();
     if (IMainForm* form = MainForm()) form->BackupAllDocuments();
-    bool result = false;
-    try {
-        result = RunCommand(tag, caption, flags);
-    } catch (...) {
-        Project->EndLockTree();
-        throw;
-    }
-    Project->EndLockTree();
-    return result;
+    TScopeGuard unlock([this] { Project->EndLockTree(); });
+    return RunCommand(tag, caption, flags);
 }
 
 bool TCordovaPlugin::RunCommand(int tag, const std::string& caption, int flags) {

@@ -28,6 +28,7 @@
 #include "widgets/core/form_placement.h"
 #include "widgets/core/qt_text.h"
 #include "widgets/dialogs/message_dialogs.h"
+#include "foundation/core/scope_guard.h"
 
 namespace orvik {
 
@@ -279,13 +280,8 @@ bool NewProjectDialog(std::string& fileName, std::string& jsonText, std::string&
         else
             wizard = std::make_unique<TCustomProjectWizard>(std::string(), fileName, workingDir);
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        try {
-            result = wizard->BuildProjectJson(jsonText);
-        } catch (...) {
-            QApplication::restoreOverrideCursor();
-            throw;
-        }
-        QApplication::restoreOverrideCursor();
+        TScopeGuard cursor([] { QApplication::restoreOverrideCursor(); });
+        result = wizard->BuildProjectJson(jsonText);
     }
     if (!result) {
         fileName.clear();

@@ -16,6 +16,7 @@
 #include "codemodel/projects/project_events.h"
 #include "foundation/core/app_events.h"
 #include "projects/model/project_menu.h"
+#include "foundation/core/scope_guard.h"
 
 namespace orvik {
 
@@ -220,7 +221,8 @@ void TCustomProjectItem::SaveItems(TJSONConfig& config) {
 
 void TCustomProjectItem::LoadItems(TJSONConfig& config) {
     Flags |= ifLoading;
-    try {
+    TScopeGuard loaded([this] { Flags &= uint8_t(~ifLoading); });
+    {
         LoadFromConfig(config);
         config.PushKey();
         if (config.OpenArray("items", false)) {
@@ -244,11 +246,7 @@ void TCustomProjectItem::LoadItems(TJSONConfig& config) {
             }
         }
         config.PopKey();
-    } catch (...) {
-        Flags &= uint8_t(~ifLoading);
-        throw;
     }
-    Flags &= uint8_t(~ifLoading);
 }
 
 // ---- TFileSysDirItem ----

@@ -13,6 +13,7 @@
 #include "foundation/system/urls_and_programs.h"
 #include "foundation/text/strings.h"
 #include "foundation/threads/thread.h"
+#include "foundation/core/scope_guard.h"
 
 #include <algorithm>
 #include <map>
@@ -100,13 +101,8 @@ TIEHelpDB::~TIEHelpDB() = default;
 void TIEHelpDB::ShowTopic(const std::string& topic) {
     if (!FWindow) return;
     SwitchIEScriptDebugger(false);
-    try {
-        FWindow->ShowUrl(topic);
-    } catch (...) {
-        RestoreIEScriptDebugger();
-        throw;
-    }
-    RestoreIEScriptDebugger();
+    TScopeGuard restore([] { RestoreIEScriptDebugger(); });
+    FWindow->ShowUrl(topic);
 }
 
 void TIEHelpDB::Quit() {

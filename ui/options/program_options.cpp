@@ -10,6 +10,7 @@
 #include "foundation/settings/app_folders.h"
 #include "foundation/settings/ini_files.h"
 #include "foundation/text/strings.h"
+#include "foundation/core/scope_guard.h"
 
 namespace orvik {
 
@@ -51,13 +52,8 @@ bool GetBrowserCommand(int id, std::string& program, std::string& params) {
         IPtr<IFPThreadIniFileUTF8> ini = GetCachedIniFile(GetUserIniFileName());
         if (ini) {
             IPtr<IFPIniFileUTF8> locked = ini->LockIni();
-            try {
-                LoadBrowserPath(kind, path, args, *locked);
-            } catch (...) {
-                ini->UnlockIni();
-                throw;
-            }
-            ini->UnlockIni();
+            TScopeGuard unlock([&ini] { ini->UnlockIni(); });
+            LoadBrowserPath(kind, path, args, *locked);
         }
     }
     if (path.empty()) return false;

@@ -13,6 +13,7 @@
 #include "foundation/settings/ini_files.h"
 #include "widgets/core/form_placement.h"
 #include "widgets/core/qt_text.h"
+#include "foundation/core/scope_guard.h"
 
 namespace orvik {
 
@@ -126,14 +127,9 @@ void TCustomConfirmForm::WithSettings(bool save) {
     IPtr<IFPThreadIniFileUTF8> file = GetCachedIniFile(GetVendorCommonIniFileName(), 300);
     if (!file) return;
     IPtr<IFPIniFileUTF8> ini = file->LockIni();
-    try {
-        if (save) SavePlacement(ini.get());
-        else LoadPlacement(ini.get());
-    } catch (...) {
-        file->UnlockIni();
-        throw;
-    }
-    file->UnlockIni();
+    TScopeGuard unlock([&file] { file->UnlockIni(); });
+    if (save) SavePlacement(ini.get());
+    else LoadPlacement(ini.get());
 }
 
 void TCustomConfirmForm::LoadPlacement(IFPIniFileUTF8* ini) { LoadFormPlacement(ini, this, SectionName); }

@@ -2,6 +2,7 @@
 
 #include "documents/gui/design/design_bridge_script.h"
 #include "foundation/core/helpers.h"
+#include "foundation/core/scope_guard.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -91,15 +92,13 @@ public:
         ++FGeneration;
         FBusy = true;
         FTextLoad = true;
-        try {
+        {
+            TScopeGuard loaded([this] {
+                FTextLoad = false;
+                FBusy = false;
+            });
             Run("loadText", QJsonDocument(args).toJson(QJsonDocument::Compact).toStdString(), kLoadTimeoutMs);
-        } catch (...) {
-            FTextLoad = false;
-            FBusy = false;
-            throw;
         }
-        FTextLoad = false;
-        FBusy = false;
         FHasDocument = true;
         if (FView) emit FView->BridgeReady();
         return true;

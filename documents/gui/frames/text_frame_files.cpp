@@ -24,6 +24,7 @@
 #include "foundation/files/files.h"
 #include "foundation/settings/app_folders.h"
 #include "foundation/text/text_scan.h"
+#include "foundation/core/scope_guard.h"
 
 namespace orvik {
 
@@ -158,13 +159,12 @@ void TfmeChild::LoadText(const std::string& fileName, const std::string& encodin
     TEditorLoadSink sink(ed, reload);
     TSynLexerAdapter* adapter = EditorLexerAdapter(ed);
     if (adapter) adapter->BeginTextReplace();
-    try {
+    {
+        TScopeGuard replaced([adapter] {
+            if (adapter) adapter->EndTextReplace();
+        });
         result = LoadTextFileStreamed(fileName, enc, sink);
-    } catch (...) {
-        if (adapter) adapter->EndTextReplace();
-        throw;
     }
-    if (adapter) adapter->EndTextReplace();
     if (!result.ReadOk) ed.Sci(Sci::SCI_CLEARALL);
     SetEncoding(result.Encoding);
 

@@ -30,6 +30,7 @@
 #include "foundation/text/wide_strings.h"
 #include "libmodels/markup/dm_html.h"
 #include "libmodels/markup/html_text_routines.h"
+#include "foundation/core/scope_guard.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -605,14 +606,9 @@ void TfmeHtmChild::UpdateBodyFromSource() {
     IHTMLElementPtr body = WBGetBody(Browser());
     if (!body) return;
     WBBeginUndoUnit(Browser(), u"");
-    try {
-        WBSetBodyContent(Browser(), UTF8ToWide(GetBodyContent()));
-        ApplyBodyAttributes();
-    } catch (...) {
-        WBEndUndoUnit(Browser());
-        throw;
-    }
-    WBEndUndoUnit(Browser());
+    TScopeGuard endUnit([this] { WBEndUndoUnit(Browser()); });
+    WBSetBodyContent(Browser(), UTF8ToWide(GetBodyContent()));
+    ApplyBodyAttributes();
 }
 
 void TfmeHtmChild::ApplyBodyAttributes() {

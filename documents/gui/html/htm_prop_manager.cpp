@@ -25,6 +25,7 @@
 #include "parsers/markup/html_scanner.h"
 #include "platform/dbf/dbf_table.h"
 #include "widgets/trees/string_tree.h"
+#include "foundation/core/scope_guard.h"
 
 namespace orvik {
 
@@ -338,7 +339,8 @@ bool THtmTVPropManager::SetValue(TPropTreeNode* node, int, std::string& text) {
     const bool cancelled = Tree->EditCancelled;
     // One applied value is one step of the page's history.
     WBBeginUndoUnit(browser, UTF8ToWide(NextDesignUndoUnitTitle()));
-    try {
+    {
+        TScopeGuard endUnit([browser] { WBEndUndoUnit(browser); });
         if (node->Data.IsBoolean && UpperCase(text) != "TRUE") text.clear();
         node->Data.Value = text;
         const std::u16string name = UTF8ToWide(node->Data.Name), value = UTF8ToWide(text);
@@ -368,11 +370,7 @@ bool THtmTVPropManager::SetValue(TPropTreeNode* node, int, std::string& text) {
                 // The page refuses some names; the tree keeps the value.
             }
         }
-    } catch (...) {
-        WBEndUndoUnit(browser);
-        throw;
     }
-    WBEndUndoUnit(browser);
     if (ended && !cancelled) PropFrame->Refresh();
     return true;
 }
@@ -387,16 +385,13 @@ void THtmTVPropManager::GetContextExtra(std::string& text, int kind) {
     const std::string value = "1";
     std::string source;
     SetUnrecordedAttribute(element.get(), HtmContextMarkerName, &value);
-    try {
+    {
+        TScopeGuard unmark([&element] { SetUnrecordedAttribute(element.get(), HtmContextMarkerName, nullptr); });
         if (BuildSource)
             BuildSource(source);
         else
             HtmlFrame->BuildSourceFromDesign(false, source);
-    } catch (...) {
-        SetUnrecordedAttribute(element.get(), HtmContextMarkerName, nullptr);
-        throw;
     }
-    SetUnrecordedAttribute(element.get(), HtmContextMarkerName, nullptr);
 
     const std::string marker = std::string(HtmContextMarkerName) + "=\"1\"";
     size_t at = source.find(marker);

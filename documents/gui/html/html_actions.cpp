@@ -38,6 +38,7 @@
 #include "widgets/actions/action_list.h"
 #include "widgets/controls/history_combo.h"
 #include "widgets/dialogs/file_dialogs.h"
+#include "foundation/core/scope_guard.h"
 
 namespace orvik {
 
@@ -635,7 +636,8 @@ void THtmlActions::AnchorExec() {
             return;
         }
         WBBeginUndoUnit(b, UTF8ToWide(NextDesignUndoUnitTitle()));
-        try {
+        TScopeGuard endUnit([b] { WBEndUndoUnit(b); });
+        {
             if (anchor) {
                 const std::u16string oldHref = anchor->getAttribute(u"href").value_or(u"");
                 anchor->setInnerHTML(anchor->innerHTML() == oldHref ? UTF8ToWide(address) : UTF8ToWide(text));
@@ -650,11 +652,7 @@ void THtmlActions::AnchorExec() {
                 }
                 WBExecCommandValue(b, u"CreateLink", TDesignVariant::FromText(UTF8ToWide(address)), false);
             }
-        } catch (...) {
-            WBEndUndoUnit(b);
-            throw;
         }
-        WBEndUndoUnit(b);
     }
     if (b) FocusBrowser();
 }

@@ -26,6 +26,7 @@
 #include "foundation/threads/thread.h"
 #include "foundation/threads/waits.h"
 #include "platform/com/wmi_classes.h"
+#include "foundation/core/scope_guard.h"
 
 namespace orvik {
 
@@ -197,13 +198,8 @@ private:
 
     void Parse() {
         CheckerBusy = 1;
-        try {
-            ParseFileItems(File, 0, this, nullptr);
-        } catch (...) {
-            CheckerBusy = 0;
-            throw;
-        }
-        CheckerBusy = 0;
+        TScopeGuard idle([] { CheckerBusy = 0; });
+        ParseFileItems(File, 0, this, nullptr);
     }
 
     static void ThreadTerminated() {

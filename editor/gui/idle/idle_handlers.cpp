@@ -10,6 +10,7 @@
 
 #include "foundation/core/assertions.h"
 #include "foundation/threads/waits.h"
+#include "foundation/core/scope_guard.h"
 
 namespace orvik {
 
@@ -76,6 +77,7 @@ void RunIdleHandlers() {
     TIdleList& list = List();
     if (list.Running) return;  // a handler that spins the event loop does not start a second pass
     list.Running = true;
+    TScopeGuard done([&list] { list.Running = false; });
     std::vector<int> ids;
     ids.reserve(list.Entries.size());
     for (const TIdleEntry& e : list.Entries) ids.push_back(e.Id);
@@ -83,14 +85,8 @@ void RunIdleHandlers() {
         auto it = std::find_if(list.Entries.begin(), list.Entries.end(), [id](const TIdleEntry& e) { return e.Id == id; });
         if (it == list.Entries.end()) continue;  // removed by an earlier handler of this pass
         TIdleHandler handler = it->Handler;      // the entry may go while it runs
-        try {
-            handler();
-        } catch (...) {
-            list.Running = false;
-            throw;
-        }
+        handler();
     }
-    list.Running = false;
 }
 
 }  // namespace orvik

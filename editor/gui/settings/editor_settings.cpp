@@ -6,6 +6,7 @@
 #include "editor/highlighters/multi_highlighter_base.h"
 #include "editor/settings/highlighter_colors.h"
 #include "foundation/settings/ini_files.h"
+#include "foundation/core/scope_guard.h"
 
 namespace orvik {
 
@@ -87,15 +88,11 @@ void ApplyEditorDefaults(TSourceEditor& editor, bool withKeystrokes) {
 void LoadEditorSettings(const std::string& fileName, TSourceEditor& editor) {
     IPtr<IFPThreadIniFileUTF8> file = GetCachedIniFile(fileName, kIniLifeSeconds);
     IPtr<IFPIniFileUTF8> ini = file->LockIni();
-    try {
-        ReadEditorSettings(*ini, editor);
-    } catch (...) {
+    TScopeGuard unlock([&] {
         ini = nullptr;
         file->UnlockIni();
-        throw;
-    }
-    ini = nullptr;
-    file->UnlockIni();
+    });
+    ReadEditorSettings(*ini, editor);
 }
 
 void ReadEditorSettings(IFPIniFileUTF8& ini, TSourceEditor& editor) {

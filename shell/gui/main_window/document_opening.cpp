@@ -30,6 +30,7 @@
 #include "widgets/core/qt_text.h"
 #include "widgets/dialogs/message_dialogs.h"
 #include "widgets/tabs/page_control.h"
+#include "foundation/core/scope_guard.h"
 
 namespace orvik {
 
@@ -196,16 +197,13 @@ void TCustomMainForm::OpenFilesFromDialog() {
     std::vector<std::string> files;
     if (!RunOpenFilesDialog(*OpenDialog, files)) return;
     TCustomChildFrame* first = nullptr;
-    BeginBusy();
-    try {
+    {
+        BeginBusy();
+        TScopeGuard idle([this] { EndBusy(); });
         for (size_t i = files.size(); i-- > 1;)
             if (CheckFileExists(files[i])) OpenFile(files[i], true, false, true, "", true, true);
         first = OpenFile(files[0], true, false, true, "", true, true);
-    } catch (...) {
-        EndBusy();
-        throw;
     }
-    EndBusy();
     // Frames opened while busy are not activated: the first chosen file comes to the front.
     if (first) SetActiveChild(first);
 }
@@ -267,7 +265,9 @@ bool TCustomMainForm::SaveChild(TCustomChildFrame*& frame) {
     }
     if (!RunSaveFileDialog(params)) return false;
     std::string newName = params.FileName;
-    try {
+    // A failed save keeps the document's old name.
+    TFailureGuard keepName([&] { frame->SetFileName(wasUntitled ? oldCaption : oldName); });
+    {
         if (!frame->SaveToFile(newName, true)) return false;
         RestoreChildBackup(oldName);
         if (wasUntitled) DeleteNewFileTemp(oldCaption);
@@ -287,28 +287,22 @@ bool TCustomMainForm::SaveChild(TCustomChildFrame*& frame) {
             else
                 UpdateRecentList(oldName, false, false, false);
         }
-    } catch (...) {
-        frame->SetFileName(wasUntitled ? oldCaption : oldName);
-        throw;
     }
     return true;
 }
 
 bool TCustomMainForm::SaveChildAs(TCustomChildFrame* frame) {
     if (!frame) return false;
-    BeginBusy();
     bool ok = false;
-    try {
+    {
+        BeginBusy();
+        TScopeGuard idle([this] { EndBusy(); });
         if (!frame->Untitled() && frame->GetModified()) {
             int answer = ShowMessageDlg(FormatText(rs_savechanges, {frame->GetFileName()}), mtConfirmation, mbYesNo);
             if (answer == mrYes) SaveChildToOwnFile(frame);
         }
         ok = SaveChild(frame);
-    } catch (...) {
-        EndBusy();
-        throw;
     }
-    EndBusy();
     if (ok) ChildActivated(frame);
     return ok;
 }
@@ -353,20 +347,16 @@ bool TCustomMainForm::SaveChildAsTemplate(const std::string& folder, const std::
     });
     if (!AddTemplateFromFile(path, folder)) return false;
     std::string oldName = frame->GetFileName();
+    TFailureGuard keepName([&] { frame->SetFileName(oldName); });
+    bool ok = false;
     try {
-        bool ok = false;
-        try {
-            ok = frame->SaveToFile(path, true);
-        } catch (const std::exception& e) {
-            ShowErrorBox(e.what());
-        }
-        if (!ok) return false;
-        RestoreChildBackup(oldName);
-        if (TChildTabSheet* sheet = SheetOf(frame)) pc1->setTabText(pc1->indexOf(sheet), ToQString(GetFileName(oldName)));
-    } catch (...) {
-        frame->SetFileName(oldName);
-        throw;
+        ok = frame->SaveToFile(path, true);
+    } catch (const std::exception& e) {
+        ShowErrorBox(e.what());
     }
+    if (!ok) return false;
+    RestoreChildBackup(oldName);
+    if (TChildTabSheet* sheet = SheetOf(frame)) pc1->setTabText(pc1->indexOf(sheet), ToQString(GetFileName(oldName)));
     return true;
 }
 

@@ -64,6 +64,7 @@
 #include "widgets/controls/history_combo.h"
 #include "widgets/core/qt_text.h"
 #include "widgets/dialogs/message_dialogs.h"
+#include "foundation/core/scope_guard.h"
 
 namespace orvik {
 
@@ -312,7 +313,11 @@ void THighlightersPage::LoadOptions(IFPThreadIniFileUTF8* config) {
     {
         IPtr<IFPThreadIniFileUTF8> file = GetCachedIniFile(GetHighlighterIniFileName(), kIniLife);
         IPtr<IFPIniFileUTF8> ini = file->LockIni();
-        try {
+        TScopeGuard unlock([&] {
+            ini = nullptr;
+            file->UnlockIni();
+        });
+        {
             for (const THighlighterListItem& item : list.Items) {
                 TCheckedStore store(*ini, &s.MalformedKeys, nullptr);
                 LoadHighlighterAttributes(store, *item.Highlighter);
@@ -322,13 +327,7 @@ void THighlightersPage::LoadOptions(IFPThreadIniFileUTF8* config) {
                 entry.Colors = ReadLineColors(*ini, *item.Highlighter, s.MalformedKeys);
                 s.HighlighterList.push_back(entry);
             }
-        } catch (...) {
-            ini = nullptr;
-            file->UnlockIni();
-            throw;
         }
-        ini = nullptr;
-        file->UnlockIni();
     }
     if (!s.MalformedKeys.empty()) {
         const std::string file = GetHighlighterIniFileName();
@@ -374,7 +373,11 @@ bool THighlightersPage::SaveOptions(IFPThreadIniFileUTF8*) {
     if (!s.HLModified) return true;
     IPtr<IFPThreadIniFileUTF8> file = GetCachedIniFile(GetHighlighterIniFileName(), kIniLife);
     IPtr<IFPIniFileUTF8> ini = file->LockIni();
-    try {
+    {
+        TScopeGuard unlock([&] {
+            ini = nullptr;
+            file->UnlockIni();
+        });
         ini->BeginUpdate();
         for (auto& item : s.HighlighterList) {
             // Highlighters left alone are not written: what they hold in the file stays as it is.
@@ -393,13 +396,7 @@ bool THighlightersPage::SaveOptions(IFPThreadIniFileUTF8*) {
             item.Modified = false;
         }
         ini->EndUpdate();
-    } catch (...) {
-        ini = nullptr;
-        file->UnlockIni();
-        throw;
     }
-    ini = nullptr;
-    file->UnlockIni();
     // The editors reread their highlighters' colours from the file.
     for (auto& item : s.HighlighterList) ReadHighlightAllColors(GetHighlighterIniFileName(), *item.Highlighter, nullptr);
     return true;
