@@ -94,7 +94,7 @@ void TXmlFillFileItems::ScanText() {
     if (!Scanner) Scanner = CreateScanner();
     Scanner->KeepTagStack = true;
     Scanner->SetHandler([this](void*) {
-        if (Scanner->ParseState == 1) HandleToken(Scanner->TokenKind);
+        if (Scanner->ParseState == TScanState::Scanning) HandleToken(Scanner->TokenKind);
     });
     Scanner->ParseText(Text);
 }

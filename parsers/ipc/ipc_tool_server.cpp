@@ -11,6 +11,7 @@
 #include "foundation/threads/thread.h"
 #include "parsers/ipc/ipc_tool_client.h"
 #include "parsers/ipc/ipc_tool_protocol.h"
+#include "parsers/ipc/ipc_tool_server_testing.h"
 
 namespace orvik {
 

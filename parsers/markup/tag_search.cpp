@@ -16,7 +16,7 @@ size_t GetTagSelStart(const std::string& text, const std::string& tagName, const
     THtmlParser parser;
     parser.Data = &info;
     parser.SetHandler([&found, &parser](void*) {
-        if (parser.ParseState != 1 || parser.TokenKind != tkTagComplete) return;
+        if (parser.ParseState != TScanState::Scanning || parser.TokenKind != tkTagComplete) return;
         const auto& want = *static_cast<TGetTagSelStartInfo*>(parser.Data);
         if (parser.TagName != want.TagName) return;
         for (int i = 0; i < parser.AttrNames->Count(); ++i) {

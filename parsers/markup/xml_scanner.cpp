@@ -495,9 +495,9 @@ void TXmlParser::AddAttribute() {
 void TXmlParser::Parse() {
     FTagLists = CurrentHtmlTagLists();
     Reset();
-    ParseState = 0;
+    ParseState = TScanState::BeforeFirst;
     Event();
-    ParseState = 1;
+    ParseState = TScanState::Scanning;
     Pos = 0;
     const std::string_view text(Buffer, Length);
     std::string name;
@@ -586,7 +586,7 @@ void TXmlParser::Parse() {
         if (Stopped()) break;
         UpdateTagStack();
     }
-    ParseState = 2;
+    ParseState = TScanState::AfterLast;
     Event();
     FTagLists.reset();
 }

@@ -41,6 +41,9 @@ enum : uint8_t {
 // Raw sub-kinds of the HTML scanner.
 enum : uint8_t { rkServerBlock = 8, rkScript = 9, rkStyle = 10 };
 
+// Where a scan is: the token handler sees BeforeFirst and AfterLast once each around the tokens.
+enum class TScanState : uint8_t { BeforeFirst, Scanning, AfterLast };
+
 class TXmlParser : public TCustomParser {
 public:
     explicit TXmlParser(TParserCallback callback = nullptr, TParserHandler handler = nullptr);
@@ -74,7 +77,7 @@ public:
     std::unique_ptr<TStringListUTF8> AttrNames;
     TAttrValueRecArray AttrValues;
     std::string ServerChars = "%?";
-    uint8_t ParseState = 0;  // 0 before the first token, 1 while scanning, 2 after the last
+    TScanState ParseState = TScanState::BeforeFirst;
     uint8_t RawKind = 0;     // the raw sub-kind (HTML scanner)
 
     uint8_t GetTokenKind() const;

@@ -28,6 +28,7 @@
 #include "foundation/settings/ini_files.h"
 #include "widgets/controls/history_combo.h"
 #include "widgets/dialogs/confirm_replace_dialog.h"
+#include "documents/gui/search/replace_dialog_testing.h"
 
 namespace orvik {
 

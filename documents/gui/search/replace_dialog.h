@@ -67,14 +67,4 @@ int SearchAgain(TSourceEditor* editor, bool reverse, bool replaceAll);
 int ConfirmReplace(TSourceEditor* editor, const std::string& searchText, const std::string& replaceText, int line,
                    int column);
 
-// How a failed search is told (by the notice mode): the message box (0), the main window's tray
-// notice (1), its hint at the caret for a time (2), and the beep that comes with each.
-struct TSearchNoticeHooks {
-    std::function<void(const std::string& text)> MessageBox;
-    std::function<void(const std::string& text)> PopupNotice;
-    std::function<void(const std::string& text, const QPoint& screenPoint, int timeoutMs)> CaretHint;
-    std::function<void()> Beep;
-};
-TSearchNoticeHooks& SearchNoticeHooks();
-
 }  // namespace orvik

@@ -47,7 +47,7 @@
 #include "projects/gui/global_bookmark_editors.h"
 #include "shell/commands/command_inputs.h"
 #include "shell/commands/update_rules.h"
-#include "shell/gui/main_window/edit_action_hooks.h"
+#include "shell/gui/main_window/script_main_window_edit_actions_testing.h"
 #include "documents/gui/design/design_view.h"
 #include "documents/gui/html/html_actions.h"
 #include "shell/gui/main_window/main_window_hooks.h"

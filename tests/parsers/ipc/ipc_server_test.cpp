@@ -13,6 +13,7 @@
 #include "parsers/ipc/ipc_tool_mode.h"
 #include "parsers/jsparser/js_parser_ipc_tool.h"
 #include "parsers/support/tool_process_fixture.h"
+#include "parsers/ipc/ipc_tool_server_testing.h"
 
 namespace orvik {
 namespace {

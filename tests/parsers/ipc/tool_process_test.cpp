@@ -23,6 +23,7 @@
 #include "parsers/startup/parser_tools_startup.h"
 #include "parsers/support/node_runner.h"
 #include "parsers/support/tool_process_fixture.h"
+#include "parsers/ipc/ipc_tool_server_testing.h"
 
 namespace orvik {
 namespace {

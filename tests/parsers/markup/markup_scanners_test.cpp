@@ -21,8 +21,8 @@ std::vector<std::string> Events(TXmlParser& parser, const std::string& text, int
     std::vector<std::string> out;
     int count = 0;
     parser.SetHandler([&](void*) {
-        if (parser.ParseState != 1) {
-            out.push_back(parser.ParseState == 0 ? "begin" : "end");
+        if (parser.ParseState != TScanState::Scanning) {
+            out.push_back(parser.ParseState == TScanState::BeforeFirst ? "begin" : "end");
             return;
         }
         std::string token;
@@ -76,7 +76,7 @@ TEST(HtmlScanner, DetailsOfTokens) {
     bool brClosed = false;
     parser.KeepTagStack = true;
     parser.SetHandler([&](void*) {
-        if (parser.ParseState == 1 && parser.TokenKind == tkTagComplete && parser.TagName == "br")
+        if (parser.ParseState == TScanState::Scanning && parser.TokenKind == tkTagComplete && parser.TagName == "br")
             brClosed = parser.TagClosed;
     });
     parser.ParseText("<br/>");
@@ -88,7 +88,7 @@ TEST(HtmlScanner, DetailsOfTokens) {
     size_t start = 0, end = 0;
     std::string closing;
     parser.SetHandler([&](void*) {
-        if (parser.ParseState != 1) return;
+        if (parser.ParseState != TScanState::Scanning) return;
         if (parser.GetTokenKind() == rkScript) start = parser.TokenStart, end = parser.TokenEnd;
         if (parser.TokenKind == tkTagName && parser.TagName[0] == '/') closing = parser.TagName;
     });
@@ -100,7 +100,7 @@ TEST(HtmlScanner, DetailsOfTokens) {
     // A PHP block's span begins with "php"; GetTokenKind answers the sub-kind.
     uint8_t kind = 0, subKind = 0;
     parser.SetHandler([&](void*) {
-        if (parser.ParseState == 1) kind = parser.TokenKind, subKind = parser.GetTokenKind();
+        if (parser.ParseState == TScanState::Scanning) kind = parser.TokenKind, subKind = parser.GetTokenKind();
     });
     parser.ParseText("<?php x ?>");
     EXPECT_EQ(kind, tkRaw);
@@ -144,7 +144,7 @@ TEST(HtmlScanner, Attributes) {
     const std::string text = "<a href=\"x.html\" TITLE='t' target=_blank >";
     bool checked = false;
     parser.SetHandler([&](void*) {
-        if (parser.ParseState != 1 || parser.TokenKind != tkTagComplete) return;
+        if (parser.ParseState != TScanState::Scanning || parser.TokenKind != tkTagComplete) return;
         checked = true;
         std::string v;
         parser.GetAttributeValue("HREF", v);
@@ -343,7 +343,7 @@ TEST(HtmlTagListsSwap, ScansSeeOneTypeAtATime) {
         for (int i = 0; i < 2000 && !done; ++i) {
             bool sawBrVoid = false, sawJobVoid = false;
             parser.SetHandler([&](void*) {
-                if (parser.ParseState != 1 || parser.TokenKind != tkTagComplete) return;
+                if (parser.ParseState != TScanState::Scanning || parser.TokenKind != tkTagComplete) return;
                 if (parser.TagName == "br") sawBrVoid = parser.TagClosed;
             });
             parser.KeepTagStack = true;

@@ -15,6 +15,7 @@
 #include "parsers/ipc/ipc_tool_server.h"
 #include "support/test_util.h"
 #include "support/user_env_fixture.h"
+#include "parsers/ipc/ipc_tool_server_testing.h"
 
 namespace orvik::test {
 

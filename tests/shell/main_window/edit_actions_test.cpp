@@ -40,7 +40,7 @@
 #include "foundation/threads/thread.h"
 #include "projects/bookmarks/global_bookmarks.h"
 #include "shell/gui/docking/dock_manager.h"
-#include "shell/gui/main_window/edit_action_hooks.h"
+#include "shell/gui/main_window/script_main_window_edit_actions_testing.h"
 #include "shell/gui/main_window/script_main_window.h"
 #include "shell/gui/main_window/main_window_hooks.h"
 #include "shell/gui/startup/graphical_start.h"

@@ -11,6 +11,7 @@
 
 #include "documents/gui/search/editor_search.h"
 #include "documents/gui/search/replace_dialog.h"
+#include "documents/gui/search/replace_dialog_testing.h"
 #include "documents/search/search_settings.h"
 #include "editor/gui/source_editor/editor_control.h"
 #include "foundation/core/app_events.h"

@@ -1,4 +1,4 @@
-// What the main window's editing commands ask of dialogs that tests answer in their place.
+// The test seam of the main window's editing commands: the dialogs that tests answer in their place.
 #pragma once
 
 #include <functional>
