@@ -85,6 +85,23 @@ private:
     TLog& FLog;
 };
 
+// The window's docking as a whole: an opaque state.
+class TFakeSite : public ILayoutComponent {
+public:
+    explicit TFakeSite(TLog& log) : FLog(log) {}
+    std::string Name() const override { return "DockMaster"; }
+    TLayoutKind Kind() const override { return TLayoutKind::DockSite; }
+    std::string State() const override { return Current; }
+    void SetState(const std::string& state) override {
+        Current = state;
+        FLog.Calls.push_back("Site.State(" + state + ")");
+    }
+    std::string Current = "AAAA";
+
+private:
+    TLog& FLog;
+};
+
 class LayoutManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -180,6 +197,34 @@ TEST_F(LayoutManagerTest, PanelsComeLastWithTheirSizeAndUndockedFormsGetTheirVis
     Log.Calls.clear();
     Manager.SetLayout("");
     EXPECT_EQ(Log.Calls, (std::vector<std::string>{"Watch.SetVisible(0)", "Panel.Collapsed(1)", "Panel.Size(210)"}));
+}
+
+// The docking's state goes with its layout and is applied after the windows, before the panels
+// fold or take their sizes; a layout written without it leaves the docking alone.
+TEST_F(LayoutManagerTest, TheDockSiteStateComesBackBetweenTheWindowsAndThePanels) {
+    auto* panel = static_cast<TFakePanel*>(
+        Manager.RegisterComponent(std::make_unique<TFakePanel>(TPanelAlign::Bottom, Log)));
+    auto* site = static_cast<TFakeSite*>(Manager.RegisterComponent(std::make_unique<TFakeSite>(Log)));
+    Manager.RegisterComponent(std::make_unique<TFakeForm>("Output", Log));
+    Manager.SetLayout("");
+    site->Current = "ZGVmYXVsdA==";
+    Manager.SetLayout("debug");
+    EXPECT_EQ(Ini("default")->ReadString("DockMaster", "State", ""), "ZGVmYXVsdA==");
+    site->Current = "ZGVidWc=";
+    panel->PanelSize = 230;
+    Log.Calls.clear();
+    Manager.SetLayout("");
+    EXPECT_EQ(Log.Calls, (std::vector<std::string>{"Output.ShowDockable(1)", "Site.State(ZGVmYXVsdA==)",
+                                                   "Panel.Collapsed(0)", "Panel.Size(150)"}));
+    EXPECT_EQ(site->Current, "ZGVmYXVsdA==");
+    IPtr<IFPIniFileUTF8> debug = Ini("debug");
+    EXPECT_EQ(debug->ReadString("DockMaster", "State", ""), "ZGVidWc=");
+    debug->DeleteKey("DockMaster", "State");
+    debug->UpdateFile();
+    Log.Calls.clear();
+    Manager.SetLayout("debug");
+    for (const std::string& call : Log.Calls) EXPECT_EQ(call.find("Site"), std::string::npos) << call;
+    EXPECT_EQ(site->Current, "ZGVmYXVsdA==");
 }
 
 TEST_F(LayoutManagerTest, AFreedComponentIsNeverTouchedAgain) {
