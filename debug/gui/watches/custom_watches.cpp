@@ -544,4 +544,17 @@ void TfrmCustomWatches::ClearTree() { tv1->Clear(); }
 
 bool TfrmCustomWatches::HasNodes() { return !tv1->Root()->Children.empty(); }
 
+void TfrmCustomWatches::SetValueWhenAnswered(TCustomDebugger& debugger, TPropTreeNode* node, const std::string& text) {
+    PendingEvaluations.push_back(node);
+    QPointer<TfrmCustomWatches> self(this);
+    debugger.SetValueAsync(GetFullName(node), text, [self, node](bool, const std::string& back) {
+        if (!self) return;
+        auto& pending = self->PendingEvaluations;
+        const auto it = std::find(pending.begin(), pending.end(), node);
+        if (it == pending.end()) return;  // the node went, or a refresh asks again
+        pending.erase(it);
+        self->TfrmCustomWatches::tv1NewText(node, 1, back);
+    });
+}
+
 }  // namespace orvik

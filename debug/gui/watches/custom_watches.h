@@ -117,6 +117,9 @@ public:
 
 protected:
     TfrmCustomWatches(const char* name, const char* caption, bool showTypes, QWidget* parent);
+    // Sets Node's value through a back-end that answers later: the value read back replaces the typed
+    // text when it comes, unless the node went or a refresh asks again meanwhile.
+    void SetValueWhenAnswered(TCustomDebugger& debugger, TPropTreeNode* node, const std::string& text);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     QVBoxLayout* FLayout = nullptr;

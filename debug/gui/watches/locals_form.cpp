@@ -92,17 +92,7 @@ void TfrmLocals::tv1NewText(TPropTreeNode* node, int column, std::string text) {
             if (WatchRefId(Data(node).Ref, id) && debugger->SetValueById(id, text)) {
                 debugger->EvaluateById(id, text);
             } else if (debugger->AnswersLater()) {
-                // the value read back replaces the text typed when it comes
-                PendingEvaluations.push_back(node);
-                QPointer<TfrmLocals> self(this);
-                debugger->SetValueAsync(GetFullName(node), text, [self, node](bool, const std::string& back) {
-                    if (!self) return;
-                    auto& pending = self->PendingEvaluations;
-                    const auto it = std::find(pending.begin(), pending.end(), node);
-                    if (it == pending.end()) return;  // the node went, or a refresh asks again
-                    pending.erase(it);
-                    self->TfrmCustomWatches::tv1NewText(node, 1, back);
-                });
+                SetValueWhenAnswered(*debugger, node, text);
                 return;
             } else {
                 const std::string full = GetFullName(node);

@@ -324,17 +324,7 @@ void TfrmWatch::tv1NewText(TPropTreeNode* node, int column, std::string text) {
                 debugger->SetValueById(id, text);
                 debugger->EvaluateById(id, text);
             } else if (debugger->AnswersLater()) {
-                // the value read back replaces the text typed when it comes
-                PendingEvaluations.push_back(node);
-                QPointer<TfrmWatch> self(this);
-                debugger->SetValueAsync(GetFullName(node), text, [self, node](bool, const std::string& back) {
-                    if (!self) return;
-                    auto& pending = self->PendingEvaluations;
-                    const auto it = std::find(pending.begin(), pending.end(), node);
-                    if (it == pending.end()) return;  // the node went, or a refresh asks again
-                    pending.erase(it);
-                    self->TfrmCustomWatches::tv1NewText(node, 1, back);
-                });
+                SetValueWhenAnswered(*debugger, node, text);
                 return;
             } else {
                 // A member of a watch is assigned through its whole path.
