@@ -637,9 +637,19 @@ bool TCustomProjectClass::CreateProjectFile(const std::string& fileName, const s
             return false;
         }
     }
+    std::string before;
+    const bool existed = CheckFileExists(name) && ReadFileBytes(name, before);
     // Replaced in one step: a failed write leaves the old file.
     if (!SaveTextFile(name, content, true)) return false;
-    return openIt ? Open(name, "", true) : true;
+    if (!openIt) return true;
+    if (Open(name, "", true)) return true;
+    // Not opened (the user kept the open project): nothing of the new project stays behind.
+    std::shared_ptr<TCustomProject> active = GetActiveCustomProject();
+    if (!active || !IsSameFileName(active->FileName, name)) {
+        if (existed) SaveTextFile(name, before, true);
+        else DeleteFileMsg(name, false);
+    }
+    return false;
 }
 
 bool TCustomProjectClass::Open(const std::string& fileName, const std::string& workingDir, bool isNew) {

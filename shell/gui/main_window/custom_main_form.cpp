@@ -750,6 +750,13 @@ void TCustomMainForm::EndBusy() {
     if (--FBusyCount <= 0) {
         FBusyCount = 0;
         BusyStateChanged();
+        // A tab selected while busy (a project reopening its documents) was not activated: its frame
+        // becomes the active document now, or the next save records another one.
+        if (orvik::IsMainThread() && pc1 && !FSuppressTabEvents)
+            if (auto* sheet = qobject_cast<TChildTabSheet*>(pc1->currentWidget()); sheet && sheet->Frame() != FActiveFrame) {
+                DeactivationStep();
+                ActivationStep();
+            }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include <algorithm>
 #include <chrono>
@@ -39,6 +40,7 @@
 #include "support/user_env_fixture.h"
 #include "widgets/actions/action_list.h"
 #include "widgets/core/qt_text.h"
+#include "widgets/dialogs/check_list_dialog.h"
 #include "widgets/dialogs/dialog_hooks.h"
 #include "widgets/dialogs/message_dialogs.h"
 #include "widgets/trees/string_tree.h"
@@ -271,6 +273,57 @@ TEST_F(NewProjectFlowTest, AFolderHandedToTheRunningWindowActsAsAtAFirstStart) {
     ASSERT_TRUE(p);
     EXPECT_EQ(p->FileName, other + "/own.orvpr");
     EXPECT_FALSE(*asked);
+    EXPECT_TRUE(Errors.empty()) << Errors.front();
+}
+
+// Switching to a new project while a document has changes: Cancel in "Save changes" keeps the open
+// project, and the project file written for the new one does not stay behind.
+TEST_F(NewProjectFlowTest, CancelInSaveChangesLeavesNoNewProjectFile) {
+    const std::string old = User.Tmp.Path() + "/old/old.orvpr";
+    TIsolatedUser::WriteFile(old, R"({"showDirItems":false})");
+    TIsolatedUser::WriteFile(User.Tmp.Path() + "/old/a.js", "var a;");
+    const std::string folder = User.Tmp.Path() + "/scripts";
+    TIsolatedUser::WriteFile(folder + "/one.js", "var one;");
+    DialogHooks().SelectDirectory = [&](std::string& f) {
+        f = folder;
+        return true;
+    };
+    struct TCase {
+        const char* Action;
+        std::string Expected;  // the project file the new project would have
+    };
+    for (const TCase& c : {TCase{"actProjectNew", Parent + "/Next/Next.orvpr"},
+                           TCase{"actFolderOpen", folder + "/scripts.orvpr"}}) {
+        SCOPED_TRACE(c.Action);
+        ASSERT_TRUE(OpenProjectFile(old));
+        auto* doc = dynamic_cast<TfmeChild*>(
+            Window->OpenFile(User.Tmp.Path() + "/old/a.js", true, false, true, "", true, true));
+        ASSERT_NE(doc, nullptr);
+        doc->Editor()->insert("// changed\n");
+        ASSERT_TRUE(doc->GetModified());
+        bool asked = false;
+        WhenModal([&](QWidget* w) {
+            auto* f = dynamic_cast<TNewProjectForm*>(w);
+            ASSERT_NE(f, nullptr);
+            if (f->edName->isEnabled()) f->edName->setText("Next");
+            WhenModal([&](QWidget* list) {
+                ASSERT_NE(dynamic_cast<TCheckListForm*>(list), nullptr);
+                asked = true;
+                for (QPushButton* b : list->findChildren<QPushButton*>())
+                    if (b->text().remove('&') == "Cancel") return b->click();
+                ADD_FAILURE() << "no Cancel button";
+            });
+            f->accept();
+        });
+        Window->Action(c.Action)->Execute();
+        EXPECT_TRUE(asked);
+        auto p = GetActiveCustomProject();
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->FileName, old) << "the open project stays";
+        EXPECT_FALSE(CheckFileExists(c.Expected)) << "no project file left behind";
+        EXPECT_TRUE(doc->GetModified());
+        doc->Editor()->setModified(false);
+    }
     EXPECT_TRUE(Errors.empty()) << Errors.front();
 }
 

@@ -142,5 +142,48 @@ TEST_F(ProjectFlowTest, ClosingTheWindowSavesTheProjectUnlessChangedOnDisk) {
     UnregisterAppEventObject(tag);
 }
 
+// A restart that changes nothing keeps the active document: the tab the project selects while the
+// window is busy reopening its documents is the active document once the opening is over, and the
+// window's closing saves it as such.
+TEST_F(ProjectFlowTest, TheActiveDocumentStaysActiveAcrossRestartsThatChangeNothing) {
+    Write("a.js", "var a;");
+    Write("b.js", "var b;");
+    Write("c.js", "var c;");
+    const std::string file =
+        Write("p.orvpr", R"({"showDirItems":false,"openedFiles":["a.js","b.js","c.js"],"activeFileIdx":1})");
+    auto activeName = [this] {
+        IPtr<ICustomChildForm> doc = Window->GetActiveDocument();
+        return doc ? GetFileName(doc->GetFileName()) : std::string("(none)");
+    };
+    auto storedIndex = [&file] {
+        TJSONConfig stored;
+        stored.SetFilename(file);
+        return stored.ReadInteger("/activeFileIdx", -1);
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        if (round > 0) {
+            // The next start: the project goes with the old window, and the new window's first
+            // showing loads the desktop, which names the project.
+            Window.reset();
+            FreeActiveProject();
+            AppState.store(0);
+            Window.reset(CreateScriptMainWindow());
+        }
+        Window->show();
+        QApplication::processEvents();
+        if (round == 0) OpenByAction(file);
+        QApplication::processEvents();
+        auto p = GetActiveCustomProject();
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->FileName, file);
+        EXPECT_EQ(Documents(), (std::vector<std::string>{"a.js", "b.js", "c.js"}));
+        EXPECT_EQ(activeName(), "b.js");
+        EXPECT_TRUE(Window->close());
+        EXPECT_EQ(storedIndex(), 1);
+    }
+    EXPECT_TRUE(Errors.empty()) << Errors.front();
+}
+
 }  // namespace
 }  // namespace orvik::test
