@@ -7,8 +7,10 @@
 #include "codemodel/languages/lang_options.h"
 #include "codemodel/libraries/lang_library.h"
 #include "codemodel/links/file_outdated.h"
+#include "codemodel/parsing/parse_requests.h"
 #include "codemodel/registries/host_info.h"
 #include "codemodel/store/file_items_intf.h"
+#include "codemodel/store/file_items_store.h"
 #include "foundation/core/app_event_ids.h"
 #include "foundation/files/files.h"
 #include "foundation/settings/json_settings.h"
@@ -26,6 +28,18 @@ namespace {
 
 std::unique_ptr<TGruntPlugin> gGrunt;
 std::unique_ptr<TGruntPlugin> gGulp;
+
+// Marks the configuration file outdated and puts its parse at the front of the definitions checker's
+// requests, which the checker runs before anything else at its next start: the task entries do not
+// wait behind the open documents and the files queued for a recheck.
+void ParseConfigFileSoon(const IPtr<ILangsFile>& file) {
+    SetOutdated(file, true);
+    if (!file || !file->GetChanged()) return;
+    TLangsFillFileItemsRec request;
+    request.Items = TILangsFileItems::Create(file);
+    request.HighlighterKind = file->GetHighlighterKind();
+    GetCheckDefsQueue()->Push(request, true);
+}
 
 // The call of a statement whose callee is Object.Member (exactly two segments); nil otherwise.
 TJsonValue* TwoSegmentCall(TStatementInfo* statement, const char* object, std::string& member) {
@@ -138,12 +152,12 @@ void TGruntPlugin::ActiveChanged() {
     }
     CheckPending = true;
     // The next definitions check parses the file, which fills the task entries.
-    SetOutdated(ConfigFile, true);
+    ParseConfigFileSoon(ConfigFile);
 }
 
 void TGruntPlugin::RebuildMenu() {
     TNpmCommandPlugin::RebuildMenu();
-    if (Active && ConfigFile) SetOutdated(ConfigFile, true);
+    if (Active && ConfigFile) ParseConfigFileSoon(ConfigFile);
 }
 
 bool TGruntPlugin::IsConfigFile(const std::string& fileName) {

@@ -341,6 +341,35 @@ TEST_F(TaskRunnerWindowTest, ExportedGulpTasksAreListedAsGulpListsThem) {
     EXPECT_TRUE(Errors.empty()) << (Errors.empty() ? "" : Errors[0]);
 }
 
+// An existing project with open documents: its gulp tasks are listed by the first definitions check
+// after the opening, ahead of the documents and the files queued for a recheck before it.
+TEST_F(TaskRunnerWindowTest, GulpTasksAreListedByTheFirstCheckAfterTheProjectOpens) {
+    Write("gulpfile.js", "const gulp = require('gulp');\nfunction hello(cb) { cb(); }\n"
+                         "exports.hello = hello;\nexports.default = hello;\n");
+    std::filesystem::create_directory_symlink(NpmTools(), Dir() + "/node_modules");
+    for (const char* name : {"a.js", "b.js", "c.js", "d.js"})
+        Write(name, std::string("function ") + name[0] + "() { return require('./gulpfile'); }\n");
+    const std::string project = Write(
+        "app.orvpr", R"({"showDirItems":false,"openedFiles":["a.js","b.js","c.js","d.js"],"activeFileIdx":2})");
+    ASSERT_TRUE(OpenProjectFile(project));
+    while (CheckSynchronize()) {}
+    ASSERT_EQ(Window->GetChildCount(), 4);
+    ASSERT_TRUE(GulpMenu());
+    int checks = 0;
+    const std::vector<std::string> want{"hello", "default", "-", "Search Plugins", "Documentation"};
+    while (checks < 40 && GulpCaptions() != want) {
+        // As the timer's tick starts it: not forced, so it takes the queued requests first.
+        StartDefinitionsCheck(false);
+        ASSERT_TRUE(RunningDefinitionsCheck()) << "the check starts";
+        ASSERT_TRUE(WaitForDefinitionsCheck(120000));
+        while (CheckSynchronize()) {}
+        ++checks;
+    }
+    EXPECT_EQ(checks, 1) << "the tasks waited behind other files";
+    EXPECT_EQ(GulpCaptions(), want);
+    EXPECT_TRUE(Errors.empty()) << (Errors.empty() ? "" : Errors[0]);
+}
+
 // A new user's gulp task from the menu: the run commands of a fresh start run it in the project folder.
 TEST_F(TaskRunnerFreshHomeTest, AGulpTaskFromTheMenuRuns) {
     Write("gulpfile.js", "var gulp = require('gulp');\nvar fs = require('fs');\n"
