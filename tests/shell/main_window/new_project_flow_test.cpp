@@ -84,6 +84,8 @@ protected:
         GetCachedIniFile(GetUserIniFileName(), 300)->WriteString(TNewProjectForm::SectionName, "Dir", Parent);
     }
     void TearDown() override {
+        // A dialog answer that found no dialog runs out here, not in the next test's dialog.
+        for (int i = 0; i < 250; ++i) QApplication::processEvents();
         UnregisterAppEventObject(this);
         Window.reset();
         FreeActiveProject();
