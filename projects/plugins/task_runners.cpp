@@ -12,11 +12,14 @@
 #include "codemodel/store/file_items_intf.h"
 #include "codemodel/store/file_items_store.h"
 #include "foundation/core/app_event_ids.h"
+#include "foundation/files/atomic_file.h"
 #include "foundation/files/files.h"
 #include "foundation/settings/json_settings.h"
 #include "foundation/system/runner.h"
 #include "foundation/text/json.h"
 #include "foundation/threads/thread.h"
+#include "parsers/ipc/ipc_tool_protocol.h"
+#include "parsers/ipc/ipc_tool_queue.h"
 #include "parsers/jstree/js_nodes.h"
 #include "parsers/jstree/js_tree_reader.h"
 #include "projects/model/custom_project.h"
@@ -41,24 +44,111 @@ void ParseConfigFileSoon(const IPtr<ILangsFile>& file) {
     GetCheckDefsQueue()->Push(request, true);
 }
 
-// The call of a statement whose callee is Object.Member (exactly two segments); nil otherwise.
-TJsonValue* TwoSegmentCall(TStatementInfo* statement, const char* object, std::string& member) {
+// Call when its callee is Object.Member (exactly two segments); nil otherwise.
+TJsonValue* TwoSegmentCallNode(TJsonValue* call, const char* object, std::string& member) {
     member.clear();
-    auto* info = dynamic_cast<TJsStatementInfo*>(statement);
-    if (!info || info->Kind != jnCall || !info->Filler) return nullptr;
-    TJsonValue* callee = JsObject(info->Node, "callee");
+    TJsonValue* callee = JsObject(call, "callee");
     if (JsKind(callee) != jnMember || JsBool(callee, "computed")) return nullptr;
     TJsonValue* obj = JsObject(callee, "object");
     TJsonValue* prop = JsObject(callee, "property");
     if (JsKind(obj) != jnIdentifier || JsString(obj, "name") != object || JsKind(prop) != jnIdentifier) return nullptr;
     member = JsString(prop, "name");
-    return info->Node;
+    return call;
+}
+
+// The call of a statement whose callee is Object.Member (exactly two segments); nil otherwise.
+TJsonValue* TwoSegmentCall(TStatementInfo* statement, const char* object, std::string& member) {
+    member.clear();
+    auto* info = dynamic_cast<TJsStatementInfo*>(statement);
+    if (!info || info->Kind != jnCall || !info->Filler) return nullptr;
+    return TwoSegmentCallNode(info->Node, object, member);
 }
 
 TJsonValue* CallArg(TJsonValue* call, int index) {
     TJsonValue* args = JsArray(call, "arguments");
     return args && index < args->Count() ? args->Item(index) : nullptr;
 }
+
+bool IsNameNode(TJsonValue* n, const char* id) { return JsKind(n) == jnIdentifier && JsString(n, "name") == id; }
+
+bool IsModuleExports(TJsonValue* n) {
+    return JsKind(n) == jnMember && !JsBool(n, "computed") && IsNameNode(JsObject(n, "object"), "module") &&
+           IsNameNode(JsObject(n, "property"), "exports");
+}
+
+// A value gulp can run as a task (no literal, object, array or template).
+bool GulpTaskValue(TJsonValue* node) {
+    const int kind = JsKind(node);
+    return kind != jnLiteral && kind != jnObject && kind != jnArray && kind != jnTemplate;
+}
+
+// The tasks of a task file's syntax tree, read the way its code-model fill reads them: the
+// registerTask (grunt) or task (gulp) calls whose first argument is a string, in the file's order;
+// for gulp then its exports. Statements at any depth (a Gruntfile registers inside its function).
+struct TTreeTasks {
+    bool Gulp = false;
+    std::vector<std::pair<std::string, std::string>> Tasks;  // name, hint
+    std::vector<std::string> Exports;
+
+    void AddTask(const std::string& name, const std::string& hint) {
+        for (const auto& t : Tasks)
+            if (t.first == name) return;
+        Tasks.emplace_back(name, hint);
+    }
+    void AddExport(const std::string& name, TJsonValue* value) {
+        if (name.empty() || !GulpTaskValue(value)) return;
+        if (std::find(Exports.begin(), Exports.end(), name) == Exports.end()) Exports.push_back(name);
+    }
+    void Statement(TJsonValue* expr) {
+        std::string member, name, hint;
+        if (JsKind(expr) == jnCall) {
+            TJsonValue* call = TwoSegmentCallNode(expr, Gulp ? "gulp" : "grunt", member);
+            if (call && member == (Gulp ? "task" : "registerTask") && JsStringLiteral(CallArg(call, 0), name)) {
+                if (!Gulp) JsStringLiteral(CallArg(call, 1), hint);
+                AddTask(name, hint);
+            }
+        } else if (Gulp && JsKind(expr) == jnAssign) {
+            TJsonValue* left = JsObject(expr, "left");
+            TJsonValue* right = JsObject(expr, "right");
+            if (JsKind(left) != jnMember) return;
+            TJsonValue* obj = JsObject(left, "object");
+            TJsonValue* prop = JsObject(left, "property");
+            std::string key;
+            if (JsBool(left, "computed")) JsStringLiteral(prop, key);
+            else if (JsKind(prop) == jnIdentifier) key = JsString(prop, "name");
+            if (IsNameNode(obj, "exports") || IsModuleExports(obj)) {
+                AddExport(key, right);
+            } else if (IsModuleExports(left) && JsKind(right) == jnObject) {
+                if (TJsonValue* props = JsArray(right, "properties"))
+                    for (int i = 0; i < props->Count(); ++i) {
+                        TJsonValue* p = props->Item(i);
+                        TJsonValue* k = JsObject(p, "key");
+                        TJsonValue* value = JsObject(p, "value");
+                        std::string pkey;
+                        if (JsKind(k) == jnIdentifier && !JsBool(p, "computed")) pkey = JsString(k, "name");
+                        else JsStringLiteral(k, pkey);
+                        AddExport(pkey, value ? value : p);
+                    }
+            }
+        }
+    }
+    void Walk(TJsonValue* node, int depth) {
+        if (!node || depth > 200) return;
+        if (node->Kind() == jkObject && JsKind(node) == jnExprStatement) Statement(JsObject(node, "expression"));
+        if (node->Kind() == jkObject || node->Kind() == jkArray)
+            for (int i = 0; i < node->Count(); ++i) Walk(node->Item(i), depth + 1);
+    }
+    // As "gulp --tasks-simple" lists them: the "gulp.task" tasks, then the exports.
+    std::vector<std::pair<std::string, std::string>> List() {
+        std::vector<std::pair<std::string, std::string>> all = Tasks;
+        for (const std::string& e : Exports) {
+            bool known = false;
+            for (const auto& t : Tasks) known = known || t.first == e;
+            if (!known) all.emplace_back(e, std::string());
+        }
+        return all;
+    }
+};
 
 std::string ProjectWorkingDir() {
     std::shared_ptr<TProjectBase> project = GetActiveProject();
@@ -139,6 +229,7 @@ void TGruntPlugin::ActiveChanged() {
     }
     if (!Active) {
         TaskCount = 0;
+        FClearPending = false;
         FreeRootMenu();
         return;
     }
@@ -153,6 +244,31 @@ void TGruntPlugin::ActiveChanged() {
     CheckPending = true;
     // The next definitions check parses the file, which fills the task entries.
     ParseConfigFileSoon(ConfigFile);
+    ListTasksFromTree();
+}
+
+void TGruntPlugin::ListTasksFromTree() {
+    const std::string fileName = GetConfigFileName();
+    std::string text;
+    if (fileName.empty() || !ReadFileBytes(fileName, text) || text.empty()) return;
+    const bool gulp = ToolName == "gulp";
+    const uint32_t activation = FActivation.load();
+    const uint32_t fills = FFillsEnded;
+    std::weak_ptr<int> alive = FAlive;
+    IpcToolRequestAsync(
+        IpcToolKindParser, fileName, text,
+        [this, alive, activation, fills, gulp](TIPCToolAsync* worker) {
+            // A fill that ended meanwhile listed them from the whole code model.
+            if (alive.expired() || !Active || FActivation.load() != activation || FFillsEnded != fills) return;
+            IPtr<TJsonValue> tree;
+            if (!worker || !worker->Answered || !JsonParseValue(worker->Result, tree, false) || !tree) return;
+            TTreeTasks tasks;
+            tasks.Gulp = gulp;
+            tasks.Walk(tree.get(), 0);
+            ClearTasks();
+            for (const auto& t : tasks.List()) AddTask(t.first, t.second);
+        },
+        0, std::string(), true);
 }
 
 void TGruntPlugin::RebuildMenu() {
@@ -217,12 +333,14 @@ bool TGruntPlugin::CallConfigHandler(const std::string& section, TAcornFillFileI
 }
 
 void TGruntPlugin::AddTask(const std::string& name, const std::string& hint) {
+    if (FClearPending) ClearTasks();
     if (!Active || !RootMenu) return;
     AddMenuItem(name, trTask, hint, TaskCount, nullptr, false);
     ++TaskCount;
 }
 
 void TGruntPlugin::ClearTasks() {
+    FClearPending = false;
     if (RootMenu) RootMenu->RemoveTagged(trTask);
     TaskCount = 0;
 }
@@ -250,11 +368,17 @@ void TGruntPlugin::QueueAddTask(const std::string& name, const std::string& hint
 }
 
 void TGruntPlugin::QueueClearTasks() {
-    QueueIfStillActive([this] { ClearTasks(); });
+    // The entries stay until the fill gives its first one or ends: the menu is never empty while a
+    // long fill (one that parses the modules the file requires) runs.
+    QueueIfStillActive([this] { FClearPending = true; });
 }
 
 void TGruntPlugin::QueueRegisterServerPath() {
-    QueueIfStillActive([this] { RegisterServerPath(); });
+    QueueIfStillActive([this] {
+        if (FClearPending) ClearTasks();
+        ++FFillsEnded;
+        RegisterServerPath();
+    });
 }
 
 // ---- reading "Gruntfile.js" ----

@@ -48,6 +48,9 @@ public:
     void AddTask(const std::string& name, const std::string& hint);
     void ClearTasks();
     void RegisterServerPath();
+    // The entries at once from the file's syntax tree (the parser tool's, on a worker), without
+    // waiting for the code model's fill; a fill that ends first wins.
+    void ListTasksFromTree();
 
     // From the parsing thread: the same, queued for the main thread in order. A call that arrives
     // after the plug-in went inactive (or active again) is dropped.
@@ -78,6 +81,9 @@ private:
     std::map<std::string, TConfigSectionHandler> FConfigHandlers;  // under FLock
     std::atomic<uint32_t> FActivation{0};
     std::shared_ptr<int> FAlive = std::make_shared<int>(0);
+    // Main thread: a fill began and has not given an entry yet; the fills that ended.
+    bool FClearPending = false;
+    uint32_t FFillsEnded = 0;
 };
 
 class TGulpPlugin : public TGruntPlugin {

@@ -6,6 +6,7 @@
 // plug-in mapped serves the mapped folder's files.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QMenuBar>
 
 #include <netinet/in.h>
@@ -19,6 +20,7 @@
 #include <thread>
 
 #include "codemodel/cache/parsed_file_cache.h"
+#include "codemodel/files/parsed_file.h"
 #include "codemodel/filetypes/file_types.h"
 #include "codemodel/registries/project_hooks.h"
 #include "codemodel/startup/code_model_startup.h"
@@ -341,9 +343,10 @@ TEST_F(TaskRunnerWindowTest, ExportedGulpTasksAreListedAsGulpListsThem) {
     EXPECT_TRUE(Errors.empty()) << (Errors.empty() ? "" : Errors[0]);
 }
 
-// An existing project with open documents: its gulp tasks are listed by the first definitions check
-// after the opening, ahead of the documents and the files queued for a recheck before it.
-TEST_F(TaskRunnerWindowTest, GulpTasksAreListedByTheFirstCheckAfterTheProjectOpens) {
+// An existing project with open documents: the code model's fill of its gulpfile (the entries, the
+// file's code items) runs at the first definitions check after the opening, ahead of the documents
+// and the files queued for a recheck before it.
+TEST_F(TaskRunnerWindowTest, TheGulpfileIsFilledByTheFirstCheckAfterTheProjectOpens) {
     Write("gulpfile.js", "const gulp = require('gulp');\nfunction hello(cb) { cb(); }\n"
                          "exports.hello = hello;\nexports.default = hello;\n");
     std::filesystem::create_directory_symlink(NpmTools(), Dir() + "/node_modules");
@@ -355,18 +358,41 @@ TEST_F(TaskRunnerWindowTest, GulpTasksAreListedByTheFirstCheckAfterTheProjectOpe
     while (CheckSynchronize()) {}
     ASSERT_EQ(Window->GetChildCount(), 4);
     ASSERT_TRUE(GulpMenu());
-    int checks = 0;
-    const std::vector<std::string> want{"hello", "default", "-", "Search Plugins", "Documentation"};
-    while (checks < 40 && GulpCaptions() != want) {
-        // As the timer's tick starts it: not forced, so it takes the queued requests first.
-        StartDefinitionsCheck(false);
-        ASSERT_TRUE(RunningDefinitionsCheck()) << "the check starts";
-        ASSERT_TRUE(WaitForDefinitionsCheck(120000));
-        while (CheckSynchronize()) {}
-        ++checks;
+    IPtr<ILangsFile> gulpfile = GulpPlugin()->ConfigFile;
+    ASSERT_TRUE(gulpfile);
+    ASSERT_TRUE(gulpfile->GetChanged()) << "due for its fill";
+    // As the timer's tick starts it: not forced, so it takes the queued requests first.
+    StartDefinitionsCheck(false);
+    ASSERT_TRUE(RunningDefinitionsCheck()) << "the check starts";
+    ASSERT_TRUE(WaitForDefinitionsCheck(120000));
+    while (CheckSynchronize()) {}
+    EXPECT_FALSE(gulpfile->GetChanged()) << "the gulpfile waited behind other files";
+    EXPECT_EQ(GulpCaptions(), (std::vector<std::string>{"hello", "default", "-", "Search Plugins", "Documentation"}));
+    EXPECT_TRUE(Errors.empty()) << (Errors.empty() ? "" : Errors[0]);
+}
+
+// The tasks come from the file's syntax tree at once, before any definitions check: the code
+// model's fill, which first parses the whole module tree the file requires, is not waited for. Its
+// later fill lists the same entries.
+TEST_F(TaskRunnerWindowTest, GulpTasksAreListedFromTheTreeWithoutWaitingForTheCodeModel) {
+    Write("gulpfile.js", "const gulp = require('gulp');\nconst { series } = require('gulp');\n"
+                         "function hello(cb) { cb(); }\ngulp.task('legacy', function (done) { done(); });\n"
+                         "exports.hello = hello;\nexports.both = series(hello);\nexports.version = '1.0';\n"
+                         "exports.default = hello;\n");
+    std::filesystem::create_directory_symlink(NpmTools(), Dir() + "/node_modules");
+    const std::string project = Write("app.orvpr", R"({"showDirItems":false})");
+    ASSERT_TRUE(OpenProjectFile(project));
+    ASSERT_TRUE(GulpMenu());
+    const std::vector<std::string> want{"legacy", "hello", "both", "default", "-", "Search Plugins", "Documentation"};
+    bool checked = false;
+    for (int i = 0; i < 6000 && GulpCaptions() != want; ++i) {
+        checked = checked || RunningDefinitionsCheck();
+        CheckSynchronize(10);
+        QApplication::processEvents();
     }
-    EXPECT_EQ(checks, 1) << "the tasks waited behind other files";
     EXPECT_EQ(GulpCaptions(), want);
+    EXPECT_FALSE(checked) << "no definitions check ran";
+    EXPECT_TRUE(CheckUntil(want)) << "the code model's fill lists the same";
     EXPECT_TRUE(Errors.empty()) << (Errors.empty() ? "" : Errors[0]);
 }
 
