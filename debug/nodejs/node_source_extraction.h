@@ -1,7 +1,7 @@
 // The extraction of node's own module sources: a run of the program itself with "-ns" debugs a
 // small script that requires each core module, so that the debugger saves every module node loads
 // into the version data folder; the editor starts that run in the background and keeps count of
-// failed ones.
+// failed ones. The "-ns" run itself is debug/startup/node_source_extractors.h.
 #pragma once
 
 #include <atomic>
@@ -10,9 +10,6 @@
 #include <limits>
 #include <string>
 #include <vector>
-
-#include "debug/chrome/chrome_debugger.h"
-#include "debug/nodejs/node_legacy_debugger.h"
 
 namespace orvik {
 
@@ -33,40 +30,11 @@ std::atomic<int32_t>& NodeExtractionExitCode();
 // The lines of the extraction script.
 std::vector<std::string> NodeExtractionScript();
 inline constexpr int NodeExtractionLastLine = 35;
-inline constexpr int32_t NodeExtractionCmdId8 = ChromeIdNode;
-inline constexpr int32_t NodeExtractionCmdIdLegacy = 0;
 
-// Node 8 and later, over the DevTools protocol.
-class TNodeJsSrcExtractDebugger8 : public TChromeDebugger {
-public:
-    TNodeJsSrcExtractDebugger8();
-    ~TNodeJsSrcExtractDebugger8() override;
-    int32_t LastLine = 0;
-    void DoPaused(const std::string& fileOrUrl, int line, int column, bool isException) override;
-    bool Disconnect() override;
-};
-
-// Node before 8, over the V8 debugger protocol.
-class TNodeJsSrcExtractDebugger : public TNodeJsDebugger {
-public:
-    TNodeJsSrcExtractDebugger();
-    ~TNodeJsSrcExtractDebugger() override;
-    int32_t LastLine = 0;
-    void DoPaused(const std::string& fileOrUrl, int line, int column, bool isException) override;
-    bool Disconnect() override;
-    void Ping() override {}
-
-protected:
-    void OnTimerTick() override {}
-};
-
-// The "-ns" run in this process: 1 when the extraction started (the loop then runs until the
-// extraction quits it through the hook), else 0.
-int RunNodeSourceExtraction(const std::string& nodeExe);
-// Runs the script with the extractor (command id 105 or 0): 1 when the debug run started.
-int RunExtraction(TCustomDebugger* debugger, int32_t cmdId);
-// A guard's end: 1 the session did not end after the last line, 2 the extraction took too long.
-void ExtractTimeout(TCustomDebugger* debugger, int code);
+// The configured node's version data folder, with a trailing delimiter; empty when none.
+std::string NodeSourcesVersionFolder();
+// Writes "exe.txt" into Folder naming Node (only when it names another).
+void NameNodeSourcesFolder(const std::string& folder, const std::string& node);
 
 // ---- the background start in the editor ----
 // Counts the start ("Error" of "NodeJsSrc"), writes "exe.txt" and runs "-ns" asynchronously.
@@ -80,7 +48,9 @@ bool NeedNodeSourceExtraction();
 int CountNodeSourceFiles(const std::string& folder, int upTo = std::numeric_limits<int>::max());
 // Whether Folder holds any such file.
 bool HasNodeSourceFiles(const std::string& folder);
-// Forgets the folders started in this run (tests).
+// Forgets the folders started in this run and drops the guards of an extraction run (tests).
 void ResetNodeSourceExtraction();
+// Counts extraction runs: a guard belongs to the run it was started in.
+std::atomic<uint64_t>& NodeExtractionRun();
 
 }  // namespace orvik

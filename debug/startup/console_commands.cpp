@@ -1,6 +1,6 @@
 #include "debug/startup/console_commands.h"
 
-#include "debug/nodejs/node_source_extraction.h"
+#include "debug/startup/node_source_extractors.h"
 #include "foundation/core/helpers.h"
 #include "foundation/text/strings.h"
 #include "platform/console/console_reader.h"

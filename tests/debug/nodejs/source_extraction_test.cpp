@@ -11,7 +11,7 @@
 
 #include "debug/breakpoints/breakpoint_store.h"
 #include "debug/nodejs/node_paths_manager.h"
-#include "debug/nodejs/node_source_extraction.h"
+#include "debug/startup/node_source_extractors.h"
 #include "debug/startup/console_commands.h"
 #include "foundation/core/app_event_ids.h"
 #include "foundation/files/files.h"
