@@ -132,6 +132,9 @@ public:
     }
     virtual bool DoEvaluateByRef(int id, TDebugPropertyInfo& info, TDebugAsyncRequest* request) { return false; }
     virtual bool DoSetValue(const std::string& expr, const std::string& value);
+    // The assignment of SetValueAsync: a back-end that answers later sets the request's Pending and
+    // answers through its callback. By default the assignment is evaluated as an expression.
+    virtual void DoSetValueLater(const std::string& expr, const std::string& value, TDebugAsyncRequest* request);
     virtual bool DoSetValueById(int id, const std::string& value) { return false; }
     virtual bool DoGetVariables(const std::string& path, TDebugPropertyInfoArray& vars, bool flag,
                                 TDebugAsyncRequest* request) {
@@ -240,6 +243,9 @@ public:
     // The back-end answers evaluations and listings later through a request's callback (DoEvaluate,
     // DoEvaluateText and DoGetProperties with a request set Pending). Others answer at once.
     virtual bool AnswersLater() { return false; }
+    // The hover hint's text of a value and its members: the value, then "name = value" for each
+    // member with a value.
+    virtual std::string HintText(const TDebugPropertyInfo& info, const TDebugPropertyInfoArray& children);
     // The hover hint's text ("" when not paused); at once for a back-end that answers at once.
     void EvaluateHintAsync(const std::string& expr, std::function<void(const std::string& text)> done);
     // Sets a value, then reads it back as text; Done(the value read back equals Value, that text).

@@ -254,6 +254,12 @@ void TCustomDebugger::DoEvaluateById(int id, std::string& text) {
     text = DoEvaluateByRef(id, info, nullptr) ? info.Value : std::string();
 }
 
+void TCustomDebugger::DoSetValueLater(const std::string& expr, const std::string& value,
+                                      TDebugAsyncRequest* request) {
+    std::string text;
+    DoEvaluateText(expr + "=" + value, request, text);
+}
+
 bool TCustomDebugger::DoSetValue(const std::string& expr, const std::string& value) {
     std::string text;
     EvaluateText(expr + "=" + value, nullptr, text);
@@ -321,10 +327,7 @@ bool TCustomDebugger::GetProperties(const std::string& ref, TDebugPropertyInfoAr
 
 // ---- requests of the windows, answered later ----------------------------------------------------------
 
-namespace {
-
-// The hint's text: the value, then "name = value" for each child with a value.
-std::string HintText(const TDebugPropertyInfo& info, const TDebugPropertyInfoArray& children) {
+std::string TCustomDebugger::HintText(const TDebugPropertyInfo& info, const TDebugPropertyInfoArray& children) {
     std::string text = info.Value, lines;
     for (const TDebugPropertyInfo& child : children) {
         if (child.Value.empty()) continue;
@@ -334,8 +337,6 @@ std::string HintText(const TDebugPropertyInfo& info, const TDebugPropertyInfoArr
     if (!lines.empty()) text += "\n" + lines;
     return text;
 }
-
-}  // namespace
 
 void TCustomDebugger::EvaluateHintAsync(const std::string& expr, std::function<void(const std::string&)> done) {
     if (!done) return;
@@ -361,7 +362,7 @@ void TCustomDebugger::EvaluateHintAsync(const std::string& expr, std::function<v
         // the members come with a second answer; a back-end that lists nothing answers nothing
         auto shown = std::make_shared<bool>(false);
         TDebugAsyncRequest listing;
-        listing.Callback = [info, finish, shown](void*, const TDebugPropertyInfoArray& children) {
+        listing.Callback = [this, info, finish, shown](void*, const TDebugPropertyInfoArray& children) {
             if (*shown) return;
             *shown = true;
             (*finish)(HintText(info, children));
@@ -398,8 +399,8 @@ void TCustomDebugger::SetValueAsync(const std::string& expr, const std::string& 
     // The assignment's answer is not needed: the reading is sent after it and answered after it.
     TDebugAsyncRequest assign;
     assign.Callback = [](void*, const TDebugPropertyInfoArray&) {};
+    DoSetValueLater(expr, value, &assign);
     std::string text;
-    DoEvaluateText(expr + "=" + value, &assign, text);
     TDebugAsyncRequest read;
     read.Callback = [value, finish](void*, const TDebugPropertyInfoArray& answer) {
         const std::string back = answer.empty() ? std::string() : answer.front().Value;

@@ -29,6 +29,7 @@
 #include "foundation/text/json.h"
 #include "foundation/text/strings.h"
 #include "foundation/text/text_scan.h"
+#include "foundation/threads/thread.h"
 #include "foundation/threads/waits.h"
 
 namespace orvik {
@@ -184,6 +185,7 @@ bool TPythonDebugger::BuildCommandLine() {
         return false;
     }
     FirstPromptSeen = false;
+    if (!NoDebug) ExpectPrompt();  // pdb's first prompt comes before any command
     ReplaceUrlParam(QuoteStartUrl(StartUrl), true);
     if (!NoDebug) {
         AddFolderToEnvPath(PythonToolsFolder(), "PYTHONPATH");
@@ -203,9 +205,8 @@ bool TPythonDebugger::DoSetBreakpoint(const std::string& fileName, int line, int
     return true;
 }
 
-bool TPythonDebugger::DoEvaluate(const std::string& expr, TDebugPropertyInfo& info, TDebugAsyncRequest*) {
-    std::string reply;
-    if (!Query("pp " + expr, reply, 3000)) return false;
+void TPythonDebugger::ReadValueAnswer(const std::string& answer, TDebugPropertyInfo& info) {
+    std::string reply = answer;
     for (size_t at; (at = reply.find("(Pdb)")) != std::string::npos;) reply.erase(at, 5);
     // what pdb still had to say about the stop may come first
     std::string value;
@@ -221,14 +222,62 @@ bool TPythonDebugger::DoEvaluate(const std::string& expr, TDebugPropertyInfo& in
     }
     info.Value = Trimmed(value);
     info.HasChildren = !info.Value.empty() && info.Value[0] == '<';
+}
+
+namespace {
+
+// The caller's answer, kept while pdb is asked.
+struct TLaterAnswer {
+    void* Tag = nullptr;
+    std::function<void(void*, const TDebugPropertyInfoArray&)> Callback;
+    void Give(const TDebugPropertyInfoArray& answer) const {
+        if (Callback) Callback(Tag, answer);
+    }
+};
+
+TLaterAnswer TakeRequest(TDebugAsyncRequest* request) {
+    request->Pending = true;
+    return TLaterAnswer{request->Tag, request->Callback};
+}
+
+}  // namespace
+
+bool TPythonDebugger::DoEvaluate(const std::string& expr, TDebugPropertyInfo& info, TDebugAsyncRequest* request) {
+    if (request && request->Callback) {
+        const TLaterAnswer answer = TakeRequest(request);
+        QueryLater("pp " + expr, QueryMs, [answer, name = info.Name](bool answered, const std::string& reply) {
+            if (!answered) {
+                answer.Give({});
+                return;
+            }
+            TDebugPropertyInfo value;
+            value.Name = name;
+            ReadValueAnswer(reply, value);
+            answer.Give({value});
+        });
+        return true;
+    }
+    std::string reply;
+    if (!Query("pp " + expr, reply, QueryMs)) return false;
+    ReadValueAnswer(reply, info);
     return true;
 }
 
 bool TPythonDebugger::DoSetValue(const std::string& name, const std::string& value) {
     // "!" makes it a statement: "c=5" alone is pdb's continue command
     std::string reply;
-    Query("!" + name + "=" + value, reply, 3000);
+    Query("!" + name + "=" + value, reply, QueryMs);
     return true;
+}
+
+void TPythonDebugger::DoSetValueLater(const std::string& name, const std::string& value,
+                                      TDebugAsyncRequest* request) {
+    if (!request || !request->Callback) {
+        DoSetValue(name, value);
+        return;
+    }
+    const TLaterAnswer answer = TakeRequest(request);
+    QueryLater("!" + name + "=" + value, QueryMs, [answer](bool, const std::string&) { answer.Give({}); });
 }
 
 void TPythonDebugger::ParseDictAnswer(const std::string& reply, TDebugPropertyInfoArray& props) {
@@ -279,10 +328,20 @@ bool TPythonDebugger::IsVariableName(const std::string& name) {
 }
 
 bool TPythonDebugger::DoGetVariables(const std::string& path, TDebugPropertyInfoArray& vars, bool,
-                                     TDebugAsyncRequest*) {
+                                     TDebugAsyncRequest* request) {
+    const bool later = request && request->Callback;
     if (!path.empty()) {
+        if (later) {
+            const TLaterAnswer answer = TakeRequest(request);
+            QueryLater("pp " + path + ".__dict__", QueryMs, [answer](bool, const std::string& reply) {
+                TDebugPropertyInfoArray members;
+                ParseDictAnswer(reply, members);
+                answer.Give(members);
+            });
+            return true;
+        }
         std::string reply;
-        if (!Query("pp " + path + ".__dict__", reply, 3000)) return false;
+        if (!Query("pp " + path + ".__dict__", reply, QueryMs)) return false;
         ParseDictAnswer(reply, vars);
         return true;
     }
@@ -306,8 +365,36 @@ bool TPythonDebugger::DoGetVariables(const std::string& path, TDebugPropertyInfo
             !items->GetScopeVarNames(names, index))
             return false;
     }
-    for (const std::string& name : names) {
-        if (!IsVariableName(name)) continue;
+    std::vector<std::string> asked;
+    for (const std::string& name : names)
+        if (IsVariableName(name)) asked.push_back(name);
+    if (later) {
+        // one question per name, in order; the list goes back when the last is answered
+        struct TCollect {
+            TLaterAnswer Answer;
+            TDebugPropertyInfoArray Vars;
+            size_t Left = 0;
+        };
+        auto collect = std::make_shared<TCollect>();
+        collect->Answer = TakeRequest(request);
+        collect->Left = asked.size();
+        if (asked.empty()) {
+            TThread::ForceQueue(nullptr, [collect] { collect->Answer.Give({}); });
+            return true;
+        }
+        for (const std::string& name : asked)
+            QueryLater("pp " + name, QueryMs, [collect, name](bool answered, const std::string& reply) {
+                if (answered) {
+                    TDebugPropertyInfo prop;
+                    prop.Name = name;
+                    ReadValueAnswer(reply, prop);
+                    collect->Vars.push_back(std::move(prop));
+                }
+                if (--collect->Left == 0) collect->Answer.Give(collect->Vars);
+            });
+        return true;
+    }
+    for (const std::string& name : asked) {
         TDebugPropertyInfo prop;
         prop.Name = name;
         if (DoEvaluate(name, prop, nullptr)) vars.push_back(std::move(prop));

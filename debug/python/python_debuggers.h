@@ -58,14 +58,22 @@ public:
     bool DoSetBreakpoint(const std::string& fileName, int line, int column, bool enable) override;
     bool DoEvaluate(const std::string& expr, TDebugPropertyInfo& info, TDebugAsyncRequest* request) override;
     bool DoSetValue(const std::string& name, const std::string& value) override;
+    void DoSetValueLater(const std::string& name, const std::string& value, TDebugAsyncRequest* request) override;
     bool DoGetVariables(const std::string& path, TDebugPropertyInfoArray& vars, bool flag,
                         TDebugAsyncRequest* request) override;
     void HandleOutput(std::string& line) override;
+    // A request with a callback is answered when pdb answers; without one the caller waits.
+    bool AnswersLater() override { return true; }
+    bool IsPrompt(const std::string& line) const override { return line.compare(0, 5, "(Pdb)") == 0; }
+    // How long a question to pdb may take.
+    static constexpr int QueryMs = 3000;
 
     // A name a script can hold (the code model also keeps records of its own in a module's scope).
     static bool IsVariableName(const std::string& name);
     // The members of an object from pdb's answer to "pp <object>.__dict__".
     static void ParseDictAnswer(const std::string& reply, TDebugPropertyInfoArray& props);
+    // The value of an expression from pdb's answer to "pp <expr>".
+    static void ReadValueAnswer(const std::string& reply, TDebugPropertyInfo& info);
     // Splits "<file>(<line>)<rest>" at the "(" that follows an existing file (else the first one).
     static bool SplitLocation(const std::string& text, std::string& file, std::string& line, std::string& rest);
 };

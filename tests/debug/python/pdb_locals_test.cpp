@@ -83,6 +83,56 @@ TEST_F(PdbLocalsTest, NamesVisibleAtTheStopEvaluatedByPdb) {
     EXPECT_FALSE(byName["a"].HasChildren);
 }
 
+// Local Variables ask with a callback: the list comes when pdb has answered every name.
+TEST_F(PdbLocalsTest, TheWindowsListComesByCallback) {
+    IPtr<ILangsFileItems> items = FillPy("two.py",
+                                         "def f(a, b):\n"
+                                         "    c = a + b\n"
+                                         "    return c\n"
+                                         "\n"
+                                         "print(f(10, 2))\n");
+    ASSERT_TRUE(items);
+    const std::string script = Folder + "two.py";
+    Pdb->ToggleBreakpoint(script, 2, 0);
+    SetActiveDebugger(Pdb);
+    ASSERT_TRUE(Pdb->Run(script, false, true, "", 1004, false, "", true, true, ""));
+    auto tick = [&] {
+        if (Pdb->Launcher && !Pdb->InTick) Pdb->PollTimerTick(nullptr);
+    };
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            tick();
+            return Pdb->Paused.load() && Pdb->Location && Pdb->Location->Line == 2;
+        },
+        20000));
+    int tag = 0;
+    void* seenTag = nullptr;
+    int calls = 0;
+    std::map<std::string, std::string> byName;
+    TDebugAsyncRequest request;
+    request.Tag = &tag;
+    request.Callback = [&](void* t, const TDebugPropertyInfoArray& answer) {
+        ++calls;
+        seenTag = t;
+        for (const TDebugPropertyInfo& p : answer) byName[p.Name] = p.Value;
+    };
+    TDebugPropertyInfoArray vars;
+    Pdb->GetVariables("", vars, false, &request);
+    EXPECT_TRUE(request.Pending);
+    EXPECT_TRUE(vars.empty());
+    EXPECT_EQ(calls, 0);
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            tick();
+            return calls > 0;
+        },
+        20000));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(seenTag, &tag);
+    EXPECT_EQ(byName["a"], "10");
+    EXPECT_EQ(byName["b"], "2");
+}
+
 // At module level: every entry is a name of the script with pdb's value; the code model's own
 // records of the module (names no script can hold) are not asked for.
 TEST_F(PdbLocalsTest, ModuleLevelNamesAreTheScriptsOwn) {

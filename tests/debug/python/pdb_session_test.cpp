@@ -53,6 +53,120 @@ TEST_F(PdbSessionTest, BreakpointValuesStepsAndEnd) {
     EXPECT_TRUE(PumpUntil([&] { return !ProcessAlive(child); }, 5000));
 }
 
+// The windows' questions go to pdb without waiting: the call returns before pdb answers, the main
+// thread runs other work meanwhile, and the answers come by callback in the order asked.
+TEST_F(PdbSessionTest, AnswersComeByCallbackWhileTheMainThreadTurns) {
+    const std::string script = Write("two.py", TwoArgScript);
+    DebugCommands();
+    Breakpoint(Pdb, script, 3);
+    ASSERT_TRUE(Pdb->AnswersLater());
+    ASSERT_TRUE(Debug(Pdb, script, 1004, "one two")) << OutputText();
+    ASSERT_TRUE(PumpSession(Pdb, [&] { return PausedAt(Pdb, 3); })) << OutputText();
+
+    std::vector<std::string> answers;
+    bool turnedBeforeTheAnswer = false, turned = false;
+    // pdb takes a second over this one
+    Pdb->EvaluateHintAsync("__import__('time').sleep(1) or a", [&](const std::string& text) {
+        turnedBeforeTheAnswer = turned;
+        answers.push_back("slow " + text);
+    });
+    EXPECT_TRUE(answers.empty()) << "nothing waits inside the call";
+    TThread::ForceQueue(nullptr, [&] { turned = true; });
+    Pdb->EvaluateHintAsync("a", [&](const std::string& text) { answers.push_back("a " + text); });
+    Pdb->SetValueAsync("a", "7", [&](bool ok, const std::string& text) {
+        answers.push_back(std::string("set ") + (ok ? "ok " : "failed ") + text);
+    });
+    Pdb->EvaluateHintAsync("a", [&](const std::string& text) { answers.push_back("a " + text); });
+    EXPECT_EQ(Pdb->QueriesPending(), 5u);  // one at pdb, the rest (the value set is two) wait their turn
+    ASSERT_TRUE(PumpSession(Pdb, [&] { return answers.size() == 4; }, 15000)) << OutputText();
+    EXPECT_TRUE(turnedBeforeTheAnswer);
+    EXPECT_EQ(answers, (std::vector<std::string>{"slow 10", "a 10", "set ok 7", "a 7"}));
+    EXPECT_EQ(Pdb->QueriesPending(), 0u);
+    EXPECT_TRUE(PausedAt(Pdb, 3));
+
+    // a question not sent yet when the script goes on was about this stop: answered empty
+    std::vector<std::string> around;
+    for (const char* q : {"pp a", "pp b"})
+        Pdb->QueryLater(q, 3000, [&, q](bool ok, const std::string& reply) {
+            around.push_back(std::string(q) + (ok ? " " + reply : " dropped"));
+        });
+    Pdb->StepOver();
+    ASSERT_TRUE(PumpSession(Pdb, [&] { return PausedAt(Pdb, 4) && around.size() == 2; })) << OutputText();
+    EXPECT_EQ(around, (std::vector<std::string>{"pp b dropped", "pp a 7\n"}));
+
+    // the session goes on with the value set
+    Pdb->Continue(false);
+    ASSERT_TRUE(PumpSession(Pdb, [&] { return Ended(Pdb); })) << OutputText();
+    EXPECT_TRUE(OutputHas("result 18 ['one', 'two']")) << OutputText();
+    for (const std::string& l : Output) EXPECT_EQ(l.find("(Pdb)"), std::string::npos) << l;
+}
+
+// A question asked while the script runs is not typed into pdb: it is answered empty once its
+// time is up, and the next stop and the questions after it are read as before.
+TEST_F(PdbSessionTest, AQuestionWhileTheScriptRunsIsAnsweredEmptyAndTheNextStopIsKept) {
+    const std::string script = Write("slow.py",
+                                     "import time\n"
+                                     "x = 1\n"
+                                     "time.sleep(1.5)\n"
+                                     "y = 2\n"
+                                     "print('y', y)\n");
+    DebugCommands();
+    Breakpoint(Pdb, script, 2);
+    Breakpoint(Pdb, script, 4);
+    ASSERT_TRUE(Debug(Pdb, script, 1004)) << OutputText();
+    ASSERT_TRUE(PumpSession(Pdb, [&] { return PausedAt(Pdb, 2); })) << OutputText();
+    Pdb->Continue(false);
+    int calls = 0;
+    bool answered = true;
+    std::string reply = "unset";
+    Pdb->QueryLater("pp x", 200, [&](bool ok, const std::string& text) {
+        ++calls;
+        answered = ok;
+        reply = text;
+    });
+    ASSERT_TRUE(PumpSession(Pdb, [&] { return calls > 0; }, 10000));
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(reply, "");
+    ASSERT_TRUE(PumpSession(Pdb, [&] { return PausedAt(Pdb, 4); })) << OutputText();
+    TDebugPropertyInfoArray got;
+    TDebugAsyncRequest request;
+    request.Callback = [&](void*, const TDebugPropertyInfoArray& answer) { got = answer; };
+    TDebugPropertyInfo info;
+    ASSERT_TRUE(Pdb->Evaluate("x + 41", info, &request));
+    EXPECT_TRUE(request.Pending);
+    ASSERT_TRUE(PumpSession(Pdb, [&] { return !got.empty(); }, 10000)) << OutputText();
+    EXPECT_EQ(got[0].Value, "42");
+    EXPECT_EQ(calls, 1);
+    Pdb->Continue(false);
+    ASSERT_TRUE(PumpSession(Pdb, [&] { return Ended(Pdb); })) << OutputText();
+    EXPECT_TRUE(OutputHas("y 2")) << OutputText();
+}
+
+// Questions not answered when the session ends are answered empty.
+TEST_F(PdbSessionTest, QuestionsLeftAtTheEndAreAnsweredEmpty) {
+    const std::string script = Write("two.py", TwoArgScript);
+    DebugCommands();
+    Breakpoint(Pdb, script, 3);
+    ASSERT_TRUE(Debug(Pdb, script, 1004)) << OutputText();
+    ASSERT_TRUE(PumpSession(Pdb, [&] { return PausedAt(Pdb, 3); })) << OutputText();
+    std::vector<bool> results;
+    for (int i = 0; i < 3; ++i)
+        Pdb->QueryLater("pp __import__('time').sleep(5)", 60000,
+                        [&](bool ok, const std::string&) { results.push_back(ok); });
+    EXPECT_TRUE(Pdb->Stop(0));
+    ASSERT_TRUE(PumpUntil([&] { return results.size() == 3; }, 5000));
+    EXPECT_EQ(results, (std::vector<bool>{false, false, false}));
+    // without a program, the answer still comes later
+    bool later = false, asked = false;
+    Pdb->QueryLater("pp 1", 100, [&](bool ok, const std::string&) {
+        asked = true;
+        later = !ok;
+    });
+    EXPECT_FALSE(asked);
+    ASSERT_TRUE(PumpUntil([&] { return asked; }, 5000));
+    EXPECT_TRUE(later);
+}
+
 TEST_F(PdbSessionTest, StoppedHalfWaySendsQuitAndLeavesNoProcess) {
     const std::string script = Write("two.py", TwoArgScript);
     DebugCommands();
