@@ -237,9 +237,57 @@ bool TFFDebugger40::TakeAnswer(const IPtr<IJsonObject>& packet) {
         if (!w->Found && from == w->To && (w->ExpectType.empty() ? !IsEventType(type) : type == w->ExpectType)) {
             w->Reply = packet;
             w->Found = true;
+            if (w->Later) {
+                TFFAnswer onAnswer = std::move(w->OnAnswer);
+                std::erase(FWaiters, w);
+                FLater.remove_if([w](const std::unique_ptr<TWaiter>& p) { return p.get() == w; });
+                // never inside another request's wait
+                if (onAnswer) RunOrHold([onAnswer = std::move(onAnswer), packet] { onAnswer(packet); });
+            }
             return true;
         }
     return false;
+}
+
+bool TFFDebugger40::RequestLater(const std::string& to, const std::string& type, int timeoutMs,
+                                 const std::string& expectType, TFFAnswer onAnswer, const std::string& args) {
+    auto waiter = std::make_unique<TWaiter>();
+    waiter->To = to;
+    waiter->ExpectType = expectType;
+    waiter->OnAnswer = std::move(onAnswer);
+    waiter->Deadline = NowMs() + uint64_t(std::max(0, timeoutMs));
+    waiter->Later = true;
+    // waiting before it goes out: a quick answer finds it
+    FWaiters.push_back(waiter.get());
+    TWaiter* w = waiter.get();
+    FLater.push_back(std::move(waiter));
+    if (Post(to, type, args)) return true;
+    std::erase(FWaiters, w);
+    FLater.pop_back();
+    return false;
+}
+
+void TFFDebugger40::ExpireLater() {
+    const uint64_t now = NowMs();
+    std::vector<TFFAnswer> late;
+    for (const std::unique_ptr<TWaiter>& w : FLater)
+        if (w->OnAnswer && now >= w->Deadline) late.push_back(std::move(w->OnAnswer)), w->OnAnswer = nullptr;
+    for (TFFAnswer& a : late) a(nullptr);
+}
+
+void TFFDebugger40::DropLater() {
+    std::vector<TFFAnswer> left;
+    for (const std::unique_ptr<TWaiter>& w : FLater) {
+        std::erase(FWaiters, w.get());
+        if (w->OnAnswer) left.push_back(std::move(w->OnAnswer));
+    }
+    FLater.clear();
+    for (TFFAnswer& a : left) a(nullptr);
+}
+
+void TFFDebugger40::OnPollTick(TObject* sender) {
+    TSocketDebugger::OnPollTick(sender);
+    ExpireLater();
 }
 
 void TFFDebugger40::HandlePacketText(const std::string& text) {
@@ -600,6 +648,7 @@ bool TFFDebugger40::Disconnect() {
         Post(TabActor, "detach");
     }
     CutActors();
+    DropLater();
     if (Socket) Socket->OnDisconnected = nullptr;
     return TSocketDebugger::Disconnect();
 }

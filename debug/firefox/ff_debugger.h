@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -100,6 +103,10 @@ public:
     void SendAllBreakpoints() override;
     void DoEvaluateHint(const std::string& expr, TDebugPropertyInfo& info, TDebugPropertyInfoArray& children,
                         std::string& text) override;
+    std::string HintText(const TDebugPropertyInfo& info, const TDebugPropertyInfoArray& children) override;
+    // Evaluations and members asked with a callback are answered when their packets come.
+    bool AnswersLater() override { return true; }
+    void OnPollTick(TObject* sender) override;
     bool DoEvaluate(const std::string& expr, TDebugPropertyInfo& info, TDebugAsyncRequest* request) override;
     bool DoGetVariables(const std::string& path, TDebugPropertyInfoArray& vars, bool flag,
                         TDebugAsyncRequest* request) override;
@@ -112,6 +119,14 @@ public:
     bool Post(const std::string& to, const std::string& type, const std::string& args = std::string());
     bool Request(const std::string& to, const std::string& type, int timeoutMs, const std::string& expectType,
                  IPtr<IJsonObject>& reply, const std::string& args = std::string());
+    // Main thread. A request answered later: OnAnswer gets the answer on the main thread, outside
+    // any wait, or null when none came within TimeoutMs (seen at the poll ticks) or the session
+    // ended. False (and no call) when it could not be sent.
+    using TFFAnswer = std::function<void(IPtr<IJsonObject> reply)>;
+    bool RequestLater(const std::string& to, const std::string& type, int timeoutMs, const std::string& expectType,
+                      TFFAnswer onAnswer, const std::string& args = std::string());
+    // Requests sent with RequestLater whose answer has not come (the late ones included).
+    size_t RequestsLater() const { return FLater.size(); }
     bool RegisterActor(IJsonObject* obj, const std::string& member, std::string* id, int role);
     bool FindActorByRole(int role, std::string& id) const;
     int ActorRole(const std::string& id) const;
@@ -148,6 +163,8 @@ public:
     void NewSourceForm(IJsonObject& source, const std::string& sourceMapUrl, bool hasMapUrl);
     bool FillGrip(const std::string& name, IJSONData* grip, TDebugPropertyInfo& prop);
     void FillBindings(IJsonObject* obj, TDebugPropertyInfoArray& props);
+    // The members of a "prototypeAndProperties" answer, its prototype last as "__proto__".
+    void ReadMembers(IJsonObject& reply, TDebugPropertyInfoArray& vars);
     // Environment: the frame's, fetched before the stop was shown (else fetched here).
     void FillFrame(IJsonObject& frame, IJsonObject* environment = nullptr);
     std::string BreakpointLocation(const std::string& url, int line, int column) const;
@@ -164,11 +181,20 @@ private:
         std::string To, ExpectType;
         IPtr<IJsonObject> Reply;
         bool Found = false;
+        // RequestLater's: the answer's receiver (empty once it was told that none came), its time
+        TFFAnswer OnAnswer;
+        uint64_t Deadline = 0;
+        bool Later = false;
     };
+    // Late answers are still taken by their own waiter: a newer request to the same actor never
+    // gets an older one's answer.
+    void ExpireLater();
+    void DropLater();
     // Gives Packet to the oldest waiter it answers.
     bool TakeAnswer(const IPtr<IJsonObject>& packet);
     void AddSent(const std::string& text);
     std::vector<TWaiter*> FWaiters;
+    std::list<std::unique_ptr<TWaiter>> FLater;  // RequestLater's waiters, in FWaiters too
     // "<file>:<line>" -> the column the browser last gave for a breakpoint there: a reload forgets
     // the sources, not where their breakpoints go.
     std::map<std::string, int> FKnownColumns;

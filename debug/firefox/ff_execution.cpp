@@ -421,10 +421,51 @@ void TFFDebugger40::FillFrame(IJsonObject& frame, IJsonObject* known) {
     if (type == "call") Location->Frames.emplace_back();
 }
 
-bool TFFDebugger40::DoEvaluate(const std::string& expr, TDebugPropertyInfo& info, TDebugAsyncRequest*) {
+namespace {
+
+// The caller's answer, kept while the browser is asked.
+struct TFFLaterAnswer {
+    void* Tag = nullptr;
+    std::function<void(void*, const TDebugPropertyInfoArray&)> Callback;
+    void Give(const TDebugPropertyInfoArray& answer) const {
+        if (Callback) Callback(Tag, answer);
+    }
+};
+
+bool AsksLater(const TDebugAsyncRequest* request) { return request && request->Callback; }
+
+TFFLaterAnswer TakeRequest(TDebugAsyncRequest* request) {
+    request->Pending = true;
+    return TFFLaterAnswer{request->Tag, request->Callback};
+}
+
+}  // namespace
+
+bool TFFDebugger40::DoEvaluate(const std::string& expr, TDebugPropertyInfo& info, TDebugAsyncRequest* request) {
     info.Value.clear();
     if (!Location || Location->Frames.empty()) return false;
     const std::string frameId = Location->Frames[0].Id;
+    std::string console;
+    if (AsksLater(request) && FirefoxVersion >= 67 && FindActorByRole(ffConsole, console)) {
+        const TFFLaterAnswer answer{request->Tag, request->Callback};
+        const bool sent = RequestLater(
+            console, "evaluateJSAsync", 2000, "evaluationResult",
+            [this, expr, answer](IPtr<IJsonObject> reply) {
+                TDebugPropertyInfo value;
+                if (!reply) {
+                    answer.Give({});
+                    return;
+                }
+                if (FillGrip(expr, Member(reply.get(), "result").get(), value)) answer.Give({value});
+                else {
+                    HandlePacket(*reply);
+                    answer.Give({});
+                }
+            },
+            "\"text\":" + Quote(expr) + ",\"frameActor\":" + Quote(frameId));
+        if (sent) TakeRequest(request);
+        return sent;
+    }
     Status.Include(TDebuggerStatus::BackEndFlag3);
     bool ok = false;
     IPtr<IJsonObject> reply;
@@ -474,6 +515,14 @@ void TFFDebugger40::DoEvaluateHint(const std::string& expr, TDebugPropertyInfo& 
         }
 }
 
+std::string TFFDebugger40::HintText(const TDebugPropertyInfo& info, const TDebugPropertyInfoArray& children) {
+    // the hint of an error is its message
+    if (info.Kind == 5)
+        for (const TDebugPropertyInfo& child : children)
+            if (child.Name == "message") return child.Value;
+    return TSocketDebugger::HintText(info, children);
+}
+
 bool TFFDebugger40::DoGetVariables(const std::string& path, TDebugPropertyInfoArray& vars, bool flag,
                                    TDebugAsyncRequest* request) {
     bool ok = TSocketDebugger::DoGetVariables(path, vars, flag, request);
@@ -484,23 +533,61 @@ bool TFFDebugger40::DoGetVariables(const std::string& path, TDebugPropertyInfoAr
         }
         return ok;
     }
+    if (AsksLater(request)) {
+        // the path's value, then its members
+        const TFFLaterAnswer answer{request->Tag, request->Callback};
+        TDebugAsyncRequest value;
+        value.Callback = [this, answer, flag](void*, const TDebugPropertyInfoArray& got) {
+            if (got.empty() || got.front().Ref.empty()) {
+                answer.Give({});
+                return;
+            }
+            TDebugAsyncRequest members;
+            members.Callback = [answer](void*, const TDebugPropertyInfoArray& list) { answer.Give(list); };
+            TDebugPropertyInfoArray none;
+            if (!DoGetProperties(got.front().Ref, none, flag, &members) || !members.Pending) answer.Give(none);
+        };
+        TDebugPropertyInfo info;
+        info.Name = path;
+        if (Evaluate(path, info, &value) && value.Pending) {
+            request->Pending = true;
+            return true;
+        }
+        if (!info.Ref.empty()) return DoGetProperties(info.Ref, vars, flag, nullptr);
+        return ok;
+    }
     TDebugPropertyInfo info;
     info.Name = path;
     if (Evaluate(path, info, nullptr) && !info.Ref.empty()) ok = DoGetProperties(info.Ref, vars, flag, nullptr);
     return ok;
 }
 
-bool TFFDebugger40::DoGetProperties(const std::string& ref, TDebugPropertyInfoArray& vars, bool,
-                                    TDebugAsyncRequest*) {
-    IPtr<IJsonObject> reply;
-    if (ref.empty() || !Request(ref, "prototypeAndProperties", 5000, "", reply)) return false;
+void TFFDebugger40::ReadMembers(IJsonObject& reply, TDebugPropertyInfoArray& vars) {
     vars.clear();
-    FillBindings(reply->GetMemberObject("ownProperties").get(), vars);
+    FillBindings(reply.GetMemberObject("ownProperties").get(), vars);
     IPtr<IJsonObject> proto;
-    if (reply->TryGetMemberObject("prototype", proto) && proto) {
+    if (reply.TryGetMemberObject("prototype", proto) && proto) {
         TDebugPropertyInfo p;
-        if (FillGrip("__proto__", Member(reply.get(), "prototype").get(), p)) vars.push_back(p);
+        if (FillGrip("__proto__", Member(&reply, "prototype").get(), p)) vars.push_back(p);
     }
+}
+
+bool TFFDebugger40::DoGetProperties(const std::string& ref, TDebugPropertyInfoArray& vars, bool,
+                                    TDebugAsyncRequest* request) {
+    if (ref.empty()) return false;
+    if (AsksLater(request)) {
+        const TFFLaterAnswer answer{request->Tag, request->Callback};
+        const bool sent = RequestLater(ref, "prototypeAndProperties", 5000, "", [this, answer](IPtr<IJsonObject> reply) {
+            TDebugPropertyInfoArray members;
+            if (reply) ReadMembers(*reply, members);
+            answer.Give(members);
+        });
+        if (sent) TakeRequest(request);
+        return sent;
+    }
+    IPtr<IJsonObject> reply;
+    if (!Request(ref, "prototypeAndProperties", 5000, "", reply)) return false;
+    ReadMembers(*reply, vars);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "codemodel/files/parsed_file.h"
+#include "debug/framework/message_window.h"
 #include "foundation/files/files.h"
 #include "tests/debug/firefox/ff_fixture.h"
 
@@ -433,6 +434,82 @@ TEST_F(FirefoxExecutionTest, EvaluationAndMembers) {
     peer.SetAnswer("console1/evaluateJSAsync", {R"({"from":"console1","resultID":"r2"})"});
     EXPECT_FALSE(FF->DoEvaluate("slow", info, nullptr));
     EXPECT_TRUE(info.Value.empty());
+    FF->Paused.store(false);
+    FF->Location->Clear();
+}
+
+// What the windows ask goes out without waiting: the answer comes by callback on the main thread,
+// outside any wait, while the main thread turns meanwhile; an answer that comes too late is taken
+// by its own request, never by a newer one.
+TEST_F(FirefoxExecutionTest, EvaluationsAnswerByCallbackOutsideAnyWait) {
+    TFFPeer peer(0);
+    // the evaluation's result is held back until the test sends it
+    peer.SetAnswer("console1/evaluateJSAsync", {R"({"from":"console1","resultID":"r1"})"});
+    peer.SetAnswer("err1/prototypeAndProperties",
+                   {R"({"from":"err1","ownProperties":{"message":{"value":"bad thing"}},"prototype":{"type":"object","class":"Object","actor":"proto1"}})"});
+    ASSERT_TRUE(Start(peer, "153.0")) << OutputText();
+    FF->Location->AddFrame("frame1", "f", 0, 1);
+    FF->Paused.store(true);
+    ASSERT_TRUE(FF->AnswersLater());
+
+    std::vector<std::string> hints;
+    bool insideAWait = false;
+    FF->EvaluateHintAsync("e", [&](const std::string& text) {
+        insideAWait = insideAWait || TDebugWaitScope::Active();
+        hints.push_back(text);
+    });
+    EXPECT_TRUE(hints.empty());
+    EXPECT_EQ(FF->RequestsLater(), 1u);
+    bool turned = false;
+    TThread::ForceQueue(nullptr, [&] { turned = true; });
+    ASSERT_TRUE(peer.WaitReceived("evaluateJSAsync"));
+    ASSERT_TRUE(PumpUntil([&] { return turned; }, 5000));
+    EXPECT_TRUE(hints.empty()) << "the main thread turned while the answer was outstanding";
+    peer.Send(R"({"from":"console1","type":"evaluationResult","resultID":"r1","result":{"type":"object","class":"Error","actor":"err1"}})");
+    ASSERT_TRUE(PumpUntil([&] { return !hints.empty(); }, 5000));
+    // an error's hint is its message, fetched with a second answer
+    EXPECT_EQ(hints, std::vector<std::string>{"bad thing"});
+    EXPECT_FALSE(insideAWait);
+    EXPECT_EQ(FF->RequestsLater(), 0u);
+
+    // the members of a path: its value, then its members
+    std::vector<std::string> names;
+    int listed = 0;
+    TDebugAsyncRequest request;
+    request.Callback = [&](void*, const TDebugPropertyInfoArray& members) {
+        ++listed;
+        for (const auto& m : members) names.push_back(m.Name);
+    };
+    TDebugPropertyInfoArray vars;
+    FF->GetVariables("e", vars, false, &request);
+    EXPECT_TRUE(request.Pending);
+    ASSERT_TRUE(peer.WaitReceived("evaluateJSAsync", 2));
+    peer.Send(R"({"from":"console1","type":"evaluationResult","resultID":"r2","result":{"type":"object","class":"Error","actor":"err1"}})");
+    ASSERT_TRUE(PumpUntil([&] { return listed > 0; }, 5000));
+    EXPECT_EQ(names, (std::vector<std::string>{"message", "__proto__"}));
+
+    // no answer in time: the callback hears so at a poll tick; the late answer goes to nobody
+    std::vector<std::string> values;
+    TDebugAsyncRequest slow;
+    slow.Callback = [&](void*, const TDebugPropertyInfoArray& a) { values.push_back(a.empty() ? "none" : a[0].Value); };
+    TDebugPropertyInfo info;
+    ASSERT_TRUE(FF->Evaluate("slow", info, &slow));
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            FF->OnPollTick(nullptr);
+            return !values.empty();
+        },
+        10000));
+    EXPECT_EQ(values, std::vector<std::string>{"none"});
+    EXPECT_EQ(FF->RequestsLater(), 1u) << "kept for its late answer";
+    TDebugAsyncRequest next;
+    next.Callback = [&](void*, const TDebugPropertyInfoArray& a) { values.push_back(a.empty() ? "none" : a[0].Value); };
+    ASSERT_TRUE(FF->Evaluate("next", info, &next));
+    peer.Send(R"({"from":"console1","type":"evaluationResult","resultID":"r3","result":"late"})");
+    peer.Send(R"({"from":"console1","type":"evaluationResult","resultID":"r4","result":"mine"})");
+    ASSERT_TRUE(PumpUntil([&] { return values.size() == 2; }, 5000));
+    EXPECT_EQ(values, (std::vector<std::string>{"none", "mine"}));
+    EXPECT_EQ(FF->RequestsLater(), 0u);
     FF->Paused.store(false);
     FF->Location->Clear();
 }
