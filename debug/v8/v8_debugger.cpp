@@ -117,6 +117,7 @@ void TV8Debugger::FreeLink() {
 }
 
 bool TV8Debugger::Connect() {
+    DropLater(false);
     {
         std::lock_guard lock(FPendingLock);
         FPending.clear();
@@ -178,6 +179,7 @@ bool TV8Debugger::Disconnect() {
     ConnectedFlag.store(0);
     ++FGeneration;
     FreeLink();
+    DropLater(false);
     return true;
 }
 
@@ -329,11 +331,57 @@ void TV8Debugger::SendContinue(const std::string& stepAction) {
 }
 
 void TV8Debugger::StoreResponse(int32_t seq, const IPtr<IJSONData>& value) {
+    std::function<void(IPtr<IJSONData>)> later;
+    {
+        std::lock_guard lock(FPendingLock);
+        auto it = FPending.find(seq);
+        if (it == FPending.end()) return;
+        if (it->second.OnResponse) {
+            later = std::move(it->second.OnResponse);
+            FPending.erase(it);
+        } else if (value) {
+            it->second.Response = value;
+        } else {
+            FPending.erase(it);
+        }
+    }
+    // never inside another request's wait
+    if (later) RunOrHold([later = std::move(later), value] { later(value); });
+}
+
+bool TV8Debugger::SendRequestLater(const std::string& command, const std::string& arguments, int timeoutMs,
+                                   std::function<void(IPtr<IJSONData>)> onResponse) {
+    const int32_t seq = SequenceCounter;
+    IPtr<IJSONData> none;
+    if (!SendRequest(command, arguments, none, 0)) return false;
     std::lock_guard lock(FPendingLock);
-    auto it = FPending.find(seq);
-    if (it == FPending.end()) return;
-    if (value) it->second.Response = value;
-    else FPending.erase(it);
+    // the response is read on this thread, so it cannot have come before this entry
+    TCmdListData& entry = FPending[seq];
+    entry.OnResponse = std::move(onResponse);
+    entry.Deadline = GetTickCount64Safe() + uint64_t(std::max(0, timeoutMs));
+    return true;
+}
+
+void TV8Debugger::DropLater(bool lateOnly) {
+    std::vector<std::function<void(IPtr<IJSONData>)>> told;
+    {
+        std::lock_guard lock(FPendingLock);
+        const uint64_t now = GetTickCount64Safe();
+        for (auto it = FPending.begin(); it != FPending.end();) {
+            if (it->second.OnResponse && (!lateOnly || now >= it->second.Deadline)) {
+                told.push_back(std::move(it->second.OnResponse));
+                it = FPending.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& f : told) f(nullptr);
+}
+
+void TV8Debugger::OnPollTick(TObject* sender) {
+    TCustomDebugger::OnPollTick(sender);
+    DropLater(true);
 }
 
 // ---- messages -----------------------------------------------------------------------------------------
@@ -540,11 +588,39 @@ void TV8Debugger::ReadV8Value(IJsonObject& json, TDebugPropertyInfo& info) {
     }
 }
 
-bool TV8Debugger::DoEvaluate(const std::string& expr, TDebugPropertyInfo& info, TDebugAsyncRequest*) {
+namespace {
+
+// The caller's answer, kept while node is asked.
+struct TV8LaterAnswer {
+    void* Tag = nullptr;
+    std::function<void(void*, const TDebugPropertyInfoArray&)> Callback;
+    void Give(const TDebugPropertyInfoArray& answer) const {
+        if (Callback) Callback(Tag, answer);
+    }
+};
+
+}  // namespace
+
+bool TV8Debugger::DoEvaluate(const std::string& expr, TDebugPropertyInfo& info, TDebugAsyncRequest* request) {
+    const std::string args = "\"expression\":\"" + JsonEscapeString(expr) + "\"";
+    if (request && request->Callback) {
+        const TV8LaterAnswer answer{request->Tag, request->Callback};
+        const bool sent = SendRequestLater("evaluate", args, V8TestHooks().ResponseMs, [answer, expr](IPtr<IJSONData> response) {
+            IPtr<IJsonObject> obj;
+            if (!response || !response->TryGetObject(obj) || !obj) {
+                answer.Give({});
+                return;
+            }
+            TDebugPropertyInfo value;
+            value.Name = expr;
+            ReadV8Value(*obj, value);
+            answer.Give({value});
+        });
+        if (sent) request->Pending = true;
+        return sent;
+    }
     IPtr<IJSONData> response;
-    if (!SendRequest("evaluate", "\"expression\":\"" + JsonEscapeString(expr) + "\"", response,
-                     V8TestHooks().ResponseMs))
-        return false;
+    if (!SendRequest("evaluate", args, response, V8TestHooks().ResponseMs)) return false;
     IPtr<IJsonObject> obj;
     if (response && response->TryGetObject(obj) && obj) {
         info.Name = expr;
@@ -553,14 +629,9 @@ bool TV8Debugger::DoEvaluate(const std::string& expr, TDebugPropertyInfo& info, 
     return true;
 }
 
-bool TV8Debugger::DoGetVariables(const std::string& path, TDebugPropertyInfoArray& vars, bool, TDebugAsyncRequest*) {
-    vars.clear();
-    if (!path.empty()) return false;
-    IPtr<IJSONData> response;
+void TV8Debugger::ReadScopes(IJSONData* response, TDebugPropertyInfoArray& vars) {
     IPtr<IJsonArray> scopes;
-    if (!SendRequest("scopes", "", response, V8TestHooks().ResponseMs) || !response ||
-        !response->TryGetArray(scopes) || !scopes)
-        return false;
+    if (!response || !response->TryGetArray(scopes) || !scopes) return;
     static const char* const names[] = {"Global", "Local", "With", "Closure", "Catch"};
     for (int i = 0; i < scopes->Count(); ++i) {
         IPtr<IJsonObject> scope;
@@ -576,23 +647,34 @@ bool TV8Debugger::DoGetVariables(const std::string& path, TDebugPropertyInfoArra
         }
         vars.push_back(info);
     }
+}
+
+bool TV8Debugger::DoGetVariables(const std::string& path, TDebugPropertyInfoArray& vars, bool,
+                                 TDebugAsyncRequest* request) {
+    vars.clear();
+    if (!path.empty()) return false;
+    if (request && request->Callback) {
+        const TV8LaterAnswer answer{request->Tag, request->Callback};
+        if (SendRequestLater("scopes", "", V8TestHooks().ResponseMs, [answer](IPtr<IJSONData> response) {
+                TDebugPropertyInfoArray scopes;
+                ReadScopes(response.get(), scopes);
+                answer.Give(scopes);
+            }))
+            request->Pending = true;
+        return false;
+    }
+    IPtr<IJSONData> response;
+    if (SendRequest("scopes", "", response, V8TestHooks().ResponseMs)) ReadScopes(response.get(), vars);
     return false;
 }
 
-bool TV8Debugger::DoGetProperties(const std::string& ref, TDebugPropertyInfoArray& vars, bool, TDebugAsyncRequest*) {
-    vars.clear();
-    // a handle is written as a number: anything else would change the request
-    if (!IsIntegerText(ref)) return false;
-    IPtr<IJSONData> response;
+void TV8Debugger::ReadLookup(const std::string& ref, IJSONData* response, TDebugPropertyInfoArray& vars) {
     IPtr<IJsonObject> message;
-    if (!SendRequest("lookup", "\"handles\":[" + ref + "],\"includeSource\":false", response,
-                     V8TestHooks().ResponseMs) ||
-        !response || !response->TryGetObject(message) || !message)
-        return false;
+    if (!response || !response->TryGetObject(message) || !message) return;
     IPtr<IJsonObject> body = message->GetMemberObject("body");
     IPtr<IJsonObject> target = body ? body->GetMemberObject(ref) : nullptr;
     IPtr<IJsonArray> props = target ? target->GetMemberArray("properties") : nullptr;
-    if (!props) return false;
+    if (!props) return;
     for (int i = 0; i < props->Count(); ++i) {
         IPtr<IJsonObject> prop;
         int64_t r = 0;
@@ -615,6 +697,26 @@ bool TV8Debugger::DoGetProperties(const std::string& ref, TDebugPropertyInfoArra
             }
         }
     }
+}
+
+bool TV8Debugger::DoGetProperties(const std::string& ref, TDebugPropertyInfoArray& vars, bool,
+                                  TDebugAsyncRequest* request) {
+    vars.clear();
+    // a handle is written as a number: anything else would change the request
+    if (!IsIntegerText(ref)) return false;
+    const std::string args = "\"handles\":[" + ref + "],\"includeSource\":false";
+    if (request && request->Callback) {
+        const TV8LaterAnswer answer{request->Tag, request->Callback};
+        if (SendRequestLater("lookup", args, V8TestHooks().ResponseMs, [answer, ref](IPtr<IJSONData> response) {
+                TDebugPropertyInfoArray members;
+                ReadLookup(ref, response.get(), members);
+                answer.Give(members);
+            }))
+            request->Pending = true;
+        return false;
+    }
+    IPtr<IJSONData> response;
+    if (SendRequest("lookup", args, response, V8TestHooks().ResponseMs)) ReadLookup(ref, response.get(), vars);
     return false;
 }
 

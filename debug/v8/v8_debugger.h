@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,9 @@ struct TV8Response {
 // A request waiting for its response.
 struct TCmdListData {
     IPtr<IJSONData> Response;
+    // SendRequestLater's: the receiver of the response and when it stops waiting for it
+    std::function<void(IPtr<IJSONData> response)> OnResponse;
+    uint64_t Deadline = 0;
 };
 
 // Tests lower the waits.
@@ -80,6 +84,9 @@ public:
     bool CheckPrerequisites() override;
     bool Connect() override;
     bool Disconnect() override;
+    // Evaluations, scopes and members asked with a callback are answered when their response comes.
+    bool AnswersLater() override { return true; }
+    void OnPollTick(TObject* sender) override;
 
     // ---- the protocol ----
     // When Id and Name are given, Name's debugged-file record gets Id as its remote name.
@@ -95,12 +102,21 @@ public:
     // inside the braces of "arguments" (empty: none).
     bool SendRequest(const std::string& command, const std::string& arguments, IPtr<IJSONData>& response,
                      int timeoutMs);
+    // Main thread. Writes a request; OnResponse gets its response on the main thread, outside any
+    // wait, or null when none came within TimeoutMs (seen at the poll ticks) or the connection
+    // ended. False (and no call) when it could not be written.
+    bool SendRequestLater(const std::string& command, const std::string& arguments, int timeoutMs,
+                          std::function<void(IPtr<IJSONData> response)> onResponse);
     bool Send(const std::string& command, const std::string& arguments);
     void SendContinue(const std::string& stepAction);
     // The script name whose handle is the integer HandleText.
     bool GetScriptName(const std::string& handleText, std::string& name);
     void RegisterScript(IJsonObject& script);
     static void ReadV8Value(IJsonObject& json, TDebugPropertyInfo& info);
+    // The scope entries of a "scopes" response.
+    static void ReadScopes(IJSONData* response, TDebugPropertyInfoArray& vars);
+    // The members of Ref from a "lookup" response.
+    static void ReadLookup(const std::string& ref, IJSONData* response, TDebugPropertyInfoArray& vars);
     // Requests waiting for a response (tests).
     size_t PendingCount();
 
@@ -108,6 +124,8 @@ private:
     struct TLink;
     struct TLife;
     void StoreResponse(int32_t seq, const IPtr<IJSONData>& value);
+    // Tells the receivers of SendRequestLater that no response comes (all, or the late ones).
+    void DropLater(bool lateOnly);
     void HandleBacktrace(IJsonObject* body);
     void FrameMessages();
     void ProtocolError(const std::string& message);

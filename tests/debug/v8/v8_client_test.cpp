@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "debug/files/debug_files.h"
+#include "debug/framework/message_window.h"
 #include "tests/debug/v8/v8_fixture.h"
 #include "tests/debug/v8/v8_peer.h"
 
@@ -359,6 +360,73 @@ TEST_F(V8ClientTest, AResponseAfterTheLimitIsDropped) {
     EXPECT_EQ(V8->PendingCount(), 0u);
     ASSERT_TRUE(V8->DoEvaluate("fast()", info, nullptr));
     EXPECT_EQ(info.Value, "second");
+}
+
+// What the windows ask goes out without waiting: evaluations, scopes and members come by callback
+// on the main thread, outside any wait, while the main thread turns meanwhile; a response after
+// the limit is answered as none once, at a poll tick, and then dropped.
+TEST_F(V8ClientTest, AnswersComeByCallbackWhileTheMainThreadTurns) {
+    V8TestHooks().ResponseMs = 300;
+    TV8Peer peer([](TV8Peer& p, const TV8Request& r) {
+        if (r.Command == "scopes")
+            p.Respond(r, "{\"scopes\":[{\"type\":1,\"index\":0,\"object\":{\"ref\":21}}]}");
+        else if (r.Command == "lookup")
+            p.Respond(r, "{\"21\":{\"handle\":21,\"type\":\"object\",\"properties\":[{\"name\":\"a\",\"ref\":30}]}}");
+        // evaluations are answered by the test
+    });
+    ASSERT_TRUE(Open(peer));
+    ASSERT_TRUE(V8->AnswersLater());
+    std::vector<std::string> answers;
+    bool insideAWait = false;
+    auto recorder = [&](const std::string& what) {
+        return [&, what](void*, const TDebugPropertyInfoArray& a) {
+            insideAWait = insideAWait || TDebugWaitScope::Active();
+            std::string line = what + ":";
+            for (const TDebugPropertyInfo& p : a) line += " " + p.Name + "=" + p.Value + (p.Ref.empty() ? "" : "#" + p.Ref);
+            answers.push_back(line);
+        };
+    };
+    TDebugAsyncRequest evaluation;
+    evaluation.Callback = recorder("x");
+    TDebugPropertyInfo info;
+    ASSERT_TRUE(V8->DoEvaluate("x", info, &evaluation));
+    EXPECT_TRUE(evaluation.Pending);
+    bool turned = false;
+    TThread::ForceQueue(nullptr, [&] { turned = true; });
+    ASSERT_TRUE(PumpUntil([&] { return turned && peer.Requests().size() == 1; }, 3000));
+    EXPECT_TRUE(answers.empty()) << "the main thread turned while the response was outstanding";
+    peer.Respond(peer.Requests()[0], "{\"handle\":1,\"type\":\"number\",\"value\":5}");
+    ASSERT_TRUE(PumpUntil([&] { return answers.size() == 1; }, 3000));
+
+    TDebugAsyncRequest scopes, members;
+    scopes.Callback = recorder("scopes");
+    members.Callback = recorder("members");
+    TDebugPropertyInfoArray vars;
+    V8->DoGetVariables("", vars, false, &scopes);
+    V8->DoGetProperties("21", vars, false, &members);
+    EXPECT_TRUE(scopes.Pending && members.Pending);
+    EXPECT_TRUE(vars.empty());
+    ASSERT_TRUE(PumpUntil([&] { return answers.size() == 3; }, 3000));
+    EXPECT_EQ(answers, (std::vector<std::string>{"x: x=5", "scopes: Local=#21", "members: a=#30"}));
+    EXPECT_FALSE(insideAWait);
+
+    // too late: answered as none at a poll tick, the response then finds nobody
+    TDebugAsyncRequest slow;
+    slow.Callback = recorder("slow");
+    ASSERT_TRUE(V8->DoEvaluate("slow()", info, &slow));
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            V8->OnPollTick(nullptr);
+            return answers.size() == 4;
+        },
+        5000));
+    EXPECT_EQ(answers.back(), "slow:");
+    EXPECT_EQ(V8->PendingCount(), 0u);
+    const size_t handled = V8->Handled.size();
+    peer.Respond(peer.Requests().back(), "{\"handle\":2,\"type\":\"string\",\"value\":\"late\"}");
+    ASSERT_TRUE(WaitHandled(handled + 1, 3000));
+    PumpFor(50);
+    EXPECT_EQ(answers.size(), 4u);
 }
 
 TEST_F(V8ClientTest, ClearingABreakpointSendsTheDebuggeesNumber) {
