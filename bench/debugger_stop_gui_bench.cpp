@@ -5,7 +5,10 @@
 //   printed with the number of hops a stop takes to the mark;
 // - the window's longest stall while the Watch List refreshes 100 watches and the peer answers each
 //   evaluation after 50 ms (target: none over 16 ms), beside the same 100 evaluations asked the
-//   blocking way on the window's thread (the way the hover hint and the value edits went).
+//   blocking way on the window's thread (the way the hover hint and the value edits went);
+// - with the real python3 under pdb: the main thread's longest stall while 100 questions that
+//   take pdb 20 ms each are answered by callback (target: none over 16 ms), beside the same 100
+//   asked the blocking way (the way pdb's hints, values and Local Variables went).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -15,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -26,6 +30,8 @@
 #include "debug/framework/debugger_manager.h"
 #include "debug/gui/watches/watch_form.h"
 #include "debug/launchers/script_host_launchers.h"
+#include "debug/python/python_debuggers.h"
+#include "foundation/system/process.h"
 #include "documents/gui/frames/text_frame.h"
 #include "editor/gui/debugging/debug_support_plugin.h"
 #include "foundation/core/helpers.h"
@@ -224,6 +230,75 @@ void WatchRefreshStall() {
                 kAnswerMs, longest, total, blocking);
 }
 
+// pdb stopped in a script whose slow() takes 20 ms; 100 questions "slow(i)".
+void PdbQuestionsStall() {
+    const std::string python = ResolveProgramPath("python3");
+    if (python.empty()) {
+        std::printf("pdb: no python3\n");
+        return;
+    }
+    TIsolatedUser user;
+    std::filesystem::create_symlink(python, user.Bin + "/python3");
+    const std::string script = user.Tmp.Path() + "/work/slow.py";
+    TIsolatedUser::WriteFile(script, "import time\ndef slow(i):\n    time.sleep(0.02)\n    return i\nx = 1\nprint(x)\n");
+    DebuggerManager().Clear();
+    RegisterPythonDebuggers();
+    TCustomDebugger* found = nullptr;
+    DebuggerManager().FindDebugger("python", found);
+    auto* pdb = static_cast<TPythonDebugger*>(found);
+    TCommandInfoArray list;
+    TCommandInfo* c = AddCommandInfo(list, PythonFileType, "Python", 1004, "Python");
+    c->Exe = "python3";
+    c->Params = "%url%";
+    c->Console = true;
+    c->Owner = pdb;
+    DebuggerManager().SetCommands(false, list);
+    pdb->ToggleBreakpoint(script, 6, 0);
+    SetActiveDebugger(pdb);
+    auto paused = [&] { return pdb->Paused.load() && pdb->Location && pdb->Location->Line == 6; };
+    if (!pdb->Run(script, false, true, "", 1004, false, "", true, false, "") ||
+        !TurnUntil(
+            [&] {
+                if (pdb->Launcher && !pdb->InTick) pdb->PollTimerTick(nullptr);
+                return paused();
+            },
+            20000)) {
+        std::printf("pdb: the session did not stop\n");
+        DebuggerManager().Clear();
+        return;
+    }
+    int answered = 0;
+    double longest = 0;
+    const auto start = Clock::now();
+    for (int i = 0; i < kWatches; ++i) {
+        TDebugAsyncRequest request;
+        request.Callback = [&](void*, const TDebugPropertyInfoArray&) { ++answered; };
+        TDebugPropertyInfo info;
+        pdb->Evaluate("slow(" + std::to_string(i) + ")", info, &request);
+    }
+    auto last = Clock::now();
+    longest = Ms(last - start);  // the asking itself
+    while (answered < kWatches && Clock::now() - start < std::chrono::seconds(60)) {
+        Turn();
+        const auto now = Clock::now();
+        longest = std::max(longest, Ms(now - last));
+        last = now;
+    }
+    const double total = Ms(Clock::now() - start);
+    const auto blockingStart = Clock::now();
+    for (int i = 0; i < kWatches; ++i) {
+        TDebugPropertyInfo info;
+        pdb->Evaluate("slow(" + std::to_string(i) + ")", info, nullptr);
+    }
+    const double blocking = Ms(Clock::now() - blockingStart);
+    std::printf("pdb, 100 questions of 20 ms each: longest stall of the main thread %.2f ms (target <= 16) over "
+                "%.0f ms, %d answered; reference, the questions awaited on the main thread: one stall of %.0f ms\n",
+                longest, total, answered, blocking);
+    pdb->Stop(0);
+    for (int i = 0; i < 20; ++i) Turn();
+    DebuggerManager().Clear();
+}
+
 void BM_Debugger(benchmark::State& state) {
     for (auto _ : state) {
         StopToLineMark();
@@ -248,6 +323,7 @@ int main(int argc, char** argv) {
         benchmark::RunSpecifiedBenchmarks();
         GSession = nullptr;
     }
+    PdbQuestionsStall();
     benchmark::Shutdown();
     return 0;
 }
