@@ -396,6 +396,36 @@ TEST_F(TaskRunnerWindowTest, GulpTasksAreListedFromTheTreeWithoutWaitingForTheCo
     EXPECT_TRUE(Errors.empty()) << (Errors.empty() ? "" : Errors[0]);
 }
 
+// A Gruntfile registers its tasks inside the function it exports: those are listed from the tree
+// as well, before any definitions check, and the fill lists the same.
+TEST_F(TaskRunnerWindowTest, GruntTasksRegisteredInsideItsFunctionAreListedFromTheTree) {
+    Write("Gruntfile.js", "module.exports = function (grunt) {\n"
+                          "  grunt.initConfig({ concat: { dist: { src: ['a.js'], dest: 'b.js' } } });\n"
+                          "  grunt.registerTask('build', 'Builds the site', function () {});\n"
+                          "  grunt.registerTask(name, function () {});\n"
+                          "  grunt.registerTask('default', ['build']);\n};\n");
+    const std::string project = Write("app.orvpr", R"({"showDirItems":false})");
+    ASSERT_TRUE(OpenProjectFile(project));
+    ASSERT_TRUE(RootMenu("Grunt"));
+    auto captions = [&] {
+        std::vector<std::string> r;
+        for (QAction* a : RootMenu("Grunt")->actions()) r.push_back(a->isSeparator() ? "-" : ToStdString(a->text()));
+        return r;
+    };
+    const std::vector<std::string> want{"build", "default", "-", "Search Plugins", "Documentation"};
+    bool checked = false;
+    for (int i = 0; i < 6000 && captions() != want; ++i) {
+        checked = checked || RunningDefinitionsCheck();
+        CheckSynchronize(10);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(captions(), want);
+    EXPECT_FALSE(checked) << "no definitions check ran";
+    for (int i = 0; i < 20; ++i) Check();
+    EXPECT_EQ(captions(), want) << "the code model's fill lists the same";
+    EXPECT_TRUE(Errors.empty()) << (Errors.empty() ? "" : Errors[0]);
+}
+
 // A new user's gulp task from the menu: the run commands of a fresh start run it in the project folder.
 TEST_F(TaskRunnerFreshHomeTest, AGulpTaskFromTheMenuRuns) {
     Write("gulpfile.js", "var gulp = require('gulp');\nvar fs = require('fs');\n"
