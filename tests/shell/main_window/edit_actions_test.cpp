@@ -520,6 +520,16 @@ TEST_F(EditActionsTest, NoKeyOfTheDefaultKeyMapIsBoundToTwoCommands) {
     }();
 }
 
+// The Options command's status-bar hint is spelled right.
+TEST_F(EditActionsTest, TheOptionsCommandsHintNamesTheApplication) {
+    TAction* options = Window->Action("actOptions");
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(options->LongHint(), "Set options of application");
+    for (TActionList* list : KeyMapActionLists())
+        for (TAction* a : list->Actions())
+            EXPECT_EQ(a->Hint().find("applocation"), std::string::npos) << a->objectName().toStdString();
+}
+
 TEST_F(EditActionsTest, EditorCommandsIndentDeleteAndFold) {
     TfmeChild* f = Open("e.js", "function f() {\n  if (a) {\n    b();\n  }\n}\nx();\n");
     TqxSynEdit* ed = f->Editor();

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include "ui/gui/options/code_tools_frame.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +143,32 @@ TEST_F(CodeToolsPageTest, MissingNodeAndMissingPackagesAreMarked) {
     EXPECT_EQ(labels["lblEsLint"], "EsLint ?");
     EXPECT_EQ(hints["lblEsLint"], "NodeJs package \"eslint\" is not installed");
     for (const char* n : {"lblStyleLint", "lblCssLint", "lblTSLint"}) EXPECT_EQ(labels[n].find('?'), std::string::npos) << n;
+}
+
+// The page shows JSHint's configuration file row beside the other two, and every mode box is at
+// least as wide as its longest mode.
+TEST_F(CodeToolsPageTest, TheJsHintConfigRowIsShownAndTheModeBoxesAreWhole) {
+    bool looked = false;
+    OnPage([&](TCustomOptionsForm* w, TfmeCodeTools* page) {
+        looked = true;
+        QApplication::processEvents();
+        auto* label = page->findChild<QLabel*>("lblJsHintConfig");
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text().toStdString(), "JSHint Config File");
+        EXPECT_TRUE(label->isVisible());
+        EXPECT_TRUE(page->edJsHint->isVisible());
+        EXPECT_TRUE(page->btnEditJsHintConfig->isVisible());
+        QWidget* choose = page->findChild<QWidget*>("btnJsHintConfig");
+        ASSERT_NE(choose, nullptr);
+        EXPECT_FALSE(choose->isVisible()) << "no choose button, like the other configuration files";
+        for (QComboBox* box : {page->cmbJsHint, page->cmbEsLint, page->cmbStyleLint, page->cmbCssLint, page->cmbTSLint}) {
+            SCOPED_TRACE(box->objectName().toStdString());
+            EXPECT_TRUE(box->isVisible());
+            EXPECT_GE(box->width(), box->sizeHint().width()) << "the box cuts its modes";
+        }
+        w->reject();
+    });
+    EXPECT_TRUE(looked);
 }
 
 TEST_F(CodeToolsPageTest, EditButtons) {
