@@ -13,6 +13,8 @@
 
 #include <QApplication>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -232,7 +234,9 @@ void WatchRefreshStall() {
 
 // pdb stopped in a script whose slow() takes 20 ms; 100 questions "slow(i)".
 void PdbQuestionsStall() {
-    const std::string python = ResolveProgramPath("python3");
+    // Debian's python3 (a version manager's shim would need its own folders)
+    const std::string python = ::access("/usr/bin/python3", X_OK) == 0 ? std::string("/usr/bin/python3")
+                                                                        : ResolveProgramPath("python3");
     if (python.empty()) {
         std::printf("pdb: no python3\n");
         return;
@@ -255,6 +259,11 @@ void PdbQuestionsStall() {
     DebuggerManager().SetCommands(false, list);
     pdb->ToggleBreakpoint(script, 6, 0);
     SetActiveDebugger(pdb);
+    std::string output;
+    DebuggerManager().SetOnAddLine([&output](const std::string& line, TCustomDebugger*, bool) {
+        output += line + "\n";
+        return 0;
+    });
     auto paused = [&] { return pdb->Paused.load() && pdb->Location && pdb->Location->Line == 6; };
     if (!pdb->Run(script, false, true, "", 1004, false, "", true, false, "") ||
         !TurnUntil(
@@ -263,7 +272,7 @@ void PdbQuestionsStall() {
                 return paused();
             },
             20000)) {
-        std::printf("pdb: the session did not stop\n");
+        std::printf("pdb: the session did not stop\n%s", output.c_str());
         DebuggerManager().Clear();
         return;
     }
