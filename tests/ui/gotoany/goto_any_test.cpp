@@ -192,6 +192,34 @@ TEST_F(GotoAnyFormTest, FilteringSelectionAndRunning) {
     EXPECT_EQ(Runs, (std::vector<std::string>{"main.js", "File.Open"}));
 }
 
+// A list key the list cannot follow (past its last row, before its first, or with no row at all) is
+// ignored by the list and travels back up to the window: it must end there, not be sent to the list again.
+TEST_F(GotoAnyFormTest, ListKeysAtTheListsEndsAndInAnEmptyListEndInTheWindow) {
+    Open();
+    Type("par");
+    ASSERT_EQ(Visible(), (std::vector<std::string>{"Parser.js", "par ser.txt", "Edit.Parse Again"}));
+    Form.edFilter->setFocus();
+    const struct {
+        Qt::Key Key;
+        int Presses;
+        const char* Selected;
+    } cases[] = {
+        {Qt::Key_Down, 5, "Edit.Parse Again"},
+        {Qt::Key_PageDown, 2, "Edit.Parse Again"},
+        {Qt::Key_Up, 5, "Parser.js"},
+        {Qt::Key_PageUp, 2, "Parser.js"},
+    };
+    for (const auto& c : cases) {
+        for (int i = 0; i < c.Presses; ++i) QTest::keyClick(Form.edFilter, c.Key);
+        EXPECT_EQ(Selected(), c.Selected) << "key " << c.Key;
+    }
+    Type("zzz");
+    ASSERT_TRUE(Visible().empty());
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_PageUp}) QTest::keyClick(Form.edFilter, key);
+    EXPECT_EQ(Form.edFilter->text(), "parzzz");
+    EXPECT_TRUE(Form.isVisible());
+}
+
 TEST_F(GotoAnyFormTest, TheChosenKindComesBackWhileOffered) {
     Open();
     Form.cmbFilter->setCurrentIndex(Form.cmbFilter->findText("action"));

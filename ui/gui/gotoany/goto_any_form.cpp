@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -201,8 +202,11 @@ bool TfrmGotoAny::FormKeyDown(QKeyEvent* event) {
     QWidget* focus = QApplication::focusWidget();
     const bool inList = focus == tv || (focus && tv->isAncestorOf(focus));
     if (plain && IsListKey(key) && !inList && focus != cmbFilter) {
+        // A key the list cannot follow (past its ends, or no row) comes back up to this window: it ends here.
+        if (FForwardingListKey) return true;
         // The list moves while the user types in the filter box.
         QKeyEvent copy(event->type(), key, event->modifiers(), event->text());
+        const QScopedValueRollback<bool> forwarding(FForwardingListKey, true);
         tv->setProperty("gotoAnyForwarded", true);
         QApplication::sendEvent(tv, &copy);
         tv->setProperty("gotoAnyForwarded", false);

@@ -63,6 +63,7 @@ private:
     bool FormKeyDown(QKeyEvent* event);
     void SelectFirstVisible();
     int FIdleId = 0;
+    bool FForwardingListKey = false;
 };
 
 }  // namespace orvik
