@@ -29,7 +29,8 @@ run: build
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-SAN_TESTS ?= foundation codemodel editor parsers libmodels documents shell
+# platform and widgets are not in yet: their sanitized runs have not been seen to end clean.
+SAN_TESTS ?= foundation codemodel editor parsers libmodels documents debug projects ui shell
 
 test-asan:
 	@$(MAKE) --no-print-directory sanitized SAN=address,undefined SANBUILD=$(ROOT)/build-asan
@@ -52,7 +53,8 @@ sanitized: deps
 	@cmake --build $(SANBUILD) -j $(JOBS) --target orvik orvik_test_child $(foreach t,$(SAN_TESTS),orvik_$(t)_tests)
 	@cd $(SANBUILD) && for t in $(SAN_TESTS); do echo "== $$t"; \
 		QT_QPA_PLATFORM=offscreen JSC_useConcurrentGC=false ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-		TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(ROOT)/tsan.supp ./orvik_$${t}_tests $(GTEST_ARGS) || exit 1; done
+		TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(ROOT)/tsan.supp ./orvik_$${t}_tests $(GTEST_ARGS) \
+		|| failed="$$failed $$t"; done; [ -z "$$failed" ] || { echo "== failed:$$failed"; exit 1; }
 
 bench:
 	@$(MAKE) --no-print-directory build BENCH=1

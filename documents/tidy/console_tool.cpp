@@ -188,8 +188,12 @@ void TConsoleTool::ExeChanged() {
 
 void TConsoleTool::SetExeFile(const std::string& fileName) {
     if (IsSameFileName(fileName, FExeFile) && !FExeFile.empty()) return;
-    FExeFile = fileName;
-    FExeDate = GetFileDateTime(fileName);
+    const double date = GetFileDateTime(fileName);
+    {
+        std::lock_guard<std::mutex> lock(FExeLock);
+        FExeFile = fileName;
+        FExeDate = date;
+    }
     ExeChanged();
 }
 
@@ -201,9 +205,18 @@ void TConsoleTool::SetConfigFile(TCustomConfigFile* config) {
 }
 
 void TConsoleTool::TimerTick(void*, bool&, int&) {
-    const double date = GetFileDateTime(FExeFile);
-    if (date == FExeDate) return;
-    FExeDate = date;
+    std::string exe;
+    {
+        std::lock_guard<std::mutex> lock(FExeLock);
+        exe = FExeFile;
+    }
+    const double date = GetFileDateTime(exe);
+    {
+        std::lock_guard<std::mutex> lock(FExeLock);
+        // A name set meanwhile brought its own time stamp.
+        if (exe != FExeFile || date == FExeDate) return;
+        FExeDate = date;
+    }
     // Queued, not waited for: the main thread may be waiting for this very tick (stopping the
     // timer); a tool freed meanwhile is not called.
     std::weak_ptr<bool> alive = FAlive;

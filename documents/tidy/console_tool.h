@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,8 @@ private:
     void TimerTick(void* data, bool& stop, int& result);
     TCustomConfigFile* FConfigFile = nullptr;
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+    // The timer's thread reads the program's name and writes its time stamp: both under FExeLock.
+    std::mutex FExeLock;
     std::string FExeFile;
     double FExeDate = 0;
     uint64_t FId;

@@ -658,10 +658,14 @@ void TfrmMain::HandleAppEvent(void* data, bool& stop, int& result, int eventId) 
 
 void TfrmMain::HandleFileStateChanged(void* data) {
     auto* state = static_cast<TLangsFileStateData*>(data);
-    if (!state || !state->File || IsBusy() || state->State != 4) return;
-    std::string main = GetMainFileName();
-    if (main.empty() || !IsSameFileName(state->File->GetFileName(), main)) return;
-    TThread::ForceQueue(nullptr, [this] { SetActiveRunFile(true); });
+    if (!state || !state->File || state->State != 4) return;
+    // The event may come on the posted events' thread: the busy count and the project's main file
+    // belong to the main thread, so they are read there.
+    TThread::ForceQueue(nullptr, [this, file = state->File->GetFileName()] {
+        if (IsBusy()) return;
+        const std::string main = GetMainFileName();
+        if (!main.empty() && IsSameFileName(file, main)) SetActiveRunFile(true);
+    });
 }
 
 void TfrmMain::HandleFirstIdle() {

@@ -41,11 +41,12 @@ protected:
 };
 
 TEST_F(GutterStoreTest, ClicksEditsAndClearingReachTheStore) {
-    TDebugSupportPlugin plugin(Ed, File);
+    // The plug-in saves (and tells the handler) when it goes, so the list must outlive it.
     std::vector<std::string> changed;
     RegisterAppEvent(BreakpointsChangedEvent(), AppEventProc(this, "bp", [&](void* d, bool&, int&) {
                          changed.push_back(*static_cast<std::string*>(d));
                      }));
+    TDebugSupportPlugin plugin(Ed, File);
     plugin.GutterClick(2);
     EXPECT_EQ(Ini->ReadString(File, "2", ""), "1") << "without a session the click writes the store";
     EXPECT_EQ(changed, std::vector<std::string>{File});
