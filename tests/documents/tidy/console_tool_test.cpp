@@ -267,5 +267,33 @@ TEST_F(ConsoleToolTest, ANewProgramTimeStampCallsExeChangedOnceOnTheMainThread) 
     EXPECT_EQ(calls.size(), 2u);
 }
 
+TEST_F(ConsoleToolTest, ProgramNamesSetWhileTheTimerTicksKeepTheirOwnTimeStamps) {
+    // Two programs with different time stamps; the main thread switches between them while the
+    // timer's thread checks the stamp. A tick must never store one program's stamp under the
+    // other's name (which would report a change that never happened).
+    const std::string other = User.Bin + "/othertool";
+    fs::copy_file(Program, other);
+    fs::last_write_time(other, fs::last_write_time(Program) + std::chrono::seconds(60));
+    TConsoleTool tool(Program, 60000, nullptr);
+    int changes = 0;
+    tool.OnExeChanged = [&] { ++changes; };
+    std::atomic<bool> stop{false};
+    std::thread timer([&] {
+        while (!stop) FireAppEvent(AppEventTimerTick, nullptr);
+    });
+    const int switches = 200;
+    for (int i = 0; i < switches; ++i) {
+        tool.SetExeFile(i % 2 ? Program : other);
+        CheckSynchronize(0);
+    }
+    stop = true;
+    timer.join();
+    CheckSynchronize(0);
+    EXPECT_EQ(changes, switches);
+    FireAppEvent(AppEventTimerTick, nullptr);
+    CheckSynchronize(0);
+    EXPECT_EQ(changes, switches);
+}
+
 }  // namespace
 }  // namespace orvik::test
