@@ -661,10 +661,11 @@ void TfrmMain::HandleFileStateChanged(void* data) {
     if (!state || !state->File || state->State != 4) return;
     // The event may come on the posted events' thread: the busy count and the project's main file
     // belong to the main thread, so they are read there.
-    TThread::ForceQueue(nullptr, [this, file = state->File->GetFileName()] {
-        if (IsBusy()) return;
-        const std::string main = GetMainFileName();
-        if (!main.empty() && IsSameFileName(file, main)) SetActiveRunFile(true);
+    // The window may be gone by then.
+    TThread::ForceQueue(nullptr, [self = QPointer<TfrmMain>(this), file = state->File->GetFileName()] {
+        if (!self || self->IsBusy()) return;
+        const std::string main = self->GetMainFileName();
+        if (!main.empty() && IsSameFileName(file, main)) self->SetActiveRunFile(true);
     });
 }
 
