@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "foundation/core/helpers.h"
+#include "foundation/core/scope_guard.h"
 #include "foundation/files/files.h"
 #include "foundation/system/child_processes.h"
 #include "foundation/core/time_compare.h"
@@ -23,6 +24,18 @@ std::mutex gJobsLock;
 std::mutex gStartLock;  // held while a tool process starts
 std::map<std::string, TJobHandle> gStarting;  // started without waiting, not yet seen serving (under gJobsLock)
 std::map<std::string, TJobHandle> gJobs;  // tool jobs this process started, by server id
+
+std::mutex gStartingHookLock;
+TIpcToolStartingProc gStartingHook;
+
+void NoteStarting(const std::string& serverId, bool starting) {
+    TIpcToolStartingProc hook;
+    {
+        std::lock_guard g(gStartingHookLock);
+        hook = gStartingHook;
+    }
+    if (hook) hook(serverId, starting);
+}
 
 // How often a wait for an answer looks at its stop condition and its tool process.
 constexpr uint64_t kWaitSliceMs = 20;
@@ -41,6 +54,11 @@ bool LeaderRunning(const TJobHandle& job) { return job && job->Leader() && job->
 }  // namespace
 
 std::string IpcToolProgramFile() { return ToolProgram(); }
+
+void SetIpcToolStartingHook(TIpcToolStartingProc hook) {
+    std::lock_guard g(gStartingHookLock);
+    gStartingHook = std::move(hook);
+}
 
 TIpcToolHooks& IpcToolHooks() {
     static TIpcToolHooks hooks;
@@ -77,6 +95,11 @@ bool EnsureIpcToolServer(TSimpleIPCClient& client, bool noWait, TJobHandle* job)
         return true;
     };
     if (client.ServerRunning()) return running();
+    // A request waits for the start, whichever thread makes it.
+    if (!noWait) NoteStarting(client.ServerID, true);
+    TScopeGuard noted([&] {
+        if (!noWait) NoteStarting(client.ServerID, false);
+    });
     // One start at a time: threads that find no server together wait for the same process. A
     // second process would find the id served and end, and a request tied to it would be lost.
     std::lock_guard start(gStartLock);

@@ -48,6 +48,12 @@ bool WaitIpcMessage(TSimpleIPCServer& server, uint32_t timeoutMs, bool doRead, c
 // not be started. Job receives the tool process's job when this process started it.
 bool EnsureIpcToolServer(TSimpleIPCClient& client, bool noWait, TJobHandle* job = nullptr);
 
+// Told on the waiting thread when a request waits for the tool process of ServerId to start
+// (Starting true) and when that wait ends (false), so that the user sees why an answer is late.
+// Requests on several threads may wait at once: each is told.
+using TIpcToolStartingProc = std::function<void(const std::string& serverId, bool starting)>;
+void SetIpcToolStartingHook(TIpcToolStartingProc hook);
+
 // One request: true when the tool process answered; Result is its answer ("__empty__" made empty).
 // Refused (false, nothing sent) when FileName or Text holds the field separator or the message is
 // over the size limit. Stop (when given) gives up the wait for the answer; the tool process stays, and

@@ -16,6 +16,7 @@
 #include "codemodel/store/file_items_intf.h"
 #include "documents/frames/main_form.h"
 #include "documents/frames/main_form_messages.h"
+#include "documents/gui/services/active_document.h"
 #include "documents/gui/services/common_child.h"
 #include "documents/hooks/text_frame_hooks.h"
 #include "editor/gui/completion/code_completion.h"
@@ -286,7 +287,8 @@ void TfmeChild::SetNeedParse(bool value) {
 
 void TfmeChild::SetParsingIndicator(bool parsing) {
     FParsing = parsing;
-    if (IsActiveFrame()) SetStatusText(parsing ? rs_doc_parsing : "", spParsing);
+    if (IsActiveFrame())
+        SetStatusText(ParserStartingShown() ? rs_doc_parser_starting : parsing ? rs_doc_parsing : "", spParsing);
 }
 
 // ---- parse requests ----------------------------------------------------------------------------

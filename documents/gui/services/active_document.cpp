@@ -1,12 +1,16 @@
 #include "documents/gui/services/active_document.h"
 
+#include <algorithm>
+
 #include "codemodel/files/parsed_file.h"
 #include "codemodel/lookup/item_info.h"
 #include "codemodel/lookup/locate_record.h"
+#include "codemodel/parsing/parse_hooks.h"
 #include "codemodel/parsing/parse_requests.h"
 #include "codemodel/store/file_items_intf.h"
 #include "documents/frames/main_form.h"
 #include "documents/frames/main_form_messages.h"
+#include "documents/gui/frames/status_panels.h"
 #include "documents/gui/frames/text_frame.h"
 #include "documents/gui/frames/text_frame_registration.h"
 #include "documents/gui/services/common_child.h"
@@ -81,6 +85,20 @@ void ParseActiveModel() {
 
 void SetFrameParsingIndicator(void* frame, bool parsing) {
     if (auto* f = dynamic_cast<TfmeChild*>(static_cast<TCustomChildFrame*>(frame))) f->SetParsingIndicator(parsing);
+}
+
+namespace {
+int gParserStarting = 0;  // parses waiting for the start
+}
+
+bool ParserStartingShown() { return gParserStarting > 0; }
+
+void ShowParserStarting(bool starting) {
+    gParserStarting = starting ? gParserStarting + 1 : std::max(0, gParserStarting - 1);
+    TfmeChild* f = ActiveTextFrame();
+    if (!f) return;
+    f->SetParsingIndicator(CheckRunning.load());
+    if (starting && f->StatusBar()) f->StatusBar()->repaint();
 }
 
 void SetMainStatusText(const std::string& text) {

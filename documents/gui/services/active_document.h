@@ -33,6 +33,12 @@ void ParseActiveModel();
 // Shows or clears the "Parsing" mark of Frame (a document frame given as an event's data; other
 // frames have none).
 void SetFrameParsingIndicator(void* frame, bool parsing);
+// While a parse waits for the parser's tool process to start, the active frame's parsing panel
+// says so (painted at once: the main thread itself may be the one waiting). Each waiting parse
+// calls it with true and then with false.
+inline constexpr char rs_doc_parser_starting[] = "Starting the parser";
+void ShowParserStarting(bool starting);
+bool ParserStartingShown();
 // The main window's status text, its help flag (command 8), and a file opened as its document.
 void SetMainStatusText(const std::string& text);
 void SetMainHelpAvailable(bool helpAvailable);

@@ -4,7 +4,11 @@
 #include <array>
 
 #include "codemodel/valueeditors/value_dialogs.h"
+#include "documents/gui/services/active_document.h"
 #include "documents/gui/services/common_child.h"
+#include "foundation/threads/thread.h"
+#include "parsers/ipc/ipc_tool_client.h"
+#include "parsers/ipc/ipc_tool_protocol.h"
 #include "documents/search/search_settings.h"
 #include "widgets/dialogs/file_dialogs.h"
 
@@ -30,6 +34,12 @@ void InstallEditorServicesHooks() {
         };
     InitSearchSettings();
     InitEditorServices();
+    // The parser's tool process starts with the first parse that needs it; the status bar says so
+    // while a parse waits for it.
+    SetIpcToolStartingHook([](const std::string& serverId, bool starting) {
+        if (serverId != IpcToolServerId(IpcToolKindParser)) return;
+        TThread::Queue(nullptr, [starting] { ShowParserStarting(starting); });
+    });
 }
 
 void RemoveEditorServicesHooks() {
@@ -38,6 +48,8 @@ void RemoveEditorServicesHooks() {
     if (gOwnDialogs[1]) dialogs.ExecColorDialog = nullptr;
     if (gOwnDialogs[2]) dialogs.ExecOpenFileDialog = nullptr;
     gOwnDialogs = {false, false, false};
+    SetIpcToolStartingHook(nullptr);
+    while (ParserStartingShown()) ShowParserStarting(false);
     DoneEditorServices();
     DoneSearchSettings();
 }

@@ -37,7 +37,6 @@
 #include "shell/help/help_system.h"
 #include "widgets/dialogs/hint_window.h"
 #include "widgets/dialogs/message_dialogs.h"
-#include "parsers/ipc/ipc_tool_mode.h"
 #include "projects/model/app_timer.h"
 #include "shell/gui/startup/text_frame_install.h"
 #include "shell/startup/command_line.h"
@@ -201,7 +200,8 @@ int RunGraphicalStart(int& argc, char** argv, bool runLoop) {
     InstallCodeModelIdleHook();
     InstallHelpViewers();
     LoadFileTypes();
-    PrestartIpcTool(1);
+    // The parser's tool process is not started here: the definition files mostly come from their
+    // cache, and the first parse that needs the tool starts it.
     FireAppEvent(AppEventStartupDone);
     if (!GCreateMainWindow) {
         std::printf("Pelmora Script Editor (orvik): the main window is not built yet.\n");

@@ -31,6 +31,7 @@
 #include "libmodels/nodejs/node_environment.h"
 #include "libmodels/nodejs/nodejs_host_models.h"
 #include "libmodels/nodejs/nodejs_model.h"
+#include "parsers/ipc/ipc_tool_protocol.h"
 #include "parsers/jsparser/js_parser_ipc_tool.h"
 
 extern char** environ;
@@ -279,6 +280,42 @@ TEST_F(DefinitionCacheModelsTest, DamagedEntriesAreLoggedAndRebuilt) {
         EXPECT_EQ(counts.Written, 1) << "DOM.js parsed and written again";
         ExpectValidEntries();
     }
+}
+
+// The parser's tool process runs only for what the cache cannot answer: a start on a warm cache
+// that reads only definition files never starts it; a script's parse does, and completes as the
+// first start did; a definition file changed by one byte starts it at the next start.
+TEST_F(DefinitionCacheModelsTest, TheParserToolStartsOnlyForWhatTheCacheCannotAnswer) {
+    const auto toolRuns = [] {
+        return IpcToolJob(IpcToolKindParser) != nullptr || IpcServerRunning(IpcToolServerId(IpcToolKindParser));
+    };
+    const auto cold = CompleteAll();
+    ExpectOffered(cold);
+    EXPECT_TRUE(toolRuns()) << "the first start parses";
+
+    Restart();  // the restart ends the tool process
+    ASSERT_FALSE(toolRuns());
+    ParseNode(NodeJsHostTypingsFile());
+    ParseNode(NodeJsGlobalsTypingsFile());
+    EXPECT_GE(DefinitionCacheCounts().Hits, 2);
+    EXPECT_FALSE(toolRuns()) << "every definition file came from the cache";
+    const auto lists = CompleteAll();
+    EXPECT_TRUE(toolRuns()) << "a script's parse starts the tool";
+    for (const TCase& c : Cases()) EXPECT_EQ(lists.at(c.Statement), cold.at(c.Statement)) << c.Statement;
+    EXPECT_EQ(DefinitionCacheCounts().Written, 0);
+
+    Restart();
+    ASSERT_FALSE(toolRuns());
+    ParseNode(NodeJsHostTypingsFile());
+    EXPECT_FALSE(toolRuns()) << "the host's declarations are unchanged";
+    // The globals' declarations grow by one byte.
+    const std::string globals = NodeJsGlobalsTypingsFile();
+    test::WriteText(globals, test::ReadText(globals) + "\n");
+    ParseNode(globals);
+    EXPECT_TRUE(toolRuns()) << "the changed file is parsed";
+    EXPECT_EQ(DefinitionCacheCounts().Stale, 1);
+    EXPECT_EQ(DefinitionCacheCounts().Written, 1);
+    EXPECT_TRUE(Logged.empty());
 }
 
 // The child of the next test: one program start on the parent's folders, writing what it completed.

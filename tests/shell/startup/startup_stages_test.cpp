@@ -50,6 +50,7 @@
 #include "codemodel/libraries/lang_library.h"
 #include "documents/hooks/code_explorer.h"
 #include "parsers/ipc/ipc_tool_client.h"
+#include "parsers/ipc/ipc_tool_protocol.h"
 #include "platform/synedit/highlighter_class.h"
 #include "shell/gui/startup/graphical_start.h"
 #include "codemodel/valueeditors/value_dialogs.h"
@@ -88,7 +89,7 @@ TEST(StartUpStagesTest, TheStagesRegisterOnceAndShutdownLeavesNoRegistry) {
         return true;
     });
 
-    // The parser's tool process the graphical start prestarts is the real program's.
+    // A parser's tool process, were one started, would be the real program's.
     const std::string toolProgram = IpcToolHooks().Program;
     IpcToolHooks().Program = ORVIK_PROGRAM;
     StartUpIdentityAndSeeding();
@@ -110,6 +111,7 @@ TEST(StartUpStagesTest, TheStagesRegisterOnceAndShutdownLeavesNoRegistry) {
     char name[] = "orvik";
     char* argv[] = {name, nullptr};
     EXPECT_EQ(RunGraphicalStart(argc, argv, false), 0);
+    EXPECT_EQ(IpcToolJob(IpcToolKindParser), nullptr) << "the start leaves the parser's tool process to the first parse";
 
     struct Case {
         const char* file;
