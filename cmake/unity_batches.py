@@ -107,11 +107,12 @@ def file_names(path):
     except OSError:
         return set(), False, []
     names = set()
+    shareable = True
     includes = re.findall(r'^[ \t]*#[ \t]*include[ \t]*"([^"]+)"', raw, re.M)
     for m in re.finditer(r"^[ \t]*#[ \t]*(include|define)[ \t]*(\w*)", raw, re.M):
         if m.group(1) == "define":
-            if not seen_include(raw, m.start()):
-                return set(), False, includes
+            # A macro meant for the headers that follow it would reach them only in its own unit.
+            shareable = shareable and seen_include(raw, m.start())
             names.add(m.group(2))
     code = re.sub(r"^[ \t]*#.*$", "", strip_code(raw), flags=re.M)
     stack = []  # True for a namespace (or extern "C") block, False for any other
@@ -135,7 +136,7 @@ def file_names(path):
             name = declared_name(text)
             if name:
                 names.add(name)
-    return names, True, includes
+    return names, shareable, includes
 
 
 class Headers:
