@@ -136,7 +136,7 @@ void TILangsFile::Init(const std::string& fileName, int highlighterKind) {
         FItems = items;
         FActiveItems = items;
     }
-    FState = 0;
+    FState = TLangsFileState::Ready;
     TFileLock lock(FLock);
     DoSetFileName(fileName);
     if (highlighterKind >= 0) FInfo.HighlighterKind = uint8_t(highlighterKind);
@@ -177,7 +177,7 @@ int TILangsFile::Release() noexcept {
         // alive (the handlers may drop the caches' references), then give the reference back.
         // A handler's own short-lived references do not announce again.
         if (internal > 0 && count - 1 == internal && !FAnnouncingLast.exchange(true)) {
-            SetState(5, false);
+            SetState(TLangsFileState::OnlyInternalRefs, false);
             FAnnouncingLast.store(false);
             int n = FRefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
             if (n == 0) delete this;
@@ -257,7 +257,7 @@ LOCKED_SET(bool, SetFillFailed, FInfo.FillFailed)
 #undef LOCKED_GET
 #undef LOCKED_SET
 
-uint8_t TILangsFile::GetState() { return FState.load(); }
+TLangsFileState TILangsFile::GetState() { return FState.load(); }
 
 // Set once at construction: read without the lock, so stores may ask while they hold their own.
 void* TILangsFile::GetDataObject() { return FInfo.DataObject; }
@@ -387,7 +387,7 @@ void TILangsFile::DoSetFileType(uint8_t value) {
     SetHighlighterKind(orvik::GetHighlighterKind(value, FInfo.FileExt));
     FInfo.LanguageId = FileTypeLanguageId(value);
     if (FItems) FItems->Clear();
-    if (FState.load() != 1) PostState(4);
+    if (FState.load() != TLangsFileState::Constructing) PostState(TLangsFileState::FileTypeChanged);
 }
 
 void TILangsFile::DoSetHostKind(uint8_t value) {
@@ -460,7 +460,7 @@ bool TILangsFile::IsOutdated() {
 
 // ---- states and the store swap ----
 
-void TILangsFile::SetState(uint8_t value, bool post) {
+void TILangsFile::SetState(TLangsFileState value, bool post) {
     FState = value;
     if (post) {
         PostState(value);
@@ -470,7 +470,7 @@ void TILangsFile::SetState(uint8_t value, bool post) {
     FireAppEvent(LangsFileStateEvent(), &data);
 }
 
-void TILangsFile::PostState(uint8_t value) {
+void TILangsFile::PostState(TLangsFileState value) {
     auto posted = std::make_unique<TPostedFileState>();
     posted->Keep = IPtr<ILangsFile>(this);
     posted->Data = TLangsFileStateData{this, value};
@@ -488,7 +488,7 @@ void TILangsFile::SetNewItems(const IPtr<ILangsFileItems>& items, TThread* threa
         TFileLock lock(FLock);
         FPendingItems = items;
     }
-    SetState(2, false);
+    SetState(TLangsFileState::NewItems, false);
     if (IsMainThread()) {
         ApplyNewItems();
     } else if (thread && thread->ThreadID() == me) {
@@ -515,7 +515,7 @@ void TILangsFile::ApplyNewItems() {
         if (FActiveItems == old) FActiveItems = fresh;
         FItems = fresh;
     }
-    SetState(3, false);
+    SetState(TLangsFileState::ItemsSwapped, false);
 }
 
 void TILangsFile::SetItemsDirect(const IPtr<ILangsFileItems>& items) {

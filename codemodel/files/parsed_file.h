@@ -24,6 +24,16 @@ class TCustomSourceMap;
 class TThread;
 class ILangsFile;
 
+// A file model's state, announced by the file-state event as it is entered (a byte).
+enum class TLangsFileState : uint8_t {
+    Ready = 0,             // construction ended (not announced)
+    Constructing = 1,      // construction began: SetFileType announces nothing yet
+    NewItems = 2,          // SetNewItems received a filled store (on the calling thread)
+    ItemsSwapped = 3,      // ApplyNewItems swapped the store in (on the main thread)
+    FileTypeChanged = 4,   // posted to the main thread
+    OnlyInternalRefs = 5,  // only the code model's own references remain: its caches may let go
+};
+
 // Names the module an item comes from: (File, OwnerName, MemberName) -> module name.
 using TModuleNameResolver = std::string (*)(const IPtr<class ILangsFile>& file, const std::string& ownerName,
                                             const std::string& memberName);
@@ -76,7 +86,7 @@ struct TLangsFileInfo {
 class ILangsFile : public virtual IInterface {
 public:
     virtual void GetAttachment(IPtr<IInterface>& value) = 0;
-    virtual uint8_t GetState() = 0;
+    virtual TLangsFileState GetState() = 0;
     virtual void GetFileHelper(IPtr<ILangsFileHelper>& helper) = 0;
     virtual void GetSettings(IPtr<IJsonObject>& settings) = 0;
     virtual std::string GetLanguageId() = 0;
@@ -178,7 +188,7 @@ public:
     bool TryAddRef() noexcept;
 
     void GetAttachment(IPtr<IInterface>& value) override;
-    uint8_t GetState() override;
+    TLangsFileState GetState() override;
     void GetFileHelper(IPtr<ILangsFileHelper>& helper) override;
     void GetSettings(IPtr<IJsonObject>& settings) override;
     std::string GetLanguageId() override;
@@ -246,7 +256,7 @@ public:
     void ChangeFlags(uint32_t mask, bool value) override;
 
     // State := Value, then the file-state event is fired at once or posted to the hub's thread.
-    void SetState(uint8_t value, bool post);
+    void SetState(TLangsFileState value, bool post);
     // The step of SetNewItems that runs on the main thread.
     void ApplyNewItems();
     // The store that lookups into this file use; nil means the file's Items.
@@ -290,12 +300,12 @@ private:
     void DoSetDefinition(bool value);
     void DoSetModified(bool value);
     void DoSetChanged(bool value);
-    void PostState(uint8_t value);
+    void PostState(TLangsFileState value);
 
     TLangsFileInfo FInfo;
     IPtr<ILangsFileItems> FItems;
     mutable std::recursive_mutex FLock;
-    std::atomic<uint8_t> FState{1};
+    std::atomic<TLangsFileState> FState{TLangsFileState::Constructing};
     std::atomic<int32_t> FInternalRefs{0};
     std::atomic<bool> FAnnouncingLast{false};
     IPtr<IInterface> FAttachment;
@@ -311,7 +321,7 @@ private:
 // it takes its own reference) and the state it announces.
 struct TLangsFileStateData {
     ILangsFile* File = nullptr;
-    uint8_t State = 0;
+    TLangsFileState State = TLangsFileState::Ready;
 };
 
 // Every model alive now, taken under the list's lock.

@@ -33,7 +33,7 @@ bool TLangsFillFileItems::ReResolveReferences(TLangsFillFileItemsRec&) {
     auto held = std::make_unique<THeldRecordsObject>();
     if (!(Flags & ffKeepTimes) && LoadLinkedFileHook) {
         for (const TLangsLinkedFileRec& rec : Items->GetLinkedFiles()) {
-            if (rec.State != 1 || !rec.File) continue;
+            if (rec.State != TLinkedFileState::Linked || !rec.File) continue;
             IPtr<ILangsFile> file;
             LoadLinkedFileHook(rec.File->GetFileName(), Items, file, true, false, false);
         }

@@ -87,7 +87,7 @@ void TCustomJsLib::LinkedFileAdded(ILangsFileItems* items, TCustomLangLib* other
         TLangsLinkedFileArray links = items->GetLinkedFiles();
         for (int32_t i = int32_t(links.size()) - 1; i >= 0; --i) {
             const IPtr<ILangsFile>& f = links[size_t(i)].File;
-            if (!f || f.get() == otherFile.get() || links[size_t(i)].State != 1) continue;
+            if (!f || f.get() == otherFile.get() || links[size_t(i)].State != TLinkedFileState::Linked) continue;
             IPtr<ILangsFileItems> linked;
             f->GetItems(linked);
             if (!linked || linked->GetLib() != otherLib || CheckFileExists(f->GetFileName())) continue;

@@ -63,7 +63,7 @@ public:
         uint8_t targetHost = targetFile ? targetFile->GetHostKind() : 0;
         for (const TLangsLinkedFileRec& rec : source->GetLinkedFiles()) {
             const IPtr<ILangsFile>& f = rec.File;
-            if (rec.State != 1 || !f) continue;
+            if (rec.State != TLinkedFileState::Linked || !f) continue;
             bool library = f->GetDefinition();
             if ((counted && library) || f->GetLibraryDefinition()) continue;
             if (!library && !HostKindsFit(f->GetHostKind(), targetHost)) continue;

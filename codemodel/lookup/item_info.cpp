@@ -42,7 +42,7 @@ TLangsItemInfo::~TLangsItemInfo() {
 
 void TLangsItemInfo::FileStateChanged(void* data, bool&, int&) {
     auto* d = static_cast<TLangsFileStateData*>(data);
-    if (!d || d->State != 3 || !File || d->File != File.get()) return;
+    if (!d || d->State != TLangsFileState::ItemsSwapped || !File || d->File != File.get()) return;
     IPtr<ILangsFileItems> items;
     d->File->GetItems(items);
     SetFileItems(items);

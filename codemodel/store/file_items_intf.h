@@ -127,10 +127,18 @@ struct TLangsFileItemsInfo {
     TIntArray TypedItems;
 };
 
+// Where a store's linked file is in its life (a byte).
+enum class TLinkedFileState : uint8_t {
+    New = 0,
+    Linked = 1,
+    Released = 2,  // waiting to be packed
+    PackedAway = 3,
+};
+
 // One linked file of a store.
 struct TLangsLinkedFileRec {
     IPtr<ILangsFile> File;
-    uint8_t State = 0;  // 1 linked, 2 released, 3 packed away, 0 new
+    TLinkedFileState State = TLinkedFileState::New;
     uint16_t Order = 0;
     uint16_t ExplicitCount = 0;
     double Stamp = 0;

@@ -722,7 +722,7 @@ int32_t TILangsFileItems::IndexOfLinkedFile(const IPtr<ILangsFile>& file) {
 bool TILangsFileItems::IsFileLinked(const IPtr<ILangsFile>& file) {
     std::lock_guard lock(FLock);
     int32_t i = IndexOfLinkedFile(file);
-    return i >= 0 && FLinkedFiles[size_t(i)].State == 1;
+    return i >= 0 && FLinkedFiles[size_t(i)].State == TLinkedFileState::Linked;
 }
 
 bool TILangsFileItems::GetLinkedFileRec(const IPtr<ILangsFile>& file, TLangsLinkedFileRec& rec) {
@@ -756,8 +756,8 @@ int32_t TILangsFileItems::LinkFile(const IPtr<ILangsFile>& file, bool isExplicit
             i = int32_t(FLinkedFiles.size() - 1);
         }
         TLangsLinkedFileRec& e = FLinkedFiles[size_t(i)];
-        if (e.State != 1) {
-            e.State = 1;
+        if (e.State != TLinkedFileState::Linked) {
+            e.State = TLinkedFileState::Linked;
             e.Order = FLinkOrder++;
             e.Stamp = fillTime;
             FLinksChanged = true;

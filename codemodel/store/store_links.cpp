@@ -95,8 +95,8 @@ bool TILangsFileItems::UnlinkFileAt(int32_t index, bool isExplicit) {
     if (index < 0 || size_t(index) >= FLinkedFiles.size()) return false;
     TLangsLinkedFileRec& e = FLinkedFiles[size_t(index)];
     if (isExplicit && e.ExplicitCount > 0) --e.ExplicitCount;
-    if (e.ExplicitCount == 0 && e.State == 1) {
-        e.State = 2;
+    if (e.ExplicitCount == 0 && e.State == TLinkedFileState::Linked) {
+        e.State = TLinkedFileState::Released;
         FLinksChanged = true;
     }
     return true;
@@ -105,11 +105,12 @@ bool TILangsFileItems::UnlinkFileAt(int32_t index, bool isExplicit) {
 void TILangsFileItems::RefreshLinkStamps() {
     std::vector<std::pair<const void*, double>> times;
     for (const TLangsLinkedFileRec& e : GetLinkedFiles())
-        if (e.State == 1 && e.File) times.emplace_back(e.File->GetDataObject(), e.File->GetFillTime());
+        if (e.State == TLinkedFileState::Linked && e.File)
+            times.emplace_back(e.File->GetDataObject(), e.File->GetFillTime());
     std::lock_guard lock(FLock);
     for (TLangsLinkedFileRec& e : FLinkedFiles)
         for (auto& [obj, time] : times)
-            if (e.State == 1 && e.File && e.File->GetDataObject() == obj) e.Stamp = time;
+            if (e.State == TLinkedFileState::Linked && e.File && e.File->GetDataObject() == obj) e.Stamp = time;
 }
 
 void TILangsFileItems::SortLinkedFiles() {
@@ -117,7 +118,8 @@ void TILangsFileItems::SortLinkedFiles() {
     // taken while a store's is held.
     std::vector<std::pair<const void*, int32_t>> priorities;
     for (const TLangsLinkedFileRec& e : GetLinkedFiles())
-        if (e.State == 1 && e.File) priorities.emplace_back(e.File->GetDataObject(), e.File->GetDefinitionPriority());
+        if (e.State == TLinkedFileState::Linked && e.File)
+            priorities.emplace_back(e.File->GetDataObject(), e.File->GetDefinitionPriority());
     auto priorityOf = [&priorities](const TLangsLinkedFileRec& e) {
         const void* obj = e.File ? e.File->GetDataObject() : nullptr;
         for (auto& [o, p] : priorities)
@@ -128,9 +130,10 @@ void TILangsFileItems::SortLinkedFiles() {
     TCustomLangLib* lib = FLib;
     std::vector<std::pair<int32_t, TLangsLinkedFileRec>> keyed;
     keyed.reserve(FLinkedFiles.size());
-    for (TLangsLinkedFileRec& e : FLinkedFiles) keyed.emplace_back(e.State == 1 ? priorityOf(e) : 0, std::move(e));
+    for (TLangsLinkedFileRec& e : FLinkedFiles)
+        keyed.emplace_back(e.State == TLinkedFileState::Linked ? priorityOf(e) : 0, std::move(e));
     std::stable_sort(keyed.begin(), keyed.end(), [lib](const auto& a, const auto& b) {
-        bool linkedA = a.second.State == 1, linkedB = b.second.State == 1;
+        bool linkedA = a.second.State == TLinkedFileState::Linked, linkedB = b.second.State == TLinkedFileState::Linked;
         if (linkedA != linkedB) return linkedA;
         if (linkedA && a.first != b.first) return a.first < b.first;
         return lib && lib->CompareItemOrder(a.second.Order, b.second.Order) < 0;
@@ -146,12 +149,12 @@ bool TILangsFileItems::PackLinkedFiles() {
         std::lock_guard lock(FLock);
         TLangsLinkedFileArray kept;
         for (TLangsLinkedFileRec& e : FLinkedFiles) {
-            if (e.State == 1) {
+            if (e.State == TLinkedFileState::Linked) {
                 kept.push_back(std::move(e));
-            } else if (e.State == 2) {
+            } else if (e.State == TLinkedFileState::Released) {
                 freed.push_back(std::move(e));
                 e = TLangsLinkedFileRec();
-                e.State = 3;
+                e.State = TLinkedFileState::PackedAway;
                 released = true;
             }
         }
@@ -178,8 +181,8 @@ void TILangsFileItems::ReleaseChainLinks() {
             if (k < 0) continue;
             TLangsLinkedFileRec& e = other->FLinkedFiles[size_t(k)];
             if (e.ExplicitCount > 0) --e.ExplicitCount;
-            if (e.ExplicitCount == 0 && e.State == 1) {
-                e.State = 2;
+            if (e.ExplicitCount == 0 && e.State == TLinkedFileState::Linked) {
+                e.State = TLinkedFileState::Released;
                 other->FLinksChanged = true;
             }
         }
@@ -188,8 +191,8 @@ void TILangsFileItems::ReleaseChainLinks() {
     std::lock_guard lock(FLock);
     FLinkOrder = 0;
     for (TLangsLinkedFileRec& e : FLinkedFiles) {
-        if (e.State != 3 && e.ExplicitCount == 0 && e.State != 2) {
-            e.State = 2;
+        if (e.State != TLinkedFileState::PackedAway && e.ExplicitCount == 0 && e.State != TLinkedFileState::Released) {
+            e.State = TLinkedFileState::Released;
             FLinksChanged = true;
         }
         e.Parsing = false;
@@ -225,7 +228,7 @@ bool TILangsFileItems::GetLinkedStores(uint8_t langKind, TLangsFileItemsArray& s
         {
             std::lock_guard lock(FLock);
             for (const TLangsLinkedFileRec& e : FLinkedFiles)
-                if (e.State == 1 && e.File) files.push_back(e.File);
+                if (e.State == TLinkedFileState::Linked && e.File) files.push_back(e.File);
         }
         for (const IPtr<ILangsFile>& f : files) {
             uint8_t kind = f->GetHighlighterKind();

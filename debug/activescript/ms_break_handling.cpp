@@ -171,9 +171,9 @@ void TMSDebugger::HandleMessage(TDebugMessage& msg) {
         return;
     }
     TBreakState& s = BreakState();
-    const std::uint8_t state = State.load();
-    if (InStop || state == dsStopping || Refreshing || state == dsRefreshBegin || state == dsRefreshFilesPrepared ||
-        !Running.load()) {
+    const TDebuggerState state = State.load();
+    if (InStop || state == TDebuggerState::Stopping || Refreshing || state == TDebuggerState::RefreshBegin ||
+        state == TDebuggerState::RefreshFilesPrepared || !Running.load()) {
         // The session is ending or reloading: nobody looks at this stop.
         if (Application) {
             try {

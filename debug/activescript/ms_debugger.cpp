@@ -270,9 +270,9 @@ int TMSDebugger::GetCommands(bool noDebug, TCommandInfoArray& commands, int32_t&
 
 bool TMSDebugger::CanReload() { return IsHtmlFileType(Command.FileType) || Command.FileType == 6; }
 
-void TMSDebugger::SetState(std::uint8_t state) {
+void TMSDebugger::SetState(TDebuggerState state) {
     THtmlDebugger::SetState(state);
-    if (state == dsConnected || state == dsStopped) RestoreIEScriptDebugger();
+    if (state == TDebuggerState::Connected || state == TDebuggerState::Stopped) RestoreIEScriptDebugger();
 }
 
 // ---- prerequisites ----

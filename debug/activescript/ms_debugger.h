@@ -128,7 +128,7 @@ public:
     void BeforeReload() override;
     int GetCommands(bool noDebug, TCommandInfoArray& commands, int32_t& nextId, pugi::xml_node node,
                     bool* modified) override;
-    void SetState(std::uint8_t state) override;
+    void SetState(TDebuggerState state) override;
 
     // The ".wsf" check of wscript.exe's version ("5.6" or later).
     bool CheckWSHVersion();

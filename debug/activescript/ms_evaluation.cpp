@@ -70,7 +70,9 @@ std::shared_ptr<IDebugExpression> RunExpression(TMSDebugger& debugger, IDebugExp
         GetTickCount64Safe() + static_cast<std::uint64_t>(std::max(0, MSDebuggerHooks().EvaluateLimitMs));
     // onComplete comes through the main thread's queue; break notices and user input go on meanwhile.
     while (control->IsWaiting()) {
-        if (debugger.InStop || debugger.State.load() == dsStopping || (wasRunning && !debugger.Running.load())) break;
+        if (debugger.InStop || debugger.State.load() == TDebuggerState::Stopping ||
+            (wasRunning && !debugger.Running.load()))
+            break;
         if (GetTickCount64Safe() >= deadline) break;
         ProcessMessages();
         CheckSynchronize(kWaitSliceMs);

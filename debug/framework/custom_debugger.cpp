@@ -127,7 +127,7 @@ TSysCommandClass TCustomDebugger::LauncherClass() { return DefaultLauncherClass(
 std::unique_ptr<TBreakPoint> TCustomDebugger::BreakPointClass() { return std::make_unique<TBreakPoint>(); }
 
 bool TCustomDebugger::IsDebuggeeGone() {
-    return State.load() == dsNotResponding || !Launcher || !Launcher->IsRunning();
+    return State.load() == TDebuggerState::NotResponding || !Launcher || !Launcher->IsRunning();
 }
 
 void TCustomDebugger::FreeLauncher() {
@@ -137,7 +137,7 @@ void TCustomDebugger::FreeLauncher() {
 
 bool TCustomDebugger::IsSideRun() const { return gActive != this; }
 
-void TCustomDebugger::SetState(uint8_t state) {
+void TCustomDebugger::SetState(TDebuggerState state) {
     State.store(state);
     TDebuggerStateData data{this, state};
     FireAppEvent(DebuggerStateEvent(), &data);

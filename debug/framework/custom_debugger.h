@@ -31,7 +31,7 @@ class TqxMenuItem;
 // The data of DebuggerStateEvent.
 struct TDebuggerStateData {
     TCustomDebugger* Debugger = nullptr;
-    int State = 0;
+    TDebuggerState State = TDebuggerState::Idle;
 };
 
 class TCustomDebugger : public TObject, public IEditorDebugger {
@@ -97,12 +97,12 @@ public:
     int WatchdogLimit = 10;
     uint16_t DefaultPort = 19787;
     int AutoContinueCount = 0;
-    std::atomic<uint8_t> State{dsIdle};
+    std::atomic<TDebuggerState> State{TDebuggerState::Idle};
     // Why Connect failed, when the back-end knows better than "Cannot connect ..."; Run clears it.
     std::string ConnectError;
 
     // ---- virtual operations ----
-    // State 10, no launcher, or the launcher's process no longer runs.
+    // Not responding, no launcher, or the launcher's process no longer runs.
     virtual bool IsDebuggeeGone();
     virtual void OnPollTick(TObject* sender) {}
     virtual void PrepareFileBreakpoints(int fileIndex, TDebugFileRec& rec) {}
@@ -184,7 +184,7 @@ public:
     }
     virtual bool IsSourceFileKnown(const std::string& fileName);
     // Stores the state and fires DebuggerStateEvent.
-    virtual void SetState(uint8_t state);
+    virtual void SetState(TDebuggerState state);
     virtual bool UsesConsole(bool noDebug) { return false; }
     // The back-end runs files of the type in a console.
     virtual bool RunsInConsole(uint8_t fileType) { return false; }

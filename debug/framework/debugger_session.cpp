@@ -144,7 +144,7 @@ protected:
             if (answer == dbgMrOk) {
                 FDisconnected = true;
                 if (FDebugger->HasLauncher()) {
-                    FDebugger->State.store(dsNotResponding);
+                    FDebugger->State.store(TDebuggerState::NotResponding);
                     if (FJob) FJob->Terminate(1);
                     else if (FProcess) FProcess->Terminate(1);
                 }
@@ -156,7 +156,7 @@ protected:
 
 private:
     bool Gone() {
-        if (FDebugger->State.load() == dsNotResponding) return true;
+        if (FDebugger->State.load() == TDebuggerState::NotResponding) return true;
         if (FJob) return !FJob->IsActive();
         return FProcess && !FProcess->IsRunning();
     }
@@ -286,7 +286,7 @@ bool TCustomDebugger::Run(const std::string& fileName, bool stepFirst, bool redi
     const bool muted = IsSideRun();
     const bool wasMuted = DebugEventsMuted();
     if (muted) SetDebugEventsMuted(true);
-    SetState(dsStarting);
+    SetState(TDebuggerState::Starting);
     manager.BeginUpdate();
     bool ok = false;
     try {
@@ -307,13 +307,13 @@ bool TCustomDebugger::Run(const std::string& fileName, bool stepFirst, bool redi
             Launcher = LauncherClass()(this);
             FLauncherActive.store(Launcher != nullptr);
             if (Launcher && BuildCommandLine()) {
-                SetState(dsCommandLineBuilt);
+                SetState(TDebuggerState::CommandLineBuilt);
                 manager.AddLine(Exe + " " + Params, nullptr, false);
                 ok = Launcher->Execute(Exe, Params, NoDebug, Redirect, CreationFlags, RunInJob);
                 if (ok) {
-                    SetState(dsLaunched);
+                    SetState(TDebuggerState::Launched);
                     if (NoDebug) {
-                        if (Redirect) SetState(dsConnected);
+                        if (Redirect) SetState(TDebuggerState::Connected);
                         PollTimer->SetEnabled(Redirect);
                     } else {
                         StartWatchdog();
@@ -322,7 +322,7 @@ bool TCustomDebugger::Run(const std::string& fileName, bool stepFirst, bool redi
                             AfterConnect();
                             if (Launcher) Launcher->AfterConnect();
                             NotifyDebugEvent(deConnected);
-                            SetState(dsConnected);
+                            SetState(TDebuggerState::Connected);
                             PollTimer->SetEnabled(true);
                         } else {
                             manager.AddLine(ConnectError.empty() ? "Cannot connect to the debugger at " + Host + ":" +
@@ -344,7 +344,7 @@ bool TCustomDebugger::Run(const std::string& fileName, bool stepFirst, bool redi
         Running.store(false);
         Redirect = false;
         if (!muted) NotifyDebugEvent(deStopped);
-        SetState(dsStopped);
+        SetState(TDebuggerState::Stopped);
     }
     manager.EndUpdate();
     if (muted) SetDebugEventsMuted(wasMuted);
@@ -393,7 +393,7 @@ bool TCustomDebugger::Prepare(std::string& fileName) {
     SourcePaths.clear();
     FillDebugFiles();
     if (CheckPrerequisites() && NotifyDebugEvent(deBeforeStart) == 0) {
-        SetState(dsPrepared);
+        SetState(TDebuggerState::Prepared);
         return true;
     }
     return false;
@@ -467,10 +467,10 @@ bool TCustomDebugger::DoStopped() {
         if (ok) {
             // A side run's end must not clear the paused session's marks.
             if (!IsSideRun()) NotifyDebugEvent(deStopped);
-            SetState(dsStopping);
+            SetState(TDebuggerState::Stopping);
             Running.store(false);
             Paused.store(false);
-            SetState(dsStopped);
+            SetState(TDebuggerState::Stopped);
             if (Redirect || Options.Has(TDebuggerOption::ReportScriptEnd)) {
                 // A program that ended by itself with a code other than 0 failed (a script that
                 // could not be opened, an error): its code is shown and it is never "completed".
@@ -501,7 +501,7 @@ void TCustomDebugger::Refresh(bool soft) {
     try {
         if (!soft) Status.Include(TDebuggerStatus::ReloadPending);
         RemoveAllBreakpoints();
-        SetState(dsRefreshBegin);
+        SetState(TDebuggerState::RefreshBegin);
         if (!TempFolder.empty()) {
             if (CheckDirExists(TempFolder)) DeleteDir(TempFolder, true);
             if (IsEmptyPage && !CheckFileExists(MainFile)) {
@@ -514,7 +514,7 @@ void TCustomDebugger::Refresh(bool soft) {
         } else {
             FillDebugFiles();
         }
-        SetState(dsRefreshFilesPrepared);
+        SetState(TDebuggerState::RefreshFilesPrepared);
         if (!soft) {
             if (Launcher) Launcher->BringToFront();
             if (!(Watching && FilesChanged.load() != 0)) Reload();

@@ -24,18 +24,20 @@ struct TDebugMessage {
     intptr_t Result = 0;
 };
 
-// Session states.
-inline constexpr uint8_t dsIdle = 0;
-inline constexpr uint8_t dsStarting = 1;
-inline constexpr uint8_t dsPrepared = 2;
-inline constexpr uint8_t dsCommandLineBuilt = 3;
-inline constexpr uint8_t dsLaunched = 4;
-inline constexpr uint8_t dsConnected = 5;  // running: connected, or started with captured output
-inline constexpr uint8_t dsStopping = 6;
-inline constexpr uint8_t dsRefreshBegin = 7;
-inline constexpr uint8_t dsRefreshFilesPrepared = 8;
-inline constexpr uint8_t dsStopped = 9;
-inline constexpr uint8_t dsNotResponding = 10;
+// Where a debugging session is; the state event announces each as it is entered (a byte).
+enum class TDebuggerState : uint8_t {
+    Idle = 0,
+    Starting = 1,
+    Prepared = 2,
+    CommandLineBuilt = 3,
+    Launched = 4,
+    Connected = 5,  // running: connected, or started with captured output
+    Stopping = 6,
+    RefreshBegin = 7,
+    RefreshFilesPrepared = 8,
+    Stopped = 9,
+    NotResponding = 10,
+};
 
 // Step modes: how execution was last resumed.
 inline constexpr uint8_t smRun = 1;

@@ -63,7 +63,7 @@ bool ExtractorPaused(TCustomDebugger* d, int32_t lastLine, const std::string& fi
 
 void OnExtractStateChanged(void* data) {
     auto* state = static_cast<TDebuggerStateData*>(data);
-    if (!state || state->State != dsStopping) return;
+    if (!state || state->State != TDebuggerState::Stopping) return;
     if (!dynamic_cast<TNodeJsSrcExtractDebugger8*>(state->Debugger) &&
         !dynamic_cast<TNodeJsSrcExtractDebugger*>(state->Debugger))
         return;

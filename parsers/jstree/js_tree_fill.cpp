@@ -236,7 +236,7 @@ void TAcornFillFileItems::LinkStandardDefinitions() {
     GetLinkedFilesByFileTypeList()->ApplyLinkedFiles(Items);
     // The libraries of the linked stores join this one (released links do not).
     for (const TLangsLinkedFileRec& rec : Items->GetLinkedFiles()) {
-        if (rec.State == 2 || !rec.File) continue;
+        if (rec.State == TLinkedFileState::Released || !rec.File) continue;
         IPtr<ILangsFileItems> items;
         rec.File->GetObject()->GetActiveItems(items);
         if (items && items != Items) Items->AddLinkedStoreLib(items);

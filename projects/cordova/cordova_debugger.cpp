@@ -107,10 +107,10 @@ bool TCordovaDebugger::Run(const std::string& fileName, bool stepFirst, bool red
 
 void TCordovaDebugger::HandleServeState(void* data) {
     if (!data) return;
-    const int state = static_cast<TDebuggerStateData*>(data)->State;
-    if (state == 3 || state == 8) {
+    const TDebuggerState state = static_cast<TDebuggerStateData*>(data)->State;
+    if (state == TDebuggerState::CommandLineBuilt || state == TDebuggerState::RefreshFilesPrepared) {
         BuildBrowser(false);
-    } else if (state == 9) {
+    } else if (state == TDebuggerState::Stopped) {
         UnregisterAppEvent(DebuggerStateEvent(), AppEventProc(this, "serve", nullptr));
         FServeHooked = false;
     }

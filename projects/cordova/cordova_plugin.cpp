@@ -430,11 +430,11 @@ void TCordovaPlugin::RunCommands(bool consoleOpt, bool redirect, bool capture) {
 
 void TCordovaPlugin::HandleBatchState(void* data) {
     if (!data) return;
-    const int state = static_cast<TDebuggerStateData*>(data)->State;
-    if (state == 5) {
+    const TDebuggerState state = static_cast<TDebuggerStateData*>(data)->State;
+    if (state == TDebuggerState::Connected) {
         if (RootMenu) RootMenu->SetEnabled(false);
         if (PluginUiHooks().BeginIgnoreDiskChanges) PluginUiHooks().BeginIgnoreDiskChanges();
-    } else if (state == 6) {
+    } else if (state == TDebuggerState::Stopping) {
         UnregisterAppEvent(DebuggerStateEvent(), AppEventProc(this, "batch", nullptr));
         FBatchHooked = false;
         ListPlatformsAsync(true);

@@ -85,14 +85,14 @@ void TShellCommandPlugin::HandleEvent(void* data, int id) {
         if (!IsSameFileName(checked, GetConfigFileName())) BeforeDefinitionsCheck(data);
     } else if (id == DebuggerStateEvent()) {
         if (!CommandRunning.load() || !data) return;
-        const int state = static_cast<TDebuggerStateData*>(data)->State;
-        if (state == 5) {
+        const TDebuggerState state = static_cast<TDebuggerStateData*>(data)->State;
+        if (state == TDebuggerState::Connected) {
             if (PluginUiHooks().BeginIgnoreDiskChanges) PluginUiHooks().BeginIgnoreDiskChanges();
             if (RootMenu) RootMenu->SetEnabled(false);
-        } else if (state == 6) {
+        } else if (state == TDebuggerState::Stopping) {
             if (PluginUiHooks().EndIgnoreDiskChanges) PluginUiHooks().EndIgnoreDiskChanges();
             if (RootMenu) RootMenu->SetEnabled(true);
-        } else if (state == 9) {
+        } else if (state == TDebuggerState::Stopped) {
             CommandRunning = false;
         }
     } else if (id == AppEventProjectOpened) {

@@ -13,7 +13,6 @@ namespace orvik {
 
 namespace {
 constexpr const char* kName = "CreateReactApp";
-constexpr int kStatePrepared = 2;
 }  // namespace
 
 TCreateReactAppPlugin::TCreateReactAppPlugin(const std::string& name, TCustomProject* project, bool persist,
@@ -27,7 +26,7 @@ TCreateReactAppPlugin::~TCreateReactAppPlugin() { UnregisterAppEventObject(this)
 
 void TCreateReactAppPlugin::DebuggerStateChanged(void* data) {
     auto* state = static_cast<TDebuggerStateData*>(data);
-    if (!state || !state->Debugger || state->State != kStatePrepared) return;
+    if (!state || !state->Debugger || state->State != TDebuggerState::Prepared) return;
     TCustomDebugger* debugger = state->Debugger;
     // Pages only: html, asp and php documents.
     const uint8_t fileType = GetFileTypeByName(debugger->MainFile, false);

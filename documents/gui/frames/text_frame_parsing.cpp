@@ -107,11 +107,11 @@ void TfmeChild::OnFileState(void* data, bool&, int&) {
     IPtr<TfmeChild> frame = FindTextChildByCodeModel(d->File);
     if (!frame) return;
     switch (d->State) {
-        case 2:
+        case TLangsFileState::NewItems:
             // New items: the explorer refreshes; the frame's other bits stay as they are.
             frame->SetStateFlag(tfsExplorerRefresh, true);
             break;
-        case 3:
+        case TLangsFileState::ItemsSwapped:
             if (IsMainThread()) {
                 if (frame->IsActiveFrame()) frame->RequestParse();
             } else {
@@ -123,7 +123,7 @@ void TfmeChild::OnFileState(void* data, bool&, int&) {
                 });
             }
             break;
-        case 4:
+        case TLangsFileState::FileTypeChanged:
             if (frame->GetStateFlags() & tfsStarting) break;
             if (IsMainThread()) frame->ApplyFileTypeIfChanged();
             else QueueApplyFileType(frame.get());

@@ -428,7 +428,7 @@ void TfmeHtmChild::WaitForParse(ILangsFile* model) {
     FWaitingForParse = true;
     RegisterAppEvent(LangsFileStateEvent(), AppEventProc(this, "TfmeHtmChild.ParseWait", [this, model](void* data, bool&, int&) {
         auto* d = static_cast<TLangsFileStateData*>(data);
-        if (!d || d->State != 3 || d->File != model) return;
+        if (!d || d->State != TLangsFileState::ItemsSwapped || d->File != model) return;
         TThread::Queue(nullptr, [this] {
             if (!FWaitingForParse) return;
             CancelParseWait();

@@ -196,7 +196,7 @@ TfrmCommonChild::TfrmCommonChild(QWidget* owner) : QWidget(owner) {
     // A finished parse of the active document ends a chained completion.
     RegisterAppEvent(LangsFileStateEvent(), AppEventProc(this, "fileState", [](void* d, bool&, int&) {
                          auto* state = static_cast<TLangsFileStateData*>(d);
-                         if (!state || !state->File || state->State != 3) return;
+                         if (!state || !state->File || state->State != TLangsFileState::ItemsSwapped) return;
                          const std::string active = ActiveFileName();
                          if (!active.empty() && IsSameFileName(state->File->GetFileName(), active)) ChainStartPos() = 0;
                      }));

@@ -658,7 +658,7 @@ void TfrmMain::HandleAppEvent(void* data, bool& stop, int& result, int eventId) 
 
 void TfrmMain::HandleFileStateChanged(void* data) {
     auto* state = static_cast<TLangsFileStateData*>(data);
-    if (!state || !state->File || state->State != 4) return;
+    if (!state || !state->File || state->State != TLangsFileState::FileTypeChanged) return;
     // The event may come on the posted events' thread: the busy count and the project's main file
     // belong to the main thread, so they are read there.
     // The window may be gone by then.

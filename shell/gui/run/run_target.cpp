@@ -642,25 +642,25 @@ void TRunTarget::MarkExecutionLine(const TDebugEventData& data) {
     frame->GotoLineNumber(line);
 }
 
-void TRunTarget::DebuggerStateChanged(TCustomDebugger* debugger, int state) {
+void TRunTarget::DebuggerStateChanged(TCustomDebugger* debugger, TDebuggerState state) {
     if (!debugger) return;
     TfmeChild* active = TextFrame(FWindow.ActiveChild());
     switch (state) {
-        case dsStarting:
+        case TDebuggerState::Starting:
             if (active) {
                 active->LoadBreakpointGutterSettings();
                 if (FDbg.HasRunArgs()) active->RunArgs = FDbg.GetRunArgs();
             }
             break;
-        case dsConnected:
+        case TDebuggerState::Connected:
             if (!debugger->IsSideRun() && Hooks.SetLayout) Hooks.SetLayout("debug");
             break;
-        case dsRefreshBegin:
+        case TDebuggerState::RefreshBegin:
             if (active) active->LoadBreakpointGutterSettings();
             if (!(AppState.load() & asWindowFreed) && FWindow.isVisible()) FWindow.BackupAllChildren(true);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             break;
-        case dsStopped:
+        case TDebuggerState::Stopped:
             if (!FInfo.IsMain) SetRunTarget(FWindow.ActiveChild(), false, true);
             if (!debugger->IsSideRun() && Hooks.SetLayout) Hooks.SetLayout(std::string());
             break;

@@ -23,6 +23,7 @@ class TAction;
 class TCustomChildFrame;
 class TCustomDebugger;
 struct TDebugEventData;
+enum class TDebuggerState : uint8_t;
 class TCustomMainForm;
 class TdmDbg;
 class TqxMenuItem;
@@ -103,7 +104,7 @@ public:
     // The same for the active debugger and its location now.
     intptr_t HandleDebugEvent(int code);
     // The debugger's session state changed (its run-time application event).
-    void DebuggerStateChanged(TCustomDebugger* debugger, int state);
+    void DebuggerStateChanged(TCustomDebugger* debugger, TDebuggerState state);
     // Application event 17 (project closing).
     void ProjectClosing();
 

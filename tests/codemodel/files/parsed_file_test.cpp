@@ -23,16 +23,21 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <type_traits>
 
 using namespace orvik;
 using namespace orvik::test;
 
 namespace {
 
+// A state is named: no number stands for one.
+static_assert(!std::is_convertible_v<int, TLangsFileState>);
+static_assert(!std::is_convertible_v<TLangsFileState, int>);
+
 // One announcement of the file-state event, as a handler saw it.
 struct TStateSeen {
     const void* File;
-    uint8_t State;
+    TLangsFileState State;
     TThreadID Thread;
     std::string Name;  // read from the file inside the handler
     bool Alive;        // the file was a live model when the handler ran
@@ -80,8 +85,8 @@ protected:
         std::lock_guard lock(FSeenLock);
         FSeen.clear();
     }
-    static std::vector<uint8_t> States(const std::vector<TStateSeen>& seen) {
-        std::vector<uint8_t> out;
+    static std::vector<TLangsFileState> States(const std::vector<TStateSeen>& seen) {
+        std::vector<TLangsFileState> out;
         for (auto& s : seen) out.push_back(s.State);
         return out;
     }
@@ -107,7 +112,7 @@ TEST_F(ParsedFileTest, NewModel) {
     EXPECT_EQ(f->GetFileExt(), ".js");
     EXPECT_EQ(f->GetHostKind(), 1);
     EXPECT_EQ(f->GetLanguageId(), "javascript");
-    EXPECT_EQ(f->GetState(), 0);
+    EXPECT_EQ(f->GetState(), TLangsFileState::Ready);
     EXPECT_FALSE(f->GetFileExists());
     IPtr<ILangsFileItems> items, active;
     f->GetItems(items);
@@ -124,8 +129,8 @@ TEST_F(ParsedFileTest, NewModel) {
     WaitForPostedEvents();
     auto seen = Seen(f);
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].State, 4);
-    EXPECT_EQ(f->GetState(), 0);
+    EXPECT_EQ(seen[0].State, TLangsFileState::FileTypeChanged);
+    EXPECT_EQ(f->GetState(), TLangsFileState::Ready);
 }
 
 TEST_F(ParsedFileTest, PostedStateOfAModelReleasedAtOnceIsDeliveredSafely) {
@@ -139,7 +144,7 @@ TEST_F(ParsedFileTest, PostedStateOfAModelReleasedAtOnceIsDeliveredSafely) {
     ASSERT_EQ(FSeen.size(), 1u);
     EXPECT_TRUE(FSeen[0].Alive);
     EXPECT_EQ(FSeen[0].File, raw);
-    EXPECT_EQ(FSeen[0].State, 4);
+    EXPECT_EQ(FSeen[0].State, TLangsFileState::FileTypeChanged);
     EXPECT_EQ(FSeen[0].Name, "/a/b.js");
     EXPECT_FALSE(IsFileModelAlive(raw)) << "the event's reference goes after the delivery";
 }
@@ -394,13 +399,13 @@ TEST_F(ParsedFileTest, SwapOnTheMainThread) {
     ForgetSeen();
     IPtr<ILangsFileItems> current = Items(f);
     f->SetNewItems(current, nullptr);
-    EXPECT_EQ(States(Seen(f)), (std::vector<uint8_t>{2}));
+    EXPECT_EQ(States(Seen(f)), (std::vector{TLangsFileState::NewItems}));
     EXPECT_EQ(Items(f).get(), current.get());
 
     ForgetSeen();
     IPtr<ILangsFile> other = NewFile("/a/other.js");
     f->SetNewItems(Items(other), nullptr);
-    EXPECT_EQ(States(Seen(f)), (std::vector<uint8_t>{2, 3}));
+    EXPECT_EQ(States(Seen(f)), (std::vector{TLangsFileState::NewItems, TLangsFileState::ItemsSwapped}));
     IPtr<ILangsFileItems> now = Items(f);
     EXPECT_NE(now.get(), current.get());
     EXPECT_NE(now.get(), Items(other).get());
@@ -450,12 +455,12 @@ TEST_F(ParsedFileTest, SwapFromAWorker) {
         SetCheckDefsThread(nullptr);
         auto seen = Seen(f);
         if (!c.swapped) {
-            EXPECT_EQ(States(seen), (std::vector<uint8_t>{2})) << c.what;
+            EXPECT_EQ(States(seen), (std::vector{TLangsFileState::NewItems})) << c.what;
             EXPECT_EQ(Items(f).get(), old.get()) << c.what;
             EXPECT_FALSE(old->GetObject()->Superseded) << c.what;
             continue;
         }
-        ASSERT_EQ(States(seen), (std::vector<uint8_t>{2, 3})) << c.what;
+        ASSERT_EQ(States(seen), (std::vector{TLangsFileState::NewItems, TLangsFileState::ItemsSwapped})) << c.what;
         EXPECT_EQ(seen[0].Thread, worker.ThreadID()) << c.what;
         EXPECT_EQ(seen[1].Thread, GetCurrentThreadID()) << c.what;
         EXPECT_EQ(Items(f).get(), fresh.get()) << c.what;
@@ -475,7 +480,7 @@ TEST_F(ParsedFileTest, ReleaseWhileACacheHoldsTheFile) {
     ForgetSeen();
     // A cache that lets go of the file on state 5, as the file cache does.
     OnState = [&](TLangsFileStateData& d) {
-        if (d.State != 5) return;
+        if (d.State != TLangsFileState::OnlyInternalRefs) return;
         IPtr<ILangsFile> probe(d.File);  // a handler's own short-lived reference
         probe = nullptr;
         cache->ReleaseInternalRef();
@@ -485,7 +490,7 @@ TEST_F(ParsedFileTest, ReleaseWhileACacheHoldsTheFile) {
     OnState = nullptr;
     std::lock_guard lock(FSeenLock);
     ASSERT_EQ(FSeen.size(), 1u) << "announced once, also with the handler's own reference";
-    EXPECT_EQ(FSeen[0].State, 5);
+    EXPECT_EQ(FSeen[0].State, TLangsFileState::OnlyInternalRefs);
     EXPECT_EQ(FSeen[0].Thread, GetCurrentThreadID());
     EXPECT_FALSE(IsFileModelAlive(raw)) << "the cache dropped it";
 }

@@ -40,7 +40,7 @@ protected:
     static std::vector<ILangsFile*> Links(const IPtr<ILangsFile>& f) {
         std::vector<ILangsFile*> r;
         for (const TLangsLinkedFileRec& e : Items(f)->GetLinkedFiles())
-            if (e.State == 1) r.push_back(e.File.get());
+            if (e.State == TLinkedFileState::Linked) r.push_back(e.File.get());
         return r;
     }
     // A model as it is after a fill: up to date, nothing to parse.

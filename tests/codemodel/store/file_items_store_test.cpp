@@ -417,7 +417,7 @@ TEST_F(FileItemsStoreTest, LinkingAFileKeepsOneEntryAndNeverTheOwnFile) {
     TLangsLinkedFileRec rec;
     ASSERT_TRUE(items->GetLinkedFileRec(other, rec));
     EXPECT_EQ(rec.ExplicitCount, 2);
-    EXPECT_EQ(rec.State, 1);
+    EXPECT_EQ(rec.State, TLinkedFileState::Linked);
     // A new store of the file starts with the linked files of the current one.
     IPtr<ILangsFileItems> next = TILangsFileItems::Create(f);
     EXPECT_TRUE(next->IsFileLinked(other));

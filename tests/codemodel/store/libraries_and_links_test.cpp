@@ -154,7 +154,7 @@ TEST_F(LinkedFilesTest, ExplicitLinksCountUntilTheLastUnlinkThenPackRemoves) {
     EXPECT_TRUE(items->GetLinksChanged());
     TLangsLinkedFileRec rec;
     ASSERT_TRUE(items->GetLinkedFileRec(other, rec));
-    EXPECT_EQ(rec.State, 2);
+    EXPECT_EQ(rec.State, TLinkedFileState::Released);
     EXPECT_EQ(rec.ExplicitCount, 0);
     EXPECT_TRUE(store->PackLinkedFiles());
     EXPECT_EQ(items->IndexOfLinkedFile(other), -1);
@@ -315,7 +315,7 @@ TEST_F(LinkedFilesTest, ReleasingChainLinksDropsOneExplicitLinkPerEarlierFile) {
     EXPECT_FALSE(Items(c)->IsFileLinked(b));
     EXPECT_TRUE(items->IsFileLinked(a));
     ASSERT_TRUE(items->GetLinkedFileRec(b, rec));
-    EXPECT_EQ(rec.State, 2);
+    EXPECT_EQ(rec.State, TLinkedFileState::Released);
     EXPECT_FALSE(rec.Parsing);
 }
 

@@ -38,12 +38,12 @@ TEST_F(MSBreakTest, APlainScriptStartedAtItsFirstStatementPlantsThereAndContinue
 TEST_F(MSBreakTest, APlainScriptWithoutBreakpointsRunsToItsEndAndTheCloseStopsTheSession) {
     PlainScript();
     Begin(Main, TKind::Plain);
-    Pump(3000, [this] { return D->State.load() == dsStopped; });
+    Pump(3000, [this] { return D->State.load() == TDebuggerState::Stopped; });
     EXPECT_TRUE(App->ScriptEnded());
     EXPECT_EQ(Actions(), (std::vector<BREAKRESUMEACTION>{BREAKRESUMEACTION_CONTINUE})) << "one continue";
     EXPECT_EQ(Count(dePaused), 0);
     EXPECT_EQ(Count(deStopped), 1);
-    EXPECT_EQ(D->State.load(), dsStopped);
+    EXPECT_EQ(D->State.load(), TDebuggerState::Stopped);
     EXPECT_FALSE(D->Running.load());
 }
 
@@ -261,7 +261,8 @@ TEST_F(MSBreakTest, StopsWhileTheSessionEndsAreResumedAndADeadApplicationIsLeftA
         const char* What;
         std::function<void()> Set, Unset;
     } cases[] = {
-        {"stopping", [this] { D->State.store(dsStopping); }, [this] { D->State.store(dsConnected); }},
+        {"stopping", [this] { D->State.store(TDebuggerState::Stopping); },
+         [this] { D->State.store(TDebuggerState::Connected); }},
         {"refreshing", [this] { D->Refreshing = true; }, [this] { D->Refreshing = false; }},
         {"not running", [this] { D->Running.store(false); }, [this] { D->Running.store(true); }},
     };

@@ -140,7 +140,8 @@ protected:
     std::string HostDir;
     std::string WshVersion = "5.8";
     std::vector<Shown> Messages;
-    std::vector<int> Events, States;
+    std::vector<int> Events;
+    std::vector<TDebuggerState> States;
 };
 
 TEST_F(MSDebuggerTest, CommandsOfBothLists) {
@@ -327,7 +328,7 @@ TEST_F(MSDebuggerTest, AMissingHostIsNamedAndNothingStarts) {
         EXPECT_EQ(Messages[0].Buttons, dbgMbOK | dbgMbHelp);
         EXPECT_EQ(Messages[0].Help, 5002);
         EXPECT_TRUE(!D->Launcher || D->Launcher->ProcessId == 0);
-        EXPECT_EQ(States.back(), dsStopped);
+        EXPECT_EQ(States.back(), TDebuggerState::Stopped);
     }
 }
 
@@ -344,7 +345,7 @@ TEST_F(MSDebuggerTest, PrerequisitesWithoutAProcessDebugManager) {
     EXPECT_EQ(Messages[0].Help, 5001);
     EXPECT_FALSE(std::filesystem::exists(log));
     EXPECT_FALSE(std::filesystem::exists(Dir + "/cscript.exe.pid"));
-    EXPECT_EQ(States.back(), dsStopped);
+    EXPECT_EQ(States.back(), TDebuggerState::Stopped);
     PumpFor(50);
     EXPECT_NE(std::find(Events.begin(), Events.end(), deStopped), Events.end());
 
@@ -464,7 +465,7 @@ TEST_F(AttachTest, NoApplicationOrAHostThatEnds) {
     EXPECT_GT(Pid, 0);
     EXPECT_TRUE(PumpUntil([&] { return !ProcessAlive(Pid); }, 5000));
     EXPECT_FALSE(D->Application);
-    EXPECT_EQ(States.back(), dsStopped);
+    EXPECT_EQ(States.back(), TDebuggerState::Stopped);
 
     // A host that ends at once ends the wait at once (the limit is far away).
     MSDebuggerHooks().ConnectLimitMs = 600000;
@@ -535,10 +536,10 @@ TEST_F(MSDebuggerTest, EndOfASessionAndReloads) {
     RegWriteStr(IEMainKey, "DisableScriptDebuggerIE", "mine", HKEY_CURRENT_USER);
     SwitchIEScriptDebugger(true);
     EXPECT_EQ(RegReadStr(IEMainKey, "DisableScriptDebuggerIE", "", HKEY_CURRENT_USER), "no");
-    D->SetState(dsConnected);
+    D->SetState(TDebuggerState::Connected);
     EXPECT_EQ(RegReadStr(IEMainKey, "DisableScriptDebuggerIE", "", HKEY_CURRENT_USER), "mine");
     SwitchIEScriptDebugger(true);
-    D->SetState(dsStopped);
+    D->SetState(TDebuggerState::Stopped);
     EXPECT_EQ(RegReadStr(IEMainKey, "DisableScriptDebuggerIE", "", HKEY_CURRENT_USER), "mine");
 
     // A page reload resumes the host and has the browser window refreshed.

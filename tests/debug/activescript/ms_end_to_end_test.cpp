@@ -84,7 +84,8 @@ protected:
     TActiveScriptHost Host;
     TMSDebugger* D = nullptr;
     std::string HostDir;
-    std::vector<int> Events, States;
+    std::vector<int> Events;
+    std::vector<TDebuggerState> States;
     pid_t Pid = 0;
 };
 
@@ -160,9 +161,9 @@ TEST_F(MSEndToEndTest, AWsfFileStopsAtABreakpointShowsValuesStepsAndRunsToItsEnd
     EXPECT_EQ(D->Location->Line, 13);
 
     D->Continue(false);
-    ASSERT_TRUE(PumpUntil([&] { return D->State.load() == dsStopped; }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return D->State.load() == TDebuggerState::Stopped; }, 10000));
     EXPECT_EQ(Count(deStopped), 1);
-    EXPECT_EQ(States.back(), dsStopped);
+    EXPECT_EQ(States.back(), TDebuggerState::Stopped);
     EXPECT_FALSE(D->Running.load());
     // Once the host process is gone, nothing of the session is held on either side.
     EXPECT_TRUE(PumpUntil([&] { return !ProcessAlive(Pid); }, 10000));

@@ -234,13 +234,13 @@ TEST_F(MSEvaluationTest, TheWaitRunsTheQueueAndEnds) {
 
     // The session stopping ends the wait, long before the bound.
     MSDebuggerHooks().EvaluateLimitMs = 60000;
-    TThread::ForceQueue(nullptr, [this] { D->State.store(dsStopping); });
+    TThread::ForceQueue(nullptr, [this] { D->State.store(TDebuggerState::Stopping); });
     const std::uint64_t start = GetTickCount64Safe();
     D->EvaluateText("slow", nullptr, text);
     EXPECT_EQ(text, "");
     EXPECT_LT(GetTickCount64Safe() - start, 30000u);
     EXPECT_EQ(Host.Log->Count("Expression.Abort(slow)"), 2);
-    D->State.store(dsConnected);
+    D->State.store(TDebuggerState::Connected);
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ protected:
         D->BreakRequested = stepFirst;
         D->StepMode = stepFirst ? smStepOver : smRun;
         D->Running.store(true);
-        D->State.store(dsConnected);
+        D->State.store(TDebuggerState::Connected);
         D->Application = App;
         ASSERT_EQ(App->ConnectDebugger(std::dynamic_pointer_cast<IApplicationDebugger>(D->ScriptUI)), S_OK);
         App->CauseBreak();

@@ -84,7 +84,7 @@ TEST_F(NodeSessionTest, StopsSteppingValuesAndTheEndOfTheScript) {
     EXPECT_TRUE(OutputHas("sum=5")) << OutputText();
     EXPECT_EQ(CountOf(deStopped), 1);
     ASSERT_FALSE(States.empty());
-    EXPECT_EQ(States.back(), dsStopped);
+    EXPECT_EQ(States.back(), TDebuggerState::Stopped);
     EXPECT_FALSE(Chrome->Launcher);
 }
 

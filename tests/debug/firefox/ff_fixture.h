@@ -151,7 +151,8 @@ protected:
     TFFDebugger40* FF = nullptr;
     int32_t CmdId = 0;
     std::vector<std::string> Output, Messages;
-    std::vector<int> Events, States;
+    std::vector<int> Events;
+    std::vector<TDebuggerState> States;
 };
 
 }  // namespace orvik::test

@@ -37,7 +37,7 @@ TEST_F(FirefoxSessionTest, StartsAttachesLoadsReusesAndEndsWithTheBrowser) {
     std::string pageUrl;
     FF->PathsManager->MapFileToUrl(page, pageUrl);
     ASSERT_TRUE(Run(page)) << OutputText();
-    EXPECT_EQ(FF->State.load(), dsConnected);
+    EXPECT_EQ(FF->State.load(), TDebuggerState::Connected);
     EXPECT_TRUE(FF->WatcherMode);
     EXPECT_FALSE(FF->TabActor.empty());
     EXPECT_FALSE(FF->ThreadActor.empty());
@@ -58,17 +58,17 @@ TEST_F(FirefoxSessionTest, StartsAttachesLoadsReusesAndEndsWithTheBrowser) {
 
     // the browser outlives the session and serves the next one
     FF->Stop(0);
-    EXPECT_EQ(FF->State.load(), dsStopped);
+    EXPECT_EQ(FF->State.load(), TDebuggerState::Stopped);
     EXPECT_TRUE(FF->Browser && FF->Browser->IsActive());
     ASSERT_TRUE(Run(page)) << OutputText();
-    EXPECT_EQ(FF->State.load(), dsConnected);
+    EXPECT_EQ(FF->State.load(), TDebuggerState::Connected);
     ASSERT_TRUE(FF->Browser);
     EXPECT_EQ(FF->Browser->Pgid(), pid);
     ASSERT_TRUE(PumpUntil([&] { return FF->LinkFlags.Has(TFFLinkFlag::PageLoaded); }, 30000));
 
     // the browser's end ends the session
     FF->Browser->Terminate(0);
-    EXPECT_TRUE(PumpUntil([&] { return FF->State.load() == dsStopped; }, 15000)) << int(FF->State.load());
+    EXPECT_TRUE(PumpUntil([&] { return FF->State.load() == TDebuggerState::Stopped; }, 15000)) << int(FF->State.load());
     EXPECT_FALSE(FF->Running);
 }
 

@@ -113,7 +113,7 @@ TEST_F(FirefoxStopsTest, OneSessionOnTheFixturePage) {
 
     // the end of the session leaves the browser running, the page not paused
     FF->Stop(0);
-    EXPECT_EQ(FF->State.load(), dsStopped);
+    EXPECT_EQ(FF->State.load(), TDebuggerState::Stopped);
     ASSERT_TRUE(FF->Browser && FF->Browser->IsActive());
     FF->Options.Include(TDebuggerOption::IgnoreExceptions);
     ASSERT_TRUE(Run(PagePath)) << OutputText();

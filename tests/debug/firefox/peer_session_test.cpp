@@ -59,7 +59,7 @@ TEST_F(FirefoxPeerSessionTest, EachGenerationAttachesItsWay) {
         SCOPED_TRACE(c.Ini);
         TFFPeer peer(c.Version);
         ASSERT_TRUE(Start(peer, c.Ini)) << OutputText();
-        EXPECT_EQ(FF->State.load(), dsConnected);
+        EXPECT_EQ(FF->State.load(), TDebuggerState::Connected);
         EXPECT_EQ(FF->ThreadActor, "thread1");
         EXPECT_EQ(FF->TabActor, c.Version == 74 ? "tab1" : "target1");
         std::string console;
@@ -80,7 +80,7 @@ TEST_F(FirefoxPeerSessionTest, EachGenerationAttachesItsWay) {
         // the attach sequence's pause gets a resume, not a stop
         EXPECT_EQ(CountOf(dePaused), 0);
         FF->Stop(0);
-        EXPECT_EQ(FF->State.load(), dsStopped);
+        EXPECT_EQ(FF->State.load(), TDebuggerState::Stopped);
         // detach only where the attach was the tab's own
         if (c.Version) EXPECT_TRUE(peer.WaitReceived("detach", 2));
         else PumpFor(100);
@@ -116,7 +116,7 @@ TEST_F(FirefoxPeerSessionTest, AGreetingThatIsNotFirefoxsStartsNothing) {
             << OutputText();
         EXPECT_FALSE(BrowserStarted());
         EXPECT_TRUE(peer.Received().empty());
-        EXPECT_EQ(FF->State.load(), dsStopped);
+        EXPECT_EQ(FF->State.load(), TDebuggerState::Stopped);
     }
 }
 
@@ -235,7 +235,7 @@ TEST_P(FirefoxEventsTest, TheTabOrTheConnectionGoingEndsTheSession) {
         ASSERT_TRUE(Start(peer, watcher ? "153.0" : "74.0")) << OutputText();
         if (closeConnection) peer.Drop();
         else peer.Send(std::string(R"({"from":")") + (watcher ? "target1" : "tab1") + R"(","type":"tabDetached"})");
-        ASSERT_TRUE(PumpUntil([&] { return FF->State.load() == dsStopped; }, 5000));
+        ASSERT_TRUE(PumpUntil([&] { return FF->State.load() == TDebuggerState::Stopped; }, 5000));
         EXPECT_FALSE(FF->Running);
         EXPECT_TRUE(FF->TabActor.empty());
         EXPECT_EQ(CountOf(deStopped), 1);

@@ -117,7 +117,7 @@ TEST_F(PrepareTest, TheWatchdogAsksAfterTenSilentChecks) {
     ASSERT_TRUE(Pump(5000, [&] { return Questions.size() >= 2; }));
     EXPECT_EQ(Questions.front(), "Disconnect: Debugger is not responding. Disconnect?");
     ASSERT_TRUE(Pump(3000, [&] { return !Debugger->Running; }));
-    EXPECT_EQ(States.back(), dsStopped);
+    EXPECT_EQ(States.back(), TDebuggerState::Stopped);
     EXPECT_TRUE(child->Wait(2000));
     EXPECT_EQ(child->ExitCode(), 1) << "killed with exit code 1";
 }
@@ -154,7 +154,8 @@ TEST_F(PrepareTest, RefreshPassesItsStatesAndRestoresThePage) {
     States.clear();
     Calls.clear();
     Debugger->Refresh(true);
-    EXPECT_EQ(States, (std::vector<int>{7, 8}));
+    EXPECT_EQ(States,
+              (std::vector<TDebuggerState>{TDebuggerState::RefreshBegin, TDebuggerState::RefreshFilesPrepared}));
     EXPECT_TRUE(Calls.empty()) << "a soft refresh neither reloads nor brings to front";
     EXPECT_FALSE(CheckFileExists(Debugger->TempFolder + "/old.js"));
     EXPECT_TRUE(CheckFileExists(Debugger->MainFile));

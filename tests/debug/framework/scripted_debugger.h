@@ -203,7 +203,8 @@ protected:
     TIsolatedUser User;
     TScriptedDebugger* Debugger = nullptr;
     std::vector<std::string> Calls, Output, Questions;
-    std::vector<int> Events, States;
+    std::vector<int> Events;
+    std::vector<TDebuggerState> States;
     std::function<intptr_t(int)> Answer;
     std::function<int()> QuestionAnswer;
     int QuestionsClosed = 0;

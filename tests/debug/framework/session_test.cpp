@@ -4,15 +4,24 @@
 #include "debug/framework/sys_command.h"
 #include "scripted_debugger.h"
 
+#include <type_traits>
+
 namespace orvik::test {
 namespace {
+
+// A session state is named: no number stands for one, neither in the debugger nor in its event.
+static_assert(!std::is_convertible_v<int, TDebuggerState>);
+static_assert(!std::is_convertible_v<TDebuggerState, int>);
+static_assert(!std::is_assignable_v<decltype(TDebuggerStateData::State)&, int>);
 
 class SessionTest : public TFrameworkFixture {};
 
 TEST_F(SessionTest, ADebugSessionFromRunToTheChildsEnd) {
     const std::string file = Script("a.js");
     ASSERT_TRUE(Debug(file));
-    EXPECT_EQ(States, (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(States, (std::vector<TDebuggerState>{TDebuggerState::Starting, TDebuggerState::Prepared,
+                                                   TDebuggerState::CommandLineBuilt, TDebuggerState::Launched,
+                                                   TDebuggerState::Connected}));
     EXPECT_EQ(Events, (std::vector<int>{1, 2, 4}));
     EXPECT_EQ(Calls, (std::vector<std::string>{"CheckPrerequisites", "BuildCommandLine", "Connect", "AfterConnect"}));
     EXPECT_EQ(Debugger->MainFile, file);
@@ -36,7 +45,7 @@ TEST_F(SessionTest, ADebugSessionFromRunToTheChildsEnd) {
     EXPECT_TRUE(child->Wait(2000)) << "the child was ended";
     EXPECT_EQ(Calls, (std::vector<std::string>{"Disconnect", "AfterStop", "AfterProcessEnd"}));
     EXPECT_EQ(Events, (std::vector<int>{30}));
-    EXPECT_EQ(States, (std::vector<int>{6, 9}));
+    EXPECT_EQ(States, (std::vector<TDebuggerState>{TDebuggerState::Stopping, TDebuggerState::Stopped}));
     EXPECT_FALSE(Debugger->Running);
     EXPECT_EQ(Output.back(), "/bin/sleep 30") << "no end line without Redirect or ReportScriptEnd";
 }
@@ -48,10 +57,10 @@ TEST_F(SessionTest, TheChildsEndSeenByATickEndsTheSession) {
     Calls.clear();
     Events.clear();
     States.clear();
-    ASSERT_TRUE(Pump(5000, [&] { return !States.empty() && States.back() == dsStopped; }));
+    ASSERT_TRUE(Pump(5000, [&] { return !States.empty() && States.back() == TDebuggerState::Stopped; }));
     EXPECT_EQ(Calls, (std::vector<std::string>{"AfterProcessEnd", "Disconnect"}));
     EXPECT_EQ(Events, (std::vector<int>{30}));
-    EXPECT_EQ(States, (std::vector<int>{6, 9}));
+    EXPECT_EQ(States, (std::vector<TDebuggerState>{TDebuggerState::Stopping, TDebuggerState::Stopped}));
     EXPECT_EQ(Output.back(), "   --- script completed ---");
     EXPECT_FALSE(Debugger->Launcher);
     EXPECT_FALSE(Debugger->IsPolling());
@@ -70,17 +79,30 @@ TEST_F(SessionTest, StartFailures) {
         std::function<void(TScriptedDebugger&)> Arrange;
         int32_t CmdId;
         std::vector<int> Events;
-        std::vector<int> States;
+        std::vector<TDebuggerState> States;
         std::vector<std::string> Calls;
     };
     const std::vector<Case> cases = {
         {"no command", nullptr, 999, {}, {}, {}},
-        {"prerequisites", [](TScriptedDebugger& d) { d.PrerequisitesOk = false; }, 1001, {30}, {1, 9},
+        {"prerequisites",
+         [](TScriptedDebugger& d) { d.PrerequisitesOk = false; },
+         1001,
+         {30},
+         {TDebuggerState::Starting, TDebuggerState::Stopped},
          {"CheckPrerequisites"}},
-        {"vetoed", nullptr, 1001, {1, 30}, {1, 9}, {"CheckPrerequisites"}},
-        {"command line", [](TScriptedDebugger& d) { d.BuildOk = false; }, 1001, {1, 2, 30}, {1, 2, 9},
+        {"vetoed", nullptr, 1001, {1, 30}, {TDebuggerState::Starting, TDebuggerState::Stopped}, {"CheckPrerequisites"}},
+        {"command line",
+         [](TScriptedDebugger& d) { d.BuildOk = false; },
+         1001,
+         {1, 2, 30},
+         {TDebuggerState::Starting, TDebuggerState::Prepared, TDebuggerState::Stopped},
          {"CheckPrerequisites", "BuildCommandLine"}},
-        {"connect", [](TScriptedDebugger& d) { d.ConnectOk = false; }, 1001, {1, 2, 30}, {1, 2, 3, 4, 9},
+        {"connect",
+         [](TScriptedDebugger& d) { d.ConnectOk = false; },
+         1001,
+         {1, 2, 30},
+         {TDebuggerState::Starting, TDebuggerState::Prepared, TDebuggerState::CommandLineBuilt,
+          TDebuggerState::Launched, TDebuggerState::Stopped},
          {"CheckPrerequisites", "BuildCommandLine", "Connect"}},
     };
     for (const Case& c : cases) {

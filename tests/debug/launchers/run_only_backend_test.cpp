@@ -94,7 +94,7 @@ protected:
 
     TCommonDebugger* Common = nullptr;
     std::vector<std::string> Output, Errors;
-    std::vector<int> States;
+    std::vector<TDebuggerState> States;
 };
 
 TEST_F(RunOnlyTest, CommandLinesAsTheProgramSeesThem) {
@@ -126,7 +126,7 @@ TEST_F(RunOnlyTest, CommandLinesAsTheProgramSeesThem) {
         ASSERT_TRUE(Finish());
         EXPECT_EQ(Args(), c.Want) << c.Exe << " " << c.Params;
         EXPECT_EQ(Output.back(), "   --- script completed ---");
-        EXPECT_EQ(Common->State.load(), 9);
+        EXPECT_EQ(Common->State.load(), TDebuggerState::Stopped);
     }
 }
 
@@ -205,11 +205,11 @@ TEST_F(RunOnlyTest, APromptIsAnsweredAndOutputAfterStopStillArrives) {
 TEST_F(RunOnlyTest, ANaturalEndIsSeenByTheNextTick) {
     Command("python3", "");
     ASSERT_TRUE(Run(Write("quick.js", "print('hi')\n")));
-    EXPECT_EQ(Common->State.load(), 5);
+    EXPECT_EQ(Common->State.load(), TDebuggerState::Connected);
     ASSERT_TRUE(PumpUntil([&] { return !Common->Launcher->IsRunning(); }));
-    EXPECT_NE(Common->State.load(), 9);
+    EXPECT_NE(Common->State.load(), TDebuggerState::Stopped);
     Common->PollTimerTick(nullptr);
-    EXPECT_EQ(Common->State.load(), 9);
+    EXPECT_EQ(Common->State.load(), TDebuggerState::Stopped);
     EXPECT_EQ(Output.back(), "   --- script completed ---");
 }
 
@@ -338,7 +338,7 @@ TEST_F(RunOnlyTest, StartErrors) {
     const std::string file = Write("e.js", "");
     Command(Dir + "/no such program", "");
     EXPECT_FALSE(Run(file));
-    EXPECT_EQ(Common->State.load(), 9);
+    EXPECT_EQ(Common->State.load(), TDebuggerState::Stopped);
     ASSERT_EQ(Errors.size(), 1u);
     EXPECT_EQ(Errors[0], GetOSErrorMessage(ENOENT));
     EXPECT_FALSE(Common->Launcher && Common->Launcher->ProcessId > 0);
@@ -413,7 +413,7 @@ TEST_F(RunOnlyTest, AFailingProgramIsReportedAsFailed) {
             EXPECT_EQ(Output.back(), "   --- script failed ---");
             EXPECT_EQ(Output[Output.size() - 2], ExitCodeLine(c.Code));
         }
-        EXPECT_EQ(Common->State.load(), 9);
+        EXPECT_EQ(Common->State.load(), TDebuggerState::Stopped);
     }
     // Stopped by the user it is "terminated", with no code.
     Command("python3", "", true, 17);

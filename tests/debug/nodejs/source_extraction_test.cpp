@@ -161,7 +161,8 @@ TEST_F(SourceExtractionTest, TheGuardsSetTheExitCodes) {
         bool quit = false;
         TCustomDebugger* d = StartInProcess(node, quit);
         ASSERT_TRUE(d);
-        ASSERT_TRUE(PumpUntil([&] { return d->State.load() == dsConnected || quit; }, 30000)) << OutputText();
+        ASSERT_TRUE(PumpUntil([&] { return d->State.load() == TDebuggerState::Connected || quit; }, 30000))
+            << OutputText();
         ASSERT_FALSE(quit);
         if (c.EmptyFolder) std::filesystem::remove_all(folder);
         else ASSERT_TRUE(PumpUntil([&] { return CountNodeSourceFiles(folder) > 0; }, 30000));

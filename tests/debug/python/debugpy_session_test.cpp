@@ -59,7 +59,7 @@ TEST_F(DebugpySessionTest, BreakpointStackValuesStepsAndEnd) {
     ASSERT_TRUE(PumpSession(Dap, [&] { return Ended(Dap); })) << OutputText();
     EXPECT_TRUE(OutputHas("result 24 ['one', 'two']")) << OutputText();
     EXPECT_TRUE(OutputHas("--- script completed ---")) << OutputText();
-    EXPECT_EQ(Dap->State.load(), dsStopped);
+    EXPECT_EQ(Dap->State.load(), TDebuggerState::Stopped);
     EXPECT_TRUE(PumpUntil([&] { return !ProcessAlive(adapter); }, 5000)) << "the adapter process is left";
 }
 

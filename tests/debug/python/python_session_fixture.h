@@ -134,7 +134,7 @@ protected:
     TPythonDebugger* Pdb = nullptr;
     TPtvsdPythonDebugger* Dap = nullptr;
     std::vector<std::string> Output, Messages;
-    std::vector<int> States;
+    std::vector<TDebuggerState> States;
 };
 
 }  // namespace orvik::test

@@ -61,7 +61,7 @@ IPtr<ILangsFileItems> ItemsOf(TfmeChild* f) {
     return items;
 }
 
-void FireState(TfmeChild* f, uint8_t state) {
+void FireState(TfmeChild* f, TLangsFileState state) {
     IPtr<ILangsFile> model;
     f->GetCodeModel(model);
     model->GetObject()->SetState(state, false);
@@ -174,17 +174,17 @@ TEST_F(TextFrameTest, OnlyTheActiveFrameRunsTheIdleWork) {
     Form->Activate(second);
     TTestMainForm::Idle();
     EXPECT_EQ(first->ParseRequestTime(), 0u);
-    FireState(first, 3);
+    FireState(first, TLangsFileState::ItemsSwapped);
     EXPECT_EQ(first->ParseRequestTime(), 0u);
     gClock = 6000;
     TTestMainForm::Idle();
     EXPECT_EQ(second->ParseRequestTime(), 0u);
-    FireState(second, 3);
+    FireState(second, TLangsFileState::ItemsSwapped);
     EXPECT_EQ(second->ParseRequestTime(), 6000u);
 
     // New items set the explorer bit and keep the others.
     const uint32_t flags = second->GetStateFlags();
-    FireState(second, 2);
+    FireState(second, TLangsFileState::NewItems);
     EXPECT_EQ(second->GetStateFlags(), flags | tfsExplorerRefresh);
 }
 

@@ -437,12 +437,12 @@ TEST_F(HtmFrameTest, SwitchDuringAParseWaitsForItsEnd) {
     f->Pages()->setCurrentIndex(0);
     Pump(50);
     ASSERT_TRUE(f->WaitingForParse());
-    TLangsFileStateData otherEnd{otherModel.get(), 3};
+    TLangsFileStateData otherEnd{otherModel.get(), TLangsFileState::ItemsSwapped};
     FireAppEvent(LangsFileStateEvent(), &otherEnd);
     TTestMainForm::Idle();
     EXPECT_TRUE(f->WaitingForParse());
     model->SetParsing(false);
-    TLangsFileStateData end{model.get(), 3};
+    TLangsFileStateData end{model.get(), TLangsFileState::ItemsSwapped};
     FireAppEvent(LangsFileStateEvent(), &end);
     TTestMainForm::Idle();
     EXPECT_FALSE(f->WaitingForParse());

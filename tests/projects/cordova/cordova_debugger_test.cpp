@@ -139,7 +139,7 @@ protected:
         for (size_t at = 0; (at = log.find("build --debug browser", at)) != std::string::npos; ++at) ++n;
         return n;
     }
-    void Fire(int state) {
+    void Fire(TDebuggerState state) {
         TDebuggerStateData data;
         data.State = state;
         FireAppEvent(DebuggerStateEvent(), &data);
@@ -161,10 +161,10 @@ TEST_F(CordovaDebuggerTest, ServeReusesTheServerAndHandsOverToChrome) {
 
     // The session's states: a build only when the sources changed, then the watch armed.
     EXPECT_EQ(Plugin->SourcesChanged.load(), 1);
-    Fire(3);
+    Fire(TDebuggerState::CommandLineBuilt);
     EXPECT_EQ(Builds(), 1);
     EXPECT_EQ(Plugin->SourcesChanged.load(), 0);
-    Fire(3);
+    Fire(TDebuggerState::CommandLineBuilt);
     EXPECT_EQ(Builds(), 1) << "unchanged sources start no build";
     // An edit under "www" is seen by the monitor (written again until its watch, armed on its own
     // thread, sees one); the refresh then rebuilds.
@@ -173,13 +173,13 @@ TEST_F(CordovaDebuggerTest, ServeReusesTheServerAndHandsOverToChrome) {
         if (edits++ % 20 == 0) Write("www/app.js", "var changed = " + std::to_string(edits) + ";\n");
         return Plugin->SourcesChanged.load() == 1;
     }));
-    Fire(8);
+    Fire(TDebuggerState::RefreshFilesPrepared);
     EXPECT_EQ(Builds(), 2);
     EXPECT_EQ(Plugin->SourcesChanged.load(), 0);
     // Stopped: the handler is gone.
-    Fire(9);
+    Fire(TDebuggerState::Stopped);
     Plugin->SourcesChanged = 1;
-    Fire(3);
+    Fire(TDebuggerState::CommandLineBuilt);
     EXPECT_EQ(Builds(), 2);
 }
 

@@ -251,22 +251,22 @@ TEST_F(NpmPluginTest, DebuggerStatesOfACommandScript) {
     OpenProject();
     ASSERT_TRUE(Root());
     TDebuggerStateData state;
-    const auto fire = [&](int s) {
+    const auto fire = [&](TDebuggerState s) {
         state.State = s;
         FireAppEvent(DebuggerStateEvent(), &state);
     };
-    fire(5);
+    fire(TDebuggerState::Connected);
     EXPECT_TRUE(Root()->Enabled()) << "not while no command runs";
     EXPECT_EQ(IgnoreDepth, 0);
     Npm->CommandRunning = true;
-    fire(5);
+    fire(TDebuggerState::Connected);
     EXPECT_FALSE(Root()->Enabled());
     EXPECT_EQ(IgnoreDepth, 1);
-    fire(6);
+    fire(TDebuggerState::Stopping);
     EXPECT_TRUE(Root()->Enabled());
     EXPECT_EQ(IgnoreDepth, 0);
     EXPECT_TRUE(Npm->CommandRunning);
-    fire(9);
+    fire(TDebuggerState::Stopped);
     EXPECT_FALSE(Npm->CommandRunning);
 }
 

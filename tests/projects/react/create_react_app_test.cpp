@@ -29,9 +29,9 @@ TEST_F(CreateReactAppTest, APagesSessionServesSrcAndNodeModules) {
         TCustomDebugger debugger;
         debugger.MainFile = root + c.file;
         debugger.SourcePaths = {"http://old/=/old/"};
-        debugger.SetState(1);
+        debugger.SetState(TDebuggerState::Starting);
         EXPECT_EQ(debugger.SourcePaths.size(), 1u) << "only the prepared state counts";
-        debugger.SetState(2);
+        debugger.SetState(TDebuggerState::Prepared);
         if (c.mapped) {
             EXPECT_EQ(debugger.SourcePaths, (std::vector<std::string>{"=" + root + "src/", "=" + root + "node_modules/"}));
             EXPECT_EQ(debugger.ServerRoot, root + "src/");

@@ -152,7 +152,7 @@ protected:
     std::unique_ptr<TfrmMain> Window;
     TfrmOutput* Output = nullptr;
     std::vector<std::string> Errors;
-    std::vector<int> States;
+    std::vector<TDebuggerState> States;
 };
 
 TEST_F(ScriptWindowDebugNodeTest, WithTheDefaultDebugXmlDebugDrivesNode) {
@@ -182,7 +182,7 @@ TEST_F(ScriptWindowDebugNodeTest, WithTheDefaultDebugXmlDebugDrivesNode) {
     EXPECT_NE(text.find("result 24 0"), std::string::npos) << text;
     EXPECT_NE(text.find("--- script completed ---"), std::string::npos) << text;
     ASSERT_FALSE(States.empty());
-    EXPECT_EQ(States.back(), 9);
+    EXPECT_EQ(States.back(), TDebuggerState::Stopped);
     EXPECT_TRUE(Errors.empty()) << Errors.front();
 }
 

@@ -168,7 +168,7 @@ protected:
         EXPECT_NE(text.find("result 24 []"), std::string::npos) << text;
         EXPECT_NE(text.find("--- script completed ---"), std::string::npos) << text;
         ASSERT_FALSE(States.empty());
-        EXPECT_EQ(States.back(), 9);
+        EXPECT_EQ(States.back(), TDebuggerState::Stopped);
     }
 
     TIsolatedUser User;
@@ -176,7 +176,7 @@ protected:
     std::unique_ptr<TfrmMain> Window;
     TfrmOutput* Output = nullptr;
     std::vector<std::string> Errors;
-    std::vector<int> States;
+    std::vector<TDebuggerState> States;
 };
 
 TEST_F(ScriptWindowDebugPythonTest, DebugRunsTheScriptUnderDebugpy) {

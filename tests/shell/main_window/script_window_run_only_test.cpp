@@ -157,7 +157,7 @@ protected:
     std::unique_ptr<TfrmMain> Window;
     TfrmOutput* Output = nullptr;
     std::vector<std::string> Errors;
-    std::vector<int> States;
+    std::vector<TDebuggerState> States;
 };
 
 TEST_F(ScriptWindowRunOnlyTest, NodeAndPythonRunWithTheirOutputInOrder) {
@@ -172,7 +172,7 @@ TEST_F(ScriptWindowRunOnlyTest, NodeAndPythonRunWithTheirOutputInOrder) {
         EXPECT_EQ(got[0].substr(got[0].find(' ') + 1), QuoteCommandLineArg(js->GetFileName()));
         for (size_t i = 1; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]);
         ASSERT_FALSE(States.empty());
-        EXPECT_EQ(States.back(), 9);
+        EXPECT_EQ(States.back(), TDebuggerState::Stopped);
     }
 
     // a line printed before a pause shows while the program still runs
@@ -194,7 +194,7 @@ TEST_F(ScriptWindowRunOnlyTest, NodeAndPythonRunWithTheirOutputInOrder) {
     EXPECT_EQ(got[1], "before ['two']");
     EXPECT_EQ(got[2], "after");
     EXPECT_EQ(got[3], "   --- script completed ---");
-    EXPECT_EQ(States.back(), 9);
+    EXPECT_EQ(States.back(), TDebuggerState::Stopped);
     EXPECT_TRUE(Errors.empty());
 }
 

@@ -105,7 +105,7 @@ public:
         Location->Line = line;
     }
     void SetRunningOnly(bool running) { Running.store(running); }
-    void SetSession(uint8_t state, bool running) {
+    void SetSession(TDebuggerState state, bool running) {
         Running.store(running);
         SetState(state);
     }
@@ -394,9 +394,9 @@ TEST_F(ScriptWindowRunTest, DebuggerEventsAndStatesReachTheDocumentsAndLayouts) 
     EXPECT_EQ(a->DebugPlugin()->ExecutionMark(), nullptr);
     Node->SetRunningOnly(false);
     // Connected switches to the "debug" layout, stopped back to the default one.
-    Node->SetSession(dsConnected, true);
+    Node->SetSession(TDebuggerState::Connected, true);
     EXPECT_EQ(GetLayoutManager().LayoutName(), "debug");
-    Node->SetSession(dsStopped, false);
+    Node->SetSession(TDebuggerState::Stopped, false);
     EXPECT_EQ(GetLayoutManager().LayoutName(), "default");
 }
 

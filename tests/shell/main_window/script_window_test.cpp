@@ -457,7 +457,7 @@ TEST_F(ScriptWindowTest, ClosingAsksToStopADebugSession) {
     // No registration of the window is left.
     int stateCalls = 0;
     RunTargetHooks().DebuggerStateChanged = [&](TDebuggerStateData&) { ++stateCalls; };
-    TDebuggerStateData data{debugger, dsStarting};
+    TDebuggerStateData data{debugger, TDebuggerState::Starting};
     FireAppEvent(DebuggerStateEvent(), &data);
     EXPECT_EQ(stateCalls, 0);
 }
@@ -579,7 +579,7 @@ TEST_F(ScriptWindowTest, FileStateFourOfTheMainFileQueuesARunTargetRefresh) {
     // The code model's own state events of the new document settle first.
     for (int i = 0; i < 10; ++i) CheckSynchronize(20);
     RunTargetRefreshes.clear();
-    TLangsFileStateData data{model.get(), 4};
+    TLangsFileStateData data{model.get(), TLangsFileState::FileTypeChanged};
     FireAppEvent(LangsFileStateEvent(), &data);
     EXPECT_TRUE(RunTargetRefreshes.empty()) << "queued, not at once";
     while (CheckSynchronize()) {}
@@ -590,7 +590,7 @@ TEST_F(ScriptWindowTest, FileStateFourOfTheMainFileQueuesARunTargetRefresh) {
     Window->BeginBusy();
     RunTargetRefreshes.clear();
     FireAppEvent(LangsFileStateEvent(), &data);
-    data.State = 2;
+    data.State = TLangsFileState::NewItems;
     FireAppEvent(LangsFileStateEvent(), &data);
     while (CheckSynchronize()) {}
     Window->EndBusy();

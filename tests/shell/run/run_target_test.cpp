@@ -423,8 +423,8 @@ TEST_F(DebugEventsTest, APostedStopMarksTheLineItCarries) {
 
 TEST_F(DebugEventsTest, StatesSwitchTheLayoutAndStartShowsTheOutput) {
     TfmeChild* a = Open(Write("a.js"));
-    Node->PlayState(dsStarting, true);
-    Node->PlayState(dsConnected, true);
+    Node->PlayState(TDebuggerState::Starting, true);
+    Node->PlayState(TDebuggerState::Connected, true);
     EXPECT_EQ(Layouts, (std::vector<std::string>{"debug"}));
     NotifyDebugEvent(deStarted);
     EXPECT_EQ(OutputShown, 0);
@@ -432,13 +432,13 @@ TEST_F(DebugEventsTest, StatesSwitchTheLayoutAndStartShowsTheOutput) {
     NotifyDebugEvent(deStarted);
     EXPECT_EQ(OutputShown, 1);
     Node->Redirect = false;
-    Node->PlayState(dsStopped, false);
+    Node->PlayState(TDebuggerState::Stopped, false);
     EXPECT_EQ(Layouts, (std::vector<std::string>{"debug", ""}));
     EXPECT_EQ(Run->Info().Frame, a);
     // A side run switches nothing.
     DebuggerManager().SetActiveDebugger(Chrome);
-    Node->PlayState(dsConnected, true);
-    Node->PlayState(dsStopped, false);
+    Node->PlayState(TDebuggerState::Connected, true);
+    Node->PlayState(TDebuggerState::Stopped, false);
     EXPECT_EQ(Layouts.size(), 2u);
 }
 

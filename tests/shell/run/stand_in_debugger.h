@@ -111,7 +111,7 @@ public:
     }
 
     // The session as the test plays it.
-    void PlayState(uint8_t state, bool running) {
+    void PlayState(TDebuggerState state, bool running) {
         Running.store(running);
         SetState(state);
     }

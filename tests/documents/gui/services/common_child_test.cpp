@@ -456,10 +456,12 @@ TEST_F(EditorServices, AFinishedParseOfTheActiveFileEndsTheChain) {
     IPtr<ILangsFile> other = TILangsFile::Create(Path("other.vbs"), 5);
     struct Case {
         ILangsFile* File;
-        uint8_t State;
+        TLangsFileState State;
         int32_t Expected;
     };
-    for (const Case& c : {Case{active.get(), 1, 7}, Case{other.get(), 3, 7}, Case{active.get(), 3, 0}}) {
+    for (const Case& c : {Case{active.get(), TLangsFileState::Constructing, 7},
+                          Case{other.get(), TLangsFileState::ItemsSwapped, 7},
+                          Case{active.get(), TLangsFileState::ItemsSwapped, 0}}) {
         ChainStartPos() = 7;
         TLangsFileStateData data{c.File, c.State};
         FireAppEvent(LangsFileStateEvent(), &data);
