@@ -2,6 +2,7 @@
 // the port the debuggee chose, target discovery, the WebSocket, the start-up messages and the end
 // of a node session.
 #include "debug/chrome/chrome_debugger.h"
+#include "debug/chrome/chrome_debugger_testing.h"
 #include "debug/chrome/chrome_requests.h"
 
 #include <algorithm>

@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "debug/chrome/chrome_debugger.h"
+#include "debug/chrome/chrome_debugger_testing.h"
 #include "debug/chrome/chrome_requests.h"
 #include "debug/framework/debug_events.h"
 #include "debug/framework/debugger_manager.h"

@@ -3,6 +3,7 @@
 #include "foundation/files/atomic_file.h"
 #include "foundation/files/encodings.h"
 #include "foundation/files/text_codecs.h"
+#include "foundation/files/atomic_file_testing.h"
 
 #include <cerrno>
 #include <algorithm>

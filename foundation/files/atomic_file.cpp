@@ -1,4 +1,5 @@
 #include "foundation/files/atomic_file.h"
+#include "foundation/files/atomic_file_testing.h"
 
 #include <cerrno>
 #include <algorithm>

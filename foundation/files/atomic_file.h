@@ -41,13 +41,4 @@ private:
 // Reads a whole file; false (errno set) when it cannot be opened or read.
 bool ReadFileBytes(const std::string& fileName, std::string& bytes);
 
-// Test hooks: a non-empty function that returns false makes the open-for-write check (or a write)
-// fail as if the system refused it. Root may write anything, so tests inject failures here.
-struct AtomicFileHooks {
-    std::function<bool(const std::string& fileName)> CanOpenForWrite;
-    std::function<bool(const std::string& fileName)> CanRead;
-    std::function<bool(const std::string& fileName, size_t offset)> WriteChunk;
-};
-AtomicFileHooks& GetAtomicFileHooks();
-
 }  // namespace orvik

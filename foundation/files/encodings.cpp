@@ -2,6 +2,7 @@
 
 #include "foundation/files/atomic_file.h"
 #include "foundation/files/files.h"
+#include "foundation/files/atomic_file_testing.h"
 
 #include <unicode/ucnv.h>
 

@@ -20,6 +20,7 @@
 #include "foundation/files/files.h"
 #include "foundation/core/helpers.h"
 #include "foundation/text/strings.h"
+#include "foundation/files/atomic_file_testing.h"
 
 namespace orvik {
 

@@ -18,6 +18,7 @@
 #include "foundation/core/helpers.h"
 #include "foundation/text/strings.h"
 #include "foundation/core/scope_guard.h"
+#include "foundation/files/atomic_file_testing.h"
 
 namespace orvik {
 

@@ -23,6 +23,7 @@
 #include "foundation/files/encodings.h"
 #include "foundation/core/helpers.h"
 #include "foundation/threads/waits.h"
+#include "foundation/system/process_testing.h"
 
 extern char** environ;
 

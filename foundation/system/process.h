@@ -158,10 +158,4 @@ struct TProcessEntry {
 };
 std::vector<TProcessEntry> ListProcesses();
 
-// Test hook: a set function replaces the signal sent to a process group (return false to fail).
-struct ProcessHooks {
-    std::function<bool(pid_t pgid, int signal)> KillGroup;
-};
-ProcessHooks& GetProcessHooks();
-
 }  // namespace orvik

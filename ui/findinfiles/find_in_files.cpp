@@ -32,6 +32,7 @@
 #include "foundation/files/enum_files.h"
 #include "foundation/files/files.h"
 #include "projects/files/project_files.h"
+#include "foundation/files/atomic_file_testing.h"
 
 namespace orvik {
 

@@ -13,6 +13,7 @@
 
 #include "debug/breakpoints/breakpoint_store.h"
 #include "debug/chrome/chrome_debugger.h"
+#include "debug/chrome/chrome_debugger_testing.h"
 #include "debug/framework/custom_debugger.h"
 #include "debug/framework/debug_events.h"
 #include "debug/framework/debug_hooks.h"
@@ -149,7 +150,8 @@ protected:
     TChromeDebugger* Chrome = nullptr;
     int32_t CmdId = 0;
     std::vector<std::string> Output, Messages;
-    std::vector<int> Events, States;
+    std::vector<int> Events;
+    std::vector<TDebuggerState> States;
 };
 
 }  // namespace orvik::test

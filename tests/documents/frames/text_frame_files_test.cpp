@@ -14,6 +14,7 @@
 #include "documents/text/file_state.h"
 #include "editor/settings/highlighter_colors.h"
 #include "foundation/settings/ini_files.h"
+#include "foundation/files/atomic_file_testing.h"
 
 using namespace orvik;
 using namespace orvik::test;

@@ -19,6 +19,7 @@
 #include "support/scoped_test_user.h"
 #include "documents/support/test_main_form.h"
 #include "support/user_env_fixture.h"
+#include "foundation/files/atomic_file_testing.h"
 
 namespace orvik::test {
 

@@ -9,6 +9,7 @@
 #include "foundation/files/encodings.h"
 #include "foundation/text/strings.h"
 #include "support/user_env_fixture.h"
+#include "foundation/files/atomic_file_testing.h"
 
 #include <sys/stat.h>
 

@@ -1,5 +1,6 @@
 #include "foundation/files/atomic_file.h"
 #include "support/test_util.h"
+#include "foundation/files/atomic_file_testing.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -3,6 +3,7 @@
 #include "foundation/files/files.h"
 #include "foundation/core/helpers.h"
 #include "support/test_util.h"
+#include "foundation/files/atomic_file_testing.h"
 
 #include <gtest/gtest.h>
 

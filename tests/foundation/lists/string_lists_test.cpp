@@ -1,6 +1,7 @@
 #include "foundation/lists/string_lists.h"
 #include "foundation/files/atomic_file.h"
 #include "support/test_util.h"
+#include "foundation/files/atomic_file_testing.h"
 
 #include <gtest/gtest.h>
 

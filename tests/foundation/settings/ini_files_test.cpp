@@ -26,6 +26,7 @@
 #include "foundation/core/helpers.h"
 #include "foundation/text/strings.h"
 #include "support/test_util.h"
+#include "foundation/files/atomic_file_testing.h"
 
 using namespace orvik;
 

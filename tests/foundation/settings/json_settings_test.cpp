@@ -4,6 +4,7 @@
 #include "foundation/text/json.h"
 #include "foundation/lists/string_lists.h"
 #include "support/test_util.h"
+#include "foundation/files/atomic_file_testing.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include "foundation/threads/thread.h"
 #include "support/process_helpers.h"
 #include "support/test_util.h"
+#include "foundation/system/process_testing.h"
 
 namespace orvik {
 namespace {

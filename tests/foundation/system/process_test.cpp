@@ -13,6 +13,7 @@
 
 #include "support/process_helpers.h"
 #include "support/test_util.h"
+#include "foundation/system/process_testing.h"
 
 namespace orvik {
 namespace {

@@ -14,6 +14,7 @@
 #include "foundation/threads/thread.h"
 #include "support/scoped_test_user.h"
 #include "support/user_env_fixture.h"
+#include "foundation/files/atomic_file_testing.h"
 
 namespace orvik::test {
 namespace {

@@ -19,6 +19,7 @@
 #include "support/user_env_fixture.h"
 #include "widgets/dialogs/dialog_hooks.h"
 #include "widgets/dialogs/message_dialogs.h"
+#include "foundation/files/atomic_file_testing.h"
 
 namespace orvik::test {
 namespace {

@@ -20,6 +20,7 @@
 #include "widgets/dialogs/dialog_hooks.h"
 #include "widgets/dialogs/message_dialogs.h"
 #include "widgets/trees/string_tree.h"
+#include "foundation/files/atomic_file_testing.h"
 
 namespace orvik::test {
 namespace {
