@@ -1,5 +1,6 @@
 // Language options: keywords, names, lines at the caret, completion lines, one fill; the registry.
 #include "codemodel/languages/lang_options.h"
+#include "foundation/core/caught.h"
 
 #include "codemodel/completion/completion_formatters.h"
 #include "codemodel/completion/completion_request.h"
@@ -80,6 +81,7 @@ void TCustomLangOpts::AfterConstruction() {
         try {
             stored = IniReadBool(GetUserIniFileName(), section, "UppercaseKeys", false);
         } catch (const std::exception&) {
+            LogCaught("Reading UppercaseKeys of [" + section + "]");
             stored = false;
         }
     }

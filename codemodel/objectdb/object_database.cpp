@@ -1,5 +1,6 @@
 // Loading the object database into definition files, help for its items, type-library binding.
 #include "codemodel/objectdb/object_database.h"
+#include "foundation/core/caught.h"
 
 #include "codemodel/cache/parsed_file_cache.h"
 #include "codemodel/caret/caret_hooks.h"
@@ -174,6 +175,7 @@ bool OpenObjectTables(const std::string& prefix, std::unique_ptr<TDbfTable>& obj
         objTable = OpenDbfTable(objName);
         memberTable = objTable ? OpenDbfTable(memberName) : nullptr;
     } catch (const std::exception&) {
+        LogCaught("Opening the object tables " + prefix);
         memberTable.reset();
     }
     if (!memberTable) objTable.reset();
@@ -212,6 +214,7 @@ bool LoadObjectTables(const IPtr<ILangsFileItems>& items, TDbfTable& objTable, T
         for (bool ok = memberTable.First(); ok; ok = memberTable.Next())
             loader.AddMember(memberTable, mf, map.Get(memberTable.AsInteger(mf[mfId])));
     } catch (const std::exception&) {
+        LogCaught("Loading the object tables");
         return false;
     }
     return true;

@@ -9,6 +9,7 @@
 #include "codemodel/resolver/name_lookup.h"
 #include "codemodel/resolver/resolver_state.h"
 #include "codemodel/store/file_items_store.h"
+#include "foundation/core/caught.h"
 #include "foundation/lists/string_lists.h"
 #include "platform/com/type_libraries.h"
 #include "platform/com/wmi_classes.h"
@@ -318,6 +319,7 @@ bool EvaluatePath(TLangsItemInfo& ii, uint32_t flags) {
     try {
         return Evaluate(ii, flags);
     } catch (...) {
+        LogCaught("Evaluating a name path");
         loc.Scope = -1;
         loc.TypeName.clear();
         return false;

@@ -6,6 +6,7 @@
 #include "codemodel/languages/lang_options.h"
 #include "codemodel/libraries/lang_library.h"
 #include "codemodel/store/file_items_store.h"
+#include "foundation/core/caught.h"
 #include "foundation/lists/containers.h"
 
 #include <algorithm>
@@ -238,6 +239,7 @@ bool TILangsFileItems::GetLinkedStores(uint8_t langKind, TLangsFileItemsArray& s
             if (items) stores.push_back(items);
         }
     } catch (...) {
+        LogCaught("Listing the linked stores");
         stores.clear();
         stores.emplace_back(this);
     }

@@ -226,6 +226,7 @@ void TMSDebugger::HandleMessage(TDebugMessage& msg) {
     try {
         if (!Application || Application->QueryAlive() != S_OK) return;
     } catch (...) {
+        // The application is gone: nobody looks at this stop.
         return;
     }
     if (Location) Location->Frames.assign(static_cast<std::size_t>(std::max(0, s.BreakDepth)), {});

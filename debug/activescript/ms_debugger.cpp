@@ -1,6 +1,7 @@
 // The Active Scripting back-end: registration, commands, prerequisites, command lines, the attach
 // to the host's application and the end of a session.
 #include "debug/activescript/ms_debugger.h"
+#include "foundation/core/caught.h"
 
 #include "debug/activescript/ms_script_utils.h"
 #include "debug/activescript/script_ui.h"
@@ -556,6 +557,7 @@ bool TMSDebugger::Connect() {
         ResumeHost();
         if (found) ok = AttachApplication(found, true);
     } catch (const std::exception&) {
+        LogCaught("Attaching to the script application");
         Application.reset();
         ok = false;
     }

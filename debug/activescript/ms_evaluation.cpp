@@ -122,6 +122,7 @@ std::u16string TMSDebugger::EvaluateGlobalExpr(const std::u16string& expr, std::
         if (!context) return {};
         return ExpressionText(*this, *context, expr, flags);
     } catch (...) {
+        LogCaught("Evaluating an expression in the application");
         return {};
     }
 }
@@ -134,6 +135,7 @@ std::u16string TMSDebugger::EvaluateInFrame(const std::u16string& expr, std::uin
         if (!context) return {};
         return ExpressionText(*this, *context, expr, flags);
     } catch (...) {
+        LogCaught("Evaluating an expression in the stopped frame");
         return {};
     }
 }
@@ -154,6 +156,7 @@ bool TMSDebugger::EvaluateToProperty(const std::u16string& expr, std::shared_ptr
         expression->GetResultAsDebugProperty(code, prop);
         return static_cast<bool>(prop);
     } catch (...) {
+        LogCaught("Evaluating an expression to a property");
         prop.reset();
         return false;
     }
@@ -165,6 +168,7 @@ bool TMSDebugger::SetPropertyValue(const std::u16string& expr, const std::u16str
         if (!EvaluateToProperty(expr, prop, kEvalFlags)) return false;
         return prop->SetValueAsString(value, kValueRadix) == S_OK;
     } catch (...) {
+        LogCaught("Setting a value");
         return false;
     }
 }
@@ -224,6 +228,7 @@ bool TMSDebugger::DoEvaluate(const std::string& expr, TDebugPropertyInfo& info, 
         if (info.Kind == 0 && info.Value.empty()) info.Value = WideToUTF8(EvaluateInFrame(UTF8ToWide(expr)));
         return true;
     } catch (...) {
+        LogCaught("Evaluating " + expr);
         return false;
     }
 }
@@ -239,6 +244,7 @@ bool TMSDebugger::DoGetVariables(const std::string& path, TDebugPropertyInfoArra
         if (!path.empty()) EvaluateToProperty(UTF8ToWide(path), prop, kEvalFlags);
         else GetFrameLocalsProperty(BreakState().BreakThread, prop);
     } catch (...) {
+        LogCaught("Reading the variables of " + (path.empty() ? std::string("the frame") : path));
         prop.reset();
     }
     if (prop) EnumPropertyMembers(prop, &TMSDebugger::AddPropertyInfo, &vars, IDebugPropertyEnumType_LocalsPlusArgs);
@@ -279,6 +285,7 @@ bool TMSDebugger::HasPropertyMembers(const std::shared_ptr<IDebugProperty>& prop
         return prop->EnumMembers(kInfoFields, kParseRadix, IDebugPropertyEnumType_LocalsPlusArgs, members) == S_OK &&
                members && members->GetCount(count) == S_OK && count > 0;
     } catch (...) {
+        LogCaught("Asking a property for its members");
         return false;
     }
 }

@@ -3,6 +3,7 @@
 
 #include "debug/comserver/ole_check.h"
 #include "debug/framework/debug_hooks.h"
+#include "foundation/core/caught.h"
 #include "foundation/core/helpers.h"
 #include "foundation/files/files.h"
 #include "foundation/system/process.h"
@@ -258,6 +259,7 @@ bool IsCodeAtLine(const std::shared_ptr<IComObject>& doc, int line) {
         context->EnumCodeContexts(codes);
         return static_cast<bool>(codes);
     } catch (...) {
+        LogCaught("Looking for code at a line");
         return false;
     }
 }
@@ -278,6 +280,7 @@ int SetBreakPointAtLine(const std::shared_ptr<IComObject>& doc, int line, int co
         if (codes->Next(code) != S_OK || !code) return -1;
         return code->SetBreakPoint(state) == S_OK ? line : -1;
     } catch (...) {
+        LogCaught("Setting a breakpoint in a script document");
         return -1;
     }
 }

@@ -12,6 +12,7 @@
 #include "debug/framework/debug_hooks.h"
 #include "debug/framework/debugger_manager.h"
 #include "debug/framework/message_window.h"
+#include "foundation/core/caught.h"
 #include "foundation/core/helpers.h"
 #include "foundation/core/shared_lock.h"
 #include "foundation/files/files.h"
@@ -146,6 +147,7 @@ bool TDebugAdapterDebugger::SendRequest(const std::string& command, IPtr<IJsonOb
         }
         ok = response && response->GetMemberBoolean("success");
     } catch (...) {
+        LogCaught("Sending the request " + command + " to the debug adapter");
         ok = false;
     }
     IPtr<IJsonObject> old;

@@ -22,6 +22,7 @@
 #include "debug/framework/run_report.h"
 #include "debug/model/html_pages.h"
 #include "debug/paths/paths_manager.h"
+#include "foundation/core/caught.h"
 #include "foundation/core/helpers.h"
 #include "foundation/files/files.h"
 #include "foundation/lists/containers.h"
@@ -338,6 +339,7 @@ bool TCustomDebugger::Run(const std::string& fileName, bool stepFirst, bool redi
             }
         }
     } catch (...) {
+        LogCaught("Starting the debug session");
         ok = false;
     }
     if (!ok) {

@@ -450,6 +450,7 @@ void TPythonDebugger::HandleOutput(std::string& line) {
             try {
                 n = std::stoi(number);
             } catch (...) {
+                // Digits too many for a line number: the file's first line.
                 n = 1;
             }
             line.clear();
@@ -570,6 +571,7 @@ bool TPtvsdPythonDebugger::HandleOutputEvent(IJsonObject* body, const std::strin
             try {
                 return std::stoi(s);
             } catch (...) {
+                // Digits too many for a version number: no version.
                 return 0;
             }
         };

@@ -9,6 +9,7 @@
 #include "debug/framework/debugger_manager.h"
 #include "debug/framework/message_window.h"
 #include "debug/framework/peer_activity.h"
+#include "foundation/core/caught.h"
 #include "foundation/core/helpers.h"
 #include "foundation/net/socket.h"
 #include "foundation/text/json.h"
@@ -68,6 +69,7 @@ bool TSocketDebugger::Connect() {
         WatchSocket();
         return true;
     } catch (...) {
+        LogCaught("Connecting to " + Host + ":" + std::to_string(Port));
         Socket.reset();
         return false;
     }
@@ -177,6 +179,7 @@ bool TSocketDebugger::CheckConnection(bool discardPending) {
             }
         }
     } catch (...) {
+        // A socket that fails the probe has lost its peer: that is the answer.
         ok = false;
     }
     socket->Unlock();

@@ -138,6 +138,7 @@ bool TV8Debugger::Connect() {
                                                            uint16_t(Port), 3000);
             break;
         } catch (const std::exception&) {
+            // Not listening yet: try again while the debuggee runs, up to the deadline.
             if (IsDebuggeeGone() || std::chrono::steady_clock::now() >= deadline) return false;
         }
         TDebugWaitScope scope;
@@ -513,6 +514,7 @@ bool TV8Debugger::GetScriptName(const std::string& handleText, std::string& name
         handle = std::stoll(handleText, &used);
         if (used != handleText.size()) return false;
     } catch (...) {
+        // Not a number, or too large for one: no script of ours.
         return false;
     }
     for (const auto& [n, h] : Scripts)

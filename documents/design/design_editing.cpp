@@ -1,6 +1,7 @@
 #include "documents/design/design_editing.h"
 
 #include "documents/design/design_json.h"
+#include "foundation/core/caught.h"
 #include "foundation/core/helpers.h"
 #include "foundation/text/strings.h"
 #include "foundation/text/wide_strings.h"
@@ -78,6 +79,7 @@ bool WBGetDocument(IDesignBrowser* browser) {
     try {
         return browser && browser->HasDocument();
     } catch (...) {
+        // A page that cannot answer (loading, or closed) has no document.
         return false;
     }
 }
@@ -88,6 +90,7 @@ bool WBDocumentReady(IDesignBrowser* browser) {
         const auto j = DesignAnswer(browser, "bodyIndex");
         return j.IsNumber() && j.AsInteger() != -1;
     } catch (...) {
+        // A page that cannot answer (loading, or closed) is not ready.
         return false;
     }
 }
@@ -132,6 +135,7 @@ void WBGetDocumentHtml(IDesignBrowser* browser, std::u16string& html) {
         lines.SetText(text);
         html = lines.GetText();
     } catch (...) {
+        LogCaught("Reading the HTML of the design view");
         browser->Beep();
     }
 }
@@ -144,6 +148,7 @@ IHTMLElementPtr WBGetSelectedElement(IDesignBrowser* browser) {
         if (!browser->HasDocument()) return nullptr;
         return ElementOf(browser, DesignAnswer(browser, "selectedElement"));
     } catch (...) {
+        // A page that cannot answer (loading, or closed) has no selection.
         return nullptr;
     }
 }
@@ -154,6 +159,7 @@ int WBGetSelectedSourceIndex(IDesignBrowser* browser) {
     try {
         return e->sourceIndex();
     } catch (...) {
+        // An element the page no longer holds has no place in the source.
         return -1;
     }
 }
@@ -164,6 +170,7 @@ void WBGetSelectedText(IDesignBrowser* browser, std::u16string& text) {
         if (!WBGetDocument(browser)) return;
         text = WideOf(DesignAnswer(browser, "selectedText"));
     } catch (...) {
+        // A page that cannot answer (loading, or closed) has no selection.
         text.clear();
     }
 }
@@ -381,6 +388,7 @@ bool WBQueryCommandEnabled(IDesignBrowser* browser, const std::u16string& name) 
         const TCommandState s = QueryCommand(browser, name);
         return s.Supported && s.Enabled;
     } catch (...) {
+        // A page that cannot answer (loading, or closed) enables no command.
         return false;
     }
 }

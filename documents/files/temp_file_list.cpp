@@ -7,6 +7,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "foundation/core/caught.h"
 #include "foundation/files/atomic_file.h"
 #include "foundation/files/files.h"
 #include "foundation/settings/app_folders.h"
@@ -81,6 +82,7 @@ void CleanupTempFiles(bool loadSaved) {
         try {
             if (!DeleteListed(*it)) kept.insert(kept.begin(), *it);
         } catch (...) {
+            LogCaught("Deleting the temporary file " + *it);
             kept.insert(kept.begin(), *it);
         }
     }

@@ -1,5 +1,6 @@
 #include "foundation/files/zip.h"
 
+#include "foundation/core/caught.h"
 #include "foundation/files/atomic_file.h"
 #include "foundation/lists/string_lists.h"
 #include "foundation/files/enum_files.h"
@@ -219,6 +220,7 @@ bool UnzipToFolder(const std::string& zipFileName, const std::string& folder) {
         zip_discard(za);
         return ok;
     } catch (...) {
+        LogCaught("Extracting " + zipFileName + " into " + folder);
         return false;
     }
 }

@@ -1,4 +1,5 @@
 #include "foundation/net/http.h"
+#include "foundation/core/caught.h"
 
 #include <curl/curl.h>
 
@@ -221,6 +222,7 @@ bool HttpGetText(const std::string& url, std::string& text) {
         text = client.Get(url);
         return true;
     } catch (...) {
+        LogCaught("Fetching " + url);
         text.clear();
         return false;
     }

@@ -476,6 +476,7 @@ bool IpcServerAnswers(const std::string& serverId) {
     try {
         path = IpcSocketFileName(serverId);
     } catch (const EIPCError&) {
+        // An id that gives no socket name has no server to answer.
         return false;
     }
     int fd = ConnectOnce(path);

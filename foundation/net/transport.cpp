@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "foundation/core/caught.h"
 #include "foundation/core/helpers.h"
 
 namespace orvik {
@@ -130,6 +131,7 @@ bool TCustomTransport::ExtractMessage(std::string& buffer, std::string& message)
         }
         return ExtractFramed(buffer, message);
     } catch (...) {
+        LogCaught("Taking a message from the received data");
         return false;
     }
 }

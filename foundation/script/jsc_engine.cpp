@@ -25,6 +25,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "foundation/core/caught.h"
 #include "foundation/script/script_objects.h"
 #include "foundation/files/atomic_file.h"
 #include "foundation/text/strings.h"
@@ -778,6 +779,7 @@ bool Tv8API::CallFunction(TScriptHandle context, std::string_view name, TScriptH
         if (!fn || !JSValueIsObject(js, fn) || !JSObjectIsFunction(js, (JSObjectRef)fn)) return false;
         return CallWith(*c, (JSObjectRef)fn, target, result, args, count);
     } catch (...) {
+        LogCaught("Calling the script function " + std::string(name));
         return false;
     }
 }
@@ -796,6 +798,7 @@ bool Tv8API::FunctionCall(TScriptHandle context, TScriptHandle function, TScript
         }
         return CallWith(*c, (JSObjectRef)fn, self, result, args, count);
     } catch (...) {
+        LogCaught("Calling a script function");
         return false;
     }
 }

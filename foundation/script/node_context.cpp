@@ -1,5 +1,6 @@
 #include "foundation/script/node_context.h"
 
+#include "foundation/core/caught.h"
 #include "foundation/script/jsc_engine.h"
 #include "foundation/core/helpers.h"
 #include "foundation/core/scope_guard.h"
@@ -63,6 +64,7 @@ bool TNodeContext::RequireFromString(const std::string& source, IPtr<IScriptValu
     try {
         return FRequireFromString->Call({source}, module);
     } catch (...) {
+        LogCaught("Loading a module from its text");
         module = nullptr;
         return false;
     }
@@ -104,6 +106,7 @@ bool GetSharedNodeContext(IPtr<IScriptContext>& context) {
             if (!s.WorkFolder.empty() && !ctx->GetAPI()->SetBaseFolder(ctx->GetHandle(), s.WorkFolder)) return false;
             s.Context = ctx;
         } catch (...) {
+            LogCaught("Making the shared node context");
             return false;
         }
     }

@@ -1,4 +1,5 @@
 #include "foundation/script/script_objects.h"
+#include "foundation/core/caught.h"
 
 #include <algorithm>
 #include <cstring>
@@ -293,6 +294,7 @@ bool TScriptContext::CallFunction(const std::string& name, const TScriptArgs& ar
         result = WrapValue(h);
         return true;
     } catch (...) {
+        LogCaught("Calling the script function " + name);
         return false;
     }
 }
@@ -527,6 +529,7 @@ bool TScriptFunction::Call(const TScriptArgs& args, IPtr<IScriptValue>& result) 
         if (h) result = MakeIntf<TScriptValue>(FContext, h);
         return true;
     } catch (...) {
+        LogCaught("Calling a script function");
         return false;
     }
 }

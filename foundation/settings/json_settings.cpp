@@ -291,6 +291,7 @@ bool TJSONConfig::TryOpenKey(std::string_view path, bool push) {
         OpenKey(path, false);
         return true;
     } catch (const EJSONConfigError&) {
+        // A key that is not there is the answer the caller asks for, not a failure.
         if (push)
             PopKey();
         else

@@ -24,6 +24,7 @@ std::string MessageOf(std::exception_ptr e) {
     } catch (const std::exception& ex) {
         return ex.what();
     } catch (...) {
+        // Not a standard exception: the text says so.
         return "Unknown exception";
     }
 }

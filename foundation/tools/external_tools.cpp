@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "foundation/core/app_events.h"
+#include "foundation/core/caught.h"
 #include "foundation/core/helpers.h"
 #include "foundation/core/shared_lock.h"
 #include "foundation/lists/thread_lists.h"
@@ -325,6 +326,7 @@ void TExternalToolAsync::Execute() {
             ok = RunExternalToolRequest(Request.Module, Request.FileName, Request.Text, Answer, Request.Data,
                                         Request.Options, &Status);
         } catch (const std::exception&) {
+            LogCaught("Running the tool " + Request.Module + " on " + Request.FileName);
             ok = false;
         }
         // A time-out still reaches the callback (with the empty answer), so the caller can clean up.

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "foundation/core/caught.h"
 #include "foundation/core/helpers.h"
 #include "foundation/files/encodings.h"
 #include "foundation/files/atomic_file.h"
@@ -307,6 +308,7 @@ bool TjsCodeTool::RunOnText(const std::string& text, const std::string& fileName
     try {
         return Run(source, fileName, result, mode, options);
     } catch (...) {
+        LogCaught("Running the code tool on " + fileName);
         result.clear();
         return false;
     }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "foundation/core/caught.h"
 #include "foundation/core/helpers.h"
 #include "foundation/core/scope_guard.h"
 #include "foundation/files/files.h"
@@ -168,6 +169,7 @@ bool IpcToolRequest(uint8_t kind, const std::string& fileName, const std::string
         } else if (job && LeaderRunning(job) && !(stop && stop()))
             ResetIpcToolJob(kind, job);
     } catch (...) {
+        LogCaught("Asking the code tool server");
         result.clear();
     }
     client.ReplyServer.reset();

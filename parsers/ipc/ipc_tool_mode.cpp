@@ -7,6 +7,7 @@
 
 #include "codemodel/startup/code_model_startup.h"
 #include "foundation/core/app_events.h"
+#include "foundation/core/caught.h"
 #include "foundation/core/helpers.h"
 #include "foundation/threads/thread.h"
 #include "parsers/ipc/ipc_tool_client.h"
@@ -58,6 +59,7 @@ bool StartIpcToolServer(const std::string& id, uint32_t idleSeconds, TIpcToolSer
             return true;  // another process serves the id meanwhile
         }
     } catch (...) {
+        LogCaught("Starting the code tool server " + id);
         delete server;
         return false;
     }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "foundation/core/app_events.h"
+#include "foundation/core/caught.h"
 #include "foundation/core/helpers.h"
 #include "foundation/text/strings.h"
 #include "parsers/ipc/ipc_tool_client.h"
@@ -61,6 +62,7 @@ void TIPCToolAsync::Post(const TIPCToolCacheInfo& info, bool priority) {
         try {
             gWorker->Start();
         } catch (...) {
+            LogCaught("Starting the code tool queue's thread");
             delete gWorker;
             gWorker = nullptr;
         }

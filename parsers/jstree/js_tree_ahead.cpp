@@ -9,6 +9,7 @@
 
 #include "codemodel/cache/parsed_file_cache.h"
 #include "codemodel/files/parsed_file.h"
+#include "foundation/core/caught.h"
 #include "foundation/text/json.h"
 #include "parsers/jstree/js_tree_reader.h"
 
@@ -92,6 +93,7 @@ private:
             try {
                 read = GetLangsFilesList() && GetLangsFilesList()->GetFileText(file, nullptr, *text);
             } catch (...) {
+                LogCaught("Reading " + tree->FileName + " ahead");
                 read = false;
             }
             {
@@ -108,6 +110,7 @@ private:
             try {
                 parsed = read && GetJsTreeParser()(*text, tree->FileName, root) && root;
             } catch (...) {
+                LogCaught("Parsing " + tree->FileName + " ahead");
                 parsed = false;
             }
             std::lock_guard g(tree->Lock);

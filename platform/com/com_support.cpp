@@ -81,6 +81,7 @@ HRESULT TComObjectFactory::CreateInstance(IComObject* outer, const std::string& 
         if (!instance) return E_OUTOFMEMORY;
         instance->Initialize();
     } catch (...) {
+        // The caller learns of it by E_UNEXPECTED; the platform layer keeps no log.
         return E_UNEXPECTED;
     }
     if (!instance->SupportsInterfaceId(iid)) return E_NOINTERFACE;

@@ -44,6 +44,7 @@ bool ParseInt(const std::string& text, int& value) {
         value = std::stoi(t, &used);
         return used == t.size();
     } catch (...) {
+        // Not a number, or too large for one: the caller skips the entry.
         return false;
     }
 }

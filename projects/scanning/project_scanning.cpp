@@ -5,6 +5,7 @@
 #include "documents/files/dir_monitor.h"
 #include "documents/frames/main_form.h"
 #include "foundation/core/app_events.h"
+#include "foundation/core/caught.h"
 #include "foundation/core/helpers.h"
 #include "foundation/files/enum_files.h"
 #include "foundation/files/files.h"
@@ -243,6 +244,7 @@ void StartChildrenUpdate(TCustomProject* project) {
     try {
         project->BeginUpdateTreeProject();
     } catch (const Exception&) {
+        LogCaught("Starting the update of the project tree");
         gUpdateRunning = false;
         return;
     }

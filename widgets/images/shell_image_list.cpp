@@ -1,4 +1,5 @@
 #include "widgets/images/shell_image_list.h"
+#include "foundation/core/caught.h"
 
 #include "widgets/core/qt_text.h"
 
@@ -32,6 +33,7 @@ int TImageListShell::GetFileIconIndex(const std::string& fileName) {
         FIndexByType.emplace(key, index);
         return index;
     } catch (...) {
+        LogCaught("Finding the icon of a file type");
         return -1;
     }
 }

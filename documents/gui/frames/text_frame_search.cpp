@@ -12,6 +12,7 @@
 #include "documents/gui/search/replace_dialog.h"
 #include "documents/search/search_settings.h"
 #include "editor/gui/source_editor/editor_control.h"
+#include "foundation/core/caught.h"
 
 namespace orvik {
 
@@ -84,6 +85,7 @@ void TfmeChild::IncrementalSearchStep(bool again, int direction) {
                 });
             }
         } catch (const std::exception&) {
+            LogCaught("Searching as the text is typed");
             hit = false;
         }
         if (hit) ed.Sci(Sci::SCI_SETSEL, (unsigned long)found.Start, long(found.End));

@@ -305,6 +305,7 @@ bool TfmeHtmChild::GetTagHelpTopic(std::string& topic) {
         for (char& c : tag) c = char(std::tolower(static_cast<unsigned char>(c)));
         dmHtml().GetTagHelpTopic(tag, topic);
     } catch (const EDesignError&) {
+        // A page that cannot answer now (loading, or closed) has no element to give help on.
         topic.clear();
     }
     return !topic.empty();
@@ -641,6 +642,7 @@ void TfmeHtmChild::GetBodyOuterHtml(std::u16string& html) {
     try {
         if (IHTMLElementPtr body = WBGetBody(Browser())) html = body->outerHTML();
     } catch (const EDesignError&) {
+        // A page that cannot answer now (loading, or closed) has no body.
         html.clear();
     }
 }
@@ -810,6 +812,7 @@ void TfmeHtmChild::ParseIdle() {
         try {
             located = WBGetSelectedSourceIndex(Browser());
         } catch (const EDesignError&) {
+            // A page that cannot answer now (loading, or closed) has no selected element.
             located = -1;
         }
     }
@@ -827,6 +830,7 @@ void TfmeHtmChild::RefreshViewItems(bool force) {
     try {
         pageItems = FillItemsFromPage();
     } catch (const EDesignError&) {
+        // A page that cannot answer now (loading, or closed): the next refresh fills the items.
         return;
     }
     PutPageItems(pageItems);

@@ -319,6 +319,7 @@ bool THtmTVPropManager::FocusChanged(bool entered) {
         WBSelectionEmpty(Browser());
         return true;
     } catch (const EDesignError&) {
+        // A page that cannot answer now (loading, or closed) keeps its selection.
         return false;
     }
 }

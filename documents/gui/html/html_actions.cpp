@@ -395,6 +395,7 @@ void THtmlActions::CommonUpdate(TAction* a) {
             else if (a->HelpContext > 0)
                 checked = CommandLatched(a->HelpContext);
         } catch (const EDesignError&) {
+            // A page that cannot answer now (loading, or closed) latches no command.
             checked = false;
         }
     }
@@ -719,6 +720,7 @@ void THtmlActions::SyncStylesBox() {
     try {
         WBGetBlockFormat(b, name);
     } catch (const EDesignError&) {
+        // A page that cannot answer now (loading, or closed): the box keeps its style.
         return;
     }
     const QSignalBlocker block(StylesBox);

@@ -1,4 +1,5 @@
 #include "documents/gui/services/definitions_check.h"
+#include "foundation/core/caught.h"
 
 #include <atomic>
 #include <chrono>
@@ -249,6 +250,7 @@ void StartDefinitionsCheck(bool force) {
             thread->Start();
             running = thread;
         } catch (...) {
+            LogCaught("Starting the definitions check");
             if (thread && !thread->Started()) delete thread;
             gRunning = nullptr;
             CheckRunning = false;

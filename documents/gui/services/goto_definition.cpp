@@ -1,4 +1,5 @@
 #include "documents/gui/services/goto_definition.h"
+#include "foundation/core/caught.h"
 
 #include <QTimer>
 
@@ -252,6 +253,7 @@ bool CanGotoDefinition(TLangsItemInfo& context) {
         const TLangsVarInfRec* item = CurrentItem(context);
         return item && (item->Kind == ikAlias || (item->Flags & kImportFlag));
     } catch (...) {
+        LogCaught("Looking for a definition to go to");
         return false;
     }
 }

@@ -1,6 +1,7 @@
 // TfrmMain: construction, the create step, closing and destruction, window commands, the hot key
 // and application events.
 #include "shell/gui/main_window/script_main_window.h"
+#include "foundation/core/caught.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -754,6 +755,7 @@ bool TfrmMain::PrepareForClose() {
         if (FCommonChild && FCommonChild->CheckTimer) FCommonChild->CheckTimer->stop();
         return true;
     } catch (...) {
+        LogCaught("Preparing the window to close");
         return false;
     }
 }

@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <stdexcept>
 #include <thread>
 
+#include "foundation/core/caught.h"
 #include "foundation/files/atomic_file.h"
 #include "foundation/core/base.h"
 #include "foundation/lists/string_lists.h"
@@ -411,4 +413,23 @@ TEST(Resources, RegisteredAndFolderResources) {
     EXPECT_EQ(written, std::string("a\0b", 3));
     EXPECT_THROW(SaveResourceToFile("NOPE", target), Exception);
     EXPECT_FALSE(SaveResourceToFile("inject_script", dir.Path() + "/no/such/folder/out.bin"));
+}
+
+TEST(LogCaught, LogsWhatFailedWithTheExceptionsMessage) {
+    std::vector<std::string> logged;
+    SetErrorLogHook([&](const std::string& text) { logged.push_back(text); });
+    struct TNotStandard {};
+    try {
+        throw std::runtime_error("disk full");
+    } catch (...) {
+        LogCaught("Saving the index");
+    }
+    try {
+        throw TNotStandard{};
+    } catch (...) {
+        LogCaught("Reading the list");
+    }
+    SetErrorLogHook(nullptr);
+    EXPECT_EQ(logged, (std::vector<std::string>{"Saving the index: disk full",
+                                                "Reading the list: an unknown exception"}));
 }
