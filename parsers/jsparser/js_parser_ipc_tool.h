@@ -17,7 +17,7 @@ public:
     TJsParserIPCTool();
 
     // The tree of Text (the file FileName when Text is empty): true with Json when the tool
-    // process answered with a JSON object. SourceOffset and Options are the caller's, unused here.
+    // process answered with a JSON object. A blank text's tree is made here, without the tool. SourceOffset and Options are the caller's, unused here.
     bool Parse(const std::string& text, const std::string& fileName, IPtr<IJsonObject>& json, int& sourceOffset,
                int options = 0);
 };

@@ -114,6 +114,49 @@ TEST_F(ToolProcessTest, ParserAnswersAsNodeDoes) {
     EXPECT_EQ(r, "");
 }
 
+// A blank script (a new or empty file, only blanks and line ends) gets the tool's own answer
+// without starting the tool process: no tree for an empty text, the empty program for blanks.
+TEST_F(ToolProcessTest, BlankTextsAreAnsweredAsTheToolAnswersThemWithoutStartingIt) {
+    const std::string empty = User.Tmp.Path() + "/empty.js", blanks = User.Tmp.Path() + "/blanks.js";
+    WriteText(empty, "");
+    WriteText(blanks, " \n\t\r\n  \f\v\n");
+    struct Case {
+        const char* Name;
+        std::string Text, File;
+    } cases[] = {
+        {"empty text", "", User.Tmp.Path() + "/new.js"},
+        {"empty file", "", empty},
+        {"missing file", "", User.Tmp.Path() + "/missing.js"},
+        {"one blank", " ", empty},
+        {"blanks and line ends", "\n\n  \t\r\n", empty},
+        {"a file of blanks", "", blanks},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ResetIpcTool(1);
+        IPtr<IJsonObject> here;
+        int offset = 0;
+        bool parsed = false;
+        test::RunPumping([&] { parsed = GetJsParserIpcTool()->Parse(c.Text, c.File, here, offset); });
+        EXPECT_EQ(IpcToolJob(1), nullptr) << "the tool process was started";
+        std::string r;
+        ASSERT_TRUE(IpcToolRequest(1, c.File, c.Text, r, 0, ""));
+        IPtr<IJsonObject> tool;
+        const bool toolParsed = !r.empty() && JsonParseObject(r, tool, false) && tool;
+        EXPECT_EQ(parsed, toolParsed) << r;
+        EXPECT_EQ(bool(here), toolParsed);
+        if (here && tool) EXPECT_EQ(here->FormatJSON(jfoSingleLineObject, 0), tool->FormatJSON(jfoSingleLineObject, 0));
+    }
+    // Anything else still goes to the tool.
+    ResetIpcTool(1);
+    IPtr<IJsonObject> tree;
+    int offset = 0;
+    test::RunPumping([&] { EXPECT_TRUE(GetJsParserIpcTool()->Parse(" ;", empty, tree, offset)); });
+    EXPECT_NE(IpcToolJob(1), nullptr);
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(tree->GetMemberArray("body")->Count(), 1);
+}
+
 std::string ExeOf(pid_t pid) {
     std::error_code ec;
     return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec).string();
