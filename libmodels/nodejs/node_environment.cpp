@@ -3,14 +3,19 @@
 // cannot hang a parse thread.
 #include "libmodels/nodejs/node_environment.h"
 
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <mutex>
 #include <vector>
 
+#include "codemodel/cache/definition_cache.h"
 #include "codemodel/files/files_list_intf.h"
 #include "codemodel/registries/host_info.h"
 #include "foundation/core/helpers.h"
+#include "foundation/files/atomic_file.h"
 #include "foundation/files/files.h"
 #include "foundation/settings/app_folders.h"
 #include "foundation/system/environment.h"
@@ -400,6 +405,77 @@ bool GetNpmCmd(std::string& npmCmd, bool report) {
 
 namespace {
 
+// FileName's identity for a kept answer: size, change time and node, or "-" when it is missing.
+std::string FileStamp(const std::string& fileName) {
+    struct stat st {};
+    if (fileName.empty() || ::stat(fileName.c_str(), &st) != 0) return fileName + " -\n";
+    return fileName + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec) + " " + std::to_string(st.st_ino) + "\n";
+}
+
+std::string RealFileName(const std::string& fileName) {
+    char buf[PATH_MAX];
+    return ::realpath(fileName.c_str(), buf) ? std::string(buf) : fileName;
+}
+
+// A program's answer kept between runs in the cache folder, valid while Key (the stamps of all it
+// depends on) stays the same; the file holds the key's length, the key and the answer.
+std::string KeptAnswerFile(const std::string& name) { return DefinitionCacheFolder() + name; }
+
+bool ReadKeptAnswer(const std::string& name, const std::string& key, std::string& answer) {
+    std::string bytes;
+    if (!ReadFileBytes(KeptAnswerFile(name), bytes)) return false;
+    const std::string head = std::to_string(key.size()) + "\n";
+    if (bytes.compare(0, head.size(), head) != 0 || bytes.compare(head.size(), key.size(), key) != 0) return false;
+    answer = bytes.substr(head.size() + key.size());
+    return true;
+}
+
+void KeepAnswer(const std::string& name, const std::string& key, const std::string& answer) {
+    if (!ForceDirs(DefinitionCacheFolder(), false)) return;
+    std::string error;
+    if (!WriteFileAtomic(KeptAnswerFile(name), std::to_string(key.size()) + "\n" + key + answer, &error))
+        LogError("Keeping npm's prefix: " + error);
+}
+
+// What npm's answer for its prefix depends on: npm and the node that runs it, npm's built-in,
+// user and project configuration files (the global one is checked with the answer) and the
+// variables that set them.
+std::string NpmPrefixKey(const std::string& npm) {
+    std::string key = "npm get prefix 1\n";
+    const std::string realNpm = RealFileName(npm);
+    key += FileStamp(npm) + FileStamp(realNpm) + FileStamp(IncludeTrailingPathDelimiter(GetFileDir(realNpm)) + "../npmrc");
+    std::string node;
+    if (GetNodeExe(node, false)) key += FileStamp(node) + FileStamp(RealFileName(node));
+    key += "PATH=" + PathVar() + "\nprefix=" + PrefixVar() + "\n";
+    for (const char* name : {"NPM_CONFIG_PREFIX", "npm_config_prefix", "NPM_CONFIG_USERCONFIG", "npm_config_userconfig",
+                             "NPM_CONFIG_GLOBALCONFIG", "npm_config_globalconfig", "PREFIX"}) {
+        const char* value = std::getenv(name);
+        key += std::string(name) + (value ? "=" + std::string(value) : std::string(" unset")) + "\n";
+    }
+    const char* userConfig = std::getenv("NPM_CONFIG_USERCONFIG");
+    if (!userConfig) userConfig = std::getenv("npm_config_userconfig");
+    key += FileStamp(userConfig ? std::string(userConfig) : IncludeTrailingPathDelimiter(HomeFolder()) + ".npmrc");
+    char cwd[PATH_MAX];
+    const std::string dir = ::getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string();
+    key += "cwd=" + dir + "\n" + FileStamp(IncludeTrailingPathDelimiter(dir) + ".npmrc");
+    return key;
+}
+
+constexpr char kKeptNpmPrefix[] = "npm-prefix";
+
+// npm's prefix from an earlier run, while nothing it depends on changed (its global configuration
+// file, under the prefix, is checked here).
+bool KeptNpmPrefix(const std::string& key, std::string& prefix) {
+    std::string answer;
+    if (!ReadKeptAnswer(kKeptNpmPrefix, key, answer)) return false;
+    const size_t eol = answer.find('\n');
+    if (eol == std::string::npos || eol == 0) return false;
+    prefix = answer.substr(0, eol);
+    return answer.substr(eol + 1) == FileStamp(IncludeTrailingPathDelimiter(prefix) + "etc/npmrc") &&
+           CheckDirExists(prefix);
+}
+
 // The prefix npm itself reports (its global folder).
 bool NpmOwnPrefix(std::string& prefix) {
     TNodeState& s = State();
@@ -418,11 +494,17 @@ bool NpmOwnPrefix(std::string& prefix) {
     prefix.clear();
     std::string npm;
     if (!GetNpmCmd(npm, false)) return false;
+    // npm takes a second or more to start: its answer is kept between runs.
+    const std::string key = NpmPrefixKey(npm);
     std::string output;
-    RunProgramGetOutput(npm, "get,prefix", output, kNpmPrefixTimeoutSec, std::string(), true);
-    output = Trim(output);
-    const size_t eol = output.find_first_of("\r\n");
-    if (eol != std::string::npos) output = Trim(output.substr(0, eol));
+    if (!KeptNpmPrefix(key, output)) {
+        RunProgramGetOutput(npm, "get,prefix", output, kNpmPrefixTimeoutSec, std::string(), true);
+        output = Trim(output);
+        const size_t eol = output.find_first_of("\r\n");
+        if (eol != std::string::npos) output = Trim(output.substr(0, eol));
+        if (!output.empty() && CheckDirExists(output))
+            KeepAnswer(kKeptNpmPrefix, key, output + "\n" + FileStamp(IncludeTrailingPathDelimiter(output) + "etc/npmrc"));
+    }
     const std::string seen = PrefixVar();
     {
         std::lock_guard lock(s.Lock);

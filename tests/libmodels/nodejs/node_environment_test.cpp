@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <regex>
 #include <thread>
@@ -163,6 +165,54 @@ TEST_F(NodeEnvironmentTest, NpmPrefixAskedTwiceAtOnceRunsNpmOnce) {
     EXPECT_EQ(first, Root + "prefix/");
     EXPECT_EQ(second, Root + "prefix/");
     EXPECT_EQ(ReadFile(Root + "npm-runs.txt"), "run\n");
+}
+
+// npm's answer for its prefix is kept in the cache folder: a later run (here the environment
+// reset) takes it without running npm until npm, its configuration or the prefix changes; a
+// damaged entry is asked again.
+TEST_F(NodeEnvironmentTest, NpmsPrefixIsKeptBetweenRunsUntilWhatItDependsOnChanges) {
+    Env.Set("XDG_CACHE_HOME", Root + "cache");
+    fs::create_directories(Root + "prefix2");
+    Script(Root + "bin2/node", "[ \"$1\" = -v ] && echo v20.0.0\nexit 0\n");
+    const auto npm = [&](const std::string& prefix) {
+        Script(Root + "bin2/npm", "echo run >> '" + Root + "npm-runs.txt'\necho '" + Root + prefix + "'\n");
+    };
+    npm("prefix");
+    int runs = 0;
+    const auto start = [&](const std::string& want) {
+        ResetNodeEnvironment();
+        SetNodeExe(Root + "bin2/node");
+        std::string prefix;
+        EXPECT_TRUE(GetNpmPrefix(prefix));
+        EXPECT_EQ(prefix, Root + want + "/");
+        const std::string log = ReadFile(Root + "npm-runs.txt");
+        runs = int(std::count(log.begin(), log.end(), '\n'));
+    };
+    start("prefix");
+    EXPECT_EQ(runs, 1);
+    start("prefix");
+    EXPECT_EQ(runs, 1) << "the kept answer was not taken";
+
+    struct Change {
+        const char* Name;
+        std::function<void()> Make;
+        const char* Prefix;
+    } changes[] = {
+        {"the user's .npmrc", [&] { WriteFile(Root + "home/.npmrc", "prefix=" + Root + "prefix2\n"); }, "prefix"},
+        {"npm itself", [&] { npm("prefix2"); }, "prefix2"},
+        {"the global npmrc under the prefix", [&] { WriteFile(Root + "prefix2/etc/npmrc", "\n"); }, "prefix2"},
+        {"the prefix variable", [&] { Env.Set("NPM_CONFIG_PREFIX", Root + "prefix2"); }, "prefix2"},
+        {"a damaged entry", [&] { WriteFile(Root + "cache/orvik/npm-prefix", "12\ngarbage"); }, "prefix2"},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.Name);
+        const int before = runs;
+        c.Make();
+        start(c.Prefix);
+        EXPECT_EQ(runs, before + 1) << "npm was not asked again";
+        start(c.Prefix);
+        EXPECT_EQ(runs, before + 1) << "the new answer was not kept";
+    }
 }
 
 TEST_F(NodeEnvironmentTest, NpmPrefixToolsAndMessages) {
