@@ -29,8 +29,8 @@ run: build
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# platform and widgets are not in yet: their sanitized runs have not been seen to end clean.
-SAN_TESTS ?= foundation codemodel editor parsers libmodels documents debug projects ui shell
+# Every test binary, from the bottom folder up.
+SAN_TESTS ?= platform foundation codemodel editor parsers libmodels widgets documents debug projects ui shell
 
 test-asan:
 	@$(MAKE) --no-print-directory sanitized SAN=address,undefined SANBUILD=$(ROOT)/build-asan
@@ -44,9 +44,10 @@ test-tsan:
 # JavaScriptCore's concurrent collector stops the threads it scans with signals, which the thread
 # sanitizer holds back, so a collection can wait for ever: the sanitized runs collect on the caller.
 # tsan.supp names the libraries built without the sanitizer whose own threads it cannot follow.
-# The plug-in tests run the npm tools that install-deps puts into build/.
+# The plug-in tests run the npm tools that install-deps puts into build/. The reports need only
+# line tables (-g1); full debug information only makes the sanitized build slower.
 sanitized: deps
-	@cmake -S $(ROOT) -B $(SANBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	@cmake -S $(ROOT) -B $(SANBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
 		-DCMAKE_CXX_FLAGS="-fsanitize=$(SAN) -fno-omit-frame-pointer -O1" \
 		-DCMAKE_EXE_LINKER_FLAGS="-fsanitize=$(SAN)" >/dev/null
 	@[ -e $(SANBUILD)/npm-tools ] || ln -s $(ROOT)/build/npm-tools $(SANBUILD)/npm-tools
