@@ -118,12 +118,13 @@ TAction* TActionList::Add(TAction* action) {
     action->ActionList = this;
     if (!action->parent()) action->setParent(this);
     FActions.push_back(action);
-    connect(action, &QObject::destroyed, this, [this](QObject* o) { Removed(o); });
+    // When destroyed() fires the action is only a QObject: keep its own pointer instead of casting.
+    connect(action, &QObject::destroyed, this, [this, action] { Removed(action); });
     return action;
 }
 
-void TActionList::Removed(QObject* action) {
-    FActions.erase(std::remove(FActions.begin(), FActions.end(), static_cast<TAction*>(action)), FActions.end());
+void TActionList::Removed(const TAction* action) {
+    FActions.erase(std::remove(FActions.begin(), FActions.end(), action), FActions.end());
     std::lock_guard g(FFoundLock);
     std::erase_if(FFound, [action](const auto& found) { return found.second == action; });
 }

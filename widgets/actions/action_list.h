@@ -88,7 +88,7 @@ public:
     void UpdateActions();
 
 private:
-    void Removed(QObject* action);
+    void Removed(const TAction* action);
     std::vector<TAction*> FActions;
     // What Find found: the update handlers look actions up by name on every idle pass. An entry
     // counts only while its action is in this list and still has the name.

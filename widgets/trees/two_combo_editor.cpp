@@ -95,6 +95,9 @@ TqxVTTwoCmbEditor::TqxVTTwoCmbEditor(const TTwoCmbEditInfo& info, QWidget* paren
     SetEditorInfo(info);
 }
 
+// The link (a child) goes first, while this is still an editor it can let go of.
+TqxVTTwoCmbEditor::~TqxVTTwoCmbEditor() { delete FLink; }
+
 void TqxVTTwoCmbEditor::Build() {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

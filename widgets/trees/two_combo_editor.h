@@ -74,6 +74,7 @@ public:
                       bool fireEditorChange, QWidget* parent = nullptr);
     // The record's form (the link's and the dialog's editor).
     explicit TqxVTTwoCmbEditor(const TTwoCmbEditInfo& info, QWidget* parent = nullptr);
+    ~TqxVTTwoCmbEditor() override;
 
     bool FireEditorChange() const override { return FFireEditorChange; }
     void SetEditorText(const std::string& text) override;
