@@ -316,10 +316,36 @@ TSynEditMsgFrame::TSynEditMsgFrame(QWidget* parent, const char* formName) : TCus
 
 TSynEditMsgFrame::~TSynEditMsgFrame() = default;
 
+namespace {
+
+// Scintilla's change notice of an insertion costs a conversion of the whole inserted text (for
+// accessibility); nothing listens to the messages' read-only editor, so its inserts go without.
+class TQuietInsert {
+public:
+    explicit TQuietInsert(TSourceEditor& editor)
+        : FEditor(editor), FMask(editor.Sci(QsciScintillaBase::SCI_GETMODEVENTMASK)) {
+        FEditor.setReadOnly(false);
+        FEditor.Sci(QsciScintillaBase::SCI_SETMODEVENTMASK, 0);
+    }
+    ~TQuietInsert() {
+        FEditor.Sci(QsciScintillaBase::SCI_SETMODEVENTMASK, FMask);
+        FEditor.setReadOnly(true);
+    }
+    TQuietInsert(const TQuietInsert&) = delete;
+    TQuietInsert& operator=(const TQuietInsert&) = delete;
+
+private:
+    TSourceEditor& FEditor;
+    long FMask;
+};
+
+}  // namespace
+
 void TSynEditMsgFrame::SetEditorText(const std::string& text) {
-    Editor->setReadOnly(false);
-    Editor->SetText(text);
-    Editor->setReadOnly(true);
+    {
+        TQuietInsert quiet(*Editor);
+        Editor->SetText(text);
+    }
     Editor->Sci(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0);
 }
 
@@ -329,10 +355,9 @@ void TSynEditMsgFrame::AppendEditorText(const std::string& text) {
     piece.reserve(text.size() + 1);
     if (length > 0 && char(Editor->Sci(QsciScintillaBase::SCI_GETCHARAT, length - 1)) != '\n') piece += '\n';
     piece += text;
-    Editor->setReadOnly(false);
+    TQuietInsert quiet(*Editor);
     // Appended in place: the text already shown is neither copied nor laid out again.
     Editor->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, uintptr_t(piece.size()), piece.c_str());
-    Editor->setReadOnly(true);
 }
 
 void TSynEditMsgFrame::SwitchFile(const std::string&, int fileId) {

@@ -202,7 +202,8 @@ void TfrmMessages::ShowGroup(TCustomMessagesFrame* group, bool show) {
     // The default group's tab never shows.
     if (frame != DefaultFrame) {
         const int index = TabIndexOf(frame);
-        if (index >= 0) pc1->setTabVisible(index, show);
+        // Every message shows its group: the tab bar is laid out again only when the tab comes or goes.
+        if (index >= 0 && pc1->isTabVisible(index) != show) pc1->setTabVisible(index, show);
         if (MessagesMenu) {
             auto it = FGroupItems.find(frame);
             if (it != FGroupItems.end()) it->second->setChecked(show);
