@@ -109,6 +109,8 @@ public:
         if (n->Enabled) f |= Qt::ItemIsEnabled;
         if (FTree->NodesDraggable) f |= Qt::ItemIsDragEnabled;
         if (index.column() == 0 && n->HasCheckBox) f |= Qt::ItemIsUserCheckable;
+        if (index.column() == 0 && n->Children.empty() && !n->HasChildren && !n->FMayHaveChildren)
+            f |= Qt::ItemNeverHasChildren;
         if (FTree->Editable && (FTree->Columns().size() != 2 || index.column() == 1 || FTree->NameColumnEditable))
             f |= Qt::ItemIsEditable;
         return f;
@@ -320,6 +322,7 @@ TPropTreeNode* TqxVirtualStringTree::AddChild(TPropTreeNode* parent, const TTVPr
     TPropTreeNode* raw = node.get();
     const int row = int(parent->Children.size());
     raw->Row = row;
+    parent->FMayHaveChildren = true;
     if (FUpdateCount > 0) {
         raw->FNew = true;
         FBatchNodes.push_back(raw);
@@ -386,6 +389,7 @@ void TqxVirtualStringTree::PlaceNode(std::unique_ptr<TPropTreeNode> node, TPropT
     default: row = int(target->Children.size()); break;
     }
     node->Parent = parent;
+    parent->FMayHaveChildren = true;
     FModel->BeginInsert(parent, row, row);
     parent->Children.insert(parent->Children.begin() + row, std::move(node));
     for (size_t i = size_t(row); i < parent->Children.size(); ++i) parent->Children[i]->Row = int(i);
@@ -503,6 +507,8 @@ void TqxVirtualStringTree::Sort() {
 
 void TqxVirtualStringTree::SetExpanded(TPropTreeNode* node, bool expanded) {
     if (!node || node == Root()) return;
+    // A leaf asked to expand keeps that for the children it may get.
+    if (expanded) node->FMayHaveChildren = true;
     const QModelIndex i = IndexOf(node);
     if (expanded && FModel->canFetchMore(i)) FModel->fetchMore(i);
     setExpanded(i, expanded);

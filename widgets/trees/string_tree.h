@@ -66,6 +66,9 @@ private:
     friend class TPropTreeModel;
     int FCommitted = 0;  // children the view knows of (the rest arrive at the end of an update)
     bool FNew = false;   // made inside the running update
+    // Has had children or was asked to expand. A leaf without it tells the view it never has
+    // children, so that expanding everything keeps no state for each leaf.
+    bool FMayHaveChildren = false;
 };
 using TVTNode = TPropTreeNode;
 
