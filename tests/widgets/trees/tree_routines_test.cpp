@@ -203,5 +203,38 @@ TEST_F(Routines, InsertMoveAndFreedNodes) {
     EXPECT_EQ(freed, (std::vector<std::string>{"first", "x", "y", "last", "b"}));
 }
 
+// Leaves that never had children keep no expanded state (expanding everything stays cheap); a
+// node asked to expand, or one that had children, still shows the children it gets later.
+TEST_F(Routines, ExpansionWaitsForChildrenOnlyWhereAskedOrHadBefore) {
+    TPropTreeNode* parent = Add(nullptr, "parent");
+    TPropTreeNode* leaf = Add(parent, "leaf");
+    TPropTreeNode* asked = Add(nullptr, "asked");
+    TPropTreeNode* emptied = Add(nullptr, "emptied");
+    Add(emptied, "old");
+    EXPECT_TRUE(Tree->IndexOf(leaf).flags() & Qt::ItemNeverHasChildren);
+    EXPECT_FALSE(Tree->IndexOf(parent).flags() & Qt::ItemNeverHasChildren);
+
+    Tree->expandAll();
+    EXPECT_TRUE(Tree->IsExpanded(parent));
+    EXPECT_FALSE(Tree->IsExpanded(leaf));
+    Tree->SetExpanded(asked, true);
+    Tree->DeleteChildren(emptied);
+
+    Add(asked, "new");
+    Add(emptied, "again");
+    Tree->BeginUpdate();
+    TPropTreeNode* grandchild = Add(leaf, "grandchild");
+    Tree->EndUpdate();
+    QApplication::processEvents();
+    EXPECT_TRUE(Tree->IsExpanded(asked));
+    EXPECT_TRUE(Tree->IsExpanded(emptied));
+    EXPECT_FALSE(Tree->IndexOf(leaf).flags() & Qt::ItemNeverHasChildren);
+    // The former leaf can be expanded now, and shows its child.
+    Tree->SetExpanded(leaf, true);
+    EXPECT_TRUE(Tree->IsExpanded(leaf));
+    EXPECT_TRUE(Tree->visualRect(Tree->IndexOf(grandchild)).isValid());
+    EXPECT_TRUE(Tree->visualRect(Tree->IndexOf(asked->Children[0].get())).isValid());
+}
+
 }  // namespace
 }  // namespace orvik::test
