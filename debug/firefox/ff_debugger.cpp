@@ -623,6 +623,9 @@ bool TFFDebugger40::AttachToTab() {
 
 void TFFDebugger40::Navigate() {
     const bool same = !PageUrl.empty() && (PageUrl == StartUrl || IsSameFileName(PageUrl, StartUrl));
+    // the page shown is not the asked one until its own load ends: a busy browser starts a
+    // reload seconds later, and a breakpoint set meanwhile goes to the page being replaced
+    LinkFlags.Exclude(TFFLinkFlag::PageLoaded);
     if (WatcherMode) {
         // never through the target: a file:// load asked of a web page's process ends the browser
         if (same) Post(TabDescriptor, "reloadDescriptor", "");
