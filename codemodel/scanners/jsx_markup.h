@@ -13,10 +13,11 @@ namespace orvik {
 // The class of the JSX highlighter whose section scan gives the markup ranges.
 inline constexpr const char* JsxHighlighterClassName = "TqxSynJsxSyn";
 
-// False when no JSX markup can start in Text: each '<' lies inside a block or line comment (not
-// first on its line but for blanks), where the script highlighter reads it as part of the comment's
-// token. True whenever that is not plain: a '<' elsewhere, a string holding one or running past
-// its line, a template, a slash that is no comment, a CR or NUL byte.
+// False when no JSX markup can start in Text: no '<' token of the script (outside comments,
+// strings, templates and regular expressions, cut as the script highlighter cuts them) follows
+// one of ( , : ; = ? or an arrow and comes before a name or the '>' of a fragment. A '<' first on
+// a line of a block comment (but for blanks) counts as such a token; a CR or NUL byte anywhere
+// makes it true.
 bool MayHoldJsxMarkup(std::string_view text);
 
 // The scheme ranges of a JSX text: per range the scheme (-1 for the script), the language, the

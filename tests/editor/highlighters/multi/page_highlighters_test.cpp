@@ -391,41 +391,62 @@ TEST(JsxHighlighter, SectionsOfAScriptText) {
     EXPECT_EQ(Describe(sections), "(-1,6,0,3)(0,1,4,7)(1,6,8,9)(0,1,10,13)(-1,6,14,16)");
 }
 
-// The pre-check may only skip texts in which the highlighter's scan finds no markup.
+// The pre-check may only skip texts in which the highlighter's scan finds no markup, and skips
+// plain scripts: comparisons, divisions, regular expressions, strings and templates.
 TEST(JsxHighlighter, MarkupPreCheckSkipsOnlyTextsWithoutMarkup) {
     struct TCase {
         const char* Text;
         bool MayHold;
+        bool NoMarkupFound = false;  // let through, though the highlighter finds no markup
     } cases[] = {
+        // Plain scripts.
         {"const a = 1;\nf(a);\n", false},
         {"/** Returns an `<a>` element. */\nx = 1;\n", false},
         {"/**\n * The <kbd>alt</kbd> key.\n */\nf(1);\n", false},
         {"// a <b> c\nf(1); // <i>\n", false},
         {"x = 1; /* <b> */ y = \"s\"; z = 'q\\'r';\n", false},
+        {"a < b;", false},
+        {"for (let i = 0; i < n; i++) if (a<b && c <= d) x = y << 2;\n", false},
+        {"x = a / b / c; y = (a + 1) / 2 < b;\n", false},
+        {"f('<b/>'); g(\"<p class='x'>\", '<');", false},
+        {"s = 'a\n<b/>';", false},                       // a string ends with its line
+        {"r = /<b>/; s = x.replace(/</g, '&lt;'); t = /(?<year>\\d+)/;", false},
+        {"if (/[<>]/.test(s)) return /(<b)/;", false},  // after a reserved word: a regular expression
+        {"t = `<b/>`;", false},
+        {"t = `a ${x} <p>\n<b>${y}</b>\n`; u = a < b;", false},  // a template over lines
+        {"s = 'a\\\n<b/>';", false},                      // a string past its line
+        {"f = (a) => a < b; g = x ? a<b : c>d;", false},
+        {"x = y\n/<b/;\n", false},                        // a division at the line start
+        {"/* <b> ", false},                               // unclosed
+        {"s = '<", false},
+        {"x = f(/*\n   * <b/>*/);\n", false},
+        // Markup.
         {"x = <b/>;", true},
         {"f(<b/>);", true},
-        {"a < b;", true},
+        {"f(a, <b/>);", true},
+        {"x = {k: <b/>};", true},
+        {"x = c ? <A/> : <B/>;", true},
+        {"const A = () => <p/>;", true},
+        {"const A = () =>\n  <p/>;", true},
+        {"render(<>x</>);", true},
         {"/* a */ f(<b/>);", true},
-        {"x = f(/*\n<b/>*/);\n", true},       // first on a line of a comment
-        {"x = f(/*\n  <b/>*/);\n", true},
-        {"f('<b/>');", true},                   // in a string
-        {"s = 'a\\\n'; f(<b/>);", true},      // a string past its line
-        {"s = 'a\n<b/>';", true},
-        {"r = /<b>/;", true},                    // a slash that is no comment
+        {"f( /* a */ <b/>);", true},
+        {"f(\n  // c\n  <div/>\n);", true},
+        {"x = f(/*\n<b/>*/);\n", true},                  // first on a line of a comment
+        {"x = f(/*\n  <b/>*/);\n", true, true},
+        {"s = 'a\\\n'; f(<b/>);", true},                  // after a string past its line
+        {"t = `a\n<p>`; f(<b/>);", true},                  // after a template over lines
         {"r = /'/; f(<b/>); // '\n", true},
-        {"t = `<b/>`;", true},
-        {"// x\r\nf(<b/>);", true},            // a CR
-        {"/* <b> ", true},                       // unclosed
-        {"s = '<", true},
+        {"x = a\n/(<b/>)/;\n", true},                    // a slash after a name divides
+        {"x = this.return /(<b/>)/;\n", true},           // a member is no reserved word
+        {"// x\r\nf(<b/>);", true},                       // a CR
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Text);
         EXPECT_EQ(MayHoldJsxMarkup(c.Text), c.MayHold);
         std::vector<TLanguageSection> sections;
         const bool markup = ScanTextWithHighlighter(sections, c.Text, TqxSynJsxSyn::StaticClass());
-        if (!c.MayHold) {
-            EXPECT_FALSE(markup);
-        }
+        EXPECT_EQ(markup, c.MayHold && !c.NoMarkupFound);
     }
 }
 
@@ -436,8 +457,11 @@ TEST(JsxHighlighter, MarkupPreCheckAgreesWithTheScanOnRealScripts) {
     int skipped = 0;
     std::error_code ec;
     for (const char* folder : {"/data", "/tests/fixtures"}) {
+        // A worktree may link the packages' folder: it is read through the link.
         for (fs::recursive_directory_iterator it(std::string(ORVIK_SOURCE_DIR) + folder,
-                                                 fs::directory_options::skip_permission_denied, ec),
+                                                 fs::directory_options::skip_permission_denied |
+                                                     fs::directory_options::follow_directory_symlink,
+                                                 ec),
              end;
              it != end; it.increment(ec)) {
             const std::string ext = it->path().extension().string();
