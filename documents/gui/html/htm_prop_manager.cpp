@@ -16,12 +16,12 @@
 #include "documents/hooks/text_frame_hooks.h"
 #include "editor/gui/source_editor/editor_control.h"
 #include "editor/gui/source_editor/source_editor.h"
+#include "editor/gui/source_editor/text_view.h"
 #include "foundation/lists/string_lists.h"
 #include "foundation/text/strings.h"
 #include "foundation/text/wide_strings.h"
 #include "libmodels/markup/dm_html.h"
 #include "libmodels/markup/html_text_routines.h"
-#include "libmodels/markup/markup_scanners.h"
 #include "parsers/markup/html_scanner.h"
 #include "platform/dbf/dbf_table.h"
 #include "widgets/trees/string_tree.h"
@@ -49,7 +49,7 @@ bool LocateTagAnyCase(const std::string& name) {
 
 // The end of the tag that starts at Start: the offset of its ">" (quoted values skipped), npos
 // when the text ends first.
-size_t TagCloseAt(const std::string& text, size_t start) {
+size_t TagCloseAt(std::string_view text, size_t start) {
     char quote = 0;
     for (size_t i = start + 1; i < text.size(); ++i) {
         const char c = text[i];
@@ -151,10 +151,10 @@ bool THtmTVPropManager::Fill(bool rebuild) {
 
     std::string name;
     if (!InDesign()) {
-        ScanText = Editor->GetText();
-        THtmlParser& scanner = SharedHtmlScanner();
+        // The tag at the caret is read in the editor's buffer: an idle pass copies no whole text.
+        THtmlParser scanner;
         const size_t caret = size_t(std::max(0, Editor->CaretPos()));
-        if (scanner.ParseTagAt(ScanText, caret) && scanner.TokenKind != tkNothing) {
+        if (scanner.ParseTagAt(EditorTextView(*Editor), caret) && scanner.TokenKind != tkNothing) {
             name = scanner.TagName;
             if (!name.empty() && name[0] == '/') name.clear();
         }
@@ -253,16 +253,16 @@ void THtmTVPropManager::LoadValues(TStringListUTF8& names, TTVPropDataRecArray& 
     std::string tagText;
     int64_t offset = 0;
     if (!InDesign()) {
-        ScanText = Editor->GetText();
-        THtmlParser& scanner = SharedHtmlScanner();
+        const std::string_view text = EditorTextView(*Editor);
+        THtmlParser scanner;
         const size_t caret = size_t(std::max(0, Editor->CaretPos()));
-        if (!scanner.ParseTagAt(ScanText, caret) || scanner.TokenKind == tkNothing) return;
+        if (!scanner.ParseTagAt(text, caret) || scanner.TokenKind == tkNothing) return;
         if (!scanner.TagName.empty() && scanner.TagName[0] == '/') return;
-        size_t lt = std::min(caret, ScanText.size());
-        while (lt > 0 && ScanText[lt] != '<') --lt;
-        if (lt >= ScanText.size() || ScanText[lt] != '<') return;
-        const size_t gt = TagCloseAt(ScanText, lt);
-        tagText = ScanText.substr(lt, gt == std::string::npos ? std::string::npos : gt - lt);
+        size_t lt = std::min(caret, text.size());
+        while (lt > 0 && text[lt] != '<') --lt;
+        if (lt >= text.size() || text[lt] != '<') return;
+        const size_t gt = TagCloseAt(text, lt);
+        tagText = std::string(text.substr(lt, gt == std::string::npos ? std::string::npos : gt - lt));
         offset = int64_t(lt);
     } else {
         IHTMLElementPtr element = CurrentElement();

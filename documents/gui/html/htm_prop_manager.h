@@ -68,7 +68,6 @@ private:
     bool InDesign();
     IDesignBrowser* Browser();
     bool PageHasFocus();
-    std::string ScanText;  // the source text the shared scanner last read
     IHTMLElementPtr FElement;
 };
 

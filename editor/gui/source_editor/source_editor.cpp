@@ -1,4 +1,5 @@
 #include "editor/gui/source_editor/source_editor.h"
+#include "editor/gui/source_editor/text_view.h"
 
 #include <Qsci/qscilexer.h>
 
@@ -173,6 +174,13 @@ std::string TSourceEditor::GetText() const {
     if (len <= 0) return std::string();
     const char* p = static_cast<const char*>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
     return std::string(p, size_t(len));
+}
+
+std::string_view EditorTextView(const TSourceEditor& editor) {
+    const long len = editor.Sci(QsciScintillaBase::SCI_GETLENGTH);
+    if (len <= 0) return std::string_view();
+    return std::string_view(
+        static_cast<const char*>(editor.SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER)), size_t(len));
 }
 
 void TSourceEditor::SetText(std::string_view text) {

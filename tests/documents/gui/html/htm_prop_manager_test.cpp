@@ -172,6 +172,40 @@ TEST_F(HtmPropManagerTest, SourceViewTreeFollowsTheTagAtTheCaret) {
     Form->Close(f);
 }
 
+// The tree reads the editor's buffer in place: edits inside the tag and before it, which leave the
+// buffer's gap there, are seen at once, with the values' offsets where the text has them.
+TEST_F(HtmPropManagerTest, TheTreeReadsTheTextAsEditedWhereverTheEditWas) {
+    TfmeHtmChild* f = OpenHtml("page.html", kSource);
+    Attach(f);
+    TSourceEditor& ed = *f->Editor();
+    CaretAt(f, "<div id=\"b\"", 2);
+    TPropTreeNode* id = Node("id");
+    ASSERT_TRUE(id);
+    EXPECT_EQ(id->Data.Value, "b");
+    const int64_t idStart = id->Data.ValueStart;
+    ASSERT_GE(idStart, 0);
+
+    // Typed inside the tag (the gap stays after the new attribute).
+    const size_t inTag = ed.GetText().find(" id=\"b\"");
+    ed.SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, (unsigned long)inTag, " class=\"c\"");
+    ed.SetCaretPos(int(inTag) - 2);
+    Tree.Manager->Update();
+    ASSERT_TRUE(Node("id") && Node("class"));
+    EXPECT_EQ(Node("class")->Data.Value, "c");
+    EXPECT_EQ(Node("id")->Data.Value, "b");
+    EXPECT_EQ(Node("id")->Data.ValueStart, idStart + 10);
+
+    // Typed at the start of the text: the same values, their offsets moved on.
+    ed.SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, 0UL, "<!-- x -->");
+    ed.SetCaretPos(int(ed.GetText().find("<div class=\"c\"")) + 2);
+    Tree.Manager->Update();
+    ASSERT_TRUE(Node("id") && Node("class"));
+    EXPECT_EQ(Node("id")->Data.Value, "b");
+    EXPECT_EQ(Node("class")->Data.Value, "c");
+    EXPECT_EQ(Node("id")->Data.ValueStart, idStart + 20);
+    Form->Close(f);
+}
+
 TEST_F(HtmPropManagerTest, ScriptFilesListAttributesAtTheTopLevel) {
     TfmeHtmChild* f = OpenHtml("job.wsf", "<job id=\"j\"><div id=\"a\">x</div></job>");
     Attach(f);
