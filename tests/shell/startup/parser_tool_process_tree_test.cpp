@@ -46,6 +46,17 @@ bool IsToolProcess(const std::string& pid) {
     return false;
 }
 
+// Whether Pid runs npm (its script under node, or npm itself).
+bool IsNpmProcess(const std::string& pid) {
+    std::ifstream f("/proc/" + pid + "/cmdline", std::ios::binary);
+    std::string arg;
+    while (std::getline(f, arg, '\0'))
+        if (arg == "npm" || arg.rfind("npm ", 0) == 0 ||  // npm names itself by its command
+            (arg.size() > 4 && arg.compare(arg.size() - 4, 4, "/npm") == 0))
+            return true;
+    return false;
+}
+
 // The CPU time of Pid and of the children it has waited for, in clock ticks; -1 once it is gone.
 long long CpuTicks(const std::string& pid) {
     std::ifstream f("/proc/" + pid + "/stat");
@@ -98,6 +109,7 @@ protected:
         auto quietSince = start, lastSample = start;
         long long lastCpu = 0;
         tool = false;
+        Npm = false;
         while (Clock::now() < deadline && p->IsRunning()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             std::vector<std::string> tree;
@@ -105,6 +117,7 @@ protected:
             long long cpu = CpuTicks(pid);
             for (const std::string& child : tree) {
                 tool = tool || IsToolProcess(child);
+                Npm = Npm || IsNpmProcess(child);
                 cpu += std::max(0LL, CpuTicks(child));
             }
             if (until && until()) return true;
@@ -136,6 +149,7 @@ protected:
 
     TIsolatedUser User;
     std::vector<TProcessHandle> Started;
+    bool Npm = false;  // an npm run was seen in the tree by the last Watch
 };
 
 TEST_F(ParserToolProcessTreeTest, AStartWithoutAScriptLeavesTheToolUnstartedAndAScriptStartsIt) {
@@ -175,6 +189,30 @@ TEST_F(ParserToolProcessTreeTest, AStartWithoutAScriptLeavesTheToolUnstartedAndA
     EXPECT_TRUE(tool);
     End(withScript);
     EXPECT_EQ(CacheEntries(), kept) << "every definition file came from the cache";
+}
+
+// An empty script, started again after the start that filled the cache (the same user, who gets
+// the same document back): its parse is answered in the window and npm's prefix is the kept one,
+// so neither the tool process nor npm runs until the window is idle and has settled.
+TEST_F(ParserToolProcessTreeTest, AnEmptyScriptOnAWarmStartRunsNeitherTheToolNorNpm) {
+    const std::string empty = User.Tmp.Path() + "/docs/empty.js";
+    TIsolatedUser::WriteFile(empty, "");
+
+    TProcessHandle first = Start("user", {empty});
+    ASSERT_TRUE(first);
+    bool tool = false;
+    ASSERT_TRUE(Watch(first, tool)) << "the first start did not settle";
+    EXPECT_TRUE(tool) << "the definition files were parsed by the tool process";
+    const bool npmAtFirst = Npm;
+    End(first);
+
+    TProcessHandle warm = Start("user", {empty});
+    ASSERT_TRUE(warm);
+    ASSERT_TRUE(Watch(warm, tool)) << "the start did not settle";
+    EXPECT_FALSE(tool) << "the empty script started the tool process";
+    EXPECT_FALSE(Npm) << "npm ran again (it ran at the first start: " << npmAtFirst << ")";
+    EXPECT_TRUE(warm->IsRunning());
+    End(warm);
 }
 
 }  // namespace
