@@ -111,6 +111,7 @@ TCustomDebugger::~TCustomDebugger() {
     FOwnPathsManager.reset();
     PathsManager = nullptr;
     if (gActive == this) gActive = gDefault == this ? nullptr : gDefault;
+    if (DebuggerManagerExists()) DebuggerManager().ForgetSessionOf(*this);
     if (DebuggerManagerExists()) DebuggerManager().UnregisterDebugger(this).release();
     PollTimer = nullptr;
     RegisterLiveDebugger(this, false);
@@ -139,6 +140,8 @@ bool TCustomDebugger::IsSideRun() const { return gActive != this; }
 
 void TCustomDebugger::SetState(TDebuggerState state) {
     State.store(state);
+    // the run's session begins, follows and ends with the states (before the listeners hear them)
+    if (DebuggerManagerExists()) DebuggerManager().NoteDebuggerState(*this, state);
     TDebuggerStateData data{this, state};
     FireAppEvent(DebuggerStateEvent(), &data);
 }

@@ -2,7 +2,17 @@
 // session has in common (the command, the temporary folder, the launched program, the debugged
 // files, the URL mapping, the poll timer and its watchdog, the session state) and the virtual
 // protocol operations each back-end overrides. Run drives a session from the command to the
-// connection; DoStopped ends it.
+// connection; DoStopped ends it. The windows do not read these fields: they read the run's
+// TDebugSession (debug_session.h) and ask through IDebugProtocol.
+//
+// Threads. The main thread owns the object: it runs every operation and is the only one to touch
+// the fields, except these:
+//   Running, Paused, State, TickCount, FilesChanged: atomics, read on any thread. The watchdog
+//     thread reads Running and HasLauncher() and sets State to NotResponding; FilesChanged is set
+//     by the project's files-changed event, which may come on another thread.
+//   the watched folder: behind the shared-variable lock (SetWatchFolder, GetWatchFolder).
+// A back-end's own threads (socket readers, start-up threads) hand what they read to the main
+// thread (QueueDebugCall, PostDebugEvent) and leave the other fields alone.
 #pragma once
 
 #include <atomic>
@@ -14,6 +24,7 @@
 
 #include "codemodel/filetypes/run_commands.h"
 #include "debug/model/debug_types.h"
+#include "debug/framework/debug_protocol.h"
 #include "debug/framework/sys_command.h"
 #include "editor/debugging/debugger_services.h"
 #include "foundation/core/base.h"
@@ -34,7 +45,7 @@ struct TDebuggerStateData {
     TDebuggerState State = TDebuggerState::Idle;
 };
 
-class TCustomDebugger : public TObject, public IEditorDebugger {
+class TCustomDebugger : public TObject, public IEditorDebugger, public IDebugProtocol {
 public:
     // The virtual constructor: a back-end's sets Name, its paths manager and its id names (the
     // manager's AddDebuggerName) after this one.
@@ -114,7 +125,7 @@ public:
     virtual void DoStepOut() {}
     virtual void DoPause() {}
     // Whether a running debuggee can be paused (the Pause action reads it).
-    virtual bool CanPause() { return true; }
+    bool CanPause() override { return true; }
     virtual void DoResume(bool flag) {}
     virtual void AfterResumed() {}
     virtual void OnPageReloaded();
@@ -242,15 +253,24 @@ public:
     // ---- the window's requests: they never wait; Done runs on the main thread when the answer came ----
     // The back-end answers evaluations and listings later through a request's callback (DoEvaluate,
     // DoEvaluateText and DoGetProperties with a request set Pending). Others answer at once.
-    virtual bool AnswersLater() { return false; }
+    bool AnswersLater() override { return false; }
     // The hover hint's text of a value and its members: the value, then "name = value" for each
     // member with a value.
     virtual std::string HintText(const TDebugPropertyInfo& info, const TDebugPropertyInfoArray& children);
     // The hover hint's text ("" when not paused); at once for a back-end that answers at once.
-    void EvaluateHintAsync(const std::string& expr, std::function<void(const std::string& text)> done);
+    void EvaluateHintAsync(const std::string& expr, THintText done) override;
     // Sets a value, then reads it back as text; Done(the value read back equals Value, that text).
-    void SetValueAsync(const std::string& expr, const std::string& value,
-                       std::function<void(bool ok, const std::string& text)> done);
+    void SetValueAsync(const std::string& expr, const std::string& value, TValueSet done) override;
+
+    // ---- IDebugProtocol through the operations above (the back-ends override those) ----
+    void StepAsync(TDebugStep step, TSent sent) override;
+    void PauseAsync(TSent sent) override;
+    void ResumeAsync(bool repeatLastStep, TSent sent) override;
+    void SetBreakpointAsync(const std::string& fileName, int line, int column, bool enable,
+                            TBreakpointSet done) override;
+    void RemoveBreakpointsAsync(const std::string& fileName, TSent sent) override;
+    void EvaluateAsync(const std::string& expr, TEvaluated done) override;
+    void GetPropertiesAsync(const std::string& ref, const std::string& path, TListed done) override;
 
     // ---- debugged files ----
     void FillDebugFiles();

@@ -5,6 +5,7 @@
 
 #include "debug/files/debug_files.h"
 #include "debug/framework/custom_debugger.h"
+#include "debug/framework/debug_session.h"
 #include "debug/model/debug_types.h"
 #include "debug/framework/message_window.h"
 #include "documents/frames/main_form_messages.h"
@@ -49,6 +50,8 @@ int NotifyDebugEvent(TDebugEventData& data) {
         return 0;
     }
     if (gMuted.load()) return 0;
+    // the run's session first: the windows that hear the event read it
+    HearDebugEvent(data);
     return TDebugAppEvent::Fire(data);
 }
 

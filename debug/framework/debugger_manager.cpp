@@ -12,6 +12,8 @@
 #include "debug/framework/custom_debugger.h"
 #include "debug/framework/debug_events.h"
 #include "debug/framework/debug_hooks.h"
+#include "debug/framework/debug_session.h"
+#include "debug/framework/message_window.h"
 #include "documents/hooks/text_frame_hooks.h"
 #include "foundation/core/app_event_ids.h"
 #include "foundation/core/app_events.h"
@@ -758,6 +760,39 @@ void TDebuggerManager::Clear() {
     OnConsoleShow = nullptr;
     orvik::SetActiveDebugger(nullptr);
     SetDebugEventsMuted(false);
+    EndSession();
+    FEndedSession.reset();
+}
+
+// ---- the run's session -------------------------------------------------------------------------------
+
+void TDebuggerManager::NoteDebuggerState(TCustomDebugger& debugger, TDebuggerState state) {
+    if (!IsMainThread()) {
+        // The session is the main thread's: the state reaches it there, in order with the events.
+        const TCustomDebugger* d = &debugger;
+        QueueDebugCall([d, state] {
+            if (IsLiveDebugger(d) && DebuggerManagerExists())
+                DebuggerManager().NoteDebuggerState(*const_cast<TCustomDebugger*>(d), state);
+        });
+        return;
+    }
+    if (state == TDebuggerState::Starting && !debugger.IsSideRun()) {
+        EndSession();
+        FSession = std::make_unique<TDebugSession>(debugger, ++FSessionCount);
+    }
+    if (!FSession || FSession->Debugger() != &debugger) return;
+    FSession->NoteState(state);
+    if (state == TDebuggerState::Stopped) EndSession();
+}
+
+void TDebuggerManager::ForgetSessionOf(const TCustomDebugger& debugger) {
+    if (FSession && FSession->Debugger() == &debugger) EndSession();
+}
+
+void TDebuggerManager::EndSession() {
+    if (!FSession) return;
+    FSession->End();
+    FEndedSession = std::move(FSession);
 }
 
 TDebuggerManager& DebuggerManager() {

@@ -17,8 +17,10 @@
 namespace orvik {
 
 class TCustomDebugger;
+class TDebugSession;
 class TJSONConfig;
 class TqxMenuItem;
+enum class TDebuggerState : uint8_t;
 
 // The application event fired after "debug.xml" was read (data: a TCommandsLoadData); 0 until the
 // user-interface configuration allocates it.
@@ -79,6 +81,15 @@ public:
     // The command of the selected debugger (zeroed for the default debugger).
     TCommandInfo CurrentCommand();
     int32_t CurrentCommandId();
+
+    // ---- the run's session (main thread) ----
+    // The session of the run going on; null when none. A run of the active debugger begins one
+    // when it starts (state Starting) and ends it once stopped (state Stopped); a side run has none.
+    TDebugSession* Session() { return FSession.get(); }
+    // The back-end went into State (SetState calls it).
+    void NoteDebuggerState(TCustomDebugger& debugger, TDebuggerState state);
+    // The back-end goes away: its session ends.
+    void ForgetSessionOf(const TCustomDebugger& debugger);
 
     // ---- commands ----
     // The remembered choice, else the first command (stored as an automatic choice), else the
@@ -160,8 +171,15 @@ private:
     bool Served(const TCommandInfo& command);
     void FreeSideRuns();
 
+    void EndSession();
+
     std::recursive_mutex FLock;
     std::unique_ptr<TImpl> FImpl;
+    std::unique_ptr<TDebugSession> FSession;
+    // The last ended session, kept until the next one ends: a command of it may still be on the
+    // stack when its run ends.
+    std::unique_ptr<TDebugSession> FEndedSession;
+    int FSessionCount = 0;
     bool FDestroying = false;
 };
 
