@@ -17,6 +17,7 @@
 #include "debug/framework/custom_debugger.h"
 #include "debug/framework/debug_events.h"
 #include "debug/framework/debug_hooks.h"
+#include "debug/framework/debug_session.h"
 #include "debug/framework/debugger_manager.h"
 #include "debug/framework/redirect_output.h"
 #include "debug/framework/run_report.h"
@@ -166,6 +167,22 @@ TCustomDebugger* Active() {
     return d ? d : DefaultDebugger();
 }
 
+// What the actions read of the run going on: its session (none: nothing runs).
+bool SessionRunning() {
+    const TDebugSession* s = ActiveDebugSession();
+    return s && s->Running();
+}
+
+bool SessionPaused() {
+    const TDebugSession* s = ActiveDebugSession();
+    return s && s->Paused();
+}
+
+bool SessionCaptured() {
+    const TDebugSession* s = ActiveDebugSession();
+    return s && s->Captured();
+}
+
 std::string ProjectRoot() {
     auto project = GetActiveProject();
     if (!project) return std::string();
@@ -228,16 +245,13 @@ TdmDbg::TdmDbg(QObject* owner) : QObject(owner), imglActions(std::make_unique<TI
         }
         return a;
     };
-    auto runUpdate = [](TAction* a) {
-        TCustomDebugger* d = Active();
-        a->setEnabled((!d->Running && !d->Redirect) || d->Paused);
-    };
+    auto runUpdate = [](TAction* a) { a->setEnabled((!SessionRunning() && !SessionCaptured()) || SessionPaused()); };
     actDebug = make("actDebug", 0, "Run", -1, 0, nullptr, nullptr);
     actDebug->IsGroup = true;
     actDebugRun = make(
         "actDebugRun", 1, "Debug", imgDebug, ShortCut(vkF1 + 8, 0),
         [this](TAction*) {
-            if (Active()->Running || (OnCanDebug && OnCanDebug())) RunOrDebug(false, false);
+            if (SessionRunning() || (OnCanDebug && OnCanDebug())) RunOrDebug(false, false);
             else ReportNoCommand(*this, false);
         },
         runUpdate);
@@ -253,7 +267,7 @@ TdmDbg::TdmDbg(QObject* owner) : QObject(owner), imglActions(std::make_unique<TI
         "actDebugRun1", 6, "Run Without Debugging", imgRun, ShortCut(vkF1 + 8, scCtrl),
         [this](TAction*) {
             // During a session it detaches, whatever the run commands of the file.
-            if (Active()->Running || (OnCanRun && OnCanRun())) RunOrDebug(true, false);
+            if (SessionRunning() || (OnCanRun && OnCanRun())) RunOrDebug(true, false);
             else ReportNoCommand(*this, true);
         },
         runUpdate);
@@ -264,15 +278,21 @@ TdmDbg::TdmDbg(QObject* owner) : QObject(owner), imglActions(std::make_unique<TI
         },
         [this](TAction* a) { a->setEnabled(OnCanRun && OnCanRun()); });
     actDebugRefresh = make(
-        "actDebugRefresh", 0, "Refresh", -1, ShortCut(vkF1 + 8, scShift), [](TAction*) { Active()->Refresh(false); },
-        [](TAction* a) { a->setEnabled(Active()->CanRefresh()); });
+        "actDebugRefresh", 0, "Refresh", -1, ShortCut(vkF1 + 8, scShift),
+        [](TAction*) {
+            if (TDebugSession* s = ActiveDebugSession()) s->Refresh();
+        },
+        [](TAction* a) {
+            const TDebugSession* s = ActiveDebugSession();
+            a->setEnabled(s && s->CanRefresh());
+        });
     auto step = [this](TAction* a) { StepExecute(a); };
     actDebugStepOver = make("actDebugStepOver", 2, "Step Over", imgStepOver, ShortCut(vkF1 + 7, 0), step, runUpdate);
     actDebugStepOver->SetHint("Step over a procedure");
     actDebugStepInto = make("actDebugStepInto", 3, "Step Into", imgStepInto, ShortCut(vkF1 + 6, 0), step, runUpdate);
     actDebugStepInto->SetHint("Step into a procedure");
     actDebugStepOut = make("actDebugStepOut", 4, "Step Out", imgStepOut, ShortCut(vkF1 + 7, scShift), step,
-                           [](TAction* a) { a->setEnabled(Active()->Paused); });
+                           [](TAction* a) { a->setEnabled(SessionPaused()); });
     actDebugStepOut->SetHint("Step out of the current procedure");
     actDebugGotoCursor =
         make("actDebugGotoCursor", 5, "Run To Cursor", imgGotoCursor, ShortCut(vkF1 + 6, scShift), nullptr, nullptr);
@@ -280,11 +300,10 @@ TdmDbg::TdmDbg(QObject* owner) : QObject(owner), imglActions(std::make_unique<TI
     actDebugGotoCursor->setVisible(false);
     actDebugBreakExec = make(
         "actDebugBreakExec", 7, "Break Execution", imgBreakExec, ShortCut(vkF1 + 1, scCtrl),
-        [](TAction*) { Active()->Stop(0); },
-        [](TAction* a) {
-            TCustomDebugger* d = Active();
-            a->setEnabled(d->Running || d->Redirect);
-        });
+        [](TAction*) {
+            if (TDebugSession* s = ActiveDebugSession()) s->Stop();
+        },
+        [](TAction* a) { a->setEnabled(SessionRunning() || SessionCaptured()); });
     auto pluginUpdate = [this](TAction* a) { a->setEnabled(DebugPlugin != nullptr); };
     actToggleBreakpoint = make(
         "actToggleBreakpoint", 8, "Toggle Breakpoint", imgToggleBreakpoint, 0,
@@ -329,10 +348,13 @@ TdmDbg::TdmDbg(QObject* owner) : QObject(owner), imglActions(std::make_unique<TI
         formsView);
     actDebugOutput->setShortcut(QKeySequence(QStringLiteral("Ctrl+W, O")));
     actDebugPause = make(
-        "actDebugPause", 16, "Pause", imgPause, 0, [](TAction*) { Active()->Pause(); },
+        "actDebugPause", 16, "Pause", imgPause, 0,
+        [](TAction*) {
+            if (TDebugSession* s = ActiveDebugSession()) s->Pause();
+        },
         [](TAction* a) {
-            TCustomDebugger* d = Active();
-            a->setEnabled(d->Running && !d->Paused && d->CanPause());
+            const TDebugSession* s = ActiveDebugSession();
+            a->setEnabled(s && s->Running() && !s->Paused() && s->CanPause());
         });
     for (TAction* a : {actDebugLocals, actDebugWatch, actDebugOutput}) a->setCheckable(true);
     // 3. The drop-down variants carry the caption of their action with "...".
@@ -380,7 +402,7 @@ TdmDbg::TdmDbg(QObject* owner) : QObject(owner), imglActions(std::make_unique<TI
 }
 
 TdmDbg::~TdmDbg() {
-    if (TCustomDebugger* d = GetActiveDebugger(); d && d->Running) d->Stop(0);
+    if (TDebugSession* s = ActiveDebugSession(); s && s->Running()) s->Stop();
     UnregisterAppEventObject(this);
     if (DebuggerManagerExists()) {
         TDebuggerManager& m = DebuggerManager();
@@ -415,11 +437,10 @@ void TdmDbg::ToggleDebugWindow(QPointer<QWidget>& window, const char* name) {
 }
 
 void TdmDbg::StepExecute(TAction* action) {
-    TCustomDebugger* d = Active();
-    if (d->Paused) {
-        if (action == actDebugStepOver) d->StepOver();
-        else if (action == actDebugStepInto) d->StepInto();
-        else d->StepOut();
+    if (TDebugSession* s = ActiveDebugSession(); s && s->Paused()) {
+        if (action == actDebugStepOver) s->StepOver();
+        else if (action == actDebugStepInto) s->StepInto();
+        else s->StepOut();
         return;
     }
     RunOrDebug(false, true);
@@ -429,17 +450,10 @@ void TdmDbg::RunOrDebug(bool noDebug, bool stepFirst) {
     TWaitCursor cursor;
     AddTextToHistory(RunArgsCombo);
     AddTextToHistory(ServerPathCombo);
-    TCustomDebugger* d = Active();
-    if (d->Running) {
-        if (noDebug) {
-            // Detach: the program runs on, its output still reaches the Output window.
-            d->RemoveAllBreakpoints();
-            if (d->Paused) d->Continue(false);
-            if (d->Launcher) d->Launcher->DropOutputHandler();
-            d->DoStopped();
-        } else {
-            d->Continue(false);
-        }
+    if (TDebugSession* s = ActiveDebugSession(); s && s->Running()) {
+        // Detach: the program runs on, its output still reaches the Output window.
+        if (noDebug) s->Detach();
+        else s->Continue();
         LastNoDebug = noDebug;
         return;
     }
@@ -450,7 +464,7 @@ void TdmDbg::RunOrDebug(bool noDebug, bool stepFirst) {
         if (cancel) return;
     }
     if (MainFile.empty()) return;
-    d = Active();
+    TCustomDebugger* d = Active();
     TCommandInfo command;
     if (!DebuggerManager().GetCommand(LastNoDebug, GetFileTypeByName(MainFile, false), d,
                                       DebuggerManager().CurrentCommandId(), command)) {

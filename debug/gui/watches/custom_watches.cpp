@@ -18,6 +18,7 @@
 
 #include "debug/framework/custom_debugger.h"
 #include "debug/framework/debug_events.h"
+#include "debug/framework/debug_session.h"
 #include "debug/watches/watch_names.h"
 #include "foundation/settings/app_folders.h"
 #include "foundation/settings/ini_files.h"
@@ -136,8 +137,9 @@ TfrmCustomWatches::~TfrmCustomWatches() {
 TWatchNodeData& TfrmCustomWatches::Data(TPropTreeNode* node) { return node->GetData<TWatchNodeData>(); }
 
 TCustomDebugger* TfrmCustomWatches::PausedDebugger() {
-    TCustomDebugger* d = GetActiveDebugger();
-    return d && d->Paused.load() ? d : nullptr;
+    // the run's session says whether a stop is shown; its back-end answers the window's requests
+    const TDebugSession* s = ActiveDebugSession();
+    return s && s->Paused() ? s->Debugger() : nullptr;
 }
 
 bool TfrmCustomWatches::IsWindowShown() {
@@ -292,9 +294,12 @@ std::string TfrmCustomWatches::GetFullName(TPropTreeNode* node) {
         const TWatchNodeData& d = Data(n);
         chain.push_back({d.Name, d.TypeName, d.Kind});
     }
-    // Python's sessions name members in Python, every other session in JavaScript.
-    const TCustomDebugger* d = GetActiveDebugger();
-    const bool python = d && (SameText(d->Name, "python") || SameText(d->Name, "ptvsd"));
+    // Python's sessions name members in Python, every other session in JavaScript; without a run,
+    // the back-end chosen for the next one.
+    const TDebugSession* s = ActiveDebugSession();
+    const TCustomDebugger* d = s ? nullptr : GetActiveDebugger();
+    const std::string engine = s ? s->EngineName() : d ? d->Name : std::string();
+    const bool python = SameText(engine, "python") || SameText(engine, "ptvsd");
     return WatchFullName(chain, python ? TWatchNameStyle::Python : TWatchNameStyle::JavaScript);
 }
 

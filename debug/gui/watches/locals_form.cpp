@@ -87,7 +87,10 @@ bool TfrmLocals::tv1Editing(TPropTreeNode* node, int column) {
 void TfrmLocals::tv1NewText(TPropTreeNode* node, int column, std::string text) {
     if (!node || node == tv1->Root()) return;
     if (column == 1) {
-        if (TCustomDebugger* debugger = GetActiveDebugger()) {
+        TCustomDebugger* debugger = PausedDebugger();
+        // not paused: nothing is set, and no value is read back
+        if (!debugger) text.clear();
+        if (debugger) {
             int id = 0;
             if (WatchRefId(Data(node).Ref, id) && debugger->SetValueById(id, text)) {
                 debugger->EvaluateById(id, text);

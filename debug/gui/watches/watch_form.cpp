@@ -318,7 +318,10 @@ void TfrmWatch::tv1NewText(TPropTreeNode* node, int column, std::string text) {
         return;
     }
     if (column == 1) {
-        if (TCustomDebugger* debugger = GetActiveDebugger()) {
+        TCustomDebugger* debugger = PausedDebugger();
+        // not paused: nothing is set, and no value is read back
+        if (!debugger) text.clear();
+        if (debugger) {
             int id = 0;
             if (WatchRefId(Data(node).Ref, id)) {
                 debugger->SetValueById(id, text);

@@ -8,6 +8,7 @@
 #include "codemodel/caret/caret_entry_points.h"
 #include "codemodel/lookup/item_info.h"
 #include "debug/framework/custom_debugger.h"
+#include "debug/framework/debug_session.h"
 #include "documents/gui/frames/text_frame.h"
 #include "documents/gui/frames/text_frame_registration.h"
 #include "editor/gui/source_editor/editor_control.h"
@@ -29,17 +30,28 @@ TLangsItemInfo& HintItemInfo() {
 
 void InstallTextFrameHintHooks() {
     THintHooks& hooks = HintHooks();
-    // While the active debugger is paused, a hint shows the value under the mouse.
-    hooks.DebuggerPaused = [] { return GetActiveDebugger()->Paused.load(); };
-    hooks.DebuggerRunning = [] { return GetActiveDebugger()->Running.load(); };
+    // While the run's session is paused, a hint shows the value under the mouse.
+    hooks.DebuggerPaused = [] {
+        const TDebugSession* s = ActiveDebugSession();
+        return s && s->Paused();
+    };
+    hooks.DebuggerRunning = [] {
+        const TDebugSession* s = ActiveDebugSession();
+        return s && s->Running();
+    };
     hooks.EvaluateExpression = [](const std::string& expression) {
         std::string text;
-        GetActiveDebugger()->EvaluateHint(expression, text);
+        if (TDebugSession* s = ActiveDebugSession(); s && s->Paused()) s->Debugger()->EvaluateHint(expression, text);
         return text;
     };
     // The value comes when the debuggee answers; the window goes on meanwhile.
     hooks.EvaluateExpressionAsync = [](const std::string& expression, std::function<void(const std::string&)> done) {
-        GetActiveDebugger()->EvaluateHintAsync(expression, std::move(done));
+        TDebugSession* s = ActiveDebugSession();
+        if (!s) {
+            if (done) done(std::string());
+            return;
+        }
+        s->Protocol().EvaluateHintAsync(expression, std::move(done));
     };
     hooks.CaretPosition = [](const void*& editor, int& column, int& line) {
         TfmeChild* frame = ActiveTextFrame();

@@ -22,6 +22,7 @@
 #include "codemodel/filetypes/file_types.h"
 #include "codemodel/parsing/parse_hooks.h"
 #include "codemodel/startup/code_model_startup.h"
+#include "debug/framework/debug_session.h"
 #include "debug/framework/debugger.h"
 #include "debug/gui/apps/dbg_apps_form.h"
 #include "debug/gui/dm_dbg.h"
@@ -544,8 +545,8 @@ void TfrmMain::HotKeyPressed(int id) {
     }
     if (FHotKeyWindow) {
         windows.SetForeground(FHotKeyWindow);
-    } else if (TCustomDebugger* d = GetActiveDebugger(); d && d->Launcher) {
-        d->Launcher->BringToFront();
+    } else if (TDebugSession* s = ActiveDebugSession()) {
+        s->BringProgramToFront();
     }
     BackupAllChildren(true);
 }
@@ -763,13 +764,15 @@ bool TfrmMain::PrepareForClose() {
 void TfrmMain::FormCloseQuery(bool& canClose) {
     canClose = !DeferCloseForCheck();
     if (!canClose) return;
-    if (TCustomDebugger* d = GetActiveDebugger(); d && d->Running) {
+    if (TDebugSession* s = ActiveDebugSession(); s && s->Running()) {
         if (ShowMessageDlg("Stop Debugging?", mtConfirmation, mbYesNo) != mrYes) {
             canClose = false;
             return;
         }
-        d->Stop(0);
-        canClose = !d->Running;
+        s->Stop();
+        // a stopped run's session has ended
+        const TDebugSession* still = ActiveDebugSession();
+        canClose = !still || !still->Running();
         if (!canClose) return;
     }
     if (TCustomChildFrame* main = GetMainFileChild())

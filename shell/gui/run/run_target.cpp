@@ -21,6 +21,7 @@
 #include "debug/files/debug_files.h"
 #include "debug/framework/custom_debugger.h"
 #include "debug/framework/debug_events.h"
+#include "debug/framework/debug_session.h"
 #include "debug/framework/debugger_manager.h"
 #include "debug/framework/redirect_output.h"
 #include "debug/gui/dbg_module.h"
@@ -144,7 +145,10 @@ TRunTarget::~TRunTarget() {
     FDbg.OnRunMenu = nullptr;
 }
 
-bool TRunTarget::SessionRunning() const { return IsDebugSessionRunning(); }
+bool TRunTarget::SessionRunning() const {
+    const TDebugSession* s = ActiveDebugSession();
+    return s && s->Running();
+}
 
 bool TRunTarget::FrameCanRun(TCustomChildFrame* frame) const {
     TfmeChild* t = TextFrame(frame);
@@ -428,8 +432,7 @@ void TRunTarget::RunCommandClick(TqxMenuItem* item) {
     TCustomDebugger* debugger = ItemDebugger(item);
     const int32_t id = item->Tag;
     TDebuggerManager& m = DebuggerManager();
-    TCustomDebugger* active = m.ActiveDebugger();
-    if (active && active->Running) {
+    if (SessionRunning()) {
         if (!noDebug || !debugger) return;
         // A side run: its own object of the item's class, leaving the session alone; the manager
         // keeps it until its run is over.
@@ -572,7 +575,8 @@ intptr_t TRunTarget::HandleDebugEvent(const TDebugEventData& data) {
         case deStarted:
             FWindow.BackupAllChildren(true);
             ForEachDebugPlugin(FWindow, [](TfmeChild&, TDebugSupportPlugin& p) { p.ClearExecutionPoint(); });
-            if (debugger && debugger->Redirect && Hooks.ShowOutputWindow) Hooks.ShowOutputWindow();
+            if (const TDebugSession* s = ActiveDebugSession(); s && s->Captured() && Hooks.ShowOutputWindow)
+                Hooks.ShowOutputWindow();
             return 0;
         case dePaused:
         case dePausedOnException:
@@ -628,8 +632,11 @@ void TRunTarget::MarkExecutionLine(const TDebugEventData& data) {
     if (!frame || !frame->Editor()) return;
     if (line < 1 || line > frame->Editor()->lines()) {
         if (code == dePaused) {
-            if (debugger->StepMode == smStepInto) debugger->StepInto();
-            else debugger->StepOver();
+            // a line the file does not have: the run steps again, as it stepped to get here
+            if (TDebugSession* s = ActiveDebugSession(); s && s->Debugger() == debugger) {
+                if (s->StepMode() == smStepInto) s->StepInto();
+                else s->StepOver();
+            }
             return;
         }
         line = 1;

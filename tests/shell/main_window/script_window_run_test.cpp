@@ -23,6 +23,7 @@
 #include "debug/files/debug_files.h"
 #include "debug/framework/custom_debugger.h"
 #include "debug/framework/debug_events.h"
+#include "debug/framework/debug_session.h"
 #include "debug/framework/debugger_manager.h"
 #include "debug/gui/dbg_module.h"
 #include "documents/gui/frames/text_frame.h"
@@ -80,6 +81,8 @@ public:
         }
         Log.push_back("run " + fileName + " " + std::to_string(cmdId));
         Interactive = interactive;
+        // the run's session, as a started run has it (the windows read it)
+        BeginSession();
         Redirect = true;
         Running.store(true);
         if (NotifyDebugEvent(deBeforeStart) != 0) {
@@ -97,14 +100,24 @@ public:
         Running.store(false);
         Redirect = false;
         NotifyDebugEvent(deStopped);
+        DebuggerManager().NoteDebuggerState(*this, TDebuggerState::Stopped);
         return code == 0;
     }
     void DoStepOver() override { Log.push_back("step over"); }
     void SetPausedAt(const std::string& file, int line) {
+        BeginSession();
         Location->FileName = file;
         Location->Line = line;
     }
-    void SetRunningOnly(bool running) { Running.store(running); }
+    void SetRunningOnly(bool running) {
+        BeginSession();
+        Running.store(running);
+    }
+    // The run the test plays: the back-end's session begins as a started run's would.
+    void BeginSession() {
+        const TDebugSession* s = DebuggerManager().Session();
+        if (!s || s->Debugger() != this) DebuggerManager().NoteDebuggerState(*this, TDebuggerState::Starting);
+    }
     void SetSession(TDebuggerState state, bool running) {
         Running.store(running);
         SetState(state);

@@ -25,6 +25,7 @@
 #include "codemodel/startup/code_model_startup.h"
 #include "debug/framework/debug_events.h"
 #include "debug/framework/debug_hooks.h"
+#include "debug/framework/debug_session.h"
 #include "debug/gui/watches/locals_form.h"
 #include "debug/gui/watches/watch_form.h"
 #include "documents/gui/frames/text_frame.h"
@@ -719,6 +720,32 @@ TEST_F(VariableWindowsTest, TheWindowsTakeTheStopFromTheEvent) {
     }
     NotifyDebugEvent(deResumed);
     EXPECT_EQ(Locals->StopLocation.Line, 0) << "none while running";
+}
+
+// The run's session keeps the posted stop too, and the windows' state comes from it: the back-end
+// moving on after the stop changes neither.
+TEST_F(VariableWindowsTest, TheSessionHoldsThePostedStopTheWindowsShow) {
+    Show(Locals);
+    const std::string file = User.Tmp.Path() + "/docs/stop.js";
+    Dbg->SetPaused(true);
+    Dbg->SetPausedAt(file, 4);
+    PostDebugEvent(dePaused);
+    Dbg->SetPausedAt(file, 9);
+    Settle();
+    const TDebugSession* session = ActiveDebugSession();
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->Debugger(), Dbg);
+    EXPECT_EQ(session->Location().FileName, file);
+    EXPECT_EQ(session->Location().Line, 4);
+    EXPECT_EQ(Locals->StopLocation.Line, session->Location().Line);
+    EXPECT_EQ(Names(Locals), (std::vector<std::string>{"n", "o", "f", "m", "Closure"}));
+    Dbg->SetPausedAt(file, 12);
+    EXPECT_EQ(session->Location().Line, 4);
+    // resumed: the session shows no stop, the window lets no value be edited
+    Dbg->SetPaused(false);
+    NotifyDebugEvent(deResumed);
+    EXPECT_EQ(session->Location().Line, 0);
+    EXPECT_FALSE(Locals->tv1Editing(Node(Locals, "n"), 1));
 }
 
 // A back-end that answers later: the hint shows when the value and its members came.

@@ -21,6 +21,7 @@
 #include "codemodel/registries/project_hooks.h"
 #include "debug/framework/custom_debugger.h"
 #include "debug/framework/debug_hooks.h"
+#include "debug/framework/debug_session.h"
 #include "debug/framework/debugger_manager.h"
 #include "debug/framework/redirect_output.h"
 #include "debug/gui/dbg_module.h"
@@ -70,6 +71,9 @@ public:
         return true;
     }
     void Play(bool running, bool paused, bool redirect) {
+        // the run's session, as a started run has it (the actions read it)
+        const TDebugSession* s = DebuggerManager().Session();
+        if (!s || s->Debugger() != this) DebuggerManager().NoteDebuggerState(*this, TDebuggerState::Starting);
         Running.store(running);
         Paused.store(paused);
         Redirect = redirect;

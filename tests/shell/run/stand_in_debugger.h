@@ -10,6 +10,7 @@
 
 #include "debug/files/debug_files.h"
 #include "debug/framework/custom_debugger.h"
+#include "debug/framework/debug_session.h"
 #include "debug/framework/debugger_manager.h"
 #include "foundation/threads/thread.h"
 
@@ -58,7 +59,17 @@ public:
     std::map<std::string, TDebugPropertyInfo> Evals;
     bool Later = false;
 
-    void SetPaused(bool paused) { Paused.store(paused); }
+    // The run the test plays: the back-end's session begins as a started run's would (the windows
+    // read the session), without the state's event; a run's back-end is the active one.
+    void BeginSession() {
+        if (GetActiveDebugger() != this) DebuggerManager().SetActiveDebugger(this);
+        const TDebugSession* s = DebuggerManager().Session();
+        if (!s || s->Debugger() != this) DebuggerManager().NoteDebuggerState(*this, TDebuggerState::Starting);
+    }
+    void SetPaused(bool paused) {
+        BeginSession();
+        Paused.store(paused);
+    }
     bool AnswersLater() override { return Later; }
     bool DoGetVariables(const std::string& path, TDebugPropertyInfoArray& vars, bool, TDebugAsyncRequest* request) override {
         Log->push_back("vars " + path);
@@ -115,8 +126,12 @@ public:
         Running.store(running);
         SetState(state);
     }
-    void SetRunningOnly(bool running) { Running.store(running); }
+    void SetRunningOnly(bool running) {
+        BeginSession();
+        Running.store(running);
+    }
     void SetPausedAt(const std::string& file, int line) {
+        BeginSession();
         Location->FileName = file;
         Location->Line = line;
     }
