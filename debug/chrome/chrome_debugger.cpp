@@ -179,6 +179,7 @@ TChromeDebugger::TChromeDebugger() : FLife(std::make_shared<TLife>()) {
 }
 
 TChromeDebugger::~TChromeDebugger() {
+    if (FStartUp) FStartUp->Cancel();
     FLife->Owner = nullptr;
     UnregisterDebugTimerTick(this);
     if (FForm) FForm->Close();
@@ -448,7 +449,8 @@ int TChromeDebugger::OnConsoleLine(const std::string& line, TCustomDebugger* deb
     if (LearnedPort.load() == 0)
         if (const int port = AnnouncedPort(FConsoleLine)) LearnedPort.store(port);
     const int result = DebuggerManager().AddLine(line, debugger, flag);
-    if (FConsoleLine == "Waiting for the debugger to disconnect...") RunOrHold([this] { DoStopped(); });
+    if (FConsoleLine == "Waiting for the debugger to disconnect...")
+        RunOrHold([this] { AfterStartUp([this] { DoStopped(); }); });
     return result;
 }
 
@@ -492,48 +494,6 @@ std::string TChromeDebugger::HostName() const {
 void TChromeDebugger::ShowStartWait(const std::string& text) {
     StartWaitTick();
     DebugShowStatus(text);
-}
-
-bool TChromeDebugger::WaitForLearnedPort() {
-    if (Port != 0) return true;
-    const bool chromium = !IsNodeCommand();
-    TDebugWaitScope scope;
-    const int limitMs = ChromeTestHooks().LearnPortMs;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    // a fresh profile takes the browser seconds before it listens: it is waited for, never ended
-    if (chromium)
-        ShowStartWait("Waiting for " + HostName() + " to start (up to " + std::to_string(limitMs / 1000) + " s)...");
-    auto tick = std::chrono::steady_clock::now();
-    while (LearnedPort.load() == 0) {
-        if (std::chrono::steady_clock::now() - tick >= std::chrono::milliseconds(500)) {
-            tick = std::chrono::steady_clock::now();
-            StartWaitTick();
-        }
-        if (chromium && !ProfileFolder.empty()) {
-            std::ifstream in(IncludeTrailingPathDelimiter(ProfileFolder) + "DevToolsActivePort");
-            std::string first;
-            int port = 0;
-            if (std::getline(in, first) && TryParseInt(Trim(first), port) && port > 0) LearnedPort.store(port);
-        } else if (!chromium && !Redirect && Launcher) {
-            if (int port = ListeningPortOfProcessTree(Launcher->ProcessId)) LearnedPort.store(port);
-        }
-        if (LearnedPort.load() != 0) break;
-        if (IsDebuggeeGone() || std::chrono::steady_clock::now() > end) break;
-        CheckSynchronize(50);
-    }
-    if (chromium) DebugShowStatus("");
-    Port = LearnedPort.load();
-    if (Port != 0) return true;
-    if (chromium)
-        ConnectError = HostName() + (IsDebuggeeGone() ? " ended before it announced its debugging port"
-                                                      : " did not announce its debugging port within " +
-                                                            std::to_string(limitMs / 1000) + " s") +
-                       " (no \"DevToolsActivePort\" in " +
-                       (ProfileFolder.empty() ? std::string("its profile folder") : ProfileFolder) +
-                       ", no \"DevTools listening\" line)";
-    else ConnectError = Redirect ? "node did not report its debugging port (no \"Debugger listening on\" line)"
-                                 : "node's debugging port was not found: it listens on no port";
-    return false;
 }
 
 // ---- discovery and connection -------------------------------------------------------------------------------
@@ -594,11 +554,8 @@ bool TChromeDebugger::MatchTarget(const IPtr<IJsonObject>& element, const std::s
     return SameText(url, wanted);
 }
 
-bool TChromeDebugger::StartSocket(const std::string& host, int port, const std::string& path) {
-    CloseSocket();
+std::unique_ptr<TWebSocketClient> TChromeDebugger::NewSocketClient(std::weak_ptr<TLife> life, uint64_t generation) {
     auto client = std::make_unique<TWebSocketClient>();
-    const uint64_t generation = ++FGeneration;
-    std::weak_ptr<TLife> life = FLife;
     client->OnMessage = [life, generation](TWebSocketClient*, const std::string& data, bool binary) {
         if (binary) return;
         TThread::Queue(nullptr, [life, generation, data] {
@@ -613,16 +570,12 @@ bool TChromeDebugger::StartSocket(const std::string& host, int port, const std::
             if (l && l->Owner && l->Owner->FGeneration == generation) l->Owner->SocketClosed(generation);
         });
     };
-    SocketOpen.store(0);
-    if (!client->Open(host, uint16_t(port), path, uint32_t(ChromeTestHooks().OpenMs))) return false;
-    FSocket = std::move(client);
-    SocketOpen.store(1);
-    return true;
+    return client;
 }
 
 void TChromeDebugger::SocketClosed(uint64_t generation) {
     SocketOpen.store(0);
-    RunOrHold([life = std::weak_ptr<TLife>(FLife), generation] {
+    AfterStartUp([life = std::weak_ptr<TLife>(FLife), generation] {
         auto l = life.lock();
         if (l && l->Owner && l->Owner->FGeneration == generation) l->Owner->DoStopped();
     });
@@ -637,141 +590,306 @@ void TChromeDebugger::CloseSocket() {
     old.reset();
 }
 
-bool TChromeDebugger::OpenTarget(const std::string& reply, const std::string& wanted) {
+// ---- the start-up thread ---------------------------------------------------------------------------------------
+// Waiting for the debuggee's port, reading its target list, opening the WebSocket and awaiting the
+// first replies happen on the start-up thread; everything that touches the session runs on the main
+// thread through TDebugStartUp::Main.
+
+struct TChromeDebugger::TStartPlan {
+    std::weak_ptr<TLife> Life;
+    TChromeTestHooks Hooks;
+    bool Listener = false, Node = false;
+    int DiscoveryMs = 0;
+    std::string Host, ProfileFolder, HostName;
+    int Port = 0;
+    bool Redirect = false;
+    pid_t ProcessId = 0;
+};
+
+bool TChromeDebugger::StartUpGone(TDebugStartUp& s) {
+    bool gone = true;
+    s.Main([&] { gone = IsDebuggeeGone(); });
+    return gone || s.Cancelled();
+}
+
+bool TChromeDebugger::StartUpSocket(TDebugStartUp& s, const TStartPlan& plan, const std::string& host, int port,
+                                    const std::string& path) {
+    uint64_t generation = 0;
+    if (!s.Main([&] {
+            CloseSocket();
+            generation = ++FGeneration;
+        }))
+        return false;
+    std::unique_ptr<TWebSocketClient> client = NewSocketClient(plan.Life, generation);
+    if (!client->Open(host, uint16_t(port), path, uint32_t(plan.Hooks.OpenMs))) return false;
+    bool adopted = false;
+    s.Main([&] {
+        if (FGeneration != generation) return;
+        FSocket = std::move(client);
+        SocketOpen.store(1);
+        adopted = true;
+    });
+    return adopted;
+}
+
+bool TChromeDebugger::StartUpReply(TDebugStartUp& s, const std::shared_ptr<std::atomic<int>>& reply, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    auto nextLook = std::chrono::steady_clock::now();
+    while (reply->load() == 0) {
+        if (std::chrono::steady_clock::now() >= end || !s.Sleep(10)) return false;
+        if (std::chrono::steady_clock::now() >= nextLook) {
+            nextLook = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+            bool open = false;
+            s.Main([&] { open = FSocket && SocketOpen.load() != 0; });
+            if (!open && reply->load() == 0) return false;
+        }
+    }
+    return reply->load() > 0;
+}
+
+int TChromeDebugger::StartUpLearnPort(TDebugStartUp& s, const TStartPlan& plan) {
+    const bool chromium = !plan.Node;
+    const int limitMs = plan.Hooks.LearnPortMs;
+    // a fresh profile takes the browser seconds before it listens: it is waited for, never ended
+    if (chromium)
+        s.Main([&] {
+            ShowStartWait("Waiting for " + plan.HostName + " to start (up to " + std::to_string(limitMs / 1000) +
+                          " s)...");
+        });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    auto tick = std::chrono::steady_clock::now();
+    int port = 0;
+    bool gone = false;
+    while (!s.Cancelled()) {
+        if (std::chrono::steady_clock::now() - tick >= std::chrono::milliseconds(500)) {
+            tick = std::chrono::steady_clock::now();
+            s.Main([this] { StartWaitTick(); });
+        }
+        s.Main([&] { port = LearnedPort.load(); });
+        if (port == 0 && chromium && !plan.ProfileFolder.empty()) {
+            std::ifstream in(IncludeTrailingPathDelimiter(plan.ProfileFolder) + "DevToolsActivePort");
+            std::string first;
+            if (!(std::getline(in, first) && TryParseInt(Trim(first), port) && port > 0)) port = 0;
+        } else if (port == 0 && !chromium && !plan.Redirect && plan.ProcessId > 0) {
+            port = ListeningPortOfProcessTree(plan.ProcessId);
+        }
+        if (port > 0) break;
+        gone = StartUpGone(s);
+        if (gone || std::chrono::steady_clock::now() > end) break;
+        s.Sleep(50);
+    }
+    s.Main([&] {
+        if (chromium) DebugShowStatus("");
+        if (port > 0) LearnedPort.store(port);
+        Port = port;
+        if (Port != 0) return;
+        if (chromium)
+            ConnectError = plan.HostName + (gone ? " ended before it announced its debugging port"
+                                                 : " did not announce its debugging port within " +
+                                                       std::to_string(limitMs / 1000) + " s") +
+                           " (no \"DevToolsActivePort\" in " +
+                           (plan.ProfileFolder.empty() ? std::string("its profile folder") : plan.ProfileFolder) +
+                           ", no \"DevTools listening\" line)";
+        else ConnectError = plan.Redirect ? "node did not report its debugging port (no \"Debugger listening on\" line)"
+                                          : "node's debugging port was not found: it listens on no port";
+    });
+    return port;
+}
+
+bool TChromeDebugger::StartUpList(TDebugStartUp& s, const std::string& url, int timeoutMs, std::string& reply) {
+    auto lastLook = std::chrono::steady_clock::now();
+    return GetUrl(url, reply, uint32_t(timeoutMs), nullptr, false, [&] {
+        if (s.Cancelled()) return true;
+        // the debuggee's end is looked at now and then; each look is a call on the main thread
+        if (std::chrono::steady_clock::now() - lastLook < std::chrono::milliseconds(250)) return false;
+        lastLook = std::chrono::steady_clock::now();
+        bool gone = true;
+        s.Main([&] {
+            gone = IsDebuggeeGone();
+            if (!gone) StartWaitTick();
+        });
+        return gone || s.Cancelled();
+    });
+}
+
+std::vector<TChromeDebugger::TTargetChoice> TChromeDebugger::TargetChoices(const std::string& reply,
+                                                                          const std::string& wanted) {
+    std::vector<TTargetChoice> choices;
     IPtr<IJsonArray> list;
-    if (!JsonParseArray(reply, list, false) || !list) return false;
-    const int32_t id = CmdId();
+    if (!JsonParseArray(reply, list, false) || !list) return choices;
     for (int i = 0; i < list->Count(); ++i) {
         IPtr<IJsonObject> element = list->GetObject(i);
         if (!element || !MatchTarget(element, wanted)) continue;
-        std::string path;
-        if (!ResourcePathAfterPort(element->ReadString("webSocketDebuggerUrl", ""), Port, path)) return false;
-        if (!StartSocket(Host, Port, path)) continue;
-        // Hosts that open the empty start page are sent to the page to debug.
-        const bool onEmptyPage = !AnyTarget && !wanted.empty() && SameText(element->ReadString("url", ""), wanted);
-        const bool navigate = id == 0 || id == ChromeIdEdge || (!IsNodeCommand() && onEmptyPage);
-        // the reply to "enable" says that the start page's debugger is there (kept only when navigating)
-        const int32_t enableId = NextRequestId();
-        if (navigate) AddRequest(enableId, cmkPlain, "", nullptr);
-        if (!SendCommand("enable", "", enableId)) continue;
-        DoSetBreakpointsActive(true);
-        SetRunning(true);
-        SendCommand(TDevToolsSetPauseOnExceptions::Method, TDevToolsSetPauseOnExceptions{}.Params());
-        if (IsNodeCommand()) {
-            SendCommand("Runtime.enable", "");
-            SendCommand("Runtime.runIfWaitingForDebugger", "");
-        } else {
-            SendCommand("Page.enable", "");
-        }
-        if (navigate) {
-            if (const int delay = ChromeTestHooks().NavigateDelayMs; delay > 0) {
-                TDebugWaitScope scope;
-                const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(delay);
-                while (std::chrono::steady_clock::now() < end) CheckSynchronize(20);
+        TTargetChoice choice;
+        choice.Url = element->ReadString("url", "");
+        // a target whose address has another port ends the choice
+        if (!ResourcePathAfterPort(element->ReadString("webSocketDebuggerUrl", ""), Port, choice.Path)) break;
+        choices.push_back(std::move(choice));
+    }
+    return choices;
+}
+
+bool TChromeDebugger::StartUpOpenTarget(TDebugStartUp& s, const TStartPlan& plan, const std::string& reply,
+                                        const std::string& wanted) {
+    std::vector<TTargetChoice> choices;
+    int port = 0;
+    if (!s.Main([&] {
+            choices = TargetChoices(reply, wanted);
+            port = Port;
+        }))
+        return false;
+    for (const TTargetChoice& choice : choices) {
+        if (!StartUpSocket(s, plan, plan.Host, port, choice.Path)) continue;
+        // the reply to "enable" says that the start page's debugger is there (awaited only when navigating)
+        auto enabled = std::make_shared<std::atomic<int>>(0);
+        bool navigate = false, sent = false;
+        s.Main([&] {
+            const int32_t id = CmdId();
+            // Hosts that open the empty start page are sent to the page to debug.
+            const bool onEmptyPage = !AnyTarget && !wanted.empty() && SameText(choice.Url, wanted);
+            navigate = id == 0 || id == ChromeIdEdge || (!IsNodeCommand() && onEmptyPage);
+            sent = navigate ? Send("enable", "", [enabled](TChromeMsg& m) { enabled->store(m.Error ? -1 : 1); })
+                            : SendCommand("enable", "");
+            if (!sent) return;
+            DoSetBreakpointsActive(true);
+            SetRunning(true);
+            SendCommand(TDevToolsSetPauseOnExceptions::Method, TDevToolsSetPauseOnExceptions{}.Params());
+            if (IsNodeCommand()) {
+                SendCommand("Runtime.enable", "");
+                SendCommand("Runtime.runIfWaitingForDebugger", "");
+            } else {
+                SendCommand("Page.enable", "");
             }
-            // What reaches the browser before the start page's debugger is up may go to either page,
-            // so the navigation waits for it. Breakpoints set in it carry over to the page it is
-            // sent to, where the scripts stop at them even when they run at once; a pause asked
-            // there would not: it stays meant for the start page, and the browser then lets every
-            // stop of the next page go.
-            bool timedOut = false;
-            if (WaitForReply(enableId, ChromeTestHooks().FirstDiscoveryMs, timedOut)) PushAllBreakpoints();
-            else DoPause();  // no debugger yet: the pause waits for the first page that has one
-            RemoveRequest(enableId);
-            // this load is the session's own, also when the start page's load came first
-            Status.Include(TDebuggerStatus::ReloadPending);
-            // a local page goes by its file URL: a bare path is no address to a browser
-            std::string target = StartUrl;
-            if (!IsUrl(target)) PathsManager->MapFileToUrl(target, target);
-            SendCommandAndWait(TDevToolsNavigate::Method, TDevToolsNavigate{target}.Params(), cmkPlain,
-                               ChromeTestHooks().ReplyMs);
-        } else if (!IsNodeCommand()) {
-            DoPause();
-        }
-        return true;
+            if (!navigate && !IsNodeCommand()) DoPause();
+        });
+        if (!sent) continue;
+        if (s.Cancelled()) return false;
+        if (!navigate) return true;
+        if (plan.Hooks.NavigateDelayMs > 0 && !s.Sleep(plan.Hooks.NavigateDelayMs)) return false;
+        // What reaches the browser before the start page's debugger is up may go to either page, so
+        // the navigation waits for it. Breakpoints set in it carry over to the page it is sent to,
+        // where the scripts stop at them even when they run at once; a pause asked there would not:
+        // it stays meant for the start page, and the browser then lets every stop of the next page go.
+        const bool up = StartUpReply(s, enabled, plan.Hooks.FirstDiscoveryMs) && enabled->load() > 0;
+        auto navigated = std::make_shared<std::atomic<int>>(0);
+        if (!s.Main([&] {
+                if (up) PushAllBreakpoints();
+                else DoPause();  // no debugger yet: the pause waits for the first page that has one
+                // this load is the session's own, also when the start page's load came first
+                Status.Include(TDebuggerStatus::ReloadPending);
+                // a local page goes by its file URL: a bare path is no address to a browser
+                std::string target = StartUrl;
+                if (!IsUrl(target)) PathsManager->MapFileToUrl(target, target);
+                Send(TDevToolsNavigate::Method, TDevToolsNavigate{target}.Params(),
+                     [this, navigated](TChromeMsg& m) {
+                         if (m.Error) DispatchEvent(m);
+                         navigated->store(1);
+                     });
+            }))
+            return false;
+        StartUpReply(s, navigated, plan.Hooks.ReplyMs);
+        return !s.Cancelled();
     }
     return false;
 }
 
-bool TChromeDebugger::ConnectDirect() {
-    if (!StartSocket(Host.empty() ? "localhost" : Host, ChromeTestHooks().ListenerPort, "")) return false;
-    if (SendCommandAndWait("enable", "", cmkPlain, ChromeTestHooks().ReplyMs) != 0) return false;
-    DoSetBreakpointsActive(true);
-    SetRunning(true);
-    return true;
-}
-
-bool TChromeDebugger::Connect() {
-    ClearRequests();
-    const int timeout = ConnectedBefore ? ChromeTestHooks().DiscoveryMs : ChromeTestHooks().FirstDiscoveryMs;
-    ConnectedBefore = true;
-    if (CmdId() == ChromeIdListener) return ConnectDirect();
-    if (!WaitForLearnedPort()) return false;
-    std::string url = "http://" + Host + ":" + std::to_string(Port) + "/json";
-    std::string wanted;
-    if (IsNodeCommand()) url += "/list";
-    else wanted = FileNameToEncodedUrl(GetEmptyHtmlFile());
-    if (ChromeTestHooks().OnDiscovery) ChromeTestHooks().OnDiscovery(url, timeout);
-    std::string reply;
-    {
-        TDebugWaitScope scope;
-        auto lastTick = std::chrono::steady_clock::now();
-        if (!GetUrl(url, reply, uint32_t(timeout), nullptr, false, [this, &lastTick] {
-                CheckSynchronize(0);
-                if (std::chrono::steady_clock::now() - lastTick >= std::chrono::milliseconds(500)) {
-                    lastTick = std::chrono::steady_clock::now();
-                    if (!IsDebuggeeGone()) StartWaitTick();
-                }
-                return IsDebuggeeGone();
-            }))
-            return false;
-    }
-    bool attached = OpenTarget(reply, wanted);
-    if (!attached && !IsNodeCommand()) {
-        attached = WaitForPageTarget(url, wanted);
-    } else if (!attached) {
-        TDebugWaitScope scope;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
-        while (std::chrono::steady_clock::now() < end) CheckSynchronize(20);
-        attached = OpenTarget(reply, wanted);
-    }
-    if (attached && IsNodeCommand() && !Redirect && !FWatching) {
-        FWatching = true;
-        RegisterDebugTimerTick(this, [this] { WatchNodeConsole(); });
-    }
-    return attached;
-}
-
-bool TChromeDebugger::WaitForPageTarget(const std::string& url, const std::string& wanted) {
-    TDebugWaitScope scope;
-    const int limitMs = ChromeTestHooks().LearnPortMs;
-    ShowStartWait("Waiting for " + HostName() + " to open the page (up to " + std::to_string(limitMs / 1000) +
-                  " s)...");
+bool TChromeDebugger::StartUpPage(TDebugStartUp& s, const TStartPlan& plan, const std::string& url,
+                                  const std::string& wanted) {
+    const int limitMs = plan.Hooks.LearnPortMs;
+    s.Main([&] {
+        ShowStartWait("Waiting for " + plan.HostName + " to open the page (up to " + std::to_string(limitMs / 1000) +
+                      " s)...");
+    });
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    bool attached = false;
-    while (!attached && !IsDebuggeeGone() && std::chrono::steady_clock::now() < end) {
-        const auto next = std::chrono::steady_clock::now() +
-                          std::chrono::milliseconds(std::max(1, ChromeTestHooks().TargetPollMs));
-        while (std::chrono::steady_clock::now() < next) CheckSynchronize(20);
-        StartWaitTick();
+    bool attached = false, gone = false;
+    while (!attached && !(gone = StartUpGone(s)) && std::chrono::steady_clock::now() < end) {
+        if (!s.Sleep(std::max(1, plan.Hooks.TargetPollMs))) break;
+        s.Main([this] { StartWaitTick(); });
         std::string reply;
-        if (GetUrl(url, reply, uint32_t(ChromeTestHooks().ReplyMs), nullptr, false, [this] {
-                CheckSynchronize(0);
-                return IsDebuggeeGone();
-            }))
-            attached = OpenTarget(reply, wanted);
+        if (StartUpList(s, url, plan.Hooks.ReplyMs, reply)) attached = StartUpOpenTarget(s, plan, reply, wanted);
     }
-    DebugShowStatus("");
-    if (!attached)
-        ConnectError = HostName() + (IsDebuggeeGone() ? " ended before it opened the page"
-                                                      : " did not open the page within " +
-                                                            std::to_string(limitMs / 1000) + " s") +
-                       " (no target " + (AnyTarget ? std::string("at all") : "\"" + wanted + "\"") + " at " + url +
-                       ")";
+    s.Main([&] {
+        DebugShowStatus("");
+        if (!attached)
+            ConnectError = plan.HostName + (gone ? " ended before it opened the page"
+                                                 : " did not open the page within " + std::to_string(limitMs / 1000) +
+                                                       " s") +
+                           " (no target " + (AnyTarget ? std::string("at all") : "\"" + wanted + "\"") + " at " + url +
+                           ")";
+    });
     return attached;
+}
+
+bool TChromeDebugger::StartUp(TDebugStartUp& s, const TStartPlan& plan) {
+    if (plan.Listener) {
+        if (!StartUpSocket(s, plan, plan.Host.empty() ? "localhost" : plan.Host, plan.Hooks.ListenerPort, ""))
+            return false;
+        auto enabled = std::make_shared<std::atomic<int>>(0);
+        bool sent = false;
+        s.Main([&] { sent = Send("enable", "", [enabled](TChromeMsg& m) { enabled->store(m.Error ? -1 : 1); }); });
+        if (!sent || !StartUpReply(s, enabled, plan.Hooks.ReplyMs)) return false;
+        return s.Main([this] {
+            DoSetBreakpointsActive(true);
+            SetRunning(true);
+        });
+    }
+    int port = plan.Port;
+    if (port == 0 && (port = StartUpLearnPort(s, plan)) == 0) return false;
+    std::string url = "http://" + plan.Host + ":" + std::to_string(port) + "/json";
+    std::string wanted;
+    if (plan.Node) url += "/list";
+    else s.Main([&] { wanted = FileNameToEncodedUrl(GetEmptyHtmlFile()); });
+    if (plan.Hooks.OnDiscovery) s.Main([&] { plan.Hooks.OnDiscovery(url, plan.DiscoveryMs); });
+    std::string reply;
+    if (!StartUpList(s, url, plan.DiscoveryMs, reply)) return false;
+    bool attached = StartUpOpenTarget(s, plan, reply, wanted);
+    if (!attached && !plan.Node) {
+        attached = StartUpPage(s, plan, url, wanted);
+    } else if (!attached) {
+        if (!s.Sleep(1000)) return false;
+        attached = StartUpOpenTarget(s, plan, reply, wanted);
+    }
+    if (attached && plan.Node && !plan.Redirect)
+        s.Main([this] {
+            if (FWatching) return;
+            FWatching = true;
+            RegisterDebugTimerTick(this, [this] { WatchNodeConsole(); });
+        });
+    return attached && !s.Cancelled();
+}
+
+void TChromeDebugger::ConnectLater(std::function<void(bool connected)> done) {
+    CancelStartUp();
+    ClearRequests();
+    auto plan = std::make_shared<TStartPlan>();
+    plan->Life = FLife;
+    plan->Hooks = ChromeTestHooks();
+    plan->DiscoveryMs = ConnectedBefore ? plan->Hooks.DiscoveryMs : plan->Hooks.FirstDiscoveryMs;
+    ConnectedBefore = true;
+    plan->Listener = CmdId() == ChromeIdListener;
+    plan->Node = IsNodeCommand();
+    plan->Host = Host;
+    plan->Port = Port;
+    plan->ProfileFolder = ProfileFolder;
+    plan->HostName = HostName();
+    plan->Redirect = Redirect;
+    plan->ProcessId = Launcher ? Launcher->ProcessId : 0;
+    FStartUp = TDebugStartUp::Start([this, plan](TDebugStartUp& s) { return StartUp(s, *plan); },
+                                    [this, done = std::move(done)](bool ok) {
+                                        FStartUp.reset();
+                                        done(ok);
+                                    });
+}
+
+void TChromeDebugger::CancelStartUp() {
+    if (!FStartUp) return;
+    FStartUp->Cancel();
+    FStartUp.reset();
+    DebugShowStatus("");
 }
 
 bool TChromeDebugger::Disconnect() {
+    CancelStartUp();
     const bool result = THtmlDebugger::Disconnect();
     if (FWatching) {
         FWatching = false;

@@ -139,7 +139,9 @@ public:
     bool UserFileOfException(const TNodeJsPathManager& paths, std::string& fileName, int& line);
     bool CheckPrerequisites() override;
     bool BuildCommandLine() override;
-    bool Connect() override;
+    // The start-up (the port, the target list, the WebSocket, the first replies) runs on a start-up
+    // thread; Done comes on the main thread.
+    void ConnectLater(std::function<void(bool connected)> done) override;
     bool Disconnect() override;
     void AfterStop() override;
     void Reload() override;
@@ -177,19 +179,12 @@ public:
     // The command's id as this back-end reads it ("nodejs_8" is node whatever its id).
     int32_t CmdId() const { return Command.Id; }
     bool IsNodeCommand() const { return CmdId() == ChromeIdNode || CmdId() == ChromeIdTsNode; }
-    bool OpenTarget(const std::string& reply, const std::string& wanted);
     bool MatchTarget(const IPtr<IJsonObject>& element, const std::string& wanted);
-    bool ConnectDirect();
     // A line of node's captured output.
     int OnConsoleLine(const std::string& line, TCustomDebugger* debugger, bool flag);
     void WatchNodeConsole();
     // Reads a port flag of Params into Host and Port; True when one was there.
     bool ReadPortFlag();
-    // Waits for the port the debuggee chose; False (with ConnectError) when none came.
-    bool WaitForLearnedPort();
-    // Asks a browser that has just started for its target list again until the page is in it and
-    // attached; False (with ConnectError) when the browser ends or the limit passes.
-    bool WaitForPageTarget(const std::string& url, const std::string& wanted);
     // The port of a "DevTools listening on ws://" or "Debugger listening on ws://" line; 0 when none.
     static int AnnouncedPort(const std::string& line);
     // The WebSocket's resource path after the session port in Url; False when the port is not there.
@@ -225,7 +220,30 @@ public:
 
 private:
     struct TLife;
-    bool StartSocket(const std::string& host, int port, const std::string& path);
+    struct TStartPlan;
+    struct TTargetChoice {
+        std::string Url, Path;
+    };
+    static std::unique_ptr<TWebSocketClient> NewSocketClient(std::weak_ptr<TLife> life, uint64_t generation);
+    // The start-up thread's steps; each False when the start-up cannot go on.
+    bool StartUp(TDebugStartUp& s, const TStartPlan& plan);
+    // The port the debuggee chose (0, with ConnectError, when none came).
+    int StartUpLearnPort(TDebugStartUp& s, const TStartPlan& plan);
+    bool StartUpList(TDebugStartUp& s, const std::string& url, int timeoutMs, std::string& reply);
+    bool StartUpOpenTarget(TDebugStartUp& s, const TStartPlan& plan, const std::string& reply,
+                           const std::string& wanted);
+    // Reads a starting browser's target list again until the page is in it and attached (ConnectError
+    // when the browser ends or the limit passes).
+    bool StartUpPage(TDebugStartUp& s, const TStartPlan& plan, const std::string& url, const std::string& wanted);
+    bool StartUpSocket(TDebugStartUp& s, const TStartPlan& plan, const std::string& host, int port,
+                       const std::string& path);
+    // Waits for Reply (set by a reply handler: 1 answered, -1 error); False at the limit or when the
+    // socket closed.
+    bool StartUpReply(TDebugStartUp& s, const std::shared_ptr<std::atomic<int>>& reply, int ms);
+    bool StartUpGone(TDebugStartUp& s);
+    // Main thread: the targets of a list that match, in order.
+    std::vector<TTargetChoice> TargetChoices(const std::string& reply, const std::string& wanted);
+    void CancelStartUp();
     void CloseSocket();
     void SocketClosed(uint64_t generation);
     bool WaitForReply(int32_t id, int timeoutMs, bool& timedOut);
@@ -233,8 +251,8 @@ private:
     void HandlePaused(TChromeMsg& msg);
     // The debuggee's program as the user knows it ("chromium").
     std::string HostName() const;
-    // Shown in the status bar while the main thread waits for a starting debuggee; the watchdog
-    // is kept from offering to disconnect it meanwhile.
+    // Shown in the status bar while a debuggee starts; the watchdog is kept from offering to
+    // disconnect it meanwhile.
     void ShowStartWait(const std::string& text);
     void StartWaitTick() { TickCount.fetch_add(1); }
     void HandleScriptParsed(TChromeMsg& msg);
@@ -256,6 +274,7 @@ private:
     std::deque<int32_t> FHeldPauses;  // "paused" entries held for a caller's pending answer
     std::chrono::steady_clock::time_point FHeldSince;
     bool FWatching = false;
+    std::shared_ptr<TDebugStartUp> FStartUp;
 };
 
 // Creates the back-end, registers it at the end of the list and its settings handler.

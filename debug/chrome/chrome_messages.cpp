@@ -566,7 +566,8 @@ int TChromeDebugger::DispatchEvent(TChromeMsg& msg) {
     if (m == "Runtime.executionContextDestroyed" && msg.Params && IsNodeCommand() && !Redirect) {
         // node without captured output: the default context ends with the script
         const int64_t id = msg.Params->ReadInteger("executionContextId", -1);
-        if (id == (DefaultContextId != 0 ? DefaultContextId : 1)) RunOrHold([this] { DoStopped(); });
+        if (id == (DefaultContextId != 0 ? DefaultContextId : 1))
+            RunOrHold([this] { AfterStartUp([this] { DoStopped(); }); });
         return -1;
     }
     return -1;

@@ -37,46 +37,6 @@ bool IsInteger(const std::string& s, long long* value = nullptr) {
     return true;
 }
 
-// Waits on the main thread while the main-thread queue keeps running (the framework's own calls
-// are held until the wait ends); elsewhere it sleeps.
-void PauseMs(int ms) {
-    if (!IsMainThread()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        return;
-    }
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) CheckSynchronize(5);
-}
-
-// While the main thread waits for an adapter that is starting, the session's poll ticks stand
-// still; the watchdog would then offer to disconnect an adapter that is only slow. The ticks go on
-// while the adapter's process runs.
-class TStartWaitTicker {
-public:
-    TStartWaitTicker(std::atomic<int>& ticks, TProcessHandle process)
-        : FThread([this, &ticks, process = std::move(process)] {
-              std::unique_lock lock(FLock);
-              while (!FDone) {
-                  FWake.wait_for(lock, std::chrono::milliseconds(500));
-                  if (!FDone && (!process || process->IsRunning())) ticks.fetch_add(1);
-              }
-          }) {}
-    ~TStartWaitTicker() {
-        {
-            std::lock_guard lock(FLock);
-            FDone = true;
-        }
-        FWake.notify_all();
-        FThread.join();
-    }
-
-private:
-    std::mutex FLock;
-    std::condition_variable FWake;
-    bool FDone = false;
-    std::thread FThread;
-};
-
 struct TFrameInfo {
     std::string Id, Name, Path;
     int Line = 0;
@@ -214,7 +174,7 @@ std::string TDebugAdapterDebugger::StartFailure(const std::string& what, int lim
     return name + " " + what + " within " + std::to_string(std::max(1, limitMs / 1000)) + " s";
 }
 
-bool TDebugAdapterDebugger::Connect() {
+void TDebugAdapterDebugger::ResetForConnect() {
     SetStopReason("");
     Initialized.store(0);
     FLastSeqSent.store(0);
@@ -225,48 +185,130 @@ bool TDebugAdapterDebugger::Connect() {
     SupportsSetExpression.store(false);
     SupportsSetVariable.store(false);
     FOutputAtLineStart = true;
-    TStartWaitTicker ticker(TickCount, Launcher ? Launcher->ProcessHandle : nullptr);
+}
+
+std::string TDebugAdapterDebugger::StartWaitText() {
     const std::string name = AdapterName().empty() ? "the debug adapter" : "the debug adapter " + AdapterName();
-    DebugShowStatus("Waiting for " + name + " to start (up to " +
-                    std::to_string(std::max(1, std::max(ConnectRetryMs, InitializeTimeoutMs) / 1000)) + " s)...");
-    struct TClearStatus {
-        ~TClearStatus() { DebugShowStatus(""); }
-    } clearStatus;
+    return "Waiting for " + name + " to start (up to " +
+           std::to_string(std::max(1, std::max(ConnectRetryMs, InitializeTimeoutMs) / 1000)) + " s)...";
+}
+
+// The adapter's start: reaching it (it listens a moment after its start), "initialize", "launch" and
+// the "initialized" event. The waits are the start-up thread's; the transport, the requests and the
+// session's fields are touched on the main thread only.
+bool TDebugAdapterDebugger::StartUp(TDebugStartUp& s, int retryMs, int initializeMs, int initializedMs) {
+    // a slow adapter is no silent one: the watchdog hears of it while its process runs
+    auto lastTick = std::chrono::steady_clock::now();
+    const auto keepAlive = [&] {
+        if (std::chrono::steady_clock::now() - lastTick < std::chrono::milliseconds(500)) return;
+        lastTick = std::chrono::steady_clock::now();
+        s.Main([this] {
+            if (!Launcher || Launcher->IsRunning()) TickCount.fetch_add(1);
+        });
+    };
+    const auto waitFor = [&](const std::function<bool()>& done, int ms) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= end || !s.Sleep(10)) return false;
+            keepAlive();
+        }
+        return true;
+    };
     const auto start = std::chrono::steady_clock::now();
-    // the adapter listens a moment after its start
-    while (!TRemoteDebugger::Connect()) {
-        if ((Launcher && !Launcher->IsRunning()) ||
-            std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(ConnectRetryMs)) {
-            ConnectError = StartFailure("did not listen at " + Host + ":" + std::to_string(Port), ConnectRetryMs);
+    for (;;) {
+        bool connected = false, gone = false;
+        if (!s.Main([&] {
+                connected = TRemoteDebugger::Connect();
+                gone = !connected && Launcher && !Launcher->IsRunning();
+            }))
+            return false;
+        if (connected) break;
+        if (gone || std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(retryMs)) {
+            s.Main([&] {
+                ConnectError = StartFailure("did not listen at " + Host + ":" + std::to_string(Port), retryMs);
+            });
             return false;
         }
-        TDebugWaitScope scope;
-        PauseMs(100);
+        keepAlive();
+        if (!s.Sleep(100)) return false;
     }
-    IPtr<IJsonObject> response;
-    if (!SendRequest("initialize", response, TDapInitializeArgs{AdapterId}.Text(), InitializeTimeoutMs)) {
-        ConnectError = StartFailure(response ? "refused \"initialize\"" : "did not answer \"initialize\"",
-                                    InitializeTimeoutMs);
-        SetTransport(nullptr);
+    struct TAnswer {
+        std::atomic<bool> Came{false};
+        IPtr<IJsonObject> Response;  // main thread
+    };
+    auto answer = std::make_shared<TAnswer>();
+    s.Main([&] {
+        SendRequestThen("initialize", TDapInitializeArgs{AdapterId}.Text(), [answer](IPtr<IJsonObject> response) {
+            answer->Response = std::move(response);
+            answer->Came.store(true);
+        });
+    });
+    waitFor([&] { return answer->Came.load(); }, initializeMs);
+    bool ok = false;
+    if (!s.Main([&] {
+            IPtr<IJsonObject> response = answer->Came.load() ? answer->Response : nullptr;
+            ok = response && response->GetMemberBoolean("success");
+            if (!ok) {
+                ConnectError = StartFailure(response ? "refused \"initialize\"" : "did not answer \"initialize\"",
+                                            initializeMs);
+                SetTransport(nullptr);
+                return;
+            }
+            if (IPtr<IJsonObject> caps = response->GetMemberObject("body")) {
+                SupportsSetExpression.store(caps->GetMemberBoolean("supportsSetExpression"));
+                SupportsSetVariable.store(caps->GetMemberBoolean("supportsSetVariable"));
+            }
+            // the adapter may send "initialized" only once it has the launch request
+            std::string args;
+            SendCommand("launch", GetLaunchArguments(args) ? "{" + args + "}" : std::string());
+        }) ||
+        !ok)
         return false;
-    }
-    if (IPtr<IJsonObject> caps = response->GetMemberObject("body")) {
-        SupportsSetExpression.store(caps->GetMemberBoolean("supportsSetExpression"));
-        SupportsSetVariable.store(caps->GetMemberBoolean("supportsSetVariable"));
-    }
-    // the adapter may send "initialized" only once it has the launch request
-    std::string args;
-    SendCommand("launch", GetLaunchArguments(args) ? "{" + args + "}" : std::string());
-    {
-        TDebugWaitScope scope;
-        WaitForIntValue(uint32_t(InitializedWaitMs), &Initialized, 1);
-    }
-    if (Initialized.load() != 1) {
-        ConnectError = StartFailure("did not send \"initialized\"", InitializedWaitMs);
+    bool initialized = false;
+    waitFor(
+        [&] {
+            s.Main([&] { initialized = Initialized.load() == 1; });
+            return initialized;
+        },
+        initializedMs);
+    if (initialized) return !s.Cancelled();
+    s.Main([&] {
+        ConnectError = StartFailure("did not send \"initialized\"", initializedMs);
         SetTransport(nullptr);
-        return false;
-    }
-    return true;
+    });
+    return false;
+}
+
+void TDebugAdapterDebugger::ConnectLater(std::function<void(bool connected)> done) {
+    CancelStartUp();
+    ResetForConnect();
+    DebugShowStatus(StartWaitText());
+    const int retryMs = ConnectRetryMs, initializeMs = InitializeTimeoutMs, initializedMs = InitializedWaitMs;
+    FStartUp = TDebugStartUp::Start(
+        [this, retryMs, initializeMs, initializedMs](TDebugStartUp& s) {
+            return StartUp(s, retryMs, initializeMs, initializedMs);
+        },
+        [this, done = std::move(done)](bool ok) {
+            FStartUp.reset();
+            DebugShowStatus("");
+            done(ok);
+        });
+}
+
+void TDebugAdapterDebugger::CancelStartUp() {
+    if (!FStartUp) return;
+    FStartUp->Cancel();
+    FStartUp.reset();
+    DebugShowStatus("");
+}
+
+bool TDebugAdapterDebugger::Disconnect() {
+    CancelStartUp();
+    return TRemoteDebugger::Disconnect();
+}
+
+TDebugAdapterDebugger::~TDebugAdapterDebugger() {
+    if (FStartUp) FStartUp->Cancel();
 }
 
 void TDebugAdapterDebugger::AfterConnect() {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -17,6 +18,7 @@
 namespace orvik {
 
 class IJsonObject;
+class TDebugStartUp;
 
 // Kinds of the requests answered later.
 inline constexpr int dapVariables = 1;
@@ -26,6 +28,7 @@ inline constexpr int dapScopes = 3;
 class TDebugAdapterDebugger : public TRemoteDebugger {
 public:
     TDebugAdapterDebugger();
+    ~TDebugAdapterDebugger() override;
 
     // 1 once the adapter sent "initialized".
     std::atomic<int32_t> Initialized{0};
@@ -72,9 +75,11 @@ public:
     void SendCommand(const std::string& command, const std::string& args);
     void SendThreadCommand(const std::string& command);
 
-    // Connects (retrying while the adapter starts listening), "initialize", "launch", and waits
-    // for "initialized".
-    bool Connect() override;
+    // On a start-up thread: connects (retrying while the adapter starts listening), "initialize",
+    // "launch", and waits for "initialized"; Done comes on the main thread.
+    void ConnectLater(std::function<void(bool connected)> done) override;
+    // Ends a start-up under way, then the transport.
+    bool Disconnect() override;
     // The breakpoints and "configurationDone".
     void AfterConnect() override;
 
@@ -135,6 +140,11 @@ protected:
     bool FOutputAtLineStart = true;
 
 private:
+    void ResetForConnect();
+    std::string StartWaitText();
+    bool StartUp(TDebugStartUp& s, int retryMs, int initializeMs, int initializedMs);
+    void CancelStartUp();
+    std::shared_ptr<TDebugStartUp> FStartUp;
     void FillReference(IJsonObject& obj, TDebugPropertyInfo& prop);
     std::string BreakpointsArgs(const std::string& fileName, const std::string& list);
 

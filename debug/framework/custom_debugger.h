@@ -166,6 +166,16 @@ public:
     virtual bool CheckPrerequisites() { return true; }
     virtual bool BuildCommandLine() { return true; }
     virtual bool Connect() { return false; }
+    // The connection's start-up: Done(connected) runs on the main thread, inside the call or later
+    // (a back-end whose start-up waits runs it on a start-up thread). By default Connect, at once.
+    virtual void ConnectLater(std::function<void(bool connected)> done) { done(Connect()); }
+    // Main thread: Run has returned and the connection is still being made.
+    bool Connecting() const { return FConnecting; }
+    // Main thread: the last start-up's outcome once it is over: 1 connected, 0 not; -1 while it goes on.
+    int ConnectOutcome() const { return FConnecting ? -1 : FConnectOutcome; }
+    // Main thread: runs Call now, or posts it once the start-up under way is over (a peer that
+    // closes during the start-up ends the session after the start-up reported why).
+    void AfterStartUp(std::function<void()> call);
     virtual void AfterConnect() {}
     virtual bool Disconnect() { return true; }
     virtual void AfterStop() {}
@@ -322,6 +332,14 @@ private:
     std::string FWatchFolder;  // under the shared-variable lock
     std::atomic<bool> FLauncherActive{false};
     bool FTickHeld = false;
+    // The end of Run once the back-end is connected or gave up; True when connected.
+    bool ConnectFinished(bool connected);
+    void ConnectFinishedLater(uint64_t run, bool connected, bool muted);
+    void EndConnecting(bool connected);
+    bool FConnecting = false;
+    int FConnectOutcome = 0;
+    std::vector<std::function<void()>> FAfterStartUp;
+    uint64_t FRunCount = 0;
 
     friend class TWaitDebuggerConnectionThread;
     bool FConstructed = false;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -318,21 +319,19 @@ bool TCustomDebugger::Run(const std::string& fileName, bool stepFirst, bool redi
                         PollTimer->SetEnabled(Redirect);
                     } else {
                         StartWatchdog();
-                        ok = Connect();
-                        if (ok) {
-                            AfterConnect();
-                            if (Launcher) Launcher->AfterConnect();
-                            NotifyDebugEvent(deConnected);
-                            SetState(TDebuggerState::Connected);
-                            PollTimer->SetEnabled(true);
-                        } else {
-                            manager.AddLine(ConnectError.empty() ? "Cannot connect to the debugger at " + Host + ":" +
-                                                                       std::to_string(Port)
-                                                                 : ConnectError,
-                                            nullptr, false);
-                            if (Launcher && !Options.Has(TDebuggerOption::KeepProcess)) Launcher->Terminate(10);
-                            FreeLauncher();
-                            CloseWatchdogQuestion();
+                        // A start-up that waits ends later, on the main thread; Run returns meanwhile.
+                        const uint64_t run = ++FRunCount;
+                        auto inRun = std::make_shared<bool>(true);
+                        auto atOnce = std::make_shared<int>(-1);
+                        FConnecting = true;
+                        ConnectLater([this, run, muted, inRun, atOnce](bool connected) {
+                            if (*inRun) *atOnce = connected ? 1 : 0;
+                            else ConnectFinishedLater(run, connected, muted);
+                        });
+                        *inRun = false;
+                        if (*atOnce >= 0) {
+                            ok = ConnectFinished(*atOnce == 1);
+                            EndConnecting(ok);
                         }
                     }
                 }
@@ -342,6 +341,7 @@ bool TCustomDebugger::Run(const std::string& fileName, bool stepFirst, bool redi
         LogCaught("Starting the debug session");
         ok = false;
     }
+    if (!ok && FConnecting) EndConnecting(false);
     if (!ok) {
         Running.store(false);
         Redirect = false;
@@ -351,6 +351,67 @@ bool TCustomDebugger::Run(const std::string& fileName, bool stepFirst, bool redi
     manager.EndUpdate();
     if (muted) SetDebugEventsMuted(wasMuted);
     return ok;
+}
+
+bool TCustomDebugger::ConnectFinished(bool connected) {
+    FConnectOutcome = connected ? 1 : 0;
+    if (connected) {
+        AfterConnect();
+        if (Launcher) Launcher->AfterConnect();
+        NotifyDebugEvent(deConnected);
+        SetState(TDebuggerState::Connected);
+        PollTimer->SetEnabled(true);
+        return true;
+    }
+    DebuggerManager().AddLine(
+        ConnectError.empty() ? "Cannot connect to the debugger at " + Host + ":" + std::to_string(Port) : ConnectError,
+        nullptr, false);
+    if (Launcher && !Options.Has(TDebuggerOption::KeepProcess)) Launcher->Terminate(10);
+    FreeLauncher();
+    CloseWatchdogQuestion();
+    return false;
+}
+
+void TCustomDebugger::ConnectFinishedLater(uint64_t run, bool connected, bool muted) {
+    // a session stopped (or run again) meanwhile has no start-up left to end
+    if (run != FRunCount || !FConnecting) return;
+    if (!Running.load()) {
+        EndConnecting(false);
+        return;
+    }
+    TDebuggerManager& manager = DebuggerManager();
+    const bool wasMuted = DebugEventsMuted();
+    if (muted) SetDebugEventsMuted(true);
+    manager.BeginUpdate();
+    bool ok = false;
+    try {
+        ok = ConnectFinished(connected);
+    } catch (...) {
+        LogCaught("Connecting the debug session");
+    }
+    if (!ok) {
+        Running.store(false);
+        Redirect = false;
+        if (!muted) NotifyDebugEvent(deStopped);
+        SetState(TDebuggerState::Stopped);
+    }
+    manager.EndUpdate();
+    if (muted) SetDebugEventsMuted(wasMuted);
+    EndConnecting(ok);
+}
+
+void TCustomDebugger::EndConnecting(bool connected) {
+    FConnecting = false;
+    FConnectOutcome = connected ? 1 : 0;
+    std::vector<std::function<void()>> held;
+    held.swap(FAfterStartUp);
+    for (auto& call : held) QueueDebugCall(std::move(call));
+}
+
+void TCustomDebugger::AfterStartUp(std::function<void()> call) {
+    if (!call) return;
+    if (FConnecting) FAfterStartUp.push_back(std::move(call));
+    else call();
 }
 
 bool TCustomDebugger::Prepare(std::string& fileName) {
@@ -463,6 +524,8 @@ bool TCustomDebugger::DoStopped() {
     if (!Running.load() && !Redirect) return true;
     if (InStop) return false;
     InStop = true;
+    // a start-up still under way ends here; the back-end's Disconnect cancels its waits
+    if (FConnecting) EndConnecting(false);
     bool ok = false;
     try {
         ok = Running.load() ? Disconnect() : true;

@@ -3,7 +3,9 @@
 
 #include "foundation/core/helpers.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -11,6 +13,7 @@
 #include "debug/framework/custom_debugger.h"
 #include "debug/model/debug_types.h"
 #include "foundation/core/app_events.h"
+#include "foundation/core/caught.h"
 #include "foundation/threads/thread.h"
 #include "foundation/threads/waits.h"
 
@@ -171,6 +174,99 @@ void RunOrHold(std::function<void()> call) {
 
 void QueueDebugCall(std::function<void()> call) {
     TThread::ForceQueue(nullptr, [call = std::move(call)]() mutable { RunOrHold(std::move(call)); });
+}
+
+// ---- start-up threads ----------------------------------------------------------------------------------
+
+struct TDebugStartUp::TState {
+    std::atomic<bool> Cancelled{false};
+    TEvent Wake{true, false};  // set once cancelled: every wait ends
+};
+
+namespace {
+
+class TDebugStartUpThread : public TThread {
+public:
+    TDebugStartUpThread(std::shared_ptr<TDebugStartUp> startUp, TDebugStartUp::TWork work,
+                        std::function<void(bool)> finish)
+        : FStartUp(std::move(startUp)), FWork(std::move(work)), FFinish(std::move(finish)) {
+        SetFreeOnTerminate(true);
+    }
+
+protected:
+    void TerminatedSet() override { FStartUp->Cancel(); }
+    void Execute() override {
+        bool ok = false;
+        try {
+            ok = FWork(*FStartUp);
+        } catch (...) {
+            LogCaught("A debug session's start-up");
+        }
+        std::shared_ptr<TDebugStartUp> startUp = FStartUp;
+        TThread::Queue(nullptr, [startUp, finish = std::move(FFinish), ok] {
+            if (!startUp->Cancelled() && finish) finish(ok);
+        });
+    }
+
+private:
+    std::shared_ptr<TDebugStartUp> FStartUp;
+    TDebugStartUp::TWork FWork;
+    std::function<void(bool)> FFinish;
+};
+
+}  // namespace
+
+std::shared_ptr<TDebugStartUp> TDebugStartUp::Start(TWork work, std::function<void(bool ok)> finish) {
+    auto startUp = std::make_shared<TDebugStartUp>(std::make_shared<TState>());
+    auto* thread = new TDebugStartUpThread(startUp, std::move(work), std::move(finish));
+    thread->Start();
+    return startUp;
+}
+
+void TDebugStartUp::Cancel() {
+    FState->Cancelled.store(true);
+    FState->Wake.SetEvent();
+}
+
+bool TDebugStartUp::Cancelled() const { return FState->Cancelled.load(); }
+
+bool TDebugStartUp::Main(std::function<void()> call) {
+    if (Cancelled()) return false;
+    struct TCall {
+        TEvent Done{true, false};
+        std::atomic<bool> Ran{false};
+    };
+    auto state = std::make_shared<TCall>();
+    std::weak_ptr<TState> weak = FState;
+    TThread::Queue(nullptr, [weak, state, call = std::move(call)] {
+        // cancelling happens on the main thread too, so a call runs entirely before or not at all
+        if (auto s = weak.lock(); s && !s->Cancelled.load()) {
+            try {
+                call();
+                state->Ran.store(true);
+            } catch (...) {
+                LogCaught("A step of a debug session's start-up");
+            }
+        }
+        state->Done.SetEvent();
+    });
+    while (!state->Done.WaitFor(20))
+        if (Cancelled()) return false;
+    return state->Ran.load();
+}
+
+bool TDebugStartUp::Sleep(int ms) {
+    FState->Wake.WaitFor(uint32_t(std::max(0, ms)));
+    return !Cancelled();
+}
+
+bool TDebugStartUp::WaitUntil(const std::function<bool()>& done, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (Cancelled() || std::chrono::steady_clock::now() >= end) return false;
+        FState->Wake.WaitFor(10);
+    }
+    return !Cancelled();
 }
 
 void RegisterDebugTimerTick(const void* owner, std::function<void()> onTick) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "documents/frames/main_form_messages.h"
 
@@ -66,6 +67,32 @@ public:
 void RunOrHold(std::function<void()> call);
 // Any thread: queues Call for the main thread, where it runs through RunOrHold.
 void QueueDebugCall(std::function<void()> call);
+
+// A session's start-up that waits (for a port, a target list, a first answer) runs on a start-up
+// thread of its own; the window's thread never waits for it. What the start-up touches of the
+// session runs on the main thread through Main, which the start-up thread waits for. Cancel (main
+// thread: the user's Stop, the back-end's end) makes every wait end at once and every later Main do
+// nothing; Finish(ok) is posted to the main thread when Work is over, unless cancelled.
+class TDebugStartUp : public std::enable_shared_from_this<TDebugStartUp> {
+public:
+    using TWork = std::function<bool(TDebugStartUp& startUp)>;
+    static std::shared_ptr<TDebugStartUp> Start(TWork work, std::function<void(bool ok)> finish);
+    void Cancel();
+    bool Cancelled() const;
+    // Start-up thread: runs Call on the main thread and waits for it; false (Call not run) when
+    // cancelled.
+    bool Main(std::function<void()> call);
+    // Start-up thread: waits Ms; false when cancelled meanwhile.
+    bool Sleep(int ms);
+    // Start-up thread: waits until Done or Ms have passed; false when cancelled meanwhile.
+    bool WaitUntil(const std::function<bool()>& done, int ms);
+
+    struct TState;
+    explicit TDebugStartUp(std::shared_ptr<TState> state) : FState(std::move(state)) {}
+
+private:
+    std::shared_ptr<TState> FState;
+};
 
 // Application-timer ticks (event 32) for Owner, delivered on the main thread through RunOrHold.
 void RegisterDebugTimerTick(const void* owner, std::function<void()> onTick);

@@ -68,12 +68,15 @@ bool TNodeJsDebugger::BuildCommandLine() {
     return true;
 }
 
-bool TNodeJsDebugger::Connect() {
+void TNodeJsDebugger::ConnectLater(std::function<void(bool connected)> done) {
     ResumeAfterFirstResponse = false;
-    if (!TV8Debugger::Connect()) return false;
-    Send("scripts", "\"includeSource\":false");
-    if (Command.Id == 101) ResumeAfterFirstResponse = true;
-    return true;
+    TV8Debugger::ConnectLater([this, done = std::move(done)](bool connected) {
+        if (connected) {
+            Send("scripts", "\"includeSource\":false");
+            if (Command.Id == 101) ResumeAfterFirstResponse = true;
+        }
+        done(connected);
+    });
 }
 
 void TNodeJsDebugger::HandleResponse(const TV8Response& response, IJsonObject& json) {

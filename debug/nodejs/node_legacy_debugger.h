@@ -26,7 +26,8 @@ public:
     void OnPollTick(TObject* sender) override;
     void DoPaused(const std::string& fileOrUrl, int line, int column, bool isException) override;
     bool BuildCommandLine() override;
-    bool Connect() override;
+    // After the greeting: the scripts are asked for (and a run without a first stop goes on).
+    void ConnectLater(std::function<void(bool connected)> done) override;
     int GetCommands(bool noDebug, TCommandInfoArray& commands, int32_t& nextId, pugi::xml_node node,
                     bool* modified) override;
     bool UsesConsole(bool noDebug) override { return true; }

@@ -80,7 +80,10 @@ void TRemoteDebugger::TransportReceived(const std::string& text, int kind) {
 
 void TRemoteDebugger::TransportDisconnected(TCustomTransportClient* sender) {
     auto end = [this] {
-        if (IsLiveDebugger(this) && (Running.load() || Redirect)) DoStopped();
+        // during the start-up the session ends once the start-up has said why
+        if (IsLiveDebugger(this) && (Running.load() || Redirect)) AfterStartUp([this] {
+                if (IsLiveDebugger(this) && (Running.load() || Redirect)) DoStopped();
+            });
     };
     // the framework and its windows belong to the main thread, and the transport may not be
     // freed from its own reader

@@ -63,7 +63,8 @@ bool ExtractorPaused(TCustomDebugger* d, int32_t lastLine, const std::string& fi
 
 void OnExtractStateChanged(void* data) {
     auto* state = static_cast<TDebuggerStateData*>(data);
-    if (!state || state->State != TDebuggerState::Stopping) return;
+    // a session that ends, or a start-up that failed after Run returned
+    if (!state || (state->State != TDebuggerState::Stopping && state->State != TDebuggerState::Stopped)) return;
     if (!dynamic_cast<TNodeJsSrcExtractDebugger8*>(state->Debugger) &&
         !dynamic_cast<TNodeJsSrcExtractDebugger*>(state->Debugger))
         return;

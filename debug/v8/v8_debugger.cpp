@@ -81,6 +81,7 @@ TV8Debugger::TV8Debugger() : FLife(std::make_shared<TLife>()) {
 }
 
 TV8Debugger::~TV8Debugger() {
+    if (FStartUp) FStartUp->Cancel();
     FLife->Owner = nullptr;
     ++FGeneration;
     FreeLink();
@@ -116,7 +117,8 @@ void TV8Debugger::FreeLink() {
     FLink.reset();
 }
 
-bool TV8Debugger::Connect() {
+void TV8Debugger::ConnectLater(std::function<void(bool connected)> done) {
+    CancelStartUp();
     DropLater(false);
     {
         std::lock_guard lock(FPendingLock);
@@ -129,27 +131,69 @@ bool TV8Debugger::Connect() {
     ReceiveBuffer.clear();
     FInGreeting = false;
     FFramingFailed = false;
-    auto link = std::make_unique<TLink>();
+    const std::string host = Host.empty() ? std::string("127.0.0.1") : Host;
+    const int port = Port, greetingMs = V8TestHooks().GreetingMs;
+    FStartUp = TDebugStartUp::Start(
+        [this, host, port, greetingMs](TDebugStartUp& s) { return StartUp(s, host, port, greetingMs); },
+        [this, done = std::move(done)](bool ok) {
+            FStartUp.reset();
+            done(ok);
+        });
+}
+
+void TV8Debugger::CancelStartUp() {
+    if (!FStartUp) return;
+    FStartUp->Cancel();
+    FStartUp.reset();
+}
+
+// The start-up thread: reaching the debuggee and its greeting. The link and its reader are made on
+// the main thread.
+bool TV8Debugger::StartUp(TDebugStartUp& s, const std::string& host, int port, int greetingMs) {
     // node listens only a moment after its start: try again while it runs, within the greeting's limit
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(V8TestHooks().GreetingMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(greetingMs);
+    std::unique_ptr<TqxInetSocket> socket;
     for (;;) {
         try {
-            link->Socket = std::make_unique<TqxInetSocket>(Host.empty() ? std::string("127.0.0.1") : Host,
-                                                           uint16_t(Port), 3000);
+            socket = std::make_unique<TqxInetSocket>(host, uint16_t(port), 3000);
             break;
         } catch (const std::exception&) {
             // Not listening yet: try again while the debuggee runs, up to the deadline.
-            if (IsDebuggeeGone() || std::chrono::steady_clock::now() >= deadline) return false;
+            bool gone = true;
+            s.Main([&] { gone = IsDebuggeeGone(); });
+            if (gone || std::chrono::steady_clock::now() >= deadline) return false;
         }
-        TDebugWaitScope scope;
-        CheckSynchronize(100);
+        if (!s.Sleep(100)) return false;
     }
+    if (!s.Main([&] { AdoptSocket(std::move(socket)); })) return false;
+    const auto greetingEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(greetingMs);
+    int32_t connected = 0;
+    while (std::chrono::steady_clock::now() < greetingEnd) {
+        s.Main([&] { connected = ConnectedFlag.load(); });
+        if (connected == 1 || !s.Sleep(10)) break;
+    }
+    if (connected == 1) return !s.Cancelled();
+    s.Main([this] {
+        ++FGeneration;
+        FreeLink();
+    });
+    return false;
+}
+
+void TV8Debugger::AdoptSocket(std::unique_ptr<TqxInetSocket> socket) {
+    auto link = std::make_unique<TLink>();
+    link->Socket = std::move(socket);
     const uint64_t generation = FGeneration;
     std::weak_ptr<TLife> life = FLife;
     link->OnEnd = [life, generation] {
         QueueDebugCall([life, generation] {
             auto l = life.lock();
-            if (l && l->Owner && l->Owner->FGeneration == generation && l->Owner->Running.load()) l->Owner->DoStopped();
+            if (l && l->Owner && l->Owner->FGeneration == generation && l->Owner->Running.load())
+                l->Owner->AfterStartUp([life, generation] {
+                    auto o = life.lock();
+                    if (o && o->Owner && o->Owner->FGeneration == generation && o->Owner->Running.load())
+                        o->Owner->DoStopped();
+                });
         });
     };
     TLink* raw = link.get();
@@ -170,13 +214,10 @@ bool TV8Debugger::Connect() {
             --owner->FDelivering;
         },
         false);
-    if (WaitForIntValue(uint32_t(V8TestHooks().GreetingMs), &ConnectedFlag, 1) == 1) return true;
-    ++FGeneration;
-    FreeLink();
-    return false;
 }
 
 bool TV8Debugger::Disconnect() {
+    CancelStartUp();
     ConnectedFlag.store(0);
     ++FGeneration;
     FreeLink();

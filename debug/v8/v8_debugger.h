@@ -20,6 +20,9 @@
 namespace orvik {
 
 // The location object of the back-end.
+class TDebugStartUp;
+class TqxInetSocket;
+
 class TV8BreakPoint : public TBreakPoint {};
 
 // One parsed message.
@@ -82,7 +85,8 @@ public:
                          TDebugAsyncRequest* request) override;
     std::unique_ptr<TBreakPoint> BreakPointClass() override;
     bool CheckPrerequisites() override;
-    bool Connect() override;
+    // Reaching the debuggee and its greeting run on a start-up thread; Done comes on the main thread.
+    void ConnectLater(std::function<void(bool connected)> done) override;
     bool Disconnect() override;
     // Evaluations, scopes and members asked with a callback are answered when their response comes.
     bool AnswersLater() override { return true; }
@@ -130,7 +134,12 @@ private:
     void FrameMessages();
     void ProtocolError(const std::string& message);
     void FreeLink();
+    bool StartUp(TDebugStartUp& s, const std::string& host, int port, int greetingMs);
+    // Main thread: the link over a connected socket, with its reader.
+    void AdoptSocket(std::unique_ptr<TqxInetSocket> socket);
+    void CancelStartUp();
 
+    std::shared_ptr<TDebugStartUp> FStartUp;
     std::shared_ptr<TLife> FLife;
     std::unique_ptr<TLink> FLink;
     std::vector<std::unique_ptr<TLink>> FRetired;  // stopped from inside their own delivery

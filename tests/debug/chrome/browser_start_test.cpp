@@ -4,7 +4,11 @@
 // in the status bar, and ends the browser only when it never announces within the limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "debug/model/html_pages.h"
 #include "foundation/system/process.h"
@@ -134,6 +138,44 @@ TEST_F(BrowserStartTest, ABrowserThatNeverAnnouncesIsReported) {
         EXPECT_FALSE(Chrome->Running);
         EXPECT_EQ(Chrome->Launcher, nullptr);
     }
+}
+
+// The start page's debugger answers "enable" only after 5 s: the window answers a key within 100 ms
+// meanwhile, and the session then sets its breakpoints and sends the browser to the page.
+TEST_F(BrowserStartTest, TheWindowAnswersWhileTheBrowsersFirstReplyIsHeld) {
+    DevToolsPeer peer;
+    std::atomic<bool> asked{false}, released{false};
+    peer.Targets = EmptyPageTarget();
+    peer.Answer = [&](const std::string& text, int id) -> std::vector<std::string> {
+        if (text.find("Debugger.enable") != std::string::npos) {
+            asked = true;
+            std::this_thread::sleep_for(std::chrono::seconds(5));
+            released = true;
+        }
+        return {"{\"id\": " + std::to_string(id) + ", \"result\": {}}"};
+    };
+    FakeBrowser("file", peer.Port());
+    PageCommand(false);
+    Chrome->ToggleBreakpoint(Dir + "/site/app.js", 1, 0);
+    ASSERT_TRUE(Chrome->Run(Page, false, false, "", CmdId, false, "", true, true, "")) << OutputText();
+    ASSERT_TRUE(PumpUntil([&] { return asked.load(); }, 20000)) << OutputText();
+    const long long ms = KeyHandledAfterMs();
+    EXPECT_FALSE(released.load()) << "handled while the reply is still held";
+    EXPECT_GE(ms, 0);
+    EXPECT_LT(ms, 100);
+    EXPECT_TRUE(Chrome->Connecting());
+    ASSERT_TRUE(PumpUntil([&] { return !Chrome->Connecting(); }, 20000));
+    EXPECT_EQ(Chrome->ConnectOutcome(), 1) << OutputText();
+    const std::string navigate = peer.WaitFor("Page.navigate", 5000);
+    const std::string breakpoint = peer.WaitFor("setBreakpointByUrl", 0);
+    EXPECT_FALSE(navigate.empty());
+    EXPECT_FALSE(breakpoint.empty()) << "the breakpoints go before the navigation";
+    const std::vector<std::string> got = peer.Received();
+    const auto at = [&](const std::string& m) { return std::find(got.begin(), got.end(), m) - got.begin(); };
+    EXPECT_LT(at(breakpoint), at(navigate));
+    EXPECT_EQ(peer.WaitFor("Debugger.pause", 0), "") << "an answered start page needs no pause";
+    Chrome->Stop(0);
+    ASSERT_TRUE(Finish());
 }
 
 // The page never appears in the list of a browser that did announce: the message says so.

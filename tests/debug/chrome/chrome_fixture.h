@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "foundation/settings/ini_files.h"
 #include "foundation/system/process.h"
 #include "tests/debug/launchers/launcher_fixture.h"
+#include "tests/debug/launchers/window_answers.h"
 
 namespace orvik::test {
 
@@ -119,7 +121,10 @@ protected:
         Output.clear();
         Events.clear();
         States.clear();
-        return Chrome->Run(file, false, redirect, args, CmdId, false, "", true, true, "");
+        if (!Chrome->Run(file, false, redirect, args, CmdId, false, "", true, true, "")) return false;
+        // the start-up goes on after Run on its own thread: its end is waited for here
+        PumpUntil([&] { return !Chrome->Connecting(); }, 180000);
+        return Chrome->ConnectOutcome() == 1;
     }
     int CountOf(int code) const { return int(std::count(Events.begin(), Events.end(), code)); }
     // Pumps until the event has come Count times.

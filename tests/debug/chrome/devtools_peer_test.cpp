@@ -169,6 +169,50 @@ TEST_F(DevToolsPeerTest, TargetChoice) {
     }
 }
 
+// The target list held by the peer for 5 s: Run returns at once, the window answers a key within
+// 100 ms during the wait, and the session attaches when the list comes. A Stop while the list is
+// still held ends the start-up: nothing attaches afterwards and nothing says "Cannot connect".
+TEST_F(DevToolsPeerTest, TheWindowAnswersWhileTheTargetListIsHeld) {
+    std::atomic<bool> asked{false}, released{false};
+    std::atomic<int> holdMs{5000};
+    Peer.TargetsAt = [&](int) {
+        asked = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(holdMs.load()));
+        released = true;
+        return Peer.Targets;
+    };
+    ASSERT_TRUE(Chrome->Run(Script, false, true, "", CmdId, false, "", true, true, "")) << OutputText();
+    EXPECT_TRUE(Chrome->Connecting()) << "Run returns before the start-up is over";
+    ASSERT_TRUE(PumpUntil([&] { return asked.load(); }, 10000));
+    const long long ms = KeyHandledAfterMs();
+    EXPECT_FALSE(released.load()) << "handled while the list is still held";
+    EXPECT_GE(ms, 0);
+    EXPECT_LT(ms, 100);
+    ASSERT_TRUE(PumpUntil([&] { return !Chrome->Connecting(); }, 20000));
+    EXPECT_EQ(Chrome->ConnectOutcome(), 1) << OutputText();
+    EXPECT_EQ(CountOf(deConnected), 1);
+    EXPECT_FALSE(Await("runIfWaitingForDebugger").empty());
+    Chrome->Stop(0);
+    ASSERT_TRUE(Finish());
+
+    asked = released = false;
+    holdMs = 2000;
+    Events.clear();
+    Output.clear();
+    ASSERT_TRUE(Chrome->Run(Script, false, true, "", CmdId, false, "", true, true, ""));
+    ASSERT_TRUE(PumpUntil([&] { return asked.load(); }, 10000));
+    Chrome->Stop(0);
+    EXPECT_FALSE(Chrome->Connecting());
+    ASSERT_TRUE(Finish());
+    PumpUntil([&] { return released.load(); }, 5000);
+    PumpFor(500);
+    EXPECT_EQ(CountOf(deConnected), 0);
+    EXPECT_EQ(CountOf(deStopped), 1);
+    EXPECT_FALSE(Chrome->Running);
+    EXPECT_FALSE(OutputHas("Cannot connect")) << OutputText();
+    EXPECT_EQ(Peer.Paths(), std::vector<std::string>{"/main"}) << "the stopped start-up opened no socket";
+}
+
 TEST(DevToolsResourcePath, FollowsThePort) {
     std::string path;
     EXPECT_TRUE(TChromeDebugger::ResourcePathAfterPort("ws://127.0.0.1:9229/abc-def", 9229, path));

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "debug/dap/debug_adapter_debugger.h"
 #include "debug/files/debug_files.h"
@@ -17,6 +18,7 @@
 #include "tests/debug/dap/scripted_adapter.h"
 #include "tests/debug/remote/compact_json.h"
 #include "tests/debug/launchers/launcher_fixture.h"
+#include "tests/debug/launchers/window_answers.h"
 
 namespace orvik::test {
 namespace {
@@ -65,7 +67,10 @@ protected:
     bool Start(TScriptedAdapter::TResponder responder, int listenDelayMs = 0) {
         Adapter = std::make_unique<TScriptedAdapter>(std::move(responder), listenDelayMs);
         D->Port = Adapter->Port();
-        return D->Connect();
+        int outcome = -1;
+        D->ConnectLater([&](bool ok) { outcome = ok ? 1 : 0; });
+        PumpUntil([&] { return outcome >= 0; }, 120000);
+        return outcome == 1;
     }
     // Connected, running, paused in frame 7 of File.
     void StartPaused(std::function<bool(TScriptedAdapter&, const TAdapterRequest&)> extra = nullptr) {
@@ -422,6 +427,32 @@ TEST_F(DapClientTest, Connecting) {
     D->Disconnect();
     // an adapter that listens half a second late is reached
     EXPECT_TRUE(Start(DebugpyLike(), 500));
+}
+
+// The adapter holds its answer to "initialize" for 5 s: the start-up returns at once, the window
+// answers a key within 100 ms meanwhile, and the connection is made when the answer comes.
+TEST_F(DapClientTest, TheWindowAnswersWhileInitializeIsHeld) {
+    std::atomic<bool> asked{false}, released{false};
+    Adapter = std::make_unique<TScriptedAdapter>(DebugpyLike([&](TScriptedAdapter&, const TAdapterRequest& r) {
+        if (r.Command == "initialize") {
+            asked = true;
+            std::this_thread::sleep_for(std::chrono::seconds(5));
+            released = true;
+        }
+        return false;
+    }));
+    D->Port = Adapter->Port();
+    int outcome = -1;
+    D->ConnectLater([&](bool ok) { outcome = ok ? 1 : 0; });
+    EXPECT_EQ(outcome, -1) << "the call returns before the adapter answered";
+    ASSERT_TRUE(PumpUntil([&] { return asked.load(); }, 10000));
+    const long long ms = KeyHandledAfterMs();
+    EXPECT_FALSE(released.load()) << "handled while the answer is still held";
+    EXPECT_GE(ms, 0);
+    EXPECT_LT(ms, 100);
+    ASSERT_TRUE(PumpUntil([&] { return outcome >= 0; }, 20000));
+    EXPECT_EQ(outcome, 1);
+    EXPECT_EQ(Adapter->Commands(), (std::vector<std::string>{"initialize", "launch"}));
 }
 
 }  // namespace

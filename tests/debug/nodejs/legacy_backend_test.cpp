@@ -83,7 +83,10 @@ protected:
     bool Run(bool stepFirst = false) {
         Output.clear();
         Events.clear();
-        return Node->Run(Script, stepFirst, true, "", CmdId, false, "", true, true, "");
+        if (!Node->Run(Script, stepFirst, true, "", CmdId, false, "", true, true, "")) return false;
+        // the start-up goes on after Run on its own thread: its end is waited for here
+        PumpUntil([&] { return !Node->Connecting(); }, 60000);
+        return Node->ConnectOutcome() == 1;
     }
     std::vector<std::string> Sent() { return Node->SentLog; }
     bool SentHas(const std::string& body) {

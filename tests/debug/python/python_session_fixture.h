@@ -101,7 +101,10 @@ protected:
                bool stepFirst = false) {
         SetActiveDebugger(d);
         Output.clear();
-        return d->Run(file, stepFirst, true, args, cmdId, false, "", true, true, "");
+        if (!d->Run(file, stepFirst, true, args, cmdId, false, "", true, true, "")) return false;
+        // a start-up that waits goes on after Run on its own thread: its end is waited for here
+        PumpUntil([&] { return !d->Connecting(); }, 180000);
+        return d->ConnectOutcome() == 1;
     }
     // Runs the main-thread queue and the session's poll ticks until Pred holds.
     bool PumpSession(TCustomDebugger* d, const std::function<bool()>& pred, int timeoutMs = 20000) {

@@ -43,7 +43,14 @@ protected:
         V8->MainFile = Script;
         V8->Running.store(true);
         V8->KeepSentLog = true;
-        return V8->Connect();
+        return Connect();
+    }
+    // The start-up goes on after ConnectLater on its own thread: its end is waited for here.
+    bool Connect() {
+        int outcome = -1;
+        V8->ConnectLater([&](bool ok) { outcome = ok ? 1 : 0; });
+        PumpUntil([&] { return outcome >= 0; }, 60000);
+        return outcome == 1;
     }
     void TearDown() override {
         if (V8) {
@@ -501,7 +508,7 @@ TEST_F(V8ClientTest, NoGreetingWithinTheLimitGivesFalse) {
     EXPECT_FALSE(Open(wrong));
     // nothing listening
     V8->Port = testnet::UnusedPort();
-    EXPECT_FALSE(V8->Connect());
+    EXPECT_FALSE(Connect());
 }
 
 }  // namespace
