@@ -131,6 +131,7 @@ TFFDebugger40::TFFDebugger40() {
 }
 
 TFFDebugger40::~TFFDebugger40() {
+    if (FStartUp) FStartUp->Cancel();
     if (gFirefox == this) gFirefox = nullptr;
 }
 
@@ -424,7 +425,8 @@ bool TFFDebugger40::ReadPending(uint32_t timeoutMs) {
     return true;
 }
 
-bool TFFDebugger40::Connect() {
+void TFFDebugger40::ConnectLater(std::function<void(bool connected)> done) {
+    CancelStartUp();
     if (FirefoxVersion > 74) LinkFlags.Include(TFFLinkFlag::NoInterruptNeeded);
     CutActors();
     TabActor.clear();
@@ -434,74 +436,163 @@ bool TFFDebugger40::Connect() {
     FAttachDone = false;
     ReceiveBuffer.clear();
     if (Socket && !(ConnectedCommandId == Command.Id && CheckConnection(true))) Socket.reset();
-    bool connected = false;
-    if (Socket) {
+    const bool kept = Socket != nullptr;
+    if (kept) {
         Socket->Enabled.store(false);
         std::string text;
         Socket->ReadText(text, 1);
-        connected = true;
-    } else {
-        const TFirefoxTestHooks& hooks = FirefoxTestHooks();
-        bool started = false;
-        bool ok = TSocketDebugger::Connect();
-        if (!ok) {
-            if (!StartBrowser()) return false;
-            started = true;
-            TDebugWaitScope scope;
-            const uint64_t end = NowMs() + uint64_t(hooks.StartWaitMs);
-            while (!ok && NowMs() < end && BrowserRunning()) {
-                CheckSynchronize(100);
-                ok = TSocketDebugger::Connect();
-            }
+    }
+    const TFirefoxTestHooks hooks = FirefoxTestHooks();
+    FStartUp = TDebugStartUp::Start([this, kept, hooks](TDebugStartUp& s) { return StartUp(s, kept, hooks); },
+                                    [this, done = std::move(done)](bool ok) {
+                                        FStartUp.reset();
+                                        done(ok);
+                                    });
+}
+
+void TFFDebugger40::CancelStartUp() {
+    if (!FStartUp) return;
+    FStartUp->Cancel();
+    FStartUp.reset();
+}
+
+// The start-up thread: the browser's start, its server's greeting and the attach sequence. The
+// socket and the session are touched on the main thread only, one short step at a time.
+bool TFFDebugger40::StartUp(TDebugStartUp& s, bool kept, const TFirefoxTestHooks& hooks) {
+    if (!kept && !StartUpGreeting(s, hooks)) return false;
+    if (!s.Main([this] {
+            ConnectedCommandId = Command.Id;
+            if (Socket) Socket->OnDisconnected = [this](TThreadInetSocket*) { EndForGoneTab(); };
+        }))
+        return false;
+    for (int attempt = 0; attempt < hooks.AttachAttempts; ++attempt) {
+        bool attached = false, socket = false;
+        if (!s.Main([&] {
+                socket = Socket != nullptr;
+                if (socket) attached = AttachToTab();
+            }))
+            return false;
+        if (!socket) return false;
+        if (attached) return StartUpSettle(s);
+        if (!s.Sleep(hooks.AttachRetryMs)) return false;
+    }
+    return false;
+}
+
+bool TFFDebugger40::StartUpGreeting(TDebugStartUp& s, const TFirefoxTestHooks& hooks) {
+    bool ok = false, started = false;
+    if (!s.Main([&] { ok = TSocketDebugger::Connect(); })) return false;
+    if (!ok) {
+        s.Main([&] { started = StartBrowser(); });
+        if (!started) return false;
+        const uint64_t end = NowMs() + uint64_t(hooks.StartWaitMs);
+        while (!ok && NowMs() < end) {
+            if (!s.Sleep(100)) return false;
+            bool running = false;
+            s.Main([&] {
+                running = BrowserRunning();
+                if (running) ok = TSocketDebugger::Connect();
+            });
+            if (!running) break;
         }
-        if (ok && Socket) {
-            Socket->Enabled.store(false);
-            std::string buffer, text, packet;
-            const uint64_t end = NowMs() + uint64_t(hooks.GreetingMs);
-            bool got = false;
-            while (!got && NowMs() < end && Socket) {
-                if (Socket->ReadText(text, 50)) {
+    }
+    if (!ok) return false;
+    std::string buffer, packet;
+    bool got = false, ended = false, gone = false;
+    s.Main([this] {
+        if (Socket) Socket->Enabled.store(false);
+    });
+    for (const uint64_t end = NowMs() + uint64_t(hooks.GreetingMs); !got && !ended && !gone && NowMs() < end;) {
+        if (!s.Main([&] {
+                if (!Socket) {
+                    gone = true;
+                    return;
+                }
+                std::string text;
+                if (Socket->ReadText(text, 1)) {
                     buffer += text;
                     NotePeerData(this);
                 }
                 got = ExtractPacket(buffer, packet);
-                TqxInetSocket* s = Socket->Lock();
-                const bool ended = s->Ended();
+                TqxInetSocket* socket = Socket->Lock();
+                ended = socket->Ended();
                 Socket->Unlock();
-                if (ended) break;
-            }
-            IPtr<IJsonObject> greeting;
-            IPtr<IJsonObject> traits;
-            connected = got && JsonParseObject(packet, greeting, false) && greeting &&
-                        greeting->ReadString("from", "") == "root" && greeting->TryGetMemberObject("traits", traits) &&
-                        traits;
-            if (connected && !buffer.empty()) ReceiveBuffer = buffer;
-            if (!connected) {
-                Socket.reset();
-                if (!started) {
-                    // not Firefox's server: nothing is started on a port another program holds
-                    const std::string engine =
-                        Command.DebuggerName.empty() ? std::string("firefox_40") : Command.DebuggerName;
-                    ConnectError = "Port " + std::to_string(Port) + " on " + Host +
-                                   " is used by another program: close it or change the port of \"" + engine +
-                                   "\" in debug.xml";
-                }
-            }
+            }))
+            return false;
+        if (!got && !ended && !gone && !s.Sleep(20)) return false;
+    }
+    bool connected = false;
+    s.Main([&] {
+        IPtr<IJsonObject> greeting;
+        IPtr<IJsonObject> traits;
+        connected = got && Socket && JsonParseObject(packet, greeting, false) && greeting &&
+                    greeting->ReadString("from", "") == "root" && greeting->TryGetMemberObject("traits", traits) &&
+                    traits;
+        if (connected && !buffer.empty()) ReceiveBuffer = buffer;
+        if (connected) return;
+        Socket.reset();
+        if (!started) {
+            // not Firefox's server: nothing is started on a port another program holds
+            const std::string engine = Command.DebuggerName.empty() ? std::string("firefox_40") : Command.DebuggerName;
+            ConnectError = "Port " + std::to_string(Port) + " on " + Host +
+                           " is used by another program: close it or change the port of \"" + engine + "\" in debug.xml";
         }
+    });
+    return connected && !s.Cancelled();
+}
+
+// After the attach: what the start page still sends, then the asked page's own load, which a busy
+// browser reports late. Both readings are bounded: a page that makes packets all the time (timers,
+// new sources) is never quiet.
+bool TFFDebugger40::StartUpSettle(TDebugStartUp& s) {
+    // Reads once on the main thread; false when the socket is gone (or the start-up cancelled).
+    bool loaded = false, read = false;
+    const auto readOnce = [&] {
+        bool socket = false;
+        if (!s.Main([&] {
+                socket = Socket != nullptr;
+                if (!socket) return;
+                loaded = LinkFlags.Has(TFFLinkFlag::PageLoaded);
+                read = ReadPending(1);
+            }))
+            return false;
+        return socket;
+    };
+    uint64_t lastData = NowMs();
+    for (const uint64_t cap = NowMs() + 2000; NowMs() < cap;) {
+        if (!readOnce()) break;
+        if (read) lastData = NowMs();
+        else if (NowMs() - lastData >= 100) break;
+        else if (!s.Sleep(10)) return false;
     }
-    if (!connected) return false;
-    ConnectedCommandId = Command.Id;
-    Socket->OnDisconnected = [this](TThreadInetSocket*) { EndForGoneTab(); };
-    const TFirefoxTestHooks& hooks = FirefoxTestHooks();
-    bool result = false;
-    for (int attempt = 0; attempt < hooks.AttachAttempts && Socket; ++attempt) {
-        result = AttachToTab();
-        if (result) break;
-        TDebugWaitScope scope;
-        const uint64_t end = NowMs() + uint64_t(hooks.AttachRetryMs);
-        while (NowMs() < end) CheckSynchronize(10);
+    if (!s.Main([this] {
+            LinkFlags.Exclude(TFFLinkFlag::PageLoaded);
+            if (Socket) Navigate();
+        }))
+        return false;
+    uint64_t loadedAt = 0;
+    lastData = NowMs();
+    for (const uint64_t cap = NowMs() + 15000; NowMs() < cap;) {
+        if (!readOnce()) break;
+        if (loaded) {
+            if (loadedAt == 0) loadedAt = NowMs();
+            else if (NowMs() - loadedAt >= 300) break;
+        }
+        if (read) lastData = NowMs();
+        else if (NowMs() - lastData >= (loaded ? 300u : 2000u)) break;
+        else if (!s.Sleep(10)) return false;
     }
-    return result;
+    bool ok = false;
+    s.Main([&] {
+        FAttachDone = true;
+        Status.Include(TDebuggerStatus::ReloadPending);
+        LinkFlags.Exclude(TFFLinkFlag::Attaching);
+        if (!Socket) return;
+        Socket->Enabled.store(true);
+        Reload();
+        ok = true;
+    });
+    return ok && !s.Cancelled();
 }
 
 void TFFDebugger40::TakeTarget(IJsonObject& target) {
@@ -598,26 +689,6 @@ bool TFFDebugger40::AttachToTab() {
     }
     Status.Exclude(TDebuggerStatus::BackEndFlag1);
     LinkFlags.Include(TFFLinkFlag::Attaching);
-    // bounded: a page that makes packets all the time (timers, new sources) is never quiet
-    for (const uint64_t cap = NowMs() + 2000; Socket && NowMs() < cap && ReadPending(100);) {
-    }
-    // the start page's load is over: wait for the asked page's own, which a busy browser reports late
-    LinkFlags.Exclude(TFFLinkFlag::PageLoaded);
-    Navigate();
-    uint64_t loadedAt = 0;
-    for (const uint64_t cap = NowMs() + 15000; Socket && NowMs() < cap;) {
-        if (LinkFlags.Has(TFFLinkFlag::PageLoaded)) {
-            if (loadedAt == 0) loadedAt = NowMs();
-            else if (NowMs() - loadedAt >= 300) break;
-        }
-        if (!ReadPending(LinkFlags.Has(TFFLinkFlag::PageLoaded) ? 300 : 2000)) break;
-    }
-    FAttachDone = true;
-    Status.Include(TDebuggerStatus::ReloadPending);
-    LinkFlags.Exclude(TFFLinkFlag::Attaching);
-    if (!Socket) return false;
-    Socket->Enabled.store(true);
-    Reload();
     return true;
 }
 
@@ -645,6 +716,7 @@ void TFFDebugger40::Reload() {
 }
 
 bool TFFDebugger40::Disconnect() {
+    CancelStartUp();
     // the watcher and what it holds end with the connection
     if (!Status.Has(TDebuggerStatus::BackEndFlag1) && !WatcherMode) {
         Post(ThreadActor, "detach");

@@ -21,6 +21,7 @@ namespace orvik {
 
 class IJsonObject;
 class IJSONData;
+class TDebugStartUp;
 
 // Actor roles.
 inline constexpr int ffRoot = 1;
@@ -84,7 +85,9 @@ public:
     TSysCommandClass LauncherClass() override;
     bool CheckPrerequisites() override;
     bool BuildCommandLine() override;
-    bool Connect() override;
+    // The browser's start, the greeting and the attach run on a start-up thread; Done comes on the
+    // main thread.
+    void ConnectLater(std::function<void(bool connected)> done) override;
     bool Disconnect() override;
     void Reload() override;
     bool CanReload() override { return true; }
@@ -138,6 +141,7 @@ public:
     // Starts the browser with Exe and Params; false when it cannot start.
     bool StartBrowser();
     bool BrowserRunning();
+    // The tab's actors and the thread's attach (the settling reads follow on the start-up thread).
     bool AttachToTab();
     void Navigate();
     // Reads what comes within TimeoutMs into DataReceived; false when nothing came.
@@ -176,6 +180,12 @@ public:
     int BreakpointColumn(const std::string& fileName, int line, int column);
 
 private:
+    bool StartUp(TDebugStartUp& s, bool kept, const TFirefoxTestHooks& hooks);
+    // The browser's server reached (the browser started when none listens) and its greeting read.
+    bool StartUpGreeting(TDebugStartUp& s, const TFirefoxTestHooks& hooks);
+    bool StartUpSettle(TDebugStartUp& s);
+    void CancelStartUp();
+    std::shared_ptr<TDebugStartUp> FStartUp;
     // A request waiting for its answer; requests nest (a packet handled during one may make another).
     struct TWaiter {
         std::string To, ExpectType;

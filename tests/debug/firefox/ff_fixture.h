@@ -125,7 +125,10 @@ protected:
         Events.clear();
         States.clear();
         Messages.clear();
-        return FF->Run(file, false, false, "", CmdId, false, "", true, true, "");
+        if (!FF->Run(file, false, false, "", CmdId, false, "", true, true, "")) return false;
+        // the start-up goes on after Run on its own thread: its end is waited for here
+        PumpUntil([&] { return !FF->Connecting(); }, 180000);
+        return FF->ConnectOutcome() == 1;
     }
     int CountOf(int code) const { return int(std::count(Events.begin(), Events.end(), code)); }
     bool WaitEvent(int code, int count = 1, int timeoutMs = 30000) {

@@ -7,6 +7,7 @@
 
 #include "foundation/net/socket.h"
 #include "tests/debug/firefox/ff_fixture.h"
+#include "tests/debug/launchers/window_answers.h"
 
 namespace orvik::test {
 namespace {
@@ -33,6 +34,13 @@ protected:
     bool Start(TFFPeer& peer, const std::string& version) {
         Command(FakeFirefox(version, Log), "", peer.Port());
         return Run(PagePath);
+    }
+    // The start-up goes on after ConnectLater on its own thread: its end is waited for here.
+    bool Connect() {
+        int outcome = -1;
+        FF->ConnectLater([&](bool ok) { outcome = ok ? 1 : 0; });
+        PumpUntil([&] { return outcome >= 0; }, 60000);
+        return outcome == 1;
     }
     bool BrowserStarted() {
         std::ifstream in(Log);
@@ -130,6 +138,29 @@ TEST_F(FirefoxPeerSessionTest, AttachAttemptsRunOut) {
         << OutputText();
 }
 
+// The browser's server greets only 3 s after the connection: Run returns at once, the window
+// answers a key within 100 ms meanwhile, and the session attaches once the greeting came.
+TEST_F(FirefoxPeerSessionTest, TheWindowAnswersWhileTheGreetingIsHeld) {
+    FirefoxTestHooks().GreetingMs = 10000;
+    TFFPeer peer(0);
+    const std::string greeting = peer.Greeting;
+    peer.Greeting.clear();
+    Command(FakeFirefox("153.0", Log), "", peer.Port());
+    ASSERT_TRUE(FF->Run(PagePath, false, false, "", CmdId, false, "", true, true, "")) << OutputText();
+    EXPECT_TRUE(FF->Connecting()) << "Run returns before the start-up is over";
+    ASSERT_TRUE(PumpUntil([&] { return peer.Server.Accepted() >= 1; }, 10000));
+    const long long ms = KeyHandledAfterMs();
+    EXPECT_GE(ms, 0);
+    EXPECT_LT(ms, 100);
+    PumpFor(3000);
+    EXPECT_TRUE(FF->Connecting());
+    peer.Send(greeting);
+    ASSERT_TRUE(PumpUntil([&] { return !FF->Connecting(); }, 30000));
+    EXPECT_EQ(FF->ConnectOutcome(), 1) << OutputText();
+    EXPECT_FALSE(peer.ReceivedOf("listTabs").empty());
+    EXPECT_FALSE(BrowserStarted()) << "a server that listens needs no browser";
+}
+
 TEST_F(FirefoxPeerSessionTest, AKeptConnectionServesOnlyItsCommandWhileItLives) {
     TFFPeer peer(75);
     FF->Host = "127.0.0.1";
@@ -138,24 +169,24 @@ TEST_F(FirefoxPeerSessionTest, AKeptConnectionServesOnlyItsCommandWhileItLives) 
     FF->Command.Id = 1002;
     FF->StartUrl = "about:blank";
     FF->Options.Include(TDebuggerOption::KeepSocket);
-    ASSERT_TRUE(FF->Connect());
+    ASSERT_TRUE(Connect());
     TThreadInetSocket* first = FF->Socket.get();
     FF->Disconnect();
     ASSERT_EQ(FF->Socket.get(), first);
     // the same command on the live connection: no new one
-    ASSERT_TRUE(FF->Connect());
+    ASSERT_TRUE(Connect());
     EXPECT_EQ(peer.Server.Accepted(), 1);
     EXPECT_EQ(peer.ReceivedOf("listTabs").size(), 2u);
     FF->Disconnect();
     // another command
     FF->Command.Id = 1009;
-    ASSERT_TRUE(FF->Connect());
+    ASSERT_TRUE(Connect());
     EXPECT_EQ(peer.Server.Accepted(), 2);
     FF->Disconnect();
     // a connection the browser closed
     peer.Drop();
     PumpFor(100);
-    ASSERT_TRUE(FF->Connect());
+    ASSERT_TRUE(Connect());
     EXPECT_EQ(peer.Server.Accepted(), 3);
     FF->Options.Exclude(TDebuggerOption::KeepSocket);
     FF->Disconnect();
