@@ -4,6 +4,9 @@
 // shown in the status bar, and then named in the message.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "tests/debug/python/python_session_fixture.h"
 #include "tests/support/proc_cmdline.h"
 
@@ -140,6 +143,10 @@ TEST_F(DebugpyControlTest, AnAdapterThatNeverAnswersIsNamed) {
         ASSERT_FALSE(Statuses.empty());
         EXPECT_EQ(Statuses.back(), "");
         EXPECT_FALSE(Dap->Running.load());
+        // The adapter is told to end; on a busy machine it may take a moment to go.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (ProcessesWith(silent) > 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_EQ(ProcessesWith(silent), 0) << "the adapter is ended";
     }
 }

@@ -442,6 +442,8 @@ TEST_F(ScriptWindowTest, ClosingAsksToStopADebugSession) {
     auto* debugger = static_cast<TStandInDebugger*>(DebuggerManager().RegisterDebugger(std::make_unique<TStandInDebugger>()));
     DebuggerManager().SetActiveDebugger(debugger);
     debugger->SetRunning(true);
+    // A running back-end has its run's session, which the window asks.
+    DebuggerManager().NoteDebuggerState(*debugger, TDebuggerState::Starting);
     Answers = {mrNo};
     bool canClose = true;
     Window->FormCloseQuery(canClose);
