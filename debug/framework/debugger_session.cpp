@@ -229,6 +229,14 @@ bool DeleteListedTempDir(const IPtr<IFPThreadIniFileUTF8>& ini, const std::strin
     return true;
 }
 
+// A start that reached no session: not running, deStopped (unless muted), state Stopped.
+void EndFailedStart(TCustomDebugger& debugger, bool muted) {
+    debugger.Running.store(false);
+    debugger.Redirect = false;
+    if (!muted) NotifyDebugEvent(deStopped);
+    debugger.SetState(TDebuggerState::Stopped);
+}
+
 }  // namespace
 
 void DeleteLeftoverTempFolders() {
@@ -342,12 +350,7 @@ bool TCustomDebugger::Run(const std::string& fileName, bool stepFirst, bool redi
         ok = false;
     }
     if (!ok && FConnecting) EndConnecting(false);
-    if (!ok) {
-        Running.store(false);
-        Redirect = false;
-        if (!muted) NotifyDebugEvent(deStopped);
-        SetState(TDebuggerState::Stopped);
-    }
+    if (!ok) EndFailedStart(*this, muted);
     manager.EndUpdate();
     if (muted) SetDebugEventsMuted(wasMuted);
     return ok;
@@ -389,12 +392,7 @@ void TCustomDebugger::ConnectFinishedLater(uint64_t run, bool connected, bool mu
     } catch (...) {
         LogCaught("Connecting the debug session");
     }
-    if (!ok) {
-        Running.store(false);
-        Redirect = false;
-        if (!muted) NotifyDebugEvent(deStopped);
-        SetState(TDebuggerState::Stopped);
-    }
+    if (!ok) EndFailedStart(*this, muted);
     manager.EndUpdate();
     if (muted) SetDebugEventsMuted(wasMuted);
     EndConnecting(ok);
