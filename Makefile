@@ -43,7 +43,9 @@ test-tsan:
 
 # JavaScriptCore's concurrent collector stops the threads it scans with signals, which the thread
 # sanitizer holds back, so a collection can wait for ever: the sanitized runs collect on the caller.
-# tsan.supp names the libraries built without the sanitizer whose own threads it cannot follow.
+# tsan.supp names the libraries built without the sanitizer whose own threads it cannot follow;
+# ubsan.supp the one check that a library built without run-time type information trips in our copy
+# of the standard library.
 # The plug-in tests run the npm tools that install-deps puts into build/. The reports need only
 # line tables (-g1); full debug information only makes the sanitized build slower.
 sanitized: deps
@@ -53,7 +55,7 @@ sanitized: deps
 	@[ -e $(SANBUILD)/npm-tools ] || ln -s $(ROOT)/build/npm-tools $(SANBUILD)/npm-tools
 	@cmake --build $(SANBUILD) -j $(JOBS) --target orvik orvik_test_child $(foreach t,$(SAN_TESTS),orvik_$(t)_tests)
 	@cd $(SANBUILD) && for t in $(SAN_TESTS); do echo "== $$t"; \
-		QT_QPA_PLATFORM=offscreen JSC_useConcurrentGC=false ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+		QT_QPA_PLATFORM=offscreen JSC_useConcurrentGC=false ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(ROOT)/ubsan.supp \
 		TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(ROOT)/tsan.supp ./orvik_$${t}_tests $(GTEST_ARGS) \
 		|| failed="$$failed $$t"; done; [ -z "$$failed" ] || { echo "== failed:$$failed"; exit 1; }
 
