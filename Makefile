@@ -64,3 +64,4 @@ bench:
 	@cmake --build $(BUILD) --target benches -j $(JOBS)
 	@for b in $(BUILD)/bench_*; do echo "== $$(basename $$b)"; $$b || exit 1; done
 	@echo "== peer_editors_bench.py"; python3 $(ROOT)/bench/peer_editors_bench.py $(BUILD)/orvik 3
+	@echo "== typing_peer_bench.py"; /usr/bin/python3 $(ROOT)/bench/typing_peer_bench.py $(BUILD)/orvik 3
