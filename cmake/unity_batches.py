@@ -2,13 +2,15 @@
 """Packs the sources of each subfolder into unity batches whose files declare no name twice.
 
 Usage: unity_batches.py ROOT BATCH_SIZE LIST OUT
-LIST holds one source path (relative to ROOT) a line; OUT gets "path group" lines.
+LIST holds "path target" lines (path relative to ROOT); OUT gets "path group" lines.
 
 A unity batch is one translation unit, so two of its files must not both declare the same name at
 namespace scope (helpers of anonymous namespaces, statics, constants, local classes, macros). The
 names are read with a light scan of each file (comments and literals dropped, braces followed);
 files are taken in sorted order and each goes into the first batch of its subfolder that is not
-full and shares none of its names. A file that defines a macro before its first include, or
+full and shares none of its names. The files that find no batch-mate in their subfolder (the only
+file there, or a clash with every batch) are packed the same way a second time, across the
+subfolders of their target. A file that defines a macro before its first include, or
 anything the scan cannot follow, stays on its own. Whatever the scan misses fails to compile
 inside Unity/unity_*.cxx; ORVIK_UNITY_SKIP in CMakeLists.txt then keeps that file on its own.
 """
@@ -171,39 +173,57 @@ class Headers:
         return found
 
 
+def pack(files, batch, headers, root):
+    """Batches of the files in the order given: [files, local names, every name declared or seen]."""
+    batches = []
+    for rel in files:
+        path = os.path.join(root, rel)
+        names, shareable, includes = file_names(path)
+        if not shareable:
+            continue
+        seen = headers.visible(path, includes)
+        # A file's own names that no header it includes declares are its file-local ones: they
+        # clash with any name a batch-mate declares or sees, and the other way round.
+        local = names - seen
+        every = names | seen
+        for b in batches:
+            if len(b[0]) < batch and not (b[1] & every) and not (local & b[2]):
+                b[0].append(rel)
+                b[1] |= local
+                b[2] |= every
+                break
+        else:
+            batches.append([[rel], set(local), set(every)])
+    return batches
+
+
 def main():
     root, batch, listing, out = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+    target_of = {}
     with open(listing, encoding="utf-8") as f:
-        sources = sorted({ln.strip() for ln in f if ln.strip()})
+        for ln in f:
+            parts = ln.split()
+            if len(parts) == 2:
+                # A source of several targets (a shared test main) stays in its subfolder's batches.
+                target_of[parts[0]] = parts[1] if target_of.get(parts[0], parts[1]) == parts[1] else None
+    sources = sorted(target_of)
     by_dir = {}
     for rel in sources:
         by_dir.setdefault(os.path.dirname(rel), []).append(rel)
     headers = Headers(root)
     lines = []
+    alone = {}  # target -> the files that share no batch of their subfolder
     for folder in sorted(by_dir):
         key = re.sub(r"\W", "_", folder)
-        # A file's own names that no header it includes declares are its file-local ones: they
-        # clash with any name a batch-mate declares or sees, and the other way round.
-        batches = []  # [files, local names, every name declared or seen]
-        for rel in by_dir[folder]:
-            path = os.path.join(root, rel)
-            names, shareable, includes = file_names(path)
-            if not shareable:
-                continue
-            seen = headers.visible(path, includes)
-            local = names - seen
-            every = names | seen
-            for b in batches:
-                if len(b[0]) < batch and not (b[1] & every) and not (local & b[2]):
-                    b[0].append(rel)
-                    b[1] |= local
-                    b[2] |= every
-                    break
-            else:
-                batches.append([[rel], set(local), set(every)])
-        for i, b in enumerate(batches):
+        for i, b in enumerate(pack(by_dir[folder], batch, headers, root)):
             if len(b[0]) > 1:
                 lines.extend(f"{rel} {key}_{i}" for rel in b[0])
+            elif target_of[b[0][0]]:
+                alone.setdefault(target_of[b[0][0]], []).append(b[0][0])
+    for target in sorted(alone):
+        for i, b in enumerate(pack(alone[target], batch, headers, root)):
+            if len(b[0]) > 1:
+                lines.extend(f"{rel} {target}_rest_{i}" for rel in b[0])
     text = "".join(ln + "\n" for ln in lines)
     try:
         with open(out, encoding="utf-8") as f:
