@@ -4,8 +4,8 @@
 //   the back-end's part of it (the "paused" handled, the location set) measured on the same stops;
 //   printed with the number of hops a stop takes to the mark;
 // - the window's longest stall while the Watch List refreshes 100 watches and the peer answers each
-//   evaluation after 50 ms (target: none over 16 ms), beside the same 100 evaluations asked the
-//   blocking way on the window's thread (the way the hover hint and the value edits went);
+//   evaluation after 50 ms (target: none over 16 ms), beside the same 100 evaluations each awaited
+//   before the next on the window's thread (the way the hover hint and the value edits once went);
 // - with the real python3 under pdb: the main thread's longest stall while 100 questions that
 //   take pdb 20 ms each are answered by callback (target: none over 16 ms), beside the same 100
 //   asked the blocking way (the way pdb's hints, values and Local Variables went).
@@ -222,13 +222,19 @@ void WatchRefreshStall() {
         last = now;
     }
     const double total = Ms(Clock::now() - start);
-    // The reference: the same evaluations, each awaited on the window's thread.
+    // The reference: the same evaluations, each awaited before the next is asked, as a window that
+    // waited for each answer would (the back-end no longer waits: the bench does, running only the
+    // main-thread queue the answers come through).
     const auto blockingStart = Clock::now();
-    std::string text;
-    for (int i = 0; i < kWatches; ++i) s.Chrome->EvaluateText("w" + std::to_string(i), nullptr, text);
+    for (int i = 0; i < kWatches; ++i) {
+        bool came = false;
+        s.Chrome->EvaluateAsync("w" + std::to_string(i), [&came](bool, const TDebugPropertyInfo&) { came = true; });
+        for (const auto asked = Clock::now(); !came && Clock::now() - asked < std::chrono::seconds(5);)
+            CheckSynchronize(1);
+    }
     const double blocking = Ms(Clock::now() - blockingStart);
     std::printf("100-watch refresh, peer answering in %d ms: longest stall %.2f ms (target <= 16) over %.0f ms; "
-                "reference, the evaluations awaited on the window's thread: one stall of %.0f ms\n",
+                "reference, the evaluations awaited one by one on the window's thread: one stall of %.0f ms\n",
                 kAnswerMs, longest, total, blocking);
 }
 

@@ -1,6 +1,6 @@
 // The DevTools back-end's requests to a real node stopped at a breakpoint in a function with 20
-// locals: 200 evaluations of a local (EvaluateText) and 50 variable lists of the top frame
-// (GetVariables). Reference in the same run: the same requests to a second node stopped there, sent
+// locals: 200 evaluations of a local and 50 variable lists of the top frame, each answer awaited
+// before the next request. Reference in the same run: the same requests to a second node stopped there, sent
 // over a plain WebSocket client, each reply awaited on a condition variable. Prints the time ratio;
 // target at most 2.
 #include <benchmark/benchmark.h>
@@ -95,11 +95,28 @@ void BM_BackEndRequests(benchmark::State& state) {
     const bool stopped = BackEndStopped();
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
+        // each answer awaited before the next request, as the plain client does
+        const auto awaited = [](const bool& came) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!came && std::chrono::steady_clock::now() < end) CheckSynchronize(0);
+        };
         std::string text;
-        for (int i = 0; i < Evaluations; ++i) chrome->EvaluateText("v7", nullptr, text);
+        for (int i = 0; i < Evaluations; ++i) {
+            bool came = false;
+            chrome->EvaluateAsync("v7", [&](bool, const TDebugPropertyInfo& info) {
+                text = info.Value;
+                came = true;
+            });
+            awaited(came);
+        }
         for (int i = 0; i < VariableLists; ++i) {
             TDebugPropertyInfoArray vars;
-            chrome->GetVariables("", vars, false, nullptr);
+            bool came = false;
+            chrome->GetPropertiesAsync("", "", [&](bool, const TDebugPropertyInfoArray& list) {
+                vars = list;
+                came = true;
+            });
+            awaited(came);
             if (vars.size() < 20) state.SkipWithError("locals missing");
         }
         if (!stopped || text != "7") state.SkipWithError("no stop or a wrong value");

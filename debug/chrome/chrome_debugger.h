@@ -52,7 +52,6 @@ struct TChromeMsg {
     int32_t Id = 0;
     std::string Method;  // "Debugger." taken off
     IPtr<IJsonObject> Root, Params, Result, Error;
-    bool Abandoned = false;
     bool HandleOnArrival = false;
     int Kind = cmkPlain;
     std::string Data;
@@ -121,6 +120,7 @@ public:
                         TDebugAsyncRequest* request) override;
     bool DoGetProperties(const std::string& ref, TDebugPropertyInfoArray& vars, bool flag,
                          TDebugAsyncRequest* request) override;
+    // Evaluations and listings answer only through a request's callback: without one nothing is sent.
     bool AnswersLater() override { return true; }
     void OnPollTick(TObject* sender) override;
     // Callers' requests whose answers are still to come.
@@ -157,10 +157,6 @@ public:
     // reply is handled by its Kind (with Data) on arrival. False when nothing could be sent.
     bool Send(const std::string& method, const std::string& params, TChromeReplyHandler onReply, int kind = cmkPlain,
               const std::string& data = std::string());
-    // Waits for the reply: only the session's start-up does (a time-out 0 does not wait).
-    // The request id (Kind > 0, answered), 0, -1 (not sent), -2 (error reply), -3 (time-out).
-    int SendCommandAndWait(const std::string& method, const std::string& params, int kind, int timeoutMs,
-                           const std::string& data = std::string());
     void AddRequest(int32_t id, int kind, const std::string& data, const TDebugAsyncRequest* request);
     void RemoveRequest(int32_t id);
     bool FindRequest(int32_t id, TChromeMsg& msg);
@@ -201,7 +197,8 @@ public:
     bool PushFileBreakpoints(int fileIndex);
     bool PushBreakpointsOfFile(const std::string& fileName);
     void PushAllBreakpoints();
-    int EvaluateOnFrame(const std::string& expr, TChromeMsg& msg, int kind, TDebugAsyncRequest* request);
+    // Sends the evaluation on the top frame; its answer comes through Request (none without one).
+    bool EvaluateOnFrame(const std::string& expr, int kind, TDebugAsyncRequest* request);
     bool GetLocation(const IPtr<IJsonObject>& json, std::string& url, int& line, int& column);
     bool GetFrameLocation(const IPtr<IJsonObject>& frame, std::string& url, int& line, int& column);
     bool GetFirstLocation(const IPtr<IJsonArray>& locations, std::string& url, int& line, int& column);
@@ -246,7 +243,6 @@ private:
     void CancelStartUp();
     void CloseSocket();
     void SocketClosed(uint64_t generation);
-    bool WaitForReply(int32_t id, int timeoutMs, bool& timedOut);
     bool ProgramPathPrerequisite(std::string& path, const std::string& program, const std::string& key);
     void HandlePaused(TChromeMsg& msg);
     // The debuggee's program as the user knows it ("chromium").

@@ -132,52 +132,6 @@ bool TChromeDebugger::Send(const std::string& method, const std::string& params,
     return false;
 }
 
-bool TChromeDebugger::WaitForReply(int32_t id, int timeoutMs, bool& timedOut) {
-    timedOut = false;
-    TDebugWaitScope scope;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        TChromeMsg m;
-        if (!FindRequest(id, m)) return false;
-        if (m.Id != 0) return true;
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= end || !FSocket || SocketOpen.load() == 0) {
-            timedOut = true;
-            return false;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
-        CheckSynchronize(uint32_t(std::min<long long>(left, 50)));
-    }
-}
-
-int TChromeDebugger::SendCommandAndWait(const std::string& method, const std::string& params, int kind,
-                                        int timeoutMs, const std::string& data) {
-    const int32_t id = NextRequestId();
-    AddRequest(id, kind, data, nullptr);
-    if (!SendCommand(method, params, id)) return -1;
-    if (timeoutMs <= 0) {
-        std::lock_guard lock(FRequestLock);
-        auto it = FRequests.find(id);
-        if (it != FRequests.end()) it->second.HandleOnArrival = true;
-        return 0;
-    }
-    bool timedOut = false;
-    WaitForReply(id, timeoutMs, timedOut);
-    TChromeMsg m;
-    if (!FindRequest(id, m)) return timedOut ? -3 : -1;
-    int result = timedOut ? -3 : (m.Error ? -2 : 0);
-    if (timedOut) {
-        std::lock_guard lock(FRequestLock);
-        auto it = FRequests.find(id);
-        if (it != FRequests.end()) it->second.Abandoned = true;
-        return -3;
-    }
-    if (kind > 0) return result == 0 ? id : result;
-    if (m.Error) result = DispatchEvent(m);
-    RemoveRequest(id);
-    return result;
-}
-
 // ---- receiving ------------------------------------------------------------------------------------------
 
 void TChromeDebugger::OnSocketMessage(const std::string& text) {
@@ -212,8 +166,6 @@ void TChromeDebugger::OnSocketMessage(const std::string& text) {
                 msg.OnReply = std::move(entry.OnReply);
                 FRequests.erase(it);
                 handle = true;
-            } else if (entry.Abandoned) {
-                FRequests.erase(it);
             } else {
                 msg.Result = root->GetMemberObject("result");
                 TChromeMsg copy = msg;
@@ -323,9 +275,10 @@ void TChromeDebugger::HandleReply(TChromeMsg& msg) {
             return;
         }
         case cmkProperties: {
+            // an empty object or a refused listing is an answer too: the asker stops waiting
             TDebugPropertyInfoArray vars;
-            if (msg.Result && ReadPropertyList(msg.Result, vars) && msg.HasRequest && msg.Request.Callback)
-                msg.Request.Callback(msg.Request.Tag, vars);
+            if (msg.Result) ReadPropertyList(msg.Result, vars);
+            if (msg.HasRequest && msg.Request.Callback) msg.Request.Callback(msg.Request.Tag, vars);
             return;
         }
         case cmkScriptSource: {
@@ -343,7 +296,7 @@ void TChromeDebugger::HandleReply(TChromeMsg& msg) {
 size_t TChromeDebugger::AnswersPending() {
     std::lock_guard lock(FRequestLock);
     return size_t(std::count_if(FRequests.begin(), FRequests.end(), [](const auto& e) {
-        return e.second.HandleOnArrival && e.second.HasRequest && !e.second.Abandoned;
+        return e.second.HandleOnArrival && e.second.HasRequest;
     }));
 }
 
@@ -842,50 +795,26 @@ bool TChromeDebugger::ExecuteScript(const std::string& script) {
     return true;
 }
 
-int TChromeDebugger::EvaluateOnFrame(const std::string& expr, TChromeMsg& msg, int kind, TDebugAsyncRequest* request) {
-    if (!Location || Location->Frames.empty()) return -1;
+bool TChromeDebugger::EvaluateOnFrame(const std::string& expr, int kind, TDebugAsyncRequest* request) {
+    // the answer comes only through a request: nothing waits for it
+    if (!request || !Location || Location->Frames.empty()) return false;
     const std::string params = TDevToolsEvaluateOnCallFrame{Location->Frames[0].Id, expr}.Params();
-    if (request) {
-        request->Pending = true;
-        SendCommand("evaluateOnCallFrame", params, -1, kind, request);
-        return 0;
-    }
-    const int id = SendCommandAndWait("evaluateOnCallFrame", params, kind, ChromeTestHooks().ReplyMs);
-    if (id > 0 && FindRequest(id, msg)) return id;
-    return -1;
+    request->Pending = SendCommand(TDevToolsEvaluateOnCallFrame::Method, params, -1, kind, request);
+    return request->Pending;
 }
 
 void TChromeDebugger::DoEvaluateText(const std::string& expr, TDebugAsyncRequest* request, std::string& text) {
     text.clear();
-    TChromeMsg msg;
-    const int id = EvaluateOnFrame(expr, msg, cmkEvaluateText, request);
-    if (request && request->Pending) return;
-    if (id > 0) {
-        IPtr<IJsonObject> value = msg.Result ? msg.Result->GetMemberObject("result") : nullptr;
-        TDebugPropertyInfo error;
-        if (ReadEvaluationError(msg.Result, error)) text = error.Value;
-        else if (value) text = value->GetMemberText("value");
-        RemoveRequest(id);
-    }
+    EvaluateOnFrame(expr, cmkEvaluateText, request);
 }
 
-bool TChromeDebugger::DoEvaluate(const std::string& expr, TDebugPropertyInfo& info, TDebugAsyncRequest* request) {
-    TChromeMsg msg;
-    const int id = EvaluateOnFrame(expr, msg, cmkEvaluate, request);
-    if (request && request->Pending) return true;
-    if (id <= 0) return false;
-    bool ok = false;
-    if (msg.Result && msg.Result->Exists("result")) {
-        info.Name = expr;
-        if (!ReadEvaluationError(msg.Result, info)) ReadRemoteObject(msg.Result->GetMemberObject("result"), info, false);
-        ok = true;
-    }
-    RemoveRequest(id);
-    return ok;
+bool TChromeDebugger::DoEvaluate(const std::string& expr, TDebugPropertyInfo&, TDebugAsyncRequest* request) {
+    return EvaluateOnFrame(expr, cmkEvaluate, request);
 }
 
 bool TChromeDebugger::DoGetVariables(const std::string& path, TDebugPropertyInfoArray& vars, bool flag,
                                      TDebugAsyncRequest* request) {
+    if (!request) return false;
     if (!path.empty()) {
         std::string text;
         DoEvaluateText(path, request, text);
@@ -894,32 +823,38 @@ bool TChromeDebugger::DoGetVariables(const std::string& path, TDebugPropertyInfo
     auto* location = static_cast<TChromeBreakPoint*>(Location.get());
     if (!location || location->Frames.empty() || location->Stacks.empty()) return false;
     const TDebugPropertyInfoArray scopes = location->Stacks[0].Scopes;
-    for (const TDebugPropertyInfo& scope : scopes) {
-        if (scope.Name == "local") {
-            DoGetProperties(scope.Ref, vars, flag, request);
-            continue;
+    const auto local = std::find_if(scopes.begin(), scopes.end(), [](const auto& s) { return s.Name == "local"; });
+    if (local == scopes.end()) {
+        for (TDebugPropertyInfo scope : scopes) {
+            scope.Kind = 3;
+            vars.push_back(scope);
         }
-        TDebugPropertyInfo copy = scope;
-        copy.Kind = 3;
-        vars.push_back(copy);
+        return false;
     }
+    // One answer: the local scope's members in its place, the other scopes as records to expand.
+    TDebugAsyncRequest members = *request;
+    members.Callback = [scopes, asker = request->Callback](void* tag, const TDebugPropertyInfoArray& locals) {
+        TDebugPropertyInfoArray all;
+        for (const TDebugPropertyInfo& scope : scopes) {
+            if (scope.Name == "local") {
+                all.insert(all.end(), locals.begin(), locals.end());
+                continue;
+            }
+            all.push_back(scope);
+            all.back().Kind = 3;
+        }
+        if (asker) asker(tag, all);
+    };
+    DoGetProperties(local->Ref, vars, flag, &members);
+    request->Pending = members.Pending;
     return false;
 }
 
-bool TChromeDebugger::DoGetProperties(const std::string& ref, TDebugPropertyInfoArray& vars, bool flag,
+bool TChromeDebugger::DoGetProperties(const std::string& ref, TDebugPropertyInfoArray&, bool,
                                       TDebugAsyncRequest* request) {
-    const std::string params = TDevToolsGetProperties{ref}.Params();
-    if (request) {
-        request->Pending = true;
-        SendCommand("Runtime.getProperties", params, -1, cmkProperties, request);
-        return false;
-    }
-    const int id = SendCommandAndWait("Runtime.getProperties", params, cmkProperties, ChromeTestHooks().ReplyMs);
-    TChromeMsg msg;
-    if (id > 0 && FindRequest(id, msg)) {
-        if (msg.Result) ReadPropertyList(msg.Result, vars);
-        RemoveRequest(id);
-    }
+    if (!request) return false;
+    request->Pending =
+        SendCommand(TDevToolsGetProperties::Method, TDevToolsGetProperties{ref}.Params(), -1, cmkProperties, request);
     return false;
 }
 

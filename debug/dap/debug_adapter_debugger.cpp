@@ -82,48 +82,6 @@ int TDebugAdapterDebugger::SendNew(const std::string& command, const std::string
     return seq;
 }
 
-bool TDebugAdapterDebugger::SendRequest(const std::string& command, IPtr<IJsonObject>& response,
-                                        const std::string& args, int timeoutMs) {
-    response = nullptr;
-    if (!Transport) return false;
-    bool ok = false;
-    try {
-        std::string text;
-        {
-            std::lock_guard lock(FSendLock);
-            const int seq = NextSeq(*Transport);
-            FLastSeqSent.store(seq);
-            {
-                TSharedVarsLock shared;
-                WaitSeq = seq;
-                WaitResponse = nullptr;
-            }
-            BuildRequest(command, args, seq, text);
-        }
-        std::string answer;
-        if (SendAndWait(text, answer, uint32_t(timeoutMs))) {
-            TSharedVarsLock shared;
-            response = WaitResponse;
-        }
-        ok = response && response->GetMemberBoolean("success");
-    } catch (...) {
-        LogCaught("Sending the request " + command + " to the debug adapter");
-        ok = false;
-    }
-    IPtr<IJsonObject> old;
-    {
-        TSharedVarsLock shared;
-        WaitSeq = 0;
-        old = std::move(WaitResponse);
-    }
-    return ok;
-}
-
-bool TDebugAdapterDebugger::SendRequestWait(const std::string& command, const std::string& args, int timeoutMs) {
-    IPtr<IJsonObject> response;
-    return SendRequest(command, response, args, timeoutMs);
-}
-
 void TDebugAdapterDebugger::SendRequestThen(const std::string& command, const std::string& args,
                                             TReplyHandler onReply) {
     std::lock_guard lock(FSendLock);
@@ -482,42 +440,89 @@ bool TDebugAdapterDebugger::DoEvaluate(const std::string& expr, TDebugPropertyIn
     long long frameId = 0;
     if (!IsInteger(frame, &frameId)) frameId = 0;
     const std::string args = TDapEvaluateArgs{expr, frameId}.Text();
-    if (request) {
-        SendRequestAsync(*request, dapEvaluate, "evaluate", args);
-        return true;
-    }
-    IPtr<IJsonObject> response;
-    if (!SendRequest("evaluate", response, args, 3000)) return false;
-    FillEvaluation(*response, info);
+    // the answer comes only through a request: nothing waits for it
+    if (!request) return false;
+    SendRequestAsync(*request, dapEvaluate, "evaluate", args);
     return true;
 }
 
-bool TDebugAdapterDebugger::DoSetValue(const std::string& expr, const std::string& value) {
+void TDebugAdapterDebugger::DoSetValueLater(const std::string& expr, const std::string& value,
+                                            TDebugAsyncRequest* request) {
+    if (!request) return;
+    request->Pending = AssignLater(expr, value, [tag = request->Tag, callback = request->Callback] {
+        if (callback) callback(tag, {});
+    });
+}
+
+void TDebugAdapterDebugger::SetValueAsync(const std::string& expr, const std::string& value, TValueSet done) {
+    if (!done) return;
+    auto finish = std::make_shared<TValueSet>(std::move(done));
+    // the value is read back once the adapter answered the assignment's last request
+    const auto readBack = [this, expr, value, finish] {
+        TDebugAsyncRequest read;
+        read.Callback = [value, finish](void*, const TDebugPropertyInfoArray& answer) {
+            const std::string back = answer.empty() ? std::string() : answer.front().Value;
+            (*finish)(back == value, back);
+        };
+        TDebugPropertyInfo info;
+        if (!Paused.load() || !DoEvaluate(expr, info, &read)) (*finish)(false, std::string());
+    };
+    if (!Paused.load() || !AssignLater(expr, value, readBack)) (*finish)(false, std::string());
+}
+
+bool TDebugAdapterDebugger::AssignLater(const std::string& expr, const std::string& value,
+                                        std::function<void()> assigned) {
     std::string frame;
     long long frameId = 0;
-    if (!TopFrameId(frame) || !IsInteger(frame, &frameId)) return false;
-    IPtr<IJsonObject> response;
-    if (SupportsSetExpression.load())
-        return SendRequest("setExpression", response, TDapSetExpressionArgs{expr, value, frameId}.Text(), 3000);
-    if (SupportsSetVariable.load()) {
-        // a name of the frame's own scopes (Locals first, as the adapter lists them)
-        if (SendRequest("scopes", response, TDapScopesArgs{frameId}.Text(), 3000)) {
-            IPtr<IJsonArray> list = response->GetArray("body/scopes");
-            for (int i = 0; list && i < list->Count(); ++i) {
-                IPtr<IJsonObject> scope = list->GetObject(i);
-                const int64_t ref = scope ? scope->GetMemberInteger("variablesReference") : 0;
-                if (ref <= 0) continue;
-                IPtr<IJsonObject> vars;
-                if (!SendRequest("variables", vars, TDapVariablesArgs{ref}.Text(), 3000)) continue;
-                TDebugPropertyInfoArray props;
-                ParseVariables(*vars, props);
-                for (const TDebugPropertyInfo& p : props)
-                    if (p.Name == expr)
-                        return SendRequest("setVariable", response, TDapSetVariableArgs{ref, expr, value}.Text(), 3000);
-            }
-        }
+    if (!Transport || !TopFrameId(frame) || !IsInteger(frame, &frameId)) return false;
+    const auto answered = [assigned = std::move(assigned)](IPtr<IJsonObject>) { assigned(); };
+    // the assignment as an expression: for an adapter that sets neither expressions nor variables
+    const auto assign = [this, expr, value, frameId, answered] {
+        SendRequestThen("evaluate", TDapEvaluateArgs{expr + "=" + value, frameId}.Text(), answered);
+    };
+    if (SupportsSetExpression.load()) {
+        SendRequestThen("setExpression", TDapSetExpressionArgs{expr, value, frameId}.Text(), answered);
+        return true;
     }
-    return TRemoteDebugger::DoSetValue(expr, value);
+    if (!SupportsSetVariable.load()) {
+        assign();
+        return true;
+    }
+    // a name of the frame's own scopes (Locals first, as the adapter lists them), asked scope by scope
+    SendRequestThen("scopes", TDapScopesArgs{frameId}.Text(), [this, expr, value, answered, assign](
+                                                                  IPtr<IJsonObject> response) {
+        auto refs = std::make_shared<std::vector<int64_t>>();
+        IPtr<IJsonArray> list = response && response->GetMemberBoolean("success")
+                                    ? response->GetArray("body/scopes")
+                                    : nullptr;
+        for (int i = 0; list && i < list->Count(); ++i) {
+            IPtr<IJsonObject> scope = list->GetObject(i);
+            const int64_t ref = scope ? scope->GetMemberInteger("variablesReference") : 0;
+            if (ref > 0) refs->push_back(ref);
+        }
+        auto next = std::make_shared<std::function<void(size_t)>>();
+        *next = [this, expr, value, answered, assign, refs, weak = std::weak_ptr(next)](size_t at) {
+            if (at >= refs->size()) {
+                assign();
+                return;
+            }
+            const int64_t ref = (*refs)[at];
+            SendRequestThen("variables", TDapVariablesArgs{ref}.Text(),
+                            [this, expr, value, answered, ref, at, next = weak.lock()](IPtr<IJsonObject> vars) {
+                                TDebugPropertyInfoArray props;
+                                if (vars && vars->GetMemberBoolean("success")) ParseVariables(*vars, props);
+                                for (const TDebugPropertyInfo& p : props)
+                                    if (p.Name == expr) {
+                                        SendRequestThen("setVariable",
+                                                        TDapSetVariableArgs{ref, expr, value}.Text(), answered);
+                                        return;
+                                    }
+                                if (next) (*next)(at + 1);
+                            });
+        };
+        (*next)(0);
+    });
+    return true;
 }
 
 bool TDebugAdapterDebugger::DoGetVariables(const std::string& path, TDebugPropertyInfoArray& vars, bool flag,
@@ -527,13 +532,9 @@ bool TDebugAdapterDebugger::DoGetVariables(const std::string& path, TDebugProper
     long long frameId = 0;
     if (!TopFrameId(frame) || !IsInteger(frame, &frameId)) return false;
     const std::string args = TDapScopesArgs{frameId}.Text();
-    if (request) {
-        SendRequestAsync(*request, dapScopes, "scopes", args);
-        return true;
-    }
-    IPtr<IJsonObject> response;
-    if (!SendRequest("scopes", response, args, 3000)) return false;
-    return ParseScopes(*response, vars, flag, nullptr);
+    if (!request) return false;
+    SendRequestAsync(*request, dapScopes, "scopes", args);
+    return true;
 }
 
 bool TDebugAdapterDebugger::DoGetProperties(const std::string& ref, TDebugPropertyInfoArray& vars, bool,
@@ -541,13 +542,8 @@ bool TDebugAdapterDebugger::DoGetProperties(const std::string& ref, TDebugProper
     long long reference = 0;
     if (!IsInteger(ref, &reference)) return false;
     const std::string args = TDapVariablesArgs{reference}.Text();
-    if (request) {
-        SendRequestAsync(*request, dapVariables, "variables", args);
-        return true;
-    }
-    IPtr<IJsonObject> response;
-    if (!SendRequest("variables", response, args, 3000)) return false;
-    ParseVariables(*response, vars);
+    if (!request) return false;
+    SendRequestAsync(*request, dapVariables, "variables", args);
     return true;
 }
 
@@ -631,14 +627,6 @@ void TDebugAdapterDebugger::HandleResponse(IJsonObject& message) {
     IPtr<IJSONData> seqData;
     const bool hasSeq = message.TryGetMember("request_seq", seqData) && seqData && seqData->IsInteger();
     const int64_t reqSeq = hasSeq ? message.GetMemberInteger("request_seq") : 0;
-    {
-        TSharedVarsLock shared;
-        if (hasSeq && WaitSeq > 0 && int64_t(WaitSeq) == reqSeq) {
-            WaitResponse = IPtr<IJsonObject>(&message);
-            Reply = "1";
-            return;
-        }
-    }
     if (message.GetMemberText("command") == "stackTrace") {
         HandleStackTrace(message);
         return;

@@ -32,9 +32,6 @@ public:
 
     // 1 once the adapter sent "initialized".
     std::atomic<int32_t> Initialized{0};
-    // The request a blocking SendRequest waits for, and its response (under the shared-variable lock).
-    int32_t WaitSeq = 0;
-    IPtr<IJsonObject> WaitResponse;
     // Event name to its code.
     std::map<std::string, int> EventNames;
     // "qxdap_<n>", unique per instance.
@@ -61,11 +58,10 @@ public:
     // A "stopped" event (main thread); true when the descendant handled the stop.
     virtual bool HandleStoppedEvent(IJsonObject* body, bool preserveFocusHint, int threadId) { return false; }
 
+    // The assignment's requests; Assigned runs on the main thread once the last one is answered.
+    // False (and no call) without a transport or a frame.
+    bool AssignLater(const std::string& expr, const std::string& value, std::function<void()> assigned);
     static void BuildRequest(const std::string& command, const std::string& args, int seq, std::string& text);
-    // Blocking: true when the response came in time and reports success.
-    bool SendRequest(const std::string& command, IPtr<IJsonObject>& response, const std::string& args,
-                     int timeoutMs);
-    bool SendRequestWait(const std::string& command, const std::string& args, int timeoutMs);
     // Returns at once; OnReply runs on the main thread with the response (never for a response of
     // an earlier transport).
     using TReplyHandler = std::function<void(IPtr<IJsonObject> response)>;
@@ -95,7 +91,11 @@ public:
     bool DoEvaluate(const std::string& expr, TDebugPropertyInfo& info, TDebugAsyncRequest* request) override;
     // "setExpression" in the top frame when the adapter offers it, else "setVariable" on the scope
     // of the top frame that holds the name, else an assignment evaluated there.
-    bool DoSetValue(const std::string& expr, const std::string& value) override;
+    // Through "setExpression", else "setVariable" on the frame's scope that holds the name, else the
+    // assignment evaluated; answered when the adapter answered the last request.
+    void DoSetValueLater(const std::string& expr, const std::string& value, TDebugAsyncRequest* request) override;
+    // The value is read back after the assignment's last request is answered.
+    void SetValueAsync(const std::string& expr, const std::string& value, TValueSet done) override;
     bool DoGetVariables(const std::string& path, TDebugPropertyInfoArray& vars, bool flag,
                         TDebugAsyncRequest* request) override;
     bool DoGetProperties(const std::string& ref, TDebugPropertyInfoArray& vars, bool flag,

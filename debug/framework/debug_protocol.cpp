@@ -74,20 +74,34 @@ void TCustomDebugger::GetPropertiesAsync(const std::string& ref, const std::stri
         done(false, {});
         return;
     }
-    auto finish = std::make_shared<TListed>(std::move(done));
-    auto answered = std::make_shared<bool>(false);
-    TDebugAsyncRequest request;
-    request.Callback = [finish, answered](void*, const TDebugPropertyInfoArray& vars) {
-        if (*answered) return;
-        *answered = true;
-        (*finish)(!vars.empty(), vars);
+    // One answer: what the back-end listed during the call, then what its callback brought.
+    struct TListing {
+        TListed Done;
+        TDebugPropertyInfoArray AtOnce;
+        bool Returned = false, Answered = false, Later = false;
+        TDebugPropertyInfoArray Came;
     };
-    TDebugPropertyInfoArray vars;
-    if (!ref.empty()) DoGetProperties(ref, vars, true, &request);
-    else DoGetVariables(path, vars, true, &request);
-    if (request.Pending || *answered) return;
-    *answered = true;
-    (*finish)(!vars.empty(), vars);
+    auto listing = std::make_shared<TListing>();
+    listing->Done = std::move(done);
+    const auto finish = [listing] {
+        if (listing->Answered) return;
+        listing->Answered = true;
+        TDebugPropertyInfoArray all = std::move(listing->AtOnce);
+        all.insert(all.end(), listing->Came.begin(), listing->Came.end());
+        listing->Done(!all.empty(), all);
+    };
+    TDebugAsyncRequest request;
+    request.Callback = [listing, finish](void*, const TDebugPropertyInfoArray& vars) {
+        if (listing->Later) return;
+        listing->Later = true;
+        listing->Came = vars;
+        // an answer given during the call waits for the part the call itself returns
+        if (listing->Returned) finish();
+    };
+    if (!ref.empty()) DoGetProperties(ref, listing->AtOnce, true, &request);
+    else DoGetVariables(path, listing->AtOnce, true, &request);
+    listing->Returned = true;
+    if (!request.Pending || listing->Later) finish();
 }
 
 }  // namespace orvik

@@ -355,6 +355,11 @@ void TCustomDebugger::EvaluateHintAsync(const std::string& expr, std::function<v
     request.Callback = [this, expr, finish](void*, const TDebugPropertyInfoArray& answer) {
         TDebugPropertyInfo info = answer.empty() ? TDebugPropertyInfo{} : answer.front();
         info.Name = expr;
+        // an expression that does not evaluate (a keyword under the mouse) has no value to show
+        if (info.Kind == kdEvaluationError) {
+            (*finish)(std::string());
+            return;
+        }
         if (!info.HasChildren || !Paused.load()) {
             (*finish)(info.Value);
             return;

@@ -613,7 +613,8 @@ bool TPtvsdPythonDebugger::Disconnect() {
     std::vector<TProcessEntry> started;
     const pid_t adapter = Launcher ? Launcher->ProcessId : 0;
     if (UserTerminated && adapter > 0) started = ProcessTreeBelow(adapter);
-    if (UserTerminated && Transport) SendRequestWait("disconnect", "{\"terminateDebuggee\":true}", 3000);
+    // not awaited: the tree below the adapter goes below in any case
+    if (UserTerminated && Transport) SendRequestThen("disconnect", "{\"terminateDebuggee\":true}", nullptr);
     const bool result = TDebugAdapterDebugger::Disconnect();
     // the script runs in a process group of its own, out of reach of the adapter's group: a group
     // led by one of the adapter's descendants goes whole, with what the script started

@@ -96,22 +96,4 @@ void TRemoteDebugger::SendText(const std::string& text) {
     Transport->SendText(text, 0);
 }
 
-bool TRemoteDebugger::SendAndWait(const std::string& text, std::string& answer, uint32_t timeoutMs) {
-    answer.clear();
-    if (!Transport) return false;
-    LockedSetStr(Reply, "");
-    SendText(text);
-    const uint64_t deadline = GetTickCount64Safe() + timeoutMs;
-    const bool mainThread = IsMainThread();
-    std::unique_ptr<TDebugWaitScope> scope;
-    if (mainThread) scope = std::make_unique<TDebugWaitScope>();
-    for (;;) {
-        if (GetTickCount64Safe() >= deadline) return false;
-        if (mainThread) CheckSynchronize(0);
-        LockedGetStr(Reply, answer);
-        if (!answer.empty()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
-
 }  // namespace orvik

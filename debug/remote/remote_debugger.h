@@ -40,8 +40,6 @@ public:
     std::string AdapterProgram;
     std::string AdapterParams;
     std::unique_ptr<TRDAsyncResponseList> Responses;
-    // The blocking request's reply; only through LockedGetStr/LockedSetStr.
-    std::string Reply;
 
     // The old transport loses its handlers and is freed (on the main thread only).
     virtual void SetTransport(std::unique_ptr<TCustomTransportClient> value);
@@ -63,9 +61,6 @@ public:
     void TransportDisconnected(TCustomTransportClient* sender);
     // Nothing for an empty text or without a transport.
     void SendText(const std::string& text);
-    // Sends Text and waits until a handler stores a reply or TimeoutMs passed (tick count); on the
-    // main thread it keeps running the main-thread queue meanwhile.
-    bool SendAndWait(const std::string& text, std::string& answer, uint32_t timeoutMs);
 };
 
 }  // namespace orvik

@@ -321,51 +321,18 @@ void TV8Debugger::HandleMessageText(const std::string& text) {
 
 // ---- requests -----------------------------------------------------------------------------------------
 
-bool TV8Debugger::SendRequest(const std::string& command, const std::string& arguments, IPtr<IJSONData>& response,
-                              int timeoutMs) {
-    response = nullptr;
+bool TV8Debugger::SendRequest(const std::string& command, const std::string& arguments) {
     const int32_t seq = SequenceCounter++;
     std::string body = "{\"seq\":" + std::to_string(seq) + ",\"type\":\"request\",\"command\":\"" + command + "\"";
     if (!arguments.empty()) body += ",\"arguments\":{" + arguments + "}";
     body += "}";
     const std::string message = "Content-Length: " + std::to_string(body.size()) + kHeaderEnd + body;
     if (KeepSentLog) SentLog.push_back(body);
-    if (timeoutMs > 0) {
-        std::lock_guard lock(FPendingLock);
-        FPending[seq] = TCmdListData{};
-    }
-    const bool written = FLink && FLink->Socket && FLink->Socket->WriteText(message) == int(message.size());
-    if (!written) {
-        std::lock_guard lock(FPendingLock);
-        FPending.erase(seq);
-        return false;
-    }
-    if (timeoutMs <= 0) return true;
-    TDebugWaitScope scope;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        {
-            std::lock_guard lock(FPendingLock);
-            auto it = FPending.find(seq);
-            if (it == FPending.end()) return false;
-            if (it->second.Response) {
-                response = it->second.Response;
-                FPending.erase(it);
-                return true;
-            }
-            if (std::chrono::steady_clock::now() >= end) {
-                // a response that comes later finds no entry and is dropped
-                FPending.erase(it);
-                return false;
-            }
-        }
-        CheckSynchronize(10);
-    }
+    return FLink && FLink->Socket && FLink->Socket->WriteText(message) == int(message.size());
 }
 
 bool TV8Debugger::Send(const std::string& command, const std::string& arguments) {
-    IPtr<IJSONData> none;
-    return SendRequest(command, arguments, none, 0);
+    return SendRequest(command, arguments);
 }
 
 void TV8Debugger::SendContinue(const std::string& stepAction) {
@@ -378,24 +345,16 @@ void TV8Debugger::StoreResponse(int32_t seq, const IPtr<IJSONData>& value) {
         std::lock_guard lock(FPendingLock);
         auto it = FPending.find(seq);
         if (it == FPending.end()) return;
-        if (it->second.OnResponse) {
-            later = std::move(it->second.OnResponse);
-            FPending.erase(it);
-        } else if (value) {
-            it->second.Response = value;
-        } else {
-            FPending.erase(it);
-        }
+        later = std::move(it->second.OnResponse);
+        FPending.erase(it);
     }
-    // never inside another request's wait
-    if (later) RunOrHold([later = std::move(later), value] { later(value); });
+    if (later) later(value);
 }
 
 bool TV8Debugger::SendRequestLater(const std::string& command, const std::string& arguments, int timeoutMs,
                                    std::function<void(IPtr<IJSONData>)> onResponse) {
     const int32_t seq = SequenceCounter;
-    IPtr<IJSONData> none;
-    if (!SendRequest(command, arguments, none, 0)) return false;
+    if (!SendRequest(command, arguments)) return false;
     std::lock_guard lock(FPendingLock);
     // the response is read on this thread, so it cannot have come before this entry
     TCmdListData& entry = FPending[seq];
@@ -662,14 +621,8 @@ bool TV8Debugger::DoEvaluate(const std::string& expr, TDebugPropertyInfo& info, 
         if (sent) request->Pending = true;
         return sent;
     }
-    IPtr<IJSONData> response;
-    if (!SendRequest("evaluate", args, response, V8TestHooks().ResponseMs)) return false;
-    IPtr<IJsonObject> obj;
-    if (response && response->TryGetObject(obj) && obj) {
-        info.Name = expr;
-        ReadV8Value(*obj, info);
-    }
-    return true;
+    // the answer comes only through a request: nothing waits for it
+    return false;
 }
 
 void TV8Debugger::ReadScopes(IJSONData* response, TDebugPropertyInfoArray& vars) {
@@ -704,10 +657,7 @@ bool TV8Debugger::DoGetVariables(const std::string& path, TDebugPropertyInfoArra
                 answer.Give(scopes);
             }))
             request->Pending = true;
-        return false;
     }
-    IPtr<IJSONData> response;
-    if (SendRequest("scopes", "", response, V8TestHooks().ResponseMs)) ReadScopes(response.get(), vars);
     return false;
 }
 
@@ -756,10 +706,7 @@ bool TV8Debugger::DoGetProperties(const std::string& ref, TDebugPropertyInfoArra
                 answer.Give(members);
             }))
             request->Pending = true;
-        return false;
     }
-    IPtr<IJSONData> response;
-    if (SendRequest("lookup", args, response, V8TestHooks().ResponseMs)) ReadLookup(ref, response.get(), vars);
     return false;
 }
 

@@ -37,10 +37,8 @@ struct TV8Response {
     bool Success = false;
 };
 
-// A request waiting for its response.
+// A request waiting for its response: its receiver and when it stops waiting for it.
 struct TCmdListData {
-    IPtr<IJSONData> Response;
-    // SendRequestLater's: the receiver of the response and when it stops waiting for it
     std::function<void(IPtr<IJSONData> response)> OnResponse;
     uint64_t Deadline = 0;
 };
@@ -102,10 +100,9 @@ public:
     // One message body.
     virtual void HandleMessageText(const std::string& text);
 
-    // Writes a request; with TimeoutMs above 0 waits for its response. Arguments is the text
-    // inside the braces of "arguments" (empty: none).
-    bool SendRequest(const std::string& command, const std::string& arguments, IPtr<IJSONData>& response,
-                     int timeoutMs);
+    // Writes a request and returns at once (its response is dropped unless SendRequestLater
+    // awaits it). Arguments is the text inside the braces of "arguments" (empty: none).
+    bool SendRequest(const std::string& command, const std::string& arguments);
     // Main thread. Writes a request; OnResponse gets its response on the main thread, outside any
     // wait, or null when none came within TimeoutMs (seen at the poll ticks) or the connection
     // ended. False (and no call) when it could not be written.

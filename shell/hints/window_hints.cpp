@@ -84,13 +84,8 @@ void EditorHint(const THintRequest& r, std::string& hint, bool& canShow, int& hi
         if (hooks.DebuggerPaused && hooks.DebuggerPaused()) {
             std::string expression = r.InSelection && !r.SelectedText.empty() ? r.SelectedText : context.ReferenceText;
             if (expression.empty()) expression = context.LocatedName;
-            if (!expression.empty() && hooks.EvaluateExpressionAsync) {
-                LateHint(expression, hint);
-            } else if (!expression.empty()) {
-                const std::string value =
-                    hooks.EvaluateExpression ? hooks.EvaluateExpression(Trim(expression)) : std::string();
-                hint = expression + " = " + value;
-            }
+            if (!expression.empty() && hooks.EvaluateExpressionAsync) LateHint(expression, hint);
+            else if (!expression.empty()) hint = expression + " = ";
         } else {
             if (changed && hooks.PrepareItemInfo) hooks.PrepareItemInfo(context);
             if (!context.HintText1.empty() && (context.Flags & 0x2000)) {

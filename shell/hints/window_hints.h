@@ -44,9 +44,8 @@ struct THintHooks {
     std::function<bool()> ProjectActive;   // an active project that is not being closed
     std::function<bool()> DebuggerPaused;
     std::function<bool()> DebuggerRunning;
-    std::function<std::string(const std::string& expression)> EvaluateExpression;
-    // The debugger's value answered later (preferred when set): Done gets the value's text on the
-    // main thread, perhaps before the call returns.
+    // The debugger's value: Done gets the value's text on the main thread, perhaps before the call
+    // returns.
     std::function<void(const std::string& expression, std::function<void(const std::string& value)> done)>
         EvaluateExpressionAsync;
     // The active editor and its caret now; a value that comes after the caret moved on is not shown.

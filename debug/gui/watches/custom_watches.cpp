@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 
 #include "debug/framework/custom_debugger.h"
@@ -136,6 +137,11 @@ TfrmCustomWatches::~TfrmCustomWatches() {
 
 TWatchNodeData& TfrmCustomWatches::Data(TPropTreeNode* node) { return node->GetData<TWatchNodeData>(); }
 
+IDebugProtocol* TfrmCustomWatches::PausedProtocol() {
+    TDebugSession* s = ActiveDebugSession();
+    return s && s->Paused() && !s->Ended() ? &s->Protocol() : nullptr;
+}
+
 TCustomDebugger* TfrmCustomWatches::PausedDebugger() {
     // the run's session says whether a stop is shown; its back-end answers the window's requests
     const TDebugSession* s = ActiveDebugSession();
@@ -159,39 +165,31 @@ std::string TfrmCustomWatches::CellText(TPropTreeNode* node, int column) {
 
 // ---- fetching ----
 
-TDebugAsyncRequest TfrmCustomWatches::MakeRequest(TPropTreeNode* node, bool variables) {
-    TDebugAsyncRequest request;
-    request.Tag = node;
-    QPointer<TfrmCustomWatches> self(this);
-    if (variables)
-        request.Callback = [self](void* tag, const TDebugPropertyInfoArray& vars) {
-            if (self) self->VariablesArrived(tag, vars);
-        };
-    else
-        request.Callback = [self](void* tag, const TDebugPropertyInfoArray& answer) {
-            if (self) self->ValueArrived(tag, answer);
-        };
-    return request;
-}
-
 int TfrmCustomWatches::FillNode(TPropTreeNode* node) {
-    TCustomDebugger* debugger = PausedDebugger();
-    if (!debugger) return 0;
+    IDebugProtocol* protocol = PausedProtocol();
+    if (!protocol) return 0;
     TPropTreeNode* n = node ? node : tv1->Root();
     const bool root = n == tv1->Root();
-    TDebugAsyncRequest request = MakeRequest(n, true);
-    request.NodeKind = root ? 0 : Data(n).Kind;
     const std::string ref = root ? std::string() : Data(n).Ref;
-    TDebugPropertyInfoArray vars;
-    if (!ref.empty())
-        debugger->GetProperties(ref, vars, true, &request);
-    else
-        debugger->GetVariables(root ? std::string() : GetFullName(n), vars, true, &request);
-    if (request.Pending) {
-        PendingChildren.push_back(n);
-        return vars.empty() ? 0 : AddChildren(n, vars);
-    }
-    return AddChildren(n, vars);
+    const std::string path = ref.empty() && !root ? GetFullName(n) : std::string();
+    // An answer given during the call is added by it; a later one arrives for a node still pending.
+    struct TCall {
+        bool Returned = false;
+        int Added = 0;
+    };
+    auto call = std::make_shared<TCall>();
+    PendingChildren.push_back(n);
+    QPointer<TfrmCustomWatches> self(this);
+    protocol->GetPropertiesAsync(ref, path, [self, n, call](bool, const TDebugPropertyInfoArray& vars) {
+        if (!self) return;
+        if (call->Returned) {
+            self->VariablesArrived(n, vars);
+        } else if (TakeNode(self->PendingChildren, n)) {
+            call->Added = self->AddChildren(n, vars);
+        }
+    });
+    call->Returned = true;
+    return call->Added;
 }
 
 int TfrmCustomWatches::AddChildren(TPropTreeNode* node, const TDebugPropertyInfoArray& vars) {
@@ -240,23 +238,33 @@ void TfrmCustomWatches::FillNodeData(TPropTreeNode* node, const TDebugPropertyIn
 
 void TfrmCustomWatches::EvaluateNode(TPropTreeNode* node) {
     if (!node || node == tv1->Root()) return;
-    TCustomDebugger* debugger = PausedDebugger();
-    TDebugPropertyInfo info;
-    TDebugAsyncRequest request = MakeRequest(node, false);
-    bool ok = false;
-    if (debugger) {
-        const std::string expr = Data(node).Kind == 6 ? GetFullName(node) : Data(node).Name;
-        ok = debugger->Evaluate(expr, info, &request);
+    IDebugProtocol* protocol = PausedProtocol();
+    if (!protocol) {
+        ValueCame(node, false, {});
+        return;
     }
+    const std::string expr = Data(node).Kind == 6 ? GetFullName(node) : Data(node).Name;
+    // the answer on its way fills the node
+    if (std::find(PendingEvaluations.begin(), PendingEvaluations.end(), node) != PendingEvaluations.end()) return;
+    PendingEvaluations.push_back(node);
+    auto returned = std::make_shared<bool>(false);
+    QPointer<TfrmCustomWatches> self(this);
+    protocol->EvaluateAsync(expr, [self, node, returned](bool ok, const TDebugPropertyInfo& info) {
+        if (!self) return;
+        if (*returned) {
+            self->ValueArrived(node, ok ? TDebugPropertyInfoArray{info} : TDebugPropertyInfoArray{});
+        } else if (TakeNode(self->PendingEvaluations, node)) {
+            self->ValueCame(node, ok, info);
+        }
+    });
+    *returned = true;
+}
+
+void TfrmCustomWatches::ValueCame(TPropTreeNode* node, bool ok, TDebugPropertyInfo info) {
     if (!ok) {
         Data(node).Value.clear();
         Data(node).TypeName.clear();
         tv1->InvalidateNode(node);
-        return;
-    }
-    if (request.Pending) {
-        if (std::find(PendingEvaluations.begin(), PendingEvaluations.end(), node) == PendingEvaluations.end())
-            PendingEvaluations.push_back(node);
         return;
     }
     // The answer is the node's value: the node keeps its own name (a member evaluated by its full
@@ -549,10 +557,10 @@ void TfrmCustomWatches::ClearTree() { tv1->Clear(); }
 
 bool TfrmCustomWatches::HasNodes() { return !tv1->Root()->Children.empty(); }
 
-void TfrmCustomWatches::SetValueWhenAnswered(TCustomDebugger& debugger, TPropTreeNode* node, const std::string& text) {
+void TfrmCustomWatches::SetValueWhenAnswered(IDebugProtocol& protocol, TPropTreeNode* node, const std::string& text) {
     PendingEvaluations.push_back(node);
     QPointer<TfrmCustomWatches> self(this);
-    debugger.SetValueAsync(GetFullName(node), text, [self, node](bool, const std::string& back) {
+    protocol.SetValueAsync(GetFullName(node), text, [self, node](bool, const std::string& back) {
         if (!self) return;
         auto& pending = self->PendingEvaluations;
         const auto it = std::find(pending.begin(), pending.end(), node);

@@ -25,6 +25,7 @@ class QVBoxLayout;
 
 namespace orvik {
 
+class IDebugProtocol;
 struct TPropTreeNode;
 class TqxVirtualStringTree;
 
@@ -103,6 +104,8 @@ public:
     std::string CellText(TPropTreeNode* node, int column);
     // The debugger paused now, none otherwise.
     static TCustomDebugger* PausedDebugger();
+    // The paused run's requests (they answer on the main thread, at once or later); none otherwise.
+    static IDebugProtocol* PausedProtocol();
 
     // The cell handlers (the view's events call them; the descendants extend them).
     virtual bool tv1Editing(TPropTreeNode* node, int column) { return true; }
@@ -117,9 +120,9 @@ public:
 
 protected:
     TfrmCustomWatches(const char* name, const char* caption, bool showTypes, QWidget* parent);
-    // Sets Node's value through a back-end that answers later: the value read back replaces the typed
-    // text when it comes, unless the node went or a refresh asks again meanwhile.
-    void SetValueWhenAnswered(TCustomDebugger& debugger, TPropTreeNode* node, const std::string& text);
+    // Sets Node's value through the run's requests: the value read back replaces the typed text when
+    // it comes (at once or later), unless the node went or a refresh asks again meanwhile.
+    void SetValueWhenAnswered(IDebugProtocol& protocol, TPropTreeNode* node, const std::string& text);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     QVBoxLayout* FLayout = nullptr;
@@ -139,7 +142,8 @@ protected:
 private:
     void tv1InitChildren(TPropTreeNode* node);
     void tv1FreeNode(TPropTreeNode* node);
-    TDebugAsyncRequest MakeRequest(TPropTreeNode* node, bool variables);
+    // An evaluation's answer during the call (not ok: the node's value is cleared).
+    void ValueCame(TPropTreeNode* node, bool ok, TDebugPropertyInfo info);
     void ShowPopup(const QPoint& point);
 
     QPoint FPopupPoint;

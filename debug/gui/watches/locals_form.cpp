@@ -94,13 +94,9 @@ void TfrmLocals::tv1NewText(TPropTreeNode* node, int column, std::string text) {
             int id = 0;
             if (WatchRefId(Data(node).Ref, id) && debugger->SetValueById(id, text)) {
                 debugger->EvaluateById(id, text);
-            } else if (debugger->AnswersLater()) {
+            } else {
                 SetValueWhenAnswered(*debugger, node, text);
                 return;
-            } else {
-                const std::string full = GetFullName(node);
-                debugger->SetValue(full, text);
-                debugger->EvaluateToString(full, text);
             }
         }
     }

@@ -326,14 +326,10 @@ void TfrmWatch::tv1NewText(TPropTreeNode* node, int column, std::string text) {
             if (WatchRefId(Data(node).Ref, id)) {
                 debugger->SetValueById(id, text);
                 debugger->EvaluateById(id, text);
-            } else if (debugger->AnswersLater()) {
-                SetValueWhenAnswered(*debugger, node, text);
-                return;
             } else {
                 // A member of a watch is assigned through its whole path.
-                const std::string full = GetFullName(node);
-                debugger->SetValue(full, text);
-                debugger->EvaluateToString(full, text);
+                SetValueWhenAnswered(*debugger, node, text);
+                return;
             }
         }
     }

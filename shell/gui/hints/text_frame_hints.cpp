@@ -7,7 +7,7 @@
 
 #include "codemodel/caret/caret_entry_points.h"
 #include "codemodel/lookup/item_info.h"
-#include "debug/framework/custom_debugger.h"
+#include "debug/framework/debug_protocol.h"
 #include "debug/framework/debug_session.h"
 #include "documents/gui/frames/text_frame.h"
 #include "documents/gui/frames/text_frame_registration.h"
@@ -38,11 +38,6 @@ void InstallTextFrameHintHooks() {
     hooks.DebuggerRunning = [] {
         const TDebugSession* s = ActiveDebugSession();
         return s && s->Running();
-    };
-    hooks.EvaluateExpression = [](const std::string& expression) {
-        std::string text;
-        if (TDebugSession* s = ActiveDebugSession(); s && s->Paused()) s->Debugger()->EvaluateHint(expression, text);
-        return text;
     };
     // The value comes when the debuggee answers; the window goes on meanwhile.
     hooks.EvaluateExpressionAsync = [](const std::string& expression, std::function<void(const std::string&)> done) {

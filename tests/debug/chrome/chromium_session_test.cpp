@@ -5,6 +5,7 @@
 
 #include "foundation/system/process.h"
 #include "tests/debug/chrome/chrome_fixture.h"
+#include "tests/debug/framework/protocol_answers.h"
 #include "tests/support/proc_cmdline.h"
 
 namespace orvik::test {
@@ -51,9 +52,7 @@ protected:
         ASSERT_TRUE(WaitEvent(dePaused, 1, 60000)) << OutputText();
         EXPECT_EQ(Chrome->Location->FileName, script);
         EXPECT_EQ(Chrome->Location->Line, 3);
-        std::string text;
-        Chrome->EvaluateText("local", nullptr, text);
-        EXPECT_EQ(text, "41");
+        EXPECT_EQ(EvaluatedText(*Chrome, "local"), "41");
         EXPECT_GT(ProcessesWith(profile), 0);
         Chrome->Stop(0);
         EXPECT_FALSE(Chrome->Running);

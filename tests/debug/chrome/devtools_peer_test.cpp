@@ -24,6 +24,7 @@
 #include "foundation/threads/thread.h"
 #include "tests/debug/chrome/chrome_fixture.h"
 #include "tests/debug/chrome/devtools_peer.h"
+#include "tests/debug/framework/protocol_answers.h"
 #include "debug/framework/message_window.h"
 
 namespace orvik::test {
@@ -346,7 +347,7 @@ TEST_F(DevToolsPeerTest, PausedStopsValuesAndEvaluation) {
     EXPECT_EQ(Chrome->Location->Frames[0].Id, "cf\"1");  // kept as the debuggee sent it
 
     TDebugPropertyInfoArray vars;
-    ASSERT_TRUE(Chrome->GetVariables("", vars, false, nullptr));
+    ASSERT_TRUE(ListedValues(*Chrome, "", "", vars));
     ASSERT_EQ(vars.size(), 5u);
     EXPECT_EQ(vars[0].Name, "a");
     EXPECT_EQ(vars[0].Value, "1");
@@ -361,13 +362,18 @@ TEST_F(DevToolsPeerTest, PausedStopsValuesAndEvaluation) {
 
     const int pausesBefore = CountOf(dePaused);
     std::string text;
-    Chrome->EvaluateText("x[\"k\"] + '\\\\'", nullptr, text);
+    int pausesAtTheAnswer = -1;
+    Chrome->EvaluateAsync("x[\"k\"] + '\\\\'", [&](bool, const TDebugPropertyInfo& info) {
+        text = info.Value;
+        pausesAtTheAnswer = CountOf(dePaused);
+    });
+    ASSERT_TRUE(PumpUntil([&] { return pausesAtTheAnswer >= 0; }, 10000));
     EXPECT_EQ(text, "v");
     const std::string sent = Sent("evaluateOnCallFrame");
     EXPECT_NE(sent.find("\"params\": {\"callFrameId\":\"cf\\\"1\",\"expression\":\"x[\\\"k\\\"] + '\\\\\\\\'\"}"),
               std::string::npos)
         << sent;
-    EXPECT_EQ(CountOf(dePaused), pausesBefore);  // the pause waits until the evaluation is over
+    EXPECT_EQ(pausesAtTheAnswer, pausesBefore);  // the pause waits until the evaluation is over
     // Line 3 has no breakpoint: the queued pause runs on
     ASSERT_FALSE(Await("Debugger.resume").empty());
 
@@ -405,12 +411,22 @@ TEST_F(DevToolsPeerTest, RepliesLateFailedOrNoObject) {
         return {"not json", "[1, 2]", "{\"id\": " + std::to_string(id) + ", \"result\": {}}"};
     };
     ASSERT_TRUE(Start());
-    ChromeTestHooks().ReplyMs = 200;
-    EXPECT_EQ(Chrome->SendCommandAndWait("slow", "", cmkPlain, 200), -3);
-    EXPECT_EQ(Chrome->RequestCount(), 1u);  // abandoned, still listed
-    ASSERT_TRUE(PumpUntil([&] { return Chrome->RequestCount() == 0; }, 5000));  // the late reply only removes it
-    EXPECT_EQ(Chrome->SendCommandAndWait("bad", "", cmkPlain, 3000), -2);
-    EXPECT_EQ(Chrome->SendCommandAndWait("fine", "", cmkPlain, 3000), 0);
+    // each reply reaches its own handler when it comes; nothing waits for one
+    std::vector<std::string> replies;
+    const auto record = [&](const std::string& name) {
+        return [&replies, name](TChromeMsg& reply) {
+            replies.push_back(name + (reply.Error ? " error" : reply.Result ? " result" : " none"));
+        };
+    };
+    const size_t before = Chrome->RequestCount();
+    ASSERT_TRUE(Chrome->Send("slow", "", record("slow")));
+    EXPECT_EQ(Chrome->RequestCount(), before + 1);  // listed until its reply comes
+    ASSERT_TRUE(Chrome->Send("bad", "", record("bad")));
+    ASSERT_TRUE(Chrome->Send("fine", "", record("fine")));
+    EXPECT_TRUE(replies.empty()) << "no reply inside the calls";
+    ASSERT_TRUE(PumpUntil([&] { return replies.size() == 3; }, 5000));
+    EXPECT_EQ(replies, (std::vector<std::string>{"slow result", "bad error", "fine result"}));
+    EXPECT_EQ(Chrome->RequestCount(), before);
     EXPECT_TRUE(Chrome->Running);
 }
 
@@ -701,29 +717,20 @@ TEST_F(DevToolsPeerTest, TheWindowAnswersWhileAnEvaluationsReplyIsHeld) {
     ASSERT_TRUE(Peer.Push(PausedEvent(2)));
     ASSERT_TRUE(WaitEvent(dePaused, 1, 10000)) << OutputText();
 
-    class TKeys : public QWidget {
-    public:
-        std::chrono::steady_clock::time_point Handled{};
-    protected:
-        void keyPressEvent(QKeyEvent*) override { Handled = std::chrono::steady_clock::now(); }
-    } widget;
     std::vector<std::string> hints;
     Chrome->EvaluateHintAsync("a", [&](const std::string& text) { hints.push_back(text); });
     EXPECT_TRUE(hints.empty()) << "the call returns before the answer";
     ASSERT_TRUE(PumpUntil([&] { return asked.load(); }, 5000));
     const auto posted = std::chrono::steady_clock::now();
-    QCoreApplication::postEvent(&widget, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier));
+    const long long ms = KeyHandledAfterMs();
+    ASSERT_GE(ms, 0) << "the key was never handled";
+    EXPECT_FALSE(released.load()) << "handled while the reply is still held";
+    EXPECT_LT(ms, 100);
+    EXPECT_TRUE(hints.empty());
     const auto window = [] {
         QCoreApplication::processEvents();
         CheckSynchronize(1);
     };
-    for (auto end = posted + std::chrono::seconds(2); widget.Handled == std::chrono::steady_clock::time_point{} &&
-                                                       std::chrono::steady_clock::now() < end;)
-        window();
-    ASSERT_NE(widget.Handled, std::chrono::steady_clock::time_point{});
-    EXPECT_FALSE(released.load()) << "handled while the reply is still held";
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(widget.Handled - posted).count(), 100);
-    EXPECT_TRUE(hints.empty());
     for (auto end = posted + std::chrono::seconds(15); hints.empty() && std::chrono::steady_clock::now() < end;) window();
     EXPECT_EQ(hints, std::vector<std::string>{"late"}) << "the value when its reply came";
 }

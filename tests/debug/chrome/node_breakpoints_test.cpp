@@ -12,6 +12,7 @@
 #include "editor/gui/debugging/debug_support_plugin.h"
 #include "editor/gui/source_editor/source_editor.h"
 #include "tests/debug/chrome/chrome_fixture.h"
+#include "tests/debug/framework/protocol_answers.h"
 
 namespace orvik::test {
 namespace {
@@ -312,7 +313,7 @@ TEST_F(NodeBreakpointsTest, AFailedEvaluationShowsItsMessage) {
     ASSERT_TRUE(WaitEvent(dePaused)) << OutputText();
 
     TDebugPropertyInfo info;
-    ASSERT_TRUE(Chrome->Evaluate("obj.nested", info, nullptr));
+    ASSERT_TRUE(EvaluatedValue(*Chrome, "obj.nested", info));
     EXPECT_EQ(info.Value, "ReferenceError: obj is not defined");
     EXPECT_FALSE(info.HasChildren);
     EXPECT_TRUE(info.Ref.empty());
@@ -332,15 +333,11 @@ TEST_F(NodeBreakpointsTest, AFailedEvaluationShowsItsMessage) {
     EXPECT_EQ(answer[0].Value, "ReferenceError: obj is not defined");
     EXPECT_FALSE(answer[0].HasChildren);
 
-    std::string text;
-    Chrome->EvaluateText("obj.nested", nullptr, text);
-    EXPECT_EQ(text, "ReferenceError: obj is not defined");
-    Chrome->EvaluateText("(() => { throw 5; })()", nullptr, text);
-    EXPECT_EQ(text, "Uncaught 5");
+    EXPECT_EQ(EvaluatedText(*Chrome, "obj.nested"), "ReferenceError: obj is not defined");
+    EXPECT_EQ(EvaluatedText(*Chrome, "(() => { throw 5; })()"), "Uncaught 5");
 
-    Chrome->EvaluateHint("function", text);
-    EXPECT_EQ(text, "") << "a keyword has no value to show";
-    Chrome->EvaluateHint("local", text);
+    EXPECT_EQ(HintOf(*Chrome, "function"), "") << "a keyword has no value to show";
+    const std::string text = HintOf(*Chrome, "local");
     EXPECT_NE(text.find("deep = 4"), std::string::npos) << text;
 
     Chrome->Continue(false);

@@ -8,6 +8,7 @@
 #include "debug/files/debug_files.h"
 #include "foundation/core/active_project.h"
 #include "tests/debug/chrome/chrome_fixture.h"
+#include "tests/debug/framework/protocol_answers.h"
 
 namespace orvik::test {
 namespace {
@@ -56,7 +57,7 @@ TEST_F(NodeSessionTest, StopsSteppingValuesAndTheEndOfTheScript) {
     EXPECT_GE(CountOf(deResumed), 1);
 
     TDebugPropertyInfoArray vars;
-    ASSERT_TRUE(Chrome->GetVariables("", vars, false, nullptr));
+    ASSERT_TRUE(ListedValues(*Chrome, "", "", vars));
     const TDebugPropertyInfo* a = Find(vars, "a");
     const TDebugPropertyInfo* sum = Find(vars, "sum");
     ASSERT_TRUE(a && sum);
@@ -70,11 +71,9 @@ TEST_F(NodeSessionTest, StopsSteppingValuesAndTheEndOfTheScript) {
     EXPECT_EQ(self->Kind, 3);
     EXPECT_FALSE(global->Ref.empty());
 
-    std::string text;
-    Chrome->EvaluateText(R"('q"b\\s' + (a + b))", nullptr, text);
-    EXPECT_EQ(text, "q\"b\\s5");
+    EXPECT_EQ(EvaluatedText(*Chrome, R"('q"b\\s' + (a + b))"), "q\"b\\s5");
     TDebugPropertyInfo info;
-    ASSERT_TRUE(Chrome->Evaluate("new Date(0)", info, nullptr));
+    ASSERT_TRUE(EvaluatedValue(*Chrome, "new Date(0)", info));
     EXPECT_EQ(info.TypeName, "Date");
     EXPECT_FALSE(info.Value.empty());  // a Date shows its description
 

@@ -19,6 +19,7 @@
 #include "tests/debug/remote/compact_json.h"
 #include "tests/debug/launchers/launcher_fixture.h"
 #include "tests/debug/launchers/window_answers.h"
+#include "tests/debug/framework/protocol_answers.h"
 
 namespace orvik::test {
 namespace {
@@ -130,7 +131,10 @@ TEST_F(DapClientTest, WireFormat) {
     D->Running.store(true);
     D->Location->AddFrame("7", "f", D->GetDebugFileIndex(File, true, -1), 1);
     TDebugPropertyInfo info;
-    D->DoEvaluate("a\"\\b", info, nullptr);
+    TDebugAsyncRequest evaluation;
+    evaluation.Callback = [](void*, const TDebugPropertyInfoArray&) {};
+    D->DoEvaluate("a\"\\b", info, &evaluation);
+    ASSERT_TRUE(WaitFor("evaluate", 1));
     EXPECT_NE(LastRaw("evaluate").find("\"arguments\":{\"expression\":\"a\\\"\\\\b\",\"frameId\":7}"), std::string::npos)
         << LastRaw("evaluate");
 
@@ -151,7 +155,7 @@ TEST_F(DapClientTest, WireFormat) {
         << LastRaw("setBreakpoints");
 }
 
-TEST_F(DapClientTest, BlockingAndLaterAnswers) {
+TEST_F(DapClientTest, AnswersComeLaterOnTheMainThread) {
     std::atomic<bool> slow{false};
     StartPaused([&](TScriptedAdapter& a, const TAdapterRequest& r) {
         if (r.Command == "evaluate" && slow.load()) {
@@ -179,20 +183,24 @@ TEST_F(DapClientTest, BlockingAndLaterAnswers) {
         }
         return false;
     });
-    // a blocking request ends with its answer
+    // the session's evaluation ends with its answer
     TDebugPropertyInfo info;
-    ASSERT_TRUE(D->DoEvaluate("a + b", info, nullptr));
+    ASSERT_TRUE(EvaluatedValue(*D, "a + b", info));
     EXPECT_EQ(info.Value, "12");
     EXPECT_EQ(info.TypeName, "int");
     EXPECT_FALSE(info.HasChildren);
 
-    // one arriving after the time-out reaches nobody
+    // a slow answer: the call returns at once, the answer comes when the adapter gives it
     slow.store(true);
+    bool lateCame = false;
     TDebugPropertyInfo late;
-    IPtr<IJsonObject> response;
-    EXPECT_FALSE(D->SendRequest("evaluate", response, "{\"expression\":\"x\",\"frameId\":7}", 100));
-    PumpFor(500);
-    EXPECT_FALSE(response);
+    D->EvaluateAsync("x", [&](bool, const TDebugPropertyInfo& answer) {
+        late = answer;
+        lateCame = true;
+    });
+    EXPECT_FALSE(lateCame);
+    ASSERT_TRUE(PumpUntil([&] { return lateCame; }, 5000));
+    EXPECT_EQ(late.Value, "late");
     slow.store(false);
 
     // answers later: on the main thread, with their tags
@@ -232,10 +240,9 @@ TEST_F(DapClientTest, BlockingAndLaterAnswers) {
     EXPECT_EQ(byTag[3].size(), 2u) << "the only scope's variables";
     EXPECT_TRUE(WaitFor("variables", 2));
 
-    // two scopes: two kind-4 entries (blocking form)
+    // two scopes: two kind-4 entries
     D->Location->Frames[0].Id = "8";
-    vars.clear();
-    ASSERT_TRUE(D->DoGetVariables("", vars, false, nullptr));
+    ASSERT_TRUE(ListedValues(*D, "", "", vars));
     ASSERT_EQ(vars.size(), 2u);
     EXPECT_EQ(vars[0].Name, "Locals");
     EXPECT_EQ(vars[0].Kind, 4);
@@ -243,11 +250,18 @@ TEST_F(DapClientTest, BlockingAndLaterAnswers) {
 
     // nothing is sent for a path, a reference that is no number, or without a frame
     const size_t before = Adapter->Requests().size();
-    EXPECT_FALSE(D->DoGetVariables("obj", vars, false, nullptr));
-    EXPECT_FALSE(D->DoGetProperties("x1", vars, false, nullptr));
+    TDebugAsyncRequest r4 = request(4);
+    EXPECT_FALSE(D->DoGetVariables("obj", vars, false, &r4));
+    EXPECT_FALSE(D->DoGetProperties("x1", vars, false, &r4));
     D->Location->Frames.clear();
+    EXPECT_FALSE(D->DoEvaluate("a", unused, &r4));
+    EXPECT_FALSE(D->DoGetVariables("", vars, false, &r4));
+    EXPECT_FALSE(r4.Pending);
+    // without a request nothing is sent either: no answer could reach anyone
+    D->Location->AddFrame("7", "f", D->GetDebugFileIndex(File, true, -1), 1);
     EXPECT_FALSE(D->DoEvaluate("a", unused, nullptr));
     EXPECT_FALSE(D->DoGetVariables("", vars, false, nullptr));
+    EXPECT_FALSE(D->DoGetProperties("4", vars, false, nullptr));
     PumpFor(100);
     EXPECT_EQ(Adapter->Requests().size(), before);
 }
@@ -271,7 +285,7 @@ TEST_F(DapClientTest, AnAnswerToNoPendingRequestIsLoggedAndDropped) {
         return true;
     });
     TDebugPropertyInfo info;
-    ASSERT_TRUE(D->DoEvaluate("x", info, nullptr));
+    ASSERT_TRUE(EvaluatedValue(*D, "x", info));
     EXPECT_EQ(info.Value, "right");
 
     std::vector<std::string> values;
@@ -500,12 +514,20 @@ TEST_F(DapClientTest, SettingAValueReachesTheFrame) {
             }
             return false;
         });
-        D->SetValue(c.Expr, "\"v\"");
-        bool sent = false;
-        for (const TAdapterRequest& r : Adapter->Requests())
-            sent = sent || (r.Command == c.Command && r.Raw.find(std::string("\"arguments\":") + c.Args) != std::string::npos);
-        EXPECT_TRUE(sent) << LastRaw(c.Command);
-        if (std::string(c.Command) != "evaluate") EXPECT_TRUE(LastRaw("evaluate").empty()) << LastRaw("evaluate");
+        D->SetValueAsync(c.Expr, "\"v\"", [](bool, const std::string&) {});
+        const auto sent = [&] {
+            for (const TAdapterRequest& r : Adapter->Requests())
+                if (r.Command == c.Command && r.Raw.find(std::string("\"arguments\":") + c.Args) != std::string::npos)
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(PumpUntil(sent, 5000)) << LastRaw(c.Command);
+        PumpFor(100);
+        // no assignment evaluated besides the adapter's own way of setting it
+        if (std::string(c.Command) != "evaluate")
+            for (const TAdapterRequest& r : Adapter->Requests())
+                EXPECT_FALSE(r.Command == "evaluate" && r.Raw.find(std::string(c.Expr) + "=") != std::string::npos)
+                    << r.Raw;
         D->Disconnect();
         Adapter.reset();
         D = std::make_unique<TTestDapDebugger>();

@@ -214,5 +214,29 @@ TEST_F(DebugSessionTest, AScriptedBackEndCompletesItsRequestsOnTheMainThread) {
     EXPECT_FALSE(offMain);
 }
 
+// A back-end that lists part of the variables during the call and the rest later (the scopes it
+// knows, then the members of one it had to ask for) answers once, with both parts in that order.
+TEST_F(DebugSessionTest, AListingPartlyAtOnceAndPartlyLaterIsAnsweredOnceAndWhole) {
+    const auto var = [](const std::string& name) {
+        TDebugPropertyInfo v;
+        v.Name = name;
+        return v;
+    };
+    Debugger->Properties = {var("global"), var("this")};
+    Debugger->LaterProperties = {var("a"), var("b")};
+    TDebugSession* s = DebugToTheFirstStop(Script("a.js", "one();\ntwo();\n"));
+    ASSERT_TRUE(s && s->Paused());
+    std::vector<std::vector<std::string>> answers;
+    s->Protocol().GetPropertiesAsync("", "", [&](bool ok, const TDebugPropertyInfoArray& vars) {
+        std::vector<std::string> names;
+        for (const TDebugPropertyInfo& v : vars) names.push_back(v.Name);
+        if (ok) answers.push_back(names);
+    });
+    EXPECT_TRUE(answers.empty()) << "the later part is still to come";
+    ASSERT_TRUE(Pump(2000, [&] { return !answers.empty(); }));
+    Pump(100, [] { return false; });
+    EXPECT_EQ(answers, (std::vector<std::vector<std::string>>{{"global", "this", "a", "b"}}));
+}
+
 }  // namespace
 }  // namespace orvik::test

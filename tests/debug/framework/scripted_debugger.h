@@ -91,8 +91,13 @@ public:
         vars = Properties;
         return !vars.empty();
     }
-    bool DoGetVariables(const std::string& path, TDebugPropertyInfoArray& vars, bool, TDebugAsyncRequest*) override {
+    // Properties at once; with a request, LaterProperties after the call, through the main-thread queue.
+    bool DoGetVariables(const std::string& path, TDebugPropertyInfoArray& vars, bool, TDebugAsyncRequest* request) override {
         vars = Properties;
+        if (request && !LaterProperties.empty()) {
+            request->Pending = true;
+            TThread::ForceQueue(nullptr, [answer = *request, later = LaterProperties] { answer.Callback(answer.Tag, later); });
+        }
         return !vars.empty();
     }
     void HandleMessage(TDebugMessage& msg) override {
@@ -104,7 +109,7 @@ public:
     std::string ConnectReason;
     std::string SleepFor = "30";
     std::function<bool(const std::string&, TDebugPropertyInfo&, TDebugAsyncRequest*)> Evaluator;
-    TDebugPropertyInfoArray Properties;
+    TDebugPropertyInfoArray Properties, LaterProperties;
 
 private:
     void Note(const std::string& what) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tests/debug/python/python_session_fixture.h"
+#include "tests/debug/framework/protocol_answers.h"
 #include "tests/support/proc_cmdline.h"
 
 namespace orvik::test {
@@ -89,14 +90,14 @@ TEST_F(DebugpyControlTest, AValueSetWhileStoppedIsUsedByTheScript) {
     Breakpoint(Dap, script, 7);
     ASSERT_TRUE(Debug(Dap, script, PtvsdCommandId)) << OutputText();
     ASSERT_TRUE(PumpSession(Dap, [&] { return PausedAt(Dap, 4); })) << OutputText();
-    EXPECT_TRUE(Dap->SetValue("x", "42"));
-    EXPECT_TRUE(Dap->SetValue("d['k']", "'seven'"));
+    EXPECT_TRUE(ValueSet(*Dap, "x", "42"));
+    EXPECT_TRUE(ValueSet(*Dap, "d['k']", "'seven'"));
     TDebugPropertyInfo x;
-    ASSERT_TRUE(Dap->Evaluate("x", x, nullptr));
+    ASSERT_TRUE(EvaluatedValue(*Dap, "x", x));
     EXPECT_EQ(x.Value, "42");
     Dap->Continue(false);
     ASSERT_TRUE(PumpSession(Dap, [&] { return PausedAt(Dap, 7); })) << OutputText();
-    EXPECT_TRUE(Dap->SetValue("z", "-3"));
+    EXPECT_TRUE(ValueSet(*Dap, "z", "-3"));
     Dap->Continue(false);
     ASSERT_TRUE(PumpSession(Dap, [&] { return Ended(Dap); })) << OutputText();
     EXPECT_TRUE(OutputHas("x is 42 seven")) << OutputText();

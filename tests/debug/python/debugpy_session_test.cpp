@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/debug/python/python_session_fixture.h"
+#include "tests/debug/framework/protocol_answers.h"
 
 namespace orvik::test {
 namespace {
@@ -31,20 +32,20 @@ TEST_F(DebugpySessionTest, BreakpointStackValuesStepsAndEnd) {
     EXPECT_EQ(Dap->Location->Frames[1].Name, "<module>");
 
     TDebugPropertyInfoArray scopes;
-    ASSERT_TRUE(Dap->GetVariables("", scopes, false, nullptr));
+    ASSERT_TRUE(ListedValues(*Dap, "", "", scopes));
     ASSERT_EQ(scopes.size(), 2u);
     EXPECT_EQ(scopes[0].Name, "Locals");
     EXPECT_EQ(scopes[1].Name, "Globals");
     EXPECT_EQ(scopes[0].Kind, 4);
     TDebugPropertyInfoArray locals;
-    ASSERT_TRUE(Dap->GetProperties(scopes[0].Ref, locals, false, nullptr));
+    ASSERT_TRUE(ListedValues(*Dap, scopes[0].Ref, "", locals));
     std::map<std::string, std::string> values;
     for (const TDebugPropertyInfo& p : locals) values[p.Name] = p.Value;
     EXPECT_EQ(values["a"], "10");
     EXPECT_EQ(values["b"], "2");
 
     TDebugPropertyInfo sum;
-    ASSERT_TRUE(Dap->Evaluate("a + b", sum, nullptr));
+    ASSERT_TRUE(EvaluatedValue(*Dap, "a + b", sum));
     EXPECT_EQ(sum.Value, "12");
     EXPECT_EQ(sum.TypeName, "int");
 

@@ -113,10 +113,7 @@ TEST_F(RemoteDebuggerTest, ConnectAndDisconnect) {
     EXPECT_FALSE(D->Transport);
 }
 
-TEST_F(RemoteDebuggerTest, SendTextAndSendAndWait) {
-    std::string answer = "x";
-    EXPECT_FALSE(D->SendAndWait("{}", answer, 100));
-    EXPECT_EQ(answer, "");
+TEST_F(RemoteDebuggerTest, SendText) {
     D->SendText("{}");  // no transport: nothing
 
     TFakeTransport* t = UseFake();
@@ -125,25 +122,6 @@ TEST_F(RemoteDebuggerTest, SendTextAndSendAndWait) {
     D->SendText("{\"a\":1}");
     ASSERT_EQ(t->Sent.size(), 1u);
     EXPECT_EQ(t->Sent[0], TCustomTransport::FrameText("{\"a\":1}"));
-
-    // no answer: false once the clock has passed the deadline, not before
-    SetTickCountTestHook(&TestClock);
-    uint64_t start = gClock.load();
-    EXPECT_FALSE(D->SendAndWait("{\"q\":1}", answer, 200));
-    EXPECT_GE(gClock.load(), start + 200);
-    EXPECT_LT(gClock.load(), start + 200 + 1000);  // other threads may look at the clock too
-
-    // a reply that comes late stays until the next request clears it
-    LockedSetStr(D->Reply, "late");
-    EXPECT_FALSE(D->SendAndWait("{\"q\":2}", answer, 100));
-    EXPECT_EQ(answer, "");
-
-    // an answer stored before the first poll: true at once
-    t->OnSend = [this](const std::string&) { LockedSetStr(D->Reply, "1"); };
-    start = gClock.load();
-    EXPECT_TRUE(D->SendAndWait("{\"q\":3}", answer, 100000));
-    EXPECT_EQ(answer, "1");
-    EXPECT_LT(gClock.load(), start + 1000);
 }
 
 TEST_F(RemoteDebuggerTest, MessagesRawAndParsed) {

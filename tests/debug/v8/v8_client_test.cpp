@@ -3,6 +3,8 @@
 // their call stack, late responses and a peer that never greets.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "debug/files/debug_files.h"
@@ -12,6 +14,19 @@
 
 namespace orvik::test {
 namespace {
+
+// The answer a request-form call gives through its request, awaited by running the main-thread
+// queue; Came tells whether one came within Ms.
+TDebugPropertyInfoArray AnswerOf(const std::function<void(TDebugAsyncRequest*)>& ask, bool* came = nullptr,
+                                 int ms = 5000) {
+    auto got = std::make_shared<std::pair<bool, TDebugPropertyInfoArray>>();
+    TDebugAsyncRequest request;
+    request.Callback = [got](void*, const TDebugPropertyInfoArray& answer) { *got = {true, answer}; };
+    ask(&request);
+    PumpUntil([&] { return got->first; }, ms);
+    if (came) *came = got->first;
+    return got->second;
+}
 
 // The client with what it handled recorded.
 class TRecordingV8 : public TV8Debugger {
@@ -175,7 +190,14 @@ TEST_F(V8ClientTest, RequestsAreWrittenExactly) {
     V8->DoResume(false);
     V8->DoPause();
     TDebugPropertyInfo info;
-    ASSERT_TRUE(V8->DoEvaluate("s + \"q\" + '\\\\'", info, nullptr));
+    bool sent = false;
+    const TDebugPropertyInfoArray answer = AnswerOf([&](TDebugAsyncRequest* r) {
+        info.Name = "s + \"q\" + '\\\\'";
+        sent = V8->DoEvaluate(info.Name, info, r);
+    });
+    ASSERT_TRUE(sent);
+    ASSERT_EQ(answer.size(), 1u);
+    info = answer[0];
     EXPECT_EQ(info.Name, "s + \"q\" + '\\\\'");
     EXPECT_EQ(info.Value, "ok");
     EXPECT_EQ(info.TypeName, "string");
@@ -241,13 +263,17 @@ TEST_F(V8ClientTest, OnlyIntegersGoBackIntoRequests) {
             p.Respond(r, "{\"breakpoint\":\"3],\\\"y\\\":1,\\\"z\\\":[\"}");
     });
     ASSERT_TRUE(Open(peer));
-    TDebugPropertyInfoArray vars;
-    V8->DoGetVariables("", vars, false, nullptr);
+    TDebugPropertyInfoArray vars, atOnce;
+    vars = AnswerOf([&](TDebugAsyncRequest* r) { V8->DoGetVariables("", atOnce, false, r); });
     ASSERT_EQ(vars.size(), 2u);
     EXPECT_TRUE(vars[0].Ref.empty());
     EXPECT_EQ(vars[1].Ref, "5");
-    for (const char* ref : {"1],\"includeSource\":true,\"x\":[2", "", "7 ", "0x10"})
-        EXPECT_FALSE(V8->DoGetProperties(ref, vars, false, nullptr)) << ref;
+    for (const char* ref : {"1],\"includeSource\":true,\"x\":[2", "", "7 ", "0x10"}) {
+        TDebugAsyncRequest request;
+        request.Callback = [](void*, const TDebugPropertyInfoArray&) {};
+        EXPECT_FALSE(V8->DoGetProperties(ref, vars, false, &request)) << ref;
+        EXPECT_FALSE(request.Pending) << ref;
+    }
     // a breakpoint whose number is no integer is never cleared with it
     V8->ToggleBreakpoint(Script, 2, 0);
     ASSERT_TRUE(PumpUntil([&] { return V8->Handled.size() >= 2; }, 3000));
@@ -298,8 +324,8 @@ TEST_F(V8ClientTest, ScopesAndPropertiesComeFromTheirResponses) {
     });
     // "refs" sits beside "body" in a lookup response
     ASSERT_TRUE(Open(peer));
-    TDebugPropertyInfoArray vars;
-    EXPECT_FALSE(V8->DoGetVariables("", vars, false, nullptr));
+    TDebugPropertyInfoArray vars, atOnce;
+    vars = AnswerOf([&](TDebugAsyncRequest* r) { V8->DoGetVariables("", atOnce, false, r); });
     ASSERT_EQ(vars.size(), 3u);
     EXPECT_EQ(vars[0].Name, "Local");
     EXPECT_EQ(vars[0].Kind, 3);
@@ -310,8 +336,7 @@ TEST_F(V8ClientTest, ScopesAndPropertiesComeFromTheirResponses) {
     EXPECT_TRUE(vars[2].Ref.empty());
     EXPECT_FALSE(vars[2].HasChildren);
 
-    vars.clear();
-    V8->DoGetProperties("21", vars, false, nullptr);
+    vars = AnswerOf([&](TDebugAsyncRequest* r) { V8->DoGetProperties("21", atOnce, false, r); });
     ASSERT_TRUE(PumpUntil([&] { return peer.Requests().size() >= 2; }, 3000));
     EXPECT_EQ(peer.Requests()[1].Raw,
               "{\"seq\":2,\"type\":\"request\",\"command\":\"lookup\",\"arguments\":{\"handles\":[21],"
@@ -334,8 +359,8 @@ TEST_F(V8ClientTest, LookupFillsThePropertiesFromRefs) {
                "{\"handle\":30,\"type\":\"number\",\"value\":7}]}");
     });
     ASSERT_TRUE(Open(peer));
-    TDebugPropertyInfoArray vars;
-    V8->DoGetProperties("21", vars, false, nullptr);
+    TDebugPropertyInfoArray vars, atOnce;
+    vars = AnswerOf([&](TDebugAsyncRequest* r) { V8->DoGetProperties("21", atOnce, false, r); });
     ASSERT_EQ(vars.size(), 3u);
     EXPECT_EQ(vars[0].Value, "7");
     EXPECT_EQ(vars[0].TypeName, "number");
@@ -360,13 +385,23 @@ TEST_F(V8ClientTest, AResponseAfterTheLimitIsDropped) {
     });
     ASSERT_TRUE(Open(peer));
     TDebugPropertyInfo info;
-    EXPECT_FALSE(V8->DoEvaluate("slow()", info, nullptr));
-    EXPECT_TRUE(info.Value.empty());
+    // past the limit the request is answered as none (at a poll tick)
+    bool came = false;
+    const TDebugPropertyInfoArray none = AnswerOf(
+        [&](TDebugAsyncRequest* r) {
+            EXPECT_TRUE(V8->DoEvaluate("slow()", info, r));
+            std::this_thread::sleep_for(std::chrono::milliseconds(350));
+            V8->OnPollTick(nullptr);
+        },
+        &came);
+    ASSERT_TRUE(came);
+    EXPECT_TRUE(none.empty());
     EXPECT_EQ(V8->PendingCount(), 0u);
     ASSERT_TRUE(WaitHandled(1, 3000));  // the late one arrives and finds nobody
     EXPECT_EQ(V8->PendingCount(), 0u);
-    ASSERT_TRUE(V8->DoEvaluate("fast()", info, nullptr));
-    EXPECT_EQ(info.Value, "second");
+    const TDebugPropertyInfoArray second = AnswerOf([&](TDebugAsyncRequest* r) { V8->DoEvaluate("fast()", info, r); });
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].Value, "second");
 }
 
 // What the windows ask goes out without waiting: evaluations, scopes and members come by callback

@@ -71,9 +71,9 @@ TEST_F(WindowHintsTest, TheStatusBarHintIsTheWholeText) {
 TEST_F(WindowHintsTest, WhilePausedTheSelectionsValue) {
     std::vector<std::string> asked;
     HintHooks().DebuggerPaused = [] { return true; };
-    HintHooks().EvaluateExpression = [&](const std::string& e) {
+    HintHooks().EvaluateExpressionAsync = [&](const std::string& e, std::function<void(const std::string&)> done) {
         asked.push_back(e);
-        return std::string("42");
+        done("42");
     };
     HintHooks().FillItemInfo = [](int, int, THintContext& c) {
         c.ReferenceText = "other";

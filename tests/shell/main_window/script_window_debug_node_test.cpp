@@ -37,6 +37,7 @@
 #include "shell/uiconfig/ui_config.h"
 #include "support/scoped_test_user.h"
 #include "support/user_env_fixture.h"
+#include "tests/debug/framework/protocol_answers.h"
 #include "widgets/actions/action_list.h"
 #include "widgets/dialogs/dialog_hooks.h"
 #include "widgets/dialogs/message_dialogs.h"
@@ -172,9 +173,7 @@ TEST_F(ScriptWindowDebugNodeTest, WithTheDefaultDebugXmlDebugDrivesNode) {
     ASSERT_TRUE(Serve([&] { return d->Paused.load() && d->Location && d->Location->Line == 3; }))
         << Output->Text() << " " << (Errors.empty() ? "" : Errors.front());
     EXPECT_EQ(d->Location->FileName, file);
-    std::string value;
-    d->EvaluateText("c", nullptr, value);
-    EXPECT_EQ(value, "12");
+    EXPECT_EQ(EvaluatedText(*d, "c"), "12");
     d->Continue(false);
     ASSERT_TRUE(Serve([&] { return !d->Running.load() && !d->Launcher && !d->Redirect; })) << Output->Text();
     while (CheckSynchronize()) {}
