@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "codemodel/filetypes/file_types.h"
@@ -53,6 +55,13 @@ std::atomic<bool> gQuestionShown{false};
 void CloseWatchdogQuestion() {
     if (gQuestionShown.load() && DebugHooks().CloseDisconnectQuestion) DebugHooks().CloseDisconnectQuestion();
 }
+
+// A watchdog's question to the window: answered on the main thread; a watchdog that ends before it
+// was shown withdraws it.
+struct TWatchdogQuestion {
+    std::atomic<int> Answer{0};
+    std::atomic<bool> Withdrawn{false};
+};
 
 }  // namespace
 
@@ -104,7 +113,6 @@ public:
     TWaitDebuggerConnectionThread(TCustomDebugger* debugger, TProcessHandle process, TJobHandle job)
         : FDebugger(debugger), FProcess(std::move(process)), FJob(std::move(job)) {
         SetFreeOnTerminate(true);
-        OnTerminate = [this](TThread*) { Ended(); };
         std::lock_guard lock(gWatchdogsLock);
         gWatchdogs.push_back(this);
     }
@@ -136,20 +144,34 @@ protected:
                 continue;
             }
             if (++silent < FDebugger->WatchdogLimit) continue;
-            int answer = dbgMrCancel;
-            TThread::Synchronize(nullptr, [&] {
-                if (!DebugHooks().AskDisconnect) return;
-                gQuestionShown.store(true);
-                answer = DebugHooks().AskDisconnect(s_dbg_not_responding, "Disconnect");
-                gQuestionShown.store(false);
+            // asked through the main thread's queue: the watchdog never waits on the window, and
+            // ends without it
+            auto question = std::make_shared<TWatchdogQuestion>();
+            TThread::Queue(nullptr, [question] {
+                int answer = dbgMrCancel;
+                if (!question->Withdrawn.load() && DebugHooks().AskDisconnect) {
+                    gQuestionShown.store(true);
+                    answer = DebugHooks().AskDisconnect(s_dbg_not_responding, "Disconnect");
+                    gQuestionShown.store(false);
+                }
+                question->Answer.store(answer);
             });
+            while (question->Answer.load() == 0 && !Terminated() && FDebugger->HasLauncher())
+                FWake.WaitFor(20);
+            question->Withdrawn.store(true);
+            const int answer = question->Answer.load();
+            if (answer == 0) break;
             if (answer == dbgMrOk) {
-                FDisconnected = true;
                 if (FDebugger->HasLauncher()) {
                     FDebugger->State.store(TDebuggerState::NotResponding);
                     if (FJob) FJob->Terminate(1);
                     else if (FProcess) FProcess->Terminate(1);
                 }
+                // the session notices the end at a tick of its own, on the main thread
+                TThread::Queue(nullptr, [debugger = FDebugger] {
+                    if (IsLiveDebugger(debugger) && debugger->HasLauncher() && !(AppState.load() & asTerminating))
+                        debugger->PollTimerTick(nullptr);
+                });
                 break;
             }
             silent = 0;
@@ -162,17 +184,11 @@ private:
         if (FJob) return !FJob->IsActive();
         return FProcess && !FProcess->IsRunning();
     }
-    // On the main thread.
-    void Ended() {
-        if (FDisconnected && FDebugger->HasLauncher() && !(AppState.load() & asTerminating))
-            FDebugger->PollTimerTick(nullptr);
-    }
 
     TCustomDebugger* FDebugger;
     TProcessHandle FProcess;
     TJobHandle FJob;
     TEvent FWake;
-    bool FDisconnected = false;
 };
 
 void TCustomDebugger::StartWatchdog() {
@@ -182,8 +198,10 @@ void TCustomDebugger::StartWatchdog() {
     thread->Start();
 }
 
-// Ends the watchdogs of Debugger (every one when null) and waits until they are gone.
+// Ends the watchdogs of Debugger (every one when null) and waits until they are gone: woken by
+// their end, they leave at once and need nothing of the main thread.
 void EndDebuggerWatchdogs(TCustomDebugger* debugger) {
+    CloseWatchdogQuestion();
     for (;;) {
         bool any = false;
         {
@@ -195,8 +213,7 @@ void EndDebuggerWatchdogs(TCustomDebugger* debugger) {
                 }
         }
         if (!any) return;
-        CloseWatchdogQuestion();
-        CheckSynchronize(10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 
@@ -509,8 +526,7 @@ bool TCustomDebugger::Stop(int exitCode) {
     UserTerminated = true;
     if (!DoStopped()) return false;
     if (Launcher) {
-        CheckSynchronize(0);
-        if (Launcher && !Options.Has(TDebuggerOption::KeepProcess)) Launcher->Terminate(exitCode);
+        if (!Options.Has(TDebuggerOption::KeepProcess)) Launcher->Terminate(exitCode);
         FreeLauncher();
     }
     AfterStop();
