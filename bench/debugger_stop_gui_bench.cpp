@@ -215,6 +215,8 @@ void WatchRefreshStall() {
     const auto start = Clock::now();
     auto last = Clock::now();
     watch->RefreshWatches();
+    // the refresh's own call: the 100 requests sent and the tree's values cleared
+    const double asking = Ms(Clock::now() - start);
     while (!watch->PendingEvaluations.empty() && Clock::now() - start < std::chrono::seconds(60)) {
         Turn();
         const auto now = Clock::now();
@@ -233,9 +235,10 @@ void WatchRefreshStall() {
             CheckSynchronize(1);
     }
     const double blocking = Ms(Clock::now() - blockingStart);
-    std::printf("100-watch refresh, peer answering in %d ms: longest stall %.2f ms (target <= 16) over %.0f ms; "
-                "reference, the evaluations awaited one by one on the window's thread: one stall of %.0f ms\n",
-                kAnswerMs, longest, total, blocking);
+    std::printf("100-watch refresh, peer answering in %d ms: longest stall %.2f ms (target <= 16; the refresh's own "
+                "call %.2f ms) over %.0f ms; reference, the evaluations awaited one by one on the window's thread: one "
+                "stall of %.0f ms\n",
+                kAnswerMs, longest, asking, total, blocking);
 }
 
 // pdb stopped in a script whose slow() takes 20 ms; 100 questions "slow(i)".

@@ -469,6 +469,31 @@ TEST_F(DapClientTest, TheWindowAnswersWhileInitializeIsHeld) {
     EXPECT_EQ(Adapter->Commands(), (std::vector<std::string>{"initialize", "launch"}));
 }
 
+// While the adapter holds an evaluation's answer for 5 s, a key posted to the window's thread is
+// handled at once; the hint's value comes with the answer.
+TEST_F(DapClientTest, TheWindowAnswersWhileAnEvaluationsAnswerIsHeld) {
+    std::atomic<bool> asked{false}, released{false};
+    StartPaused([&](TScriptedAdapter& a, const TAdapterRequest& r) {
+        if (r.Command != "evaluate") return false;
+        asked = true;
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        released = true;
+        a.Respond(r, true, "{\"result\":\"late\",\"variablesReference\":0}");
+        return true;
+    });
+    std::vector<std::string> hints;
+    D->EvaluateHintAsync("x", [&](const std::string& text) { hints.push_back(text); });
+    EXPECT_TRUE(hints.empty()) << "the call returns before the answer";
+    ASSERT_TRUE(PumpUntil([&] { return asked.load(); }, 10000));
+    const long long ms = KeyHandledAfterMs();
+    EXPECT_FALSE(released.load()) << "handled while the answer is still held";
+    EXPECT_GE(ms, 0);
+    EXPECT_LT(ms, 100);
+    EXPECT_TRUE(hints.empty());
+    ASSERT_TRUE(PumpUntil([&] { return !hints.empty(); }, 20000));
+    EXPECT_EQ(hints, std::vector<std::string>{"late"});
+}
+
 }  // namespace
 }  // namespace orvik::test
 
