@@ -242,8 +242,10 @@ bool TFFDebugger40::TakeAnswer(const IPtr<IJsonObject>& packet) {
                 TFFAnswer onAnswer = std::move(w->OnAnswer);
                 std::erase(FWaiters, w);
                 FLater.remove_if([w](const std::unique_ptr<TWaiter>& p) { return p.get() == w; });
-                // never inside another request's wait
-                if (onAnswer) RunOrHold([onAnswer = std::move(onAnswer), packet] { onAnswer(packet); });
+                if (!onAnswer) return true;
+                // in the packets' order; never inside a waiting Request, which runs it when it ends
+                if (FRequestDepth > 0) FAfterRequest.push_back([onAnswer = std::move(onAnswer), packet] { onAnswer(packet); });
+                else onAnswer(packet);
             }
             return true;
         }
@@ -269,10 +271,12 @@ bool TFFDebugger40::RequestLater(const std::string& to, const std::string& type,
 }
 
 void TFFDebugger40::ExpireLater() {
+    if (FRequestDepth > 0) return;
     const uint64_t now = NowMs();
     std::vector<TFFAnswer> late;
     for (const std::unique_ptr<TWaiter>& w : FLater)
         if (w->OnAnswer && now >= w->Deadline) late.push_back(std::move(w->OnAnswer)), w->OnAnswer = nullptr;
+    RequestTimeouts += int32_t(late.size());
     for (TFFAnswer& a : late) a(nullptr);
 }
 
@@ -296,6 +300,44 @@ void TFFDebugger40::HandlePacketText(const std::string& text) {
     if (!JsonParseObject(text, obj, false) || !obj) return;
     if (TakeAnswer(obj)) return;
     HandlePacket(*obj);
+}
+
+// ---- steps -----------------------------------------------------------------------------------------
+
+void TFFDebugger40::QueueStep(TFFStep step) {
+    FSteps.push_back(TStep{std::move(step), FBatch});
+    RunSteps();
+}
+
+void TFFDebugger40::RunSteps() {
+    if (FInRunSteps) return;
+    FInRunSteps = true;
+    while (!FStepBusy && !FSteps.empty()) {
+        TStep step = std::move(FSteps.front());
+        FSteps.pop_front();
+        FStepBusy = true;
+        auto called = std::make_shared<bool>(false);
+        const uint64_t epoch = FEpoch;
+        step.Run([this, called, epoch] {
+            if (std::exchange(*called, true) || epoch != FEpoch) return;
+            FStepBusy = false;
+            RunSteps();
+        });
+    }
+    FInRunSteps = false;
+}
+
+void TFFDebugger40::DropSteps() {
+    ++FEpoch;
+    FSteps.clear();
+    FStepBusy = false;
+    FBatch = 0;
+    InInterrupt = false;
+}
+
+void TFFDebugger40::DropBatch(int batch) {
+    if (batch == 0) return;
+    std::erase_if(FSteps, [batch](const TStep& s) { return s.Batch == batch; });
 }
 
 bool TFFDebugger40::Request(const std::string& to, const std::string& type, int timeoutMs,
@@ -346,7 +388,12 @@ bool TFFDebugger40::Request(const std::string& to, const std::string& type, int 
         throw;
     }
     --FRequestDepth;
-    // what came after the answer
+    // the answers of RequestLater that came meanwhile, then what came after the answer
+    while (FRequestDepth == 0 && !FAfterRequest.empty()) {
+        std::function<void()> call = std::move(FAfterRequest.front());
+        FAfterRequest.pop_front();
+        call();
+    }
     if (FRequestDepth == 0 && alive()) HandleBufferedPackets();
     // a socket destroyed meanwhile took its lock with it
     if (alive()) {
@@ -427,6 +474,7 @@ bool TFFDebugger40::ReadPending(uint32_t timeoutMs) {
 
 void TFFDebugger40::ConnectLater(std::function<void(bool connected)> done) {
     CancelStartUp();
+    DropSteps();
     if (FirefoxVersion > 74) LinkFlags.Include(TFFLinkFlag::NoInterruptNeeded);
     CutActors();
     TabActor.clear();
@@ -466,15 +514,11 @@ bool TFFDebugger40::StartUp(TDebugStartUp& s, bool kept, const TFirefoxTestHooks
         }))
         return false;
     for (int attempt = 0; attempt < hooks.AttachAttempts; ++attempt) {
-        bool attached = false, socket = false;
-        if (!s.Main([&] {
-                socket = Socket != nullptr;
-                if (socket) attached = AttachToTab();
-            }))
-            return false;
+        bool socket = false;
+        if (!s.Main([&] { socket = Socket != nullptr; })) return false;
         if (!socket) return false;
-        if (attached) return StartUpSettle(s);
-        if (!s.Sleep(hooks.AttachRetryMs)) return false;
+        if (AttachToTab(s)) return StartUpSettle(s);
+        if (s.Cancelled() || !s.Sleep(hooks.AttachRetryMs)) return false;
     }
     return false;
 }
@@ -613,83 +657,177 @@ void TFFDebugger40::TakeTarget(IJsonObject& target) {
     Attached = !TabActor.empty() && !ThreadActor.empty();
 }
 
-bool TFFDebugger40::AttachToTab() {
-    IPtr<IJsonObject> answer;
-    if (!Request("root", "listTabs", 5000, "", answer)) return false;
-    IPtr<IJsonArray> tabs;
-    if (!answer->TryGetMemberArray("tabs", tabs) || !tabs || tabs->Count() == 0) return false;
-    IPtr<IJsonObject> tab;
-    for (int i = 0; i < tabs->Count() && !tab; ++i) {
-        IPtr<IJsonObject> t;
-        bool selected = false;
-        if (tabs->TryGetObject(i, t) && t && t->TryGetMemberBoolean("selected", selected) && selected) tab = t;
-    }
-    if (!tab && !tabs->TryGetObject(0, tab)) return false;
-    if (!tab) return false;
-    bool watcher = false;
-    WatcherMode = tab->TryGetPathBoolean("traits/watcher", watcher) && watcher;
-    Attached = false;
-    if (WatcherMode) {
-        if (!RegisterActor(tab.get(), "actor", &TabDescriptor, ffTabDescriptor)) return false;
-        IPtr<IJsonObject> w;
-        std::string watcherActor;
-        if (!Request(TabDescriptor, "getWatcher", 5000, "", w, "\"isServerTargetSwitchingEnabled\":true") ||
-            !RegisterActor(w.get(), "actor", &watcherActor, ffWatcher))
+bool TFFDebugger40::StartUpRequest(TDebugStartUp& s, const std::string& to, const std::string& type,
+                                   IPtr<IJsonObject>& reply, const std::string& args, int timeoutMs) {
+    reply = nullptr;
+    // main thread only, as the answer's callback
+    struct TAnswer {
+        bool Done = false;
+        IPtr<IJsonObject> Reply;
+    };
+    auto answer = std::make_shared<TAnswer>();
+    bool sent = false;
+    if (!s.Main([&] {
+            sent = RequestLater(to, type, timeoutMs, "", [answer](IPtr<IJsonObject> r) {
+                answer->Done = true;
+                answer->Reply = std::move(r);
+            }, args);
+        }))
+        return false;
+    if (!sent) return false;
+    for (const uint64_t end = NowMs() + uint64_t(std::max(0, timeoutMs));;) {
+        bool done = false, socket = false;
+        if (!s.Main([&] {
+                socket = Socket != nullptr;
+                if (socket && !answer->Done) ReadPending(1);
+                done = answer->Done;
+                if (done) reply = answer->Reply;
+            }))
             return false;
-        IPtr<IJsonObject> r;
+        if (done) return reply != nullptr;
+        if (!socket || NowMs() >= end || !s.Sleep(5)) return false;
+    }
+}
+
+bool TFFDebugger40::AttachToTab(TDebugStartUp& s) {
+    // runs Call on the main thread: its result, false when the start-up was cancelled
+    const auto main = [&s](const std::function<bool()>& call) {
+        bool result = false;
+        return s.Main([&] { result = call(); }) && result;
+    };
+    IPtr<IJsonObject> answer;
+    if (!StartUpRequest(s, "root", "listTabs", answer)) return false;
+    IPtr<IJsonObject> tab;
+    if (!main([&] {
+            IPtr<IJsonArray> tabs;
+            if (!answer->TryGetMemberArray("tabs", tabs) || !tabs || tabs->Count() == 0) return false;
+            for (int i = 0; i < tabs->Count() && !tab; ++i) {
+                IPtr<IJsonObject> t;
+                bool selected = false;
+                if (tabs->TryGetObject(i, t) && t && t->TryGetMemberBoolean("selected", selected) && selected) tab = t;
+            }
+            if (!tab && !tabs->TryGetObject(0, tab)) return false;
+            if (!tab) return false;
+            bool watcher = false;
+            WatcherMode = tab->TryGetPathBoolean("traits/watcher", watcher) && watcher;
+            Attached = false;
+            return true;
+        }))
+        return false;
+    bool watcherMode = false;
+    s.Main([&] { watcherMode = WatcherMode; });
+    if (watcherMode) {
+        std::string descriptor, watcherActor;
+        if (!main([&] {
+                const bool ok = RegisterActor(tab.get(), "actor", &TabDescriptor, ffTabDescriptor);
+                descriptor = TabDescriptor;
+                return ok;
+            }))
+            return false;
+        IPtr<IJsonObject> w, r;
+        if (!StartUpRequest(s, descriptor, "getWatcher", w, "\"isServerTargetSwitchingEnabled\":true") ||
+            !main([&] { return RegisterActor(w.get(), "actor", &watcherActor, ffWatcher); }))
+            return false;
         // its top-level "target-available-form" takes the target's actors (TakeTarget)
-        if (!Request(watcherActor, "watchTargets", 5000, "", r, "\"targetType\":\"frame\"")) return false;
-        if (TabActor.empty() || ThreadActor.empty()) return false;
-        Request(watcherActor, "watchResources", 5000, "", r, "\"resourceTypes\":[\"document-event\"]");
-        IPtr<IJsonObject> list;
-        if (Request(watcherActor, "getBreakpointListActor", 5000, "", r) && r &&
-            r->TryGetMemberObject("breakpointList", list) && list)
-            RegisterActor(list.get(), "actor", nullptr, ffBreakpointList);
-        IPtr<IJsonObject> config;
-        if (Request(watcherActor, "getThreadConfigurationActor", 5000, "", r) && r &&
-            r->TryGetMemberObject("configuration", config) && config)
-            RegisterActor(config.get(), "actor", nullptr, ffThreadConfiguration);
-        UpdateThreadConfiguration(true);
+        if (!StartUpRequest(s, watcherActor, "watchTargets", r, "\"targetType\":\"frame\"")) return false;
+        if (!main([&] { return !TabActor.empty() && !ThreadActor.empty(); })) return false;
+        StartUpRequest(s, watcherActor, "watchResources", r, "\"resourceTypes\":[\"document-event\"]");
+        if (StartUpRequest(s, watcherActor, "getBreakpointListActor", r))
+            s.Main([&] {
+                IPtr<IJsonObject> list;
+                if (r->TryGetMemberObject("breakpointList", list) && list)
+                    RegisterActor(list.get(), "actor", nullptr, ffBreakpointList);
+            });
+        if (StartUpRequest(s, watcherActor, "getThreadConfigurationActor", r))
+            s.Main([&] {
+                IPtr<IJsonObject> config;
+                if (r->TryGetMemberObject("configuration", config) && config)
+                    RegisterActor(config.get(), "actor", nullptr, ffThreadConfiguration);
+            });
+        // the configuration's answer comes before the start-up goes on
+        auto configured = std::make_shared<bool>(false);  // main thread only
+        if (!s.Main([&] { UpdateThreadConfiguration(true, [configured] { *configured = true; }); })) return false;
+        for (const uint64_t end = NowMs() + 2500; NowMs() < end;) {
+            bool socket = false;
+            if (!s.Main([&] {
+                    socket = Socket != nullptr;
+                    if (socket && !*configured) ReadPending(1);
+                    if (*configured) socket = false;
+                }))
+                return false;
+            if (!socket || !s.Sleep(5)) break;
+        }
     } else {
         IPtr<IJsonObject> description = tab;
         IPtr<IJsonObject> attach;
-        if (FirefoxVersion < 75) {
-            if (!RegisterActor(tab.get(), "actor", &TabActor, ffTab)) return false;
-            if (!Request(TabActor, "attach", 5000, "", attach) || attach->ReadString("type", "") != "tabAttached")
+        int version = 0;
+        std::string tabActor;
+        s.Main([&] { version = FirefoxVersion; });
+        if (version < 75) {
+            if (!main([&] {
+                    const bool ok = RegisterActor(tab.get(), "actor", &TabActor, ffTab);
+                    tabActor = TabActor;
+                    return ok;
+                }))
+                return false;
+            if (!StartUpRequest(s, tabActor, "attach", attach) ||
+                !main([&] { return attach->ReadString("type", "") == "tabAttached"; }))
                 return false;
         } else {
-            TabActor = tab->ReadString("actor", "");
             IPtr<IJsonObject> target, frame;
-            if (TabActor.empty() || !Request(TabActor, "getTarget", 5000, "", target) ||
-                !target->TryGetMemberObject("frame", frame) || !frame)
+            s.Main([&] {
+                TabActor = tab->ReadString("actor", "");
+                tabActor = TabActor;
+            });
+            if (tabActor.empty() || !StartUpRequest(s, tabActor, "getTarget", target) ||
+                !main([&] {
+                    if (!target->TryGetMemberObject("frame", frame) || !frame) return false;
+                    description = frame;
+                    RegisterActor(frame.get(), "actor", &TabActor, ffTab);
+                    tabActor = TabActor;
+                    return true;
+                }))
                 return false;
-            description = frame;
-            RegisterActor(frame.get(), "actor", &TabActor, ffTab);
-            if (!Request(TabActor, "attach", 5000, "", attach)) return false;
+            if (!StartUpRequest(s, tabActor, "attach", attach)) return false;
         }
-        RegisterActor(description.get(), "consoleActor", nullptr, ffConsole);
-        RegisterActor(description.get(), "inspectorActor", nullptr, ffInspector);
-        RegisterActor(description.get(), "framerateActor", nullptr, ffFramerate);
-        RegisterActor(description.get(), "reflowActor", nullptr, ffReflow);
-        RegisterActor(description.get(), "memoryActor", nullptr, ffMemory);
-        PageUrl = description->ReadString("url", "");
-        RegisterActor(attach.get(), "threadActor", &ThreadActor, ffThread);
-        if (ThreadActor.empty() && description != tab)
-            RegisterActor(description.get(), "threadActor", &ThreadActor, ffThread);
+        bool posted = false;
+        if (!s.Main([&] {
+                RegisterActor(description.get(), "consoleActor", nullptr, ffConsole);
+                RegisterActor(description.get(), "inspectorActor", nullptr, ffInspector);
+                RegisterActor(description.get(), "framerateActor", nullptr, ffFramerate);
+                RegisterActor(description.get(), "reflowActor", nullptr, ffReflow);
+                RegisterActor(description.get(), "memoryActor", nullptr, ffMemory);
+                PageUrl = description->ReadString("url", "");
+                RegisterActor(attach.get(), "threadActor", &ThreadActor, ffThread);
+                if (ThreadActor.empty() && description != tab)
+                    RegisterActor(description.get(), "threadActor", &ThreadActor, ffThread);
+                posted = !ThreadActor.empty() && Post(ThreadActor, "attach");
+            }))
+            return false;
+        // the thread's "paused" (why "attached") routed as it comes
         bool threadAttached = false;
-        if (!ThreadActor.empty() && Post(ThreadActor, "attach")) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            ReadPending(100);
-            threadAttached = Attached;
+        if (posted) {
+            if (!s.Sleep(10)) return false;
+            for (const uint64_t end = NowMs() + 100; !threadAttached && NowMs() < end;) {
+                bool socket = false;
+                if (!s.Main([&] {
+                        socket = Socket != nullptr;
+                        if (socket) ReadPending(1);
+                        threadAttached = Attached;
+                    }))
+                    return false;
+                if (!socket || (!threadAttached && !s.Sleep(5))) break;
+            }
         }
         if (!threadAttached) {
-            Post(TabActor, "detach");
+            s.Main([&] { Post(TabActor, "detach"); });
             return false;
         }
     }
-    Status.Exclude(TDebuggerStatus::BackEndFlag1);
-    LinkFlags.Include(TFFLinkFlag::Attaching);
-    return true;
+    return s.Main([this] {
+        Status.Exclude(TDebuggerStatus::BackEndFlag1);
+        LinkFlags.Include(TFFLinkFlag::Attaching);
+    });
 }
 
 void TFFDebugger40::Navigate() {
@@ -697,14 +835,18 @@ void TFFDebugger40::Navigate() {
     // the page shown is not the asked one until its own load ends: a busy browser starts a
     // reload seconds later, and a breakpoint set meanwhile goes to the page being replaced
     LinkFlags.Exclude(TFFLinkFlag::PageLoaded);
-    if (WatcherMode) {
-        // never through the target: a file:// load asked of a web page's process ends the browser
-        if (same) Post(TabDescriptor, "reloadDescriptor", "");
-        else Post(TabDescriptor, "navigateTo", "\"url\":" + Quote(StartUrl) + ",\"waitForLoad\":false");
-    } else {
-        if (same) Post(TabActor, "reload");
-        else Post(TabActor, "navigateTo", "\"url\":" + Quote(StartUrl));
-    }
+    // after the breakpoints asked before it
+    QueueStep([this, same](TFFDone done) {
+        if (WatcherMode) {
+            // never through the target: a file:// load asked of a web page's process ends the browser
+            if (same) Post(TabDescriptor, "reloadDescriptor", "");
+            else Post(TabDescriptor, "navigateTo", "\"url\":" + Quote(StartUrl) + ",\"waitForLoad\":false");
+        } else {
+            if (same) Post(TabActor, "reload");
+            else Post(TabActor, "navigateTo", "\"url\":" + Quote(StartUrl));
+        }
+        done();
+    });
 }
 
 void TFFDebugger40::Reload() {
@@ -723,6 +865,7 @@ bool TFFDebugger40::Disconnect() {
         Post(TabActor, "detach");
     }
     CutActors();
+    DropSteps();
     DropLater();
     if (Socket) Socket->OnDisconnected = nullptr;
     return TSocketDebugger::Disconnect();

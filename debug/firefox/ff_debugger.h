@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
 #include <map>
@@ -120,6 +121,8 @@ public:
     // The JSON text of a packet (Args: members without braces).
     std::string PacketText(const std::string& to, const std::string& type, const std::string& args) const;
     bool Post(const std::string& to, const std::string& type, const std::string& args = std::string());
+    // Main thread: sends the packet and waits for its answer, turning the program's queue meanwhile.
+    // Left only for the evaluations and members asked without a callback.
     bool Request(const std::string& to, const std::string& type, int timeoutMs, const std::string& expectType,
                  IPtr<IJsonObject>& reply, const std::string& args = std::string());
     // Main thread. A request answered later: OnAnswer gets the answer on the main thread, outside
@@ -130,6 +133,15 @@ public:
                       TFFAnswer onAnswer, const std::string& args = std::string());
     // Requests sent with RequestLater whose answer has not come (the late ones included).
     size_t RequestsLater() const { return FLater.size(); }
+    // Main thread. Packets that must reach the browser in the order they were asked (breakpoints,
+    // the interrupts around them, resumes and steps): a step starts when the one before it called
+    // Done, which it calls once, at once or from an answer's callback. Steps queued inside a
+    // breakpoint batch (WithInterrupt) are dropped with it when its interrupt is not answered.
+    using TFFDone = std::function<void()>;
+    using TFFStep = std::function<void(TFFDone done)>;
+    void QueueStep(TFFStep step);
+    // Steps not yet started, the running one not counted.
+    size_t StepsQueued() const { return FSteps.size(); }
     bool RegisterActor(IJsonObject* obj, const std::string& member, std::string* id, int role);
     bool FindActorByRole(int role, std::string& id) const;
     int ActorRole(const std::string& id) const;
@@ -141,8 +153,12 @@ public:
     // Starts the browser with Exe and Params; false when it cannot start.
     bool StartBrowser();
     bool BrowserRunning();
-    // The tab's actors and the thread's attach (the settling reads follow on the start-up thread).
-    bool AttachToTab();
+    // Start-up thread: the tab's actors and the thread's attach, each answer awaited here while the
+    // main thread reads the connection a short step at a time.
+    bool AttachToTab(TDebugStartUp& s);
+    // Start-up thread: asks and waits up to TimeoutMs for the answer; false when none came.
+    bool StartUpRequest(TDebugStartUp& s, const std::string& to, const std::string& type, IPtr<IJsonObject>& reply,
+                        const std::string& args = std::string(), int timeoutMs = 5000);
     void Navigate();
     // Reads what comes within TimeoutMs into DataReceived; false when nothing came.
     bool ReadPending(uint32_t timeoutMs);
@@ -160,8 +176,14 @@ public:
     void TakeTarget(IJsonObject& target);
 
     // ---- execution (ff_execution.cpp) ----
+    // Queued: the thread configuration's update when it changed, then the resume.
     void ResumeWithLimit(const std::string& limit);
-    bool InterruptForBreakpoints();
+    // Before 75 the thread must be paused while its breakpoints change: Body queues its steps
+    // between an interrupt (none when paused already) and the resume after it. Batches do not nest.
+    void WithInterrupt(const std::function<void()>& body);
+    // Pauses the running thread for a breakpoint change; Done(paused) when it is known. False (and
+    // no call) when an interrupt is under way already.
+    bool InterruptForBreakpoints(std::function<void(bool paused)> done);
     void ResumeAfterInterrupt();
     void NewSource(IJsonObject& packet);
     void NewSourceForm(IJsonObject& source, const std::string& sourceMapUrl, bool hasMapUrl);
@@ -169,15 +191,18 @@ public:
     void FillBindings(IJsonObject* obj, TDebugPropertyInfoArray& props);
     // The members of a "prototypeAndProperties" answer, its prototype last as "__proto__".
     void ReadMembers(IJsonObject& reply, TDebugPropertyInfoArray& vars);
-    // Environment: the frame's, fetched before the stop was shown (else fetched here).
+    // Environment: the frame's, fetched before the stop was shown (else the frame's own, if any).
     void FillFrame(IJsonObject& frame, IJsonObject* environment = nullptr);
     std::string BreakpointLocation(const std::string& url, int line, int column) const;
     void HandlePaused(IJsonObject& packet);
+    // A stop whose script or variables must be asked for first is shown when they came; what
+    // comes meanwhile is handled as it comes.
     void ShowStop(IJsonObject& packet);
-    // The pause-on-exceptions setting of the watcher's thread configuration, when it changed.
-    void UpdateThreadConfiguration(bool force);
-    // The breakpoint column Firefox accepts on Line at or after Column.
-    int BreakpointColumn(const std::string& fileName, int line, int column);
+    // The pause-on-exceptions setting of the watcher's thread configuration, when it changed;
+    // Done when it was answered (at once when nothing was sent).
+    void UpdateThreadConfiguration(bool force, TFFDone done = nullptr);
+    // The breakpoint column Firefox accepts on Line at or after Column, given to Done.
+    void BreakpointColumn(const std::string& fileName, int line, int column, std::function<void(int column)> done);
 
 private:
     bool StartUp(TDebugStartUp& s, bool kept, const TFirefoxTestHooks& hooks);
@@ -205,10 +230,35 @@ private:
     void AddSent(const std::string& text);
     std::vector<TWaiter*> FWaiters;
     std::list<std::unique_ptr<TWaiter>> FLater;  // RequestLater's waiters, in FWaiters too
+    // ---- steps ----
+    struct TStep {
+        TFFStep Run;
+        int Batch = 0;
+    };
+    void RunSteps();
+    // A session's end: queued steps go, running ones end without effect.
+    void DropSteps();
+    void DropBatch(int batch);
+    // The resume the last step of a batch sends as part of itself.
+    void SendResume(const std::string& limit, TFFDone done);
+    std::deque<TStep> FSteps;
+    bool FStepBusy = false;
+    bool FInRunSteps = false;
+    // Counts sessions' ends: answers of an older one change nothing.
+    uint64_t FEpoch = 0;
+    int FBatch = 0;
+    int FBatchCount = 0;
+    TFFDone* FStepResume = nullptr;
+    // ---- a stop being prepared ----
+    struct TFFStop;
+    void ShowStopFound(const std::shared_ptr<TFFStop>& stop);
+    void ShowStopNow(const std::shared_ptr<TFFStop>& stop);
     // "<file>:<line>" -> the column the browser last gave for a breakpoint there: a reload forgets
     // the sources, not where their breakpoints go.
     std::map<std::string, int> FKnownColumns;
     int FRequestDepth = 0;
+    // RequestLater's answers that came while a Request waited.
+    std::deque<std::function<void()>> FAfterRequest;
     bool FAttachDone = false;
     int FPauseOnExceptionsSent = -1;
 };

@@ -30,31 +30,58 @@ IPtr<IJSONData> Member(IJsonObject* obj, const std::string& name) {
 
 // ---- resuming ------------------------------------------------------------------------------------------
 
-void TFFDebugger40::UpdateThreadConfiguration(bool force) {
+void TFFDebugger40::UpdateThreadConfiguration(bool force, TFFDone done) {
     std::string config;
-    if (!FindActorByRole(ffThreadConfiguration, config)) return;
     const int pause = Options.Has(TDebuggerOption::IgnoreExceptions) ? 0 : 1;
-    if (!force && pause == FPauseOnExceptionsSent) return;
+    if (!FindActorByRole(ffThreadConfiguration, config) || (!force && pause == FPauseOnExceptionsSent)) {
+        if (done) done();
+        return;
+    }
     FPauseOnExceptionsSent = pause;
-    IPtr<IJsonObject> reply;
-    Request(config, "updateConfiguration", 2000, "", reply,
-            std::string("\"configuration\":{\"pauseOnExceptions\":") + (pause ? "true" : "false") +
-                ",\"ignoreCaughtExceptions\":false}");
+    const bool sent = RequestLater(config, "updateConfiguration", 2000, "",
+                                   [done](IPtr<IJsonObject>) {
+                                       if (done) done();
+                                   },
+                                   std::string("\"configuration\":{\"pauseOnExceptions\":") + (pause ? "true" : "false") +
+                                       ",\"ignoreCaughtExceptions\":false}");
+    if (!sent && done) done();
+}
+
+void TFFDebugger40::SendResume(const std::string& limit, TFFDone done) {
+    // the thread resumes with the configuration it was given
+    UpdateThreadConfiguration(false, [this, limit, done, epoch = FEpoch] {
+        if (epoch == FEpoch) {
+            std::string args;
+            if (!limit.empty()) args = "\"resumeLimit\":{\"type\":" + Quote(limit) + "}";
+            if (!Options.Has(TDebuggerOption::IgnoreExceptions))
+                args += (args.empty() ? "" : ",") + std::string("\"pauseOnExceptions\":true");
+            Post(ThreadActor, "resume", args);
+        }
+        if (done) done();
+    });
 }
 
 void TFFDebugger40::ResumeWithLimit(const std::string& limit) {
-    UpdateThreadConfiguration(false);
-    std::string args;
-    if (!limit.empty()) args = "\"resumeLimit\":{\"type\":" + Quote(limit) + "}";
-    if (!Options.Has(TDebuggerOption::IgnoreExceptions)) args += (args.empty() ? "" : ",") + std::string("\"pauseOnExceptions\":true");
-    Post(ThreadActor, "resume", args);
+    if (FStepResume && *FStepResume) {
+        // asked by the step that ends a breakpoint batch: part of that step
+        TFFDone done = std::move(*FStepResume);
+        *FStepResume = nullptr;
+        SendResume(limit, std::move(done));
+        return;
+    }
+    QueueStep([this, limit](TFFDone done) { SendResume(limit, std::move(done)); });
 }
 
 void TFFDebugger40::DoStepInto() { ResumeWithLimit("step"); }
 void TFFDebugger40::DoStepOver() { ResumeWithLimit("next"); }
 void TFFDebugger40::DoStepOut() { ResumeWithLimit("finish"); }
 
-void TFFDebugger40::DoPause() { Post(ThreadActor, "interrupt", "\"when\":\"onNext\""); }
+void TFFDebugger40::DoPause() {
+    QueueStep([this](TFFDone done) {
+        Post(ThreadActor, "interrupt", "\"when\":\"onNext\"");
+        done();
+    });
+}
 
 void TFFDebugger40::DoResume(bool) {
     ResumeWithLimit(std::string());
@@ -68,21 +95,65 @@ void TFFDebugger40::AfterResumed() {
 
 // ---- interrupts --------------------------------------------------------------------------------------------
 
-bool TFFDebugger40::InterruptForBreakpoints() {
+bool TFFDebugger40::InterruptForBreakpoints(std::function<void(bool paused)> done) {
     if (InInterrupt) return false;
-    if (LinkFlags.Has(TFFLinkFlag::NoInterruptNeeded)) return true;
-    InInterrupt = true;
-    bool paused = Paused.load() || Interrupted;
-    if (!paused) {
-        IPtr<IJsonObject> reply;
-        paused = Request(ThreadActor, "interrupt", 5000, "paused", reply);
+    const auto give = [&done](bool paused) {
+        if (done) done(paused);
+    };
+    if (LinkFlags.Has(TFFLinkFlag::NoInterruptNeeded)) {
+        give(true);
+        return true;
     }
-    if (paused) {
+    if (Paused.load() || Interrupted) {
         Interrupted = true;
         ++InterruptCount;
+        give(true);
+        return true;
     }
-    InInterrupt = false;
-    return paused;
+    InInterrupt = true;
+    const bool sent = RequestLater(ThreadActor, "interrupt", 5000, "paused",
+                                   [this, done, epoch = FEpoch](IPtr<IJsonObject> reply) {
+                                       if (epoch != FEpoch) return;
+                                       InInterrupt = false;
+                                       if (reply) {
+                                           Interrupted = true;
+                                           ++InterruptCount;
+                                       }
+                                       if (done) done(reply != nullptr);
+                                   });
+    if (!sent) {
+        InInterrupt = false;
+        give(false);
+    }
+    return true;
+}
+
+void TFFDebugger40::WithInterrupt(const std::function<void()>& body) {
+    if (LinkFlags.Has(TFFLinkFlag::NoInterruptNeeded) || FBatch != 0) {
+        body();
+        return;
+    }
+    const int batch = ++FBatchCount;
+    FBatch = batch;
+    QueueStep([this, batch](TFFDone done) {
+        const bool asked = InterruptForBreakpoints([this, batch, done](bool paused) {
+            // nothing of the batch goes to a thread that did not pause
+            if (!paused) DropBatch(batch);
+            done();
+        });
+        if (!asked) {
+            DropBatch(batch);
+            done();
+        }
+    });
+    body();
+    QueueStep([this](TFFDone done) {
+        FStepResume = &done;
+        ResumeAfterInterrupt();
+        FStepResume = nullptr;
+        if (done) done();
+    });
+    FBatch = 0;
 }
 
 void TFFDebugger40::ResumeAfterInterrupt() {
@@ -92,16 +163,13 @@ void TFFDebugger40::ResumeAfterInterrupt() {
 }
 
 bool TFFDebugger40::SendBreakpointsOfFile(const std::string& fileName) {
-    if (!InterruptForBreakpoints()) return false;
-    const bool ok = TSocketDebugger::SendBreakpointsOfFile(fileName);
-    ResumeAfterInterrupt();
+    bool ok = true;
+    WithInterrupt([&] { ok = TSocketDebugger::SendBreakpointsOfFile(fileName); });
     return ok;
 }
 
 void TFFDebugger40::SendAllBreakpoints() {
-    if (!InterruptForBreakpoints()) return;
-    TSocketDebugger::SendAllBreakpoints();
-    ResumeAfterInterrupt();
+    WithInterrupt([&] { TSocketDebugger::SendAllBreakpoints(); });
 }
 
 // ---- breakpoints --------------------------------------------------------------------------------------
@@ -111,38 +179,45 @@ std::string TFFDebugger40::BreakpointLocation(const std::string& url, int line, 
            ",\"line\":" + std::to_string(line) + ",\"column\":" + std::to_string(column) + "}";
 }
 
-int TFFDebugger40::BreakpointColumn(const std::string& fileName, int line, int column) {
+void TFFDebugger40::BreakpointColumn(const std::string& fileName, int line, int column,
+                                     std::function<void(int column)> done) {
     TDebugFileRec rec;
     const std::string key = fileName + ":" + std::to_string(line) + ":" + std::to_string(column);
     if (!GetDebugFileRecByName(fileName, rec, false) || rec.RemoteName.empty()) {
         // the source is not known (yet, or again after a reload): where the browser put it last time
         auto known = FKnownColumns.find(key);
-        return known != FKnownColumns.end() ? known->second : column;
+        done(known != FKnownColumns.end() ? known->second : column);
+        return;
     }
-    IPtr<IJsonObject> reply;
     const std::string l = std::to_string(line);
-    if (!Request(rec.RemoteName, "getBreakpointPositionsCompressed", 2000, "", reply,
-                 "\"query\":{\"start\":{\"line\":" + l + ",\"column\":0},\"end\":{\"line\":" + l +
-                     ",\"column\":100000}}"))
-        return column;
-    IPtr<IJsonArray> positions;
-    if (!reply->TryGetPathArray("positions/" + l, positions) || !positions || positions->Count() == 0) return column;
-    int first = INT_MAX, after = INT_MAX;
-    for (int i = 0; i < positions->Count(); ++i) {
-        int64_t c = 0;
-        if (!positions->TryGetInteger(i, c)) continue;
-        first = std::min<int>(first, int(c));
-        if (c >= column) after = std::min<int>(after, int(c));
-    }
-    const int found = after != INT_MAX ? after : first != INT_MAX ? first : column;
-    FKnownColumns[key] = found;
-    return found;
+    const auto answered = [this, done, key, l, column](IPtr<IJsonObject> reply) {
+        IPtr<IJsonArray> positions;
+        if (!reply || !reply->TryGetPathArray("positions/" + l, positions) || !positions || positions->Count() == 0) {
+            done(column);
+            return;
+        }
+        int first = INT_MAX, after = INT_MAX;
+        for (int i = 0; i < positions->Count(); ++i) {
+            int64_t c = 0;
+            if (!positions->TryGetInteger(i, c)) continue;
+            first = std::min<int>(first, int(c));
+            if (c >= column) after = std::min<int>(after, int(c));
+        }
+        const int found = after != INT_MAX ? after : first != INT_MAX ? first : column;
+        FKnownColumns[key] = found;
+        done(found);
+    };
+    if (!RequestLater(rec.RemoteName, "getBreakpointPositionsCompressed", 2000, "", answered,
+                      "\"query\":{\"start\":{\"line\":" + l + ",\"column\":0},\"end\":{\"line\":" + l +
+                          ",\"column\":100000}}"))
+        done(column);
 }
 
 bool TFFDebugger40::DoSetBreakpoint(const std::string& fileName, int line, int column, bool enable) {
     std::string url;
     PathsManager->MapFileToUrl(fileName, url);
-    auto entryRemoteId = [&](std::string* read, const std::string* write) {
+    // read and written when the step runs
+    auto entryRemoteId = [this, fileName, line](std::string* read, const std::string* write) {
         if (TDebugFileLock rec = DebugFiles->FindOrAdd(fileName, false, -1))
             for (TDebugDocLineInfoRec& e : rec->Lines)
                 if (e.Line == line) {
@@ -151,46 +226,81 @@ bool TFFDebugger40::DoSetBreakpoint(const std::string& fileName, int line, int c
                     return;
                 }
     };
-    IPtr<IJsonObject> reply;
+    // A step that sends one request. Its answer is taken by it; the next step waits for the answer
+    // only when OnReply reads it: an actor handles its packets in the order they came.
+    const auto ask = [this](const std::string& to, const std::string& type, const std::string& args, int timeoutMs,
+                            TFFDone done, std::function<void(IPtr<IJsonObject>)> onReply = nullptr) {
+        const bool waits = onReply != nullptr;
+        const bool sent = RequestLater(to, type, timeoutMs, "",
+                                       [this, done, onReply, epoch = FEpoch](IPtr<IJsonObject> reply) {
+                                           if (!onReply) return;
+                                           if (epoch == FEpoch) onReply(reply);
+                                           done();
+                                       },
+                                       args);
+        if (!sent || !waits) done();
+    };
     std::string list;
     if (WatcherMode && FindActorByRole(ffBreakpointList, list)) {
         // the list breaks only at an exact position, which the source actor knows
         if (!enable) {
-            std::string kept;
-            entryRemoteId(&kept, nullptr);
-            // removed at the position it was set at
-            int c = column;
-            if (kept.empty() || !TryParseInt(kept, c)) c = column;
-            Post(list, "removeBreakpoint", BreakpointLocation(url, line, c));
+            QueueStep([this, list, url, line, column, entryRemoteId](TFFDone done) {
+                std::string kept;
+                entryRemoteId(&kept, nullptr);
+                // removed at the position it was set at
+                int c = column;
+                if (kept.empty() || !TryParseInt(kept, c)) c = column;
+                Post(list, "removeBreakpoint", BreakpointLocation(url, line, c));
+                done();
+            });
         } else {
-            const int c = BreakpointColumn(fileName, line, column);
-            const std::string text = std::to_string(c);
-            entryRemoteId(nullptr, &text);
-            Request(list, "setBreakpoint", 2000, "", reply, BreakpointLocation(url, line, c));
+            QueueStep([this, list, url, fileName, line, column, entryRemoteId, ask](TFFDone done) {
+                BreakpointColumn(fileName, line, column,
+                                 [this, list, url, line, entryRemoteId, ask, done, epoch = FEpoch](int c) {
+                                     if (epoch != FEpoch) return done();
+                                     const std::string text = std::to_string(c);
+                                     entryRemoteId(nullptr, &text);
+                                     ask(list, "setBreakpoint", BreakpointLocation(url, line, c), 2000, done);
+                                 });
+            });
         }
         return true;
     }
     if (FirefoxVersion >= 67) {
         if (!enable) {
-            Post(ThreadActor, "removeBreakpoint", BreakpointLocation(url, line, column));
-        } else if (InterruptForBreakpoints()) {
-            Request(ThreadActor, "setBreakpoint", 2000, "", reply, BreakpointLocation(url, line, column));
-            ResumeAfterInterrupt();
+            QueueStep([this, url, line, column](TFFDone done) {
+                Post(ThreadActor, "removeBreakpoint", BreakpointLocation(url, line, column));
+                done();
+            });
+        } else {
+            WithInterrupt([&] {
+                QueueStep([this, url, line, column, ask](TFFDone done) {
+                    ask(ThreadActor, "setBreakpoint", BreakpointLocation(url, line, column), 2000, std::move(done));
+                });
+            });
         }
         return true;
     }
     TDebugFileRec rec;
     if (!GetDebugFileRecByName(fileName, rec, false) || rec.RemoteName.empty()) return true;
     if (!enable) {
-        std::string id;
-        entryRemoteId(&id, nullptr);
-        if (!id.empty()) Post(id, "delete");
-    } else if (InterruptForBreakpoints()) {
-        if (Request(rec.RemoteName, "setBreakpoint", 5000, "", reply, BreakpointLocation(url, line, column))) {
-            const std::string actor = reply->ReadString("actor", "");
-            entryRemoteId(nullptr, &actor);
-        }
-        ResumeAfterInterrupt();
+        QueueStep([this, entryRemoteId](TFFDone done) {
+            std::string id;
+            entryRemoteId(&id, nullptr);
+            if (!id.empty()) Post(id, "delete");
+            done();
+        });
+    } else {
+        WithInterrupt([&] {
+            QueueStep([this, source = rec.RemoteName, url, line, column, ask, entryRemoteId](TFFDone done) {
+                ask(source, "setBreakpoint", BreakpointLocation(url, line, column), 5000, std::move(done),
+                    [entryRemoteId](IPtr<IJsonObject> reply) {
+                        if (!reply) return;
+                        const std::string actor = reply->ReadString("actor", "");
+                        entryRemoteId(nullptr, &actor);
+                    });
+            });
+        });
     }
     return true;
 }
@@ -225,15 +335,26 @@ void TFFDebugger40::HandlePaused(IJsonObject& packet) {
     }
 }
 
+// A stop on its way to be shown.
+struct TFFDebugger40::TFFStop {
+    IPtr<IJsonObject> Packet, Frame, Environment;
+    std::string Actor, WhyType;
+    int64_t Line = 0, Column = 0;
+    bool IsException = false;
+    uint64_t Epoch = 0;
+};
+
 void TFFDebugger40::ShowStop(IJsonObject& packet) {
     IPtr<IJsonObject> why = packet.GetMemberObject("why");
     IPtr<IJsonObject> frameFinished;
-    bool isException = false;
-    const std::string whyType = why ? why->ReadString("type", "") : std::string();
+    auto stop = std::make_shared<TFFStop>();
+    stop->Packet = IPtr<IJsonObject>(&packet);
+    stop->Epoch = FEpoch;
+    stop->WhyType = why ? why->ReadString("type", "") : std::string();
     if (why && why->TryGetMemberObject("frameFinished", frameFinished) && frameFinished) {
         IPtr<IJsonObject> preview;
         if (frameFinished->TryGetPathObject("throw/preview", preview) && preview) {
-            isException = true;
+            stop->IsException = true;
             std::vector<std::string> lines{preview->ReadString("name", "") + ": " +
                                            preview->ReadString("message", "")};
             const std::string stack = preview->ReadString("stack", "");
@@ -248,22 +369,24 @@ void TFFDebugger40::ShowStop(IJsonObject& packet) {
             for (const std::string& l : lines) DebuggerManager().AddLine(l, this, false);
         }
     }
-    IPtr<IJsonObject> frame, where;
-    if (!packet.TryGetMemberObject("frame", frame) || !frame || !frame->TryGetMemberObject("where", where) || !where)
+    IPtr<IJsonObject> where;
+    if (!packet.TryGetMemberObject("frame", stop->Frame) || !stop->Frame ||
+        !stop->Frame->TryGetMemberObject("where", where) || !where)
         return;
-    std::string actor;
-    if (FirefoxVersion < 67) actor = where->ReadPathString("source/actor", "");
-    if (actor.empty()) actor = where->ReadString("actor", "");
-    int64_t line = 0, column = 0;
-    if (!where->TryGetMemberInteger("line", line) || !where->TryGetMemberInteger("column", column)) return;
+    if (FirefoxVersion < 67) stop->Actor = where->ReadPathString("source/actor", "");
+    if (stop->Actor.empty()) stop->Actor = where->ReadString("actor", "");
+    if (!where->TryGetMemberInteger("line", stop->Line) || !where->TryGetMemberInteger("column", stop->Column)) return;
     TDebugFileRec rec;
-    bool found = !actor.empty() && FindDebugFileByRemoteName(actor, rec);
-    if (!found && !actor.empty() && !ThreadActor.empty()) {
-        // a load-time stop comes before its script's "newSource"
-        IPtr<IJsonObject> reply;
+    const bool found = !stop->Actor.empty() && FindDebugFileByRemoteName(stop->Actor, rec);
+    if (found || stop->Actor.empty() || ThreadActor.empty()) {
+        ShowStopFound(stop);
+        return;
+    }
+    // a load-time stop comes before its script's "newSource"
+    const bool sent = RequestLater(ThreadActor, "sources", 5000, "", [this, stop](IPtr<IJsonObject> reply) {
+        if (stop->Epoch != FEpoch) return;
         IPtr<IJsonArray> sources;
-        if (Request(ThreadActor, "sources", 5000, "", reply) && reply->TryGetMemberArray("sources", sources) &&
-            sources)
+        if (reply && reply->TryGetMemberArray("sources", sources) && sources)
             for (int i = 0; i < sources->Count(); ++i) {
                 IPtr<IJsonObject> s;
                 if (sources->TryGetObject(i, s) && s) {
@@ -272,22 +395,41 @@ void TFFDebugger40::ShowStop(IJsonObject& packet) {
                     NewSourceForm(*s, map, hasMap);
                 }
             }
-        found = FindDebugFileByRemoteName(actor, rec);
-    }
-    if (!found && !GetDebugFileRecByName(MainFile, rec, false)) return;
-    if (rec.FileName.empty()) return;
-    if (whyType == "debuggerStatement") Status.Include(TDebuggerStatus::ShowNextStop);
-    else if (!isException) isException = whyType == "exception";
+        ShowStopFound(stop);
+    });
+    if (!sent) ShowStopFound(stop);
+}
+
+void TFFDebugger40::ShowStopFound(const std::shared_ptr<TFFStop>& stop) {
+    TDebugFileRec rec;
+    const bool found = !stop->Actor.empty() && FindDebugFileByRemoteName(stop->Actor, rec);
+    if ((!found && !GetDebugFileRecByName(MainFile, rec, false)) || rec.FileName.empty()) return;
     // the frame's variables are asked for before the stop is shown: the windows read them when
-    // they hear of it, which may be while a request waits
-    IPtr<IJsonObject> environment;
-    if (!frame->TryGetMemberObject("environment", environment) || !environment) {
-        const std::string frameActor = frame->ReadString("actor", "");
-        IPtr<IJsonObject> reply;
-        if (!frameActor.empty() && Request(frameActor, "getEnvironment", 5000, "", reply)) environment = reply;
+    // they hear of it
+    if (stop->Frame->TryGetMemberObject("environment", stop->Environment) && stop->Environment) {
+        ShowStopNow(stop);
+        return;
     }
-    DoPaused(rec.FileName, int(line), int(column), isException);
-    if (Paused.load()) FillFrame(*frame, environment ? environment.get() : nullptr);
+    const std::string frameActor = stop->Frame->ReadString("actor", "");
+    const bool sent = !frameActor.empty() &&
+                      RequestLater(frameActor, "getEnvironment", 5000, "", [this, stop](IPtr<IJsonObject> reply) {
+                          if (stop->Epoch != FEpoch) return;
+                          stop->Environment = reply;
+                          ShowStopNow(stop);
+                      });
+    if (!sent) ShowStopNow(stop);
+}
+
+void TFFDebugger40::ShowStopNow(const std::shared_ptr<TFFStop>& stop) {
+    TDebugFileRec rec;
+    const bool found = !stop->Actor.empty() && FindDebugFileByRemoteName(stop->Actor, rec);
+    if ((found || GetDebugFileRecByName(MainFile, rec, false)) && !rec.FileName.empty()) {
+        bool isException = stop->IsException;
+        if (stop->WhyType == "debuggerStatement") Status.Include(TDebuggerStatus::ShowNextStop);
+        else if (!isException) isException = stop->WhyType == "exception";
+        DoPaused(rec.FileName, int(stop->Line), int(stop->Column), isException);
+        if (Paused.load()) FillFrame(*stop->Frame, stop->Environment ? stop->Environment.get() : nullptr);
+    }
 }
 
 // ---- sources ---------------------------------------------------------------------------------------------
@@ -377,12 +519,8 @@ void TFFDebugger40::FillFrame(IJsonObject& frame, IJsonObject* known) {
     Location->Frames.clear();
     const std::string type = frame.ReadString("type", "");
     IPtr<IJsonObject> environment(known);
-    if (!environment && (!frame.TryGetMemberObject("environment", environment) || !environment)) {
-        // today's frames carry no environment: their actor hands it out
-        IPtr<IJsonObject> reply;
-        const std::string actor = frame.ReadString("actor", "");
-        if (!actor.empty() && Request(actor, "getEnvironment", 5000, "", reply)) environment = reply;
-    }
+    // today's frames carry no environment: their actor handed it out before the stop was shown
+    if (!environment) frame.TryGetMemberObject("environment", environment);
     TDebugFrameStack first;
     if (type == "call") {
         first.Name = frame.ReadPathString("callee/name", "");

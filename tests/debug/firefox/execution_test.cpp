@@ -7,6 +7,7 @@
 #include "debug/framework/message_window.h"
 #include "foundation/files/files.h"
 #include "tests/debug/firefox/ff_fixture.h"
+#include "tests/debug/launchers/window_answers.h"
 
 namespace orvik::test {
 namespace {
@@ -127,13 +128,55 @@ TEST_F(FirefoxExecutionTest, InterruptsForBreakpointsBefore75) {
     FF->Interrupted = false;
     // no nesting
     FF->InInterrupt = true;
-    EXPECT_FALSE(FF->InterruptForBreakpoints());
+    EXPECT_FALSE(FF->InterruptForBreakpoints(nullptr));
     FF->InInterrupt = false;
     // an interrupt nobody answers changes nothing
     peer.SetAnswer("thread1/interrupt", {});
     EXPECT_EQ(After(peer, [&] { FF->SendAllBreakpoints(); }), std::vector<std::string>{"thread1/interrupt"});
     EXPECT_FALSE(FF->Interrupted);
     EXPECT_EQ(FF->InterruptCount, 0);
+}
+
+// The slowest of the key events posted to the window while the main thread turns for Ms.
+long long SlowestKeyDuring(int ms) {
+    long long slowest = 0;
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+         std::chrono::steady_clock::now() < end;) {
+        const long long k = KeyHandledAfterMs();
+        slowest = k < 0 ? 100000 : std::max(slowest, k);
+        PumpFor(200);
+    }
+    return slowest;
+}
+
+// The interrupt before a breakpoint change is answered only after 4 s (under its 5 s limit): the
+// window answers meanwhile, and the breakpoint and the resume follow the answer, in order.
+TEST_F(FirefoxExecutionTest, TheWindowAnswersWhileTheInterruptIsHeld) {
+    FF->ToggleBreakpoint(Script, 2, 2);
+    TFFPeer peer(70);
+    ASSERT_TRUE(Start(peer, "70.0")) << OutputText();
+    peer.SetAnswer("thread1/interrupt", {});
+    peer.ClearReceived();
+    const auto asked = std::chrono::steady_clock::now();
+    FF->SendAllBreakpoints();
+    FF->ToggleBreakpoint(Script, 3, 2);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(100));
+    ASSERT_TRUE(peer.WaitReceived("interrupt"));
+    const long long slowest = SlowestKeyDuring(4000);
+    EXPECT_GE(slowest, 0);
+    EXPECT_LT(slowest, 100);
+    EXPECT_EQ(Types(peer.Received()), std::vector<std::string>{"thread1/interrupt"});
+    peer.SetAnswer("thread1/interrupt", peer.TableAnswer("thread1", "interrupt"));
+    peer.Send(R"({"from":"thread1","type":"paused","actor":"pause1","why":{"type":"interrupted"}})");
+    ASSERT_TRUE(peer.WaitReceived("resume", 2));
+    PumpFor(100);
+    // the second change's own batch finds the thread running again
+    EXPECT_EQ(Types(peer.Received()),
+              (std::vector<std::string>{"thread1/interrupt", "thread1/setBreakpoint", "thread1/resume",
+                                        "thread1/interrupt", "thread1/setBreakpoint", "thread1/resume"}));
+    EXPECT_EQ(FF->InterruptCount, 0);
+    EXPECT_EQ(FF->StepsQueued(), 0u);
+    EXPECT_EQ(CountOf(dePaused), 0);
 }
 
 TEST_F(FirefoxExecutionTest, NoInterruptFrom75On) {
@@ -201,7 +244,8 @@ TEST_F(FirefoxExecutionTest, BreakpointPositionsInWatcherMode) {
         SCOPED_TRACE(c.EditorColumn);
         peer.ClearReceived();
         FF->ToggleBreakpoint(Script, 2, c.EditorColumn);
-        PumpFor(50);
+        // the position is asked first: the breakpoint goes out with its answer
+        ASSERT_TRUE(peer.WaitReceived("setBreakpoint"));
         const std::string at = R"("location":{"sourceUrl":")" + ScriptUrl + R"(","line":2,"column":)" +
                                std::to_string(c.Want) + "}";
         ASSERT_EQ(peer.ReceivedOf("setBreakpoint", "bplist1").size(), 1u);
@@ -210,6 +254,7 @@ TEST_F(FirefoxExecutionTest, BreakpointPositionsInWatcherMode) {
         EXPECT_EQ(RemoteIdOf(2), std::to_string(c.Want));
         // removal names the position the list has
         FF->ToggleBreakpoint(Script, 2, c.EditorColumn);
+        ASSERT_TRUE(peer.WaitReceived("removeBreakpoint"));
         PumpFor(50);
         ASSERT_EQ(peer.ReceivedOf("removeBreakpoint", "bplist1").size(), 1u);
         EXPECT_EQ(peer.ReceivedOf("removeBreakpoint", "bplist1")[0],
@@ -332,6 +377,51 @@ TEST_F(FirefoxExecutionTest, ALoadTimeStopBeforeItsSourceAsksForTheSources) {
     EXPECT_EQ(vars, (std::vector<std::string>{"this=object [Window]", "a=1", "b=2", "s=undefined"}));
     EXPECT_TRUE(FF->Location->Frames[1].Name.empty());
     EXPECT_TRUE(FF->Location->Frames[1].Properties.empty());
+}
+
+// A stop whose script ("sources") or variables ("getEnvironment") must be asked for is shown when
+// the answer comes 4 s later; the window answers meanwhile, and what the thread sends meanwhile is
+// handled as it comes.
+TEST_F(FirefoxExecutionTest, TheWindowAnswersWhileAStopsAnswerIsHeld) {
+    const std::string sources = R"({"from":"thread1","sources":[{"actor":"source5","url":")" + ScriptUrl + R"("}]})";
+    const std::string environment =
+        R"({"from":"frame1","actor":"env1","type":"function","bindings":{"arguments":[{"a":{"value":1}},{"b":{"value":2}}],"variables":{}}})";
+    for (const std::string held : {"thread1/sources", "frame1/getEnvironment"}) {
+        SCOPED_TRACE(held);
+        TFFPeer peer(0);
+        peer.SetAnswer("thread1/sources", {sources});
+        peer.SetAnswer("frame1/getEnvironment", {environment});
+        peer.SetAnswer(held, {});
+        ASSERT_TRUE(Start(peer, "153.0")) << OutputText();
+        FF->Status.Include(TDebuggerStatus::ShowNextStop);
+        Events.clear();
+        peer.Send(R"({"from":"thread1","type":"paused","actor":"p1","frame":{"actor":"frame1","type":"call","displayName":"add","where":{"actor":"source5","line":2,"column":10}},"why":{"type":"breakpoint"}})");
+        // the thread's next packet
+        const std::string other = Write("site/other.js", "var o = 1;\n");
+        std::string otherUrl;
+        FF->PathsManager->MapFileToUrl(other, otherUrl);
+        const auto otherKnown = [&] {
+            TDebugFileRec rec;
+            return FF->GetDebugFileRecByName(other, rec, false) && rec.RemoteName == "source6";
+        };
+        peer.Send(R"({"from":"thread1","type":"newSource","source":{"actor":"source6","url":")" + otherUrl + "\"}}");
+        ASSERT_TRUE(peer.WaitReceived(held.substr(held.find('/') + 1)));
+        const long long slowest = SlowestKeyDuring(4000);
+        EXPECT_GE(slowest, 0);
+        EXPECT_LT(slowest, 100);
+        EXPECT_EQ(CountOf(dePaused), 0);
+        EXPECT_FALSE(FF->Paused.load());
+        EXPECT_TRUE(otherKnown());
+        peer.Send(held == "thread1/sources" ? sources : environment);
+        ASSERT_TRUE(WaitEvent(dePaused, 1, 5000)) << OutputText();
+        EXPECT_EQ(FF->Location->FileName, Script);
+        EXPECT_EQ(FF->Location->Line, 2);
+        ASSERT_FALSE(FF->Location->Frames.empty());
+        std::vector<std::string> vars;
+        for (const auto& p : FF->Location->Frames[0].Properties) vars.push_back(p.Name + "=" + p.Value);
+        EXPECT_EQ(vars, (std::vector<std::string>{"a=1", "b=2"}));
+        FF->Stop(0);
+    }
 }
 
 TEST_F(FirefoxExecutionTest, GripsAndFrames) {

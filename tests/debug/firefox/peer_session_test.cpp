@@ -161,6 +161,30 @@ TEST_F(FirefoxPeerSessionTest, TheWindowAnswersWhileTheGreetingIsHeld) {
     EXPECT_FALSE(BrowserStarted()) << "a server that listens needs no browser";
 }
 
+// The tab list is answered only 3 s after it was asked: the attach waits on the start-up thread,
+// the window answers a key within 100 ms meanwhile, and the session attaches with the answer.
+TEST_F(FirefoxPeerSessionTest, TheWindowAnswersWhileTheTabListIsHeld) {
+    TFFPeer peer(0);
+    const std::vector<std::string> tabs = peer.TableAnswer("root", "listTabs");
+    peer.SetAnswer("root/listTabs", {});
+    Command(FakeFirefox("153.0", Log), "", peer.Port());
+    ASSERT_TRUE(FF->Run(PagePath, false, false, "", CmdId, false, "", true, true, "")) << OutputText();
+    ASSERT_TRUE(PumpUntil([&] { return !peer.ReceivedOf("listTabs").empty(); }, 10000));
+    for (int i = 0; i < 3; ++i) {
+        const long long ms = KeyHandledAfterMs();
+        EXPECT_GE(ms, 0);
+        EXPECT_LT(ms, 100);
+        PumpFor(1000);
+    }
+    EXPECT_TRUE(FF->Connecting());
+    EXPECT_EQ(peer.ReceivedOf("listTabs").size(), 1u);
+    peer.Send(tabs[0]);
+    ASSERT_TRUE(PumpUntil([&] { return !FF->Connecting(); }, 30000));
+    EXPECT_EQ(FF->ConnectOutcome(), 1) << OutputText();
+    EXPECT_EQ(FF->ThreadActor, "thread1");
+    EXPECT_TRUE(peer.WaitReceived("navigateTo", 2));
+}
+
 TEST_F(FirefoxPeerSessionTest, AKeptConnectionServesOnlyItsCommandWhileItLives) {
     TFFPeer peer(75);
     FF->Host = "127.0.0.1";
