@@ -8,9 +8,9 @@ goes to the middle of the file (the window sized 1280x900, Ctrl+Home, 4,999 down
 line 5,000, inside its comment),
 and 120 printable keys (two-letter words and spaces, below the editors' word-completion thresholds)
 are sent with XTEST. Each key is timed from its send to the first repaint of the editor's window
-(DAMAGE on the window and its children; rectangles the window repaints on its own while nothing is
-typed, such as a blinking caret or a busy indicator, are learnt first and not counted); the next key
-waits for that repaint and a short quiet gap.
+(DAMAGE on the window and its children; rectangles the window repaints on its own three times a
+second or more while nothing is typed, such as a busy indicator, are learnt first and not counted);
+the next key waits for that repaint and a short quiet gap.
 Runs are interleaved (program, then each peer); the keys of every run of an editor are pooled and
 their median and 90th percentile printed with the ratios the targets name:
   90th percentile <= 1.2x the first peer's, median <= 1.0x the first peer's.
@@ -18,6 +18,7 @@ A peer that is not installed (scripts/install-deps --bench installs them) is lef
 
 usage: typing_peer_bench.py PROGRAM [RUNS]
 """
+import collections
 import math
 import os
 import select
@@ -43,6 +44,7 @@ KEY_LIMIT = 2.0         # a key with no repaint by then is counted as lost
 WINDOW_LIMIT = 60.0
 SETTLE_LIMIT = 90.0
 MIDDLE_LINE = 5000
+BACKGROUND_RATE = 3.0   # repaints a second that make a rectangle part of the background
 WIDTH, HEIGHT = 1280, 900
 
 
@@ -121,15 +123,18 @@ class Typist:
         self.drain(0)
 
     def learn_background(self, seconds=2.0):
-        """Records the rectangles repainted while nothing is typed."""
-        self.background = set()
+        """Records the rectangles repainted again and again while nothing is typed (a busy
+        indicator). A caret's blink (twice a second or slower) is not one of them: its line is
+        the very rectangle a key repaints, and blinking stops while keys come."""
+        seen = collections.Counter()
         end = time.perf_counter() + seconds
         while time.perf_counter() < end:
             while self.d.pending_events():
                 ev = self.d.next_event()
                 if ev.type == self.d.extension_event.DamageNotify:
-                    self.background.add((ev.drawable, ev.area.x, ev.area.y, ev.area.width, ev.area.height))
+                    seen[(ev.drawable, ev.area.x, ev.area.y, ev.area.width, ev.area.height)] += 1
             select.select([self.d.fileno()], [], [], 0.01)
+        self.background = {rect for rect, count in seen.items() if count >= seconds * BACKGROUND_RATE}
 
     def drain(self, wait):
         """Reads the events that arrive within `wait` seconds; the time of the first damage that is

@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <memory>
+
 #include "editor/gui/source_editor/editor_control.h"
 #include "editor/gui/text/editor_text_routines.h"
 
@@ -121,7 +123,8 @@ TBracketLines TfmeChild::BracketLines() {
         const char* p = reinterpret_cast<const char*>(ed.Sci(Sci::SCI_GETRANGEPOINTER, (unsigned long)start, end - start));
         return p ? std::string_view(p, size_t(end - start)) : std::string_view();
     };
-    lines.IsSymbol = [&ed](int x, int y) { return IsSymbolTokenAt(ed, TPoint{x, y}); };
+    // One test for the whole search: it judges each style once.
+    lines.IsSymbol = [test = std::make_shared<TSymbolTokenTest>(ed)](int x, int y) { return (*test)(x, y); };
     return lines;
 }
 

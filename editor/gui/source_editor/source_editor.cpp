@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QKeyEvent>
@@ -22,6 +24,16 @@
 namespace orvik {
 
 namespace {
+
+// The editor's own accessible interface counts the characters from the start of the text up to
+// the caret whenever the caret moves: after every key, in time growing with the caret's place in
+// the text. Only an assistive tool reads it; an editor made while none listens gets the plain
+// widget interface.
+QAccessibleInterface* EditorAccessible(const QString& className, QObject* object) {
+    if (className != QLatin1String("QsciScintilla") || !object || !object->isWidgetType() || QAccessible::isActive())
+        return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::EditableText);
+}
 
 // Commands that are one Scintilla message.
 const std::map<TSynEditorCommand, unsigned>& SimpleCommands() {
@@ -142,6 +154,8 @@ QColor ColorToQColor(TColor color) {
 }
 
 TSourceEditor::TSourceEditor(QWidget* parent) : QsciScintilla(parent), FGutterColor(clSystemColor | 15) {
+    static const bool accessibleInstalled = (QAccessible::installFactory(EditorAccessible), true);
+    (void)accessibleInstalled;
     setUtf8(true);
     Sci(SCI_SETEOLMODE, SC_EOL_LF);  // new editors use the platform's line end
     Sci(SCI_SETPASTECONVERTENDINGS, 1);

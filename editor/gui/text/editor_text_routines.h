@@ -19,6 +19,7 @@ namespace orvik {
 class TSourceEditor;
 class TSynCustomHighlighter;
 class TSynHighlighterAttributes;
+class TSynLexerAdapter;
 
 // ---- Questions to the highlighter in force ---------------------------------------------------
 // Set, these take the place of the highlighter layer's answers (the language kind and highlighter
@@ -106,6 +107,21 @@ TSynHighlighterAttributes* GetTokenAttrAt(TSourceEditor& editor, const TPoint& p
 // The highlighter's symbol attribute, or a scheme marker that counts as a symbol (the braces of a
 // JSX expression).
 bool IsSymbolTokenAt(TSourceEditor& editor, const TPoint& point);
+
+// IsSymbolTokenAt for many points of one editor in a row (a bracket search after each key): the
+// styles are read straight from the editor and each style is judged once. Valid while the text
+// and the highlighter stay as they are.
+class TSymbolTokenTest {
+public:
+    explicit TSymbolTokenTest(TSourceEditor& editor);
+    bool operator()(int x, int y);
+
+private:
+    TSourceEditor& FEditor;
+    TSynLexerAdapter* FAdapter = nullptr;  // null: every point goes to IsSymbolTokenAt
+    long FStyledEnd = 0;
+    signed char FAnswers[256];  // by style: -1 not judged yet
+};
 
 // ---- Tabs ----
 void AutoDetectTabsOption(TSourceEditor& editor);

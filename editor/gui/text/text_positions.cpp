@@ -332,13 +332,70 @@ TSynHighlighterAttributes* GetTokenAttrAt(TSourceEditor& ed, const TPoint& point
     return ScanTokenAttr(HighlighterAtPoint(ed, point.X, point.Y), ed, point.X, point.Y);
 }
 
+namespace {
+
+// The adapter whose styles say the attribute of each token; null when a hook answers instead or
+// the editor's highlighter is not the adapter's.
+TSynLexerAdapter* StylingAdapter(TSourceEditor& ed) {
+    const auto& hooks = EditorTextHooks();
+    if (hooks.TokenAttrAt || hooks.HighlighterAt) return nullptr;
+    TSynLexerAdapter* adapter = EditorLexerAdapter(ed);
+    return adapter && adapter->Highlighter() == ed.Highlighter() ? adapter : nullptr;
+}
+
+// An attribute read from the styles: it came from the highlighter in force at its token, so it
+// is a symbol when it is the symbol of that highlighter or of any scheme's. Asking which scheme
+// holds a point would scan its line up to it.
+bool IsStyledSymbol(TSourceEditor& ed, TSynHighlighterAttributes* attr) {
+    if (!attr || !ed.Highlighter()) return false;
+    const auto* marker = dynamic_cast<const TSynMultiHighlighterAttributes*>(attr);
+    if (marker && marker->MarkerTag == MarkerTagSymbol) return true;
+    auto* multi = dynamic_cast<TSynMultiSyn*>(ed.Highlighter());
+    if (!multi) return attr == ed.Highlighter()->GetDefaultAttribute(SYN_ATTR_SYMBOL);
+    if (multi->DefaultHighlighter() && attr == multi->DefaultHighlighter()->GetDefaultAttribute(SYN_ATTR_SYMBOL))
+        return true;
+    for (int i = 0; i < multi->SchemeCount(); ++i)
+        if (TSynCustomHighlighter* s = multi->SchemeHighlighter(i); s && attr == s->GetDefaultAttribute(SYN_ATTR_SYMBOL))
+            return true;
+    return false;
+}
+
+}  // namespace
+
 bool IsSymbolTokenAt(TSourceEditor& ed, const TPoint& point) {
     TSynHighlighterAttributes* attr = GetTokenAttrAt(ed, point);
     if (!attr) return false;
-    TSynCustomHighlighter* hl = HighlighterAtPoint(ed, point.X, point.Y);
-    if (hl && attr == hl->GetDefaultAttribute(SYN_ATTR_SYMBOL)) return true;
+    if (StylingAdapter(ed)) return IsStyledSymbol(ed, attr);
     const auto* marker = dynamic_cast<const TSynMultiHighlighterAttributes*>(attr);
-    return marker && marker->MarkerTag == MarkerTagSymbol;
+    if (marker && marker->MarkerTag == MarkerTagSymbol) return true;
+    TSynCustomHighlighter* hl = HighlighterAtPoint(ed, point.X, point.Y);
+    return hl && attr == hl->GetDefaultAttribute(SYN_ATTR_SYMBOL);
+}
+
+TSymbolTokenTest::TSymbolTokenTest(TSourceEditor& editor) : FEditor(editor), FAdapter(StylingAdapter(editor)) {
+    std::fill(std::begin(FAnswers), std::end(FAnswers), static_cast<signed char>(-1));
+    if (FAdapter) FStyledEnd = FEditor.Sci(S::SCI_GETENDSTYLED);
+}
+
+bool TSymbolTokenTest::operator()(int x, int y) {
+    if (!FAdapter) return IsSymbolTokenAt(FEditor, TPoint{x, y});
+    if (x < 1 || !LineExists(FEditor, y)) return false;
+    const long start = FEditor.Sci(S::SCI_POSITIONFROMLINE, y - 1);
+    const long length = FEditor.Sci(S::SCI_GETLINEENDPOSITION, y - 1) - start;
+    if (x > length) return false;
+    long offset = x - 1;
+    // As PointToPos: a column inside a UTF-8 character means the character's start.
+    while (offset > 0 && (static_cast<unsigned char>(FEditor.Sci(S::SCI_GETCHARAT, start + offset)) & 0xC0) == 0x80)
+        --offset;
+    const long pos = start + offset;
+    if (pos >= FStyledEnd) {
+        FAdapter->EnsureStyledTo(y - 1);
+        FStyledEnd = FEditor.Sci(S::SCI_GETENDSTYLED);
+    }
+    const int style = int(FEditor.Sci(S::SCI_GETSTYLEAT, pos));
+    if (style < 0 || style > 255) return false;
+    if (FAnswers[style] < 0) FAnswers[style] = IsStyledSymbol(FEditor, FAdapter->AttributeOfStyle(style)) ? 1 : 0;
+    return FAnswers[style] == 1;
 }
 
 // ---- Tabs ----------------------------------------------------------------------------------

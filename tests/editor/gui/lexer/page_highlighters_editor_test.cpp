@@ -6,6 +6,7 @@
 #include <string>
 
 #include "editor/choice/choice_env.h"
+#include "editor/gui/lexer/highlighter_install.h"
 #include "editor/gui/lexer/lexer_test_support.h"
 #include "editor/gui/text/editor_text_routines.h"
 #include "editor/gui/lexer/multi_language_hooks.h"
@@ -99,6 +100,46 @@ TEST_F(PageHighlighters, ExpressionBracesCarryTheSymbolMarkerTag) {
     EXPECT_EQ(SchemeIndexAt(ed.get(), 9, 1), TSynJsxSyn::scExpression);  // 1-based column of "y"
     EXPECT_EQ(LanguageKindAt(ed.get(), 6, 1), 1);                          // "b" of the start tag
     EXPECT_EQ(LanguageKindAt(ed.get(), 1, 1), 6);
+}
+
+// The symbol tests read the styles alone; they answer as the highlighter in force at each point
+// would, over every byte of pages that switch schemes (the many-point test on a fresh editor, so
+// that it colours the lines itself as it goes).
+TEST_F(PageHighlighters, SymbolTestsAgreeWithTheHighlighterAtEachPoint) {
+    const struct {
+        int FileType;
+        const char* Ext;
+        const char* Text;
+    } cases[] = {
+        {11, ".js", "x = <b>{y(1)}</b>; // (c)\nf(\"(\", [a], {b: 1});\n/* [ */ g[0] = /\\(/;\n"},
+        {11, ".js", "s = \"\xC3\xA9(\"; f(\xC3\xA9, [\xE2\x82\xAC]);\n"},
+        {14, ".tsx", "let a: T[] = [<i key={k}>{(v)}</i>];\n"},
+        {3, ".html",
+         "<p onclick=\"f(1)\">(x)</p>\n<script>\nif (a[0]) { b(\"[\"); }\n</script>\n"
+         "<style>\na { color: rgb(1,2,3); }\n</style>\n"},
+        {5, ".php", "<?php if ($a[0]) { echo(\"(\"); } ?>\n<div>{x}</div>\n"},
+        {7, ".wsf", "<job><script language=\"JScript\">f([1]);</script></job>\n"},
+    };
+    for (const auto& c : cases) {
+        auto ed = NewEditor(c.FileType, c.Ext, c.Text);
+        auto fresh = NewEditor(c.FileType, c.Ext, c.Text);
+        TSymbolTokenTest manyPoints(*fresh);
+        int symbols = 0;
+        for (int y = 0; y <= ed->LineCount() + 1; ++y) {
+            const int length = y >= 1 && y <= ed->LineCount() ? int(ed->GetLineText(y - 1).size()) : 1;
+            for (int x = 0; x <= length + 1; ++x) {
+                TSynHighlighterAttributes* attr = GetTokenAttrAt(*ed, TPoint{x, y});
+                TSynCustomHighlighter* hl = HighlighterAt(ed.get(), x, y);
+                const auto* marker = dynamic_cast<const TSynMultiHighlighterAttributes*>(attr);
+                const bool expected = attr && ((hl && attr == hl->GetDefaultAttribute(SYN_ATTR_SYMBOL)) ||
+                                               (marker && marker->MarkerTag == MarkerTagSymbol));
+                EXPECT_EQ(IsSymbolTokenAt(*ed, TPoint{x, y}), expected) << c.Ext << " line " << y << " column " << x;
+                EXPECT_EQ(manyPoints(x, y), expected) << c.Ext << " line " << y << " column " << x;
+                symbols += expected;
+            }
+        }
+        EXPECT_GE(symbols, 4) << c.Ext;
+    }
 }
 
 TEST_F(PageHighlighters, JsxBracesAreSymbolsAndCommentMarkersFollowTheScheme) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QtTest/QTest>
@@ -12,6 +13,22 @@ namespace orvik {
 namespace {
 
 using Sci = QsciScintillaBase;
+
+// With no assistive tool listening an editor's interface has no text part, which would count the
+// characters up to the caret after every key.
+TEST(SourceEditorAccessibility, NoTextInterfaceWhileNoToolListens) {
+    if (QAccessible::isActive()) GTEST_SKIP() << "an assistive tool listens";
+    TSourceEditor ed;
+    ed.SetText("line one\nline two\n");
+    ed.SetCaretPos(5);
+    ed.SendScintilla(QsciScintillaBase::SCI_ADDTEXT, 1UL, "x");  // an insert notice asks for the interface
+    ed.SetCaretPos(12);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&ed);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::EditableText);
+    EXPECT_EQ(iface->textInterface(), nullptr);
+    EXPECT_EQ(iface->object(), &ed);
+}
 
 TEST(SourceEditor, InsertLine) {
     const struct {
