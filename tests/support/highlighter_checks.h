@@ -385,6 +385,7 @@ struct TScannedText {
 
 // Binary bytes, NULs inside lines, invalid UTF-8, random markup noise, empty texts.
 inline std::vector<std::string> BadInputs(std::string alphabet) {
+    using namespace std::string_literals;  // the literal with NULs keeps its length
     alphabet += '\0';
     std::string binary;
     for (int i = 0; i < 256; ++i) binary += char(i);
@@ -396,7 +397,7 @@ inline std::vector<std::string> BadInputs(std::string alphabet) {
     while (big.size() < (1u << 20)) big += "<a x='1'></b>{/* -1 &amp; */}";
     return {binary,
             big + "\n</a>\n",
-            std::string("<a\0b>\0&\0;{\n}\0</a>", 19),
+            "<a\0b>\0&\0;{\n}\0</a>"s,
             "\xC3\x28 <\xA0\xA1> \xE2\x82 &\xF0\x28\x8C\xBC; \xFF\xFE\n\xC3",
             noise,
             "",
