@@ -235,7 +235,8 @@ bool TFFDebugger40::TakeAnswer(const IPtr<IJsonObject>& packet) {
     const std::string type = packet->ReadString("type", "");
     // an actor answers in the order it was asked: the oldest waiter first
     for (TWaiter* w : FWaiters)
-        if (!w->Found && from == w->To && (w->ExpectType.empty() ? !IsEventType(type) : type == w->ExpectType)) {
+        if (!w->Found && from == w->To && (w->ExpectType.empty() ? !IsEventType(type) : type == w->ExpectType) &&
+            (w->ExpectMember.empty() || packet->Exists(w->ExpectMember))) {
             w->Reply = packet;
             w->Found = true;
             if (w->Later) {
@@ -253,10 +254,12 @@ bool TFFDebugger40::TakeAnswer(const IPtr<IJsonObject>& packet) {
 }
 
 bool TFFDebugger40::RequestLater(const std::string& to, const std::string& type, int timeoutMs,
-                                 const std::string& expectType, TFFAnswer onAnswer, const std::string& args) {
+                                 const std::string& expectType, TFFAnswer onAnswer, const std::string& args,
+                                 const std::string& expectMember) {
     auto waiter = std::make_unique<TWaiter>();
     waiter->To = to;
     waiter->ExpectType = expectType;
+    waiter->ExpectMember = expectMember;
     waiter->OnAnswer = std::move(onAnswer);
     waiter->Deadline = NowMs() + uint64_t(std::max(0, timeoutMs));
     waiter->Later = true;

@@ -129,8 +129,11 @@ public:
     // any wait, or null when none came within TimeoutMs (seen at the poll ticks) or the session
     // ended. False (and no call) when it could not be sent.
     using TFFAnswer = std::function<void(IPtr<IJsonObject> reply)>;
+    // ExpectMember: the answer carries that member (another request's plain answer from the same
+    // actor is not taken for it).
     bool RequestLater(const std::string& to, const std::string& type, int timeoutMs, const std::string& expectType,
-                      TFFAnswer onAnswer, const std::string& args = std::string());
+                      TFFAnswer onAnswer, const std::string& args = std::string(),
+                      const std::string& expectMember = std::string());
     // Requests sent with RequestLater whose answer has not come (the late ones included).
     size_t RequestsLater() const { return FLater.size(); }
     // Main thread. Packets that must reach the browser in the order they were asked (breakpoints,
@@ -213,7 +216,7 @@ private:
     std::shared_ptr<TDebugStartUp> FStartUp;
     // A request waiting for its answer; requests nest (a packet handled during one may make another).
     struct TWaiter {
-        std::string To, ExpectType;
+        std::string To, ExpectType, ExpectMember;
         IPtr<IJsonObject> Reply;
         bool Found = false;
         // RequestLater's: the answer's receiver (empty once it was told that none came), its time

@@ -383,7 +383,10 @@ void TFFDebugger40::ShowStop(IJsonObject& packet) {
         return;
     }
     // a load-time stop comes before its script's "newSource"
-    const bool sent = RequestLater(ThreadActor, "sources", 5000, "", [this, stop](IPtr<IJsonObject> reply) {
+    // the thread's plain answers to a resume or a breakpoint may come first
+    const bool sent = RequestLater(
+        ThreadActor, "sources", 5000, "",
+        [this, stop](IPtr<IJsonObject> reply) {
         if (stop->Epoch != FEpoch) return;
         IPtr<IJsonArray> sources;
         if (reply && reply->TryGetMemberArray("sources", sources) && sources)
@@ -396,7 +399,8 @@ void TFFDebugger40::ShowStop(IJsonObject& packet) {
                 }
             }
         ShowStopFound(stop);
-    });
+        },
+        std::string(), "sources");
     if (!sent) ShowStopFound(stop);
 }
 

@@ -359,8 +359,10 @@ TEST_F(FirefoxExecutionTest, PausedPackets) {
 
 TEST_F(FirefoxExecutionTest, ALoadTimeStopBeforeItsSourceAsksForTheSources) {
     TFFPeer peer(0);
+    // the plain answer of an earlier resume comes first: it is not the sources' answer
     peer.SetAnswer("thread1/sources",
-                   {R"({"from":"thread1","sources":[{"actor":"source5","url":")" + ScriptUrl + R"("}]})"});
+                   {R"({"from":"thread1"})",
+                    R"({"from":"thread1","sources":[{"actor":"source5","url":")" + ScriptUrl + R"("}]})"});
     peer.SetAnswer("frame1/getEnvironment",
                    {R"({"from":"frame1","actor":"env1","type":"function","bindings":{"arguments":[{"a":{"value":1}},{"b":{"value":2}}],"variables":{"s":{"value":{"type":"undefined"}},"get":{"get":{"type":"object","class":"Function"}}}}})"});
     ASSERT_TRUE(Start(peer, "153.0")) << OutputText();
