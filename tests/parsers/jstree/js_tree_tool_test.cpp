@@ -47,6 +47,9 @@ protected:
         JsFillTest::SetUp();
         SetJsTreeParser(nullptr);
         IpcToolHooks().Program = test::ToolProgram();
+        // The built program can take more than the product's start limit to come up on a loaded
+        // machine or under a sanitizer.
+        IpcToolHooks().StartTimeoutMs = 60000;
         gStatements = &Statements;
         CreateLangsFilesList();
     }

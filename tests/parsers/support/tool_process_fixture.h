@@ -36,6 +36,9 @@ public:
         FSavedHooks = IpcToolHooks();
         FSavedServerHooks = IpcToolServerHooks();
         IpcToolHooks().Program = ToolProgram();
+        // The built program can take more than the product's start limit to come up on a loaded
+        // machine or under a sanitizer; tests of the start limit set their own.
+        IpcToolHooks().StartTimeoutMs = 60000;
     }
     ~TToolProcessUser() {
         for (uint8_t k = 1; k <= IpcToolKindLast; ++k) ResetIpcTool(k);
