@@ -274,17 +274,64 @@ void SetNodeExe(const std::string& nodeExeIn) {
     else if (ILangsFilesList* cache = GetLangsFilesIntf()) cache->InvalidateFilesOfType(11, 4, true, false);
 }
 
+namespace {
+
+// FileName's identity for a kept answer: size, change time and node, or "-" when it is missing.
+std::string FileStamp(const std::string& fileName) {
+    struct stat st {};
+    if (fileName.empty() || ::stat(fileName.c_str(), &st) != 0) return fileName + " -\n";
+    return fileName + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec) + " " + std::to_string(st.st_ino) + "\n";
+}
+
+std::string RealFileName(const std::string& fileName) {
+    char buf[PATH_MAX];
+    return ::realpath(fileName.c_str(), buf) ? std::string(buf) : fileName;
+}
+
+// A program's answer kept between runs in the cache folder, valid while Key (the stamps of all it
+// depends on) stays the same; the file holds the key's length, the key and the answer.
+std::string KeptAnswerFile(const std::string& name) { return DefinitionCacheFolder() + name; }
+
+bool ReadKeptAnswer(const std::string& name, const std::string& key, std::string& answer) {
+    std::string bytes;
+    if (!ReadFileBytes(KeptAnswerFile(name), bytes)) return false;
+    const std::string head = std::to_string(key.size()) + "\n";
+    if (bytes.compare(0, head.size(), head) != 0 || bytes.compare(head.size(), key.size(), key) != 0) return false;
+    answer = bytes.substr(head.size() + key.size());
+    return true;
+}
+
+void KeepAnswer(const std::string& name, const std::string& key, const std::string& answer) {
+    if (!ForceDirs(DefinitionCacheFolder(), false)) return;
+    std::string error;
+    if (!WriteFileAtomic(KeptAnswerFile(name), std::to_string(key.size()) + "\n" + key + answer, &error))
+        LogError("Keeping the answer \"" + name + "\": " + error);
+}
+
+constexpr char kKeptNodeVersion[] = "node-version";
+
+}  // namespace
+
 void GetNodeVersionOf(const std::string& nodeExe, std::string& version, int& major, int& minor) {
     version.clear();
     major = minor = 0;
     if (nodeExe.empty()) return;
+    // node takes a tenth of a second to answer: its answer is kept between runs while the program
+    // file (and the one a link leads to) stays the same.
+    const std::string key = "node -v 1\n" + FileStamp(nodeExe) + FileStamp(RealFileName(nodeExe));
     std::string output;
-    RunProgramGetOutput(nodeExe, "-v", output, kVersionTimeoutSec, std::string(), true);
-    output = Trim(output);
-    // The first line only: a version is one word.
-    const size_t eol = output.find_first_of("\r\n");
-    if (eol != std::string::npos) output = Trim(output.substr(0, eol));
+    const bool kept = ReadKeptAnswer(kKeptNodeVersion, key, output) && output.size() >= 2 &&
+                      output.find_first_of(" \t\r\n") == std::string::npos;
+    if (!kept) {
+        RunProgramGetOutput(nodeExe, "-v", output, kVersionTimeoutSec, std::string(), true);
+        output = Trim(output);
+        // The first line only: a version is one word.
+        const size_t eol = output.find_first_of("\r\n");
+        if (eol != std::string::npos) output = Trim(output.substr(0, eol));
+    }
     if (output.size() < 2) return;
+    if (!kept) KeepAnswer(kKeptNodeVersion, key, output);
     version = output;
     ParseVersion(version, major, minor);
 }
@@ -404,39 +451,6 @@ bool GetNpmCmd(std::string& npmCmd, bool report) {
 }
 
 namespace {
-
-// FileName's identity for a kept answer: size, change time and node, or "-" when it is missing.
-std::string FileStamp(const std::string& fileName) {
-    struct stat st {};
-    if (fileName.empty() || ::stat(fileName.c_str(), &st) != 0) return fileName + " -\n";
-    return fileName + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
-           std::to_string(st.st_mtim.tv_nsec) + " " + std::to_string(st.st_ino) + "\n";
-}
-
-std::string RealFileName(const std::string& fileName) {
-    char buf[PATH_MAX];
-    return ::realpath(fileName.c_str(), buf) ? std::string(buf) : fileName;
-}
-
-// A program's answer kept between runs in the cache folder, valid while Key (the stamps of all it
-// depends on) stays the same; the file holds the key's length, the key and the answer.
-std::string KeptAnswerFile(const std::string& name) { return DefinitionCacheFolder() + name; }
-
-bool ReadKeptAnswer(const std::string& name, const std::string& key, std::string& answer) {
-    std::string bytes;
-    if (!ReadFileBytes(KeptAnswerFile(name), bytes)) return false;
-    const std::string head = std::to_string(key.size()) + "\n";
-    if (bytes.compare(0, head.size(), head) != 0 || bytes.compare(head.size(), key.size(), key) != 0) return false;
-    answer = bytes.substr(head.size() + key.size());
-    return true;
-}
-
-void KeepAnswer(const std::string& name, const std::string& key, const std::string& answer) {
-    if (!ForceDirs(DefinitionCacheFolder(), false)) return;
-    std::string error;
-    if (!WriteFileAtomic(KeptAnswerFile(name), std::to_string(key.size()) + "\n" + key + answer, &error))
-        LogError("Keeping npm's prefix: " + error);
-}
 
 // What npm's answer for its prefix depends on: npm and the node that runs it, npm's built-in,
 // user and project configuration files (the global one is checked with the answer) and the

@@ -368,6 +368,7 @@ TEST_F(DefinitionCacheModelsTest, TwoStartsAtOnceOnAnEmptyCache) {
     std::map<std::string, int> perFile;
     for (const auto& e : fs::directory_iterator(shared + "/cache/orvik")) {
         const std::string name = e.path().filename().string();
+        if (name == "npm-prefix" || name == "node-version") continue;  // programs' answers kept beside
         EXPECT_EQ(e.path().extension(), ".entry") << name;
         ++perFile[name];
     }

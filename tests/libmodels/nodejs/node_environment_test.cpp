@@ -215,6 +215,59 @@ TEST_F(NodeEnvironmentTest, NpmsPrefixIsKeptBetweenRunsUntilWhatItDependsOnChang
     }
 }
 
+// node's answer for its version is kept in the cache folder beside npm's prefix: a later run takes
+// it without running node until the program file, or the file a link to it leads to, changes; a
+// damaged entry is asked again.
+TEST_F(NodeEnvironmentTest, NodesVersionIsKeptBetweenRunsUntilTheProgramChanges) {
+    Env.Set("XDG_CACHE_HOME", Root + "cache");
+    const auto node = [&](const std::string& path, const std::string& version) {
+        Script(path, "echo run >> '" + Root + "node-runs.txt'\n[ \"$1\" = -v ] && echo " + version + "\nexit 0\n");
+    };
+    node(Root + "bin2/node-real", "v20.1.2");
+    fs::create_symlink(Root + "bin2/node-real", Root + "bin2/node");
+    int runs = 0;
+    const auto start = [&](const std::string& want) {
+        ResetNodeEnvironment();
+        SetNodeExe(Root + "bin2/node");
+        std::string version;
+        GetNodeVersionText(version);
+        EXPECT_EQ(version, want);
+        const std::string log = ReadFile(Root + "node-runs.txt");
+        runs = int(std::count(log.begin(), log.end(), '\n'));
+    };
+    start("v20.1.2");
+    EXPECT_EQ(runs, 1);
+    start("v20.1.2");
+    EXPECT_EQ(runs, 1) << "the kept answer was not taken";
+    EXPECT_EQ(GetNodeMajorVersion(), 20);
+    EXPECT_EQ(GetNodeMinorVersion(), 1);
+
+    struct Change {
+        const char* Name;
+        std::function<void()> Make;
+        const char* Version;
+    } changes[] = {
+        {"the program the link leads to", [&] { node(Root + "bin2/node-real", "v21.10.0"); }, "v21.10.0"},
+        {"the link, to another program",
+         [&] {
+             node(Root + "bin2/node-other", "v22.3.4");
+             fs::remove(Root + "bin2/node");
+             fs::create_symlink(Root + "bin2/node-other", Root + "bin2/node");
+         },
+         "v22.3.4"},
+        {"a damaged entry", [&] { WriteFile(Root + "cache/orvik/node-version", "40\ngarbage"); }, "v22.3.4"},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.Name);
+        const int before = runs;
+        c.Make();
+        start(c.Version);
+        EXPECT_EQ(runs, before + 1) << "node was not asked again";
+        start(c.Version);
+        EXPECT_EQ(runs, before + 1) << "the new answer was not kept";
+    }
+}
+
 TEST_F(NodeEnvironmentTest, NpmPrefixToolsAndMessages) {
     ASSERT_TRUE(SetRegistryEnvVar("NPM_CONFIG_PREFIX", Root + "prefix", false, false));
     SetNodeExe(std::string());
