@@ -157,10 +157,16 @@ bool TLangsFillFileItems::RunFill() {
         if (File) File->SetChanged(false);
         if (FileObject) FileObject->SetFillFailed(true);
     });
+    // Nobody waits for a blank text's items: the definition files they would link wait for a
+    // completion (a priority parse) or some content. A store that left them out is filled anew
+    // once they are wanted.
+    const bool defer = !libFill && File && !(Flags & ffPriority) && IsBlankText(Text) && !File->GetDefinition() &&
+                       !File->GetLibraryDefinition();
+    const bool definitionsWanted = !libFill && File && !defer && File->HasFlag(lfDefinitionsDeferred);
     {
         IPtr<ILangsFileItems> current;
         if (File && !libFill) File->GetItems(current);
-        if (!libFill && current && current->GetObject()->RefItems().Count() > 0) {
+        if (!libFill && current && current->GetObject()->RefItems().Count() > 0 && !definitionsWanted) {
             // the text did not change: resolve the recorded references again instead of parsing
             ReResolving = 1;
             SetItems(current);
@@ -180,6 +186,11 @@ bool TLangsFillFileItems::RunFill() {
                 if (File) File->SetFlag(3, GetHostInfo()->IsFileInHostFolder(File));
             }
             if (Options && Options->Lib) Items->AddLib(Options->Lib, true);
+            if (defer) {
+                Flags |= ffDeferDefinitions;
+                Request.Flags |= ffDeferDefinitions;
+            }
+            if (!libFill && File) File->SetFlag(lfDefinitionsDeferred, (Flags & ffDeferDefinitions) != 0);
             BeginFill();
             IPtr<ILangsFileHelper> helper = libFill ? nullptr : HelperOf(File);
             if (libFill) {

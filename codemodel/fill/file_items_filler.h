@@ -31,10 +31,16 @@ struct TRefItemRec;
 // Request flags.
 enum : uint32_t {
     ffLibraryFill = 0x1,  // a library's definition store: not handed to a file, no file helper
+    ffDeferDefinitions = 0x4,  // the host's and the language's standard definition files are not linked
     ffKeepTimes = 0x8,    // the file's fill time is not set and linked files are not refreshed
     ffNoHandOver = 0x200, // the filled store is not handed to the file
     ffPriority = 0x1000   // a priority parse (the resolver's queue handles it)
 };
+
+// The file-model flag of a store filled with ffDeferDefinitions: a blank text filled in the
+// background leaves the definition files' models unloaded until a priority parse (a completion)
+// or a parse of some content needs them.
+inline constexpr uint8_t lfDefinitionsDeferred = 21;
 
 // Fill states, announced with both fill-state events.
 enum : uint8_t { fsFillStarted = 1, fsLibFillStarted = 2, fsFillEnded = 3, fsLibFillEnded = 4 };

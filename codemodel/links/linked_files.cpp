@@ -3,6 +3,8 @@
 // is parsed when it needs it and is linked into the referencing items.
 #include "codemodel/cache/parsed_file_cache.h"
 
+#include "codemodel/cache/definition_cache.h"
+
 #include "codemodel/fill/file_items_filler.h"
 #include "codemodel/fill/fill_hooks.h"
 #include "codemodel/files/parsed_file.h"
@@ -13,6 +15,7 @@
 #include "codemodel/registries/file_helpers.h"
 #include "codemodel/store/file_items_store.h"
 #include "foundation/core/base.h"
+#include "foundation/core/scope_guard.h"
 #include "foundation/files/files.h"
 #include "foundation/lists/containers.h"
 #include "foundation/lists/thread_lists.h"
@@ -108,6 +111,12 @@ bool TLangsFilesList::LoadLinkedFile(const std::string& fileName, const IPtr<ILa
             }
         }
         if (!noParse && NeedsParse(file)) {
+            // The program's own definition files take a while to fill: the window says so.
+            const bool definition = IsCachedDefinitionFile(name);
+            if (definition) NoteDefinitionModelsLoading(true);
+            TScopeGuard loaded([definition] {
+                if (definition) NoteDefinitionModelsLoading(false);
+            });
             if (global && !exists) {
                 ApplyGlobalProc(file);
             } else {
@@ -125,7 +134,7 @@ bool TLangsFilesList::LoadLinkedFile(const std::string& fileName, const IPtr<ILa
 
 void TLangsFilesList::LinkHostLibraryFiles(const IPtr<ILangsFileItems>& items, uint32_t flags) {
     IPtr<ILangsFile> file = items ? items->GetFile() : nullptr;
-    if (!file || file->GetDefinition() || (flags & 0x4)) return;
+    if (!file || file->GetDefinition() || (flags & ffDeferDefinitions)) return;
     switch (file->GetFileType()) {
         case 3: case 4: case 5: case 6: case 7: case 8: case 10: case 11: case 13: case 14: break;
         default: return;

@@ -8,9 +8,14 @@
 #include "codemodel/store/file_items_store.h"
 #include "foundation/core/app_events.h"
 
+#include <mutex>
+
 namespace orvik {
 
 namespace {
+
+std::mutex gLoadingHookLock;
+TDefinitionModelsLoadingProc gLoadingHook;
 
 // The host kind as the file's setter stores it (Modified included), without its fixed-host test.
 void SetHostKindDirect(const IPtr<ILangsFile>& file, TLangsFileInfo& info, uint8_t hostKind) {
@@ -132,6 +137,20 @@ bool StripShebangLine(std::string& text, int32_t& offset) {
 void StripShebang(const std::string& text, int32_t& offset, std::string& rest) {
     rest = text;
     StripShebangLine(rest, offset);
+}
+
+void SetDefinitionModelsLoadingHook(TDefinitionModelsLoadingProc hook) {
+    std::lock_guard g(gLoadingHookLock);
+    gLoadingHook = std::move(hook);
+}
+
+void NoteDefinitionModelsLoading(bool loading) {
+    TDefinitionModelsLoadingProc hook;
+    {
+        std::lock_guard g(gLoadingHookLock);
+        hook = gLoadingHook;
+    }
+    if (hook) hook(loading);
 }
 
 }  // namespace orvik

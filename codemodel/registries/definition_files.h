@@ -7,6 +7,7 @@
 #include "foundation/core/base.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace orvik {
@@ -35,6 +36,12 @@ struct TGetFileFromModuleSender {
     std::string FileName;
 };
 bool GetFileFromModule(const std::string& moduleName, const std::string& baseName, std::string& fileName);
+
+// The fill of one of the program's definition files' models begins (true) or ends (false), on the
+// thread that fills it; the hook (the window's note) hears each call.
+using TDefinitionModelsLoadingProc = std::function<void(bool loading)>;
+void SetDefinitionModelsLoadingHook(TDefinitionModelsLoadingProc hook);
+void NoteDefinitionModelsLoading(bool loading);
 
 // A text that starts with "#!" and holds a line break loses its first line (a CR LF counts as one
 // break); Offset is the number of characters removed minus one.

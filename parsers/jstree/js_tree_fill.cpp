@@ -291,7 +291,7 @@ bool TAcornFillFileItems::Fill(TLangsFillFileItemsRec& request) {
     if (RefItems) AddUsageRec(*RefItems, nullptr, true, rkUsage);
     JQuerySwitch = 1;
     SelectLibrary(!embedded);
-    LinkStandardDefinitions();
+    if (!(request.Flags & ffDeferDefinitions)) LinkStandardDefinitions();
     if (Lib) Lib->InitFileItems(*ItemInfo);
 
     if (!CanContinue()) return false;

@@ -288,7 +288,11 @@ void TfmeChild::SetNeedParse(bool value) {
 void TfmeChild::SetParsingIndicator(bool parsing) {
     FParsing = parsing;
     if (IsActiveFrame())
-        SetStatusText(ParserStartingShown() ? rs_doc_parser_starting : parsing ? rs_doc_parsing : "", spParsing);
+        SetStatusText(ParserStartingShown()       ? rs_doc_parser_starting
+                      : DefinitionsLoadingShown() ? rs_doc_definitions_loading
+                      : parsing                   ? rs_doc_parsing
+                                                  : "",
+                      spParsing);
 }
 
 // ---- parse requests ----------------------------------------------------------------------------

@@ -69,10 +69,13 @@ void SetActiveNeedParse() {
 
 void ParseActiveModel() {
     TfmeChild* f = ActiveTextFrame();
-    if (!f || !f->NeedParse()) return;
+    if (!f) return;
     IPtr<ILangsFile> model;
     f->GetCodeModel(model);
     if (!model) return;
+    // A blank script filled in the background did not load the definition files: the parse
+    // for the completion does.
+    if (!f->NeedParse() && !model->HasFlag(lfDefinitionsDeferred)) return;
     // The model takes the editor's text first.
     TPoint caret = CaretXY(*f->Editor());
     TLangsItemInfo& ii = CompletionItemInfo();
@@ -89,6 +92,7 @@ void SetFrameParsingIndicator(void* frame, bool parsing) {
 
 namespace {
 int gParserStarting = 0;  // parses waiting for the start
+int gDefinitionsLoading = 0;  // definition files' fills under way
 }
 
 bool ParserStartingShown() { return gParserStarting > 0; }
@@ -99,6 +103,16 @@ void ShowParserStarting(bool starting) {
     if (!f) return;
     f->SetParsingIndicator(CheckRunning.load());
     if (starting && f->StatusBar()) f->StatusBar()->repaint();
+}
+
+bool DefinitionsLoadingShown() { return gDefinitionsLoading > 0; }
+
+void ShowDefinitionsLoading(bool loading) {
+    gDefinitionsLoading = loading ? gDefinitionsLoading + 1 : std::max(0, gDefinitionsLoading - 1);
+    TfmeChild* f = ActiveTextFrame();
+    if (!f) return;
+    f->SetParsingIndicator(CheckRunning.load());
+    if (loading && f->StatusBar()) f->StatusBar()->repaint();
 }
 
 void SetMainStatusText(const std::string& text) {

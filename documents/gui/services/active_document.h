@@ -39,6 +39,11 @@ void SetFrameParsingIndicator(void* frame, bool parsing);
 inline constexpr char rs_doc_parser_starting[] = "Starting the parser";
 void ShowParserStarting(bool starting);
 bool ParserStartingShown();
+// The same while the definition files' models are being filled (a completion in a blank script
+// right after the start waits for them): each fill calls it with true and then with false.
+inline constexpr char rs_doc_definitions_loading[] = "Loading the definition models...";
+void ShowDefinitionsLoading(bool loading);
+bool DefinitionsLoadingShown();
 // The main window's status text, its help flag (command 8), and a file opened as its document.
 void SetMainStatusText(const std::string& text);
 void SetMainHelpAvailable(bool helpAvailable);

@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "codemodel/registries/definition_files.h"
 #include "codemodel/valueeditors/value_dialogs.h"
 #include "documents/gui/services/active_document.h"
 #include "documents/gui/services/common_child.h"
@@ -40,6 +41,8 @@ void InstallEditorServicesHooks() {
         if (serverId != IpcToolServerId(IpcToolKindParser)) return;
         TThread::Queue(nullptr, [starting] { ShowParserStarting(starting); });
     });
+    SetDefinitionModelsLoadingHook(
+        [](bool loading) { TThread::Queue(nullptr, [loading] { ShowDefinitionsLoading(loading); }); });
 }
 
 void RemoveEditorServicesHooks() {
@@ -50,6 +53,8 @@ void RemoveEditorServicesHooks() {
     gOwnDialogs = {false, false, false};
     SetIpcToolStartingHook(nullptr);
     while (ParserStartingShown()) ShowParserStarting(false);
+    SetDefinitionModelsLoadingHook(nullptr);
+    while (DefinitionsLoadingShown()) ShowDefinitionsLoading(false);
     DoneEditorServices();
     DoneSearchSettings();
 }

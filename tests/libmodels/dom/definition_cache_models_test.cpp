@@ -1,6 +1,7 @@
 // The definition files beside the program kept between runs: completion after document.,
 // document.body., window.location. and require("fs"). is the same from a start that reads the
-// cache as from a first start that parses; a definition file changed by one byte is parsed again
+// cache as from a first start that parses, also right after such a start, when the background
+// fill of a blank script has left the definition files' models for the completion to load; a definition file changed by one byte is parsed again
 // and its new member listed while the others come from the cache; truncated, zeroed and foreign
 // entries are logged and rebuilt; two programs starting at once on an empty cache both complete
 // right and leave one valid entry per file. The definition files are the ones the build generates,
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -19,11 +21,13 @@
 #include <vector>
 
 #include "codemodel/cache/definition_cache.h"
+#include "codemodel/registries/definition_files.h"
 #include "codemodel/completion/completion_request.h"
 #include "codemodel/listing/completion_filling.h"
 #include "codemodel/lookup/item_info.h"
 #include "codemodel/scanners/caret_context.h"
 #include "foundation/core/helpers.h"
+#include "foundation/lists/containers.h"
 #include "foundation/settings/app_folders.h"
 #include "libmodels/dom/markup_startup.h"
 #include "libmodels/loaders/loader_fixture.h"
@@ -33,6 +37,7 @@
 #include "libmodels/nodejs/nodejs_model.h"
 #include "parsers/ipc/ipc_tool_protocol.h"
 #include "parsers/jsparser/js_parser_ipc_tool.h"
+#include "parsers/support/tool_process_fixture.h"
 
 extern char** environ;
 
@@ -117,10 +122,14 @@ protected:
         OpenProject();
         Logged.clear();
         SetErrorLogHook([this](const std::string& text) { Logged.push_back(text); });
+        SetDefinitionModelsLoadingHook([this](bool loading) {
+            if (loading) ++Loading;
+        });
         ResetDefinitionCacheCounts();
     }
     void Stop() {
         SetErrorLogHook(nullptr);
+        SetDefinitionModelsLoadingHook(nullptr);
         LoaderTest::TearDown();
         FinalizeMarkupModels();
         FreeDmHtml();
@@ -175,6 +184,60 @@ protected:
         for (const TCase& c : Cases()) lists[c.Statement] = Complete(std::string(c.Key) == "page" ? page : node, c.Statement);
         return lists;
     }
+    // A fill on a thread that stands for the definitions check, as the window fills the document
+    // of its start when it is first idle.
+    static bool FillInBackground(const IPtr<ILangsFile>& file) {
+        std::atomic<bool> done{false}, ok{false};
+        RunAnonymousThread(
+            [&](TAnonymousThread* thread, void*) {
+                SetCheckDefsThread(thread);
+                ok = ParseFileItems(file, 0, thread, nullptr);
+                SetCheckDefsThread(nullptr);
+                done = true;
+            },
+            nullptr, true, false);
+        EXPECT_TRUE(test::PumpUntil([&] { return done.load(); }, 60000));
+        return ok;
+    }
+    // Every case's list right after a start: the start's blank page script and a blank Node.js
+    // file are filled in the background, which loads no definition file; the completion's parse
+    // (a priority parse, as the window's completion makes for a store filled so) loads them, in
+    // the page script as it is, in the Node.js file once the user has typed its require.
+    std::map<std::string, std::vector<std::string>> CompleteRightAfterTheStart() {
+        std::map<std::string, std::vector<std::string>> lists;
+        IPtr<ILangsFile> page, node;
+        GetLangsFilesList()->GetFile(Write("blank.js", std::string(64, ' ') + "\n"), 0, page);
+        GetLangsFilesList()->GetFile(Write("server/blank.js", "\n\n"), 0, node);
+        EXPECT_TRUE(page && node);
+        if (!page || !node) return lists;
+        Files.push_back(page);
+        Files.push_back(node);
+        node->SetHostKind(4);
+        const int loading = Loading;
+        EXPECT_TRUE(FillInBackground(page));
+        EXPECT_TRUE(FillInBackground(node));
+        EXPECT_TRUE(page->HasFlag(lfDefinitionsDeferred) && node->HasFlag(lfDefinitionsDeferred));
+        EXPECT_EQ(DefinitionCacheCounts().Hits, 0) << "no definition file was read";
+        EXPECT_EQ(Loading, loading) << "no definition model was filled";
+        for (const IPtr<ILangsFile>& file : {page, node}) {
+            if (file == node) {
+                ParseNode(NodeJsHostTypingsFile());
+                ParseNode(NodeJsGlobalsTypingsFile());
+                Write("server/blank.js", "var fs = require(\"fs\");\n");
+            }
+            EXPECT_TRUE(ParseFileItems(file, prPriorityEditor, nullptr, nullptr));
+            EXPECT_FALSE(file->HasFlag(lfDefinitionsDeferred));
+        }
+        EXPECT_GT(Loading, loading) << "the definition models' fill was announced";
+        IPtr<ILangsFileItems> pageItems, nodeItems;
+        page->GetItems(pageItems);
+        node->GetItems(nodeItems);
+        EXPECT_TRUE(pageItems && nodeItems);
+        if (!pageItems || !nodeItems) return lists;
+        for (const TCase& c : Cases())
+            lists[c.Statement] = Complete(std::string(c.Key) == "page" ? pageItems : nodeItems, c.Statement);
+        return lists;
+    }
     static bool Has(const std::vector<std::string>& v, const std::string& s) {
         return std::binary_search(v.begin(), v.end(), s);
     }
@@ -199,6 +262,7 @@ protected:
 
     bool Seeded = false;
     std::vector<std::string> Logged;
+    std::atomic<int> Loading{0};  // definition models' fills begun
 };
 
 TEST_F(DefinitionCacheModelsTest, ACachedStartCompletesAsAFirstStart) {
@@ -218,6 +282,14 @@ TEST_F(DefinitionCacheModelsTest, ACachedStartCompletesAsAFirstStart) {
     EXPECT_GE(second.Hits, int(DefinitionFiles().size()));
     EXPECT_EQ(second.Rebuilt, 0);
     EXPECT_TRUE(Logged.empty()) << Logged.front();
+
+    // Right after a warm start, before the deferred fill.
+    Restart();
+    const auto early = CompleteRightAfterTheStart();
+    ExpectOffered(early);
+    for (const TCase& c : Cases()) EXPECT_EQ(early.at(c.Statement), cold.at(c.Statement)) << c.Statement;
+    EXPECT_EQ(DefinitionCacheCounts().Written, 0) << "no definition file parsed again";
+    EXPECT_EQ(DefinitionCacheCounts().Rebuilt, 0);
 }
 
 TEST_F(DefinitionCacheModelsTest, AFileChangedByOneByteIsParsedAgainAndTheOthersComeFromTheCache) {

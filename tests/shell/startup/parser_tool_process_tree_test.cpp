@@ -191,9 +191,10 @@ TEST_F(ParserToolProcessTreeTest, AStartWithoutAScriptLeavesTheToolUnstartedAndA
     EXPECT_EQ(CacheEntries(), kept) << "every definition file came from the cache";
 }
 
-// An empty script, started again after the start that filled the cache (the same user, who gets
-// the same document back): its parse is answered in the window and npm's prefix is the kept one,
-// so neither the tool process nor npm runs until the window is idle and has settled.
+// An empty script, started twice by the same user, who gets the same document back: its parse is
+// answered in the window and loads no definition file (nothing asked for them), so the tool
+// process runs at neither start; at the second, npm's prefix is the kept one, so npm does not run
+// either until the window is idle and has settled.
 TEST_F(ParserToolProcessTreeTest, AnEmptyScriptOnAWarmStartRunsNeitherTheToolNorNpm) {
     const std::string empty = User.Tmp.Path() + "/docs/empty.js";
     TIsolatedUser::WriteFile(empty, "");
@@ -202,7 +203,7 @@ TEST_F(ParserToolProcessTreeTest, AnEmptyScriptOnAWarmStartRunsNeitherTheToolNor
     ASSERT_TRUE(first);
     bool tool = false;
     ASSERT_TRUE(Watch(first, tool)) << "the first start did not settle";
-    EXPECT_TRUE(tool) << "the definition files were parsed by the tool process";
+    EXPECT_FALSE(tool) << "the empty script's start loaded the definition files";
     const bool npmAtFirst = Npm;
     End(first);
 

@@ -1,6 +1,8 @@
 // The parser's tool process started by the first parse that needs it: completion in a script whose
 // tool process does not run yet waits for the start, with the frame's status bar saying so while
-// it waits, and then lists the script's members; once the tool runs, no such note shows.
+// it waits, and then lists the script's members; once the tool runs, no such note shows. The
+// definition files' models loaded by the first parse that needs them: the background fill of a
+// blank script loads none, and completion in it waits for them with the status bar saying so.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,10 +10,13 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 
 #include "codemodel/cache/parsed_file_cache.h"
 #include "codemodel/files/parsed_file.h"
+#include "codemodel/parsing/parse_requests.h"
+#include "codemodel/store/file_items_intf.h"
 #include "codemodel/vbscript/langs_scan_startup.h"
 #include "documents/gui/services/active_document.h"
 #include "documents/gui/services/common_child.h"
@@ -25,6 +30,7 @@
 #include "editor/highlighters/multi/configured_multi.h"
 #include "editor/highlighters/multi/language_sections.h"
 #include "editor/highlighters/xml_highlighter.h"
+#include "foundation/lists/containers.h"
 #include "foundation/settings/app_folders.h"
 #include "foundation/text/strings.h"
 #include "libmodels/dom/markup_startup.h"
@@ -33,6 +39,7 @@
 #include "parsers/ipc/ipc_tool_protocol.h"
 #include "parsers/jstree/js_tree_reader.h"
 #include "parsers/startup/parser_tools_startup.h"
+#include "parsers/support/tool_process_fixture.h"
 
 namespace orvik::test {
 namespace {
@@ -163,6 +170,62 @@ TEST_F(ParserToolStartTest, CompletionWaitsForTheToolToStartAndTheStatusBarSaysS
     Type(f, "east;\nvar far = point;\nfar.");
     EXPECT_TRUE(Has(CompleteAtEnd(f), "north")) << "the typed text was parsed";
     EXPECT_EQ(std::count(painted.Texts.begin(), painted.Texts.end(), rs_doc_parser_starting), 0);
+    held = nullptr;
+    Form->CloseAll();
+}
+
+TEST_F(ParserToolStartTest, CompletionRightAfterTheStartWaitsForTheDefinitionModelsAndTheStatusBarSaysSo) {
+    TfmeChild* held = nullptr;
+    GetLangsFilesList()->SetTextProvider([&](const IPtr<ILangsFile>&, TThread*, std::string& t) {
+        if (held) held->GetEditorText(t);
+        return held != nullptr;
+    });
+    const auto toolRuns = [] { return IpcServerRunning(IpcToolServerId(IpcToolKindParser)); };
+    TfmeChild* f = Form->Open(Write("start.js", "\n"));
+    ASSERT_TRUE(f);
+    held = f;
+    Services->AttachEditor(f->Editor());
+    IPtr<ILangsFile> model;
+    f->GetCodeModel(model);
+    ASSERT_TRUE(model);
+    // The definitions check fills the start's document on its own thread once the window is idle.
+    std::atomic<bool> done{false}, filled{false};
+    RunAnonymousThread(
+        [&](TAnonymousThread* thread, void*) {
+            SetCheckDefsThread(thread);
+            filled = ParseFileItems(model, 0, thread, nullptr);
+            SetCheckDefsThread(nullptr);
+            done = true;
+        },
+        nullptr, true, false);
+    ASSERT_TRUE(PumpUntil([&] { return done.load(); }, 60000));
+    EXPECT_TRUE(filled);
+    f->SetNeedParse(false);
+    EXPECT_TRUE(model->HasFlag(lfDefinitionsDeferred));
+    EXPECT_FALSE(toolRuns()) << "the blank script's fill loaded no definition file";
+    EXPECT_FALSE(DefinitionsLoadingShown());
+
+    QApplication::processEvents();
+    TPaintedTexts painted(f->StatusBar());
+    f->Editor()->SetCaretPos(int(f->Editor()->GetText().size()));
+    Services->Popup().ExecuteAtCaret(f->Editor());
+    std::vector<std::string> names;
+    for (const auto& e : Services->Popup().ShownItems()) names.push_back(Trim(GetCompletionItemName(e.Text)));
+    Services->Popup().CloseList();
+    std::sort(names.begin(), names.end());
+    EXPECT_TRUE(Has(names, "parseInt") && Has(names, "Object")) << names.size() << " names";
+    EXPECT_NE(std::find(painted.Texts.begin(), painted.Texts.end(), rs_doc_definitions_loading), painted.Texts.end())
+        << "the note was painted while the completion waited";
+    EXPECT_FALSE(DefinitionsLoadingShown());
+    EXPECT_EQ(Panel(f, spParsing), "") << "the note goes with the fill";
+    EXPECT_FALSE(model->HasFlag(lfDefinitionsDeferred));
+
+    // The models are there now: the next completion waits for nothing and shows no note.
+    painted.Texts.clear();
+    Services->Popup().ExecuteAtCaret(f->Editor());
+    EXPECT_FALSE(Services->Popup().ShownItems().empty());
+    Services->Popup().CloseList();
+    EXPECT_EQ(std::count(painted.Texts.begin(), painted.Texts.end(), rs_doc_definitions_loading), 0);
     held = nullptr;
     Form->CloseAll();
 }
