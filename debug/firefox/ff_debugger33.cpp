@@ -5,7 +5,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "codemodel/items/code_items.h"
@@ -22,6 +26,7 @@
 #include "foundation/text/strings.h"
 #include "foundation/text/text_scan.h"
 #include "foundation/text/url_text.h"
+#include "foundation/threads/thread.h"
 
 namespace orvik {
 
@@ -58,6 +63,73 @@ std::string ReadWholeFile(const std::string& path) {
 
 }  // namespace
 
+// The request thread: the extension's requests, one at a time in the order asked, each answered
+// on the main thread in that order.
+class TFF33Channel : public std::enable_shared_from_this<TFF33Channel> {
+public:
+    struct TJob {
+        std::string BaseUrl;
+        int Cmd = 0;
+        std::string Data;
+        bool InBody = false;
+        bool Gone = false;  // the debuggee was gone when it was asked
+        TFFDebugger33::TFF33Done Done;
+    };
+    ~TFF33Channel() { Stop(); }
+    // Main thread.
+    void Add(TJob job) {
+        ++Pending;
+        {
+            std::lock_guard lock(FLock);
+            if (!FThread.joinable()) FThread = std::thread([this] { Run(); });
+            FJobs.push_back(std::move(job));
+        }
+        FWake.notify_one();
+    }
+    void Stop() {
+        {
+            std::lock_guard lock(FLock);
+            FQuit = true;
+            FJobs.clear();
+        }
+        FWake.notify_one();
+        if (FThread.joinable()) FThread.join();
+    }
+    // Set once the debuggee is gone, cleared by a new connection.
+    std::atomic<bool> Gone{false};
+    size_t Pending = 0;  // main thread only
+
+private:
+    void Run() {
+        THttpClient client;
+        for (;;) {
+            TJob job;
+            {
+                std::unique_lock lock(FLock);
+                FWake.wait(lock, [this] { return FQuit || !FJobs.empty(); });
+                if (FQuit) return;
+                job = std::move(FJobs.front());
+                FJobs.pop_front();
+            }
+            std::string reply;
+            const bool ok = TFFDebugger33::SendExtensionRequest(client, job.BaseUrl, job.Cmd, job.Data, job.InBody, reply,
+                                                                [this, &job] { return job.Gone || Gone.load() || FQuit; });
+            std::weak_ptr<TFF33Channel> self = weak_from_this();
+            TThread::ForceQueue(nullptr, [self, done = std::move(job.Done), ok, reply = std::move(reply)] {
+                const std::shared_ptr<TFF33Channel> channel = self.lock();
+                if (!channel) return;  // the back-end has gone
+                --channel->Pending;
+                if (done) done(ok, reply);
+            });
+        }
+    }
+    std::mutex FLock;
+    std::condition_variable FWake;
+    std::deque<TJob> FJobs;
+    bool FQuit = false;
+    std::thread FThread;
+};
+
 TFF33TestHooks& FF33TestHooks() {
     static TFF33TestHooks hooks;
     return hooks;
@@ -84,17 +156,19 @@ bool TFFSysCommand::BringToFront() {
 
 // ---- the back-end --------------------------------------------------------------------------------
 
-TFFDebugger33::TFFDebugger33() {
+TFFDebugger33::TFFDebugger33() : FChannel(std::make_shared<TFF33Channel>()) {
     Name = "ff33";
     MsgForm = std::make_unique<TFFMsgForm>(this);
     BaseUrl = ExtensionBaseUrl(ExtensionPort);
 }
 
 TFFDebugger33::~TFFDebugger33() {
+    CancelStartUp();
     if (gFirefox33 == this) gFirefox33 = nullptr;
     MsgForm.reset();
-    if (Client) Client->Disconnect();
-    Client.reset();
+    // the answers still on their way are dropped with it
+    FChannel->Stop();
+    FChannel.reset();
 }
 
 std::unique_ptr<TCustomDebugger> TFFDebugger33::NewInstance() const { return std::make_unique<TFFDebugger33>(); }
@@ -120,24 +194,17 @@ std::string TFFDebugger33::EncodeRequestText(const std::string& text) {
     return out;
 }
 
-// ---- requests ------------------------------------------------------------------------------------
+// ---- requests ----
 
-bool TFFDebugger33::ExtensionRequest(int cmd, const std::string& data, bool inBody, std::string& reply) {
+bool TFFDebugger33::SendExtensionRequest(THttpClient& client, const std::string& baseUrl, int cmd,
+                                         const std::string& data, bool inBody, std::string& reply,
+                                         const std::function<bool()>& cancelled) {
     reply.clear();
     std::string text = std::to_string(cmd);
     if (!data.empty()) text += kSep + data;
-    if (!Client) Client = std::make_unique<THttpClient>();
-    BaseUrl = ExtensionBaseUrl(ExtensionPort);
     std::string response;
-    bool ok;
-    {
-        TDebugWaitScope scope;
-        if (inBody)
-            ok = GetUrl(BaseUrl, response, 1000, Client.get(), false, [this] { return IsDebuggeeGone(); }, text);
-        else
-            ok = GetUrl(BaseUrl + EncodeRequestText(text), response, 1000, Client.get(), false,
-                        [this] { return IsDebuggeeGone(); });
-    }
+    const bool ok = inBody ? GetUrl(baseUrl, response, 1000, &client, false, cancelled, text)
+                           : GetUrl(baseUrl + EncodeRequestText(text), response, 1000, &client, false, cancelled);
     if (!ok) return false;
     const size_t sep = response.find(kSep);
     const std::string status = Trim(response.substr(0, sep));
@@ -145,21 +212,19 @@ bool TFFDebugger33::ExtensionRequest(int cmd, const std::string& data, bool inBo
     return status == "OK";
 }
 
-bool TFFDebugger33::ExtensionCommand(int cmd, const std::string& data) {
-    std::string reply;
-    return ExtensionRequest(cmd, data, false, reply);
+void TFFDebugger33::ExtensionRequest(int cmd, const std::string& data, bool inBody, TFF33Done done) {
+    BaseUrl = ExtensionBaseUrl(ExtensionPort);
+    TFF33Channel::TJob job;
+    job.BaseUrl = BaseUrl;
+    job.Cmd = cmd;
+    job.Data = data;
+    job.InBody = inBody;
+    job.Gone = IsDebuggeeGone();
+    job.Done = std::move(done);
+    FChannel->Add(std::move(job));
 }
 
-bool TFFDebugger33::WaitForExtension(int cmd, const std::string& data, int timeoutMs) {
-    TDebugWaitScope scope;
-    const uint64_t deadline = FF33Now() + uint64_t(std::max(timeoutMs, 0));
-    for (;;) {
-        if (IsDebuggeeGone()) return false;
-        if (ExtensionCommand(cmd, data)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (FF33Now() > deadline) return false;
-    }
-}
+size_t TFFDebugger33::RequestsPending() const { return FChannel->Pending; }
 
 void TFFDebugger33::FileToUrl(const std::string& fileName, std::string& url) { PathsManager->MapFileToUrl(fileName, url); }
 
@@ -185,10 +250,17 @@ void TFFDebugger33::DoStepOut() { ExtensionCommand(11, ""); }
 void TFFDebugger33::DoPause() { ExtensionCommand(3, ""); }
 void TFFDebugger33::DoResume(bool flag) { ExtensionCommand(4, flag ? "1" : ""); }
 
-bool TFFDebugger33::DoSetBreakpoint(const std::string& fileName, int line, int /*column*/, bool enable) {
+bool TFFDebugger33::DoSetBreakpoint(const std::string& fileName, int line, int column, bool enable) {
+    SetBreakpointAsync(fileName, line, column, enable, nullptr);
+    return true;
+}
+
+void TFFDebugger33::SetBreakpointAsync(const std::string& fileName, int line, int, bool enable, TBreakpointSet done) {
     std::string url;
     FileToUrl(fileName, url);
-    return ExtensionCommand(enable ? 5 : 6, url + kSep + std::to_string(line));
+    ExtensionRequest(enable ? 5 : 6, url + kSep + std::to_string(line), false, [done](bool ok, const std::string&) {
+        if (done) done(ok);
+    });
 }
 
 void TFFDebugger33::DoRemoveBreakpoints(const std::string& fileName) {
@@ -197,32 +269,51 @@ void TFFDebugger33::DoRemoveBreakpoints(const std::string& fileName) {
     ExtensionCommand(7, url);
 }
 
-void TFFDebugger33::DoEvaluateText(const std::string& expr, TDebugAsyncRequest*, std::string& text) {
-    ExtensionRequest(12, expr, false, text);
+void TFFDebugger33::DoEvaluateText(const std::string& expr, TDebugAsyncRequest* request, std::string& text) {
+    text.clear();
+    if (!request || !request->Callback) return;
+    request->Pending = true;
+    // a failed evaluation shows the extension's text
+    ExtensionRequest(12, expr, false, [expr, tag = request->Tag, callback = request->Callback](bool, const std::string& reply) {
+        TDebugPropertyInfo info;
+        info.Name = expr;
+        info.Value = reply;
+        callback(tag, {info});
+    });
 }
 
 bool TFFDebugger33::ExecuteScript(const std::string& script) {
-    std::string reply;
-    ExtensionRequest(12, script, true, reply);
+    // counts whatever the answer
+    ExtensionRequest(12, script, true);
     return true;
 }
 
-bool TFFDebugger33::DoEvaluate(const std::string& expr, TDebugPropertyInfo& info, TDebugAsyncRequest*) {
-    std::string reply;
-    if (!ExtensionRequest(14, expr, false, reply)) return false;
-    return ParsePropertyLine(reply, info);
+bool TFFDebugger33::DoEvaluate(const std::string& expr, TDebugPropertyInfo&, TDebugAsyncRequest* request) {
+    if (!request || !request->Callback) return false;
+    request->Pending = true;
+    ExtensionRequest(14, expr, false, [tag = request->Tag, callback = request->Callback](bool ok, const std::string& reply) {
+        TDebugPropertyInfo info;
+        if (ok && ParsePropertyLine(reply, info)) callback(tag, {info});
+        else callback(tag, {});
+    });
+    return true;
 }
 
-bool TFFDebugger33::DoGetVariables(const std::string& path, TDebugPropertyInfoArray& vars, bool, TDebugAsyncRequest*) {
-    std::string reply;
-    if (!ExtensionRequest(15, path, false, reply)) return false;
-    std::vector<std::string> parts;
-    SplitStr(reply, "\n\v\f\r", parts);
-    vars.assign(parts.size(), TDebugPropertyInfo{});
-    size_t n = 0;
-    for (const std::string& part : parts)
-        if (!part.empty() && ParsePropertyLine(part, vars[n])) ++n;
-    vars.resize(n);
+bool TFFDebugger33::DoGetVariables(const std::string& path, TDebugPropertyInfoArray&, bool, TDebugAsyncRequest* request) {
+    if (!request || !request->Callback) return false;
+    request->Pending = true;
+    ExtensionRequest(15, path, false, [tag = request->Tag, callback = request->Callback](bool ok, const std::string& reply) {
+        TDebugPropertyInfoArray vars;
+        if (ok) {
+            std::vector<std::string> parts;
+            SplitStr(reply, "\n\v\f\r", parts);
+            for (const std::string& part : parts) {
+                TDebugPropertyInfo info;
+                if (!part.empty() && ParsePropertyLine(part, info)) vars.push_back(info);
+            }
+        }
+        callback(tag, vars);
+    });
     return true;
 }
 
@@ -306,26 +397,58 @@ bool TFFDebugger33::BuildCommandLine() {
     return true;
 }
 
-bool TFFDebugger33::Connect() {
+void TFFDebugger33::CancelStartUp() {
+    if (!FStartUp) return;
+    FStartUp->Cancel();
+    FStartUp.reset();
+}
+
+void TFFDebugger33::ConnectLater(std::function<void(bool connected)> done) {
+    CancelStartUp();
     Connected = false;
     BrowserProcess = Launcher ? Launcher->ProcessHandle : TProcessHandle();
-    if (Client) Client->Disconnect();
-    Client = std::make_unique<THttpClient>();
+    FChannel->Gone.store(false);
     const int timeout = ConnectTried ? FF33TestHooks().WaitMs : FF33TestHooks().FirstWaitMs;
+    const int wait = FF33TestHooks().WaitMs;
     ConnectTried = true;
+    BaseUrl = ExtensionBaseUrl(ExtensionPort);
     ConnectError = "The Firefox debugger extension does not answer at " + BaseUrl;
-    if (!WaitForExtension(2, "", timeout)) return false;
-    ExtensionCommand(100, std::to_string(MsgForm->Handle()) + kSep +
-                              SpacesToPercent20(IncludeTrailingPathDelimiter(GetProgramFolder())) + "qxipc.dll");
-    if (!WaitForExtension(102, "", FF33TestHooks().WaitMs)) return false;
-    Connected = true;
-    LastMessageTick = FF33Now();
-    SendAllBreakpoints();
-    ExtensionCommand(200, SpacesToPercent20(StartUrl) + kSep + "1");
-    return true;
+    const std::string window = std::to_string(MsgForm->Handle()) + kSep +
+                               SpacesToPercent20(IncludeTrailingPathDelimiter(GetProgramFolder())) + "qxipc.dll";
+    FStartUp = TDebugStartUp::Start(
+        [this, baseUrl = BaseUrl, timeout, wait, window](TDebugStartUp& s) {
+            THttpClient client;
+            const auto cancelled = [&s] { return s.Cancelled(); };
+            // asks Cmd until the extension takes it, the time is up or the debuggee is gone
+            const auto waitFor = [&](int cmd, int ms) {
+                const uint64_t deadline = FF33Now() + uint64_t(std::max(ms, 0));
+                for (;;) {
+                    bool gone = true;
+                    if (!s.Main([&] { gone = IsDebuggeeGone(); }) || gone) return false;
+                    std::string reply;
+                    if (SendExtensionRequest(client, baseUrl, cmd, "", false, reply, cancelled)) return true;
+                    if (!s.Sleep(100) || FF33Now() > deadline) return false;
+                }
+            };
+            if (!waitFor(2, timeout)) return false;
+            std::string reply;
+            SendExtensionRequest(client, baseUrl, 100, window, false, reply, cancelled);
+            return waitFor(102, wait);
+        },
+        [this, done = std::move(done)](bool ok) {
+            FStartUp.reset();
+            if (ok) {
+                Connected = true;
+                LastMessageTick = FF33Now();
+                SendAllBreakpoints();
+                ExtensionCommand(200, SpacesToPercent20(StartUrl) + kSep + "1");
+            }
+            done(ok);
+        });
 }
 
 bool TFFDebugger33::Disconnect() {
+    CancelStartUp();
     const bool ok = THtmlDebugger::Disconnect();
     if (Connected && Launcher && Launcher->IsRunning()) {
         ExtensionCommand(8, "");
@@ -337,6 +460,7 @@ bool TFFDebugger33::Disconnect() {
 
 void TFFDebugger33::AfterProcessEnd() {
     THtmlDebugger::AfterProcessEnd();
+    FChannel->Gone.store(true);
     if (BrowserProcess && !IsProcessRunning(BrowserProcess)) BrowserProcess = TProcessHandle();
 }
 
@@ -349,6 +473,7 @@ void TFFDebugger33::Reload() {
 
 void TFFDebugger33::OnPollTick(TObject* sender) {
     THtmlDebugger::OnPollTick(sender);
+    if (Launcher && IsDebuggeeGone()) FChannel->Gone.store(true);
     if (Connected && FF33Now() - LastMessageTick > uint64_t(FF33TestHooks().QuietMs)) {
         TDebugMessage keepAlive;
         keepAlive.Msg = WM_USER;
@@ -370,18 +495,19 @@ void TFFDebugger33::HandleMessage(TDebugMessage& msg) {
     LastMessageTick = FF33Now();
     switch (msg.WParam) {
         case 1: {
-            std::string event;
-            if (!ExtensionRequest(1, "", false, event) || event.empty()) return;
-            HandleEvent(event);
-            PollFailures = 0;
-            THtmlDebugger::HandleMessage(msg);
+            ExtensionRequest(1, "", false, [this, m = msg](bool ok, const std::string& event) mutable {
+                if (!Connected || !ok || event.empty()) return;
+                HandleEvent(event);
+                PollFailures = 0;
+                THtmlDebugger::HandleMessage(m);
+            });
             return;
         }
         case 16: {
-            if (PollFailures < 100) {
-                std::string reply;
-                if (!ExtensionRequest(16, "", false, reply) || reply.empty()) ++PollFailures;
-            }
+            if (PollFailures < 100)
+                ExtensionRequest(16, "", false, [this](bool ok, const std::string& reply) {
+                    if (!ok || reply.empty()) ++PollFailures;
+                });
             return;
         }
         case 101:

@@ -1,9 +1,13 @@
 // The Firefox back-end for Firefox 33 to 39: the browser gets the program's extension in a debug
 // profile, and the back-end drives the extension with small HTTP requests on the loopback
 // interface; the extension announces its events by messages to the back-end's message window.
+// The requests go out in order on a request thread of the back-end and are answered on the main
+// thread; the connection's waits run on a start-up thread. The window's thread never waits.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "debug/framework/message_window.h"
@@ -15,6 +19,8 @@ namespace orvik {
 
 class THttpClient;
 class TFFDebugger33;
+class TDebugStartUp;
+class TFF33Channel;
 
 // The extension's default port.
 inline constexpr int ffExtensionPort = 40567;
@@ -57,7 +63,6 @@ public:
     // ---- fields ----
     bool ConnectTried = false;
     bool Connected = false;
-    std::unique_ptr<THttpClient> Client;
     std::string BaseUrl;
     std::unique_ptr<TFFMsgForm> MsgForm;
     uint64_t LastMessageTick = 0;
@@ -76,8 +81,13 @@ public:
     void DoStepOut() override;
     void DoPause() override;
     void DoResume(bool flag) override;
+    // Queued: true at once; whether the extension took it is told to SetBreakpointAsync's Done.
     bool DoSetBreakpoint(const std::string& fileName, int line, int column, bool enable) override;
+    void SetBreakpointAsync(const std::string& fileName, int line, int column, bool enable,
+                            TBreakpointSet done) override;
     void DoRemoveBreakpoints(const std::string& fileName) override;
+    // Evaluations and listings are answered through a request's callback only.
+    bool AnswersLater() override { return true; }
     void DoEvaluateText(const std::string& expr, TDebugAsyncRequest* request, std::string& text) override;
     bool DoEvaluate(const std::string& expr, TDebugPropertyInfo& info, TDebugAsyncRequest* request) override;
     bool DoGetVariables(const std::string& path, TDebugPropertyInfoArray& vars, bool flag,
@@ -85,7 +95,9 @@ public:
     TSysCommandClass LauncherClass() override;
     bool CheckPrerequisites() override;
     bool BuildCommandLine() override;
-    bool Connect() override;
+    // The waits for the extension (commands 2 and 102) run on a start-up thread; Done comes on the
+    // main thread.
+    void ConnectLater(std::function<void(bool connected)> done) override;
     bool Disconnect() override;
     void AfterProcessEnd() override;
     void Reload() override;
@@ -93,10 +105,22 @@ public:
     std::unique_ptr<TCustomDebugger> NewInstance() const override;
     bool ExecuteScript(const std::string& script) override;
 
+    // ---- requests ----
+    // Main thread. The request goes out on the request thread after those asked before it; Done
+    // (ok, the reply) runs on the main thread, in the order asked. Once the debuggee is gone a
+    // failed attempt is not repeated.
+    using TFF33Done = std::function<void(bool ok, const std::string& reply)>;
+    void ExtensionRequest(int cmd, const std::string& data, bool inBody, TFF33Done done = nullptr);
+    void ExtensionCommand(int cmd, const std::string& data) { ExtensionRequest(cmd, data, false); }
+    // Requests asked whose Done has not run yet.
+    size_t RequestsPending() const;
+    // Any thread but the main one: one request to the extension at BaseUrl, waited for up to about
+    // a second; Cancelled answering true stops repeating a failed attempt.
+    static bool SendExtensionRequest(THttpClient& client, const std::string& baseUrl, int cmd,
+                                     const std::string& data, bool inBody, std::string& reply,
+                                     const std::function<bool()>& cancelled);
+
     // ---- own operations ----
-    bool ExtensionRequest(int cmd, const std::string& data, bool inBody, std::string& reply);
-    bool ExtensionCommand(int cmd, const std::string& data);
-    bool WaitForExtension(int cmd, const std::string& data, int timeoutMs);
     void FileToUrl(const std::string& fileName, std::string& url);
     static bool ParsePropertyLine(const std::string& text, TDebugPropertyInfo& info);
     void ResumeAfterEvent();
@@ -107,6 +131,9 @@ public:
 
 private:
     void HandleEvent(const std::string& event);
+    void CancelStartUp();
+    std::shared_ptr<TFF33Channel> FChannel;
+    std::shared_ptr<TDebugStartUp> FStartUp;
 };
 
 // Creates the back-end and registers it at the end of the list.

@@ -31,6 +31,7 @@ TEST_F(Firefox33EndToEndTest, ASessionStopsStepsEvaluatesAndEnds) {
     const std::string args = TIsolatedUser::ReadFile(Log);
     EXPECT_NE(args.find(GetDataFolder() + "qxdebugger.xpi\n"), std::string::npos) << args;
     EXPECT_NE(args.find("-profile\n" + ProfileOf(exe) + "\n"), std::string::npos) << args;
+    Settle();
     EXPECT_EQ(Join(Ext.Commands()).substr(0, 1), "2");
     EXPECT_EQ(Ext.Commands().back(), 200);
 
@@ -38,6 +39,7 @@ TEST_F(Firefox33EndToEndTest, ASessionStopsStepsEvaluatesAndEnds) {
     std::string url;
     FF->FileToUrl(page, url);
     FF->ToggleBreakpoint(page, 4, 1);
+    Settle();
     EXPECT_EQ(Ext.TextsOf(5), std::vector<std::string>{ScriptedExtension::Decode("5\n\v" + url + "\n\v4")});
     Ext.Announce("bp\n\v" + url + "\n\v4\n\v3");
     ASSERT_TRUE(PumpUntil([&] { return FF->Paused.load(); }, 5000)) << OutputText() << Join(Ext.Commands());
@@ -52,17 +54,19 @@ TEST_F(Firefox33EndToEndTest, ASessionStopsStepsEvaluatesAndEnds) {
 
     Ext.Answer(14, "OK\n\vb\n\v2\n\vnumber\n\vfalse\n\vfalse");
     TDebugPropertyInfo info;
-    EXPECT_TRUE(FF->Evaluate("b", info, nullptr));
-    EXPECT_EQ(info.Value, "2");
+    const TDebugPropertyInfoArray value = Answer([&](TDebugAsyncRequest* r) { EXPECT_TRUE(FF->Evaluate("b", info, r)); });
+    ASSERT_EQ(value.size(), 1u);
+    EXPECT_EQ(value[0].Value, "2");
 
     Ext.ClearRequests();
     FF->StepOver();
-    PumpFor(50);
+    Settle();
     EXPECT_EQ(Ext.CountOf(10), 1) << Join(Ext.Commands());
 
     const TProcessHandle browser = FF->BrowserProcess;
     Ext.ClearRequests();
     EXPECT_TRUE(FF->Stop(0));
+    Settle();
     EXPECT_EQ(Join(Ext.Commands()), "8 101");
     EXPECT_FALSE(FF->Connected);
     EXPECT_TRUE(PumpUntil([&] { return !IsProcessRunning(browser); }, 5000));
@@ -79,6 +83,7 @@ TEST_F(Firefox33EndToEndTest, NoDisconnectCommandsOnceTheBrowserHasEnded) {
     ASSERT_TRUE(PumpUntil([&] { return !FF->Launcher || !FF->Launcher->IsRunning(); }, 5000));
     Ext.ClearRequests();
     FF->Stop(0);
+    Settle();
     EXPECT_EQ(Ext.CountOf(8), 0);
     EXPECT_EQ(Ext.CountOf(101), 0);
 }

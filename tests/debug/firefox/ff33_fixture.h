@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,7 +128,43 @@ protected:
         Output.clear();
         Events.clear();
         Messages.clear();
-        return FF->Run(file, false, false, "", CmdId, false, "", true, true, "");
+        if (!FF->Run(file, false, false, "", CmdId, false, "", true, true, "")) return false;
+        // the connection's waits go on after Run on a start-up thread: their end is waited for here
+        PumpUntil([&] { return !FF->Connecting(); }, 120000);
+        return FF->ConnectOutcome() == 1;
+    }
+    // The connection on its start-up thread, waited for.
+    bool Connect() {
+        int outcome = -1;
+        FF->ConnectLater([&](bool ok) { outcome = ok ? 1 : 0; });
+        PumpUntil([&] { return outcome >= 0; }, 120000);
+        return outcome == 1;
+    }
+    // Until every request asked has been answered.
+    void Settle() { EXPECT_TRUE(PumpUntil([&] { return FF->RequestsPending() == 0; }, 10000)); }
+    // One request, its answer waited for.
+    bool Ask(int cmd, const std::string& data, bool inBody, std::string& reply) {
+        int ok = -1;
+        FF->ExtensionRequest(cmd, data, inBody, [&](bool answered, const std::string& text) {
+            ok = answered ? 1 : 0;
+            reply = text;
+        });
+        EXPECT_TRUE(PumpUntil([&] { return ok >= 0; }, 10000));
+        return ok == 1;
+    }
+    // An evaluation through its callback: the answer, none when it failed.
+    TDebugPropertyInfoArray Answer(const std::function<void(TDebugAsyncRequest*)>& ask) {
+        bool done = false;
+        TDebugPropertyInfoArray answer;
+        TDebugAsyncRequest request;
+        request.Callback = [&](void*, const TDebugPropertyInfoArray& got) {
+            answer = got;
+            done = true;
+        };
+        ask(&request);
+        EXPECT_TRUE(request.Pending);
+        EXPECT_TRUE(PumpUntil([&] { return done; }, 10000));
+        return answer;
     }
     // A launcher that runs until Alive is cleared.
     void GiveLauncher() {

@@ -16,7 +16,7 @@ class Firefox33RequestTest : public Firefox33Fixture {};
 TEST_F(Firefox33RequestTest, RequestTextAndResponses) {
     std::string reply = "old";
     // without data: the number alone
-    EXPECT_TRUE(FF->ExtensionRequest(3, "", false, reply));
+    EXPECT_TRUE(Ask(3, "", false, reply));
     EXPECT_EQ(reply, "");
     ASSERT_EQ(Ext.Requests().size(), 1u);
     EXPECT_EQ(Ext.Requests()[0].Method, "GET");
@@ -24,14 +24,14 @@ TEST_F(Firefox33RequestTest, RequestTextAndResponses) {
 
     // with data: number, LF VT, data; control characters and blanks encoded in the URL
     Ext.ClearRequests();
-    EXPECT_TRUE(FF->ExtensionRequest(12, "a b\r\n\f\tc%20d #x", false, reply));
+    EXPECT_TRUE(Ask(12, "a b\r\n\f\tc%20d #x", false, reply));
     ASSERT_EQ(Ext.Requests().size(), 1u);
     EXPECT_EQ(Ext.Requests()[0].Raw, "12%0A%0Ba%20b%0D%0A%0C%09c%20d%20%23x");
     EXPECT_EQ(Ext.Requests()[0].Text, "12\n\va b\r\n\f\tc d #x");
 
     // in the body: raw
     Ext.ClearRequests();
-    EXPECT_TRUE(FF->ExtensionRequest(12, "x = 1;\n y", true, reply));
+    EXPECT_TRUE(Ask(12, "x = 1;\n y", true, reply));
     ASSERT_EQ(Ext.Requests().size(), 1u);
     EXPECT_EQ(Ext.Requests()[0].Method, "POST");
     EXPECT_EQ(Ext.Requests()[0].Raw, "12\n\vx = 1;\n y");
@@ -51,7 +51,7 @@ TEST_F(Firefox33RequestTest, RequestTextAndResponses) {
     for (const Case& c : cases) {
         Ext.Answer(14, c.Response);
         reply = "old";
-        EXPECT_EQ(FF->ExtensionRequest(14, "e", false, reply), c.Ok) << c.Response;
+        EXPECT_EQ(Ask(14, "e", false, reply), c.Ok) << c.Response;
         EXPECT_EQ(reply, c.Reply) << c.Response;
     }
 }
@@ -61,7 +61,7 @@ TEST_F(Firefox33RequestTest, NoServerFailsWithinTheLimitAndEndsEarlyOnceTheDebug
     GiveLauncher();
     std::string reply = "old";
     auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(FF->ExtensionRequest(2, "", false, reply));
+    EXPECT_FALSE(Ask(2, "", false, reply));
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(reply, "");
     EXPECT_GE(ms, 900);
@@ -69,7 +69,7 @@ TEST_F(Firefox33RequestTest, NoServerFailsWithinTheLimitAndEndsEarlyOnceTheDebug
 
     Alive->store(false);
     start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(FF->ExtensionRequest(2, "", false, reply));
+    EXPECT_FALSE(Ask(2, "", false, reply));
     ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(ms, 700);
 }
@@ -90,6 +90,8 @@ TEST_F(Firefox33RequestTest, OperationsSendTheirCommands) {
     EXPECT_TRUE(FF->DoSetBreakpoint(page, 13, 1, false));
     FF->DoRemoveBreakpoints(page);
     EXPECT_TRUE(FF->ExecuteScript("go()"));
+    // asked without waiting: they go out in that order
+    Settle();
     std::vector<ScriptedExtension::Request> r = Ext.Requests();
     ASSERT_EQ(r.size(), 10u);
     const std::vector<std::string> texts = {"9", "10", "11", "3", "4", "4\n\v1",
@@ -100,26 +102,37 @@ TEST_F(Firefox33RequestTest, OperationsSendTheirCommands) {
 
     // a refused breakpoint is reported; a script run counts whatever the answer
     Ext.Answer(5, "ERR");
-    EXPECT_FALSE(FF->DoSetBreakpoint(page, 12, 1, true));
+    int set = -1;
+    FF->SetBreakpointAsync(page, 12, 1, true, [&](bool ok) { set = ok ? 1 : 0; });
+    ASSERT_TRUE(PumpUntil([&] { return set >= 0; }, 10000));
+    EXPECT_EQ(set, 0);
+    Ext.Answer(5, "OK");
+    FF->SetBreakpointAsync(page, 12, 1, true, [&](bool ok) { set = ok ? 1 : 0; });
+    ASSERT_TRUE(PumpUntil([&] { return set == 1; }, 10000));
     Ext.Answer(12, "ERR");
     EXPECT_TRUE(FF->ExecuteScript("go()"));
+    Settle();
 
     // evaluation as text
+    std::string text = "old";
+    const auto evaluateText = [&](const std::string& expr) {
+        const TDebugPropertyInfoArray got = Answer([&](TDebugAsyncRequest* r) { FF->DoEvaluateText(expr, r, text); });
+        return got.empty() ? std::string("(none)") : got[0].Value;
+    };
     Ext.Answer(12, "OK\n\v42");
-    std::string text;
-    FF->DoEvaluateText("6*7", nullptr, text);
-    EXPECT_EQ(text, "42");
+    EXPECT_EQ(evaluateText("6*7"), "42");
+    EXPECT_EQ(text, "") << "nothing is answered before the extension did";
     EXPECT_EQ(Ext.TextsOf(12).back(), "12\n\v6*7");
     // a failed evaluation shows the extension's text
     Ext.Answer(12, "ERR\n\vboom");
-    FF->DoEvaluateText("x", nullptr, text);
-    EXPECT_EQ(text, "boom");
+    EXPECT_EQ(evaluateText("x"), "boom");
 
     // bring to front and reload
     Ext.ClearRequests();
     TFFSysCommand launcher(FF);
     launcher.BringToFront();
     FF->Reload();
+    Settle();
     EXPECT_EQ(Join(Ext.Commands()), "220 201");
 }
 
@@ -134,6 +147,7 @@ TEST_F(Firefox33RequestTest, ReloadSendsTheBreakpointsThenContinuesWhenPaused) {
     Ext.ClearRequests();
     FF->Paused.store(true);
     FF->Reload();
+    Settle();
     const std::vector<int> cmds = Ext.Commands();
     ASSERT_FALSE(cmds.empty());
     EXPECT_EQ(cmds.back(), 201);
@@ -179,30 +193,41 @@ TEST_F(Firefox33RequestTest, ValueRecords) {
     EXPECT_EQ(info.Value, "\"a\n\vb\"");
     EXPECT_TRUE(info.HasChildren);
 
-    // evaluation into a record
-    Ext.Answer(14, "OK\n\vn\n\v5\n\vnumber\n\vfalse\n\vfalse");
+    // evaluation into a record, answered through the request's callback
     TDebugPropertyInfo v;
-    EXPECT_TRUE(FF->DoEvaluate("n", v, nullptr));
-    EXPECT_EQ(v.Value, "5");
+    const auto evaluate = [&](const std::string& expr) {
+        return Answer([&](TDebugAsyncRequest* r) { EXPECT_TRUE(FF->DoEvaluate(expr, v, r)); });
+    };
+    Ext.Answer(14, "OK\n\vn\n\v5\n\vnumber\n\vfalse\n\vfalse");
+    TDebugPropertyInfoArray got = evaluate("n");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].Value, "5");
     EXPECT_EQ(Ext.TextsOf(14).back(), "14\n\vn");
     Ext.Answer(14, "OK\n\vshort");
-    EXPECT_FALSE(FF->DoEvaluate("n", v, nullptr));
+    EXPECT_TRUE(evaluate("n").empty());
     Ext.Answer(14, "ERR");
+    EXPECT_TRUE(evaluate("n").empty());
+    // nothing is asked without a callback: the window's thread never waits
+    Ext.ClearRequests();
     EXPECT_FALSE(FF->DoEvaluate("n", v, nullptr));
+    TDebugPropertyInfoArray none;
+    EXPECT_FALSE(FF->DoGetVariables("this", none, false, nullptr));
+    PumpFor(50);
+    EXPECT_TRUE(Ext.Requests().empty());
 
     // variables: parts at LF VT FF CR, empty and bad ones skipped
     Ext.Answer(15,
                "OK\n\va\n\v1\n\vnumber\n\vfalse\n\vfalse\n\v\f\r\n\v\f\rbad\n\v\f\r"
                "b\n\vx\n\vstring\n\vfalse\n\vfalse");
     TDebugPropertyInfoArray vars(5);
-    FF->DoGetVariables("this", vars, false, nullptr);
+    const auto list = [&] { return Answer([&](TDebugAsyncRequest* r) { FF->DoGetVariables("this", vars, false, r); }); };
+    vars = list();
     ASSERT_EQ(vars.size(), 2u);
     EXPECT_EQ(vars[0].Name, "a");
     EXPECT_EQ(vars[1].Name, "b");
     EXPECT_EQ(Ext.TextsOf(15).back(), "15\n\vthis");
     Ext.Answer(15, "ERR");
-    FF->DoGetVariables("this", vars, false, nullptr);
-    EXPECT_EQ(vars.size(), 2u);
+    EXPECT_TRUE(list().empty());
 }
 
 }  // namespace

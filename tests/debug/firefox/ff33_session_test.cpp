@@ -9,6 +9,7 @@
 #include "debug/paths/paths_manager.h"
 #include "foundation/files/files.h"
 #include "tests/debug/firefox/ff33_fixture.h"
+#include "tests/debug/launchers/window_answers.h"
 
 namespace orvik::test {
 namespace {
@@ -156,9 +157,10 @@ TEST_F(Firefox33ConnectTest, TheConnectionSequence) {
     Ext.AnswerWith(2, [&](const ScriptedExtension::Request&) { return ++tries < 3 ? "ERR" : "OK"; });
     GiveLauncher();
     FF->StartUrl = "http://127.0.0.1:1/my page.html";
-    ASSERT_TRUE(FF->Connect());
+    ASSERT_TRUE(Connect());
     EXPECT_TRUE(FF->Connected);
     EXPECT_TRUE(FF->ConnectTried);
+    Settle();
     EXPECT_EQ(Join(Ext.Commands()), "2 2 2 100 102 200");
     const std::vector<ScriptedExtension::Request> r = Ext.Requests();
     EXPECT_EQ(r[3].Text,
@@ -173,13 +175,13 @@ TEST_F(Firefox33ConnectTest, AnExtensionThatNeverAnswersFailsAfterTheLimits) {
     Ext.Answer(2, "ERR");
     GiveLauncher();
     auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(FF->Connect());
+    EXPECT_FALSE(Connect());
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(ms, 1400);
     EXPECT_LT(ms, 5000);
     EXPECT_FALSE(FF->Connected);
     start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(FF->Connect());
+    EXPECT_FALSE(Connect());
     ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(ms, 350);
     EXPECT_LT(ms, 1400);
@@ -188,7 +190,7 @@ TEST_F(Firefox33ConnectTest, AnExtensionThatNeverAnswersFailsAfterTheLimits) {
     // command 102 unanswered fails the same way
     Ext.Answer(2, "OK");
     Ext.Answer(102, "ERR");
-    EXPECT_FALSE(FF->Connect());
+    EXPECT_FALSE(Connect());
     EXPECT_EQ(Ext.CountOf(100), 1);
     EXPECT_EQ(Ext.CountOf(200), 0);
     EXPECT_FALSE(FF->Connected);
@@ -202,17 +204,71 @@ TEST_F(Firefox33ConnectTest, ABrowserThatEndsEndsTheWait) {
         alive->store(false);
     });
     auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(FF->Connect());
+    EXPECT_FALSE(Connect());
     ender.join();
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(ms, 3000);
+}
+
+// The extension refuses command 2 for 2 s: the wait runs on the start-up thread, the window
+// answers a key within 100 ms meanwhile, and the session connects once the extension takes it.
+TEST_F(Firefox33ConnectTest, TheWindowAnswersWhileTheExtensionIsAwaited) {
+    Ext.Answer(2, "ERR");
+    GiveLauncher();
+    int outcome = -1;
+    FF->ConnectLater([&](bool ok) { outcome = ok ? 1 : 0; });
+    EXPECT_TRUE(FF->Connecting() || outcome < 0);
+    ASSERT_TRUE(PumpUntil([&] { return Ext.CountOf(2) >= 2; }, 5000));
+    for (int i = 0; i < 2; ++i) {
+        const long long ms = KeyHandledAfterMs();
+        EXPECT_GE(ms, 0);
+        EXPECT_LT(ms, 100);
+        PumpFor(1000);
+    }
+    EXPECT_EQ(outcome, -1);
+    Ext.Answer(2, "OK");
+    ASSERT_TRUE(PumpUntil([&] { return outcome >= 0; }, 10000));
+    EXPECT_EQ(outcome, 1);
+    EXPECT_TRUE(FF->Connected);
+    Settle();
+    EXPECT_EQ(Ext.Commands().back(), 200);
+}
+
+// An evaluation the extension answers only after 800 ms (under its 1 s limit): the window answers
+// a key within 100 ms meanwhile, and the value comes with the answer.
+TEST_F(Firefox33ConnectTest, TheWindowAnswersWhileAnEvaluationIsHeld) {
+    Ext.AnswerWith(14, [](const ScriptedExtension::Request&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        return std::string("OK\n\vb\n\v2\n\vnumber\n\vfalse\n\vfalse");
+    });
+    GiveLauncher();
+    ASSERT_TRUE(Connect());
+    Settle();
+    std::vector<std::string> values;
+    TDebugAsyncRequest request;
+    request.Callback = [&](void*, const TDebugPropertyInfoArray& got) {
+        values.push_back(got.empty() ? "none" : got[0].Value);
+    };
+    TDebugPropertyInfo info;
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_TRUE(FF->DoEvaluate("b", info, &request));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(100));
+    EXPECT_TRUE(request.Pending);
+    ASSERT_TRUE(PumpUntil([&] { return Ext.CountOf(14) >= 1; }, 5000));
+    const long long ms = KeyHandledAfterMs();
+    EXPECT_GE(ms, 0);
+    EXPECT_LT(ms, 100);
+    EXPECT_TRUE(values.empty());
+    ASSERT_TRUE(PumpUntil([&] { return !values.empty(); }, 5000));
+    EXPECT_EQ(values, std::vector<std::string>{"2"});
 }
 
 class Firefox33MessageTest : public Firefox33Fixture {
 protected:
     void Connect() {
         GiveLauncher();
-        ASSERT_TRUE(FF->Connect());
+        ASSERT_TRUE(Firefox33Fixture::Connect());
+        Settle();
         Ext.ClearRequests();
     }
     // Posts, then runs the queue until the extension has seen Count requests.
@@ -227,7 +283,7 @@ TEST_F(Firefox33MessageTest, MessagesBeforeTheConnectionAreIgnored) {
     Ext.Answer(102, "ERR");
     FF33TestHooks().WaitMs = 300;
     GiveLauncher();
-    EXPECT_FALSE(FF->Connect());
+    EXPECT_FALSE(Firefox33Fixture::Connect());
     Ext.ClearRequests();
     Ext.Announce("ready");
     Ext.Post(16);
@@ -294,6 +350,7 @@ TEST_F(Firefox33MessageTest, KeepAliveAfterQuietTime) {
     EXPECT_TRUE(Ext.Requests().empty());
     FF33TestHooks().ClockOffsetMs += 10001;
     FF->OnPollTick(nullptr);
+    Settle();
     EXPECT_EQ(Join(Ext.Commands()), "16 1");
     // the fetch was a message: quiet again
     Ext.ClearRequests();
@@ -308,6 +365,7 @@ TEST_F(Firefox33MessageTest, KeepAliveAfterQuietTime) {
     EXPECT_TRUE(Ext.Requests().empty());
     FF33TestHooks().ClockOffsetMs += 5000;
     FF->OnPollTick(nullptr);
+    Settle();
     EXPECT_EQ(Join(Ext.Commands()), "16 1");
 }
 
@@ -316,13 +374,18 @@ TEST_F(Firefox33MessageTest, FailedKeepAlivesAreCountedUpToAHundred) {
     Ext.Answer(16, "OK");  // an empty reply fails too
     TDebugMessage m;
     m.WParam = 16;
-    for (int i = 0; i < 99; ++i) FF->HandleMessage(m);
+    // each answered before the next is asked
+    const auto keepAlive = [&] {
+        FF->HandleMessage(m);
+        Settle();
+    };
+    for (int i = 0; i < 99; ++i) keepAlive();
     EXPECT_EQ(FF->PollFailures, 99);
     Ext.Answer(16, "ERR");
-    FF->HandleMessage(m);
+    keepAlive();
     EXPECT_EQ(FF->PollFailures, 100);
     Ext.ClearRequests();
-    FF->HandleMessage(m);
+    keepAlive();
     EXPECT_TRUE(Ext.Requests().empty());
     EXPECT_EQ(FF->PollFailures, 100);
     // a good contact resets the count
@@ -330,7 +393,7 @@ TEST_F(Firefox33MessageTest, FailedKeepAlivesAreCountedUpToAHundred) {
     PumpFor(50);
     EXPECT_EQ(FF->PollFailures, 0);
     Ext.Answer(16, "OK\n\valive");
-    FF->HandleMessage(m);
+    keepAlive();
     EXPECT_EQ(FF->PollFailures, 0);
     EXPECT_EQ(Ext.CountOf(16), 1);
 }
