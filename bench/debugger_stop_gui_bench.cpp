@@ -8,7 +8,7 @@
 //   before the next on the window's thread (the way the hover hint and the value edits once went);
 // - with the real python3 under pdb: the main thread's longest stall while 100 questions that
 //   take pdb 20 ms each are answered by callback (target: none over 16 ms), beside the same 100
-//   asked the blocking way (the way pdb's hints, values and Local Variables went).
+//   each awaited before the next (the way pdb's hints, values and Local Variables once went).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -303,14 +303,19 @@ void PdbQuestionsStall() {
         last = now;
     }
     const double total = Ms(Clock::now() - start);
+    // The reference: each question awaited before the next on the main thread, as the window once
+    // waited (the back-end no longer does: the bench runs only the queue the answers come through).
     const auto blockingStart = Clock::now();
     for (int i = 0; i < kWatches; ++i) {
-        TDebugPropertyInfo info;
-        pdb->Evaluate("slow(" + std::to_string(i) + ")", info, nullptr);
+        bool came = false;
+        pdb->EvaluateAsync("slow(" + std::to_string(i) + ")", [&came](bool, const TDebugPropertyInfo&) { came = true; });
+        for (const auto asked = Clock::now(); !came && Clock::now() - asked < std::chrono::seconds(5);)
+            CheckSynchronize(1);
     }
     const double blocking = Ms(Clock::now() - blockingStart);
     std::printf("pdb, 100 questions of 20 ms each: longest stall of the main thread %.2f ms (target <= 16) over "
-                "%.0f ms, %d answered; reference, the questions awaited on the main thread: one stall of %.0f ms\n",
+                "%.0f ms, %d answered; reference, the questions awaited one by one on the main thread: one stall of "
+                "%.0f ms\n",
                 longest, total, answered, blocking);
     pdb->Stop(0);
     for (int i = 0; i < 20; ++i) Turn();

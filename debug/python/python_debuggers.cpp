@@ -257,26 +257,15 @@ bool TPythonDebugger::DoEvaluate(const std::string& expr, TDebugPropertyInfo& in
         });
         return true;
     }
-    std::string reply;
-    if (!Query("pp " + expr, reply, QueryMs)) return false;
-    ReadValueAnswer(reply, info);
-    return true;
-}
-
-bool TPythonDebugger::DoSetValue(const std::string& name, const std::string& value) {
-    // "!" makes it a statement: "c=5" alone is pdb's continue command
-    std::string reply;
-    Query("!" + name + "=" + value, reply, QueryMs);
-    return true;
+    // the answer comes only through a request: nothing waits for pdb
+    return false;
 }
 
 void TPythonDebugger::DoSetValueLater(const std::string& name, const std::string& value,
                                       TDebugAsyncRequest* request) {
-    if (!request || !request->Callback) {
-        DoSetValue(name, value);
-        return;
-    }
+    if (!request || !request->Callback) return;
     const TLaterAnswer answer = TakeRequest(request);
+    // "!" makes it a statement: "c=5" alone is pdb's continue command
     QueryLater("!" + name + "=" + value, QueryMs, [answer](bool, const std::string&) { answer.Give({}); });
 }
 
@@ -340,10 +329,7 @@ bool TPythonDebugger::DoGetVariables(const std::string& path, TDebugPropertyInfo
             });
             return true;
         }
-        std::string reply;
-        if (!Query("pp " + path + ".__dict__", reply, QueryMs)) return false;
-        ParseDictAnswer(reply, vars);
-        return true;
+        return false;
     }
     if (!Location || Location->FileIndex < 0) return false;
     TDebugFileRec rec;
@@ -394,12 +380,7 @@ bool TPythonDebugger::DoGetVariables(const std::string& path, TDebugPropertyInfo
             });
         return true;
     }
-    for (const std::string& name : asked) {
-        TDebugPropertyInfo prop;
-        prop.Name = name;
-        if (DoEvaluate(name, prop, nullptr)) vars.push_back(std::move(prop));
-    }
-    return true;
+    return false;
 }
 
 bool TPythonDebugger::SplitLocation(const std::string& text, std::string& file, std::string& line,

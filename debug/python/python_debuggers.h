@@ -57,12 +57,12 @@ public:
     void DoPause() override {}
     bool DoSetBreakpoint(const std::string& fileName, int line, int column, bool enable) override;
     bool DoEvaluate(const std::string& expr, TDebugPropertyInfo& info, TDebugAsyncRequest* request) override;
-    bool DoSetValue(const std::string& name, const std::string& value) override;
     void DoSetValueLater(const std::string& name, const std::string& value, TDebugAsyncRequest* request) override;
     bool DoGetVariables(const std::string& path, TDebugPropertyInfoArray& vars, bool flag,
                         TDebugAsyncRequest* request) override;
     void HandleOutput(std::string& line) override;
-    // A request with a callback is answered when pdb answers; without one the caller waits.
+    // Evaluations and listings answer only through a request's callback, when pdb answers; without
+    // one nothing is asked.
     bool AnswersLater() override { return true; }
     bool IsPrompt(const std::string& line) const override { return line.compare(0, 5, "(Pdb)") == 0; }
     // How long a question to pdb may take.

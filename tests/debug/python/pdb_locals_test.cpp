@@ -9,6 +9,7 @@
 #include "debug/framework/debug_hooks.h"
 #include "debug/framework/debugger_manager.h"
 #include "debug/python/python_debuggers.h"
+#include "tests/debug/framework/protocol_answers.h"
 #include "tests/debug/launchers/launcher_fixture.h"
 #include "tests/parsers/python/python_fixture.h"
 
@@ -68,7 +69,7 @@ TEST_F(PdbLocalsTest, NamesVisibleAtTheStopEvaluatedByPdb) {
         },
         20000));
     TDebugPropertyInfoArray vars;
-    ASSERT_TRUE(Pdb->GetVariables("", vars, false, nullptr));
+    ASSERT_TRUE(ListedValues(*Pdb, "", "", vars));
     std::map<std::string, TDebugPropertyInfo> byName;
     for (const TDebugPropertyInfo& p : vars) byName[p.Name] = p;
     std::string names;
@@ -154,7 +155,7 @@ TEST_F(PdbLocalsTest, ModuleLevelNamesAreTheScriptsOwn) {
         },
         20000));
     TDebugPropertyInfoArray vars;
-    ASSERT_TRUE(Pdb->GetVariables("", vars, false, nullptr));
+    ASSERT_TRUE(ListedValues(*Pdb, "", "", vars));
     std::map<std::string, std::string> byName;
     for (const TDebugPropertyInfo& p : vars) {
         byName[p.Name] = p.Value;

@@ -2,6 +2,7 @@
 // the reading of pdb's lines, and the commands the Python back-ends add.
 #include <gtest/gtest.h>
 
+#include "tests/debug/framework/protocol_answers.h"
 #include "tests/debug/python/python_session_fixture.h"
 
 namespace orvik::test {
@@ -22,21 +23,21 @@ TEST_F(PdbSessionTest, BreakpointValuesStepsAndEnd) {
     EXPECT_EQ(Pdb->Location->FileName, script);
 
     TDebugPropertyInfo a, fn;
-    ASSERT_TRUE(Pdb->Evaluate("a", a, nullptr));
+    ASSERT_TRUE(EvaluatedValue(*Pdb, "a", a));
     EXPECT_EQ(a.Value, "10");
     EXPECT_FALSE(a.HasChildren);
-    ASSERT_TRUE(Pdb->Evaluate("f", fn, nullptr));
+    ASSERT_TRUE(EvaluatedValue(*Pdb, "f", fn));
     EXPECT_EQ(fn.Value.rfind("<function f", 0), 0u) << fn.Value;
     EXPECT_TRUE(fn.HasChildren);
 
     Pdb->StepOver();
     ASSERT_TRUE(PumpSession(Pdb, [&] { return PausedAt(Pdb, 4); })) << OutputText();
     // a local named like pdb's continue command
-    EXPECT_TRUE(Pdb->SetValue("c", "5"));
+    EXPECT_TRUE(ValueSet(*Pdb, "c", "5"));
     PumpFor(200);
     EXPECT_TRUE(PausedAt(Pdb, 4));
     TDebugPropertyInfo c;
-    ASSERT_TRUE(Pdb->Evaluate("c", c, nullptr));
+    ASSERT_TRUE(EvaluatedValue(*Pdb, "c", c));
     EXPECT_EQ(c.Value, "5");
 
     Pdb->StepInto();
