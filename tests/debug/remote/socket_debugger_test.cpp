@@ -126,19 +126,20 @@ TEST_F(SocketDebuggerTest, FramingOverRealReads) {
         std::vector<std::string> Reads;
         // texts handed on after each read
         std::vector<std::vector<std::string>> After;
-        std::string Buffer;
+        // what waits in the buffer after each read
+        std::vector<std::string> Buffer;
     } cases[] = {
-        {"one packet", {"7:{\"a\":1}"}, {{"{\"a\":1}"}}, ""},
-        {"two in one read", {"7:{\"a\":1}7:{\"b\":2}"}, {{"{\"a\":1}", "{\"b\":2}"}}, ""},
-        {"split over two reads", {"7:{\"a\"", ":1}"}, {{}, {"{\"a\":1}"}}, ""},
-        {"line ends and blanks first", {"\r\n  7:{\"a\":1}"}, {{"{\"a\":1}"}}, ""},
-        {"zero alone waits for its separator", {"0"}, {{}}, "0"},
-        {"white space alone waits", {" \r\n "}, {{}}, " \r\n "},
+        {"one packet", {"7:{\"a\":1}"}, {{"{\"a\":1}"}}, {""}},
+        {"two in one read", {"7:{\"a\":1}7:{\"b\":2}"}, {{"{\"a\":1}", "{\"b\":2}"}}, {""}},
+        {"split over two reads", {"7:{\"a\"", ":1}"}, {{}, {"{\"a\":1}"}}, {"7:{\"a\"", ""}},
+        {"line ends and blanks first", {"\r\n  7:{\"a\":1}"}, {{"{\"a\":1}"}}, {""}},
+        {"zero alone waits for its separator", {"0"}, {{}}, {"0"}},
+        {"white space alone waits", {" \r\n "}, {{}}, {" \r\n "}},
         {"multi-byte payload cut after a blank",
          {utf8Packet.substr(0, cut), utf8Packet.substr(cut) + "7:{\"n\":2}"},
          {{}, {utf8, "{\"n\":2}"}},
-         ""},
-        {"no JSON object, then a packet", {"3:abc7:{\"a\":1}"}, {{"abc", "{\"a\":1}"}}, ""},
+         {utf8Packet.substr(0, cut), ""}},
+        {"no JSON object, then a packet", {"3:abc7:{\"a\":1}"}, {{"abc", "{\"a\":1}"}}, {""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -151,11 +152,13 @@ TEST_F(SocketDebuggerTest, FramingOverRealReads) {
         for (size_t i = 0; i < c.Reads.size(); ++i) {
             peer.Send(c.Reads[i]);
             for (const std::string& t : c.After[i]) want.push_back(t);
-            PumpUntil([&] { return D->Texts.size() >= want.size(); }, 1000);
+            // a read that hands nothing on shows only in the buffer: wait for that too, so a
+            // slow machine cannot merge this read with the next one
+            PumpUntil([&] { return D->Texts.size() >= want.size() && D->ReceiveBuffer == c.Buffer[i]; }, 5000);
             PumpFor(120);
             EXPECT_EQ(D->Texts, want) << "after read " << i;
+            EXPECT_EQ(D->ReceiveBuffer, c.Buffer[i]) << "after read " << i;
         }
-        EXPECT_EQ(D->ReceiveBuffer, c.Buffer);
         EXPECT_TRUE(Output.empty());
         peer.Close();
         D.reset();
