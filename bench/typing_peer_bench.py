@@ -41,6 +41,7 @@ KEYS = 120
 CORES = "4,5"
 QUIET_GAP = 0.04        # no repaint for this long after a key's first one: the key is done
 KEY_LIMIT = 2.0         # a key with no repaint by then is counted as lost
+LOST_SHARE = 0.05       # above this share of lost keys an editor's figures give no ratio
 WINDOW_LIMIT = 60.0
 SETTLE_LIMIT = 90.0
 MIDDLE_LINE = 5000
@@ -306,9 +307,14 @@ def main():
         if not keys:
             print(f"{name:>8}: no key reached the screen ({len(runs_got)} runs showed a window)")
             continue
-        figures[name] = (statistics.median(keys), percentile(keys, 0.9))
-        print(f"{name:>8}: median {figures[name][0]:6.2f} ms, 90th percentile {figures[name][1]:6.2f} ms, "
+        median, p90 = statistics.median(keys), percentile(keys, 0.9)
+        print(f"{name:>8}: median {median:6.2f} ms, 90th percentile {p90:6.2f} ms, "
               f"max {max(keys):7.2f} ms over {len(keys)} keys" + (f", {lost} keys never repainted" if lost else ""))
+        # the keys that did repaint say little of an editor that dropped many: no ratio from them
+        if lost > LOST_SHARE * (len(keys) + lost):
+            print(f"{name:>8}: more than {LOST_SHARE:.0%} of its keys never repainted: no ratio is drawn from it")
+            continue
+        figures[name] = (median, p90)
     ours = figures.get("program")
     if ours and figures.get("Kate"):
         kate = figures["Kate"]
