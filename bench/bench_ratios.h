@@ -55,4 +55,12 @@ inline long ResidentKb() {
     return resident * 4;
 }
 
+// One memory figure beside its reference, in the layout of TRatioReporter::PrintRatio.
+inline void PrintMemoryRatio(const char* what, long ours, long reference, double target = 0) {
+    const double ratio = reference > 0 ? double(ours) / double(reference) : 0;
+    std::printf("%-70s %10ld kB / %10ld kB = %5.2fx", what, ours, reference, ratio);
+    if (target > 0) std::printf("  (target <= %.2fx: %s)", target, ratio <= target ? "met" : "missed");
+    std::printf("\n");
+}
+
 }  // namespace orvik::bench

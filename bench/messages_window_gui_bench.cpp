@@ -137,8 +137,7 @@ void PrintMemory() {
         r.View.grab();
         reference = bench::ResidentKb() - before;
     }
-    const double ratio = reference > 0 ? double(ours) / double(reference) : 0;
-    std::printf("%-70s %10ld kB / %10ld kB = %5.2fx\n", "resident growth, 100,000 rows shown", ours, reference, ratio);
+    bench::PrintMemoryRatio("resident growth, 100,000 rows shown", ours, reference);
 }
 
 }  // namespace

@@ -172,9 +172,7 @@ void PrintMemoryRatio() {
         view.grab();
         reference = bench::ResidentKb() - before;
     }
-    const double ratio = reference > 0 ? double(ours) / double(reference) : 0;
-    std::printf("%-70s %10ld kB / %10ld kB = %5.2fx  (target <= 1.50x: %s)\n", "resident growth, 100,000 lines shown",
-                ours, reference, ratio, ratio <= 1.5 ? "met" : "missed");
+    bench::PrintMemoryRatio("resident growth, 100,000 lines shown", ours, reference, 1.5);
 }
 
 }  // namespace

@@ -98,28 +98,19 @@ def run_once(argv, env):
         proc.wait()
 
 
-def main():
-    if len(sys.argv) < 2:
-        print(__doc__)
-        return 2
-    program = os.path.abspath(sys.argv[1])
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
-    work = tempfile.mkdtemp(prefix="orvik-peers-")
-    files = {}
-    line = "  var value = compute(options, callback); // a line of a script\n"
-    files["empty"] = os.path.join(work, "empty.js")
-    open(files["empty"], "w").close()
-    files["10,000 lines"] = os.path.join(work, "lines10k.js")
-    with open(files["10,000 lines"], "w") as f:
-        f.write("function main() {\n" + line * 9998 + "}\n")
-    files["100 MB"] = os.path.join(work, "large100mb.js")
-    with open(files["100 MB"], "w") as f:
-        block = "function part() {\n" + line * 998 + "}\n"
-        for _ in range(100 * 1024 * 1024 // len(block)):
-            f.write(block)
+LINE = "  var value = compute(options, callback); // a line of a script\n"
 
+
+def write_10k_script(path):
+    """The 10,000-line script both benches open."""
+    with open(path, "w") as f:
+        f.write("function main() {\n" + LINE * 9998 + "}\n")
+
+
+def start_xvfb(first, last):
+    """An Xvfb on the first free display number of first..last-1: (display, process)."""
     display = None
-    for n in range(90, 140):
+    for n in range(first, last):
         if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"):
             display = f":{n}"
             break
@@ -128,6 +119,28 @@ def main():
     xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     time.sleep(1.0)
+    return display, xvfb
+
+
+def main():
+    if len(sys.argv) < 2:
+        print(__doc__)
+        return 2
+    program = os.path.abspath(sys.argv[1])
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    work = tempfile.mkdtemp(prefix="orvik-peers-")
+    files = {}
+    files["empty"] = os.path.join(work, "empty.js")
+    open(files["empty"], "w").close()
+    files["10,000 lines"] = os.path.join(work, "lines10k.js")
+    write_10k_script(files["10,000 lines"])
+    files["100 MB"] = os.path.join(work, "large100mb.js")
+    with open(files["100 MB"], "w") as f:
+        block = "function part() {\n" + LINE * 998 + "}\n"
+        for _ in range(100 * 1024 * 1024 // len(block)):
+            f.write(block)
+
+    display, xvfb = start_xvfb(90, 140)
 
     def editor(name, make_argv):
         return name, make_argv

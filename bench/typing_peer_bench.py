@@ -23,7 +23,6 @@ import math
 import os
 import select
 import shutil
-import signal
 import statistics
 import subprocess
 import sys
@@ -35,7 +34,7 @@ from Xlib.ext import damage, xtest
 
 sys.dont_write_bytecode = True  # no cache files left in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from peer_editors_bench import cpu_and_rss, tree  # noqa: E402
+from peer_editors_bench import cpu_and_rss, start_xvfb, tree, write_10k_script  # noqa: E402
 
 KEYS = 120
 CORES = "4,5"
@@ -245,20 +244,10 @@ def main():
     work = tempfile.mkdtemp(prefix="orvik-typing-")
     script = os.path.join(work, "lines10k.js")
     empty = os.path.join(work, "empty.js")
-    line = "  var value = compute(options, callback); // a line of a script\n"
-    with open(script, "w") as f:
-        f.write("function main() {\n" + line * 9998 + "}\n")
+    write_10k_script(script)
     open(empty, "w").close()
 
-    display = None
-    for n in range(140, 190):
-        if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"):
-            display = f":{n}"
-            break
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(1.0)
+    display, xvfb = start_xvfb(140, 190)
 
     editors = [("program", lambda home, path: [program, path])]
     if shutil.which("kate"):
