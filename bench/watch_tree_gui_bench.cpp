@@ -20,6 +20,7 @@
 #include "bench/bench_ratios.h"
 #include "debug/framework/custom_debugger.h"
 #include "debug/framework/debug_events.h"
+#include "debug/framework/debugger_manager.h"
 #include "debug/gui/watches/locals_form.h"
 #include "widgets/trees/string_tree.h"
 
@@ -63,6 +64,22 @@ public:
     }
 };
 
+// The back-end as a started run's: active, with its session (the windows read the session).
+class TPlayedRun {
+public:
+    explicit TPlayedRun(TTableDebugger& d) : FDebugger(d) {
+        SetActiveDebugger(&d);
+        DebuggerManager().NoteDebuggerState(d, TDebuggerState::Starting);
+    }
+    ~TPlayedRun() {
+        DebuggerManager().NoteDebuggerState(FDebugger, TDebuggerState::Stopped);
+        SetActiveDebugger(nullptr);
+    }
+
+private:
+    TTableDebugger& FDebugger;
+};
+
 std::unique_ptr<TTableDebugger> BigDebugger() {
     auto d = std::make_unique<TTableDebugger>();
     d->Root = {Info("big", "Array(100000)", "Array", "big")};
@@ -97,7 +114,7 @@ void FillReference(QStandardItemModel& model, int parents, int children) {
 
 void BM_LocalsExpandBig(benchmark::State& state) {
     auto debugger = BigDebugger();
-    SetActiveDebugger(debugger.get());
+    TPlayedRun run(*debugger);
     for (auto _ : state) {
         TfrmLocals locals;
         locals.resize(600, 800);
@@ -106,7 +123,6 @@ void BM_LocalsExpandBig(benchmark::State& state) {
         locals.tv1->SetExpanded(locals.tv1->Root()->Children.front().get(), true);
         benchmark::DoNotOptimize(locals.grab());
     }
-    SetActiveDebugger(nullptr);
 }
 
 void BM_QtExpandBig(benchmark::State& state) {
@@ -126,7 +142,7 @@ void BM_QtExpandBig(benchmark::State& state) {
 
 void BM_LocalsRefillAfterStep(benchmark::State& state) {
     auto debugger = StepDebugger();
-    SetActiveDebugger(debugger.get());
+    TPlayedRun run(*debugger);
     TfrmLocals locals;
     locals.resize(600, 800);
     locals.show();
@@ -136,7 +152,6 @@ void BM_LocalsRefillAfterStep(benchmark::State& state) {
         NotifyDebugEvent(dePaused);
         benchmark::DoNotOptimize(locals.grab());
     }
-    SetActiveDebugger(nullptr);
 }
 
 void BM_QtRefillAfterStep(benchmark::State& state) {
@@ -161,9 +176,9 @@ BENCHMARK(BM_LocalsRefillAfterStep)->Unit(benchmark::kMillisecond)->Iterations(2
 BENCHMARK(BM_QtRefillAfterStep)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // Resident growth while the expanded window (or the reference view) is alive.
-void PrintMemoryRatio() {
+void PrintMemory() {
     auto debugger = BigDebugger();
-    SetActiveDebugger(debugger.get());
+    auto run = std::make_unique<TPlayedRun>(*debugger);
     malloc_trim(0);
     long before = bench::ResidentKb();
     long ours = 0, reference = 0;
@@ -176,7 +191,7 @@ void PrintMemoryRatio() {
         locals.grab();
         ours = bench::ResidentKb() - before;
     }
-    SetActiveDebugger(nullptr);
+    run.reset();
     debugger.reset();
     malloc_trim(0);
     before = bench::ResidentKb();
@@ -193,9 +208,7 @@ void PrintMemoryRatio() {
         view.grab();
         reference = bench::ResidentKb() - before;
     }
-    const double ratio = reference > 0 ? double(ours) / double(reference) : 0;
-    std::printf("%-70s %10ld kB / %10ld kB = %5.2fx  (target <= 2.00x: %s)\n",
-                "resident growth, 100,000 members expanded", ours, reference, ratio, ratio <= 2 ? "met" : "missed");
+    bench::PrintMemoryRatio("resident growth, 100,000 members expanded", ours, reference, 2);
 }
 
 }  // namespace
@@ -211,6 +224,6 @@ int main(int argc, char** argv) {
                         "BM_QtExpandBig/iterations:3", 1.5);
     reporter.PrintRatio("refill after a step, 50 expanded nodes", "BM_LocalsRefillAfterStep/iterations:20",
                         "BM_QtRefillAfterStep/iterations:20");
-    PrintMemoryRatio();
+    PrintMemory();
     return 0;
 }
