@@ -20,6 +20,7 @@
 #include "debug/html/html_debugger.h"
 #include "debug/launchers/script_host_launchers.h"
 #include "debug/paths/paths_manager.h"
+#include "foundation/core/assertions.h"
 #include "foundation/core/helpers.h"
 #include "foundation/files/files.h"
 #include "foundation/net/socket.h"
@@ -30,6 +31,7 @@
 #include "foundation/text/json.h"
 #include "foundation/text/strings.h"
 #include "foundation/threads/thread.h"
+#include "foundation/threads/waits.h"
 
 namespace orvik {
 
@@ -241,12 +243,11 @@ bool TFFDebugger40::TakeAnswer(const IPtr<IJsonObject>& packet) {
             w->Found = true;
             if (w->Later) {
                 TFFAnswer onAnswer = std::move(w->OnAnswer);
+                TFFAnswer onLate = std::move(w->OnLate);
                 std::erase(FWaiters, w);
                 FLater.remove_if([w](const std::unique_ptr<TWaiter>& p) { return p.get() == w; });
-                if (!onAnswer) return true;
-                // in the packets' order; never inside a waiting Request, which runs it when it ends
-                if (FRequestDepth > 0) FAfterRequest.push_back([onAnswer = std::move(onAnswer), packet] { onAnswer(packet); });
-                else onAnswer(packet);
+                if (onAnswer) onAnswer(packet);
+                else if (onLate) onLate(packet);
             }
             return true;
         }
@@ -274,7 +275,6 @@ bool TFFDebugger40::RequestLater(const std::string& to, const std::string& type,
 }
 
 void TFFDebugger40::ExpireLater() {
-    if (FRequestDepth > 0) return;
     const uint64_t now = NowMs();
     std::vector<TFFAnswer> late;
     for (const std::unique_ptr<TWaiter>& w : FLater)
@@ -341,72 +341,6 @@ void TFFDebugger40::DropSteps() {
 void TFFDebugger40::DropBatch(int batch) {
     if (batch == 0) return;
     std::erase_if(FSteps, [batch](const TStep& s) { return s.Batch == batch; });
-}
-
-bool TFFDebugger40::Request(const std::string& to, const std::string& type, int timeoutMs,
-                            const std::string& expectType, IPtr<IJsonObject>& reply, const std::string& args) {
-    reply = nullptr;
-    if (timeoutMs <= 0) return Post(to, type, args);
-    if (!Socket || to.empty()) return false;
-    TThreadInetSocket* socket = Socket.get();
-    TqxInetSocket* s = socket->Lock();
-    const uint64_t deadline = NowMs() + uint64_t(timeoutMs);
-    TWaiter waiter;
-    waiter.To = to;
-    waiter.ExpectType = expectType;
-    auto alive = [&] { return Socket && Socket.get() == socket; };
-    auto readMore = [&](uint32_t ms) {
-        std::string more;
-        if (!s->ReadText(more, ms)) return false;
-        // one buffer: what came before the request, a packet cut short included, goes on here
-        AppendReceived(more);
-        return true;
-    };
-    ++FRequestDepth;
-    try {
-        TDebugWaitScope scope;
-        // earlier packets first
-        while (readMore(1)) {
-        }
-        HandleBufferedPackets();
-        if (alive() && !ProtocolFailed()) {
-            const std::string text = PacketText(to, type, args);
-            AddSent(text);
-            FWaiters.push_back(&waiter);
-            if (s->WriteText(std::to_string(text.size()) + ":" + text) > 0) {
-                for (;;) {
-                    HandleBufferedPackets([&] { return waiter.Found; });
-                    if (waiter.Found || !alive() || ProtocolFailed()) break;
-                    const uint64_t now = NowMs();
-                    if (now >= deadline || s->Ended()) break;
-                    if (!readMore(uint32_t(std::min<uint64_t>(deadline - now, 20)))) CheckSynchronize(0);
-                }
-            }
-            std::erase(FWaiters, &waiter);
-        }
-    } catch (...) {
-        std::erase(FWaiters, &waiter);
-        --FRequestDepth;
-        if (alive()) socket->Unlock();
-        throw;
-    }
-    --FRequestDepth;
-    // the answers of RequestLater that came meanwhile, then what came after the answer
-    while (FRequestDepth == 0 && !FAfterRequest.empty()) {
-        std::function<void()> call = std::move(FAfterRequest.front());
-        FAfterRequest.pop_front();
-        call();
-    }
-    if (FRequestDepth == 0 && alive()) HandleBufferedPackets();
-    // a socket destroyed meanwhile took its lock with it
-    if (alive()) {
-        const bool ended = s->Ended();
-        socket->Unlock();
-        if (ended && FRequestDepth == 0) EndForGoneTab();
-    }
-    if (waiter.Found) reply = waiter.Reply;
-    else ++RequestTimeouts;
-    return waiter.Found;
 }
 
 bool TFFDebugger40::RegisterActor(IJsonObject* obj, const std::string& member, std::string* id, int role) {
@@ -662,6 +596,8 @@ void TFFDebugger40::TakeTarget(IJsonObject& target) {
 
 bool TFFDebugger40::StartUpRequest(TDebugStartUp& s, const std::string& to, const std::string& type,
                                    IPtr<IJsonObject>& reply, const std::string& args, int timeoutMs) {
+    // it waits: never on the window's thread
+    ORVIK_ASSERT(!IsMainThread());
     reply = nullptr;
     // main thread only, as the answer's callback
     struct TAnswer {

@@ -43,12 +43,14 @@ inline constexpr int ffThreadConfiguration = 13;
 enum class TFFLinkFlag : uint8_t { PageLoaded, Attaching, NoInterruptNeeded };
 using TFFLinkFlags = TEnumSet<TFFLinkFlag, uint8_t>;
 
-// Waits of the connection; tests shorten them.
+// Waits of the connection and of the answers; tests change them.
 struct TFirefoxTestHooks {
     int StartWaitMs = 20000;   // for a started browser's server
     int GreetingMs = 10000;
     int AttachAttempts = 50;
     int AttachRetryMs = 100;
+    int EvaluateMs = 2000;     // an evaluation's answer
+    int MembersMs = 5000;      // an object's members
 };
 TFirefoxTestHooks& FirefoxTestHooks();
 
@@ -105,10 +107,9 @@ public:
     bool DoSetBreakpoint(const std::string& fileName, int line, int column, bool enable) override;
     bool SendBreakpointsOfFile(const std::string& fileName) override;
     void SendAllBreakpoints() override;
-    void DoEvaluateHint(const std::string& expr, TDebugPropertyInfo& info, TDebugPropertyInfoArray& children,
-                        std::string& text) override;
     std::string HintText(const TDebugPropertyInfo& info, const TDebugPropertyInfoArray& children) override;
-    // Evaluations and members asked with a callback are answered when their packets come.
+    // Evaluations and members are answered by callback when their packets come; asked without
+    // one they give nothing (nothing waits for the browser).
     bool AnswersLater() override { return true; }
     void OnPollTick(TObject* sender) override;
     bool DoEvaluate(const std::string& expr, TDebugPropertyInfo& info, TDebugAsyncRequest* request) override;
@@ -121,10 +122,6 @@ public:
     // The JSON text of a packet (Args: members without braces).
     std::string PacketText(const std::string& to, const std::string& type, const std::string& args) const;
     bool Post(const std::string& to, const std::string& type, const std::string& args = std::string());
-    // Main thread: sends the packet and waits for its answer, turning the program's queue meanwhile.
-    // Left only for the evaluations and members asked without a callback.
-    bool Request(const std::string& to, const std::string& type, int timeoutMs, const std::string& expectType,
-                 IPtr<IJsonObject>& reply, const std::string& args = std::string());
     // Main thread. A request answered later: OnAnswer gets the answer on the main thread, outside
     // any wait, or null when none came within TimeoutMs (seen at the poll ticks) or the session
     // ended. False (and no call) when it could not be sent.
@@ -159,7 +156,8 @@ public:
     // Start-up thread: the tab's actors and the thread's attach, each answer awaited here while the
     // main thread reads the connection a short step at a time.
     bool AttachToTab(TDebugStartUp& s);
-    // Start-up thread: asks and waits up to TimeoutMs for the answer; false when none came.
+    // Start-up thread only (never the main thread): asks and waits up to TimeoutMs for the answer;
+    // false when none came.
     bool StartUpRequest(TDebugStartUp& s, const std::string& to, const std::string& type, IPtr<IJsonObject>& reply,
                         const std::string& args = std::string(), int timeoutMs = 5000);
     void Navigate();
@@ -214,13 +212,15 @@ private:
     bool StartUpSettle(TDebugStartUp& s);
     void CancelStartUp();
     std::shared_ptr<TDebugStartUp> FStartUp;
-    // A request waiting for its answer; requests nest (a packet handled during one may make another).
+    // A request waiting for its answer (several may wait, a packet handled meanwhile may add one).
     struct TWaiter {
         std::string To, ExpectType, ExpectMember;
         IPtr<IJsonObject> Reply;
         bool Found = false;
         // RequestLater's: the answer's receiver (empty once it was told that none came), its time
         TFFAnswer OnAnswer;
+        // Given the answer that comes after OnAnswer was told that none came (else it is dropped).
+        TFFAnswer OnLate;
         uint64_t Deadline = 0;
         bool Later = false;
     };
@@ -259,9 +259,14 @@ private:
     // "<file>:<line>" -> the column the browser last gave for a breakpoint there: a reload forgets
     // the sources, not where their breakpoints go.
     std::map<std::string, int> FKnownColumns;
-    int FRequestDepth = 0;
-    // RequestLater's answers that came while a Request waited.
-    std::deque<std::function<void()>> FAfterRequest;
+    // Evaluations of the thread (before 67) whose answer has not come: the thread's packets
+    // meanwhile belong to them.
+    int FClientEvaluations = 0;
+    void EndClientEvaluation();
+    // Before 67: the thread evaluates (one at a time, in order with the steps) and answers with
+    // its next "paused".
+    void ClientEvaluate(const std::string& expr, const std::string& frameId,
+                        std::function<void(const TDebugPropertyInfoArray&)> give);
     bool FAttachDone = false;
     int FPauseOnExceptionsSent = -1;
 };

@@ -586,75 +586,79 @@ TFFLaterAnswer TakeRequest(TDebugAsyncRequest* request) {
 bool TFFDebugger40::DoEvaluate(const std::string& expr, TDebugPropertyInfo& info, TDebugAsyncRequest* request) {
     info.Value.clear();
     if (!Location || Location->Frames.empty()) return false;
+    // the answer comes only through a request: nothing waits for the browser
+    if (!AsksLater(request)) return false;
     const std::string frameId = Location->Frames[0].Id;
+    const TFFLaterAnswer answer{request->Tag, request->Callback};
+    if (FirefoxVersion < 67) {
+        if (ThreadActor.empty()) return false;
+        ClientEvaluate(expr, frameId, [answer](const TDebugPropertyInfoArray& got) { answer.Give(got); });
+        TakeRequest(request);
+        return true;
+    }
     std::string console;
-    if (AsksLater(request) && FirefoxVersion >= 67 && FindActorByRole(ffConsole, console)) {
-        const TFFLaterAnswer answer{request->Tag, request->Callback};
-        const bool sent = RequestLater(
-            console, "evaluateJSAsync", 2000, "evaluationResult",
-            [this, expr, answer](IPtr<IJsonObject> reply) {
-                TDebugPropertyInfo value;
-                if (!reply) {
-                    answer.Give({});
-                    return;
-                }
-                if (FillGrip(expr, Member(reply.get(), "result").get(), value)) answer.Give({value});
-                else {
-                    HandlePacket(*reply);
-                    answer.Give({});
-                }
-            },
-            "\"text\":" + Quote(expr) + ",\"frameActor\":" + Quote(frameId));
-        if (sent) TakeRequest(request);
-        return sent;
-    }
-    Status.Include(TDebuggerStatus::BackEndFlag3);
-    bool ok = false;
-    IPtr<IJsonObject> reply;
-    try {
-        if (FirefoxVersion >= 67) {
-            std::string console;
-            if (FindActorByRole(ffConsole, console) &&
-                Request(console, "evaluateJSAsync", 2000, "evaluationResult", reply,
-                        "\"text\":" + Quote(expr) + ",\"frameActor\":" + Quote(frameId))) {
-                ok = FillGrip(expr, Member(reply.get(), "result").get(), info);
-                if (!ok) HandlePacket(*reply);
+    if (!FindActorByRole(ffConsole, console)) return false;
+    const bool sent = RequestLater(
+        console, "evaluateJSAsync", FirefoxTestHooks().EvaluateMs, "evaluationResult",
+        [this, expr, answer](IPtr<IJsonObject> reply) {
+            TDebugPropertyInfo value;
+            if (!reply) {
+                answer.Give({});
+                return;
             }
-        } else if (Request(ThreadActor, "clientEvaluate", 2000, "paused", reply,
-                           "\"expression\":" + Quote(expr) + ",\"frame\":" + Quote(frameId))) {
-            IPtr<IJsonObject> finished;
-            if (reply->TryGetPathObject("why/frameFinished", finished) && finished) {
-                IPtr<IJSONData> grip = Member(finished.get(), "return");
-                if (!grip) grip = Member(finished.get(), "throw");
-                ok = FillGrip(expr, grip.get(), info);
-            } else {
-                Status.Exclude(TDebuggerStatus::BackEndFlag3);
+            if (FillGrip(expr, Member(reply.get(), "result").get(), value)) answer.Give({value});
+            else {
                 HandlePacket(*reply);
+                answer.Give({});
             }
-        }
-    } catch (...) {
-        Status.Exclude(TDebuggerStatus::BackEndFlag3);
-        throw;
-    }
-    Status.Exclude(TDebuggerStatus::BackEndFlag3);
-    if (!ok) {
-        info.Value.clear();
-        info.Kind = 0;
-        info.Ref.clear();
-        info.HasChildren = false;
-    }
-    return ok;
+        },
+        "\"text\":" + Quote(expr) + ",\"frameActor\":" + Quote(frameId));
+    if (sent) TakeRequest(request);
+    return sent;
 }
 
-void TFFDebugger40::DoEvaluateHint(const std::string& expr, TDebugPropertyInfo& info,
-                                   TDebugPropertyInfoArray& children, std::string& text) {
-    TSocketDebugger::DoEvaluateHint(expr, info, children, text);
-    if (info.Kind != 5) return;
-    for (const TDebugPropertyInfo& child : children)
-        if (child.Name == "message") {
-            text = child.Value;
+void TFFDebugger40::EndClientEvaluation() {
+    if (FClientEvaluations > 0 && --FClientEvaluations == 0) Status.Exclude(TDebuggerStatus::BackEndFlag3);
+}
+
+void TFFDebugger40::ClientEvaluate(const std::string& expr, const std::string& frameId,
+                                   std::function<void(const TDebugPropertyInfoArray&)> give) {
+    // the thread runs one evaluation at a time, and a resume sent meanwhile would find it running
+    QueueStep([this, expr, frameId, give = std::move(give)](TFFDone done) {
+        ++FClientEvaluations;
+        Status.Include(TDebuggerStatus::BackEndFlag3);
+        const bool sent = RequestLater(
+            ThreadActor, "clientEvaluate", FirefoxTestHooks().EvaluateMs, "paused",
+            [this, expr, give, done](IPtr<IJsonObject> reply) {
+                EndClientEvaluation();
+                TDebugPropertyInfo value;
+                IPtr<IJsonObject> finished;
+                if (reply && reply->TryGetPathObject("why/frameFinished", finished) && finished) {
+                    IPtr<IJSONData> grip = Member(finished.get(), "return");
+                    if (!grip) grip = Member(finished.get(), "throw");
+                    if (FillGrip(expr, grip.get(), value)) give({value});
+                    else give({});
+                } else {
+                    // another pause (a breakpoint the evaluation ran into) is a stop
+                    if (reply) HandlePacket(*reply);
+                    give({});
+                }
+                done();
+            },
+            "\"expression\":" + Quote(expr) + ",\"frame\":" + Quote(frameId));
+        if (!sent) {
+            EndClientEvaluation();
+            give({});
+            done();
             return;
         }
+        // an answer after the time-out (to the waiter RequestLater just added): a result is
+        // dropped, another pause is a stop
+        FLater.back()->OnLate = [this](IPtr<IJsonObject> reply) {
+            IPtr<IJsonObject> finished;
+            if (!reply->TryGetPathObject("why/frameFinished", finished) || !finished) HandlePacket(*reply);
+        };
+    });
 }
 
 std::string TFFDebugger40::HintText(const TDebugPropertyInfo& info, const TDebugPropertyInfoArray& children) {
@@ -695,12 +699,7 @@ bool TFFDebugger40::DoGetVariables(const std::string& path, TDebugPropertyInfoAr
             request->Pending = true;
             return true;
         }
-        if (!info.Ref.empty()) return DoGetProperties(info.Ref, vars, flag, nullptr);
-        return ok;
     }
-    TDebugPropertyInfo info;
-    info.Name = path;
-    if (Evaluate(path, info, nullptr) && !info.Ref.empty()) ok = DoGetProperties(info.Ref, vars, flag, nullptr);
     return ok;
 }
 
@@ -719,18 +718,17 @@ bool TFFDebugger40::DoGetProperties(const std::string& ref, TDebugPropertyInfoAr
     if (ref.empty()) return false;
     if (AsksLater(request)) {
         const TFFLaterAnswer answer{request->Tag, request->Callback};
-        const bool sent = RequestLater(ref, "prototypeAndProperties", 5000, "", [this, answer](IPtr<IJsonObject> reply) {
-            TDebugPropertyInfoArray members;
-            if (reply) ReadMembers(*reply, members);
-            answer.Give(members);
-        });
+        const bool sent = RequestLater(ref, "prototypeAndProperties", FirefoxTestHooks().MembersMs, "",
+                                       [this, answer](IPtr<IJsonObject> reply) {
+                                           TDebugPropertyInfoArray members;
+                                           if (reply) ReadMembers(*reply, members);
+                                           answer.Give(members);
+                                       });
         if (sent) TakeRequest(request);
         return sent;
     }
-    IPtr<IJsonObject> reply;
-    if (!Request(ref, "prototypeAndProperties", 5000, "", reply)) return false;
-    ReadMembers(*reply, vars);
-    return true;
+    // the answer comes only through a request: nothing waits for the browser
+    return false;
 }
 
 }  // namespace orvik

@@ -7,6 +7,7 @@
 #include "debug/framework/message_window.h"
 #include "foundation/files/files.h"
 #include "tests/debug/firefox/ff_fixture.h"
+#include "tests/debug/framework/protocol_answers.h"
 #include "tests/debug/launchers/window_answers.h"
 
 namespace orvik::test {
@@ -27,6 +28,22 @@ IPtr<IJSONData> Grip(const std::string& json) {
     IPtr<IJSONData> d;
     EXPECT_TRUE(JsonParseObject("{\"v\":" + json + "}", o, false) && o->TryGetMember("v", d)) << json;
     return d;
+}
+
+// DoEvaluate's answer by callback, the main thread turning until it came: false when it was not
+// sent or gave no value (Value: the answer's, else empty).
+bool EvaluatedByCallback(TFFDebugger40& ff, const std::string& expr, TDebugPropertyInfo& value, int ms = 10000) {
+    auto got = std::make_shared<std::pair<bool, TDebugPropertyInfoArray>>();
+    TDebugAsyncRequest request;
+    request.Callback = [got](void*, const TDebugPropertyInfoArray& answer) { *got = {true, answer}; };
+    value = TDebugPropertyInfo{};
+    const bool sent = ff.DoEvaluate(expr, value, &request);
+    if (!sent) return false;
+    EXPECT_TRUE(request.Pending);
+    if (!PumpUntil([&] { return got->first; }, ms)) return false;
+    if (got->second.empty()) return false;
+    value = got->second.front();
+    return true;
 }
 
 class FirefoxExecutionTest : public FirefoxFixture {
@@ -493,11 +510,12 @@ TEST_F(FirefoxExecutionTest, EvaluationAndMembers) {
     ASSERT_TRUE(Start(peer, "153.0")) << OutputText();
     // no frame: nothing asked
     TDebugPropertyInfo info;
-    EXPECT_FALSE(FF->DoEvaluate("e", info, nullptr));
+    EXPECT_FALSE(EvaluatedByCallback(*FF, "e", info));
     EXPECT_TRUE(info.Value.empty());
+    EXPECT_TRUE(peer.ReceivedOf("evaluateJSAsync").empty());
     FF->Location->AddFrame("frame1", "f", 0, 1);
     FF->Paused.store(true);
-    ASSERT_TRUE(FF->DoEvaluate("e[\"x\"] == \"y\\\\\"", info, nullptr));
+    ASSERT_TRUE(EvaluatedValue(*FF, "e[\"x\"] == \"y\\\\\"", info));
     EXPECT_EQ(info.Value, "object [Error]");
     EXPECT_EQ(int(info.Kind), 5);
     IPtr<IJsonObject> sent;
@@ -507,24 +525,29 @@ TEST_F(FirefoxExecutionTest, EvaluationAndMembers) {
     EXPECT_FALSE(FF->Status.Has(TDebuggerStatus::BackEndFlag3));
 
     TDebugPropertyInfoArray props;
-    ASSERT_TRUE(FF->DoGetProperties("err1", props, false, nullptr));
+    ASSERT_TRUE(ListedValues(*FF, "err1", "", props));
     std::vector<std::string> names;
     for (const auto& p : props) names.push_back(p.Name);
     EXPECT_EQ(names, (std::vector<std::string>{"message", "__proto__"}));
     // the hint of an error is its message
-    std::string text;
-    TDebugPropertyInfoArray children;
-    TDebugPropertyInfo hint;
-    FF->DoEvaluateHint("e", hint, children, text);
-    EXPECT_EQ(text, "bad thing");
+    EXPECT_EQ(HintOf(*FF, "e"), "bad thing");
     // the members of a path
     props.clear();
-    ASSERT_TRUE(FF->DoGetVariables("e", props, false, nullptr));
+    ASSERT_TRUE(ListedValues(*FF, "", "e", props));
     EXPECT_EQ(props.size(), 2u);
 
+    // asked without a callback: nothing goes out and nothing waits
+    const size_t asked = peer.Received().size();
+    EXPECT_FALSE(FF->DoEvaluate("e", info, nullptr));
+    EXPECT_FALSE(FF->DoGetProperties("err1", props, false, nullptr));
+    EXPECT_FALSE(FF->DoGetVariables("e", props, false, nullptr));
+    PumpFor(100);
+    EXPECT_EQ(peer.Received().size(), asked);
+
     // no answer in time
+    FirefoxTestHooks().EvaluateMs = 300;
     peer.SetAnswer("console1/evaluateJSAsync", {R"({"from":"console1","resultID":"r2"})"});
-    EXPECT_FALSE(FF->DoEvaluate("slow", info, nullptr));
+    EXPECT_FALSE(EvaluatedValue(*FF, "slow", info));
     EXPECT_TRUE(info.Value.empty());
     FF->Paused.store(false);
     FF->Location->Clear();
@@ -620,25 +643,154 @@ TEST_F(FirefoxExecutionTest, ClientEvaluateOn66) {
          "object [Error]", true},
     };
     for (const Case& c : cases) {
-        peer.SetAnswer("thread1/clientEvaluate", {c.Answer});
+        // the thread resumes for the evaluation, then pauses with its result
+        peer.SetAnswer("thread1/clientEvaluate", {R"({"from":"thread1","type":"resumed"})", c.Answer});
         TDebugPropertyInfo info;
-        EXPECT_EQ(FF->DoEvaluate("a \"b\"", info, nullptr), c.Ok);
+        EXPECT_EQ(EvaluatedByCallback(*FF, "a \"b\"", info), c.Ok);
         EXPECT_EQ(info.Value, c.Value);
+        EXPECT_FALSE(FF->Status.Has(TDebuggerStatus::BackEndFlag3));
     }
     IPtr<IJsonObject> sent;
     ASSERT_TRUE(JsonParseObject(peer.ReceivedOf("clientEvaluate")[0], sent, false));
     EXPECT_EQ(sent->ReadString("expression", ""), "a \"b\"");
     EXPECT_EQ(sent->ReadString("frame", ""), "frame1");
     EXPECT_FALSE(sent->Exists("options"));
+    // two at once: the second goes out when the first was answered
+    peer.SetAnswer("thread1/clientEvaluate", {});
+    peer.ClearReceived();
+    std::vector<std::string> values;
+    TDebugAsyncRequest first, second;
+    first.Callback = second.Callback = [&](void*, const TDebugPropertyInfoArray& a) {
+        values.push_back(a.empty() ? "none" : a[0].Value);
+    };
+    TDebugPropertyInfo info;
+    ASSERT_TRUE(FF->DoEvaluate("x", info, &first));
+    ASSERT_TRUE(FF->DoEvaluate("y", info, &second));
+    ASSERT_TRUE(peer.WaitReceived("clientEvaluate"));
+    PumpFor(200);
+    EXPECT_EQ(peer.ReceivedOf("clientEvaluate").size(), 1u);
+    peer.Send(R"({"from":"thread1","type":"paused","why":{"type":"clientEvaluated","frameFinished":{"return":1}}})");
+    ASSERT_TRUE(peer.WaitReceived("clientEvaluate", 2));
+    peer.Send(R"({"from":"thread1","type":"paused","why":{"type":"clientEvaluated","frameFinished":{"return":2}}})");
+    ASSERT_TRUE(PumpUntil([&] { return values.size() == 2; }, 5000));
+    EXPECT_EQ(values, (std::vector<std::string>{"1", "2"}));
+    EXPECT_FALSE(FF->Status.Has(TDebuggerStatus::BackEndFlag3));
     // another pause goes to the routing: a stop
     FF->Status.Include(TDebuggerStatus::ShowNextStop);
     peer.SetAnswer("thread1/clientEvaluate",
                    {R"({"from":"thread1","type":"paused","frame":{"actor":"frame2","type":"call","displayName":"g","where":{"source":{"actor":"source1"},"line":3,"column":2}},"why":{"type":"breakpoint"}})"});
-    TDebugPropertyInfo info;
-    EXPECT_FALSE(FF->DoEvaluate("x", info, nullptr));
+    EXPECT_FALSE(EvaluatedByCallback(*FF, "x", info));
     EXPECT_TRUE(info.Value.empty());
     ASSERT_TRUE(WaitEvent(dePaused, 1, 3000));
     EXPECT_EQ(FF->Location->Line, 3);
+}
+
+// An evaluation's answer after it was given up: its result is dropped, a stop is still shown.
+TEST_F(FirefoxExecutionTest, ALateClientEvaluationsAnswerOn66) {
+    TFFPeer peer(66);
+    ASSERT_TRUE(Start(peer, "66.0")) << OutputText();
+    NewSource(peer, "source1");
+    FF->Location->AddFrame("frame1", "f", 0, 1);
+    FirefoxTestHooks().EvaluateMs = 200;
+    peer.SetAnswer("thread1/clientEvaluate", {});
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "a stop" : "the result");
+        std::vector<std::string> values;
+        TDebugAsyncRequest request;
+        request.Callback = [&](void*, const TDebugPropertyInfoArray& a) { values.push_back(a.empty() ? "none" : a[0].Value); };
+        TDebugPropertyInfo info;
+        ASSERT_TRUE(FF->DoEvaluate("x", info, &request));
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                FF->OnPollTick(nullptr);
+                return !values.empty();
+            },
+            5000));
+        EXPECT_EQ(values, std::vector<std::string>{"none"});
+        EXPECT_FALSE(FF->Status.Has(TDebuggerStatus::BackEndFlag3));
+        Events.clear();
+        FF->Status.Include(TDebuggerStatus::ShowNextStop);
+        if (stop)
+            peer.Send(R"({"from":"thread1","type":"paused","frame":{"actor":"frame2","type":"call","displayName":"g","where":{"source":{"actor":"source1"},"line":3,"column":2}},"why":{"type":"breakpoint"}})");
+        else
+            peer.Send(R"({"from":"thread1","type":"paused","why":{"type":"clientEvaluated","frameFinished":{"return":1}}})");
+        if (stop) {
+            ASSERT_TRUE(WaitEvent(dePaused, 1, 3000));
+            EXPECT_EQ(FF->Location->Line, 3);
+        } else {
+            PumpFor(300);
+            EXPECT_EQ(CountOf(dePaused), 0);
+        }
+        EXPECT_EQ(values.size(), 1u);
+        EXPECT_EQ(FF->RequestsLater(), 0u);
+        FF->Location->AddFrame("frame1", "f", 0, 1);
+    }
+}
+
+// Evaluations and members that are not answered for 4 s (under their limits) leave the window
+// answering; each answer comes when its reply comes. A request without a callback returns at once.
+TEST_F(FirefoxExecutionTest, TheWindowAnswersWhileAnEvaluationsAnswerIsHeld) {
+    const std::string member = R"({"from":"obj1","ownProperties":{"n":{"value":7}}})";
+    struct Case {
+        const char* Name;
+        std::string Version, Held, Reply, Want;
+        bool Members;
+    } cases[] = {
+        {"evaluateJSAsync", "153.0", "console1/evaluateJSAsync",
+         R"({"from":"console1","type":"evaluationResult","resultID":"r1","result":3})", "3", false},
+        {"clientEvaluate", "66.0", "thread1/clientEvaluate",
+         R"({"from":"thread1","type":"paused","why":{"type":"clientEvaluated","frameFinished":{"return":3}}})", "3", false},
+        {"prototypeAndProperties", "153.0", "obj1/prototypeAndProperties", member, "n=7", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FirefoxTestHooks().EvaluateMs = 8000;
+        FirefoxTestHooks().MembersMs = 8000;
+        TFFPeer peer(c.Version == "66.0" ? 66 : 0);
+        // only what comes at once: the console's receipt, the thread's resume
+        if (c.Version == "66.0") peer.SetAnswer(c.Held, {R"({"from":"thread1","type":"resumed"})"});
+        else if (!c.Members) peer.SetAnswer(c.Held, {R"({"from":"console1","resultID":"r1"})"});
+        else peer.SetAnswer(c.Held, {});
+        ASSERT_TRUE(Start(peer, c.Version)) << OutputText();
+        FF->Location->AddFrame("frame1", "f", 0, 1);
+        FF->Paused.store(true);
+        bool came = false;
+        std::string got;
+        const auto asked = std::chrono::steady_clock::now();
+        if (c.Members) {
+            FF->GetPropertiesAsync("obj1", "", [&](bool, const TDebugPropertyInfoArray& vars) {
+                came = true;
+                for (const auto& v : vars) got += v.Name + "=" + v.Value;
+            });
+        } else {
+            FF->EvaluateAsync("a + b", [&](bool, const TDebugPropertyInfo& value) {
+                came = true;
+                got = value.Value;
+            });
+        }
+        // the way that used to wait gives nothing and sends nothing
+        TDebugPropertyInfo none;
+        TDebugPropertyInfoArray nothing;
+        if (c.Members) EXPECT_FALSE(FF->DoGetProperties("obj1", nothing, false, nullptr));
+        else EXPECT_FALSE(FF->DoEvaluate("a + b", none, nullptr));
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(100));
+        const std::string type = c.Held.substr(c.Held.find('/') + 1);
+        ASSERT_TRUE(peer.WaitReceived(type));
+        const long long slowest = SlowestKeyDuring(4000);
+        EXPECT_GE(slowest, 0);
+        EXPECT_LT(slowest, 100);
+        EXPECT_FALSE(came);
+        EXPECT_EQ(peer.ReceivedOf(type).size(), 1u);
+        EXPECT_TRUE(FF->Paused.load()) << "the evaluation's resume is not the page's";
+        peer.Send(c.Reply);
+        ASSERT_TRUE(PumpUntil([&] { return came; }, 3000));
+        EXPECT_EQ(got, c.Want);
+        EXPECT_EQ(FF->RequestTimeouts, 0);
+        EXPECT_FALSE(FF->Status.Has(TDebuggerStatus::BackEndFlag3));
+        FF->Paused.store(false);
+        FF->Location->Clear();
+        FF->Stop(0);
+    }
 }
 
 TEST_F(FirefoxExecutionTest, ASourceMapNamedByTheScript) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "tests/debug/firefox/firefox_real.h"
+#include "tests/debug/framework/protocol_answers.h"
 
 namespace orvik::test {
 namespace {
@@ -31,11 +32,8 @@ protected:
     std::string Where() const {
         return FF->Location->FileName + ":" + std::to_string(FF->Location->Line) + "\n" + OutputText();
     }
-    std::string Value(const std::string& expr) {
-        std::string text;
-        FF->EvaluateText(expr, nullptr, text);
-        return text;
-    }
+    // The value's text, the main thread turning until its answer came.
+    std::string Value(const std::string& expr) { return EvaluatedText(*FF, expr); }
     std::vector<std::string> Locals() const {
         std::vector<std::string> vars;
         if (!FF->Location->Frames.empty())
@@ -70,7 +68,7 @@ TEST_F(FirefoxStopsTest, OneSessionOnTheFixturePage) {
     FF->StepOver();
     ASSERT_TRUE(StopAt(4)) << Where();
     TDebugPropertyInfoArray members;
-    ASSERT_TRUE(FF->GetVariables("obj", members, false, nullptr));
+    ASSERT_TRUE(ListedValues(*FF, "", "obj", members));
     std::vector<std::string> names;
     for (const auto& p : members) names.push_back(p.Name);
     EXPECT_EQ(names, (std::vector<std::string>{"name", "size", "__proto__"}));
@@ -140,7 +138,7 @@ TEST_F(FirefoxStopsTest, BreakpointsAndEvaluationWhileLongPacketsArrive) {
         EXPECT_EQ(Value("a + b"), "3");
         EXPECT_EQ(Value("typeof made"), "number");
         TDebugPropertyInfoArray members;
-        EXPECT_TRUE(FF->GetVariables("window.location", members, false, nullptr));
+        EXPECT_TRUE(ListedValues(*FF, "", "window.location", members));
         EXPECT_FALSE(members.empty());
         FF->ToggleBreakpoint(SourcesScript, 2, 2);
         FF->Continue(false);

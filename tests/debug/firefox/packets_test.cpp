@@ -1,5 +1,6 @@
 // The packet layer on a scripted server: the packet text per version, JSON-escaped values, reads
-// that split or join packets, and what a request takes for its answer.
+// that split or join packets, and what a request takes for its answer (given by callback while the
+// test turns the main thread).
 #include <gtest/gtest.h>
 
 #include "tests/debug/firefox/ff_fixture.h"
@@ -31,9 +32,39 @@ protected:
         d->Actors.emplace_back("target1", ffTab);
         d->ThreadActor = "thread1";
         d->TabActor = "target1";
+        // the socket's reader delivers, as in a session
+        if (d->Socket) d->Socket->Enabled.store(true);
         return d;
     }
 };
+
+// RequestLater's answer: the main thread turns (its poll ticks included) until the callback came;
+// false when none came (Reply: null) or the request was not sent.
+bool Answered(TFFDebugger40& d, const std::string& to, const std::string& type, int timeoutMs,
+              const std::string& expectType, IPtr<IJsonObject>& reply, const std::string& args = std::string()) {
+    struct TGot {
+        bool Came = false;
+        IPtr<IJsonObject> Reply;
+    };
+    auto got = std::make_shared<TGot>();
+    reply = nullptr;
+    if (!d.RequestLater(to, type, timeoutMs, expectType,
+                        [got](IPtr<IJsonObject> r) {
+                            EXPECT_FALSE(got->Came) << "answered twice";
+                            got->Came = true;
+                            got->Reply = std::move(r);
+                        },
+                        args))
+        return false;
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            d.OnPollTick(nullptr);
+            return got->Came;
+        },
+        timeoutMs + 5000));
+    reply = got->Reply;
+    return reply != nullptr;
+}
 
 TEST_F(FirefoxPacketsTest, PacketTextPerVersion) {
     struct Case {
@@ -97,13 +128,15 @@ TEST_F(FirefoxPacketsTest, WhatARequestTakesForItsAnswer) {
         // routed packets reach no session here
         d->Status.Include(TDebuggerStatus::BackEndFlag3);
         IPtr<IJsonObject> reply;
-        EXPECT_EQ(d->Request("thread1", "frames", c.Answered ? 3000 : 400, "", reply), c.Answered);
+        EXPECT_EQ(Answered(*d, "thread1", "frames", c.Answered ? 3000 : 400, "", reply), c.Answered);
         if (c.Answered) {
             ASSERT_TRUE(reply);
             EXPECT_TRUE(reply->Exists("frames"));
         } else {
             EXPECT_FALSE(reply);
         }
+        // what came before the time-out is handled by then
+        if (!c.Answered) PumpFor(100);
         EXPECT_EQ(d->Handled, c.Handled);
         EXPECT_TRUE(d->ReceiveBuffer.empty());
     }
@@ -117,12 +150,12 @@ TEST_F(FirefoxPacketsTest, AnExpectedTypeWaitsForThatType) {
     auto d = Connected(peer);
     d->Actors.emplace_back("console1", ffConsole);
     IPtr<IJsonObject> reply;
-    ASSERT_TRUE(d->Request("console1", "evaluateJSAsync", 3000, "evaluationResult", reply, R"("text":"1+2")"));
+    ASSERT_TRUE(Answered(*d, "console1", "evaluateJSAsync", 3000, "evaluationResult", reply, R"("text":"1+2")"));
     EXPECT_EQ(reply->ReadString("type", ""), "evaluationResult");
     EXPECT_EQ(d->Handled, std::vector<std::string>{"console1/"});
-    // time-out 0 only posts
-    EXPECT_TRUE(d->Request("console1", "evaluateJSAsync", 0, "", reply));
-    EXPECT_FALSE(reply);
+    // a plain post waits for nothing
+    EXPECT_TRUE(d->Post("console1", "evaluateJSAsync", R"("text":"1+2")"));
+    EXPECT_EQ(d->RequestsLater(), 0u);
 }
 
 
@@ -143,25 +176,29 @@ TEST_F(FirefoxPacketsTest, ARequestGoesOnFromAPacketCutShortBeforeIt) {
         ASSERT_TRUE(PumpUntil([&] { return d->ReadPending(20) || !d->ReceiveBuffer.empty(); }, 3000));
         ASSERT_EQ(d->ReceiveBuffer, framed.substr(0, cut));
         IPtr<IJsonObject> reply;
-        ASSERT_TRUE(d->Request("thread1", "frames", 3000, "", reply)) << "the request failed";
+        ASSERT_TRUE(Answered(*d, "thread1", "frames", 3000, "", reply)) << "the request failed";
         EXPECT_TRUE(reply->Exists("frames"));
         EXPECT_EQ(d->Handled, std::vector<std::string>{"thread1/newSource"});
         EXPECT_TRUE(d->ReceiveBuffer.empty());
         // the next request is answered too
         IPtr<IJsonObject> again;
-        EXPECT_TRUE(d->Request("thread1", "sources", 3000, "", again));
+        EXPECT_TRUE(Answered(*d, "thread1", "sources", 3000, "", again));
     }
 }
 
-TEST_F(FirefoxPacketsTest, AnAnswerHandledInsideAnotherRequestReachesItsOwnWaiter) {
+TEST_F(FirefoxPacketsTest, AnAnswerHandledWhileAnotherRequestWaitsReachesItsOwnWaiter) {
     // the thread's packet makes the back-end ask the console while the thread's answer is on its way
     class TNesting : public TRecordingFF {
     public:
         void HandlePacket(IJsonObject& packet) override {
             TRecordingFF::HandlePacket(packet);
-            if (packet.ReadString("type", "") == "paused") Inner = Request("console1", "evaluateJSAsync", 3000, "", InnerReply);
+            if (packet.ReadString("type", "") == "paused")
+                Inner = RequestLater("console1", "evaluateJSAsync", 3000, "", [this](IPtr<IJsonObject> r) {
+                    InnerAnswered = true;
+                    InnerReply = std::move(r);
+                });
         }
-        bool Inner = false;
+        bool Inner = false, InnerAnswered = false;
         IPtr<IJsonObject> InnerReply;
     };
     TFFPeer peer(153);
@@ -179,10 +216,12 @@ TEST_F(FirefoxPacketsTest, AnAnswerHandledInsideAnotherRequestReachesItsOwnWaite
     d->Actors.emplace_back("console1", ffConsole);
     d->ThreadActor = "thread1";
     d->Status.Include(TDebuggerStatus::BackEndFlag3);
+    d->Socket->Enabled.store(true);
     IPtr<IJsonObject> reply;
-    ASSERT_TRUE(d->Request("thread1", "frames", 3000, "", reply));
+    ASSERT_TRUE(Answered(*d, "thread1", "frames", 3000, "", reply));
     EXPECT_TRUE(reply->Exists("frames"));
     EXPECT_TRUE(d->Inner);
+    ASSERT_TRUE(PumpUntil([&] { return d->InnerAnswered; }, 5000));
     ASSERT_TRUE(d->InnerReply);
     EXPECT_EQ(d->InnerReply->ReadInteger("r", 0), 2);
     EXPECT_EQ(d->Handled, std::vector<std::string>{"thread1/paused"});
