@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QMainWindow>
 #include <QMetaObject>
+#include <QQuickWindow>
 
 #include <cstdio>
 #include <map>
@@ -162,10 +163,27 @@ void InstallConsoleLoop(int& argc, char** argv) {
     SetConsoleLoopHooks(std::move(hooks));
 }
 
+namespace {
+bool GGlIntegrationSet = false;
+}  // namespace
+
 void BeforeGuiApplication() {
-    // The help viewer's scheme and shared contexts must be known before the application exists.
+    // The help viewer's scheme must be known before the application exists.
     RegisterHelpUrlScheme();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Web views draw in software: the web engine would otherwise make an OpenGL context with the
+    // application and so load the GL driver at every start (about 60 MiB and a few hundred ms with
+    // a software driver) for views most sessions never open. A user's own choice of GL stands.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) {
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+        GGlIntegrationSet = true;
+    }
+}
+
+void AfterGuiApplication() {
+    // Read while the application was made; the programs the editor starts must not inherit it.
+    if (GGlIntegrationSet) qunsetenv("QT_XCB_GL_INTEGRATION");
+    GGlIntegrationSet = false;
 }
 
 void UseSystemIconTheme() {
@@ -191,6 +209,7 @@ int RunGraphicalStart(int& argc, char** argv, bool runLoop) {
         BeforeGuiApplication();
         GOwnApp = std::make_unique<QApplication>(argc, argv);
     }
+    AfterGuiApplication();
     UseSystemIconTheme();
     InstallWakeHook();
     // A program started by COM ends with its last COM object: the loop is left as a quit message would.

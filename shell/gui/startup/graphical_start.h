@@ -16,8 +16,10 @@ void InstallSelfTestRunner();
 // Gives "-ns" and "-ipc" a QCoreApplication loop. ArgC and ArgV must outlive the application.
 void InstallConsoleLoop(int& argc, char** argv);
 
-// What must be set before the program's QApplication exists (the help viewer's URL scheme).
+// What must be set before the program's QApplication exists (the help viewer's URL scheme, web
+// views drawn in software), and what is undone once it exists (RunGraphicalStart calls it).
 void BeforeGuiApplication();
+void AfterGuiApplication();
 
 // Without a desktop session Qt finds no icon theme, and the toolbars' buttons would show their
 // captions: the system's default theme is looked in then. Called by stage 5.

@@ -16,8 +16,11 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "foundation/system/process.h"
 #include "support/user_env_fixture.h"
@@ -308,6 +311,33 @@ QRect ColourBox(const std::string& shot, QRgb colour) {
     return box;
 }
 
+// Whether a process maps an OpenGL driver (Mesa's drivers, its LLVM, the GLX vendor library).
+bool MapsAGlDriver(long pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find("/dri/") != std::string::npos || line.find("libLLVM") != std::string::npos ||
+            line.find("libGLX_") != std::string::npos)
+            return true;
+    return false;
+}
+
+// The environments of a process's children, one string of NUL-separated entries each.
+std::vector<std::string> ChildEnvironments(long pid) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream children(task.path() / "children");
+        long child = 0;
+        while (children >> child) {
+            std::ifstream env("/proc/" + std::to_string(child) + "/environ", std::ios::binary);
+            out.emplace_back(std::istreambuf_iterator<char>(env), std::istreambuf_iterator<char>());
+        }
+    }
+    return out;
+}
+
+// The web views draw in software: neither the start nor the design view loads a GL driver.
 TEST_F(FreshMachineTest, UnderAnXServerAWordMadeBoldInTheDesignViewIsSaved) {
     if (!std::filesystem::exists("/usr/bin/Xvfb") || !std::filesystem::exists("/usr/bin/xdotool"))
         GTEST_SKIP() << "Xvfb or xdotool missing (scripts/install-deps installs them)";
@@ -327,6 +357,7 @@ TEST_F(FreshMachineTest, UnderAnXServerAWordMadeBoldInTheDesignViewIsSaved) {
     ASSERT_TRUE(WaitForWindow(std::to_string(program->Pid())))
         << "no window";
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_FALSE(MapsAGlDriver(program->Pid())) << "the start loaded a GL driver";
     EXPECT_EQ(RunTool("/usr/bin/xdotool", {"search", "--onlyvisible", "--pid", std::to_string(program->Pid()), "--name", ".",
                                            "windowfocus", "--sync", "%1"}),
               0);
@@ -345,6 +376,7 @@ TEST_F(FreshMachineTest, UnderAnXServerAWordMadeBoldInTheDesignViewIsSaved) {
         },
         90000))
         << "the design view never showed the page (" << shot << ")";
+    EXPECT_FALSE(MapsAGlDriver(program->Pid())) << "the design view loaded a GL driver";
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
 
     // A double-click selects the word, Ctrl+B makes it bold, F4 goes back to the code, Ctrl+S saves.
@@ -428,6 +460,11 @@ TEST_F(FreshMachineTest, UnderAnXServerAScriptCompletesAgainstTheDom) {
         done = WaitUntil(completed, 5000);
     }
     EXPECT_TRUE(done) << attempts << " attempts, " << lists << " lists shown; the file: " << TIsolatedUser::ReadFile(script);
+    // The setting that keeps the window off OpenGL is not passed on to the programs it starts.
+    const std::vector<std::string> environments = ChildEnvironments(program->Pid());
+    EXPECT_FALSE(environments.empty()) << "the tool process is not running";
+    for (const std::string& env : environments)
+        EXPECT_EQ(env.find("QT_XCB_GL_INTEGRATION="), std::string::npos) << "a child inherited the window's GL setting";
 
     ASSERT_EQ(::kill(program->Pid(), SIGTERM), 0);
     EXPECT_TRUE(program->Wait(60000)) << "the program did not end on the log-off";
