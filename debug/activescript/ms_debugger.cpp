@@ -148,6 +148,7 @@ TMSDebugger::TMSDebugger() {
 }
 
 TMSDebugger::~TMSDebugger() {
+    CancelStartUp();
     UnregisterAppEventObject(this);
     if (EventHandler) EventHandler->BeforeDestruction();
     EventSink.reset();
@@ -463,17 +464,6 @@ char ProcessState(pid_t pid) {
 
 }  // namespace
 
-// The host stops itself right after its start; a resume sent before that would be lost.
-void TMSDebugger::WaitHostStopped() {
-    if (!Launcher || Launcher->ProcessId <= 0 || !(CreationFlags & CREATE_SUSPENDED)) return;
-    const uint64_t start = GetTickCount64Safe();
-    while (GetTickCount64Safe() - start < 2000) {
-        const char state = ProcessState(Launcher->ProcessId);
-        if (state == 'T' || state == 't' || state == 0 || state == 'Z') return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
-
 bool TMSDebugger::AttachApplication(const std::shared_ptr<IRemoteDebugApplication>& application, bool causeBreak) {
     Application = application;
     auto debugger = std::dynamic_pointer_cast<IApplicationDebugger>(ScriptUI);
@@ -486,86 +476,133 @@ bool TMSDebugger::AttachApplication(const std::shared_ptr<IRemoteDebugApplicatio
     return true;
 }
 
-namespace {
-
-// One look of Connect's waits: the main thread's queue runs (the host's calls arrive there).
-void ConnectPause() {
-    CheckSynchronize();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+void TMSDebugger::ConnectLater(std::function<void(bool connected)> done) {
+    CancelStartUp();
+    FStartUp = TDebugStartUp::Start([this](TDebugStartUp& s) { return StartUp(s); },
+                                    [this, done = std::move(done)](bool ok) {
+                                        FStartUp.reset();
+                                        done(ok);
+                                    });
 }
 
-}  // namespace
+void TMSDebugger::CancelStartUp() {
+    if (!FStartUp) return;
+    FStartUp->Cancel();
+    FStartUp.reset();
+}
 
-bool TMSDebugger::Connect() {
-    Application.reset();
+// The start-up thread: the waits for the host and its application. The host's calls arrive through
+// the main thread's queue, which runs between the steps.
+bool TMSDebugger::StartUp(TDebugStartUp& s) {
     std::shared_ptr<IDebugProgramProvider2> provider;
     std::shared_ptr<IMachineDebugManager> mdm;
-    const bool hasProvider = CreateProgramProvider(provider, true);
-    if (!hasProvider && !CreateMachineDebugManager(mdm, true)) return false;
-    WaitHostStopped();
+    bool hasProvider = false, available = false, suspended = false, edge = false;
+    pid_t pid = 0;
+    int connectLimitMs = 0, edgeLimitMs = 0;
+    std::string target;
+    if (!s.Main([&] {
+            Application.reset();
+            hasProvider = CreateProgramProvider(provider, true);
+            available = hasProvider || CreateMachineDebugManager(mdm, true);
+            pid = Launcher ? Launcher->ProcessId : 0;
+            suspended = pid > 0 && (CreationFlags & CREATE_SUSPENDED);
+            edge = Command.FileType == 3 && Command.Id == 101;
+            target = StartUrl.empty() ? MainFile : StartUrl;
+            connectLimitMs = MSDebuggerHooks().ConnectLimitMs;
+            edgeLimitMs = MSDebuggerHooks().EdgeConnectLimitMs;
+        }) ||
+        !available)
+        return false;
+    // The host stops itself right after its start; a resume sent before that would be lost.
+    if (suspended) {
+        s.WaitUntil(
+            [pid] {
+                const char state = ProcessState(pid);
+                return state == 'T' || state == 't' || state == 0 || state == 'Z';
+            },
+            2000);
+        if (s.Cancelled()) return false;
+    }
     TRDAInfoArray before;
-    ListApplications(before);
-    const int expected = static_cast<int>(before.size()) + 1;
-    const TMSDebuggerHooks& hooks = MSDebuggerHooks();
-    if (hooks.HostLaunched) hooks.HostLaunched(Launcher ? static_cast<int>(Launcher->ProcessId) : 0);
+    int expected = 0;
+    if (!s.Main([&] {
+            ListApplications(before);
+            expected = static_cast<int>(before.size()) + 1;
+            if (const auto& launched = MSDebuggerHooks().HostLaunched) launched(static_cast<int>(pid));
+        }))
+        return false;
     bool ok = false;
-    try {
-        if (Command.FileType == 3 && Command.Id == 101) {
-            std::shared_ptr<IRemoteDebugApplication> page;
-            const std::string target = StartUrl.empty() ? MainFile : StartUrl;
-            if (WaitForPageDebugApplication(target, page, false, hooks.EdgeConnectLimitMs) && page)
-                ok = AttachApplication(page, false);
-            return ok;
-        }
-        std::shared_ptr<IRemoteDebugApplication> found;
-        const uint64_t start = GetTickCount64Safe();
-        if (hasProvider) {
+    // A step that failed: no application, the host goes on.
+    const auto fail = [&] {
+        s.Main([this] {
+            Application.reset();
             ResumeHost();
-            while (GetTickCount64Safe() - start < static_cast<uint64_t>(hooks.ConnectLimitMs)) {
-                if (IsDebuggeeGone()) return false;
-                AD_PROCESS_ID id;
-                id.ProcessIdType = AD_PROCESS_ID_SYSTEM;
-                id.dwProcessId = static_cast<std::uint32_t>(Launcher ? Launcher->ProcessId : 0);
-                PROVIDER_PROCESS_DATA data;
-                const std::uint32_t flags = PFLAG_DEBUGGEE | PFLAG_ATTACHED_TO_DEBUGGEE | PFLAG_GET_PROGRAM_NODES;
-                if (Succeeded(provider->GetProviderProcessData(flags, nullptr, id, ScriptEngineFilter(), data)) &&
-                    !data.ProgramNodes.empty()) {
+        });
+        return false;
+    };
+    const uint64_t start = GetTickCount64Safe();
+    if (edge) {
+        for (;;) {
+            bool found = false;
+            if (!s.Main([&] {
+                    std::shared_ptr<IRemoteDebugApplication> page;
+                    found = WaitForPageDebugApplication(target, page, false, 0) && page;
+                    if (found) ok = AttachApplication(page, false);
+                }))
+                return fail();
+            if (found) return ok;
+            if (GetTickCount64Safe() - start >= static_cast<uint64_t>(edgeLimitMs) || !s.Sleep(50)) return false;
+        }
+    }
+    std::shared_ptr<IRemoteDebugApplication> found;
+    bool gone = false, seen = false;
+    if (!s.Main([this] { ResumeHost(); })) return fail();
+    while (GetTickCount64Safe() - start < static_cast<uint64_t>(connectLimitMs)) {
+        if (!s.Main([&] {
+                if (IsDebuggeeGone()) {
+                    gone = true;
+                    return;
+                }
+                if (hasProvider) {
+                    AD_PROCESS_ID id;
+                    id.ProcessIdType = AD_PROCESS_ID_SYSTEM;
+                    id.dwProcessId = static_cast<std::uint32_t>(pid);
+                    PROVIDER_PROCESS_DATA data;
+                    const std::uint32_t flags = PFLAG_DEBUGGEE | PFLAG_ATTACHED_TO_DEBUGGEE | PFLAG_GET_PROGRAM_NODES;
+                    if (Failed(provider->GetProviderProcessData(flags, nullptr, id, ScriptEngineFilter(), data)) ||
+                        data.ProgramNodes.empty())
+                        return;
+                    seen = true;
                     SuspendHost();
                     if (auto node = std::dynamic_pointer_cast<IDebugProviderProgramNode2>(data.ProgramNodes[0])) {
                         std::shared_ptr<IComObject> obj;
                         if (Succeeded(node->UnmarshalDebuggeeInterface(IID_IRemoteDebugApplication, obj)))
                             found = std::dynamic_pointer_cast<IRemoteDebugApplication>(obj);
                     }
-                    break;
-                }
-                ConnectPause();
-            }
-        } else {
-            ResumeHost();
-            while (GetTickCount64Safe() - start < static_cast<uint64_t>(hooks.ConnectLimitMs)) {
-                if (IsDebuggeeGone()) return false;
-                if (Application || CountApplications(mdm) >= expected) {
+                } else if (Application || CountApplications(mdm) >= expected) {
+                    seen = true;
                     SuspendHost();
                     found = Application;
                     Application.reset();
                     if (!found) FindNewApplication(found, WideToUTF8(DocumentName), before);
-                    break;
                 }
-                ConnectPause();
-            }
-        }
-        ResumeHost();
-        if (found) ok = AttachApplication(found, true);
-    } catch (const std::exception&) {
-        LogCaught("Attaching to the script application");
-        Application.reset();
-        ok = false;
+            }))
+            return fail();
+        if (gone) return false;
+        if (seen || !s.Sleep(10)) break;
     }
-    if (!ok) ResumeHost();
+    if (s.Cancelled()) return false;
+    if (!s.Main([&] {
+            ResumeHost();
+            if (found) ok = AttachApplication(found, true);
+            if (!ok) ResumeHost();
+        }))
+        return fail();
     return ok;
 }
 
 bool TMSDebugger::Disconnect() {
+    CancelStartUp();
     BreakState().IgnoreBreaks = true;
     if (Application) {
         RemoveAllBreakpoints();
@@ -580,6 +617,8 @@ void TMSDebugger::AfterStop() { THtmlDebugger::AfterStop(); }
 
 void TMSDebugger::AfterProcessEnd() {
     THtmlDebugger::AfterProcessEnd();
+    CancelStartUp();
+    AbortEvaluations();
     ResetSession();
     ReleaseSession();
 }
@@ -587,7 +626,6 @@ void TMSDebugger::AfterProcessEnd() {
 // ---- reload ----
 
 void TMSDebugger::BeforeReload() {
-    CheckSynchronize();
     if (Application)
         Application->ResumeFromBreakPoint(BreakState().BreakThread, BREAKRESUMEACTION_CONTINUE,
                                           ERRORRESUMEACTION_SkipErrorStatement);
@@ -611,11 +649,19 @@ void TMSDebugger::Reload() {
             break;
         }
     if (!window) return;
-    PauseMs(MSDebuggerHooks().ReloadKeyPauseMs);
-    if (desktop->ForegroundWindow() != window) return;
-    desktop->SendKeyPress(window, kVirtualKeyF5, true);
-    PauseMs(10);
-    desktop->SendKeyPress(window, kVirtualKeyF5, false);
+    // The pauses run on a thread of their own; the window is looked at and the keys sent on the main thread.
+    const int pause = MSDebuggerHooks().ReloadKeyPauseMs;
+    TDebugStartUp::Start(
+        [desktop, window, pause](TDebugStartUp& s) {
+            bool focused = false;
+            if (!s.Sleep(pause) || !s.Main([&] {
+                    focused = desktop->ForegroundWindow() == window;
+                    if (focused) desktop->SendKeyPress(window, kVirtualKeyF5, true);
+                }))
+                return false;
+            return focused && s.Sleep(10) && s.Main([&] { desktop->SendKeyPress(window, kVirtualKeyF5, false); });
+        },
+        nullptr);
 }
 
 void TMSDebugger::ResetBreakState() {

@@ -27,6 +27,7 @@
 namespace orvik {
 
 class TMSDebugger;
+struct TMSEvaluations;
 
 // The back-end's hidden window: the COM object's break notices (WParam 3000) reach HandleMessage.
 using TMSDbgForm = TDebuggerMessageWindow;
@@ -119,7 +120,8 @@ public:
     TSysCommandClass LauncherClass() override;
     bool CheckPrerequisites() override;
     bool BuildCommandLine() override;
-    bool Connect() override;
+    // The attach runs on a start-up thread; each of its steps on the main thread.
+    void ConnectLater(std::function<void(bool connected)> done) override;
     bool Disconnect() override;
     void AfterStop() override;
     void AfterProcessEnd() override;
@@ -139,7 +141,6 @@ public:
     bool ResumeHost();
     bool SuspendHost();
     bool SignalHost(int signal);
-    void WaitHostStopped();
     // Connect's end once an application was found: connect the object, break, advise the nodes.
     bool AttachApplication(const std::shared_ptr<IRemoteDebugApplication>& application, bool causeBreak);
 
@@ -177,21 +178,33 @@ public:
     void ResolveStopLocation(bool& changed, bool& inMainCode, bool& noFile);
     bool CheckReadyToPlant();
 
-    // ---- evaluation (ms_evaluation.cpp) ----
+    // ---- evaluation (ms_evaluation.cpp): answered by callback on the main thread, never awaited ----
+    // The expression once the engine's onComplete came; null when it could not start, ran out of
+    // MSDebuggerHooks().EvaluateLimitMs (then it is aborted) or the session stopped, is stopping or
+    // resumed meanwhile. One runs at a time; the others wait their turn in the order asked.
+    using TExpressionDone = std::function<void(const std::shared_ptr<IDebugExpression>& expression)>;
+    using TTextDone = std::function<void(const std::u16string& text)>;
+    using TPropertyDone = std::function<void(const std::shared_ptr<IDebugProperty>& prop)>;
+    void StartExpression(std::shared_ptr<IDebugExpressionContext> context, const std::u16string& expr,
+                         std::uint32_t flags, TExpressionDone done);
+    // Answers every evaluation under way or waiting without result.
+    void AbortEvaluations();
+    bool AnswersLater() override { return true; }
     void DoEvaluateGlobal(const std::string& expr, std::string& text) override;
+    bool ExecuteScript(const std::string& script) override;
     void DoEvaluateText(const std::string& expr, TDebugAsyncRequest* request, std::string& text) override;
-    void DoEvaluateHint(const std::string& expr, TDebugPropertyInfo& info, TDebugPropertyInfoArray& children,
-                        std::string& text) override;
-    void DoEvaluateToString(const std::string& expr, std::string& text) override;
+    void EvaluateHintAsync(const std::string& expr, THintText done) override;
     bool DoEvaluate(const std::string& expr, TDebugPropertyInfo& info, TDebugAsyncRequest* request) override;
     bool DoSetValue(const std::string& expr, const std::string& value) override;
+    void DoSetValueLater(const std::string& expr, const std::string& value, TDebugAsyncRequest* request) override;
     bool DoGetVariables(const std::string& path, TDebugPropertyInfoArray& vars, bool flag,
                         TDebugAsyncRequest* request) override;
-    std::u16string EvaluateGlobalExpr(const std::u16string& expr, std::uint32_t flags);
-    std::u16string EvaluateInFrame(const std::u16string& expr, std::uint32_t flags);
-    std::u16string EvaluateInFrame(const std::u16string& expr);
-    bool EvaluateToProperty(const std::u16string& expr, std::shared_ptr<IDebugProperty>& prop, std::uint32_t flags);
-    bool SetPropertyValue(const std::u16string& expr, const std::u16string& value);
+    // The text of Expr in the application's first global context (else the first thread's top frame).
+    void EvaluateGlobalExpr(const std::u16string& expr, std::uint32_t flags, TTextDone done);
+    // The text of Expr in the stopped top frame ("" when not paused).
+    void EvaluateInFrame(const std::u16string& expr, std::uint32_t flags, TTextDone done);
+    void EvaluateToProperty(const std::u16string& expr, std::uint32_t flags, TPropertyDone done);
+    void SetPropertyValue(const std::u16string& expr, const std::u16string& value, std::function<void(bool ok)> done);
     using TPropertyCallback = void (TMSDebugger::*)(const DebugPropertyInfo& info, void* data);
     int EnumPropertyMembers(const std::shared_ptr<IDebugProperty>& prop, TPropertyCallback callback, void* data,
                             const std::string& filter);
@@ -202,7 +215,12 @@ public:
     static bool IsHiddenMember(const std::u16string& name);
 
 private:
+    // The start-up thread: the host's start and the attach to its application.
+    bool StartUp(TDebugStartUp& startUp);
+    void CancelStartUp();
     int FCloseHandler = 0;
+    std::shared_ptr<TDebugStartUp> FStartUp;
+    std::shared_ptr<TMSEvaluations> FEvaluations;
 };
 
 // Creates the back-end once and appends it to the debugger manager (names "ms", "wsh", "ie"),

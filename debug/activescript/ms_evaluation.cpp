@@ -1,18 +1,18 @@
 // Evaluation and the property tree of the Active Scripting back-end. The engine evaluates
-// asynchronously and calls the program's COM object back through the main thread's queue; every
-// operation here still answers synchronously, running the queue while it waits.
+// asynchronously and calls the program's COM object back through the main thread's queue: every
+// evaluation is answered by callback when onComplete came, one at a time in the order asked.
 #include "debug/activescript/ms_debugger.h"
 
 #include "foundation/core/caught.h"
 #include "debug/activescript/ms_script_utils.h"
 #include "debug/activescript/script_ui.h"
-#include "documents/frames/child_frame.h"
 #include "foundation/core/helpers.h"
+#include "foundation/lists/containers.h"
 #include "foundation/text/strings.h"
 #include "foundation/text/wide_strings.h"
-#include "foundation/threads/thread.h"
 
 #include <algorithm>
+#include <deque>
 
 namespace orvik {
 
@@ -23,11 +23,8 @@ constexpr std::uint32_t kInfoFields = DBGPROP_INFO_NAME | DBGPROP_INFO_TYPE | DB
                                       DBGPROP_INFO_FULLNAME | DBGPROP_INFO_ATTRIBUTES | DBGPROP_INFO_DEBUGPROP;
 constexpr std::uint32_t kParseRadix = 10;
 constexpr std::uint32_t kValueRadix = 0;
-// The pause of one turn of the wait when nothing is queued.
-constexpr std::uint32_t kWaitSliceMs = 5;
-
-// The COM object has one completion flag: one evaluation at a time.
-bool gEvaluationWaiting = false;
+// How often a running evaluation's limit and the session's state are looked at.
+constexpr std::uint32_t kCheckIntervalMs = 20;
 
 std::u16string AsciiLowerWide(std::u16string text) {
     for (char16_t& c : text)
@@ -48,207 +45,403 @@ std::shared_ptr<IDebugExpressionContext> TopFrameContext(const std::shared_ptr<I
     return std::dynamic_pointer_cast<IDebugExpressionContext>(descriptor.pdsf);
 }
 
-// Parses and starts Expr in Context and waits for the engine's onComplete; the expression when
-// it completed, null otherwise (then it was aborted).
-std::shared_ptr<IDebugExpression> RunExpression(TMSDebugger& debugger, IDebugExpressionContext& context,
-                                                const std::u16string& expr, std::uint32_t flags) {
-    if (gEvaluationWaiting) return nullptr;
-    std::shared_ptr<IDebugExpression> expression;
-    if (context.ParseLanguageText(expr, kParseRadix, std::u16string(), flags, expression) != S_OK || !expression)
-        return nullptr;
-    auto callback = std::dynamic_pointer_cast<IDebugExpressionCallBack>(debugger.ScriptUI);
-    auto control = std::dynamic_pointer_cast<IScriptUIControl>(debugger.ScriptUI);
-    if (!callback || !control) return nullptr;
-    control->BeginWait();
-    if (expression->Start(callback) != S_OK) return nullptr;
-    gEvaluationWaiting = true;
-    struct TDone {
-        ~TDone() { gEvaluationWaiting = false; }
-    } done;
-    const bool wasRunning = debugger.Running.load();
-    const std::uint64_t deadline =
-        GetTickCount64Safe() + static_cast<std::uint64_t>(std::max(0, MSDebuggerHooks().EvaluateLimitMs));
-    // onComplete comes through the main thread's queue; break notices and user input go on meanwhile.
-    while (control->IsWaiting()) {
-        if (debugger.InStop || debugger.State.load() == TDebuggerState::Stopping ||
-            (wasRunning && !debugger.Running.load()))
-            break;
-        if (GetTickCount64Safe() >= deadline) break;
-        ProcessMessages();
-        CheckSynchronize(kWaitSliceMs);
-    }
-    if (control->IsWaiting()) {
-        // A host that ended, hangs or never answers: the expression goes, without result.
-        try {
-            expression->Abort();
-        } catch (...) {
-            LogCaught("Aborting an expression the host does not answer");
-        }
-        return nullptr;
-    }
-    return expression;
-}
-
-std::u16string ExpressionText(TMSDebugger& debugger, IDebugExpressionContext& context, const std::u16string& expr,
-                              std::uint32_t flags) {
-    auto expression = RunExpression(debugger, context, expr, flags);
-    if (!expression) return {};
+std::u16string ResultText(IDebugExpression& expression) {
     HRESULT code = S_OK;
     std::u16string text;
-    expression->GetResultAsString(code, text);
+    expression.GetResultAsString(code, text);
     return text;  // a failed evaluation gives the engine's error text
+}
+
+// The caller's answer of a request, kept while the engine evaluates.
+struct TLaterAnswer {
+    void* Tag = nullptr;
+    std::function<void(void*, const TDebugPropertyInfoArray&)> Callback;
+    void Give(const TDebugPropertyInfoArray& answer) const {
+        if (Callback) Callback(Tag, answer);
+    }
+};
+
+TLaterAnswer TakeRequest(TDebugAsyncRequest* request) {
+    request->Pending = true;
+    return TLaterAnswer{request->Tag, request->Callback};
 }
 
 }  // namespace
 
+// The engine's evaluations of one back-end: the one the COM object waits for (it has one completion
+// flag) and those asked after it. Main thread only.
+struct TMSEvaluations {
+    struct TItem {
+        std::shared_ptr<IDebugExpressionContext> Context;
+        std::u16string Expr;
+        std::uint32_t Flags = 0;
+        TMSDebugger::TExpressionDone Done;
+    };
+    explicit TMSEvaluations(TMSDebugger& owner) : Owner(owner) {}
+    ~TMSEvaluations() {
+        if (Timer) Timer->SetOnTimer(nullptr);
+    }
+
+    void Add(TItem item) {
+        Waiting.push_back(std::move(item));
+        StartNext();
+    }
+
+    void StartNext() {
+        if (Starting) return;
+        Starting = true;
+        while (!Current && !Waiting.empty()) {
+            TItem item = std::move(Waiting.front());
+            Waiting.pop_front();
+            std::shared_ptr<IDebugExpression> expression = Start(item);
+            if (!expression) {
+                if (item.Done) item.Done(nullptr);
+                continue;
+            }
+            // onComplete may have come during Start already
+            if (Current == expression && !Control->IsWaiting()) Finish(true);
+        }
+        Starting = false;
+        if (Timer) Timer->SetEnabled(Current != nullptr);
+    }
+
+    // The expression started (and made the current one); null when it could not start.
+    std::shared_ptr<IDebugExpression> Start(TItem& item) {
+        try {
+            std::shared_ptr<IDebugExpression> expression;
+            if (!item.Context ||
+                item.Context->ParseLanguageText(item.Expr, kParseRadix, std::u16string(), item.Flags, expression) !=
+                    S_OK ||
+                !expression)
+                return nullptr;
+            auto callback = std::dynamic_pointer_cast<IDebugExpressionCallBack>(Owner.ScriptUI);
+            Control = std::dynamic_pointer_cast<IScriptUIControl>(Owner.ScriptUI);
+            if (!callback || !Control) return nullptr;
+            Control->BeginWait();
+            std::weak_ptr<TMSEvaluations> weak = Self;
+            Control->SetCompletionHandler([weak] {
+                if (auto self = weak.lock(); self && self->Current && !self->Control->IsWaiting()) self->Finish(true);
+            });
+            Current = expression;
+            CurrentDone = std::move(item.Done);
+            Deadline = GetTickCount64Safe() + static_cast<std::uint64_t>(std::max(0, MSDebuggerHooks().EvaluateLimitMs));
+            WasRunning = Owner.Running.load();
+            WasPaused = Owner.Paused.load();
+            if (!Timer)
+                Timer = NewTimer(kCheckIntervalMs, [weak](TObject*) {
+                    if (auto self = weak.lock()) self->Check();
+                });
+            if (expression->Start(callback) != S_OK) {
+                Current.reset();
+                item.Done = std::move(CurrentDone);
+                return nullptr;
+            }
+            return expression;
+        } catch (...) {
+            LogCaught("Starting an evaluation");
+            Current.reset();
+            if (CurrentDone) item.Done = std::move(CurrentDone);
+            return nullptr;
+        }
+    }
+
+    // A timer tick: an evaluation the session no longer waits for, or that ran out of time, ends.
+    void Check() {
+        if (!Current) {
+            if (Timer) Timer->SetEnabled(false);
+            return;
+        }
+        if (Control && !Control->IsWaiting()) {
+            Finish(true);
+            return;
+        }
+        if (Owner.InStop || Owner.State.load() == TDebuggerState::Stopping || (WasRunning && !Owner.Running.load()) ||
+            (WasPaused && !Owner.Paused.load()) || GetTickCount64Safe() >= Deadline)
+            Finish(false);
+    }
+
+    // Answers the current evaluation: with its expression when it completed, else with none (then
+    // the expression is aborted).
+    void Finish(bool completed) {
+        std::shared_ptr<IDebugExpression> expression = std::move(Current);
+        TMSDebugger::TExpressionDone done = std::move(CurrentDone);
+        Current.reset();
+        CurrentDone = nullptr;
+        if (!completed && expression) {
+            // A host that ended, hangs or never answers: the expression goes, without result.
+            try {
+                expression->Abort();
+            } catch (...) {
+                LogCaught("Aborting an expression the host does not answer");
+            }
+        }
+        if (done) {
+            try {
+                done(completed ? expression : nullptr);
+            } catch (...) {
+                LogCaught("Answering an evaluation");
+            }
+        }
+        StartNext();
+    }
+
+    // The session ends: every evaluation is answered without result.
+    void AbortAll() {
+        std::deque<TItem> waiting = std::move(Waiting);
+        Waiting.clear();
+        if (Current) Finish(false);
+        for (TItem& item : waiting)
+            if (item.Done) item.Done(nullptr);
+    }
+
+    TMSDebugger& Owner;
+    std::weak_ptr<TMSEvaluations> Self;
+    std::deque<TItem> Waiting;
+    std::shared_ptr<IDebugExpression> Current;
+    TMSDebugger::TExpressionDone CurrentDone;
+    std::shared_ptr<IScriptUIControl> Control;
+    std::uint64_t Deadline = 0;
+    bool WasRunning = false;
+    bool WasPaused = false;
+    bool Starting = false;
+    IPtr<IFPTimer> Timer;
+};
+
 // ---- evaluation ----
 
-std::u16string TMSDebugger::EvaluateGlobalExpr(const std::u16string& expr, std::uint32_t flags) {
-    if (!Application) return {};
+void TMSDebugger::StartExpression(std::shared_ptr<IDebugExpressionContext> context, const std::u16string& expr,
+                                  std::uint32_t flags, TExpressionDone done) {
+    if (!FEvaluations) {
+        FEvaluations = std::make_shared<TMSEvaluations>(*this);
+        FEvaluations->Self = FEvaluations;
+    }
+    // held while it runs: an answer may end the session
+    std::shared_ptr<TMSEvaluations> evaluations = FEvaluations;
+    evaluations->Add({std::move(context), expr, flags, std::move(done)});
+}
+
+void TMSDebugger::AbortEvaluations() {
+    if (std::shared_ptr<TMSEvaluations> evaluations = FEvaluations) evaluations->AbortAll();
+}
+
+void TMSDebugger::EvaluateGlobalExpr(const std::u16string& expr, std::uint32_t flags, TTextDone done) {
+    std::shared_ptr<IDebugExpressionContext> context;
     try {
-        std::shared_ptr<IDebugExpressionContext> context;
         std::shared_ptr<IEnumDebugExpressionContexts> contexts;
-        if (Application->EnumGlobalExpressionContexts(contexts) == S_OK && contexts) {
+        if (!Application) {
+        } else if (Application->EnumGlobalExpressionContexts(contexts) == S_OK && contexts) {
             contexts->Reset();
-            if (contexts->Next(context) != S_OK || !context) return {};
+            if (contexts->Next(context) != S_OK) context.reset();
         } else {
             std::shared_ptr<IEnumRemoteDebugApplicationThreads> threads;
-            if (Application->EnumThreads(threads) != S_OK || !threads) return {};
-            threads->Reset();
             std::shared_ptr<IRemoteDebugApplicationThread> thread;
-            if (threads->Next(thread) != S_OK) return {};
-            context = TopFrameContext(thread);
+            if (Application->EnumThreads(threads) == S_OK && threads) {
+                threads->Reset();
+                if (threads->Next(thread) == S_OK) context = TopFrameContext(thread);
+            }
         }
-        if (!context) return {};
-        return ExpressionText(*this, *context, expr, flags);
     } catch (...) {
-        LogCaught("Evaluating an expression in the application");
-        return {};
+        LogCaught("Finding the application's expression context");
+        context.reset();
     }
+    if (!context) {
+        if (done) done({});
+        return;
+    }
+    StartExpression(context, expr, flags, [done](const std::shared_ptr<IDebugExpression>& expression) {
+        if (done) done(expression ? ResultText(*expression) : std::u16string());
+    });
 }
 
-std::u16string TMSDebugger::EvaluateInFrame(const std::u16string& expr, std::uint32_t flags) {
-    TBreakState& s = BreakState();
-    if (!Paused.load() || !s.BreakThread) return {};
+void TMSDebugger::EvaluateInFrame(const std::u16string& expr, std::uint32_t flags, TTextDone done) {
+    std::shared_ptr<IDebugExpressionContext> context;
     try {
-        auto context = TopFrameContext(s.BreakThread);
-        if (!context) return {};
-        return ExpressionText(*this, *context, expr, flags);
+        if (Paused.load()) context = TopFrameContext(BreakState().BreakThread);
     } catch (...) {
-        LogCaught("Evaluating an expression in the stopped frame");
-        return {};
+        LogCaught("Finding the stopped frame's expression context");
+        context.reset();
     }
+    if (!context) {
+        if (done) done({});
+        return;
+    }
+    StartExpression(context, expr, flags, [done](const std::shared_ptr<IDebugExpression>& expression) {
+        if (done) done(expression ? ResultText(*expression) : std::u16string());
+    });
 }
 
-std::u16string TMSDebugger::EvaluateInFrame(const std::u16string& expr) { return EvaluateInFrame(expr, kEvalFlags); }
-
-bool TMSDebugger::EvaluateToProperty(const std::u16string& expr, std::shared_ptr<IDebugProperty>& prop,
-                                     std::uint32_t flags) {
-    prop.reset();
-    TBreakState& s = BreakState();
-    if (!s.BreakThread) return false;
+void TMSDebugger::EvaluateToProperty(const std::u16string& expr, std::uint32_t flags, TPropertyDone done) {
+    std::shared_ptr<IDebugExpressionContext> context;
     try {
-        auto context = TopFrameContext(s.BreakThread);
-        if (!context) return false;
-        auto expression = RunExpression(*this, *context, expr, flags);
-        if (!expression) return false;
-        HRESULT code = S_OK;
-        expression->GetResultAsDebugProperty(code, prop);
-        return static_cast<bool>(prop);
+        context = TopFrameContext(BreakState().BreakThread);
     } catch (...) {
-        LogCaught("Evaluating an expression to a property");
-        prop.reset();
-        return false;
+        LogCaught("Finding the stopped frame's expression context");
+        context.reset();
     }
-}
-
-bool TMSDebugger::SetPropertyValue(const std::u16string& expr, const std::u16string& value) {
-    try {
+    if (!context) {
+        done(nullptr);
+        return;
+    }
+    StartExpression(context, expr, flags, [done](const std::shared_ptr<IDebugExpression>& expression) {
         std::shared_ptr<IDebugProperty> prop;
-        if (!EvaluateToProperty(expr, prop, kEvalFlags)) return false;
-        return prop->SetValueAsString(value, kValueRadix) == S_OK;
-    } catch (...) {
-        LogCaught("Setting a value");
-        return false;
-    }
+        if (expression) {
+            try {
+                HRESULT code = S_OK;
+                expression->GetResultAsDebugProperty(code, prop);
+            } catch (...) {
+                LogCaught("Reading an evaluation's property");
+                prop.reset();
+            }
+        }
+        done(prop);
+    });
+}
+
+void TMSDebugger::SetPropertyValue(const std::u16string& expr, const std::u16string& value,
+                                   std::function<void(bool ok)> done) {
+    EvaluateToProperty(expr, kEvalFlags, [value, done](const std::shared_ptr<IDebugProperty>& prop) {
+        bool ok = false;
+        try {
+            ok = prop && prop->SetValueAsString(value, kValueRadix) == S_OK;
+        } catch (...) {
+            LogCaught("Setting a value");
+        }
+        if (done) done(ok);
+    });
 }
 
 void TMSDebugger::DoEvaluateGlobal(const std::string& expr, std::string& text) {
-    text = WideToUTF8(EvaluateGlobalExpr(UTF8ToWide(expr), kEvalFlags));
-}
-
-void TMSDebugger::DoEvaluateText(const std::string& expr, TDebugAsyncRequest*, std::string& text) {
-    text = WideToUTF8(EvaluateInFrame(UTF8ToWide(expr)));
-}
-
-void TMSDebugger::DoEvaluateToString(const std::string& expr, std::string& text) {
-    text = WideToUTF8(EvaluateInFrame(UTF8ToWide(expr)));
-}
-
-void TMSDebugger::DoEvaluateHint(const std::string& expr, TDebugPropertyInfo&, TDebugPropertyInfoArray&,
-                                 std::string& text) {
+    // sent, not awaited: nothing waits for the engine
     text.clear();
-    const std::u16string wideExpr = UTF8ToWide(expr);
-    const std::u16string value = EvaluateInFrame(wideExpr);
-    if (!IsObjectValue(value)) {
-        text = WideToUTF8(value);
+    EvaluateGlobalExpr(UTF8ToWide(expr), kEvalFlags, nullptr);
+}
+
+bool TMSDebugger::ExecuteScript(const std::string& script) {
+    if (!Paused.load()) return false;
+    EvaluateInFrame(UTF8ToWide(script), kEvalFlags, nullptr);
+    return true;
+}
+
+void TMSDebugger::DoEvaluateText(const std::string& expr, TDebugAsyncRequest* request, std::string& text) {
+    text.clear();
+    // the answer comes only through a request: nothing waits for the engine
+    if (!request || !request->Callback) return;
+    const TLaterAnswer answer = TakeRequest(request);
+    EvaluateInFrame(UTF8ToWide(expr), kEvalFlags, [answer, expr](const std::u16string& value) {
+        TDebugPropertyInfo info;
+        info.Name = expr;
+        info.Value = WideToUTF8(value);
+        answer.Give({info});
+    });
+}
+
+void TMSDebugger::EvaluateHintAsync(const std::string& expr, THintText done) {
+    if (!done) return;
+    if (!Paused.load()) {
+        done(std::string());
         return;
     }
-    try {
-        std::shared_ptr<IDebugProperty> prop;
-        std::shared_ptr<IEnumDebugPropertyInfo> members;
-        if (!EvaluateToProperty(wideExpr, prop, kEvalFlags) ||
-            prop->EnumMembers(kInfoFields, kParseRadix, IDebugPropertyEnumType_LocalsPlusArgs, members) != S_OK ||
-            !members) {
-            text = WideToUTF8(value);
+    const std::u16string wideExpr = UTF8ToWide(expr);
+    EvaluateInFrame(wideExpr, kEvalFlags, [this, wideExpr, done](const std::u16string& value) {
+        if (!IsObjectValue(value) || !Paused.load()) {
+            done(WideToUTF8(value));
             return;
         }
-        std::uint32_t count = 0;
-        if (members->GetCount(count) != S_OK || count == 0) return;
-        // Every member, "[Events]" and "[Globals]" too; the object's own value is not a line.
-        TWideString lines;
-        DebugPropertyInfo member;
-        while (members->Next(member) == S_OK) {
-            WideAppendWithSeparator(lines, member.m_bstrName + u" = " + member.m_bstrValue, u"\r\n");
-            member = DebugPropertyInfo();
+        // An object: every member, "[Events]" and "[Globals]" too; the object's own value is not a line.
+        EvaluateToProperty(wideExpr, kEvalFlags, [value, done](const std::shared_ptr<IDebugProperty>& prop) {
+            TWideString lines;
+            try {
+                std::shared_ptr<IEnumDebugPropertyInfo> members;
+                if (!prop ||
+                    prop->EnumMembers(kInfoFields, kParseRadix, IDebugPropertyEnumType_LocalsPlusArgs, members) !=
+                        S_OK ||
+                    !members) {
+                    done(WideToUTF8(value));
+                    return;
+                }
+                std::uint32_t count = 0;
+                if (members->GetCount(count) != S_OK || count == 0) {
+                    done(std::string());
+                    return;
+                }
+                DebugPropertyInfo member;
+                while (members->Next(member) == S_OK) {
+                    WideAppendWithSeparator(lines, member.m_bstrName + u" = " + member.m_bstrValue, u"\r\n");
+                    member = DebugPropertyInfo();
+                }
+            } catch (...) {
+                LogCaught("Listing an object's members for its hint");  // what was answered so far is shown
+            }
+            done(WideToUTF8(lines));
+        });
+    });
+}
+
+bool TMSDebugger::DoEvaluate(const std::string& expr, TDebugPropertyInfo& info, TDebugAsyncRequest* request) {
+    // the answer comes only through a request: nothing waits for the engine
+    if (!request || !request->Callback) return false;
+    const TLaterAnswer answer = TakeRequest(request);
+    EvaluateToProperty(UTF8ToWide(expr), kEvalFlags, [this, answer, expr](const std::shared_ptr<IDebugProperty>& prop) {
+        TDebugPropertyInfo value;
+        value.Name = expr;
+        try {
+            DebugPropertyInfo rec;
+            if (!prop || prop->GetPropertyInfo(kInfoFields, kValueRadix, rec) != S_OK) {
+                answer.Give({});
+                return;
+            }
+            FillPropertyInfo(value, rec);
+        } catch (...) {
+            LogCaught("Evaluating " + expr);
+            answer.Give({});
+            return;
         }
-        text = WideToUTF8(lines);
-    } catch (...) {
-        // An engine that fails half-way gives what it answered so far.
-    }
+        if (value.Kind != 0 || !value.Value.empty()) {
+            answer.Give({value});
+            return;
+        }
+        // An empty plain value is read again as text.
+        EvaluateInFrame(UTF8ToWide(expr), kEvalFlags, [answer, value](const std::u16string& text) mutable {
+            value.Value = WideToUTF8(text);
+            answer.Give({value});
+        });
+    });
+    return true;
 }
 
-bool TMSDebugger::DoEvaluate(const std::string& expr, TDebugPropertyInfo& info, TDebugAsyncRequest*) {
-    try {
+bool TMSDebugger::DoSetValue(const std::string&, const std::string&) {
+    // only through SetValueAsync: nothing waits for the engine
+    return false;
+}
+
+void TMSDebugger::DoSetValueLater(const std::string& expr, const std::string& value, TDebugAsyncRequest* request) {
+    if (!request || !request->Callback) return;
+    const TLaterAnswer answer = TakeRequest(request);
+    SetPropertyValue(UTF8ToWide(expr), UTF8ToWide(value), [answer](bool) { answer.Give({}); });
+}
+
+bool TMSDebugger::DoGetVariables(const std::string& path, TDebugPropertyInfoArray& vars, bool, TDebugAsyncRequest* request) {
+    if (path.empty()) {
+        // The frame's own locals need no evaluation: they are listed at once.
         std::shared_ptr<IDebugProperty> prop;
-        if (!EvaluateToProperty(UTF8ToWide(expr), prop, kEvalFlags)) return false;
-        DebugPropertyInfo rec;
-        if (prop->GetPropertyInfo(kInfoFields, kValueRadix, rec) != S_OK) return false;
-        FillPropertyInfo(info, rec);
-        if (info.Kind == 0 && info.Value.empty()) info.Value = WideToUTF8(EvaluateInFrame(UTF8ToWide(expr)));
-        return true;
-    } catch (...) {
-        LogCaught("Evaluating " + expr);
-        return false;
+        try {
+            GetFrameLocalsProperty(BreakState().BreakThread, prop);
+        } catch (...) {
+            LogCaught("Reading the variables of the frame");
+            prop.reset();
+        }
+        if (prop) EnumPropertyMembers(prop, &TMSDebugger::AddPropertyInfo, &vars, IDebugPropertyEnumType_LocalsPlusArgs);
+        return false;  // the framework judges by whether Vars is empty
     }
-}
-
-bool TMSDebugger::DoSetValue(const std::string& expr, const std::string& value) {
-    return SetPropertyValue(UTF8ToWide(expr), UTF8ToWide(value));
-}
-
-bool TMSDebugger::DoGetVariables(const std::string& path, TDebugPropertyInfoArray& vars, bool, TDebugAsyncRequest*) {
-    std::shared_ptr<IDebugProperty> prop;
-    try {
-        // A watch node's path is its full expression: members are always fetched again by it.
-        if (!path.empty()) EvaluateToProperty(UTF8ToWide(path), prop, kEvalFlags);
-        else GetFrameLocalsProperty(BreakState().BreakThread, prop);
-    } catch (...) {
-        LogCaught("Reading the variables of " + (path.empty() ? std::string("the frame") : path));
-        prop.reset();
-    }
-    if (prop) EnumPropertyMembers(prop, &TMSDebugger::AddPropertyInfo, &vars, IDebugPropertyEnumType_LocalsPlusArgs);
-    return false;  // the framework judges by whether Vars is empty
+    // A watch node's path is its full expression: members are always fetched again by it.
+    if (!request || !request->Callback) return false;
+    const TLaterAnswer answer = TakeRequest(request);
+    EvaluateToProperty(UTF8ToWide(path), kEvalFlags, [this, answer](const std::shared_ptr<IDebugProperty>& prop) {
+        TDebugPropertyInfoArray members;
+        if (prop) EnumPropertyMembers(prop, &TMSDebugger::AddPropertyInfo, &members, IDebugPropertyEnumType_LocalsPlusArgs);
+        answer.Give(members);
+    });
+    return true;
 }
 
 // ---- the property tree ----

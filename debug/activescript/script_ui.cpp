@@ -174,6 +174,8 @@ HRESULT TPelmoraScriptUI::onDebuggerEvent(const std::string&, std::shared_ptr<IC
 
 HRESULT TPelmoraScriptUI::onComplete() {
     Completed = true;
+    // a copy: the handler may install another one
+    if (std::function<void()> handler = OnCompleted) handler();
     return S_OK;
 }
 
@@ -182,6 +184,7 @@ HRESULT TPelmoraScriptUI::BringDocumentContextToTop(std::shared_ptr<IDebugDocume
 
 bool TPelmoraScriptUI::IsWaiting() { return !Completed; }
 void TPelmoraScriptUI::BeginWait() { Completed = false; }
+void TPelmoraScriptUI::SetCompletionHandler(std::function<void()> handler) { OnCompleted = std::move(handler); }
 bool TPelmoraScriptUI::GetBreaksEnabled() { return BreaksEnabled; }
 void TPelmoraScriptUI::SetBreaksEnabled(bool value) { BreaksEnabled = value; }
 void TPelmoraScriptUI::SetNotifyWindow(intptr_t handle) { NotifyWindow = handle; }

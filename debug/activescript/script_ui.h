@@ -8,6 +8,7 @@
 #include "platform/com/com_support.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,8 @@ class IScriptUIControl : public virtual IComObject {
 public:
     virtual bool IsWaiting() = 0;
     virtual void BeginWait() = 0;
+    // Called on the main thread at every onComplete (none: nobody is told).
+    virtual void SetCompletionHandler(std::function<void()> handler) = 0;
     virtual bool GetBreaksEnabled() = 0;
     virtual void SetBreaksEnabled(bool value) = 0;
     // The Handle() of the back-end's message window.
@@ -105,11 +108,13 @@ public:
     // IScriptUIControl
     bool IsWaiting() override;
     void BeginWait() override;
+    void SetCompletionHandler(std::function<void()> handler) override;
     bool GetBreaksEnabled() override;
     void SetBreaksEnabled(bool value) override;
     void SetNotifyWindow(intptr_t handle) override;
 
     bool Completed = false;
+    std::function<void()> OnCompleted;
     bool BreaksEnabled = false;
     intptr_t NotifyWindow = 0;
 };

@@ -5,7 +5,9 @@
 #include "platform/com/com_runtime.h"
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 namespace orvik::test {
 
@@ -436,8 +438,9 @@ namespace {
 class TStandInExpression : public virtual IDebugExpression {
 public:
     TStandInExpression(std::shared_ptr<TStandInLog> log, std::shared_ptr<TStandInProperty> result, std::u16string text,
-                       bool neverCompletes, const std::u16string* resultText)
-        : Log(std::move(log)), Result(std::move(result)), Text(std::move(text)), NeverCompletes(neverCompletes) {
+                       bool neverCompletes, const std::u16string* resultText, int completeAfterMs)
+        : Log(std::move(log)), Result(std::move(result)), Text(std::move(text)), NeverCompletes(neverCompletes),
+          CompleteAfterMs(completeAfterMs) {
         if (resultText) ResultText = *resultText;
         else if (Result) ResultText = Result->Value;
         else ResultText = u"'" + Text + u"' is undefined";
@@ -445,9 +448,18 @@ public:
     HRESULT Start(std::shared_ptr<IDebugExpressionCallBack> callback) override {
         Log->Enter("Expression.Start(" + Narrow(Text) + ")");
         if (NeverCompletes) return S_OK;
-        Deliver([callback] {
+        const auto complete = [callback] {
             if (callback) callback->onComplete();
-        });
+        };
+        if (CompleteAfterMs <= 0) {
+            Deliver(complete);
+            return S_OK;
+        }
+        // an engine busy elsewhere: its call comes later through the main thread's queue
+        std::thread([complete, ms = CompleteAfterMs] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            Deliver(complete);
+        }).detach();
         return S_OK;
     }
     HRESULT Abort() override {
@@ -471,6 +483,7 @@ public:
     std::shared_ptr<TStandInProperty> Result;
     std::u16string Text;
     bool NeverCompletes;
+    int CompleteAfterMs;
     std::u16string ResultText;
 };
 
@@ -484,9 +497,11 @@ HRESULT TStandInExpressionContext::ParseLanguageText(const std::u16string& text,
     LastFlags = flags;
     auto it = Values.find(text);
     auto own = Texts.find(text);
+    auto later = CompleteAfterMs.find(text);
     expression = std::make_shared<TStandInExpression>(Log, it == Values.end() ? nullptr : it->second, text,
                                                       NeverComplete.count(text) > 0,
-                                                      own == Texts.end() ? nullptr : &own->second);
+                                                      own == Texts.end() ? nullptr : &own->second,
+                                                      later == CompleteAfterMs.end() ? 0 : later->second);
     return S_OK;
 }
 

@@ -145,7 +145,7 @@ public:
 
 // An expression context: known texts give their property (its value is the result text); any
 // other text fails with the engine's error text. A text in NeverComplete starts and never calls
-// onComplete. Abort is recorded.
+// onComplete; one in CompleteAfterMs calls it that long after its start. Abort is recorded.
 class TStandInExpressionContext : public virtual IDebugExpressionContext {
 public:
     explicit TStandInExpressionContext(std::shared_ptr<TStandInLog> log) : Log(std::move(log)) {}
@@ -155,6 +155,7 @@ public:
     // Expression text -> result text and property.
     std::map<std::u16string, std::shared_ptr<TStandInProperty>> Values;
     std::set<std::u16string> NeverComplete;
+    std::map<std::u16string, int> CompleteAfterMs;
     // A text result other than the property's value text.
     std::map<std::u16string, std::u16string> Texts;
     // The radix and flags of the last parse.

@@ -397,7 +397,10 @@ protected:
             Node = Host.AddDocument(*App, UTF8ToWide(GetFileNameOf(FileOf)), u"WScript.Echo 1", {0});
         };
         FileOf = file;
-        return D->Run(file, false, false, "", 0, false, "", true, true, "");
+        if (!D->Run(file, false, false, "", 0, false, "", true, true, "")) return false;
+        // The attach goes on after Run returned: the window's thread runs meanwhile.
+        EXPECT_TRUE(PumpUntil([this] { return D->ConnectOutcome() >= 0; }, 15000));
+        return D->ConnectOutcome() == 1;
     }
     static std::string GetFileNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
@@ -556,12 +559,20 @@ TEST_F(MSDebuggerTest, EndOfASessionAndReloads) {
     EXPECT_TRUE(desktop->Keys.empty());
 
     // An HTML Application gets F5 in its window, only while that window has the focus.
+    // The pause before the keys runs off the window's thread.
     D->Command.FileType = 6;
     desktop->Foreground = 7;
     D->Reload();
+    PumpFor(100);
     EXPECT_TRUE(desktop->Keys.empty());
     desktop->Foreground = 8;
+    MSDebuggerHooks().ReloadKeyPauseMs = 400;
+    const uint64_t asked = GetTickCount64Safe();
     D->Reload();
+    EXPECT_LT(GetTickCount64Safe() - asked, 200u);
+    EXPECT_TRUE(desktop->Keys.empty());
+    EXPECT_TRUE(PumpUntil([&] { return desktop->Keys.size() == 2; }, 5000));
+    EXPECT_GE(GetTickCount64Safe() - asked, 390u);
     EXPECT_EQ(desktop->Keys, (std::vector<std::string>{"8:116 down", "8:116 up"}));
 
     D->Launcher.reset();

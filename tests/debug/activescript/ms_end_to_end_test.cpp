@@ -14,6 +14,7 @@
 #include "foundation/core/helpers.h"
 #include "foundation/text/strings.h"
 #include "support/active_script_host.h"
+#include "tests/debug/framework/protocol_answers.h"
 #include "tests/debug/launchers/launcher_fixture.h"
 
 #include <gtest/gtest.h>
@@ -136,6 +137,9 @@ TEST_F(MSEndToEndTest, AWsfFileStopsAtABreakpointShowsValuesStepsAndRunsToItsEnd
     };
     D->ToggleBreakpoint(wsf, 12, 0);
     ASSERT_TRUE(D->Run(wsf, false, false, "", 0, false, "", true, true, ""));
+    // The attach goes on after Run returned.
+    ASSERT_TRUE(PumpUntil([&] { return D->ConnectOutcome() >= 0; }, 10000));
+    EXPECT_EQ(D->ConnectOutcome(), 1);
     ASSERT_TRUE(app);
     ASSERT_TRUE(PumpUntil([&] { return D->Paused.load() && Count(dePaused) == 1; }, 10000));
     EXPECT_EQ(D->Location->FileName, wsf);
@@ -143,17 +147,17 @@ TEST_F(MSEndToEndTest, AWsfFileStopsAtABreakpointShowsValuesStepsAndRunsToItsEnd
 
     // The top frame's locals, a watch's members, a new value.
     TDebugPropertyInfoArray vars;
-    ASSERT_TRUE(D->GetVariables("", vars, false, nullptr));
+    ASSERT_TRUE(ListedValues(*D, "", "", vars));
     ASSERT_EQ(vars.size(), 2u);
     EXPECT_EQ(vars[0].Name, "o");
     EXPECT_EQ(vars[0].Kind, 1);
     EXPECT_TRUE(vars[0].HasChildren);
     EXPECT_EQ(vars[1].Name, "n");
     EXPECT_EQ(vars[1].Value, "41");
-    ASSERT_TRUE(D->GetVariables("o", vars, false, nullptr));
+    ASSERT_TRUE(ListedValues(*D, "", "o", vars));
     ASSERT_EQ(vars.size(), 2u);
     EXPECT_EQ(vars[1].Name + " = " + vars[1].Value, "y = \"two\"");
-    EXPECT_TRUE(D->SetValue("n", "100"));
+    EXPECT_TRUE(ValueSet(*D, "n", "100"));
     EXPECT_EQ(n->Value, u"100");
 
     D->StepOver();
