@@ -1,4 +1,5 @@
 #include "foundation/core/app_events.h"
+#include "foundation/core/app_event_counts.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,6 +8,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 #include "foundation/core/shared_lock.h"
@@ -20,6 +22,26 @@ namespace {
 
 bool Terminating() { return (AppState.load() & asTerminating) != 0; }
 
+// How many handlers each object has in all lists: removing the handlers of an object that has
+// none (most objects that unregister at their end) looks at no list.
+struct TObjectCounts {
+    std::mutex Lock;
+    std::unordered_map<const void*, int> Counts;
+
+    void Change(const void* obj, int delta) {
+        if (delta == 0) return;
+        std::lock_guard lock(Lock);
+        auto it = Counts.try_emplace(obj, 0).first;
+        it->second += delta;
+        if (it->second <= 0) Counts.erase(it);
+    }
+    int Of(const void* obj) {
+        std::lock_guard lock(Lock);
+        auto it = Counts.find(obj);
+        return it == Counts.end() ? 0 : it->second;
+    }
+};
+
 // One handler list of one event. Every operation takes the list's lock for its own step only, so
 // no lock is held while a handler runs. Removing a handler waits until no other thread is inside
 // it any more, so that its object may be freed right after (a handler removing itself from its
@@ -27,6 +49,8 @@ bool Terminating() { return (AppState.load() & asTerminating) != 0; }
 template <class H>
 class TAppMethodList {
 public:
+    explicit TAppMethodList(std::shared_ptr<TObjectCounts> counts) : FCounts(std::move(counts)) {}
+
     struct TEntry {
         explicit TEntry(const H& h) : Handler(h) {}
         H Handler;
@@ -82,6 +106,7 @@ public:
             FEntries.erase(it);
         } else {
             entry = std::make_shared<TEntry>(handler);
+            FCounts->Change(handler.Obj, 1);  // under the list's lock: a count never runs behind its list
         }
         if (asLast)
             FEntries.push_back(std::move(entry));
@@ -98,6 +123,7 @@ public:
                     removed = *it;
                     removed->MarkRemoved();
                     FEntries.erase(it);
+                    FCounts->Change(handler.Obj, -1);
                     break;
                 }
             }
@@ -116,6 +142,7 @@ public:
                     FEntries.erase(FEntries.begin() + i);
                 }
             }
+            FCounts->Change(obj, -int(removed.size()));
         }
         for (const auto& entry : removed) entry->WaitForOtherCallers();
     }
@@ -145,6 +172,7 @@ public:
     }
 
 private:
+    std::shared_ptr<TObjectCounts> FCounts;
     std::mutex FLock;
     std::vector<std::shared_ptr<TEntry>> FEntries;
 };
@@ -170,6 +198,8 @@ struct TRegistry {
 struct TRegistries {
     TRegistry Fixed;
     TRegistry RunTime;
+    // Shared with the lists, which may outlive the registries in a walk.
+    std::shared_ptr<TObjectCounts> Counts = std::make_shared<TObjectCounts>();
 };
 
 // Guarded by the shared-variable lock.
@@ -214,7 +244,7 @@ void RegisterOne(int id, const H& handler, bool asLast, std::shared_ptr<L> TEven
         std::lock_guard lock(reg.Lock);
         reg.SetMinCount(index + 1);
         auto& slot = reg.Items[index].*member;
-        if (!slot) slot = std::make_shared<L>();
+        if (!slot) slot = std::make_shared<L>(regs->Counts);
         list = slot;
     }
     list->Add(handler, asLast);
@@ -354,12 +384,14 @@ void UnregisterAppEventsAll(const TAppEventIdHandler& handler) { UnregisterAppEv
 void UnregisterAppEventObject(const void* obj) {
     auto regs = GetRegistries(false);
     if (!regs) return;
+    if (regs->Counts->Of(obj) == 0) return;
     // The lists are taken under the registry's lock and emptied outside it: the removal waits for
     // handlers running on other threads, which may fire or register events meanwhile.
     std::vector<TEventRec> lists;
     for (TRegistry* reg : {&regs->Fixed, &regs->RunTime}) {
         std::lock_guard lock(reg->Lock);
-        lists.insert(lists.end(), reg->Items.begin(), reg->Items.end());
+        for (const TEventRec& rec : reg->Items)
+            if (rec.Plain || rec.Ids) lists.push_back(rec);
     }
     for (const TEventRec& rec : lists) {
         if (rec.Plain) rec.Plain->RemoveObject(obj);
@@ -444,6 +476,11 @@ bool AppEventDeliveryThreadRunning() {
 }
 
 int AppEventDeliveryThreadsStarted() { return Posts().ThreadsStarted.load(); }
+
+int AppEventHandlersOf(const void* obj) {
+    auto regs = GetRegistries(false);
+    return regs ? regs->Counts->Of(obj) : 0;
+}
 
 void ResetAppEventsForTests() {
     FinalizeAppEvents();

@@ -1,4 +1,5 @@
 #include "foundation/core/app_events.h"
+#include "foundation/core/app_event_counts.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -189,6 +191,51 @@ TEST_F(AppEventsTest, UnregisterForms) {
     FireAppEvent(4);
     FireAppEvent(id);
     EXPECT_EQ(Log.Get(), (std::vector<std::string>{"B"}));
+}
+
+// Removing an object's handlers looks at no list when the object has none: the count it goes by
+// follows every way a handler comes and goes.
+TEST_F(AppEventsTest, AnObjectsHandlerCountFollowsEveryRegistrationAndRemoval) {
+    const int id = AllocAppEventIds(1);
+    TRecorder a(Log, "A"), b(Log, "B");
+    const auto plain = AppEventMethod(&a, &TRecorder::Handle);
+    const auto ids = AppEventIdMethod(&a, &TRecorder::HandleId);
+    struct TStep {
+        const char* What;
+        std::function<void()> Do;
+        int CountOfA;
+    };
+    const std::vector<TStep> steps = {
+        {"plain on a fixed number", [&] { RegisterAppEvent(3, plain); }, 1},
+        {"the same handler again (moved, not added)", [&] { RegisterAppEvent(3, plain, false); }, 1},
+        {"plain on a run-time number", [&] { RegisterAppEvent(id, plain); }, 2},
+        {"id-receiving on two numbers", [&] { RegisterAppEvents(ids, {3, id}); }, 4},
+        {"one removed by its number", [&] { UnregisterAppEvent(3, plain); }, 3},
+        {"a handler it does not have", [&] { UnregisterAppEvent(4, plain); }, 3},
+        {"the id-receiving ones of every number", [&] { UnregisterAppEventsAll(ids); }, 1},
+        {"everything of the object", [&] { UnregisterAppEventObject(&a); }, 0},
+        {"again, with nothing left", [&] { UnregisterAppEventObject(&a); }, 0},
+        {"registered once more", [&] { RegisterAppEvents(ids, {4}); }, 1},
+    };
+    RegisterAppEvent(3, AppEventMethod(&b, &TRecorder::Handle));
+    for (const TStep& step : steps) {
+        step.Do();
+        EXPECT_EQ(detail::AppEventHandlersOf(&a), step.CountOfA) << step.What;
+    }
+    EXPECT_EQ(detail::AppEventHandlersOf(&b), 1);
+    EXPECT_EQ(detail::AppEventHandlersOf(&Log), 0);
+
+    // The count never hides a handler: removing the object still ends it, and B's stays.
+    UnregisterAppEventObject(&Log);  // has none: nothing changes
+    FireAppEvent(3);
+    FireAppEvent(4);
+    EXPECT_EQ(Log.Get(), (std::vector<std::string>{"B", "A#4"}));
+    Log.Calls.clear();
+    UnregisterAppEventObject(&a);
+    FireAppEvent(3);
+    FireAppEvent(4);
+    EXPECT_EQ(Log.Get(), (std::vector<std::string>{"B"}));
+    EXPECT_EQ(detail::AppEventHandlersOf(&a), 0);
 }
 
 // ---- the walk covers the handlers present at its start ----
