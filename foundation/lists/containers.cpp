@@ -356,11 +356,18 @@ private:
         explicit TTimerThread(TTimerScheduler& owner) : FOwner(owner) {}
 
     protected:
-        void Execute() override { FOwner.Run(); }
+        void Execute() override { FOwner.Run(*this); }
+        // The end of the program stops and joins every thread: the wait in Run must notice it.
+        void TerminatedSet() override { FOwner.Wake(); }
 
     private:
         TTimerScheduler& FOwner;
     };
+
+    void Wake() {
+        std::lock_guard<std::mutex> lock(Mutex);
+        FChanged.notify_all();
+    }
 
     // At the end of the program: stop the thread so that the thread registry does not wait.
     void Stop() {
@@ -370,10 +377,12 @@ private:
         FChanged.wait_for(lock, std::chrono::seconds(5), [this] { return !FThreadRunning; });
     }
 
-    void Run() {
+    // Ends when no timer runs, at the program's end, or when the thread is asked to stop; the
+    // next timer that starts then starts a new thread.
+    void Run(const TThread& self) {
         std::unique_lock<std::mutex> lock(Mutex);
         for (;;) {
-            if (FStopping || FActive.empty() || (AppState.load() & asTerminating)) break;
+            if (FStopping || FActive.empty() || (AppState.load() & asTerminating) || self.Terminated()) break;
             auto now = TClock::now();
             auto next = TClock::time_point::max();
             for (const auto& state : FActive) {

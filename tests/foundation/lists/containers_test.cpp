@@ -1,4 +1,5 @@
 #include "foundation/lists/containers.h"
+#include "foundation/threads/thread_registry.h"
 #include "foundation/threads/waits.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +7,9 @@
 #include <atomic>
 #include <chrono>
 #include <pthread.h>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace orvik;
 using namespace std::chrono_literals;
@@ -166,6 +169,20 @@ TEST(Timer, FiresOnTheMainThreadWhileEnabled) {
     timer->SetInterval(1);
     timer->SetEnabled(true);
     ASSERT_TRUE(PumpUntil([&] { return calls >= before + 2; }));
+}
+
+// The end of the program stops every thread: a timer still running does not hold it (it held the
+// command-line runs for the registry's whole wait), and a timer started later gets a new thread.
+TEST(Timer, ARunningTimerEndsWithTheOtherThreadsAndALaterOneStillTicks) {
+    std::atomic<int> calls{0};
+    auto timer = NewTimer(5, [&](TObject*) { ++calls; });
+    ASSERT_TRUE(PumpUntil([&] { return calls >= 1; }));
+    const std::vector<std::string> stayed = StopAndJoinThreads(3000);
+    EXPECT_TRUE(stayed.empty()) << stayed.front();
+    timer->SetEnabled(false);
+    const int before = calls;
+    timer->SetEnabled(true);
+    EXPECT_TRUE(PumpUntil([&] { return calls >= before + 2; }));
 }
 
 TEST(Timer, ReleasingTheLastReferenceStopsItsCallsIncludingAQueuedTick) {
