@@ -685,6 +685,33 @@ TEST_F(FirefoxExecutionTest, ClientEvaluateOn66) {
     EXPECT_EQ(FF->Location->Line, 3);
 }
 
+// Ids that hold a quote and a backslash (a frame's, an object's) reach the browser exactly, and the
+// answer from such an actor finds its request.
+TEST_F(FirefoxExecutionTest, IdsWithAQuoteAndABackslashRoundTrip) {
+    const std::string object = "o\"1\\", frame = "f\"1\\";
+    TFFPeer peer(0);
+    peer.SetAnswer("console1/evaluateJSAsync",
+                   {R"({"from":"console1","resultID":"r1"})",
+                    R"({"from":"console1","type":"evaluationResult","resultID":"r1","result":{"type":"object","class":"Object","actor":"o\"1\\"}})"});
+    peer.SetAnswer(object + "/prototypeAndProperties", {R"({"from":"o\"1\\","ownProperties":{"n":{"value":7}}})"});
+    ASSERT_TRUE(Start(peer, "153.0")) << OutputText();
+    FF->Location->AddFrame(frame, "f", 0, 1);
+    FF->Paused.store(true);
+    TDebugPropertyInfoArray members;
+    ASSERT_TRUE(ListedValues(*FF, "", "e", members));
+    ASSERT_EQ(members.size(), 1u);
+    EXPECT_EQ(members[0].Name + "=" + members[0].Value, "n=7");
+    IPtr<IJsonObject> sent;
+    ASSERT_EQ(peer.ReceivedOf("evaluateJSAsync").size(), 1u);
+    ASSERT_TRUE(JsonParseObject(peer.ReceivedOf("evaluateJSAsync")[0], sent, false));
+    EXPECT_EQ(sent->ReadString("frameActor", ""), frame);
+    ASSERT_EQ(peer.ReceivedOf("prototypeAndProperties").size(), 1u);
+    ASSERT_TRUE(JsonParseObject(peer.ReceivedOf("prototypeAndProperties")[0], sent, false));
+    EXPECT_EQ(sent->ReadString("to", ""), object);
+    FF->Paused.store(false);
+    FF->Location->Clear();
+}
+
 // An evaluation's answer after it was given up: its result is dropped, a stop is still shown.
 TEST_F(FirefoxExecutionTest, ALateClientEvaluationsAnswerOn66) {
     TFFPeer peer(66);
