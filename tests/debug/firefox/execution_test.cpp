@@ -213,6 +213,9 @@ TEST_F(FirefoxExecutionTest, BreakpointsThroughTheSourceActorOn66) {
     NewSource(peer, "source1");
     peer.ClearReceived();
     FF->ToggleBreakpoint(Script, 2, 2);
+    // the answer's actor is the breakpoint's (a loaded machine answers late)
+    ASSERT_TRUE(peer.WaitReceived("setBreakpoint"));
+    ASSERT_TRUE(PumpUntil([&] { return !RemoteIdOf(2).empty(); }, 5000));
     PumpFor(100);
     const auto sets = peer.ReceivedOf("setBreakpoint", "source1");
     ASSERT_EQ(sets.size(), 1u);
@@ -230,6 +233,7 @@ TEST_F(FirefoxExecutionTest, BreakpointsThroughTheThreadOn67) {
     peer.ClearReceived();
     FF->ToggleBreakpoint(Script, 2, 2);
     FF->ToggleBreakpoint(Script, 2, 2);
+    ASSERT_TRUE(peer.WaitReceived("removeBreakpoint"));
     PumpFor(100);
     const std::string location = R"("location":{"sourceUrl":")" + ScriptUrl + R"(","line":2,"column":2})";
     ASSERT_EQ(peer.ReceivedOf("setBreakpoint", "thread1").size(), 1u);
