@@ -307,8 +307,8 @@ void TFFDebugger40::HandlePacketText(const std::string& text) {
 
 // ---- steps -----------------------------------------------------------------------------------------
 
-void TFFDebugger40::QueueStep(TFFStep step) {
-    FSteps.push_back(TStep{std::move(step), FBatch});
+void TFFDebugger40::QueueStep(TFFStep step, TFFDone dropped) {
+    FSteps.push_back(TStep{std::move(step), FBatch, std::move(dropped)});
     RunSteps();
 }
 
@@ -330,17 +330,34 @@ void TFFDebugger40::RunSteps() {
     FInRunSteps = false;
 }
 
+namespace {
+
+// The Dropped calls of steps taken out of the queue, after they are out: a call may queue anew.
+void TellDropped(std::deque<TFFDebugger40::TFFDone>& dropped) {
+    for (TFFDebugger40::TFFDone& d : dropped) d();
+}
+
+}  // namespace
+
 void TFFDebugger40::DropSteps() {
     ++FEpoch;
+    std::deque<TFFDone> dropped;
+    for (TStep& s : FSteps)
+        if (s.Dropped) dropped.push_back(std::move(s.Dropped));
     FSteps.clear();
     FStepBusy = false;
     FBatch = 0;
     InInterrupt = false;
+    TellDropped(dropped);
 }
 
 void TFFDebugger40::DropBatch(int batch) {
     if (batch == 0) return;
+    std::deque<TFFDone> dropped;
+    for (TStep& s : FSteps)
+        if (s.Batch == batch && s.Dropped) dropped.push_back(std::move(s.Dropped));
     std::erase_if(FSteps, [batch](const TStep& s) { return s.Batch == batch; });
+    TellDropped(dropped);
 }
 
 bool TFFDebugger40::RegisterActor(IJsonObject* obj, const std::string& member, std::string* id, int role) {

@@ -137,9 +137,10 @@ public:
     // the interrupts around them, resumes and steps): a step starts when the one before it called
     // Done, which it calls once, at once or from an answer's callback. Steps queued inside a
     // breakpoint batch (WithInterrupt) are dropped with it when its interrupt is not answered.
+    // Dropped: called instead of the step when it is dropped (its batch, the session's end).
     using TFFDone = std::function<void()>;
     using TFFStep = std::function<void(TFFDone done)>;
-    void QueueStep(TFFStep step);
+    void QueueStep(TFFStep step, TFFDone dropped = nullptr);
     // Steps not yet started, the running one not counted.
     size_t StepsQueued() const { return FSteps.size(); }
     bool RegisterActor(IJsonObject* obj, const std::string& member, std::string* id, int role);
@@ -237,6 +238,7 @@ private:
     struct TStep {
         TFFStep Run;
         int Batch = 0;
+        TFFDone Dropped;
     };
     void RunSteps();
     // A session's end: queued steps go, running ones end without effect.

@@ -624,7 +624,7 @@ void TFFDebugger40::EndClientEvaluation() {
 void TFFDebugger40::ClientEvaluate(const std::string& expr, const std::string& frameId,
                                    std::function<void(const TDebugPropertyInfoArray&)> give) {
     // the thread runs one evaluation at a time, and a resume sent meanwhile would find it running
-    QueueStep([this, expr, frameId, give = std::move(give)](TFFDone done) {
+    QueueStep([this, expr, frameId, give](TFFDone done) {
         ++FClientEvaluations;
         Status.Include(TDebuggerStatus::BackEndFlag3);
         const bool sent = RequestLater(
@@ -658,7 +658,7 @@ void TFFDebugger40::ClientEvaluate(const std::string& expr, const std::string& f
             IPtr<IJsonObject> finished;
             if (!reply->TryGetPathObject("why/frameFinished", finished) || !finished) HandlePacket(*reply);
         };
-    });
+    }, [give] { give({}); });
 }
 
 std::string TFFDebugger40::HintText(const TDebugPropertyInfo& info, const TDebugPropertyInfoArray& children) {

@@ -758,6 +758,31 @@ TEST_F(FirefoxExecutionTest, ALateClientEvaluationsAnswerOn66) {
     }
 }
 
+// The session's end answers the evaluations it still held, the one sent and the one queued behind it.
+TEST_F(FirefoxExecutionTest, TheSessionsEndAnswersItsHeldEvaluationsOn66) {
+    TFFPeer peer(66);
+    ASSERT_TRUE(Start(peer, "66.0")) << OutputText();
+    NewSource(peer, "source1");
+    FF->Location->AddFrame("frame1", "f", 0, 1);
+    peer.SetAnswer("thread1/clientEvaluate", {});
+    std::vector<std::string> values;
+    TDebugAsyncRequest first, second;
+    first.Callback = second.Callback = [&](void*, const TDebugPropertyInfoArray& a) {
+        values.push_back(a.empty() ? "none" : a[0].Value);
+    };
+    TDebugPropertyInfo info;
+    ASSERT_TRUE(FF->DoEvaluate("x", info, &first));
+    ASSERT_TRUE(FF->DoEvaluate("y", info, &second));
+    ASSERT_TRUE(peer.WaitReceived("clientEvaluate"));
+    EXPECT_EQ(FF->StepsQueued(), 1u);
+    FF->Stop(0);
+    ASSERT_TRUE(PumpUntil([&] { return values.size() >= 2; }, 5000));
+    PumpFor(100);
+    EXPECT_EQ(values, (std::vector<std::string>{"none", "none"}));
+    EXPECT_FALSE(FF->Status.Has(TDebuggerStatus::BackEndFlag3));
+    EXPECT_EQ(peer.ReceivedOf("clientEvaluate").size(), 1u);
+}
+
 // Evaluations and members that are not answered for 4 s (under their limits) leave the window
 // answering; each answer comes when its reply comes. A request without a callback returns at once.
 TEST_F(FirefoxExecutionTest, TheWindowAnswersWhileAnEvaluationsAnswerIsHeld) {
