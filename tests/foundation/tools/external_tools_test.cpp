@@ -28,6 +28,9 @@ TGate gGate;
 
 class TGateClient : public TExternalToolClient {
 public:
+    // As the real clients do: a freed client leaves no tool process (and no reaping timer) behind
+    // for the tests that run after it in the same process.
+    ~TGateClient() override { Stop(); }
     bool GetCommandLine(std::string& exe, std::string& params, std::vector<std::string>& env) override {
         exe = TestChild();
         params = "sleep 60000";
