@@ -18,6 +18,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "codemodel/cache/definition_cache.h"
@@ -411,7 +412,9 @@ TEST_F(DefinitionCacheModelsTest, TwoStartsAtOnceOnAnEmptyCache) {
     std::vector<pid_t> children;
     for (int k = 0; k < 2; ++k) {
         std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) env.push_back(*e);
+        // Without the parent's test shard, which could leave out the one test the child is asked for.
+        for (char** e = environ; *e; ++e)
+            if (std::string_view(*e).rfind("GTEST_", 0) != 0) env.push_back(*e);
         env.push_back(std::string(kSharedEnv) + "=" + shared);
         env.push_back(std::string(kOutEnv) + "=" + Tmp.Path() + "/out" + std::to_string(k));
         std::vector<std::string> args = {self, "--gtest_filter=DefinitionCacheModelsTest.ChildStart"};
