@@ -46,18 +46,35 @@ test-tsan:
 # tsan.supp names the libraries built without the sanitizer whose own threads it cannot follow;
 # ubsan.supp the one check that a library built without run-time type information trips in our copy
 # of the standard library.
+# The web engine (Chromium, built without the sanitizer) frees some of its own objects with a sized
+# delete of another size; the address sanitizer cannot suppress that check by library, so it is
+# off. Our code's counterpart, a delete through a base without a virtual destructor, is a compile
+# warning (-Wall).
 # The plug-in tests run the npm tools that install-deps puts into build/. The reports need only
 # line tables (-g1); full debug information only makes the sanitized build slower.
+# Each binary runs in $(JOBS) shards at once (the tests already run side by side under ctest); each
+# shard writes $(SANBUILD)/sanlog/<folder>.<shard>.log, and a failing shard's log is printed. A shard
+# that hangs is stopped after SAN_SHARD_TIMEOUT seconds and counts as failed.
+SAN_SHARD_TIMEOUT ?= 2700
 sanitized: deps
 	@cmake -S $(ROOT) -B $(SANBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
 		-DCMAKE_CXX_FLAGS="-fsanitize=$(SAN) -fno-omit-frame-pointer -O1" \
 		-DCMAKE_EXE_LINKER_FLAGS="-fsanitize=$(SAN)" >/dev/null
 	@[ -e $(SANBUILD)/npm-tools ] || ln -s $(ROOT)/build/npm-tools $(SANBUILD)/npm-tools
 	@cmake --build $(SANBUILD) -j $(JOBS) --target orvik orvik_test_child $(foreach t,$(SAN_TESTS),orvik_$(t)_tests)
-	@cd $(SANBUILD) && for t in $(SAN_TESTS); do echo "== $$t"; \
-		QT_QPA_PLATFORM=offscreen JSC_useConcurrentGC=false ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(ROOT)/ubsan.supp \
-		TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(ROOT)/tsan.supp ./orvik_$${t}_tests $(GTEST_ARGS) \
-		|| failed="$$failed $$t"; done; [ -z "$$failed" ] || { echo "== failed:$$failed"; exit 1; }
+	@cd $(SANBUILD) && mkdir -p sanlog && export QT_QPA_PLATFORM=offscreen JSC_useConcurrentGC=false \
+		ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(ROOT)/ubsan.supp \
+		TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(ROOT)/tsan.supp GTEST_TOTAL_SHARDS=$(JOBS) && \
+		start=$$(date +%s) && for t in $(SAN_TESTS); do echo "== $$t"; began=$$(date +%s); rm -f sanlog/$$t.*.log; shards=; \
+		for i in $$(seq 0 $$(($(JOBS) - 1))); do \
+			GTEST_SHARD_INDEX=$$i timeout -k 30 $(SAN_SHARD_TIMEOUT) ./orvik_$${t}_tests $(GTEST_ARGS) >sanlog/$$t.$$i.log 2>&1 & \
+			shards="$$shards $$!:$$i"; done; bad=; \
+		for s in $$shards; do wait $${s%%:*} || bad="$$bad $${s##*:}:$$?"; done; \
+		for b in $$bad; do i=$${b%%:*}; echo "== $$t shard $$i of $(JOBS) failed, exit code $${b##*:}$$([ $${b##*:} = 124 ] && \
+			echo ", stopped after $(SAN_SHARD_TIMEOUT) s"): sanlog/$$t.$$i.log"; cat sanlog/$$t.$$i.log; done; \
+		[ -z "$$bad" ] || failed="$$failed $$t"; \
+		echo "== $$t: $$(cat sanlog/$$t.*.log | grep -c '^\[       OK \]') passed, $$(($$(date +%s) - began)) s"; done; \
+		echo "== $$(($$(date +%s) - start)) s"; [ -z "$$failed" ] || { echo "== failed:$$failed"; exit 1; }
 
 bench:
 	@$(MAKE) --no-print-directory build BENCH=1
