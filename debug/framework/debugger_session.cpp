@@ -349,9 +349,15 @@ bool TCustomDebugger::Run(const std::string& fileName, bool stepFirst, bool redi
                         auto inRun = std::make_shared<bool>(true);
                         auto atOnce = std::make_shared<int>(-1);
                         FConnecting = true;
-                        ConnectLater([this, run, muted, inRun, atOnce](bool connected) {
-                            if (*inRun) *atOnce = connected ? 1 : 0;
-                            else ConnectFinishedLater(run, connected, muted);
+                        const auto connected = [this, run, muted, inRun, atOnce](bool ok) {
+                            if (*inRun) *atOnce = ok ? 1 : 0;
+                            else ConnectFinishedLater(run, ok, muted);
+                        };
+                        // a program in a terminal is followed once its process id came
+                        Launcher->WhenStarted([this, run, connected](bool started) {
+                            if (run != FRunCount || !FConnecting) return;  // stopped or run again meanwhile
+                            if (started) ConnectLater(connected);
+                            else connected(false);
                         });
                         *inRun = false;
                         if (*atOnce >= 0) {

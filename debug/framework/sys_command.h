@@ -47,6 +47,9 @@ public:
     virtual bool BringToFront();
     virtual void AfterConnect() {}
     virtual void OnPollTick(TObject* sender) {}
+    // Main thread: Started(ok) once the program Execute started can be followed (a terminal start
+    // learns the program's process id later; ok false: it never started). At once by default.
+    virtual void WhenStarted(std::function<void(bool ok)> started) { started(true); }
 
     // Starts Exe with Args the way a launcher does: in a process group of its own (the job) when
     // RunInJob, with its output to Redirect's pipes when given, in the owner's WorkDir; with

@@ -11,6 +11,17 @@
 
 namespace orvik {
 
+namespace {
+// How long a terminal may take to run the start script.
+constexpr uint64_t kRecordedPidLimitMs = 10000;
+}  // namespace
+
+struct TPendingTerminal {
+    TTerminalStart Start;
+    std::string Program;
+    uint64_t Deadline = 0;
+};
+
 std::string NoTerminalLine(const std::string& program) {
     return "No terminal program found: " + program +
            " runs without a window; switch Redirect Output on to see its output here";
@@ -159,22 +170,34 @@ bool TProcessLaunch::StartInTerminal(const TSpawnOptions& o, bool follow, const 
     }
     TerminalScript = start.Script;
     if (!follow) return true;
-    pid_t pid = WaitForRecordedPid(start, 10000);
+    // the terminal is followed until the program's id is there
+    Process = start.Terminal;
+    ProcessId = Process->Pid();
+    FPending = std::make_shared<TPendingTerminal>(
+        TPendingTerminal{std::move(start), program, GetTickCount64Safe() + kRecordedPidLimitMs});
+    std::string ignored;
+    TakeRecordedPid(ignored);
+    return true;
+}
+
+int TProcessLaunch::TakeRecordedPid(std::string& error) {
+    error.clear();
+    if (!FPending) return 1;
+    const pid_t pid = ReadRecordedPid(FPending->Start);
+    if (pid == 0 && GetTickCount64Safe() < FPending->Deadline) return 0;
+    const std::shared_ptr<TPendingTerminal> pending = std::move(FPending);
     if (pid <= 0) {
         // the terminal did not run the script: follow the terminal itself while it runs
-        if (start.Terminal && start.Terminal->IsRunning()) {
-            Process = start.Terminal;
-            ProcessId = Process->Pid();
-            return true;
-        }
-        error = "The terminal did not start " + program;
-        return false;
+        if (pending->Start.Terminal && pending->Start.Terminal->IsRunning()) return 1;
+        error = "The terminal did not start " + pending->Program;
+        Release();
+        return -1;
     }
     ProcessId = pid;
     Process = OpenProcessById(pid);
     // with job control the program leads its own group, which then is its job
     if (::getpgid(pid) == pid) Job = MakeIntf<TJob>(pid, Process);
-    return true;
+    return 1;
 }
 
 bool TProcessLaunch::IsRunning() {
@@ -197,6 +220,7 @@ bool TProcessLaunch::Kill(int exitCode) {
 }
 
 void TProcessLaunch::Release() {
+    FPending.reset();
     Process = nullptr;
     Job = nullptr;
     ProcessId = 0;
@@ -216,13 +240,6 @@ void TProcessLaunch::Detach(TTarget target, bool keepPumping) {
 bool TProcessLaunch::WriteInput(const std::string& text, bool addLineBreak) {
     bool ok = false;
     if (Sink) Sink->WithThread([&](TProcessRedirectThread& t) { ok = t.WriteInput(text, addLineBreak); });
-    return ok;
-}
-
-bool TProcessLaunch::SendAndCollect(const std::string& text, std::vector<std::string>& lines, int timeoutMs) {
-    bool ok = false;
-    lines.clear();
-    if (Sink) Sink->WithThread([&](TProcessRedirectThread& t) { ok = t.SendAndCollect(text, lines, timeoutMs); });
     return ok;
 }
 

@@ -15,6 +15,8 @@
 
 namespace orvik {
 
+struct TPendingTerminal;
+
 // The line a console program started without a terminal adds to the Output window.
 std::string NoTerminalLine(const std::string& program);
 
@@ -40,11 +42,18 @@ public:
     // Starts O's program with the program's own output, in a process group of its own with RunInJob.
     // Stopped: the child stops itself before its program runs (a SIGCONT to it or its group goes on).
     bool StartDirect(TSpawnOptions o, bool runInJob, std::string& error, bool stopped = false);
-    // Runs O's program in a terminal window through a start script in Folder. Follow: wait for the
-    // recorded process id and follow that process (and its group when it leads one). False with
-    // NoTerminal set when no terminal is installed, else with Error.
+    // Runs O's program in a terminal window through a start script in Folder. Follow: the terminal
+    // is followed until TakeRecordedPid finds the program's recorded process id (then that process,
+    // and its group when it leads one). False with NoTerminal set when no terminal is installed,
+    // else with Error. Never waits.
     bool StartInTerminal(const TSpawnOptions& o, bool follow, const std::string& folder, bool& noTerminal,
                          std::string& error);
+    // A followed terminal start whose program's id has not been taken yet.
+    bool AwaitingPid() const { return FPending != nullptr; }
+    // Looks once for the recorded id (for up to 10 s after the start): 0 not yet; 1 followed (the
+    // program, or the terminal itself when no id came and it still runs; also when nothing was
+    // awaited); -1 nothing followed, Error says why.
+    int TakeRecordedPid(std::string& error);
 
     // The process lives, or its group has a live process, or its output is still being read.
     // Before answering false the queued output lines are handed on.
@@ -59,9 +68,6 @@ public:
     void Detach(TTarget target, bool keepPumping);
     // Writes to the program's input (redirected starts); false when there is no pipe.
     bool WriteInput(const std::string& text, bool addLineBreak);
-    // Writes Text to the program's input and collects the output lines that follow for up to
-    // TimeoutMs instead of handing them to the target; false when none came or there is no pipe.
-    bool SendAndCollect(const std::string& text, std::vector<std::string>& lines, int timeoutMs);
     // Hands queued output lines on now (main thread).
     void FlushOutput();
 
@@ -73,6 +79,7 @@ public:
 
 private:
     bool FDetached = false;
+    std::shared_ptr<TPendingTerminal> FPending;
 };
 
 }  // namespace orvik

@@ -9,6 +9,7 @@
 #include "foundation/core/helpers.h"
 #include "foundation/system/process.h"
 #include "foundation/text/strings.h"
+#include "foundation/threads/thread.h"
 #include "platform/browser_windows/desktop_windows.h"
 
 namespace orvik {
@@ -185,8 +186,33 @@ bool TMSSysCommand::WriteInput(const std::string& text, bool addLineBreak) {
     return FLaunch.WriteInput(text, addLineBreak);
 }
 
-bool TMSSysCommand::SendAndCollect(const std::string& text, std::vector<std::string>& lines, int timeoutMs) {
-    return FLaunch.SendAndCollect(text, lines, timeoutMs);
+void TMSSysCommand::WhenStarted(std::function<void(bool ok)> started) {
+    if (FPidTimer) FPidTimer->SetOnTimer(nullptr);
+    FPidTimer = nullptr;
+    const auto take = [this]() {
+        std::string error;
+        const int taken = FLaunch.TakeRecordedPid(error);
+        if (taken == 0) return 0;
+        TakeProcess();
+        if (taken < 0) {
+            AddOutputLine("Cannot start " + Exe + ": " + error, false);
+            ShowErrorBox(error);
+        }
+        return taken;
+    };
+    const int taken = take();
+    if (taken != 0) {
+        started(taken > 0);
+        return;
+    }
+    // the timer goes with the launcher: a launcher freed meanwhile answers nothing
+    FPidTimer = NewTimer(10, [this, take, started = std::move(started)](TObject*) {
+        const int now = take();
+        if (now == 0) return;
+        FPidTimer->SetEnabled(false);
+        // posted: what follows may free this launcher, whose timer runs this
+        TThread::ForceQueue(nullptr, [started, ok = now > 0] { started(ok); });
+    });
 }
 
 bool TMSSysCommand::BringToFront() {

@@ -10,6 +10,7 @@
 
 #include "debug/framework/sys_command.h"
 #include "debug/launchers/process_launch.h"
+#include "foundation/lists/containers.h"
 
 namespace orvik {
 
@@ -32,8 +33,9 @@ public:
     bool KillProcess(int exitCode);
     // Writes to the program's input (redirected starts).
     bool WriteInput(const std::string& text, bool addLineBreak);
-    // Writes Text and collects the answer lines (redirected starts); they bypass the line target.
-    bool SendAndCollect(const std::string& text, std::vector<std::string>& lines, int timeoutMs);
+    // A followed terminal start: Started once the program's recorded id came (looked at every
+    // 10 ms on the main thread, which never waits for it).
+    void WhenStarted(std::function<void(bool ok)> started) override;
 
     bool IsIE = false;
     void DropOutputHandler() override;
@@ -47,6 +49,7 @@ protected:
     void TakeProcess();
 
     TProcessLaunch FLaunch;
+    IPtr<IFPTimer> FPidTimer;
     // Read by the pipe thread for every line: set once the handler is dropped.
     std::shared_ptr<std::atomic<bool>> FHandlerDropped = std::make_shared<std::atomic<bool>>(false);
 };

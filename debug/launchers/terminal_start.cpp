@@ -5,16 +5,12 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <fstream>
-#include <thread>
 
 #include "foundation/files/atomic_file.h"
 #include "foundation/files/files.h"
 #include "foundation/system/runner.h"
-#include "foundation/threads/thread.h"
-#include "foundation/threads/waits.h"
 
 namespace orvik {
 
@@ -71,23 +67,19 @@ bool StartInTerminal(const std::string& folder, const std::string& program, cons
     return true;
 }
 
-pid_t WaitForRecordedPid(const TTerminalStart& start, int timeoutMs) {
-    using Clock = std::chrono::steady_clock;
-    auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
+pid_t ReadRecordedPid(const TTerminalStart& start) {
+    const auto read = [&start]() -> pid_t {
         std::ifstream in(start.PidFile);
         long pid = 0;
-        if (in >> pid && pid > 0) return static_cast<pid_t>(pid);
-        if (Clock::now() >= end) return 0;
-        // a terminal that failed ends without ever running the script
-        if (start.Terminal && !start.Terminal->IsRunning() && start.Terminal->ExitCode() != 0) {
-            std::ifstream again(start.PidFile);
-            if (again >> pid && pid > 0) return static_cast<pid_t>(pid);
-            return 0;
-        }
-        if (IsMainThread()) CheckSynchronize(10);
-        else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return in >> pid && pid > 0 ? static_cast<pid_t>(pid) : 0;
+    };
+    if (const pid_t pid = read()) return pid;
+    // a terminal that failed ends without ever running the script
+    if (start.Terminal && !start.Terminal->IsRunning() && start.Terminal->ExitCode() != 0) {
+        const pid_t pid = read();
+        return pid > 0 ? pid : -1;
     }
+    return 0;
 }
 
 }  // namespace orvik

@@ -30,8 +30,8 @@ std::string TerminalStartScriptText(const std::string& program, const std::vecto
 bool StartInTerminal(const std::string& folder, const std::string& program, const std::vector<std::string>& args,
                      const std::string& workDir, TTerminalStart& start, std::string& error);
 
-// Waits up to TimeoutMs for the recorded process id (running queued main-thread calls meanwhile
-// when on the main thread); 0 when none appeared.
-pid_t WaitForRecordedPid(const TTerminalStart& start, int timeoutMs);
+// The recorded process id, looked at once: the id, 0 while none is there yet, -1 when none will
+// come (the terminal failed without running the script).
+pid_t ReadRecordedPid(const TTerminalStart& start);
 
 }  // namespace orvik

@@ -145,14 +145,4 @@ void TTerminalDebugger::AfterProcessEnd() {
     DropQueries();
 }
 
-bool TTerminalDebugger::Query(const std::string& command, std::string& reply, int timeoutMs) {
-    reply.clear();
-    auto* launcher = dynamic_cast<TMSSysCommand*>(Launcher.get());
-    if (!launcher) return false;
-    std::vector<std::string> lines;
-    const bool ok = launcher->SendAndCollect(command + "\n", lines, timeoutMs);
-    for (const std::string& l : lines) reply += l + "\n";
-    return ok;
-}
-
 }  // namespace orvik

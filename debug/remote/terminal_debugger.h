@@ -26,11 +26,11 @@ public:
     virtual void HandleOutput(std::string& line) {}
 
     // Wires the launcher's output to OutputReceived on its pipe thread; the program's input stays
-    // open for SendLine and Query.
+    // open for SendLine and QueryLater.
     bool BuildCommandLine() override;
 
     // The launcher's output callback, on the pipe thread: queues the line for OutputLine without
-    // waiting for the main thread (a Query may be blocking it). Continued: the rest of the last
+    // waiting for the main thread. Continued: the rest of the last
     // line. 0.
     int OutputReceived(const std::string& text, bool continued);
     // On the main thread.
@@ -39,12 +39,6 @@ public:
     // Writes Line and a line break to the program's input; nothing without a launcher. The
     // program owes one prompt more.
     void SendLine(const std::string& line);
-    // Writes Command and a line break and collects the lines that follow for up to TimeoutMs (they
-    // do not reach HandleOutput); Reply holds them, each ended by a line break. True when a line
-    // came; false with an empty Reply without a launcher. It blocks its caller: the windows ask
-    // through QueryLater.
-    bool Query(const std::string& command, std::string& reply, int timeoutMs);
-
     using TQueryDone = std::function<void(bool answered, const std::string& reply)>;
     // Whether Line is the program's prompt (the answer to a command ends with it). None by default.
     virtual bool IsPrompt(const std::string& line) const { return false; }

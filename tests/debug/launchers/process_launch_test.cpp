@@ -9,10 +9,12 @@
 
 #include "debug/launchers/launcher_output.h"
 #include "debug/launchers/process_launch.h"
+#include "debug/launchers/script_host_launchers.h"
 #include "debug/launchers/terminal_start.h"
 #include "foundation/core/helpers.h"
 #include "foundation/system/runner.h"
 #include "tests/debug/launchers/launcher_fixture.h"
+#include "tests/debug/launchers/window_answers.h"
 #include "tests/support/proc_cmdline.h"
 
 namespace orvik::test {
@@ -65,6 +67,15 @@ protected:
         };
     }
     bool RunToEnd(TProcessLaunch& l) { return PumpUntil([&] { return !l.IsRunning(); }); }
+    // A followed terminal start: true once the program's recorded id was taken.
+    static bool Followed(TProcessLaunch& l) {
+        std::string error;
+        int taken = 0;
+        EXPECT_TRUE(l.AwaitingPid()) << "the start itself never waits for the id";
+        PumpUntil([&] { return (taken = l.TakeRecordedPid(error)) != 0; }, 15000);
+        EXPECT_EQ(error, "");
+        return taken == 1 && !l.AwaitingPid();
+    }
     std::vector<std::string> Lines;
 };
 
@@ -205,6 +216,7 @@ TEST_F(ProcessLaunchTest, TerminalScriptRecordsTheProgramAndWaitsForEnter) {
     std::string error;
     ASSERT_TRUE(l.StartInTerminal(o, true, Dir + "/tmp", noTerminal, error)) << error;
     EXPECT_FALSE(noTerminal);
+    ASSERT_TRUE(Followed(l));
     ASSERT_TRUE(PumpUntil([&] { return std::ifstream(idFile).peek() != EOF; }));
     pid_t own = 0;
     std::ifstream(idFile) >> own;
@@ -231,10 +243,55 @@ TEST_F(ProcessLaunchTest, TerminalStopEndsTheProgram) {
     bool noTerminal = false;
     std::string error;
     ASSERT_TRUE(l.StartInTerminal(o, true, Dir + "/tmp", noTerminal, error)) << error;
+    ASSERT_TRUE(Followed(l));
     pid_t pid = l.ProcessId;
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(l.Kill(1));
     EXPECT_TRUE(PumpUntil([&] { return !l.IsRunning() && !ProcessAlive(pid); }, 10000));
+}
+
+// A terminal that takes its time to run the start script: the launcher's start returns at once, the
+// window's thread answers while the id is awaited, and the start is told once the program is there.
+TEST_F(ProcessLaunchTest, ATerminalThatTakesItsTimeLeavesTheWindowAnswering) {
+    const std::string log = Dir + "/terminal.log";
+    TIsolatedUser::WriteFile(User.Bin + "/x-terminal-emulator",
+                             "#!/bin/sh\n"
+                             "[ \"$1\" = -e ] && shift\n"
+                             "( /bin/sleep 1.5; /bin/sh \"$@\" >'" + log + "' 2>&1 </dev/null ) &\n"
+                             "exit 0\n",
+                             0755);
+    const std::string idFile = Dir + "/slow.pid";
+    const std::string prog = Write("slow_start.py",
+                                   "import os, sys, time\n"
+                                   "open(sys.argv[1], 'w').write(str(os.getpid()))\n"
+                                   "time.sleep(30)\n");
+    constexpr int kNewConsole = 0x10;
+    TMSSysCommand launcher(nullptr);
+    const uint64_t asked = GetTickCount64Safe();
+    ASSERT_TRUE(launcher.Execute("python3", prog + " " + idFile, false, false, kNewConsole, false));
+    EXPECT_LT(GetTickCount64Safe() - asked, 500u) << "the start does not wait for the terminal";
+    bool came = false, started = false;
+    launcher.WhenStarted([&](bool ok) {
+        came = true;
+        started = ok;
+    });
+    EXPECT_FALSE(came);
+    for (int i = 0; i < 3; ++i) {
+        const long long ms = KeyHandledAfterMs();
+        EXPECT_GE(ms, 0);
+        EXPECT_LT(ms, 100);
+        PumpFor(150);
+    }
+    EXPECT_FALSE(came) << "the script has not run yet";
+    ASSERT_TRUE(PumpUntil([&] { return came; }, 15000));
+    EXPECT_TRUE(started);
+    ASSERT_TRUE(PumpUntil([&] { return std::ifstream(idFile).peek() != EOF; }));
+    pid_t own = 0;
+    std::ifstream(idFile) >> own;
+    EXPECT_EQ(launcher.ProcessId, own);
+    EXPECT_TRUE(launcher.IsRunning());
+    EXPECT_TRUE(launcher.Terminate(0));
+    EXPECT_TRUE(PumpUntil([&] { return !ProcessAlive(own); }, 10000));
 }
 
 TEST_F(ProcessLaunchTest, NoTerminalInstalled) {
@@ -307,6 +364,7 @@ TEST_F(ProcessLaunchTest, TheRealXtermKeepsTheWindowUntilEnter) {
     bool noTerminal = false;
     std::string error;
     ASSERT_TRUE(l.StartInTerminal(o, true, Dir + "/tmp", noTerminal, error)) << error;
+    ASSERT_TRUE(Followed(l));
     // the program ends; the window stays, waiting for Enter
     ASSERT_TRUE(PumpUntil([&] { return !l.IsRunning(); }));
     std::vector<pid_t> terminals;

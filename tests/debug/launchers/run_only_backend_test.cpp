@@ -324,6 +324,10 @@ TEST_F(RunOnlyTest, DebuggingFollowsTheTerminalsProgram) {
     Common->TempFolder = Dir + "/tmp";
     TMSSysCommand l(Common);
     ASSERT_TRUE(l.Execute("python3", QuoteCommandLineArg(prog) + " " + QuoteCommandLineArg(idFile), false, false, 0, true));
+    // the program is followed once its recorded id came; nothing waits for it meanwhile
+    bool started = false;
+    l.WhenStarted([&](bool ok) { started = ok; });
+    ASSERT_TRUE(PumpUntil([&] { return started; }, 15000));
     ASSERT_TRUE(PumpUntil([&] { return std::ifstream(idFile).peek() != EOF; }));
     pid_t own = 0;
     std::ifstream(idFile) >> own;

@@ -2,6 +2,10 @@
 // line) started through the process launcher with its output captured.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <tuple>
+
 #include "debug/framework/debugger_manager.h"
 #include "debug/launchers/script_host_launchers.h"
 #include "debug/python/python_debuggers.h"
@@ -22,6 +26,7 @@ public:
         if (line == "drop me") line.clear();
         else if (line == "rewrite me") line = "rewritten";
     }
+    bool IsPrompt(const std::string& line) const override { return line == "ready"; }
     std::vector<std::string> Seen;
     bool OffMainThread = false;
 };
@@ -43,13 +48,29 @@ protected:
                        "    line = line.rstrip('\\n')\n"
                        "    if line.startswith('quiet'):\n"
                        "        continue\n"
-                       "    print('got ' + line)\n");
+                       "    print('got ' + line)\n"
+                       "    print('ready')\n");
     }
     void TearDown() override {
         if (D.Launcher) D.Launcher->Terminate(0);
         D.FreeLauncher();
         PumpFor(50);
         DebuggerManager().Clear();
+    }
+    // QueryLater's answer: (answered, reply); the poll ticks see the time run out.
+    std::pair<bool, std::string> Asked(const std::string& command, int timeoutMs) {
+        auto got = std::make_shared<std::tuple<bool, bool, std::string>>(false, false, "");
+        D.QueryLater(command, timeoutMs, [got](bool answered, const std::string& reply) {
+            *got = {true, answered, reply};
+        });
+        EXPECT_FALSE(std::get<0>(*got)) << "answered later, never inside the call";
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                D.OnPollTick(nullptr);
+                return std::get<0>(*got);
+            },
+            10000));
+        return {std::get<1>(*got), std::get<2>(*got)};
     }
     bool Start() {
         D.Launcher = std::make_unique<TMSSysCommand>(&D);
@@ -62,7 +83,7 @@ protected:
     std::vector<std::string> Output;
 };
 
-TEST_F(TerminalDebuggerTest, LinesSendLineAndQuery) {
+TEST_F(TerminalDebuggerTest, LinesSendLineAndQueries) {
     ASSERT_TRUE(Start());
     ASSERT_TRUE(PumpUntil([&] { return D.Seen.size() >= 4; }, 10000));
     EXPECT_EQ(D.Seen, (std::vector<std::string>{"first", "drop me", "rewrite me", "last"}));
@@ -70,17 +91,21 @@ TEST_F(TerminalDebuggerTest, LinesSendLineAndQuery) {
     EXPECT_EQ(Output, (std::vector<std::string>{"first", "rewritten", "last"}));
 
     D.SendLine("ping");
-    ASSERT_TRUE(PumpUntil([&] { return D.Seen.size() >= 5; }, 10000));
-    EXPECT_EQ(D.Seen.back(), "got ping");
+    ASSERT_TRUE(PumpUntil([&] { return D.Seen.size() >= 6; }, 10000));
+    EXPECT_EQ(D.Seen[4], "got ping");
+    EXPECT_EQ(D.Seen[5], "ready");
 
-    std::string reply;
-    EXPECT_TRUE(D.Query("hello there", reply, 3000));
-    EXPECT_EQ(reply, "got hello there\n");
+    // A query's answer comes by callback: the lines up to the prompt, kept from HandleOutput.
+    const auto answer = Asked("hello there", 3000);
+    EXPECT_TRUE(answer.first);
+    EXPECT_EQ(answer.second, "got hello there\n");
     PumpFor(100);
-    EXPECT_EQ(D.Seen.size(), 5u) << "a query's answer does not reach HandleOutput";
+    EXPECT_EQ(std::count(D.Seen.begin(), D.Seen.end(), "got hello there"), 0)
+        << "a query's answer does not reach HandleOutput";
 
-    EXPECT_FALSE(D.Query("quiet please", reply, 300));
-    EXPECT_EQ(reply, "");
+    const auto none = Asked("quiet please", 300);
+    EXPECT_FALSE(none.first);
+    EXPECT_EQ(none.second, "");
 }
 
 // pdb's console output read in any split of its bytes: the pieces the pipe reader cuts, and what
@@ -130,9 +155,9 @@ TEST_F(TerminalDebuggerTest, ThePdbReaderNeverDependsOnReadSizes) {
 
 TEST_F(TerminalDebuggerTest, WithoutALauncherNothingIsSent) {
     D.SendLine("ping");
-    std::string reply = "old";
-    EXPECT_FALSE(D.Query("hello", reply, 100));
-    EXPECT_EQ(reply, "");
+    const auto answer = Asked("hello", 100);
+    EXPECT_FALSE(answer.first);
+    EXPECT_EQ(answer.second, "");
 }
 
 }  // namespace
