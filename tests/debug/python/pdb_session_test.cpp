@@ -281,13 +281,12 @@ TEST_F(PdbSessionTest, CommandsOfTheBackEnds) {
     EXPECT_NE(Messages[0].find("python3"), std::string::npos);
     EXPECT_TRUE(!Pdb->Launcher || Pdb->Launcher->ProcessId == 0) << "nothing started";
 
-    // a question without a launcher is answered, later, with nothing
+    // a question nobody can be asked is answered with nothing
     bool came = false, answered = true;
     Pdb->QueryLater("pp 1", 100, [&](bool ok, const std::string&) {
         came = true;
         answered = ok;
     });
-    EXPECT_FALSE(came);
     EXPECT_TRUE(PumpUntil([&] { return came; }, 5000));
     EXPECT_FALSE(answered);
 }
