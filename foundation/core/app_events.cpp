@@ -207,6 +207,8 @@ std::shared_ptr<TRegistries> GRegistries;
 // Guarded by the run-time registry's lock.
 int GNextRunTimeId = FirstRunTimeAppEventId;
 
+std::atomic<uint64_t> GHandledSerial{0};
+
 // Runs the end-of-program step at exit for programs that did not call FinalizeAppEvents. Made on
 // the first use of the hub, so it runs before the statics made until then are destroyed.
 struct TFinalizer {
@@ -434,6 +436,7 @@ int FireAppEvent(int id, void* data) {
     int result = 0;
     if (rec.Plain) rec.Plain->CallHandlers(data, stop, result);
     if (!stop && rec.Ids) rec.Ids->CallHandlers(data, stop, result, id);
+    if (id != AppEventTimerTick) ++GHandledSerial;
     return result;
 }
 
@@ -464,11 +467,18 @@ void FinalizeAppEvents() {
     FreeRegistries();
 }
 
+uint64_t AppEventsHandledSerial() { return GHandledSerial.load(); }
+
 namespace detail {
 
 bool AppEventOnMainThread() { return IsMainThread(); }
 
-void QueueAppEventCall(std::function<void()> call) { TThread::ForceQueue(nullptr, std::move(call)); }
+void QueueAppEventCall(std::function<void()> call) {
+    TThread::ForceQueue(nullptr, [call = std::move(call)] {
+        call();
+        ++GHandledSerial;
+    });
+}
 
 bool AppEventDeliveryThreadRunning() {
     TSharedVarsLock lock;

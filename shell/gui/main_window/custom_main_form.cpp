@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QHelpEvent>
@@ -26,6 +27,7 @@
 
 #include "documents/frames/document_temp_files.h"
 #include "editor/gui/idle/idle_handlers.h"
+#include "foundation/core/app_event_counts.h"
 #include "foundation/core/app_events.h"
 #include "foundation/core/identity.h"
 #include "foundation/core/types.h"
@@ -211,6 +213,10 @@ void TCustomMainForm::FormCreate() {
     CreateToolBars();
     BuildToolBarsMenu();
     FIdleUpdateId = AddIdleHandler([this] { IdleUpdateActions(); });
+    // Paste follows the clipboard, and most actions the active tab, also when the program changes them.
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        connect(clipboard, &QClipboard::dataChanged, this, [this] { ActionInputsChanged(); });
+    connect(pc1, &QTabWidget::currentChanged, this, [this](int) { ActionInputsChanged(); });
     for (TAction* a : actl1->Actions())
         if (a->Hint().empty() && !a->IsGroup) {
             std::string caption = a->Caption();
@@ -306,9 +312,31 @@ bool TypesText(const QKeyEvent* ke) {
     return !text.isEmpty() && text.at(0) >= QChar(' ') && text.at(0) != QChar(0x7F);
 }
 
+// The events after which an action's state may differ: the user's input, focus and activation,
+// windows shown, hidden or closed. Timers, repaints, moves of the mouse and the actions' own
+// changes (enabling a tool button) are left out: they come all the time and change nothing.
+bool ChangesActionInputs(QEvent::Type type) {
+    switch (type) {
+        case QEvent::KeyPress: case QEvent::KeyRelease: case QEvent::ShortcutOverride: case QEvent::Shortcut:
+        case QEvent::MouseButtonPress: case QEvent::MouseButtonRelease: case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel: case QEvent::TouchBegin: case QEvent::TouchEnd: case QEvent::TabletPress:
+        case QEvent::TabletRelease: case QEvent::InputMethod: case QEvent::ContextMenu: case QEvent::Drop:
+        case QEvent::FocusIn: case QEvent::FocusOut: case QEvent::WindowActivate: case QEvent::WindowDeactivate:
+        case QEvent::ActivationChange: case QEvent::ApplicationStateChange: case QEvent::WindowStateChange:
+        case QEvent::WindowBlocked: case QEvent::WindowUnblocked: case QEvent::Show: case QEvent::Hide:
+        case QEvent::Close: case QEvent::ModifiedChange: case QEvent::Clipboard:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 void TCustomMainForm::IdleUpdateActions() {
+    if (AppEventsHandledSerial() != FAppEventsSeenByActions) FActionInputsChanged = true;
+    // A pass woken by the timer's tick alone, a blinking caret or a repaint changes nothing.
+    if (!FActionInputsChanged) return;
     const int64_t since = MonotonicMs() - FLastTypedKeyMs;
     if (FLastTypedKeyMs != 0 && since >= 0 && since < TypingPauseMs) {
         // Every key would update every action: once typing pauses is enough. The event loop
@@ -325,6 +353,7 @@ void TCustomMainForm::IdleUpdateActions() {
 }
 
 bool TCustomMainForm::eventFilter(QObject* watched, QEvent* e) {
+    if (ChangesActionInputs(e->type())) FActionInputsChanged = true;
     if (e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress) {
         const auto* ke = static_cast<QKeyEvent*>(e);
         if (TypesText(ke)) {

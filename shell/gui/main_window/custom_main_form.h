@@ -242,10 +242,14 @@ public:
     void popupToolBarsPopup();
     // Runs every action's update handler (the idle pass does it too).
     void UpdateActions();
-    // The idle pass's update: not while typing goes on (keys that type text less than
-    // TypingPauseMs apart), once after it pauses; a key that may be a shortcut brings the actions
-    // up to date before it is matched.
+    // The idle pass's update: only when something the actions' states follow may have changed
+    // since the last update (the user's input, focus, windows shown or activated, the program's
+    // events, the clipboard, the active tab; see ActionInputsChanged), and not while typing goes on
+    // (keys that type text less than TypingPauseMs apart), once after it pauses; a key that may be
+    // a shortcut brings the actions up to date before it is matched.
     void IdleUpdateActions();
+    // What changes an action's state outside those inputs says so: the next idle pass updates.
+    void ActionInputsChanged() { FActionInputsChanged = true; }
     static constexpr int TypingPauseMs = 150;
     TAction* Action(const std::string& name) const;
     // Next and previous tab, wrapping; moving the active tab, wrapping.
@@ -347,6 +351,8 @@ protected:
     int64_t FLastTypedKeyMs = 0;  // monotonic ms of the last key that typed text; 0 none
     bool FActionsStale = false;   // an idle update was left out while typing
     bool FActionsWakeArmed = false;
+    bool FActionInputsChanged = true;     // since the last update of the actions
+    uint64_t FAppEventsSeenByActions = 0;  // the program's events handled as of that update
 
 private:
     friend class TChildTabSheet;

@@ -18,6 +18,7 @@
 
 #include "codemodel/registries/project_hooks.h"
 #include "editor/gui/idle/idle_handlers.h"
+#include "foundation/core/app_event_counts.h"
 #include "foundation/files/files.h"
 #include "foundation/settings/app_folders.h"
 #include "foundation/system/urls_and_programs.h"
@@ -308,6 +309,9 @@ bool TCustomMainForm::SaveActiveChild() {
 }
 
 void TCustomMainForm::UpdateActions() {
+    // What changes while the handlers run counts for the next pass.
+    FActionInputsChanged = false;
+    FAppEventsSeenByActions = AppEventsHandledSerial();
     for (TActionList* list : FActionLists) list->UpdateActions();
     if (!std::count(FActionLists.begin(), FActionLists.end(), actl1)) actl1->UpdateActions();
 }

@@ -243,7 +243,10 @@ void TfrmMain::RunJsHint(const IPtr<ILangsFile>& model, const std::string* textI
     const std::string fileName = model->GetFileName();
     auto* messages = dynamic_cast<TfrmMessages*>(FMessages);
     if (IsBlank(text)) {
-        if (messages && JsHintGroup()) messages->ClearFileMessages(fileName, JsHintGroup(), false);
+        // Only what an earlier check left goes: a blank script (the start's empty one) makes no group.
+        TCustomMessagesFrame* group = nullptr;
+        if (messages && FJsHintGroup && messages->FindGroup(FJsHintGroup, group, false))
+            messages->ClearFileMessages(fileName, FJsHintGroup, false);
         return;
     }
     // The tool process has no model of the window's files: the host kind goes along as the mode. A

@@ -64,7 +64,8 @@ void TfrmMain::CreateViewActions() {
             if (QWidget* w = window()) DockManager().ToggleDockable(w);
         };
     };
-    auto checks = [this](TAction*) {
+    // Each of the four updates its own check (one look at the docks per action and pass).
+    auto checks = [this](TAction* self) {
         struct {
             const char* Action;
             QWidget* Window;
@@ -73,7 +74,7 @@ void TfrmMain::CreateViewActions() {
                            {"actViewProjects", FProjects},
                            {"actViewSeachResults", SearchResultsForm}};
         for (const auto& v : views)
-            if (TAction* a = Action(v.Action)) {
+            if (TAction* a = Action(v.Action); a && (!self || a == self)) {
                 a->setCheckable(true);
                 a->setChecked(v.Window && DockManager().IsInFront(v.Window));
             }

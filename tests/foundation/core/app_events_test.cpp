@@ -238,6 +238,53 @@ TEST_F(AppEventsTest, AnObjectsHandlerCountFollowsEveryRegistrationAndRemoval) {
     EXPECT_EQ(detail::AppEventHandlersOf(&a), 0);
 }
 
+// What a window that shows state following the program's events compares: it grows once the
+// handlers of an event ran, and for a typed subscriber's copy on the main thread only once that
+// copy ran there; the timer's tick leaves it as it is.
+TEST_F(AppEventsTest, TheHandledSerialGrowsAfterHandlersRanButNotForTheTick) {
+    struct TData {
+        int Value = 0;
+    };
+    using TTypedEvent = TAppEvent<TData, 3>;
+    TRecorder a(Log, "A");
+    RegisterAppEvent(4, AppEventMethod(&a, &TRecorder::Handle));
+    RegisterAppEvent(AppEventTimerTick, AppEventMethod(&a, &TRecorder::Handle));
+    std::atomic<int> seenOnMain{0};
+    int owner = 0;
+    TTypedEvent::Subscribe(&owner, "typed", [&](TData& d, int&) { seenOnMain = d.Value; });
+
+    struct TStep {
+        const char* What;
+        std::function<void()> Do;
+        bool Grows;
+    };
+    const std::vector<TStep> steps = {
+        {"an event with a handler", [] { FireAppEvent(4); }, true},
+        {"the timer's tick", [] { FireAppEvent(AppEventTimerTick); }, false},
+        {"a typed event on the main thread", [] { TData d{7}; TTypedEvent::Fire(d); }, true},
+    };
+    for (const TStep& step : steps) {
+        const uint64_t before = AppEventsHandledSerial();
+        step.Do();
+        EXPECT_EQ(AppEventsHandledSerial() > before, step.Grows) << step.What;
+    }
+    EXPECT_EQ(seenOnMain.load(), 7);
+
+    // Fired on another thread: its walk counts once, and the main thread's copy once more when it ran.
+    const uint64_t before = AppEventsHandledSerial();
+    std::thread([] {
+        TData d{9};
+        TTypedEvent::Fire(d);
+    }).join();
+    const uint64_t afterWalk = AppEventsHandledSerial();
+    EXPECT_EQ(afterWalk, before + 1);
+    EXPECT_EQ(seenOnMain.load(), 7) << "the copy waits for the main thread";
+    while (CheckSynchronize()) {}
+    EXPECT_EQ(seenOnMain.load(), 9);
+    EXPECT_EQ(AppEventsHandledSerial(), afterWalk + 1);
+    TTypedEvent::Unsubscribe(&owner, "typed");
+}
+
 // ---- the walk covers the handlers present at its start ----
 
 TEST_F(AppEventsTest, WalkIsNotDisturbedByChangesDuringIt) {

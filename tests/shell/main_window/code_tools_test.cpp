@@ -253,6 +253,16 @@ TEST_F(CodeToolsTest, JsHintFindingsGoToTheMessagesWindowAndJump) {
     EXPECT_FALSE(HasFile(group, file));
 }
 
+// A blank script has nothing to check: its check leaves the messages window as it was, with no
+// JSHint group made for it (the start's empty script costs no window of messages).
+TEST_F(CodeToolsTest, ABlankScriptsCheckMakesNoJsHintGroup) {
+    Open("blank.js", "  \n");
+    EXPECT_TRUE(Run("actJsHint"));
+    EXPECT_EQ(Messages()->GroupByName("JsHint"), nullptr);
+    EXPECT_TRUE(IpcToolQueueKeys().empty()) << "nothing goes to the tool process";
+    EXPECT_TRUE(Errors.empty());
+}
+
 // The JsHint command in every usage mode: it runs, or the status bar says which mode keeps it off
 // for this JavaScript file and where to change it. Other documents are always checked.
 TEST_F(CodeToolsTest, JsHintCommandRunsOrSaysWhyInEveryMode) {
