@@ -2,6 +2,7 @@
 #include "documents/services/services_state.h"
 
 #include "codemodel/parsing/parse_hooks.h"
+#include "foundation/core/app_event_counts.h"
 #include "foundation/core/app_events.h"
 #include "foundation/core/helpers.h"
 #include "foundation/files/files.h"
@@ -37,12 +38,15 @@ void InitEditorServicesUnit() {
     gStarted = true;
     gTempListFile = IncludeTrailingPathDelimiter(GetUserTemplateFolder() + "Styles") + "CSSRelFiles.tx";
     gCheckStartedEvent = AllocAppEventIds(1);
+    // A check starts at every tick; the check says itself when it changed something.
+    SetAppEventRoutine(gCheckStartedEvent);
 }
 
 void DoneEditorServicesUnit() {
     if (!gStarted) return;
     gStarted = false;
     gTempListFile.clear();
+    SetAppEventRoutine(gCheckStartedEvent, false);
     gCheckStartedEvent = 0;
 }
 

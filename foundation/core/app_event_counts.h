@@ -11,6 +11,11 @@ namespace orvik {
 // follows the program's events compares it with the value it last saw. The tick is left out: it
 // comes twice a second whatever happens.
 uint64_t AppEventsHandledSerial();
+// An event that comes routinely, whether or not anything changed (a check that starts at every
+// tick), leaves the serial as it is too; whoever fires it says so once (and takes it back when the
+// number goes), and calls NoteAppStateChanged when the work it announces did change something.
+void SetAppEventRoutine(int id, bool routine = true);
+void NoteAppStateChanged();
 
 namespace detail {
 // Test support: how many handlers of Obj the lists hold (what tells UnregisterAppEventObject that

@@ -2,6 +2,7 @@
 #include "foundation/core/app_event_counts.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -208,6 +209,14 @@ std::shared_ptr<TRegistries> GRegistries;
 int GNextRunTimeId = FirstRunTimeAppEventId;
 
 std::atomic<uint64_t> GHandledSerial{0};
+// The routine events' numbers (few: a fixed table read without a lock); 0 marks a free place.
+std::array<std::atomic<int>, 8> GRoutineIds{};
+
+bool IsRoutine(int id) {
+    for (const auto& routine : GRoutineIds)
+        if (routine.load(std::memory_order_relaxed) == id) return true;
+    return false;
+}
 
 // Runs the end-of-program step at exit for programs that did not call FinalizeAppEvents. Made on
 // the first use of the hub, so it runs before the statics made until then are destroyed.
@@ -436,7 +445,7 @@ int FireAppEvent(int id, void* data) {
     int result = 0;
     if (rec.Plain) rec.Plain->CallHandlers(data, stop, result);
     if (!stop && rec.Ids) rec.Ids->CallHandlers(data, stop, result, id);
-    if (id != AppEventTimerTick) ++GHandledSerial;
+    if (id != AppEventTimerTick && !IsRoutine(id)) ++GHandledSerial;
     return result;
 }
 
@@ -469,6 +478,25 @@ void FinalizeAppEvents() {
 
 uint64_t AppEventsHandledSerial() { return GHandledSerial.load(); }
 
+void SetAppEventRoutine(int id, bool routine) {
+    if (id <= 0) return;
+    if (!routine) {
+        for (auto& place : GRoutineIds) {
+            int expected = id;
+            place.compare_exchange_strong(expected, 0);
+        }
+        return;
+    }
+    if (IsRoutine(id)) return;
+    for (auto& place : GRoutineIds) {
+        int expected = 0;
+        if (place.compare_exchange_strong(expected, id)) return;
+    }
+    // More routine events than places: this one keeps counting, which costs only a needless update.
+}
+
+void NoteAppStateChanged() { ++GHandledSerial; }
+
 namespace detail {
 
 bool AppEventOnMainThread() { return IsMainThread(); }
@@ -500,6 +528,7 @@ void ResetAppEventsForTests() {
         dropped.swap(Posts().Queue);
     }
     dropped.clear();
+    for (auto& routine : GRoutineIds) routine = 0;
     TSharedVarsLock lock;
     GNextRunTimeId = FirstRunTimeAppEventId;
 }

@@ -22,6 +22,7 @@
 #include "editor/gui/completion/completion_form.h"
 #include "editor/gui/hints/param_hint_window.h"
 #include "editor/gui/idle/idle_handlers.h"
+#include "foundation/core/app_event_counts.h"
 #include "foundation/core/app_events.h"
 #include "foundation/core/helpers.h"
 #include "foundation/threads/thread.h"
@@ -195,6 +196,9 @@ private:
                 if (IMainForm* form = MainForm()) form->RunCodeChecks(file);
             });
         }
+        // What the parse or the checks changed shows where the windows follow the program's state
+        // (the actions); a check with nothing to do, as at most ticks, changed nothing.
+        if (Flags & (cdfParse | cdfCodeChecks)) NoteAppStateChanged();
     }
 
     void Parse() {

@@ -262,7 +262,12 @@ TEST_F(AppEventsTest, TheHandledSerialGrowsAfterHandlersRanButNotForTheTick) {
         {"an event with a handler", [] { FireAppEvent(4); }, true},
         {"the timer's tick", [] { FireAppEvent(AppEventTimerTick); }, false},
         {"a typed event on the main thread", [] { TData d{7}; TTypedEvent::Fire(d); }, true},
+        {"a routine event", [] { FireAppEvent(5); }, false},
+        {"a change noted outside events", [] { NoteAppStateChanged(); }, true},
+        {"a routine event taken back", [] { SetAppEventRoutine(5, false); FireAppEvent(5); }, true},
     };
+    RegisterAppEvent(5, AppEventMethod(&a, &TRecorder::Handle));
+    SetAppEventRoutine(5);
     for (const TStep& step : steps) {
         const uint64_t before = AppEventsHandledSerial();
         step.Do();

@@ -13,6 +13,7 @@
 #include <functional>
 #include <thread>
 
+#include "foundation/core/app_event_counts.h"
 #include "foundation/core/app_event_ids.h"
 
 #include "editor/gui/idle/idle_handlers.h"
@@ -103,7 +104,7 @@ TEST_F(IdleActionUpdatesTest, EachChangeTheActionsFollowUpdatesThemAtTheNextPass
     edit->show();
     QApplication::clipboard()->clear();
     const std::string first = Write("first.js", "a"), second = Write("second.js", "b");
-    bool saidState = false;
+    bool saidState = false, noted = false;
     struct TRow {
         const char* Change;
         std::function<bool()> State;  // what the user sees: false before the change, true after it
@@ -120,6 +121,11 @@ TEST_F(IdleActionUpdatesTest, EachChangeTheActionsFollowUpdatesThemAtTheNextPass
          [] { QApplication::clipboard()->setText("copied"); }},
         {"a window is hidden", [&] { return edit->isHidden(); }, [&] { edit->hide(); }},
         {"a program event", [&] { return programState; }, [&] { FireAppEvent(programEvent); }},
+        {"a change noted outside events (a parse)", [&] { return noted; },
+         [&] {
+             noted = true;
+             NoteAppStateChanged();
+         }},
         {"the program says so", [&] { return saidState; },
          [&] {
              saidState = true;
@@ -176,12 +182,16 @@ TEST_F(IdleActionUpdatesTest, InputAndFocusUpdateTheActionsAtTheNextPass) {
 }
 
 // What comes all the time while the program waits changes nothing an action shows: the timer's
-// tick, a call the tick queued for the main thread, a timer, a repaint.
+// tick, a routine event, a call the tick queued for the main thread, a timer, a repaint.
 TEST_F(IdleActionUpdatesTest, PassesWokenOnlyByTicksTimersAndRepaintsLeaveTheActionsAlone) {
+    const int routine = AllocAppEventIds(1);
+    RegisterAppEvent(routine, AppEventProc(this, "routine", [](void*, bool&, int&) {}));
+    SetAppEventRoutine(routine);
     RunIdleHandlers();
     const int before = Updates;
     const std::vector<std::pair<const char*, std::function<void()>>> rows = {
         {"the timer's tick", [] { FireAppEvent(AppEventTimerTick); }},
+        {"a routine event (a check with nothing to do)", [routine] { FireAppEvent(routine); }},
         {"a call queued from another thread", [] {
              std::thread([] { TThread::ForceQueue(nullptr, [] {}); }).join();
              while (CheckSynchronize()) {}

@@ -25,6 +25,7 @@
 #include "documents/services/definitions_check_rules.h"
 #include "documents/services/services_state.h"
 #include "editor/gui/hints/param_hint_window.h"
+#include "foundation/core/app_event_counts.h"
 #include "foundation/core/app_events.h"
 #include "foundation/core/helpers.h"
 #include "foundation/core/tick_hook.h"
@@ -249,6 +250,25 @@ TEST_F(DefinitionsCheckTest, ActivatingADocumentStartsACheckUnlessTheWindowIsBus
     Form->Activate(f);
     ASSERT_TRUE(WaitForDefinitionsCheck(20000));
     EXPECT_EQ(started, 1);
+}
+
+// A check starts at every tick: only one that parsed or checked tells the windows that show the
+// program's state (the actions) that something changed; one with nothing to do tells nobody.
+TEST_F(DefinitionsCheckTest, OnlyACheckThatParsedTellsTheWindowsOfAChange) {
+    TfmeChild* f = OpenSettled("n.vbs", "x = 1\n");
+    int started = 0;
+    RegisterAppEvent(CheckStartedEventId(), AppEventProc(this, "count", [&](void*, bool&, int&) { ++started; }));
+    const uint64_t idle = AppEventsHandledSerial();
+    CheckDefinitions(true);
+    ASSERT_TRUE(WaitForDefinitionsCheck(20000));
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(AppEventsHandledSerial(), idle) << "nothing to do";
+
+    f->SetNeedParse(true);
+    CheckDefinitions(true);
+    ASSERT_TRUE(WaitForDefinitionsCheck(20000));
+    EXPECT_EQ(started, 2);
+    EXPECT_GT(AppEventsHandledSerial(), idle) << "it parsed the document";
 }
 
 TEST_F(DefinitionsCheckTest, ACheckDuringAPriorityParseEndsAtOnceAndClearsItsFlags) {
