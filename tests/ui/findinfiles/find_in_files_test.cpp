@@ -210,7 +210,8 @@ TEST_F(FindWorkerTest, FilesLastListedFirstAndTheJobForTheReplacePass) {
     const std::string c = Write("c.js", "x foo y\nfoo\n");
     // Bytes that are not text: a NUL (a binary file: listed once, never replaced in), invalid UTF-8,
     // a legacy encoding.
-    const std::string d = Write("d.bin", std::string("a\0foo\xff\xfe foo", 13));
+    const char binary[] = "a\0foo\xff\xfe foo";
+    const std::string d = Write("d.bin", std::string(binary, sizeof binary - 1));
     const std::string e = Write("e.txt", "caf\xe9 foo\n");
     const std::string locked = Write("locked.js", "foo\n");
     ::chmod(locked.c_str(), 0);
