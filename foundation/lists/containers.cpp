@@ -364,10 +364,10 @@ private:
         TTimerScheduler& FOwner;
     };
 
-    void Wake() {
-        std::lock_guard<std::mutex> lock(Mutex);
-        FChanged.notify_all();
-    }
+    // Without Mutex: the thread registry's lock is held here, and a timer that starts this thread
+    // holds Mutex while the thread registers, so taking it could deadlock. A wake that falls between
+    // Run's check and its wait is lost, which costs at most Run's 250 ms step.
+    void Wake() { FChanged.notify_all(); }
 
     // At the end of the program: stop the thread so that the thread registry does not wait.
     void Stop() {
