@@ -453,6 +453,9 @@ TEST_F(TypingTest, AReplacementWithPromptAsksAtTheMatch) {
 }
 
 TEST_F(TypingTest, TheConfigurationFrameFollowsItsRegistryEntry) {
+    // The markup data module is the program's one, and a set of tables already open is not loaded
+    // again: an earlier test's React document (the same tables) would leave its own type behind.
+    FreeDmHtml();
     std::vector<int> heard;
     // The registry keeps its records for the process: a name of this run's own.
     static int run = 0;

@@ -88,6 +88,9 @@ protected:
         ResolverStartUp({&ItemTextEx, &ItemText});
         InitLangsScan();
         InstallEditorServicesHooks();
+        // The completion context is the program's one: a test that chooses without a fill must not
+        // find an earlier test's lookup result, whose items went with that test's code model.
+        CompletionItemInfo().ResetLocate(true);
         // No modal dialog in a test: the value editors answer only where a test says so.
         ValueDialogHooks() = TValueDialogHooks();
         Services = std::make_unique<TfrmCommonChild>();

@@ -63,7 +63,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
-        if (watched == FBar && e->type() == QEvent::Paint) Texts.push_back(FBar->PanelText(spParsing));
+        // The type first: while the bar is destroyed it is no TStatusPanels any more, and reading
+        // the pointer would cast it.
+        if (e->type() == QEvent::Paint && watched == FBar) Texts.push_back(FBar->PanelText(spParsing));
         return false;
     }
 
@@ -95,6 +97,8 @@ protected:
         IpcToolHooks().Program = ORVIK_PROGRAM;
         RegisterIpcToolProcs();
         RegisterJsTreeReader();
+        // An earlier test in the same process may have left the parser tool running.
+        ResetIpcTool(IpcToolKindParser);
     }
     void TearDown() override {
         if (Services) Services->Popup().CloseList();
