@@ -663,8 +663,10 @@ void TfrmMain::HandleFileStateChanged(void* data) {
     if (!state || !state->File || state->State != TLangsFileState::FileTypeChanged) return;
     // The event may come on the posted events' thread: the busy count and the project's main file
     // belong to the main thread, so they are read there.
-    // The window may be gone by then.
-    TThread::ForceQueue(nullptr, [self = QPointer<TfrmMain>(this), file = state->File->GetFileName()] {
+    // The window may be gone by then, or half gone: the base window's destructor still runs queued
+    // calls, when this class's part has ended, so the pointer is checked by type, not cast.
+    TThread::ForceQueue(nullptr, [guard = QPointer<QObject>(this), file = state->File->GetFileName()] {
+        auto* self = dynamic_cast<TfrmMain*>(guard.data());
         if (!self || self->IsBusy()) return;
         const std::string main = self->GetMainFileName();
         if (!main.empty() && IsSameFileName(file, main)) self->SetActiveRunFile(true);
