@@ -52,10 +52,12 @@ test-tsan:
 # warning (-Wall).
 # The plug-in tests run the npm tools that install-deps puts into build/. The reports need only
 # line tables (-g1); full debug information only makes the sanitized build slower.
-# Each binary runs in $(JOBS) shards at once (the tests already run side by side under ctest); each
-# shard writes $(SANBUILD)/sanlog/<folder>.<shard>.log, and a failing shard's log is printed. A shard
-# that hangs is stopped after SAN_SHARD_TIMEOUT seconds and counts as failed.
-SAN_SHARD_TIMEOUT ?= 2700
+# Each test runs in a process of its own, as under ctest, $(JOBS) at once: the tests of a binary
+# share program-wide state, and a test is written to start from a fresh process. GTEST_ARGS goes to
+# the listing of a binary's tests. Each test writes $(SANBUILD)/sanlog/<folder>/<test>.log, and a
+# failing test's log is printed; a test still running after SAN_TEST_TIMEOUT seconds is stopped
+# and counts as failed.
+SAN_TEST_TIMEOUT ?= 900
 sanitized: deps
 	@cmake -S $(ROOT) -B $(SANBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
 		-DCMAKE_CXX_FLAGS="-fsanitize=$(SAN) -fno-omit-frame-pointer -O1" \
@@ -64,16 +66,18 @@ sanitized: deps
 	@cmake --build $(SANBUILD) -j $(JOBS) --target orvik orvik_test_child $(foreach t,$(SAN_TESTS),orvik_$(t)_tests)
 	@cd $(SANBUILD) && mkdir -p sanlog && export QT_QPA_PLATFORM=offscreen JSC_useConcurrentGC=false \
 		ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(ROOT)/ubsan.supp \
-		TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(ROOT)/tsan.supp GTEST_TOTAL_SHARDS=$(JOBS) && \
-		start=$$(date +%s) && for t in $(SAN_TESTS); do echo "== $$t"; began=$$(date +%s); rm -f sanlog/$$t.*.log; shards=; \
-		for i in $$(seq 0 $$(($(JOBS) - 1))); do \
-			GTEST_SHARD_INDEX=$$i timeout -k 30 $(SAN_SHARD_TIMEOUT) ./orvik_$${t}_tests $(GTEST_ARGS) >sanlog/$$t.$$i.log 2>&1 & \
-			shards="$$shards $$!:$$i"; done; bad=; \
-		for s in $$shards; do wait $${s%%:*} || bad="$$bad $${s##*:}:$$?"; done; \
-		for b in $$bad; do i=$${b%%:*}; echo "== $$t shard $$i of $(JOBS) failed, exit code $${b##*:}$$([ $${b##*:} = 124 ] && \
-			echo ", stopped after $(SAN_SHARD_TIMEOUT) s"): sanlog/$$t.$$i.log"; cat sanlog/$$t.$$i.log; done; \
-		[ -z "$$bad" ] || failed="$$failed $$t"; \
-		echo "== $$t: $$(cat sanlog/$$t.*.log | grep -c '^\[       OK \]') passed, $$(($$(date +%s) - began)) s"; done; \
+		TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(ROOT)/tsan.supp && \
+		start=$$(date +%s) && for t in $(SAN_TESTS); do echo "== $$t"; began=$$(date +%s); rm -rf sanlog/$$t sanlog/$$t.failed; \
+		mkdir sanlog/$$t && touch sanlog/$$t.failed; \
+		if ./orvik_$${t}_tests $(GTEST_ARGS) --gtest_list_tests >sanlog/$$t.list; then \
+			awk '/^[^ ]/ { s = $$1 } /^  / { print s $$1 }' sanlog/$$t.list | xargs -r -n 1 -P $(JOBS) sh -c \
+				'log="sanlog/'$$t'/$$(echo "$$1" | tr / _).log"; timeout -k 30 $(SAN_TEST_TIMEOUT) ./orvik_'$$t'_tests \
+				--gtest_filter="$$1" >"$$log" 2>&1 || echo "$$1 $$? $$log" >>sanlog/'$$t'.failed' test; \
+		else echo "$$t: listing failed" >>sanlog/$$t.failed; fi; \
+		while read -r name code log; do echo "== $$name failed, exit code $$code$$([ "$$code" = 124 ] && \
+			echo ", stopped after $(SAN_TEST_TIMEOUT) s"): $$log"; cat "$$log"; done <sanlog/$$t.failed; \
+		[ -s sanlog/$$t.failed ] && failed="$$failed $$t"; \
+		echo "== $$t: $$(ls sanlog/$$t | wc -l) tests, $$(wc -l <sanlog/$$t.failed) failed, $$(($$(date +%s) - began)) s"; done; \
 		echo "== $$(($$(date +%s) - start)) s"; [ -z "$$failed" ] || { echo "== failed:$$failed"; exit 1; }
 
 bench:
