@@ -1,5 +1,6 @@
 // The program's own project class over real files: its keys, auto-save on the timer's ticks through
 // the main thread, the refused switch during a debugging session, and what marks it modified.
+#include <chrono>
 #include <thread>
 
 #include "codemodel/registries/file_hosts.h"
@@ -112,6 +113,9 @@ TEST_F(OrvikProjectTest, AutoSaveOnTheTimersTicksWritesThroughTheMainThread) {
     });
     while (!done) CheckSynchronize(10);
     timer.join();
+    // The last tick's save is posted to the main thread and may still wait in its queue.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Active()->Modified && std::chrono::steady_clock::now() < deadline) CheckSynchronize(10);
     AppState.fetch_and(uint16_t(~asStarted));
     UnregisterAppEventObject(this);
     EXPECT_EQ(writer, std::this_thread::get_id());
