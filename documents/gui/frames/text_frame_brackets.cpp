@@ -33,6 +33,28 @@ public:
         setGeometry(viewport->rect());
         viewport->installEventFilter(this);
         raise();
+        QObject::connect(frame.Editor(),
+                         qOverload<int, int, const char*, int, int, int, int, int, int, int>(&Sci::SCN_MODIFIED), this,
+                         [this](int, int type, const char*, int, int, int, int, int, int, int) {
+                             if (type & (Sci::SC_MOD_INSERTTEXT | Sci::SC_MOD_DELETETEXT)) ++FChanges;
+                         });
+    }
+
+    // Whether the marks shown were found for this caret and nothing they depend on changed since
+    // (the text; the styles follow the text and the highlighter): the idle pass runs several
+    // times after each key.
+    bool Current(long caret, const TBracketPairs& shown) const {
+        const TSourceEditor& ed = *FFrame.Editor();
+        return FSearched && caret == FCaret && FChanges == FChangesAtSearch && ed.Highlighter() == FHighlighter &&
+               ed.lexer() == FLexer && shown == FFound;
+    }
+    void Searched(long caret, const TBracketPairs& found) {
+        FSearched = true;
+        FCaret = caret;
+        FChangesAtSearch = FChanges;
+        FHighlighter = FFrame.Editor()->Highlighter();
+        FLexer = FFrame.Editor()->lexer();
+        FFound = found;
     }
 
 protected:
@@ -106,6 +128,13 @@ private:
     }
 
     TfmeChild& FFrame;
+    unsigned long FChanges = 0;  // text and style changes of the editor
+    bool FSearched = false;
+    long FCaret = -1;
+    unsigned long FChangesAtSearch = 0;
+    const void* FHighlighter = nullptr;
+    const void* FLexer = nullptr;
+    TBracketPairs FFound;
 };
 
 void TfmeChild::CreateBracketOverlay() {
@@ -130,8 +159,11 @@ TBracketLines TfmeChild::BracketLines() {
 
 void TfmeChild::UpdateBrackets() {
     if (!FEditor) return;
+    const long caretPos = FEditor->Sci(Sci::SCI_GETCURRENTPOS);
+    if (FBracketOverlay && FBracketOverlay->Current(caretPos, FBrackets)) return;
     const TPoint caret = CaretPoint();
     const TBracketPairs pairs = FindBracketPairs(BracketLines(), caret.X, caret.Y);
+    if (FBracketOverlay) FBracketOverlay->Searched(caretPos, pairs);
     if (pairs == FBrackets) return;
     FBrackets = pairs;
     if (FBracketOverlay) FBracketOverlay->update();

@@ -40,8 +40,14 @@ void HookEventLoop() {
     if (QThread::currentThread() != QCoreApplication::instance()->thread()) return;
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(QCoreApplication::instance()->thread());
     if (!dispatcher) return;
-    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, QCoreApplication::instance(),
-                     [] { RunIdleHandlers(); });
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, QCoreApplication::instance(), [] {
+        // The glib dispatcher announces the wait before it sends the posted events: they are sent
+        // first, as the plain Unix dispatcher does, so a window that waits for its repaint (a key
+        // just typed) is painted before the idle work. All of them: sending one type only would
+        // mark the loop as busy while others stay queued, and it would never sleep.
+        QCoreApplication::sendPostedEvents();
+        RunIdleHandlers();
+    });
     list.Hooked = true;
 }
 

@@ -109,8 +109,8 @@ TSynHighlighterAttributes* GetTokenAttrAt(TSourceEditor& editor, const TPoint& p
 bool IsSymbolTokenAt(TSourceEditor& editor, const TPoint& point);
 
 // IsSymbolTokenAt for many points of one editor in a row (a bracket search after each key): the
-// styles are read straight from the editor and each style is judged once. Valid while the text
-// and the highlighter stay as they are.
+// styles are read straight from the editor, each style is judged once and the last line asked
+// about is kept. Valid while the text and the highlighter stay as they are.
 class TSymbolTokenTest {
 public:
     explicit TSymbolTokenTest(TSourceEditor& editor);
@@ -121,6 +121,10 @@ private:
     TSynLexerAdapter* FAdapter = nullptr;  // null: every point goes to IsSymbolTokenAt
     long FStyledEnd = 0;
     signed char FAnswers[256];  // by style: -1 not judged yet
+    int FLine = 0;              // 1-based; 0: none kept
+    long FLineStart = -1;       // -1: the line does not exist
+    long FLineLength = 0;
+    const char* FLineText = nullptr;
 };
 
 // ---- Tabs ----

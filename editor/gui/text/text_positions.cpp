@@ -379,15 +379,23 @@ TSymbolTokenTest::TSymbolTokenTest(TSourceEditor& editor) : FEditor(editor), FAd
 
 bool TSymbolTokenTest::operator()(int x, int y) {
     if (!FAdapter) return IsSymbolTokenAt(FEditor, TPoint{x, y});
-    if (x < 1 || !LineExists(FEditor, y)) return false;
-    const long start = FEditor.Sci(S::SCI_POSITIONFROMLINE, y - 1);
-    const long length = FEditor.Sci(S::SCI_GETLINEENDPOSITION, y - 1) - start;
-    if (x > length) return false;
+    if (y != FLine) {
+        // A search asks about many points of one line after another.
+        FLine = y;
+        FLineStart = -1;
+        if (LineExists(FEditor, y)) {
+            FLineStart = FEditor.Sci(S::SCI_POSITIONFROMLINE, y - 1);
+            FLineLength = FEditor.Sci(S::SCI_GETLINEENDPOSITION, y - 1) - FLineStart;
+            FLineText = FLineLength > 0 ? reinterpret_cast<const char*>(FEditor.Sci(
+                                              S::SCI_GETRANGEPOINTER, FLineStart, FLineLength))
+                                        : nullptr;
+        }
+    }
+    if (x < 1 || FLineStart < 0 || x > FLineLength || !FLineText) return false;
     long offset = x - 1;
     // As PointToPos: a column inside a UTF-8 character means the character's start.
-    while (offset > 0 && (static_cast<unsigned char>(FEditor.Sci(S::SCI_GETCHARAT, start + offset)) & 0xC0) == 0x80)
-        --offset;
-    const long pos = start + offset;
+    while (offset > 0 && (static_cast<unsigned char>(FLineText[offset]) & 0xC0) == 0x80) --offset;
+    const long pos = FLineStart + offset;
     if (pos >= FStyledEnd) {
         FAdapter->EnsureStyledTo(y - 1);
         FStyledEnd = FEditor.Sci(S::SCI_GETENDSTYLED);

@@ -19,6 +19,8 @@
 #include "documents/files/file_monitor.h"
 #include "documents/frames/help_hooks.h"
 #include "documents/search/search_settings.h"
+#include "documents/text/bracket_search.h"
+#include "editor/gui/lexer/highlighter_install.h"
 #include "editor/gui/text/editor_text_routines.h"
 #include "foundation/settings/app_folders.h"
 #include "foundation/settings/ini_files.h"
@@ -317,6 +319,48 @@ TEST_F(SettingsTest, MatchBracketInEachSituation) {
         Sci(f, Sci::SCI_GOTOPOS, c.caret);
         f->FindMatchingBracket();
         EXPECT_EQ(f->Editor()->CaretPos(), c.target);
+    }
+}
+
+// The marks are found again whenever what they depend on changes, also while the caret stays
+// where it is (an edit after it, the highlighter), and the idle pass keeps them right.
+TEST_F(SettingsTest, BracketMarksFollowEveryChangeAtTheSameCaret) {
+    TfmeChild* f = Form->Open(Write("bm.js", "f(a, [b]);\ng(c);\n"));
+    TSourceEditor& ed = *f->Editor();
+    auto fresh = [&] {
+        const long pos = ed.CaretPos();
+        const long line = Sci(f, Sci::SCI_LINEFROMPOSITION, pos);
+        const int x = int(pos - Sci(f, Sci::SCI_POSITIONFROMLINE, line)) + 1;
+        return FindBracketPairs(f->BracketLines(), x, int(line) + 1);
+    };
+    auto insert = [&](long at, const char* text) { ed.SendScintilla(Sci::SCI_INSERTTEXT, (unsigned long)at, text); };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        TBracketPos open, close;  // the enclosing pair expected
+        bool mismatch;
+    } steps[] = {
+        {"caret after a", [&] { Sci(f, Sci::SCI_GOTOPOS, 3); }, {2, 1, 1}, {9, 1, 1}, false},
+        {"nothing changed", [] {}, {2, 1, 1}, {9, 1, 1}, false},
+        {"a closing bracket typed after the caret", [&] { insert(4, ")"); }, {2, 1, 1}, {5, 1, 1}, false},
+        {"and taken away again", [&] { Sci(f, Sci::SCI_DELETERANGE, 4, 1); }, {2, 1, 1}, {9, 1, 1}, false},
+        {"the closing bracket commented out", [&] { insert(8, "//"); }, {2, 1, 1}, {}, true},
+        {"undone", [&] { Sci(f, Sci::SCI_UNDO); Sci(f, Sci::SCI_GOTOPOS, 3); }, {2, 1, 1}, {9, 1, 1}, false},
+        {"a line added above", [&] { insert(0, "x;\n"); Sci(f, Sci::SCI_GOTOPOS, 6); }, {2, 2, 1}, {9, 2, 1},
+         false},
+        {"no highlighter", [&] { SetEditorHighlighter(ed, nullptr); }, {}, {}, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        for (int pass = 0; pass < 3; ++pass) {
+            f->UpdateBrackets();
+            TTestMainForm::Idle();
+            EXPECT_EQ(f->BracketPairs(), fresh());
+            EXPECT_EQ(f->BracketPairs().EnclosingOpen, step.open);
+            EXPECT_EQ(f->BracketPairs().EnclosingClose, step.close);
+            EXPECT_EQ(f->BracketPairs().EnclosingMismatch, step.mismatch);
+        }
     }
 }
 

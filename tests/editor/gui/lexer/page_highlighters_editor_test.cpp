@@ -3,6 +3,8 @@
 // symbols.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <string>
 
 #include "editor/choice/choice_env.h"
@@ -124,6 +126,11 @@ TEST_F(PageHighlighters, SymbolTestsAgreeWithTheHighlighterAtEachPoint) {
         auto ed = NewEditor(c.FileType, c.Ext, c.Text);
         auto fresh = NewEditor(c.FileType, c.Ext, c.Text);
         TSymbolTokenTest manyPoints(*fresh);
+        struct TAsked {
+            int X, Y;
+            bool Expected;
+        };
+        std::vector<TAsked> asked;
         int symbols = 0;
         for (int y = 0; y <= ed->LineCount() + 1; ++y) {
             const int length = y >= 1 && y <= ed->LineCount() ? int(ed->GetLineText(y - 1).size()) : 1;
@@ -135,10 +142,18 @@ TEST_F(PageHighlighters, SymbolTestsAgreeWithTheHighlighterAtEachPoint) {
                                                (marker && marker->MarkerTag == MarkerTagSymbol));
                 EXPECT_EQ(IsSymbolTokenAt(*ed, TPoint{x, y}), expected) << c.Ext << " line " << y << " column " << x;
                 EXPECT_EQ(manyPoints(x, y), expected) << c.Ext << " line " << y << " column " << x;
+                asked.push_back({x, y, expected});
                 symbols += expected;
             }
         }
         EXPECT_GE(symbols, 4) << c.Ext;
+        // A search backwards asks from the last line up, and comes back to a line it left.
+        auto backwardsEditor = NewEditor(c.FileType, c.Ext, c.Text);
+        TSymbolTokenTest backwards(*backwardsEditor);
+        for (auto it = asked.rbegin(); it != asked.rend(); ++it)
+            EXPECT_EQ(backwards(it->X, it->Y), it->Expected) << c.Ext << " line " << it->Y << " column " << it->X;
+        for (const TAsked& a : {asked.front(), asked.back(), asked[asked.size() / 2], asked.front()})
+            EXPECT_EQ(backwards(a.X, a.Y), a.Expected) << c.Ext << " line " << a.Y << " column " << a.X;
     }
 }
 
