@@ -181,9 +181,10 @@ bool THtmTVPropManager::Fill(bool rebuild) {
 
     name = UpperCase(name);
     if (name == TagName) {
+        // Emptied already: clearing again would repaint the whole inspector after each key.
         if (name.empty()) {
-            Tree->Clear();
-            NameBox->clear();
+            if (!Tree->Root()->Children.empty()) Tree->Clear();
+            if (NameBox->count() > 0) NameBox->clear();
         }
         return true;
     }

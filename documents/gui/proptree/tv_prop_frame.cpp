@@ -318,8 +318,30 @@ void TTVPropFrame::DistributeValue(TPropTreeNode* parent) {
     }
 }
 
+namespace {
+
+// What a node shows and where its value lies in the text: Refresh repaints only when it changes.
+struct TShownValue {
+    std::string Value;
+    int ValueIndex;
+    int64_t DeclStart, ValueStart, DeclEnd;
+    bool operator==(const TShownValue&) const = default;
+};
+
+std::vector<TShownValue> ShownValues(const TqxVirtualStringTree& tree) {
+    std::vector<TShownValue> shown;
+    tree.ForEach([&](TPropTreeNode* n) {
+        const TTVPropDataRec& d = n->Data;
+        shown.push_back({d.Value, d.ValueIndex, d.DeclStart, d.ValueStart, d.DeclEnd});
+    });
+    return shown;
+}
+
+}  // namespace
+
 void TTVPropFrame::Refresh() {
     if (!Manager) return;
+    const std::vector<TShownValue> before = ShownValues(*tv1);
     TStringListUTF8 names;
     LoadedValues.clear();
     Manager->LoadValues(names, LoadedValues);
@@ -351,7 +373,7 @@ void TTVPropFrame::Refresh() {
         if (!node->Children.empty()) shorthands.push_back(node);
     });
     for (TPropTreeNode* n : shorthands) DistributeValue(n);
-    tv1->InvalidateNode();
+    if (ShownValues(*tv1) != before) tv1->InvalidateNode();
     if (IqxVTEditLink* link = tv1->EditLink())
         if (TPropTreeNode* focused = tv1->FocusedNode()) link->SetEditorText(focused->Data.Value);
     LoadedValues.clear();

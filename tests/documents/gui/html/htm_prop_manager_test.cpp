@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QTest>
 
 #include "documents/design/design_editing.h"
 #include "documents/gui/css/choose_style_dialog.h"
@@ -203,6 +204,55 @@ TEST_F(HtmPropManagerTest, TheTreeReadsTheTextAsEditedWhereverTheEditWas) {
     EXPECT_EQ(Node("id")->Data.Value, "b");
     EXPECT_EQ(Node("class")->Data.Value, "c");
     EXPECT_EQ(Node("id")->Data.ValueStart, idStart + 20);
+    Form->Close(f);
+}
+
+// The inspector is repainted only when what it shows changes: after each key the tree is filled
+// again for the caret, and an empty tree or the same values leave the window as it is.
+TEST_F(HtmPropManagerTest, TheInspectorRepaintsOnlyWhatItShowsChanged) {
+    TfmeHtmChild* f = OpenHtml("page.html", kSource);
+    Attach(f);
+    Tree.resize(300, 400);
+    Tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Tree));
+    struct TPaints : QObject {
+        int Count = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++Count;
+            return false;
+        }
+    } paints;
+    Tree.tv1->viewport()->installEventFilter(&paints);
+    int resets = 0;
+    QObject::connect(Tree.tv1->model(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    const struct {
+        const char* marker;
+        int shift;
+        bool repainted;
+        int nodes;  // -1: some
+    } steps[] = {
+        {"<div id=\"a\"", 3, true, -1},  // a tag: its attributes
+        {"class=\"k\"", 2, false, -1},   // the same tag, the same values
+        {"x</div>", 1, true, 0},          // no tag: emptied
+        {"y</div>", 1, false, 0},         // still none
+        {"</div>", 3, false, 0},          // a closing tag shows nothing either
+        {"<div id=\"b\"", 2, true, -1},  // another tag
+        {"<div id=\"a\"", 2, true, -1},  // the same name, other values
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.marker);
+        QTest::qWait(20);
+        paints.Count = 0;
+        resets = 0;
+        CaretAt(f, step.marker, step.shift);
+        QTest::qWait(20);
+        EXPECT_EQ(paints.Count > 0, step.repainted);
+        if (!step.repainted) EXPECT_EQ(resets, 0);
+        if (step.nodes >= 0) EXPECT_EQ(NodeCount(), step.nodes);
+        else EXPECT_GT(NodeCount(), 0);
+    }
+    EXPECT_EQ(Node("id")->Data.Value, "a");
+    Tree.tv1->viewport()->removeEventFilter(&paints);
     Form->Close(f);
 }
 
