@@ -111,13 +111,14 @@ void TJsonRpcEndpoint::HandleMessage(const std::string& text) {
             }
     }
     if (!promise) return;
-    // A main-thread wait sleeps on the main thread's queue: a queued call wakes it.
+    // A main-thread wait sleeps on the main thread's queue: a queued call wakes it. Whether one
+    // waits is read before the answer is given: once given, the waiting thread may free this endpoint.
     struct TWake {
-        TJsonRpcEndpoint* Self;
+        bool Waits;
         ~TWake() {
-            if (Self->MainThreadWaits.load() > 0) TThread::Queue(nullptr, [] {});
+            if (Waits) TThread::Queue(nullptr, [] {});
         }
-    } wake{this};
+    } wake{MainThreadWaits.load() > 0};
     IPtr<IJSONData> error;
     if (message->TryGetMember("error", error) && error && !error->IsNull()) {
         std::string reason;
