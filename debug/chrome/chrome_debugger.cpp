@@ -449,8 +449,11 @@ int TChromeDebugger::OnConsoleLine(const std::string& line, TCustomDebugger* deb
     if (LearnedPort.load() == 0)
         if (const int port = AnnouncedPort(FConsoleLine)) LearnedPort.store(port);
     const int result = DebuggerManager().AddLine(line, debugger, flag);
-    if (FConsoleLine == "Waiting for the debugger to disconnect...")
-        RunOrHold([this] { AfterStartUp([this] { DoStopped(); }); });
+    if (FConsoleLine == "Waiting for the debugger to disconnect...") {
+        // the line may come on the launcher's pipe thread
+        if (IsMainThread()) AfterStartUp([this] { DoStopped(); });
+        else QueueDebugCall([this] { AfterStartUp([this] { DoStopped(); }); });
+    }
     return result;
 }
 

@@ -520,7 +520,7 @@ int TChromeDebugger::DispatchEvent(TChromeMsg& msg) {
         // node without captured output: the default context ends with the script
         const int64_t id = msg.Params->ReadInteger("executionContextId", -1);
         if (id == (DefaultContextId != 0 ? DefaultContextId : 1))
-            RunOrHold([this] { AfterStartUp([this] { DoStopped(); }); });
+            AfterStartUp([this] { DoStopped(); });
         return -1;
     }
     return -1;

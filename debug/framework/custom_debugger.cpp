@@ -84,13 +84,7 @@ TCustomDebugger::TCustomDebugger() {
     RegisterLiveDebugger(this, true);
     Location = std::make_unique<TBreakPoint>();
     PollTimer = NewTimer(uint32_t(std::max(1, DebugHooks().PollIntervalMs)), [this](TObject* sender) {
-        // A tick that comes due while a back-end waits runs when its wait is over (once).
-        if (FTickHeld) return;
-        FTickHeld = true;
-        RunOrHold([this, sender] {
-            FTickHeld = false;
-            if (PollTimer && PollTimer->GetEnabled()) PollTimerTick(sender);
-        });
+        if (PollTimer && PollTimer->GetEnabled()) PollTimerTick(sender);
     });
     PollTimer->SetEnabled(false);
     DebugFiles = std::make_unique<TDebugFilesList>(this);

@@ -331,7 +331,6 @@ private:
     std::unique_ptr<TCustomPathsManager> FOwnPathsManager;
     std::string FWatchFolder;  // under the shared-variable lock
     std::atomic<bool> FLauncherActive{false};
-    bool FTickHeld = false;
     // The end of Run once the back-end is connected or gave up; True when connected.
     bool ConnectFinished(bool connected);
     void ConnectFinishedLater(uint64_t run, bool connected, bool muted);

@@ -60,9 +60,7 @@ void PostDebugEvent(int code) {
     QueueDebugCall([data = MakeDebugEventData(code)]() mutable { NotifyDebugEvent(data); });
 }
 
-void DeliverPostedDebugEvent(int code) {
-    RunOrHold([code] { NotifyDebugEvent(code); });
-}
+void DeliverPostedDebugEvent(int code) { NotifyDebugEvent(code); }
 
 void SetDebugEventsMuted(bool muted) { gMuted.store(muted); }
 bool DebugEventsMuted() { return gMuted.load(); }

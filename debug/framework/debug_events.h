@@ -59,8 +59,7 @@ int NotifyDebugEvent(TDebugEventData& data);
 // From any thread: the event (with the location at the call, when made on the main thread) is
 // delivered on the main thread after what is queued there, through the main thread's queue.
 void PostDebugEvent(int code);
-// The main window's command 3001 (and 3000 when sent from elsewhere): the same typed event, held
-// while a back-end waits (see TDebugWaitScope).
+// The main window's command 3001 (and 3000 when sent from elsewhere): the same typed event.
 void DeliverPostedDebugEvent(int code);
 
 void SetDebugEventsMuted(bool muted);

@@ -1,4 +1,4 @@
-// Back-end message windows, wait scopes and the calls held while a back-end waits.
+// Back-end message windows, the calls queued for the main thread and session start-up threads.
 #include "debug/framework/message_window.h"
 
 #include "foundation/core/helpers.h"
@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <deque>
 #include <map>
 #include <mutex>
 
@@ -33,11 +32,6 @@ std::map<intptr_t, std::weak_ptr<TDebuggerMessageWindow::TState>>& Windows() {
     return *windows;
 }
 std::atomic<intptr_t> gNextHandle{0x4000};
-
-// Main thread only.
-int gScopeDepth = 0;
-std::deque<std::function<void()>> gHeld;
-bool gDraining = false;
 
 bool PostToState(const std::shared_ptr<TDebuggerMessageWindow::TState>& state, intptr_t wParam, TMsgParam lParam) {
     {
@@ -134,46 +128,8 @@ intptr_t SendMessageTo(intptr_t handle, intptr_t wParam, TMsgParam lParam) {
     return window ? window->Send(wParam, std::move(lParam)) : 0;
 }
 
-TDebugWaitScope::TDebugWaitScope() {
-    if (IsMainThread()) ++gScopeDepth;
-}
-
-TDebugWaitScope::~TDebugWaitScope() {
-    if (!IsMainThread()) return;
-    if (--gScopeDepth > 0) return;
-    // In order; a held call that opens a scope of its own holds what comes due inside it.
-    if (gDraining) return;
-    gDraining = true;
-    while (gScopeDepth == 0 && !gHeld.empty()) {
-        std::function<void()> call = std::move(gHeld.front());
-        gHeld.pop_front();
-        try {
-            call();
-        } catch (const std::exception& e) {
-            LogError(std::string("A held debugger call failed: ") + e.what());
-        }
-    }
-    gDraining = false;
-}
-
-bool TDebugWaitScope::Active() { return IsMainThread() && gScopeDepth > 0; }
-
-void RunOrHold(std::function<void()> call) {
-    if (!call) return;
-    if (!IsMainThread()) {
-        QueueDebugCall(std::move(call));
-        return;
-    }
-    // While the held calls are delivered, a new one goes behind them, so the order of arrival stays.
-    if (gScopeDepth > 0 || gDraining) {
-        gHeld.push_back(std::move(call));
-        return;
-    }
-    call();
-}
-
 void QueueDebugCall(std::function<void()> call) {
-    TThread::ForceQueue(nullptr, [call = std::move(call)]() mutable { RunOrHold(std::move(call)); });
+    if (call) TThread::ForceQueue(nullptr, std::move(call));
 }
 
 // ---- start-up threads ----------------------------------------------------------------------------------

@@ -1,7 +1,6 @@
 // The one message window of every back-end: messages posted to it from any thread reach its
 // owner's HandleMessage on the main thread, in order, and are dropped once the window is closed.
-// A back-end's waits hold a wait scope: what comes due inside it (posts, posted debug events, poll
-// ticks, application-timer ticks) is held and delivered in order when the outermost scope ends.
+// Nothing here waits on the main thread: a wait belongs on a session's start-up thread.
 #pragma once
 
 #include <cstdint>
@@ -52,20 +51,7 @@ bool PostMessageTo(intptr_t handle, intptr_t wParam, TMsgParam lParam = {});
 // Runs the message at once on the window with that handle (as Send); 0 when it is gone.
 intptr_t SendMessageTo(intptr_t handle, intptr_t wParam, TMsgParam lParam = {});
 
-// Held by a back-end's wait on the main thread; scopes nest.
-class TDebugWaitScope {
-public:
-    TDebugWaitScope();
-    ~TDebugWaitScope();
-    TDebugWaitScope(const TDebugWaitScope&) = delete;
-    TDebugWaitScope& operator=(const TDebugWaitScope&) = delete;
-    // A scope is open on the main thread.
-    static bool Active();
-};
-
-// Main thread: runs Call now, or when the outermost wait scope ends.
-void RunOrHold(std::function<void()> call);
-// Any thread: queues Call for the main thread, where it runs through RunOrHold.
+// Any thread: queues Call for the main thread, behind what is queued there.
 void QueueDebugCall(std::function<void()> call);
 
 // A session's start-up that waits (for a port, a target list, a first answer) runs on a start-up
@@ -94,7 +80,7 @@ private:
     std::shared_ptr<TState> FState;
 };
 
-// Application-timer ticks (event 32) for Owner, delivered on the main thread through RunOrHold.
+// Application-timer ticks (event 32) for Owner, delivered through the main thread's queue.
 void RegisterDebugTimerTick(const void* owner, std::function<void()> onTick);
 void UnregisterDebugTimerTick(const void* owner);
 

@@ -39,7 +39,7 @@ bool TTerminalDebugger::BuildCommandLine() {
 
 int TTerminalDebugger::OutputReceived(const std::string& text, bool continued) {
     auto cell = std::make_shared<TQueuedLine>(TQueuedLine{this, text, continued});
-    // always queued, in arrival order; held while a debugger waits on the main thread
+    // always queued, in arrival order
     QueueDebugCall([cell] {
         if (IsLiveDebugger(cell->Debugger)) cell->Debugger->OutputLine(std::move(cell->Text), cell->Continued);
     });

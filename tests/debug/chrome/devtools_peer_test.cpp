@@ -758,7 +758,6 @@ TEST_F(DevToolsPeerTest, AStopBetweenRequestAndReplyIsHandledAfterTheReplyOutsid
     int depth = 0;
     const auto enter = [&](const std::string& what) {
         EXPECT_EQ(++depth, 1) << what << " inside another handler";
-        EXPECT_FALSE(TDebugWaitScope::Active()) << what << " inside a wait";
         order.push_back(what);
         --depth;
     };

@@ -81,41 +81,5 @@ TEST_F(EventsTest, MessageWindowsDeliverInOrderAndDropWhenGone) {
     EXPECT_EQ(Calls, (std::vector<std::string>{"DoResume"}));
 }
 
-TEST_F(EventsTest, WhatComesDueInsideAWaitComesAfterIt) {
-    TDebuggerMessageWindow window(Debugger);
-    std::vector<int> heard;
-    SubscribeDebugEvents(this, "heard", [&](const TDebugEventData& d, int&) { heard.push_back(d.Code); });
-    {
-        TDebugWaitScope outer;
-        {
-            TDebugWaitScope inner;
-            window.Post(7, TMsgParam(intptr_t(1)));
-            PostDebugEvent(dePaused);
-            window.Post(7, TMsgParam(intptr_t(2)));
-            Pump();
-            EXPECT_TRUE(Calls.empty());
-            EXPECT_TRUE(heard.empty());
-        }
-        Pump();
-        EXPECT_TRUE(Calls.empty()) << "held until the outermost scope ends";
-        // A reply the wait looks for still arrives: Send is not held.
-        window.Send(7, TMsgParam(intptr_t(0)));
-        EXPECT_EQ(Calls, (std::vector<std::string>{"message 7 0"}));
-    }
-    EXPECT_EQ(Calls, (std::vector<std::string>{"message 7 0", "message 7 1", "message 7 2"}));
-    EXPECT_EQ(heard, (std::vector<int>{10}));
-}
-
-TEST_F(EventsTest, PollTicksInsideAWaitComeAfterIt) {
-    ASSERT_TRUE(Debug(Script("a.js")));
-    const int before = Debugger->TickCount;
-    {
-        TDebugWaitScope wait;
-        Pump(150);
-        EXPECT_EQ(Debugger->TickCount, before) << "no tick inside the wait";
-    }
-    EXPECT_GE(Debugger->TickCount, before + 1);
-}
-
 }  // namespace
 }  // namespace orvik::test
