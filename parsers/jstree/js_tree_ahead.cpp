@@ -129,12 +129,17 @@ private:
 
 std::shared_ptr<void> ParseJsTreesAhead(const std::vector<IPtr<ILangsFile>>& files) {
     std::vector<std::pair<IPtr<ILangsFile>, std::shared_ptr<TAheadTree>>> work;
-    std::lock_guard g(gLock);
+    // The files are asked before gLock is taken: a file's lock is held by callers that then take
+    // gLock (a fill that looks for its read-ahead text).
+    std::vector<std::pair<IPtr<ILangsFile>, std::string>> candidates;
     for (const IPtr<ILangsFile>& file : files) {
         // An editor's text is read on the main thread, which may be the one that waits here.
         if (!file || !IsJsTreeFileType(file->GetFileType()) || file->HasFlag(12)) continue;
+        candidates.emplace_back(file, file->GetFileName());
+    }
+    std::lock_guard g(gLock);
+    for (auto& [file, name] : candidates) {
         // A fill of a file read ahead loads the same definition files again: they are on their way.
-        std::string name = file->GetFileName();
         if (std::any_of(gTrees.begin(), gTrees.end(), [&](const auto& t) { return t->FileName == name; })) continue;
         auto tree = std::make_shared<TAheadTree>();
         tree->FileName = std::move(name);
