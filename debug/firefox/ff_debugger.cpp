@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -90,19 +91,40 @@ TFirefoxTestHooks& FirefoxTestHooks() {
 
 // ---- the program -----------------------------------------------------------------------------------
 
-int FirefoxProgramVersion(const std::string& program) {
-    std::string path = program;
-    if (!IsAbsolutePath(path)) path = ResolveProgramPath(path);
-    if (path.empty()) return 0;
+namespace {
+
+std::string ProgramPath(const std::string& program) {
+    return IsAbsolutePath(program) ? program : ResolveProgramPath(program);
+}
+
+}  // namespace
+
+bool FirefoxIniVersion(const std::string& program, int& version) {
+    version = 0;
+    const std::string path = ProgramPath(program);
+    if (path.empty()) return false;
     const std::string real = ResolveLinkedPath(path);
     for (const std::string& exe : {real, path}) {
         std::ifstream in(GetFileDir(exe) + "/application.ini");
         std::string line;
         while (in && std::getline(in, line)) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (line.rfind("Version=", 0) == 0) return LeadingNumber(line.substr(8));
+            if (line.rfind("Version=", 0) == 0) {
+                version = LeadingNumber(line.substr(8));
+                return true;
+            }
         }
     }
+    return false;
+}
+
+int FirefoxProgramVersion(const std::string& program) {
+    int version = 0;
+    if (FirefoxIniVersion(program, version)) return version;
+    const std::string path = ProgramPath(program);
+    if (path.empty()) return 0;
+    // it may take its time: never on the window's thread
+    ORVIK_ASSERT(!IsMainThread());
     std::string output;
     RunProgramGetOutput(path, "--version", output, 3, std::string(), true);
     size_t i = 0;
@@ -115,6 +137,42 @@ int FirefoxProgramVersion(const std::string& program) {
         i = e;
     }
     return 0;
+}
+
+int TFirefoxLaunchVersions::Of(const std::string& program) const {
+    for (const auto& [name, version] : Found)
+        if (name == program) return version;
+    return FirefoxProgramVersion(program);
+}
+
+std::shared_ptr<TDebugStartUp> FindFirefoxVersions(const std::vector<std::string>& programs,
+                                                   std::function<bool(TDebugStartUp&)> wait,
+                                                   TFirefoxLaunchVersions& versions,
+                                                   std::function<void(bool ready)> done) {
+    versions.Found.clear();
+    std::vector<std::string> ask;
+    for (const std::string& program : programs) {
+        int version = 0;
+        if (std::find(ask.begin(), ask.end(), program) != ask.end()) continue;
+        if (FirefoxIniVersion(program, version)) versions.Found.emplace_back(program, version);
+        else ask.push_back(program);
+    }
+    if (!wait && ask.empty()) {
+        done(true);
+        return nullptr;
+    }
+    // the start-up's finish runs on the main thread while Versions' owner holds the start-up
+    return TDebugStartUp::Start(
+        [&versions, ask, wait = std::move(wait)](TDebugStartUp& s) {
+            if (wait && !wait(s)) return false;
+            std::vector<std::pair<std::string, int>> found;
+            for (const std::string& program : ask) {
+                if (s.Cancelled()) return false;
+                found.emplace_back(program, FirefoxProgramVersion(program));
+            }
+            return s.Main([&] { versions.Found.insert(versions.Found.end(), found.begin(), found.end()); });
+        },
+        std::move(done));
 }
 
 void OfferFirefoxDownload(const std::string& exe) {
@@ -164,8 +222,16 @@ bool TFFDebugger40::CheckPrerequisites() {
     return true;
 }
 
+void TFFDebugger40::BeforeLaunchLater(std::function<void(bool ready)> ready) {
+    CancelStartUp();
+    FStartUp = FindFirefoxVersions({Exe}, nullptr, FLaunchVersions, [this, ready = std::move(ready)](bool ok) {
+        FStartUp.reset();
+        ready(ok);
+    });
+}
+
 bool TFFDebugger40::BuildCommandLine() {
-    FirefoxVersion = FirefoxProgramVersion(Exe);
+    FirefoxVersion = FLaunchVersions.Of(Exe);
     if (FirefoxVersion == 0) FirefoxVersion = 40;
     if (FirefoxVersion <= 32) {
         ShowErrorBox("Version 33 and higher only supported");

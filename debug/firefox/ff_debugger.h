@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "debug/firefox/firefox_version.h"
 #include "debug/model/debug_types.h"
 #include "debug/remote/socket_debugger.h"
 #include "foundation/core/base.h"
@@ -87,6 +88,8 @@ public:
     // ---- framework operations ----
     TSysCommandClass LauncherClass() override;
     bool CheckPrerequisites() override;
+    // The program's version is asked on a start-up thread when no "application.ini" tells it.
+    void BeforeLaunchLater(std::function<void(bool ready)> ready) override;
     bool BuildCommandLine() override;
     // The browser's start, the greeting and the attach run on a start-up thread; Done comes on the
     // main thread.
@@ -213,6 +216,7 @@ private:
     bool StartUpSettle(TDebugStartUp& s);
     void CancelStartUp();
     std::shared_ptr<TDebugStartUp> FStartUp;
+    TFirefoxLaunchVersions FLaunchVersions;
     // A request waiting for its answer (several may wait, a packet handled meanwhile may add one).
     struct TWaiter {
         std::string To, ExpectType, ExpectMember;
@@ -273,9 +277,6 @@ private:
     int FPauseOnExceptionsSent = -1;
 };
 
-// The major version of a Firefox program: "Version=" of the "application.ini" beside it, else the
-// first number of "<program> --version"; 0 when neither tells.
-int FirefoxProgramVersion(const std::string& program);
 // Offers the browser's download page and names the Debian package in the Output window.
 void OfferFirefoxDownload(const std::string& exe);
 

@@ -336,14 +336,43 @@ bool TFFDebugger33::CheckPrerequisites() {
     return true;
 }
 
-bool TFFDebugger33::BuildCommandLine() {
+std::string TFFDebugger33::ConfiguredProgram(const std::string& profileFolder) {
+    const std::string configFile = IncludeTrailingPathDelimiter(profileFolder) + "orvik.cfg";
+    return CheckFileExists(configFile) ? Trim(ReadWholeFile(configFile)) : std::string();
+}
+
+void TFFDebugger33::BeforeLaunchLater(std::function<void(bool ready)> ready) {
+    CancelStartUp();
+    // the browser of an earlier session holds the profile: it is ended, and given up to 2 s to go
+    std::function<bool(TDebugStartUp&)> wait;
     if (BrowserProcess && IsProcessRunning(BrowserProcess)) {
         TerminateProcessHandle(BrowserProcess, 1);
-        int exitCode = 0;
-        for (int i = 0; i < 200 && !GetProcessExitCode(BrowserProcess, exitCode); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        wait = [this](TDebugStartUp& s) {
+            for (int i = 0; i < 200; ++i) {
+                bool ended = true;
+                if (!s.Main([&] {
+                        int exitCode = 0;
+                        ended = !BrowserProcess || GetProcessExitCode(BrowserProcess, exitCode);
+                    }))
+                    return false;
+                if (ended) break;
+                if (!s.Sleep(10)) return false;
+            }
+            return true;
+        };
     }
-    int version = FirefoxProgramVersion(Exe);
+    std::string profile;
+    GetProfileFolder(Exe, "ffdbg", profile);
+    std::vector<std::string> programs{Exe};
+    if (const std::string stored = ConfiguredProgram(profile); !stored.empty()) programs.push_back(stored);
+    FStartUp = FindFirefoxVersions(programs, std::move(wait), FLaunchVersions, [this, ready = std::move(ready)](bool ok) {
+        FStartUp.reset();
+        ready(ok);
+    });
+}
+
+bool TFFDebugger33::BuildCommandLine() {
+    int version = FLaunchVersions.Of(Exe);
     if (version == 0) version = 40;
     if (version <= 32) {
         ShowErrorBox("Version 33 and higher only supported");
@@ -362,10 +391,8 @@ bool TFFDebugger33::BuildCommandLine() {
     const std::string sourcePackage = GetDataFolder() + "qxdebugger.xpi";
 
     int storedVersion = 0;
-    if (CheckFileExists(configFile)) {
-        const std::string stored = Trim(ReadWholeFile(configFile));
-        if (!stored.empty()) storedVersion = FirefoxProgramVersion(stored);
-    }
+    if (const std::string stored = ConfiguredProgram(ProfileFolder); !stored.empty())
+        storedVersion = FLaunchVersions.Of(stored);
     if (storedVersion != 0 && storedVersion != version) {
         if (CheckDirExists(addonFolder)) DeleteDir(addonFolder);
         else if (CheckFileExists(addonPackage)) ::unlink(addonPackage.c_str());

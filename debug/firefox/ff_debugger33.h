@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "debug/firefox/firefox_version.h"
 #include "debug/framework/message_window.h"
 #include "debug/html/html_debugger.h"
 #include "debug/launchers/script_host_launchers.h"
@@ -94,6 +95,9 @@ public:
                         TDebugAsyncRequest* request) override;
     TSysCommandClass LauncherClass() override;
     bool CheckPrerequisites() override;
+    // The browser of an earlier session is ended and waited for, and the versions of the program
+    // and of the one the profile was made for are asked, on a start-up thread when they must be.
+    void BeforeLaunchLater(std::function<void(bool ready)> ready) override;
     bool BuildCommandLine() override;
     // The waits for the extension (commands 2 and 102) run on a start-up thread; Done comes on the
     // main thread.
@@ -132,8 +136,11 @@ public:
 private:
     void HandleEvent(const std::string& event);
     void CancelStartUp();
+    // The program named in the profile's configuration (the one it was made for); empty when none.
+    static std::string ConfiguredProgram(const std::string& profileFolder);
     std::shared_ptr<TFF33Channel> FChannel;
     std::shared_ptr<TDebugStartUp> FStartUp;
+    TFirefoxLaunchVersions FLaunchVersions;
 };
 
 // Creates the back-end and registers it at the end of the list.

@@ -164,12 +164,16 @@ public:
     // A back-end reports every stop here.
     virtual void DoPaused(const std::string& fileOrUrl, int line, int column, bool isException);
     virtual bool CheckPrerequisites() { return true; }
+    // Main thread, before the command line is built: a back-end whose launch must first wait (for a
+    // program's answer, for an earlier process's end) waits on a start-up thread and calls Ready on
+    // the main thread later; Ready(false) starts nothing. By default Ready(true), at once.
+    virtual void BeforeLaunchLater(std::function<void(bool ready)> ready) { ready(true); }
     virtual bool BuildCommandLine() { return true; }
     virtual bool Connect() { return false; }
     // The connection's start-up: Done(connected) runs on the main thread, inside the call or later
     // (a back-end whose start-up waits runs it on a start-up thread). By default Connect, at once.
     virtual void ConnectLater(std::function<void(bool connected)> done) { done(Connect()); }
-    // Main thread: Run has returned and the connection is still being made.
+    // Main thread: Run has returned and the launch or the connection is still under way.
     bool Connecting() const { return FConnecting; }
     // Main thread: the last start-up's outcome once it is over: 1 connected, 0 not; -1 while it goes on.
     int ConnectOutcome() const { return FConnecting ? -1 : FConnectOutcome; }
@@ -333,6 +337,9 @@ private:
     std::atomic<bool> FLauncherActive{false};
     // The end of Run once the back-end is connected or gave up; True when connected.
     bool ConnectFinished(bool connected);
+    // The command line, the launch and the connection's start-up; False when nothing runs.
+    bool LaunchAndConnect(bool muted);
+    void LaunchLater(uint64_t run, bool ready, bool muted);
     void ConnectFinishedLater(uint64_t run, bool connected, bool muted);
     void EndConnecting(bool connected);
     bool FConnecting = false;

@@ -333,38 +333,23 @@ bool TCustomDebugger::Run(const std::string& fileName, bool stepFirst, bool redi
             FreeLauncher();
             Launcher = LauncherClass()(this);
             FLauncherActive.store(Launcher != nullptr);
-            if (Launcher && BuildCommandLine()) {
-                SetState(TDebuggerState::CommandLineBuilt);
-                manager.AddLine(Exe + " " + Params, nullptr, false);
-                ok = Launcher->Execute(Exe, Params, NoDebug, Redirect, CreationFlags, RunInJob);
-                if (ok) {
-                    SetState(TDebuggerState::Launched);
-                    if (NoDebug) {
-                        if (Redirect) SetState(TDebuggerState::Connected);
-                        PollTimer->SetEnabled(Redirect);
-                    } else {
-                        StartWatchdog();
-                        // A start-up that waits ends later, on the main thread; Run returns meanwhile.
-                        const uint64_t run = ++FRunCount;
-                        auto inRun = std::make_shared<bool>(true);
-                        auto atOnce = std::make_shared<int>(-1);
-                        FConnecting = true;
-                        const auto connected = [this, run, muted, inRun, atOnce](bool ok) {
-                            if (*inRun) *atOnce = ok ? 1 : 0;
-                            else ConnectFinishedLater(run, ok, muted);
-                        };
-                        // a program in a terminal is followed once its process id came
-                        Launcher->WhenStarted([this, run, connected](bool started) {
-                            if (run != FRunCount || !FConnecting) return;  // stopped or run again meanwhile
-                            if (started) ConnectLater(connected);
-                            else connected(false);
-                        });
-                        *inRun = false;
-                        if (*atOnce >= 0) {
-                            ok = ConnectFinished(*atOnce == 1);
-                            EndConnecting(ok);
-                        }
-                    }
+            if (Launcher) {
+                // A launch that waits first (for a program's answer, an earlier process's end)
+                // follows later, on the main thread; Run returns meanwhile.
+                const uint64_t run = ++FRunCount;
+                auto inRun = std::make_shared<bool>(true);
+                auto atOnce = std::make_shared<int>(-1);
+                FConnecting = true;
+                BeforeLaunchLater([this, run, muted, inRun, atOnce](bool ready) {
+                    if (*inRun) *atOnce = ready ? 1 : 0;
+                    else LaunchLater(run, ready, muted);
+                });
+                *inRun = false;
+                if (*atOnce < 0) {
+                    ok = true;
+                } else {
+                    FConnecting = false;
+                    ok = *atOnce == 1 && LaunchAndConnect(muted);
                 }
             }
         }
@@ -377,6 +362,69 @@ bool TCustomDebugger::Run(const std::string& fileName, bool stepFirst, bool redi
     manager.EndUpdate();
     if (muted) SetDebugEventsMuted(wasMuted);
     return ok;
+}
+
+bool TCustomDebugger::LaunchAndConnect(bool muted) {
+    if (!BuildCommandLine()) return false;
+    SetState(TDebuggerState::CommandLineBuilt);
+    DebuggerManager().AddLine(Exe + " " + Params, nullptr, false);
+    bool ok = Launcher->Execute(Exe, Params, NoDebug, Redirect, CreationFlags, RunInJob);
+    if (ok) {
+        SetState(TDebuggerState::Launched);
+        if (NoDebug) {
+            if (Redirect) SetState(TDebuggerState::Connected);
+            PollTimer->SetEnabled(Redirect);
+        } else {
+            StartWatchdog();
+            // A start-up that waits ends later, on the main thread; Run returns meanwhile.
+            const uint64_t run = ++FRunCount;
+            auto inRun = std::make_shared<bool>(true);
+            auto atOnce = std::make_shared<int>(-1);
+            FConnecting = true;
+            const auto connected = [this, run, muted, inRun, atOnce](bool ok) {
+                if (*inRun) *atOnce = ok ? 1 : 0;
+                else ConnectFinishedLater(run, ok, muted);
+            };
+            // a program in a terminal is followed once its process id came
+            Launcher->WhenStarted([this, run, connected](bool started) {
+                if (run != FRunCount || !FConnecting) return;  // stopped or run again meanwhile
+                if (started) ConnectLater(connected);
+                else connected(false);
+            });
+            *inRun = false;
+            if (*atOnce >= 0) {
+                ok = ConnectFinished(*atOnce == 1);
+                EndConnecting(ok);
+            }
+        }
+    }
+    return ok;
+}
+
+void TCustomDebugger::LaunchLater(uint64_t run, bool ready, bool muted) {
+    // a session stopped (or run again) meanwhile launches nothing
+    if (run != FRunCount || !FConnecting) return;
+    if (!NoDebug && !Running.load()) {
+        EndConnecting(false);
+        return;
+    }
+    TDebuggerManager& manager = DebuggerManager();
+    const bool wasMuted = DebugEventsMuted();
+    if (muted) SetDebugEventsMuted(true);
+    manager.BeginUpdate();
+    FConnecting = false;
+    bool ok = false;
+    try {
+        ok = ready && Launcher && LaunchAndConnect(muted);
+    } catch (...) {
+        LogCaught("Starting the debug session");
+        ok = false;
+    }
+    // a start-up still under way ends through ConnectFinishedLater
+    if (!ok || !FConnecting) EndConnecting(ok);
+    if (!ok) EndFailedStart(*this, muted);
+    manager.EndUpdate();
+    if (muted) SetDebugEventsMuted(wasMuted);
 }
 
 bool TCustomDebugger::ConnectFinished(bool connected) {

@@ -10,6 +10,7 @@
 #include "foundation/files/files.h"
 #include "foundation/settings/app_folders.h"
 #include "tests/debug/firefox/ff_fixture.h"
+#include "tests/debug/launchers/window_answers.h"
 
 namespace orvik::test {
 namespace {
@@ -39,6 +40,17 @@ protected:
         std::string folder;
         GetProfileFolder(exe, "ffdbg", folder);
         return folder;
+    }
+    // A browser without "application.ini" that answers "--version" with Output only after Ms, and
+    // only then writes Asked; every other start records its arguments into Log.
+    std::string SlowFirefox(const std::string& output, int ms, const std::string& asked) {
+        const std::string folder = User.Tmp.Path() + "/slow fx";
+        const std::string script = "#!/bin/sh\n"
+                                   "if [ \"$1\" = --version ]; then /bin/sleep " + std::to_string(ms / 1000.0) +
+                                   "; echo '" + output + "'; echo x >'" + asked + "'; exit 0; fi\n"
+                                   "for a in \"$@\"; do echo \"$a\" >>'" + Log + "'; done\n";
+        TIsolatedUser::WriteFile(folder + "/firefox", script, 0755);
+        return folder + "/firefox";
     }
     std::string OldProgramFolder, Log;
 };
@@ -141,6 +153,68 @@ TEST_F(FirefoxCommandLineTest, AMissingBrowserIsOfferedForDownload) {
     EXPECT_TRUE(OutputHas("install the Debian package \"firefox-esr\"")) << OutputText();
     EXPECT_FALSE(FF->Browser);
     EXPECT_EQ(CountOf(deConnected), 0);
+}
+
+// A browser that takes 1.5 s to tell its version: Run returns, the window answers a key within
+// 100 ms while the program is still asked, and the version decides as before once it came.
+TEST_F(FirefoxCommandLineTest, TheWindowAnswersWhileTheProgramTellsItsVersion) {
+    struct Case {
+        std::string VersionOutput;
+        std::string Message;  // empty: the browser is started
+        int Version;
+    } cases[] = {
+        {"Mozilla Firefox 52.9.0esr", "", 52},
+        {"Mozilla Firefox 38.8.0", "switch to firefox_33", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.VersionOutput);
+        ::unlink(Log.c_str());
+        const std::string asked = User.Tmp.Path() + "/asked";
+        ::unlink(asked.c_str());
+        const std::string exe = SlowFirefox(c.VersionOutput, 1500, asked);
+        Command(exe, "", testnet::UnusedPort());
+        Messages.clear();
+        Output.clear();
+        FF->FirefoxVersion = 0;
+        ASSERT_TRUE(FF->Run(Page(), false, false, "", CmdId, false, "", true, true, "")) << OutputText();
+        EXPECT_TRUE(FF->Connecting());
+        const long long ms = KeyHandledAfterMs();
+        EXPECT_GE(ms, 0);
+        EXPECT_LT(ms, 100);
+        EXPECT_FALSE(CheckFileExists(asked)) << "the key came after the version";
+        EXPECT_TRUE(ReadLines(Log).empty()) << "the browser started before its version was known";
+        ASSERT_TRUE(PumpUntil([&] { return !FF->Connecting(); }, 20000));
+        EXPECT_TRUE(CheckFileExists(asked));
+        if (c.Message.empty()) {
+            EXPECT_TRUE(Messages.empty()) << OutputText();
+            EXPECT_EQ(FF->FirefoxVersion, c.Version);
+            EXPECT_FALSE(ReadLines(Log).empty()) << "the browser was not started";
+            EXPECT_TRUE(OutputHas(exe + " ")) << OutputText();
+        } else {
+            EXPECT_EQ(Messages, std::vector<std::string>{c.Message});
+            EXPECT_TRUE(ReadLines(Log).empty()) << "a browser was started";
+            EXPECT_FALSE(OutputHas(exe + " ")) << "no command line is shown: " << OutputText();
+        }
+        EXPECT_FALSE(FF->Running);
+        EXPECT_EQ(FF->State.load(), TDebuggerState::Stopped);
+        FF->Browser = nullptr;
+    }
+}
+
+// Stopped while its browser's version is asked, a session starts no browser once the answer came.
+TEST_F(FirefoxCommandLineTest, AStopWhileTheVersionIsAskedStartsNothing) {
+    const std::string asked = User.Tmp.Path() + "/asked";
+    Command(SlowFirefox("Mozilla Firefox 52.9.0esr", 1000, asked), "", testnet::UnusedPort());
+    ASSERT_TRUE(FF->Run(Page(), false, false, "", CmdId, false, "", true, true, ""));
+    EXPECT_TRUE(FF->Connecting());
+    PumpFor(300);  // the program is being asked
+    EXPECT_TRUE(FF->Stop(0));
+    EXPECT_FALSE(FF->Connecting());
+    EXPECT_FALSE(FF->Running);
+    ASSERT_TRUE(PumpUntil([&] { return CheckFileExists(asked); }, 10000));
+    PumpFor(500);
+    EXPECT_TRUE(ReadLines(Log).empty()) << "a browser was started";
+    EXPECT_EQ(FF->State.load(), TDebuggerState::Stopped);
 }
 
 }  // namespace

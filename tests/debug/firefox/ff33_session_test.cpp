@@ -25,6 +25,10 @@ protected:
         Messages.clear();
         FF->Exe = exe;
         FF->Params = params;
+        // as a run builds it: after what must happen before the launch
+        int ready = -1;
+        FF->BeforeLaunchLater([&](bool ok) { ready = ok ? 1 : 0; });
+        if (!PumpUntil([&] { return ready >= 0; }, 10000) || ready != 1) return false;
         return FF->BuildCommandLine();
     }
     std::string Package() const { return GetDataFolder() + "qxdebugger.xpi"; }
@@ -137,6 +141,99 @@ TEST_F(Firefox33CommandLineTest, AStillRunningBrowserIsEndedFirst) {
     // forgotten once it has ended
     FF->AfterProcessEnd();
     EXPECT_FALSE(FF->BrowserProcess);
+}
+
+// A tracer that holds the end of the process Pid from its parent for Seconds after it died, as a
+// browser that takes its time to exit; it writes Ready once it traces.
+const char* const kExitHolder = R"py(import ctypes, os, sys, time
+pid, hold, ready = int(sys.argv[1]), float(sys.argv[2]), sys.argv[3]
+libc = ctypes.CDLL(None, use_errno=True)
+if libc.ptrace(0x4206, pid, None, None) != 0:  # PTRACE_SEIZE
+    sys.exit("cannot trace: %d" % ctypes.get_errno())
+open(ready, "w").close()
+def state():
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0]
+    except OSError:
+        return "X"
+while state() not in ("Z", "X"):
+    time.sleep(0.01)
+time.sleep(hold)
+while True:
+    _, status = os.waitpid(pid, 0x40000000)  # __WALL
+    if os.WIFEXITED(status) or os.WIFSIGNALED(status):
+        break
+)py";
+
+// The browser of the last session takes 1.5 s to end once killed: the window answers a key within
+// 100 ms while the launch waits for it, and the launch goes on once it has ended.
+TEST_F(Firefox33CommandLineTest, TheWindowAnswersWhileTheOldBrowserTakesItsTimeToEnd) {
+    const std::string exe = FakeFirefox("38.0");
+    TSpawnOptions options;
+    options.Program = "/bin/sleep";
+    options.Args = {"60"};
+    TProcessHandle process = SpawnProcess(options);
+    ASSERT_TRUE(process);
+    const std::string script = User.Tmp.Path() + "/hold_exit.py", ready = User.Tmp.Path() + "/holding";
+    TIsolatedUser::WriteFile(script, kExitHolder);
+    TSpawnOptions holder;
+    holder.Program = "/usr/bin/python3";
+    holder.Args = {script, std::to_string(process->Pid()), "1.5", ready};
+    TProcessHandle tracer = SpawnProcess(holder);
+    ASSERT_TRUE(tracer);
+    ASSERT_TRUE(PumpUntil([&] { return CheckFileExists(ready) || !IsProcessRunning(tracer); }, 10000));
+    ASSERT_TRUE(CheckFileExists(ready)) << "the stand-in cannot hold a process's end here";
+    FF->BrowserProcess = process;
+    FF->Exe = exe;
+    int launch = -1;
+    FF->BeforeLaunchLater([&](bool ok) { launch = ok ? 1 : 0; });
+    const long long ms = KeyHandledAfterMs();
+    EXPECT_GE(ms, 0);
+    EXPECT_LT(ms, 100);
+    EXPECT_EQ(launch, -1) << "the launch did not wait for the old browser";
+    EXPECT_TRUE(IsProcessRunning(process));
+    ASSERT_TRUE(PumpUntil([&] { return launch >= 0; }, 10000));
+    EXPECT_EQ(launch, 1);
+    EXPECT_FALSE(IsProcessRunning(process));
+    EXPECT_TRUE(FF->BuildCommandLine());
+    EXPECT_TRUE(PumpUntil([&] { return !IsProcessRunning(tracer); }, 5000));
+}
+
+// A browser without "application.ini" that takes 1.5 s to tell its version: the window answers a
+// key within 100 ms meanwhile, and the version decides as before once it came.
+TEST_F(Firefox33CommandLineTest, TheWindowAnswersWhileTheProgramTellsItsVersion) {
+    struct Case {
+        std::string VersionOutput;
+        std::string Message;  // the one message of the command line
+        bool Built;
+    } cases[] = {
+        {"Mozilla Firefox 38.0", kInstallQuestion, true},
+        {"Mozilla Firefox 41.0.2", "switch to firefox_40", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.VersionOutput);
+        const std::string folder = User.Tmp.Path() + "/slow fx", asked = User.Tmp.Path() + "/asked";
+        ::unlink(asked.c_str());
+        TIsolatedUser::WriteFile(folder + "/firefox",
+                                 "#!/bin/sh\n[ \"$1\" = --version ] && { /bin/sleep 1.5; echo '" + c.VersionOutput +
+                                     "'; echo x >'" + asked + "'; exit 0; }\nexec /bin/sleep 600\n",
+                                 0755);
+        Messages.clear();
+        FF->Exe = folder + "/firefox";
+        FF->Params.clear();
+        int launch = -1;
+        FF->BeforeLaunchLater([&](bool ok) { launch = ok ? 1 : 0; });
+        const long long ms = KeyHandledAfterMs();
+        EXPECT_GE(ms, 0);
+        EXPECT_LT(ms, 100);
+        EXPECT_FALSE(CheckFileExists(asked)) << "the key came after the version";
+        EXPECT_EQ(launch, -1);
+        ASSERT_TRUE(PumpUntil([&] { return launch >= 0; }, 10000));
+        EXPECT_EQ(launch, 1);
+        EXPECT_EQ(FF->BuildCommandLine(), c.Built);
+        EXPECT_EQ(Messages, std::vector<std::string>{c.Message});
+    }
 }
 
 TEST_F(Firefox33CommandLineTest, CheckPrerequisitesOffersTheDownloadWithoutTheProgram) {
