@@ -2,6 +2,7 @@
 // asynchronously and calls the program's COM object back through the main thread's queue: every
 // evaluation is answered by callback when onComplete came, one at a time in the order asked.
 #include "debug/activescript/ms_debugger.h"
+#include "debug/framework/later_answer.h"
 
 #include "foundation/core/caught.h"
 #include "debug/activescript/ms_script_utils.h"
@@ -50,20 +51,6 @@ std::u16string ResultText(IDebugExpression& expression) {
     std::u16string text;
     expression.GetResultAsString(code, text);
     return text;  // a failed evaluation gives the engine's error text
-}
-
-// The caller's answer of a request, kept while the engine evaluates.
-struct TLaterAnswer {
-    void* Tag = nullptr;
-    std::function<void(void*, const TDebugPropertyInfoArray&)> Callback;
-    void Give(const TDebugPropertyInfoArray& answer) const {
-        if (Callback) Callback(Tag, answer);
-    }
-};
-
-TLaterAnswer TakeRequest(TDebugAsyncRequest* request) {
-    request->Pending = true;
-    return TLaterAnswer{request->Tag, request->Callback};
 }
 
 }  // namespace
@@ -220,6 +207,23 @@ void TMSDebugger::StartExpression(std::shared_ptr<IDebugExpressionContext> conte
     evaluations->Add({std::move(context), expr, flags, std::move(done)});
 }
 
+namespace {
+
+// Answers the text of Expr in Context, or nothing without a context.
+void AnswerExpressionText(TMSDebugger& debugger, std::shared_ptr<IDebugExpressionContext> context,
+                          const std::u16string& expr, std::uint32_t flags, TMSDebugger::TTextDone done) {
+    if (!context) {
+        if (done) done({});
+        return;
+    }
+    debugger.StartExpression(std::move(context), expr, flags,
+                             [done = std::move(done)](const std::shared_ptr<IDebugExpression>& expression) {
+                                 if (done) done(expression ? ResultText(*expression) : std::u16string());
+                             });
+}
+
+}  // namespace
+
 void TMSDebugger::AbortEvaluations() {
     if (std::shared_ptr<TMSEvaluations> evaluations = FEvaluations) evaluations->AbortAll();
 }
@@ -244,13 +248,7 @@ void TMSDebugger::EvaluateGlobalExpr(const std::u16string& expr, std::uint32_t f
         LogCaught("Finding the application's expression context");
         context.reset();
     }
-    if (!context) {
-        if (done) done({});
-        return;
-    }
-    StartExpression(context, expr, flags, [done](const std::shared_ptr<IDebugExpression>& expression) {
-        if (done) done(expression ? ResultText(*expression) : std::u16string());
-    });
+    AnswerExpressionText(*this, std::move(context), expr, flags, std::move(done));
 }
 
 void TMSDebugger::EvaluateInFrame(const std::u16string& expr, std::uint32_t flags, TTextDone done) {
@@ -261,13 +259,7 @@ void TMSDebugger::EvaluateInFrame(const std::u16string& expr, std::uint32_t flag
         LogCaught("Finding the stopped frame's expression context");
         context.reset();
     }
-    if (!context) {
-        if (done) done({});
-        return;
-    }
-    StartExpression(context, expr, flags, [done](const std::shared_ptr<IDebugExpression>& expression) {
-        if (done) done(expression ? ResultText(*expression) : std::u16string());
-    });
+    AnswerExpressionText(*this, std::move(context), expr, flags, std::move(done));
 }
 
 void TMSDebugger::EvaluateToProperty(const std::u16string& expr, std::uint32_t flags, TPropertyDone done) {
@@ -326,7 +318,7 @@ void TMSDebugger::DoEvaluateText(const std::string& expr, TDebugAsyncRequest* re
     text.clear();
     // the answer comes only through a request: nothing waits for the engine
     if (!request || !request->Callback) return;
-    const TLaterAnswer answer = TakeRequest(request);
+    const TLaterAnswer answer = TakeLaterAnswer(request);
     EvaluateInFrame(UTF8ToWide(expr), kEvalFlags, [answer, expr](const std::u16string& value) {
         TDebugPropertyInfo info;
         info.Name = expr;
@@ -380,7 +372,7 @@ void TMSDebugger::EvaluateHintAsync(const std::string& expr, THintText done) {
 bool TMSDebugger::DoEvaluate(const std::string& expr, TDebugPropertyInfo& info, TDebugAsyncRequest* request) {
     // the answer comes only through a request: nothing waits for the engine
     if (!request || !request->Callback) return false;
-    const TLaterAnswer answer = TakeRequest(request);
+    const TLaterAnswer answer = TakeLaterAnswer(request);
     EvaluateToProperty(UTF8ToWide(expr), kEvalFlags, [this, answer, expr](const std::shared_ptr<IDebugProperty>& prop) {
         TDebugPropertyInfo value;
         value.Name = expr;
@@ -416,7 +408,7 @@ bool TMSDebugger::DoSetValue(const std::string&, const std::string&) {
 
 void TMSDebugger::DoSetValueLater(const std::string& expr, const std::string& value, TDebugAsyncRequest* request) {
     if (!request || !request->Callback) return;
-    const TLaterAnswer answer = TakeRequest(request);
+    const TLaterAnswer answer = TakeLaterAnswer(request);
     SetPropertyValue(UTF8ToWide(expr), UTF8ToWide(value), [answer](bool) { answer.Give({}); });
 }
 
@@ -435,7 +427,7 @@ bool TMSDebugger::DoGetVariables(const std::string& path, TDebugPropertyInfoArra
     }
     // A watch node's path is its full expression: members are always fetched again by it.
     if (!request || !request->Callback) return false;
-    const TLaterAnswer answer = TakeRequest(request);
+    const TLaterAnswer answer = TakeLaterAnswer(request);
     EvaluateToProperty(UTF8ToWide(path), kEvalFlags, [this, answer](const std::shared_ptr<IDebugProperty>& prop) {
         TDebugPropertyInfoArray members;
         if (prop) EnumPropertyMembers(prop, &TMSDebugger::AddPropertyInfo, &members, IDebugPropertyEnumType_LocalsPlusArgs);

@@ -1,4 +1,5 @@
 #include "debug/python/python_debuggers.h"
+#include "debug/framework/later_answer.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -224,27 +225,10 @@ void TPythonDebugger::ReadValueAnswer(const std::string& answer, TDebugPropertyI
     info.HasChildren = !info.Value.empty() && info.Value[0] == '<';
 }
 
-namespace {
-
-// The caller's answer, kept while pdb is asked.
-struct TLaterAnswer {
-    void* Tag = nullptr;
-    std::function<void(void*, const TDebugPropertyInfoArray&)> Callback;
-    void Give(const TDebugPropertyInfoArray& answer) const {
-        if (Callback) Callback(Tag, answer);
-    }
-};
-
-TLaterAnswer TakeRequest(TDebugAsyncRequest* request) {
-    request->Pending = true;
-    return TLaterAnswer{request->Tag, request->Callback};
-}
-
-}  // namespace
 
 bool TPythonDebugger::DoEvaluate(const std::string& expr, TDebugPropertyInfo& info, TDebugAsyncRequest* request) {
     if (request && request->Callback) {
-        const TLaterAnswer answer = TakeRequest(request);
+        const TLaterAnswer answer = TakeLaterAnswer(request);
         QueryLater("pp " + expr, QueryMs, [answer, name = info.Name](bool answered, const std::string& reply) {
             if (!answered) {
                 answer.Give({});
@@ -264,7 +248,7 @@ bool TPythonDebugger::DoEvaluate(const std::string& expr, TDebugPropertyInfo& in
 void TPythonDebugger::DoSetValueLater(const std::string& name, const std::string& value,
                                       TDebugAsyncRequest* request) {
     if (!request || !request->Callback) return;
-    const TLaterAnswer answer = TakeRequest(request);
+    const TLaterAnswer answer = TakeLaterAnswer(request);
     // "!" makes it a statement: "c=5" alone is pdb's continue command
     QueryLater("!" + name + "=" + value, QueryMs, [answer](bool, const std::string&) { answer.Give({}); });
 }
@@ -321,7 +305,7 @@ bool TPythonDebugger::DoGetVariables(const std::string& path, TDebugPropertyInfo
     const bool later = request && request->Callback;
     if (!path.empty()) {
         if (later) {
-            const TLaterAnswer answer = TakeRequest(request);
+            const TLaterAnswer answer = TakeLaterAnswer(request);
             QueryLater("pp " + path + ".__dict__", QueryMs, [answer](bool, const std::string& reply) {
                 TDebugPropertyInfoArray members;
                 ParseDictAnswer(reply, members);
@@ -362,7 +346,7 @@ bool TPythonDebugger::DoGetVariables(const std::string& path, TDebugPropertyInfo
             size_t Left = 0;
         };
         auto collect = std::make_shared<TCollect>();
-        collect->Answer = TakeRequest(request);
+        collect->Answer = TakeLaterAnswer(request);
         collect->Left = asked.size();
         if (asked.empty()) {
             TThread::ForceQueue(nullptr, [collect] { collect->Answer.Give({}); });
