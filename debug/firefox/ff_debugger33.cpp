@@ -113,7 +113,7 @@ private:
             }
             std::string reply;
             const bool ok = TFFDebugger33::SendExtensionRequest(client, job.BaseUrl, job.Cmd, job.Data, job.InBody, reply,
-                                                                [this, &job] { return job.Gone || Gone.load() || FQuit; });
+                                                                [this, &job] { return job.Gone || Gone.load() || FQuit.load(); });
             std::weak_ptr<TFF33Channel> self = weak_from_this();
             TThread::ForceQueue(nullptr, [self, done = std::move(job.Done), ok, reply = std::move(reply)] {
                 const std::shared_ptr<TFF33Channel> channel = self.lock();
@@ -126,7 +126,8 @@ private:
     std::mutex FLock;
     std::condition_variable FWake;
     std::deque<TJob> FJobs;
-    bool FQuit = false;
+    // Set under FLock, but also read by a request in flight, without it.
+    std::atomic<bool> FQuit{false};
     std::thread FThread;
 };
 

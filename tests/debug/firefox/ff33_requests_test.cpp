@@ -2,7 +2,10 @@
 // the status and reply of the response, the operations' commands, and the value records.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
 
 #include "debug/firefox/ff_debugger33.h"
 #include "debug/launchers/script_host_launchers.h"
@@ -72,6 +75,28 @@ TEST_F(Firefox33RequestTest, NoServerFailsWithinTheLimitAndEndsEarlyOnceTheDebug
     EXPECT_FALSE(Ask(2, "", false, reply));
     ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(ms, 700);
+}
+
+// The back-end goes while its request thread waits for an answer: the thread is ended and joined
+// before the back-end's state goes, and the late answer reaches nobody.
+TEST_F(Firefox33RequestTest, ABackEndEndedDuringARequestDropsItsAnswer) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    auto asked = std::make_shared<std::atomic<bool>>(false);
+    Ext.AnswerWith(12, [released, asked](const ScriptedExtension::Request&) {
+        asked->store(true);
+        released.wait_for(std::chrono::seconds(20));
+        return std::string("OK\n\vlate");
+    });
+    bool answered = false;
+    FF->ExtensionRequest(12, "x", false, [&answered](bool, const std::string&) { answered = true; });
+    ASSERT_TRUE(PumpUntil([&] { return asked->load(); }, 10000));
+
+    DebuggerManager().Clear();
+    FF = nullptr;
+    release.set_value();
+    PumpFor(200);
+    EXPECT_FALSE(answered);
 }
 
 TEST_F(Firefox33RequestTest, OperationsSendTheirCommands) {
