@@ -4,7 +4,6 @@
 #include "shell/gui/main_window/script_main_window.h"
 
 #include <QApplication>
-#include <QPointer>
 
 #include "codemodel/files/parsed_file.h"
 #include "codemodel/cache/parsed_file_cache.h"
@@ -25,6 +24,7 @@
 #include "parsers/ipc/ipc_tool_queue.h"
 #include "shell/commands/code_checks.h"
 #include "shell/gui/docking/dock_manager.h"
+#include "shell/gui/main_window/window_guard.h"
 #include "ui/gui/options/code_tools_frame.h"
 #include "ui/gui/tool_windows/messages_window.h"
 #include "widgets/messages/code_tool_frame.h"
@@ -168,8 +168,9 @@ void TfrmMain::RunHtmlTidy(const IPtr<ILangsFile>& model, const std::string* tex
     }
     if (async) {
         // The answer names the file; a document closed meanwhile is not found again and its result goes.
-        QPointer<TfrmMain> self(this);
-        RunTidyAsync(text, fileName, [self, fileName](int exitCode, const std::string& output, void*) {
+        const TWindowGuard guard(this);
+        RunTidyAsync(text, fileName, [guard, fileName](int exitCode, const std::string& output, void*) {
+            TfrmMain* self = guard.Get();
             if (!self) return;
             IPtr<ILangsFile> found;
             TLangsFilesList* cache = GetLangsFilesList();
@@ -251,11 +252,10 @@ void TfrmMain::RunJsHint(const IPtr<ILangsFile>& model, const std::string* textI
     }
     // The tool process has no model of the window's files: the host kind goes along as the mode. A
     // page is checked by its scripts there; one without scripts answers nothing, which clears it.
-    QPointer<TfrmMain> self(this);
     IpcToolRequestAsync(
         IpcToolKindJsHint, fileName, text,
-        [self](TIPCToolAsync* worker) {
-            if (self) self->JsHintDone(worker->GetFileName(), worker->Result);
+        [guard = TWindowGuard(this)](TIPCToolAsync* worker) {
+            if (TfrmMain* self = guard.Get()) self->JsHintDone(worker->GetFileName(), worker->Result);
         },
         model->GetHostKind(), std::string(), IsActiveModel(model));
 }
@@ -287,7 +287,6 @@ void TfrmMain::RunJsBeautifier(TfmeChild* frame, int start, int end, int languag
     // The tool process reads the project's ".jsbeautifyrc" itself; the editor's own options win. The
     // answer comes back through the main-thread queue, so the window stays responsive meanwhile.
     const std::string fileName = frame->GetFileName();
-    QPointer<TfrmMain> self(this);
     TIPCToolCacheInfo info;
     info.Kind = IpcToolKindBeautifier;
     info.FileName = fileName;
@@ -295,8 +294,9 @@ void TfrmMain::RunJsBeautifier(TfmeChild* frame, int start, int end, int languag
     info.Options = options;
     info.Mode = mode;
     info.ReportFailure = true;
-    info.Callback = [self, frame, fileName, start, text](TIPCToolAsync* worker) {
-        if (self) self->JsBeautifierDone(frame, fileName, start, text, worker->Answered, worker->Result);
+    info.Callback = [guard = TWindowGuard(this), frame, fileName, start, text](TIPCToolAsync* worker) {
+        if (TfrmMain* self = guard.Get())
+            self->JsBeautifierDone(frame, fileName, start, text, worker->Answered, worker->Result);
     };
     TIPCToolAsync::Post(info, true);
 }
@@ -338,12 +338,14 @@ void TfrmMain::BeautifySelection(TfmeChild* frame) {
 // ---- the commands ----------------------------------------------------------------------------------
 
 void TfrmMain::InstallCodeToolHooks() {
-    QPointer<TfrmMain> self(this);
+    const TWindowGuard guard(this);
     auto& hooks = CodeToolWindowHooks();
-    hooks.ActiveFileName = [self]() {
+    hooks.ActiveFileName = [guard]() {
+        TfrmMain* self = guard.Get();
         return self && self->ActiveChild() ? self->ActiveChild()->GetFileName() : std::string();
     };
-    hooks.ShowMessages = [self](bool activate) {
+    hooks.ShowMessages = [guard](bool activate) {
+        TfrmMain* self = guard.Get();
         if (self && self->FMessages) DockManager().ShowDockable(self->FMessages, true, activate);
     };
     hooks.FrameMaker = [](QWidget* parent) -> TCustomMessagesFrame* { return new TCodeToolMsgFrame(parent); };

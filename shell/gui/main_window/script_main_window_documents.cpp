@@ -5,7 +5,6 @@
 
 #include <QComboBox>
 #include <QMenu>
-#include <QPointer>
 
 #include <algorithm>
 #include <condition_variable>
@@ -31,6 +30,7 @@
 #include "foundation/threads/thread.h"
 #include "platform/com/wmi_classes.h"
 #include "shell/gui/main_window/main_window_hooks.h"
+#include "shell/gui/main_window/window_guard.h"
 #include "shell/gui/run/run_target.h"
 #include "ui/gui/tool_windows/code_explorer.h"
 #include "ui/gui/tool_windows/object_inspector.h"
@@ -256,11 +256,10 @@ bool TfrmMain::GetCodeModelText(const IPtr<ILangsFile>& file, TThread* thread, s
     if (!file) return false;
     if (!IsMainThread()) {
         auto call = std::make_shared<TGetDocTextObject>();
-        QPointer<TfrmMain> self(this);
-        TThread::Queue(nullptr, [call, self, file] {
+        TThread::Queue(nullptr, [call, guard = TWindowGuard(this), file] {
             bool result = false;
             std::string got;
-            if (self) result = self->GetCodeModelText(file, nullptr, got);
+            if (TfrmMain* self = guard.Get()) result = self->GetCodeModelText(file, nullptr, got);
             std::lock_guard g(call->Lock);
             call->Result = result;
             call->Text = std::move(got);

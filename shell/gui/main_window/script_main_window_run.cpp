@@ -3,7 +3,6 @@
 #include "shell/gui/main_window/script_main_window.h"
 
 #include <QKeySequence>
-#include <QPointer>
 #include <QToolBar>
 
 #include "widgets/controlbar/control_bar.h"
@@ -16,6 +15,7 @@
 #include "widgets/actions/action_list.h"
 #include "shell/gui/docking/dock_manager.h"
 #include "shell/gui/main_window/main_window_hooks.h"
+#include "shell/gui/main_window/window_guard.h"
 #include "shell/gui/run/run_target.h"
 #include "shell/gui/run/run_target_hooks.h"
 #include "shell/layouts/layout_manager.h"
@@ -63,10 +63,14 @@ void TfrmMain::CreateRunTarget() {
         if (DebuggerManagerExists()) DebuggerManager().AddLine(line, nullptr, false);
     };
     InstallRunTargetHooks(*FRunTarget);
-    QPointer<TfrmMain> self(this);
+    const TWindowGuard guard(this);
     // The debuggee has the user's attention when this window is not the active one.
-    DebugHooks().IsLaunchedProcessInForeground = [self] { return self && !self->isActiveWindow(); };
-    DebugHooks().ResetMainFileInfo = [self] {
+    DebugHooks().IsLaunchedProcessInForeground = [guard] {
+        TfrmMain* self = guard.Get();
+        return self && !self->isActiveWindow();
+    };
+    DebugHooks().ResetMainFileInfo = [guard] {
+        TfrmMain* self = guard.Get();
         if (self && self->FRunTarget) self->FRunTarget->ClearMainFileInfo();
     };
 }

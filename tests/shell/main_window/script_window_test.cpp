@@ -381,6 +381,31 @@ TEST_F(ScriptWindowTest, TextProviderServesWorkersOnTheMainThread) {
     EXPECT_EQ(text, "a=\xC3\xA9");
 }
 
+// A worker asks for a document's text while the window is destroyed. Its frame is still held, so
+// the base window's destructor waits for it and runs the queued question meanwhile, when the
+// script window's own part has ended: the question gets no text instead of reaching that part.
+TEST_F(ScriptWindowTest, AWorkersTextAskedWhileTheWindowGoesGetsNothing) {
+    TfmeChild* a = Open(Write("a.js", "var disk;"));
+    ASSERT_TRUE(a);
+    IPtr<ILangsFile> model = ModelOf(a);
+    ASSERT_TRUE(model);
+    SetTextProviderTimeout(30000);
+    TfrmMain* window = Window.get();
+    std::atomic<bool> asking{false};
+    std::atomic<int> result{-1};
+    std::string text = "old";
+    std::thread worker([&, held = IPtr<ICustomChildForm>(a)]() mutable {
+        asking = true;
+        result = window->GetCodeModelText(model, nullptr, text) ? 1 : 0;
+        held = nullptr;  // lets the window's destructor end
+    });
+    while (!asking.load()) std::this_thread::yield();
+    Window.reset();
+    worker.join();
+    EXPECT_EQ(result.load(), 0);
+    EXPECT_EQ(text, "");
+}
+
 TEST_F(ScriptWindowTest, AFrameFoundByItsModelLivesUntilReleased) {
     TfmeChild* a = Open(Write("a.js", "var a;"));
     ASSERT_TRUE(a);
