@@ -7,6 +7,7 @@
 #include "codemodel/languages/lang_options.h"
 #include "codemodel/startup/code_model_startup.h"
 #include "codemodel/store/file_items_intf.h"
+#include "codemodel/store/items_dropped.h"
 #include "foundation/core/app_events.h"
 #include "foundation/lists/string_lists.h"
 #include "foundation/text/strings.h"
@@ -22,19 +23,40 @@ void ResetDefInfoRec(TLangsDefInfoRec& rec) { ClearDefInfo(rec); }
 
 // ---- TLangsItemInfo ----
 
+namespace {
+
+bool LocateUses(const TLangsLocateRec& loc, const ILangsFileItems* items) {
+    if (loc.Items.get() == items || loc.SecondItems.get() == items || loc.ThirdItems.get() == items) return true;
+    for (const TFileAndIndexRec& f : loc.Files)
+        if (f.Items.get() == items) return true;
+    return false;
+}
+
+// The located item points into the store: it goes with the store's items.
+void ForgetDroppedItems(TLangsItemInfo& info, const ILangsFileItems* items) {
+    if (LocateUses(info.Locate, items)) ClearLangsLocateRec(info.Locate);
+    if (info.CurLocate && info.CurLocate != &info.Locate && LocateUses(*info.CurLocate, items))
+        ClearLangsLocateRec(*info.CurLocate);
+}
+
+}  // namespace
+
 TLangsItemInfo::TLangsItemInfo(bool subscribe)
     : Opts(GetLangsOptsList()->Default), CurLocate(&Locate), FOwnPath(std::make_unique<TLangsPathInfo>()) {
     Path = FOwnPath.get();
     ClearLangsLocateRec(Locate);
     if (subscribe) {
         RegisterAppEvent(LangsFileStateEvent(), AppEventMethod(this, &TLangsItemInfo::FileStateChanged));
+        AddItemsDroppedHandler(this, [this](ILangsFileItems* items) { ForgetDroppedItems(*this, items); });
         FSubscribed = true;
     }
 }
 
 TLangsItemInfo::~TLangsItemInfo() {
-    if (FSubscribed)
+    if (FSubscribed) {
         UnregisterAppEvent(LangsFileStateEvent(), AppEventMethod(this, &TLangsItemInfo::FileStateChanged));
+        RemoveItemsDroppedHandler(this);
+    }
     // pushed paths of callers stay theirs; the own path goes with FOwnPath
     PathStack.clear();
     Path = nullptr;

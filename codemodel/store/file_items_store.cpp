@@ -10,6 +10,7 @@
 #include "codemodel/libraries/lang_library.h"
 #include "codemodel/store/descriptions.h"
 #include "codemodel/store/item_list.h"
+#include "codemodel/store/items_dropped.h"
 #include "codemodel/store/reference_list.h"
 #include "foundation/core/helpers.h"
 #include "foundation/core/shared_lock.h"
@@ -17,8 +18,13 @@
 #include "foundation/lists/containers.h"
 #include "foundation/lists/thread_lists.h"
 #include "foundation/text/strings.h"
+#include "foundation/threads/thread.h"
+#include "foundation/threads/waits.h"
 
 #include <algorithm>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace orvik {
 
@@ -136,6 +142,57 @@ void TILangsFileItems::SortMemberIndexes(TIntArray& indexes, bool caseSensitive)
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](auto& a, auto& b) { return a.first < b.first; });
     for (size_t i = 0; i < keyed.size(); ++i) indexes[i] = keyed[i].second;
+}
+
+// ---- stores whose items went ----
+
+namespace {
+
+struct TDroppedHandlers {
+    std::mutex Lock;
+    std::vector<std::pair<const void*, TItemsDroppedHandler>> List;
+};
+
+TDroppedHandlers& DroppedHandlers() {
+    static TDroppedHandlers handlers;
+    return handlers;
+}
+
+}  // namespace
+
+void AddItemsDroppedHandler(const void* owner, TItemsDroppedHandler handler) {
+    TDroppedHandlers& h = DroppedHandlers();
+    std::lock_guard lock(h.Lock);
+    for (auto& entry : h.List)
+        if (entry.first == owner) {
+            entry.second = std::move(handler);
+            return;
+        }
+    h.List.emplace_back(owner, std::move(handler));
+}
+
+void RemoveItemsDroppedHandler(const void* owner) {
+    TDroppedHandlers& h = DroppedHandlers();
+    std::lock_guard lock(h.Lock);
+    std::erase_if(h.List, [owner](const auto& entry) { return entry.first == owner; });
+}
+
+void NotifyItemsDropped(ILangsFileItems* items) {
+    if (!items) return;
+    std::vector<TItemsDroppedHandler> handlers;
+    {
+        TDroppedHandlers& h = DroppedHandlers();
+        std::lock_guard lock(h.Lock);
+        if (h.List.empty()) return;
+        if (IsMainThread())
+            for (const auto& entry : h.List) handlers.push_back(entry.second);
+    }
+    if (handlers.empty()) {
+        // The holders live on the main thread; the store stays until they have been told.
+        TThread::ForceQueue(nullptr, [keep = IPtr<ILangsFileItems>(items)] { NotifyItemsDropped(keep.get()); });
+        return;
+    }
+    for (const TItemsDroppedHandler& handler : handlers) handler(items);
 }
 
 // ---- construction and lifetime ----
@@ -285,7 +342,9 @@ void TILangsFileItems::Clear() {
     bool wasReadOnly = ReadOnly;
     ReadOnly = false;
     FClassNames->Clear();
+    const bool hadItems = Count() > 0;
     FItemList->Clear();
+    if (hadItems) NotifyItemsDropped(this);
     FLinkedItems->Clear();
     FFuncCounter = 0;
     AnonIndex = -1;
@@ -347,7 +406,9 @@ void TILangsFileItems::Discard(bool keepLibData) {
     }
     FClassNames->Clear();
     ReleaseReferences();
+    const bool hadItems = Count() > 0;
     FItemList->Clear();
+    if (hadItems) NotifyItemsDropped(this);
     FLinkedItems->Clear();
     {
         std::lock_guard lock(FLock);

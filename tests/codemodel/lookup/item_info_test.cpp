@@ -1,14 +1,17 @@
 #include "codemodel/lookup/item_info.h"
 
 #include "codemodel/files/parsed_file.h"
+#include "codemodel/items/code_items.h"
 #include "codemodel/items/member_access_paths.h"
 #include "codemodel/languages/lang_options.h"
 #include "codemodel/store/file_items_store.h"
 #include "foundation/lists/string_lists.h"
+#include "foundation/threads/thread.h"
 #include "support/code_model_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 using namespace orvik;
@@ -206,6 +209,41 @@ TEST_F(ItemInfoTest, ASubscribedContextFollowsTheStoreSwappedIn) {
     EXPECT_EQ(subscribed.FileItems, fresh);
     EXPECT_NE(plain.FileItems, fresh);
     EXPECT_EQ(subscribed.LangKind, 6);
+}
+
+// The program-wide contexts keep the item a lookup located as a pointer into its store: when the
+// store's items go, the context lets go of it instead of keeping a pointer to freed memory.
+TEST_F(ItemInfoTest, ASubscribedContextLetsGoOfTheLocatedItemWhenItsStoreDropsItsItems) {
+    using TDrop = std::function<void(const IPtr<ILangsFile>&, const IPtr<ILangsFileItems>&)>;
+    const struct {
+        const char* Name;
+        TDrop Drop;
+    } cases[] = {
+        {"closed", [](const IPtr<ILangsFile>& f, const IPtr<ILangsFileItems>&) { f->GetObject()->Close(); }},
+        {"cleared", [](const IPtr<ILangsFile>&, const IPtr<ILangsFileItems>& items) { items->Clear(); }},
+        {"cleared on a worker",
+         [](const IPtr<ILangsFile>&, const IPtr<ILangsFileItems>& items) {
+             std::thread([&] { items->Clear(); }).join();
+             while (CheckSynchronize()) {}
+         }},
+    };
+    for (const auto& c : cases) {
+        IPtr<ILangsFile> f = NewFile(std::string("/nowhere/") + c.Name + ".js", 6);
+        IPtr<ILangsFileItems> items = Items(f);
+        const int32_t index = items->AddItem("located", -1, nullptr, ikFunction);
+        IPtr<ILangsFile> other = NewFile(std::string("/nowhere/other ") + c.Name + ".js", 6);
+        const int32_t otherIndex = Items(other)->AddItem("kept", -1, nullptr, ikFunction);
+        TLangsItemInfo subscribed(true), unrelated(true);
+        SetItemRef(*subscribed.CurLocate, index, items, -1);
+        SetItemRef(*unrelated.CurLocate, otherIndex, Items(other), -1);
+        ASSERT_TRUE(subscribed.CurLocate->Rec) << c.Name;
+
+        c.Drop(f, items);
+        EXPECT_EQ(subscribed.CurLocate->Rec, nullptr) << c.Name;
+        EXPECT_FALSE(subscribed.CurLocate->Items) << c.Name;
+        ASSERT_TRUE(unrelated.CurLocate->Rec) << c.Name << ": another store's item stays";
+        EXPECT_EQ(unrelated.CurLocate->Rec->Name, "kept") << c.Name;
+    }
 }
 
 TEST(ItemInfoRangesTest, AppendLangRangeAddsOneRange) {
