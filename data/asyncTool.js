@@ -1,6 +1,7 @@
 'use strict';
-// The editor's tool server: node runs this file with a port number, and the editor connects a
-// WebSocket to 127.0.0.1 on that port and sends one JSON request per call:
+// The editor's tool server: node runs this file with a port number (0: one the system chooses,
+// named in the file ORVIK_TOOL_PORT_FILE gives), and the editor connects a WebSocket to 127.0.0.1
+// on that port and sends one JSON request per call:
 //   {"id": n, "module": name, "fileName": ..., "options": {...} or "...", "text": ...}
 // The named module (looked up by name in the modules folder, the parent of this file's folder)
 // exports a function that takes the request and returns the answer text, or a promise of it.
@@ -23,6 +24,9 @@ delete process.env.ORVIK_TOOL_KEY;
 delete process.env.ORVIK_TOOL_REPLY_KEY;
 
 const port = Number(process.argv[2]);
+// With port 0 the system chooses one; it is written to this file, so the editor knows where to connect.
+const portFile = process.env.ORVIK_TOOL_PORT_FILE || '';
+delete process.env.ORVIK_TOOL_PORT_FILE;
 const modulesFolder = path.resolve(__dirname, '..');
 const maxMessage = 512 * 1024 * 1024;
 const wsGuid = '258EAFA5-E914-47DA-95CA-C5AB0DC85B11';
@@ -231,7 +235,7 @@ server.on('upgrade', (req, socket, head) => {
   serve(socket, head);
 });
 
-if (!Number.isInteger(port) || port < 1 || port > 65535) {
+if (!Number.isInteger(port) || port < 0 || port > 65535 || (port === 0 && !portFile)) {
   process.stderr.write('asyncTool: no port given\n');
   process.exit(2);
 }
@@ -242,4 +246,14 @@ server.on('error', (e) => {
   process.stderr.write('asyncTool: ' + e.message + '\n');
   process.exit(1);
 });
-server.listen(port, '127.0.0.1');
+server.listen(port, '127.0.0.1', () => {
+  if (!portFile) return;
+  // Renamed into place: the editor never reads half a number.
+  try {
+    fs.writeFileSync(portFile + '.tmp', String(server.address().port));
+    fs.renameSync(portFile + '.tmp', portFile);
+  } catch (e) {
+    process.stderr.write('asyncTool: ' + e.message + '\n');
+    process.exit(1);
+  }
+});

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <shared_mutex>
 
@@ -22,6 +25,11 @@
 namespace orvik {
 
 namespace {
+
+void RemovePortFile(const std::string& fileName) {
+    std::error_code ec;  // none there is as good as removed
+    std::filesystem::remove(fileName, ec);
+}
 
 bool Ending() { return (AppState.load() & asTerminating) != 0; }
 bool ProjectOpening() { return (AppState.load() & asProjectOpening) != 0; }
@@ -175,6 +183,7 @@ TNodeWSClient::~TNodeWSClient() {
     CloseConnection();
     Stop();
     if (uint16_t port = FPort.exchange(0)) ReleasePort(port);
+    if (!FPortFile.empty()) RemovePortFile(FPortFile);
 }
 
 int32_t TNodeWSClient::State() {
@@ -197,7 +206,6 @@ bool TNodeWSClient::MakeCommandLine(uint16_t port, std::string& exe, std::string
         exe.clear();
         return false;
     }
-    if (port == 0) return false;
     std::string script = GetUserModulesFolder(true) + "bin/" + AsyncToolScriptName;
     if (!InstallAsyncToolScript(script)) return false;
     params = QuoteArg(script) + " " + std::to_string(port);
@@ -207,16 +215,38 @@ bool TNodeWSClient::MakeCommandLine(uint16_t port, std::string& exe, std::string
 bool TNodeWSClient::GetCommandLine(std::string& exe, std::string& params, std::vector<std::string>& env) {
     env.clear();
     std::lock_guard g(Lock);
-    // The port is held from here until the process is replaced, so no other tool picks it meanwhile.
     if (uint16_t old = FPort.exchange(0)) ReleasePort(old);
-    uint16_t port = 0;
-    if (FindFreePort(NodeToolFirstPort, port)) ReservePort(port);
-    FPort = port;
-    if (!MakeCommandLine(port, exe, params)) return false;
+    // Port 0: the tool binds one the system chooses and names it in the port file. A port chosen
+    // here could be taken by another program before the tool binds it.
+    static std::atomic<int> files{0};
+    if (FPortFile.empty()) {
+        const std::string folder = GetAppTempFolder(true);
+        if (folder.empty()) return false;
+        FPortFile = folder + "asyncTool." + std::to_string(++files) + ".port";
+    }
+    RemovePortFile(FPortFile);
+    if (!MakeCommandLine(0, exe, params)) return false;
     FClientKey = RandomKey();
     FServerKey = RandomKey();
-    env = {"ORVIK_TOOL_KEY=" + FClientKey, "ORVIK_TOOL_REPLY_KEY=" + FServerKey};
+    env = {"ORVIK_TOOL_KEY=" + FClientKey, "ORVIK_TOOL_REPLY_KEY=" + FServerKey, "ORVIK_TOOL_PORT_FILE=" + FPortFile};
     return true;
+}
+
+uint16_t TNodeWSClient::ReadToolPort() {
+    if (FPortFile.empty()) return 0;
+    // The tool renames the finished file into place: what is there is whole.
+    std::ifstream in(FPortFile);
+    if (!in) return 0;
+    std::string text;
+    std::getline(in, text);
+    text = Trim(text);
+    char* end = nullptr;
+    const long port = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != 0 || port < 1 || port > 65535) return 0;
+    // Held until the process is replaced, so no other tool of the program picks it.
+    ReservePort(uint16_t(port));
+    FPort = uint16_t(port);
+    return uint16_t(port);
 }
 
 bool TNodeWSClient::Connect() {
@@ -229,6 +259,7 @@ bool TNodeWSClient::Connect() {
     }
     if (FConnection) return true;
     uint16_t port = FPort.load();
+    if (port == 0) port = ReadToolPort();
     if (port == 0 || FServerKey.empty()) return false;
     ReservePort(port);
     auto link = std::make_shared<TLinkState>();

@@ -1,5 +1,6 @@
-// The client of the program's Node.js tool script "asyncTool.js": starts node with the script and a
-// loopback port, connects a WebSocket to it and sends one JSON request per call.
+// The client of the program's Node.js tool script "asyncTool.js": starts node with the script on a
+// loopback port the system chooses (the tool names it in a file), connects a WebSocket to it and
+// sends one JSON request per call.
 #pragma once
 
 #include <atomic>
@@ -73,10 +74,13 @@ public:
 private:
     struct TLinkState;
     bool MakeCommandLine(uint16_t port, std::string& exe, std::string& params);
+    // The port the started tool wrote into its port file; 0 while it has written none.
+    uint16_t ReadToolPort();
 
     std::unique_ptr<TWebSocketClient> FConnection;
     std::shared_ptr<TLinkState> FLink;
     std::atomic<uint16_t> FPort{0};
+    std::string FPortFile;  // where the tool names the port the system gave it
     std::string FClientKey;
     std::string FServerKey;
     int64_t FNextId = 0;

@@ -1,10 +1,15 @@
 #include "foundation/tools/node_tool_client.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <atomic>
 
@@ -131,7 +136,12 @@ server.on('upgrade', (req, socket) => {
   socket.on('data', (d) => { if ((d[0] & 0x0f) === 1) fs.appendFileSync(log, 'request\n'); });
   socket.on('error', () => {});
 });
-server.listen(Number(process.argv[2]), '127.0.0.1');
+server.listen(Number(process.argv[2]), '127.0.0.1', () => {
+  const file = process.env.ORVIK_TOOL_PORT_FILE;
+  if (!file) return;
+  fs.writeFileSync(file + '.tmp', String(server.address().port));
+  fs.renameSync(file + '.tmp', file);
+});
 )";
 
 std::string gImpostorScript;
@@ -210,6 +220,50 @@ TEST_F(NodeToolTest, OnlyNamedModulesOfTheModulesFolderAreLoaded) {
     std::string answer;
     EXPECT_TRUE(RunExternalToolRequest("slow", "/w/a.js", "fine", answer, nullptr, "{\"delay\":1}"));
     EXPECT_EQ(answer, "fine");
+}
+
+// Another program takes the free ports from the tools' first port on just as node is started, as
+// tools of programs running side by side do: the tool still runs, on a port nobody else holds.
+TEST_F(NodeToolTest, PortsTakenWhileTheToolStartsDoNotKeepItFromRunning) {
+    std::mutex lock;
+    std::vector<int> sockets;
+    std::set<uint16_t> taken;
+    auto listenOn = [](uint16_t port) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd, 1) == 0) return fd;
+        if (fd >= 0) ::close(fd);
+        return -1;
+    };
+    const std::string node = Node;
+    NodeToolHooks().GetNodeExe = [&, node](std::string& exe, bool) {
+        std::lock_guard g(lock);
+        for (uint32_t p = NodeToolFirstPort, n = 0; p <= 65535 && n < 20; ++p) {
+            const int fd = listenOn(uint16_t(p));
+            if (fd < 0) continue;
+            sockets.push_back(fd);
+            taken.insert(uint16_t(p));
+            ++n;
+        }
+        exe = node;
+        return true;
+    };
+    std::string answer;
+    EXPECT_TRUE(RunExternalToolRequest("echo", "/w/a.js", "t", answer, nullptr, ""));
+    EXPECT_NE(answer.find("\"text\":\"t\""), std::string::npos) << answer;
+    TNodeWSClient* client = Client();
+    ASSERT_TRUE(client);
+    EXPECT_NE(client->Port(), 0);
+    {
+        std::lock_guard g(lock);
+        EXPECT_EQ(taken.count(client->Port()), 0u) << client->Port();
+    }
+    detail::ResetExternalToolsForTests();
+    std::lock_guard g(lock);
+    for (int fd : sockets) ::close(fd);
 }
 
 TEST_F(NodeToolTest, AClientWithoutTheLaunchKeyIsRefused) {
