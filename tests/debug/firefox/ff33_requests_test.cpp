@@ -80,6 +80,8 @@ TEST_F(Firefox33RequestTest, NoServerFailsWithinTheLimitAndEndsEarlyOnceTheDebug
 // The back-end goes while its request thread waits for an answer: the thread is ended and joined
 // before the back-end's state goes, and the late answer reaches nobody.
 TEST_F(Firefox33RequestTest, ABackEndEndedDuringARequestDropsItsAnswer) {
+    // the browser still runs: the request waits for its answer
+    GiveLauncher();
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     auto asked = std::make_shared<std::atomic<bool>>(false);
