@@ -5,9 +5,14 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include "debug/breakpoints/breakpoint_store.h"
 #include "debug/nodejs/node_paths_manager.h"
@@ -22,6 +27,44 @@
 
 namespace orvik::test {
 namespace {
+
+// A process of Group that has not ended (zombies waiting to be reaped have).
+bool GroupHasLiveProcess(pid_t group) {
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = TIsolatedUser::ReadFile(e.path().string() + "/stat");
+        // pid (comm) state ppid pgrp ...: the name may hold blanks and parentheses
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        int parent = 0, pgrp = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d %d", &state, &parent, &pgrp) != 3) continue;
+        if (pgrp == group && state != 'Z' && state != 'X') return true;
+    }
+    return false;
+}
+
+// A live process whose command line names File (a zombie's is empty).
+bool ProcessRunsFile(const std::string& file) {
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (TIsolatedUser::ReadFile(e.path().string() + "/cmdline").find(file) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// The "-ns" run ends as soon as its loop quits, and runs nothing queued after that: whatever is to
+// end node must have done so by then. Waits without running queued work.
+bool GroupEndsWithoutTheLoop(pid_t group, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (GroupHasLiveProcess(group)) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
 
 class SourceExtractionTest : public ChromeFixture {
 protected:
@@ -175,6 +218,70 @@ TEST_F(SourceExtractionTest, TheGuardsSetTheExitCodes) {
         EXPECT_EQ(NodeSourceExtractionExitCode(), c.Exit);
         DebuggerManager().FreeDebugger(d);
     }
+}
+
+// node runs in a process group of its own, so nothing ends it with the program: the extraction
+// ends it whichever way it ends, and no process of its group stays behind.
+TEST_F(SourceExtractionTest, NoProcessOfTheExtractionsNodeStaysAfterItsEnd) {
+    ASSERT_FALSE(RealNode().empty()) << "node is not installed (Debian package nodejs)";
+    Link("node", RealNode());
+    const std::string node = User.Bin + "/node";
+    struct Case {
+        const char* Name;
+        int Guard;  // 0: the script runs to its end; -1: the program ends meanwhile
+        bool Connected;  // the guard comes once the session is connected
+    };
+    for (const Case c : {Case{"to its end", 0, true}, Case{"the session did not end", 1, true},
+                         Case{"too long", 2, true}, Case{"too long to connect", 2, false},
+                         Case{"the program ends meanwhile", -1, true}}) {
+        AppState.store(0);
+        ResetNodeSourceExtraction();
+        bool quit = false;
+        TCustomDebugger* d = StartInProcess(node, quit);
+        ASSERT_TRUE(d) << c.Name;
+        pid_t group = 0;
+        ASSERT_TRUE(PumpUntil([&] {
+            if (d->Launcher && d->Launcher->Job) group = d->Launcher->Job->Pgid();
+            return group > 0 || quit;
+        }, 30000)) << c.Name << OutputText();
+        ASSERT_GT(group, 0) << c.Name;
+        const std::string script = d->MainFile;
+        if (c.Guard && c.Connected)
+            ASSERT_TRUE(PumpUntil([&] { return d->State.load() == TDebuggerState::Connected || quit; }, 30000))
+                << c.Name << OutputText();
+        if (c.Guard > 0) ExtractTimeout(d, c.Guard);
+        if (c.Guard < 0) {
+            // the program's end frees its debuggers without stopping them first
+            DebuggerManager().FreeDebugger(d);
+            d = nullptr;
+        } else {
+            ASSERT_TRUE(PumpUntil([&] { return quit; }, 60000)) << c.Name << OutputText();
+        }
+        EXPECT_TRUE(GroupEndsWithoutTheLoop(group, 5000))
+            << c.Name << ": a process of node's group " << group << " is still there";
+        EXPECT_FALSE(ProcessRunsFile(script)) << c.Name << ": a node still runs " << script;
+        if (d) DebuggerManager().FreeDebugger(d);
+        if (::kill(-group, 0) == 0) ::kill(-group, SIGKILL);
+    }
+}
+
+// A node that never tells its debugger port: the extraction fails, and the node goes with it.
+TEST_F(SourceExtractionTest, ANodeThatNeverLetsTheDebuggerInIsEndedWithTheFailedExtraction) {
+    const std::string node = FakeNode("v10.12.0", "exec sleep 600\n");
+    ChromeTestHooks().LearnPortMs = 1000;
+    bool quit = false;
+    TCustomDebugger* d = StartInProcess(node, quit);
+    ASSERT_TRUE(d) << OutputText();
+    pid_t group = 0;
+    ASSERT_TRUE(PumpUntil([&] {
+        if (d->Launcher && d->Launcher->Job) group = d->Launcher->Job->Pgid();
+        return group > 0 || quit;
+    }, 30000)) << OutputText();
+    ASSERT_GT(group, 0);
+    ASSERT_TRUE(PumpUntil([&] { return quit; }, 30000)) << OutputText();
+    EXPECT_TRUE(GroupEndsWithoutTheLoop(group, 5000)) << "a process of node's group " << group << " is still there";
+    DebuggerManager().FreeDebugger(d);
+    if (::kill(-group, 0) == 0) ::kill(-group, SIGKILL);
 }
 
 TEST_F(SourceExtractionTest, FinishedOrFailedRunsAsATable) {
