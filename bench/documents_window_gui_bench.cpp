@@ -36,6 +36,7 @@
 #include "foundation/core/helpers.h"
 #include "foundation/settings/app_folders.h"
 #include "foundation/settings/ini_files.h"
+#include "projects/model/orvik_project.h"
 #include "shell/gui/main_window/custom_main_form.h"
 
 using namespace orvik;
@@ -148,53 +149,59 @@ std::vector<std::string> DropFiles() {
     return names;
 }
 
+// One round of each: the drop on the program's window, then the same texts in plain tabs.
+double DropOnWindow(const std::vector<std::string>& names) {
+    ResetSettings(false);
+    SetParams({});
+    TCustomMainForm* window = CreateMainWindow();
+    window->show();
+    QApplication::processEvents();
+    window->grab();
+    double before = ResidentMiB();
+    auto start = Clock::now();
+    window->DropFiles(names);
+    QApplication::processEvents();
+    window->grab();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    gMemory["drop_window"] = std::max(gMemory["drop_window"], (ResidentMiB() - before) / 50.0);
+    delete window;
+    QApplication::processEvents();
+    return seconds;
+}
+
+double FiftyPlainTabs(const std::vector<std::string>& names) {
+    auto* window = new QMainWindow;
+    auto* tabs = new QTabWidget(window);
+    window->setCentralWidget(tabs);
+    window->resize(784, 520);
+    window->show();
+    QApplication::processEvents();
+    window->grab();
+    double before = ResidentMiB();
+    auto start = Clock::now();
+    for (const std::string& name : names) {
+        std::ifstream f(name, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        auto* editor = new QsciScintilla;
+        editor->setText(QString::fromUtf8(text.data(), qsizetype(text.size())));
+        tabs->addTab(editor, QString::fromStdString(std::filesystem::path(name).filename().string()));
+        tabs->setCurrentWidget(editor);
+    }
+    QApplication::processEvents();
+    window->grab();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    gMemory["drop_plain"] = std::max(gMemory["drop_plain"], (ResidentMiB() - before) / 50.0);
+    delete window;
+    QApplication::processEvents();
+    return seconds;
+}
+
+// The two alternate, so that a change of the machine's load falls on both.
 void BM_DropFifty(benchmark::State& state) {
     std::vector<std::string> names = DropFiles();
     for (auto _ : state) {
-        ResetSettings(false);
-        SetParams({});
-        TCustomMainForm* window = CreateMainWindow();
-        window->show();
-        QApplication::processEvents();
-        window->grab();
-        double before = ResidentMiB();
-        auto start = Clock::now();
-        window->DropFiles(names);
-        QApplication::processEvents();
-        window->grab();
-        Record(state, "drop_window", std::chrono::duration<double>(Clock::now() - start).count());
-        gMemory["drop_window"] = std::max(gMemory["drop_window"], (ResidentMiB() - before) / 50.0);
-        delete window;
-        QApplication::processEvents();
-    }
-}
-
-void BM_FiftyPlainTabs(benchmark::State& state) {
-    std::vector<std::string> names = DropFiles();
-    for (auto _ : state) {
-        auto* window = new QMainWindow;
-        auto* tabs = new QTabWidget(window);
-        window->setCentralWidget(tabs);
-        window->resize(784, 520);
-        window->show();
-        QApplication::processEvents();
-        window->grab();
-        double before = ResidentMiB();
-        auto start = Clock::now();
-        for (const std::string& name : names) {
-            std::ifstream f(name, std::ios::binary);
-            std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-            auto* editor = new QsciScintilla;
-            editor->setText(QString::fromUtf8(text.data(), qsizetype(text.size())));
-            tabs->addTab(editor, QString::fromStdString(std::filesystem::path(name).filename().string()));
-            tabs->setCurrentWidget(editor);
-        }
-        QApplication::processEvents();
-        window->grab();
-        Record(state, "drop_plain", std::chrono::duration<double>(Clock::now() - start).count());
-        gMemory["drop_plain"] = std::max(gMemory["drop_plain"], (ResidentMiB() - before) / 50.0);
-        delete window;
-        QApplication::processEvents();
+        Record(state, "drop_window", DropOnWindow(names));
+        gTimes["drop_plain"].push_back(FiftyPlainTabs(names));
     }
 }
 
@@ -215,8 +222,7 @@ void Ratio(const char* what, const std::string& a, const std::string& b, double 
 BENCHMARK(BM_StartWithDocument)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartWithEmptyTab)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainWindowWithEditor)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DropFifty)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FiftyPlainTabs)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DropFifty)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -237,6 +243,8 @@ int main(int argc, char** argv) {
     InstallLanguageSectionsHook();
     InstallMultiLanguageHooks();
     SetDefaultChildFrameClass(&TfmeChild::TextFrameClass());
+    // The program's project files, which a document's folders are searched for.
+    SetOrvikProjectClass();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     Ratio("start, 100 KB document against an empty tab", "start_document", "start_empty", 1.25);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -160,9 +161,11 @@ TTextLoadResult LoadTextFileStreamed(const std::string& fileName, const std::str
     if (TextLoadChunkSize >= (size_t(1) << 20)) chunk = std::clamp<size_t>(size_t(fileSize / 2), chunk, size_t(64) << 20);
     // A small regular file needs no more than its size: one byte over it shows the end at the first read.
     if (S_ISREG(st.st_mode)) chunk = std::min<size_t>(chunk, std::max<size_t>(size_t(fileSize) + 1, 64));
-    std::vector<char> buf(chunk);
+    // Not zeroed: each read fills what is used.
+    std::unique_ptr<char[]> bufBlock(new char[chunk]);
+    const std::string_view buf(bufBlock.get(), chunk);
 
-    ssize_t first = ReadFull(fd.Get(), buf.data(), buf.size());
+    ssize_t first = ReadFull(fd.Get(), bufBlock.get(), chunk);
     if (first < 0) {
         const int err = errno;
         sink.Begin(0);
@@ -225,7 +228,7 @@ TTextLoadResult LoadTextFileStreamed(const std::string& fileName, const std::str
             }
             if (last) break;
             skip = 0;
-            const ssize_t got = ReadFull(fd.Get(), buf.data(), buf.size());
+            const ssize_t got = ReadFull(fd.Get(), bufBlock.get(), chunk);
             if (got < 0) {
                 r.Encoding = enc;
                 r.FirstBreak = breaks.Finish();
@@ -250,7 +253,7 @@ TTextLoadResult LoadTextFileStreamed(const std::string& fileName, const std::str
             sink.Begin(0);
             return fail(errno);
         }
-        first = ReadFull(fd.Get(), buf.data(), buf.size());
+        first = ReadFull(fd.Get(), bufBlock.get(), chunk);
         if (first < 0) {
             sink.Begin(0);
             return fail(errno);
@@ -267,28 +270,33 @@ int DetectFileLineBreak(const std::string& fileName, const std::string& encoding
     if (hooks.CanRead && !hooks.CanRead(fileName)) return defaultStyle;
     TFd fd(OpenForRead(fileName));
     if (fd.Get() < 0) return defaultStyle;
-    std::vector<char> buf(65536);
+    // The first break is nearly always in the first few lines: a small first read, then larger
+    // ones; the buffer is not zeroed, each read fills what is used.
+    constexpr size_t kFirstRead = 4096, kRead = 65536;
+    std::unique_ptr<char[]> buf(new char[kRead]);
+    size_t want = kFirstRead;
     TTextDecoder decoder;
     TBreakTracker breaks;
     std::string decoded;
     bool firstChunk = true;
     bool decode = false;
     for (;;) {
-        const ssize_t got = ReadFull(fd.Get(), buf.data(), buf.size());
+        const ssize_t got = ReadFull(fd.Get(), buf.get(), want);
         if (got < 0) return defaultStyle;
-        const bool last = size_t(got) < buf.size();
+        const bool last = size_t(got) < want;
+        want = kRead;
         if (firstChunk) {
             firstChunk = false;
-            std::string enc = encoding.empty() ? GuessEncodingFromStart(buf.data(), size_t(got)) : encoding;
+            std::string enc = encoding.empty() ? GuessEncodingFromStart(buf.get(), size_t(got)) : encoding;
             // Line breaks are the same bytes in UTF-8 and in the legacy pages.
             decode = !enc.empty() && !IsUTF8EncodingName(enc) && decoder.Open(enc);
         }
         if (decode) {
             decoded.clear();
-            decoder.Decode(buf.data(), size_t(got), last, decoded);
+            decoder.Decode(buf.get(), size_t(got), last, decoded);
             breaks.Feed(decoded.data(), decoded.size());
         } else {
-            breaks.Feed(buf.data(), size_t(got));
+            breaks.Feed(buf.get(), size_t(got));
         }
         if (breaks.Known() || last) break;
     }

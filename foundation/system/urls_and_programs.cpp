@@ -12,8 +12,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
 
+#include "foundation/system/folder_search_batch.h"
 #include "foundation/system/internet_check.h"
 #include "foundation/system/system_helpers.h"
 #include "foundation/settings/app_folders.h"
@@ -367,6 +369,37 @@ bool FindInstalledProgram(const std::string& relPath, std::string& fullPath, std
     return false;
 }
 
+namespace {
+
+// The folder listings of the batches alive on this thread: (folder, mask) -> the first match, or
+// empty for none.
+struct TFolderSearchMemo {
+    int Depth = 0;
+    std::map<std::pair<std::string, std::string>, std::string> Found;
+};
+thread_local TFolderSearchMemo tFolderSearchMemo;
+
+bool FindFirstInFolder(const std::string& mask, const std::string& folder, std::string& found) {
+    TFolderSearchMemo& memo = tFolderSearchMemo;
+    if (memo.Depth == 0) return FindFirstFileInDir(mask, folder, found);
+    auto key = std::make_pair(folder, mask);
+    if (auto it = memo.Found.find(key); it != memo.Found.end()) {
+        found = it->second;
+        return !found.empty();
+    }
+    const bool ok = FindFirstFileInDir(mask, folder, found);
+    memo.Found.emplace(std::move(key), ok ? found : std::string());
+    return ok;
+}
+
+}  // namespace
+
+TFolderSearchBatch::TFolderSearchBatch() { ++tFolderSearchMemo.Depth; }
+
+TFolderSearchBatch::~TFolderSearchBatch() {
+    if (--tFolderSearchMemo.Depth == 0) tFolderSearchMemo.Found.clear();
+}
+
 bool FindFileInParentFolders(const std::string& name, const std::string& startDir, std::string& fullPath) {
     std::string folder;
     return FindFileInParentFoldersEx(name, startDir, fullPath, folder);
@@ -381,7 +414,7 @@ bool FindFileInParentFoldersEx(const std::string& name, const std::string& start
     while (!folder.empty() && folder != "/") {
         if (wild) {
             std::string found;
-            if (FindFirstFileInDir(name, folder, found)) {
+            if (FindFirstInFolder(name, folder, found)) {
                 fullPath = found;
                 return true;
             }

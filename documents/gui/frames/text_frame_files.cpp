@@ -43,8 +43,10 @@ public:
     TEditorLoadSink(TSourceEditor& editor, bool reload) : FEditor(editor), FReload(reload) {}
     void Begin(uint64_t expectedSize) override {
         FEditor.Sci(Sci::SCI_CLEARALL);
-        // Room for the text and a gap, so that reading the buffer in place later moves nothing.
-        if (!FReload && expectedSize > 0)
+        // Room for the text and a gap, so that reading the buffer in place later moves nothing. A
+        // text read in one chunk is sized exactly by its one append; a larger block made here
+        // would come fresh from the system, page by page.
+        if (!FReload && expectedSize >= TextLoadChunkSize)
             FEditor.Sci(Sci::SCI_ALLOCATE, (unsigned long)(expectedSize + expectedSize / 64 + 65536));
     }
     void Append(const char* data, size_t size) override {

@@ -14,6 +14,7 @@
 #include "foundation/core/types.h"
 #include "foundation/files/files.h"
 #include "foundation/settings/app_folders.h"
+#include "foundation/system/folder_search_batch.h"
 #include "foundation/system/process.h"
 #include "foundation/threads/thread.h"
 #include "foundation/threads/waits.h"
@@ -230,7 +231,11 @@ void TCustomMainForm::DropFiles(const std::vector<std::string>& names) {
     BeginBusy();
     bool saved = FOpeningMany;
     FOpeningMany = true;
-    for (size_t i = names.size(); i-- > 1;) OpenFile(names[i], true, false, true, "", true, true);
+    // The dropped files mostly share their folders: each is searched up for a project file once.
+    {
+        TFolderSearchBatch searches;
+        for (size_t i = names.size(); i-- > 1;) OpenFile(names[i], true, false, true, "", true, true);
+    }
     FOpeningMany = saved;
     EndBusy();
     const std::string& first = names[0];

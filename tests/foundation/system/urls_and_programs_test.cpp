@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "foundation/lists/string_lists.h"
+#include "foundation/system/folder_search_batch.h"
 #include "foundation/core/helpers.h"
 #include "support/user_env_fixture.h"
 
@@ -216,6 +217,39 @@ TEST(UrlPrograms, RegisteredAppPathIsFound) {
     EXPECT_TRUE(GetProgramFilesFolders(folders));
     ASSERT_EQ(folders.size(), 2u);
     EXPECT_EQ(folders[0], "/opt/");
+}
+
+// A batch lists each folder once for a mask and keeps the answer while it lives; exact names are
+// still looked up each time; once the last batch ends, the folders are listed afresh.
+TEST(UrlFolders, SearchBatchKeepsListingsUntilItsEnd) {
+    TempDir tmp;
+    const std::string a = tmp.Path() + "/a";
+    std::filesystem::create_directories(a + "/b");
+    TIsolatedUser::WriteFile(a + "/b/one.js", "");
+    std::string full;
+    {
+        TFolderSearchBatch outer;
+        EXPECT_FALSE(FindFileInParentFolders("*.orvpr", a + "/b", full));
+        TIsolatedUser::WriteFile(a + "/x.orvpr", "");
+        TIsolatedUser::WriteFile(a + "/package.json", "{}");
+        {
+            TFolderSearchBatch inner;
+            EXPECT_FALSE(FindFileInParentFolders("*.orvpr", a + "/b", full)) << "the batch's first listing holds";
+        }
+        EXPECT_FALSE(FindFileInParentFolders("*.orvpr", a + "/b/", full)) << "an inner batch's end forgets nothing";
+        EXPECT_TRUE(FindFileInParentFolders("*.json", a + "/b", full)) << "another mask is listed on its own";
+        EXPECT_EQ(full, a + "/package.json");
+        EXPECT_TRUE(FindFileInParentFolders("package.json", a + "/b", full)) << "exact names are not kept";
+    }
+    EXPECT_TRUE(FindFileInParentFolders("*.orvpr", a + "/b", full));
+    EXPECT_EQ(full, a + "/x.orvpr");
+    // Each thread has its own batches.
+    TFolderSearchBatch batch;
+    EXPECT_TRUE(FindFileInParentFolders("*.orvpr", a + "/b", full));
+    std::filesystem::remove(a + "/x.orvpr");
+    bool foundElsewhere = true;
+    std::thread([&] { foundElsewhere = FindFileInParentFolders("*.orvpr", a + "/b", full); }).join();
+    EXPECT_FALSE(foundElsewhere);
 }
 
 TEST(UrlFolders, ParentsListsAndContainment) {
