@@ -1,7 +1,8 @@
 // Switching an HTML frame with a generated 1 MB page between source and design view: (a) a full
 // load and back without edits, (b) an edit in the body in the source, a word made bold in the
 // design view, back (body update and rebuild). Reference, same run: setHtml and toHtml of the same
-// page on a second view.
+// page on a second view. The three alternate round by round, so that a change of the machine's
+// load falls on all of them; each figure is the median of its rounds.
 #include "codemodel/startup/code_model_startup.h"
 #include "codemodel/startup/resolver_startup.h"
 #include "documents/design/design_editing.h"
@@ -21,10 +22,14 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 using namespace orvik;
 
@@ -60,71 +65,90 @@ void ToSource(TfmeHtmChild* f) {
 
 using Clock = std::chrono::steady_clock;
 
-void FullLoadAndBack(benchmark::State& state) {
-    test::TTestMainForm form;
-    for (auto _ : state) {
-        auto* f = form.OpenAs<TfmeHtmChild>(gFolder + "/page.html");
-        Pump(50);
-        const auto start = Clock::now();
-        ToDesign(f);
-        ToSource(f);
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        form.Close(f);
-    }
-}
+double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-void BodyEditBoldAndBack(benchmark::State& state) {
-    test::TTestMainForm form;
+double FullLoadAndBack(test::TTestMainForm& form) {
     auto* f = form.OpenAs<TfmeHtmChild>(gFolder + "/page.html");
+    Pump(50);
+    const auto start = Clock::now();
     ToDesign(f);
     ToSource(f);
-    int n = 0;
-    for (auto _ : state) {
-        std::string text = f->Editor()->GetText();
-        const std::string id = "p" + std::to_string(n++);
-        const auto start = Clock::now();
-        // An edit in the body in the source.
-        text.insert(text.find("<p id=\"" + id + "\">") + 4 + id.size() + 2, "x");
-        f->Editor()->SetText(text);
-        try {
-            ToDesign(f);
-            IHTMLElementPtr p;
-            WBGetElementById(f->Browser(), UTF8ToWide(id), p);
-            WBSelectElementText(f->Browser(), p.get());
-            WBExecCommand(f->Browser(), u"Bold");
-            ToSource(f);
-        } catch (const EDesignError& e) {
-            state.SkipWithError(e.what());
-            break;
-        }
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-    }
+    const double s = Seconds(start);
     form.Close(f);
+    return s;
 }
 
-void ReferenceSetHtmlToHtml(benchmark::State& state) {
+// One round on a frame switched once before; the edit goes to paragraph N. Negative: the page
+// refused the edit.
+double BodyEditBoldAndBack(TfmeHtmChild* f, int n, std::string& error) {
+    std::string text = f->Editor()->GetText();
+    const std::string id = "p" + std::to_string(n);
+    const auto start = Clock::now();
+    // An edit in the body in the source.
+    text.insert(text.find("<p id=\"" + id + "\">") + 4 + id.size() + 2, "x");
+    f->Editor()->SetText(text);
+    try {
+        ToDesign(f);
+        IHTMLElementPtr p;
+        WBGetElementById(f->Browser(), UTF8ToWide(id), p);
+        WBSelectElementText(f->Browser(), p.get());
+        WBExecCommand(f->Browser(), u"Bold");
+        ToSource(f);
+    } catch (const EDesignError& e) {
+        error = e.what();
+        return -1;
+    }
+    return Seconds(start);
+}
+
+double ReferenceSetHtmlToHtml(TDesignView& view) {
+    const auto start = Clock::now();
+    bool loaded = false;
+    auto c = QObject::connect(view.Page(), &QWebEnginePage::loadFinished, [&](bool) { loaded = true; });
+    view.Page()->setHtml(QString::fromStdString(gPage), QUrl::fromLocalFile(QString::fromStdString(gFolder + "/")));
+    while (!loaded) Pump(1);
+    QObject::disconnect(c);
+    bool got = false;
+    view.Page()->toHtml([&](const QString&) { got = true; });
+    while (!got) Pump(1);
+    return Seconds(start);
+}
+
+std::vector<double> gReference, gFull, gBold;
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void SwitchRounds(benchmark::State& state) {
     TDesignView view;
     view.resize(800, 600);
     view.show();
+    test::TTestMainForm form;
+    auto* edited = form.OpenAs<TfmeHtmChild>(gFolder + "/page.html");
+    ToDesign(edited);
+    ToSource(edited);
+    int n = 0;
     for (auto _ : state) {
-        const auto start = Clock::now();
-        bool loaded = false;
-        auto c = QObject::connect(view.Page(), &QWebEnginePage::loadFinished, [&](bool) { loaded = true; });
-        view.Page()->setHtml(QString::fromStdString(gPage), QUrl::fromLocalFile(QString::fromStdString(gFolder + "/")));
-        while (!loaded) Pump(1);
-        QObject::disconnect(c);
-        bool got = false;
-        view.Page()->toHtml([&](const QString&) { got = true; });
-        while (!got) Pump(1);
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        gReference.push_back(ReferenceSetHtmlToHtml(view));
+        gFull.push_back(FullLoadAndBack(form));
+        std::string error;
+        const double bold = BodyEditBoldAndBack(edited, n++, error);
+        if (bold < 0) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        gBold.push_back(bold);
+        state.SetIterationTime(gReference.back() + gFull.back() + bold);
     }
+    form.Close(edited);
 }
 
 }  // namespace
 
-BENCHMARK(ReferenceSetHtmlToHtml)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(FullLoadAndBack)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BodyEditBoldAndBack)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SwitchRounds)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -143,6 +167,12 @@ int main(int argc, char** argv) {
     std::printf("Reference: ReferenceSetHtmlToHtml; target: FullLoadAndBack and BodyEditBoldAndBack at most 1.0 times it\n");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    const double ref = Median(gReference);
+    if (ref > 0) {
+        std::printf("reference setHtml and toHtml %.0f ms (median of %zu rounds)\n", ref * 1e3, gReference.size());
+        std::printf("full load and back %.0f ms: %.2fx (target <= 1.0)\n", Median(gFull) * 1e3, Median(gFull) / ref);
+        std::printf("body edit, bold and back %.0f ms: %.2fx (target <= 1.0)\n", Median(gBold) * 1e3, Median(gBold) / ref);
+    }
     benchmark::Shutdown();
     ResolverShutDown();
     std::error_code ec;

@@ -383,6 +383,10 @@
       return document.designMode;
     },
     loadText: (a) => {
+      // The old page's history goes with it: nothing of the replacement is observed.
+      if (observer) observer.disconnect();
+      if (commitTimer) { clearTimeout(commitTimer); commitTimer = 0; }
+      pending = [];
       document.open();
       document.write(a.html);  // jshint ignore:line
       document.close();

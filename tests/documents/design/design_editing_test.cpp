@@ -358,10 +358,16 @@ TEST_F(DesignUndoTest, UnitsKeystrokesAndProgramEditsUndoInOrder) {
     EXPECT_EQ(BodyHtml(), "<p id=\"p\">abcd</p><p id=\"q\"><u>new</u></p>");
     EXPECT_TRUE(WBCanUndo(B()));
 
-    // A load empties the history.
-    Load("<html><body><p>fresh</p></body></html>");
+    // A load empties the history; the new page's edits are recorded from its start.
+    Load("<html><body><p id=\"f\">fresh</p></body></html>");
     EXPECT_FALSE(WBQueryCommandEnabled(B(), u"Undo"));
     EXPECT_FALSE(WBCanRedo(B()));
+    SelectNode("f");
+    WBExecCommand(B(), u"Bold");
+    EXPECT_TRUE(WBCanUndo(B()));
+    WBExecCommand(B(), u"Undo");
+    EXPECT_EQ(BodyHtml(), "<p id=\"f\">fresh</p>");
+    EXPECT_FALSE(WBCanUndo(B()));
 }
 
 TEST_F(DesignUndoTest, UnrecordedChangesLeaveNoStep) {
