@@ -12,12 +12,14 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "codemodel/files/files_list_intf.h"
 #include "codemodel/files/parsed_file.h"
@@ -134,6 +136,7 @@ void BM_KeystrokeToItems(benchmark::State& state) {
     b.Frame->GetCodeModel(model);
     int round = 0;
     double endToEnd = 0, mainCpu = 0;
+    std::vector<double> mainPerKey;
     for (auto _ : state) {
         const std::string name = "added" + std::to_string(++round);
         // A line in the middle that one keystroke turns into a function.
@@ -154,6 +157,7 @@ void BM_KeystrokeToItems(benchmark::State& state) {
         if (!HasItem(model, name)) state.SkipWithError("the new function is not among the items");
         endToEnd += Ms(t0, t1);
         mainCpu += c1 - c0;
+        mainPerKey.push_back(c1 - c0);
         state.SetIterationTime(Ms(t0, t1) / 1000.0);
     }
     // The reference: the parse entry on a model of the same text, on this thread.
@@ -174,6 +178,15 @@ void BM_KeystrokeToItems(benchmark::State& state) {
     state.counters["reference_ms"] = reference;
     state.counters["ratio"] = reference > 0 ? (endToEnd / n) / reference : 0;
     state.counters["main_share"] = reference > 0 ? (mainCpu / n) / reference : 0;
+    // The first round carries the frame's first idle pass after the open; the later ones show a
+    // keystroke in a frame already in use.
+    if (mainPerKey.size() > 1 && reference > 0) {
+        std::vector<double> later(mainPerKey.begin() + 1, mainPerKey.end());
+        std::sort(later.begin(), later.end());
+        const double median = later[later.size() / 2];
+        std::printf("main thread per keystroke: first %.1f ms, later median %.1f ms (share %.2f), reference %.1f ms\n",
+                    mainPerKey.front(), median, median / reference, reference);
+    }
 }
 BENCHMARK(BM_KeystrokeToItems)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
