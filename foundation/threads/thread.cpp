@@ -169,7 +169,8 @@ bool CheckSynchronize(uint32_t timeoutMs) {
         if (e.Sync) {
             {
                 std::lock_guard<std::mutex> lock(q.Mutex);
-                e.Sync->Error = error;
+                // moved, so the waiting thread holds the only reference and frees the exception itself
+                e.Sync->Error = std::move(error);
                 e.Sync->Done = true;
             }
             q.Done.notify_all();
@@ -200,7 +201,7 @@ void TThread::Synchronize(TThread* thread, TThreadMethod method) {
     {
         std::unique_lock<std::mutex> lock(q.Mutex);
         q.Done.wait(lock, [&] { return state->Done; });
-        error = state->Error;
+        error = std::move(state->Error);
     }
     if (error) std::rethrow_exception(error);
 }

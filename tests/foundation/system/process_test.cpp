@@ -147,8 +147,9 @@ TEST(RunProgram, SilentProgramIsKilledWithItsGroup) {
     std::string gc = dir.Path() + "/gc", self = dir.Path() + "/self";
     auto start = std::chrono::steady_clock::now();
     std::vector<std::string> lines;
+    // 5 s of silence: long enough for a sanitized child on a loaded machine to print its first line
     int code = RunProgramCaptureOutput(
-        TestChild(), "print,\"before\\n\",pidfile," + self + ",grandchild,60000," + gc + ",sleep,60000", &lines, 1, "", true);
+        TestChild(), "print,\"before\\n\",pidfile," + self + ",grandchild,60000," + gc + ",sleep,60000", &lines, 5, "", true);
     EXPECT_EQ(-2, code);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_EQ((std::vector<std::string>{"before"}), lines);
