@@ -156,9 +156,14 @@ TEST_F(TextFilesTest, FirstBreakOfTheTextAndOfTheFile) {
         {std::string("\xFF\xFE" "a\0\r\0\n\0", 8), "", 1},
         {std::string("\xFE\xFF\0a\0\r\0b", 8), "", 2},
         {std::string("a\0\r\0\n\0", 6), "ucs2le", 1},
+        // Breaks past the first block read, and a CR LF across its end.
+        {std::string(5000, 'x') + "\r\n", "", 1},
+        {std::string(4095, 'x') + "\r\ny\n", "", 1},
+        {std::string(4095, 'x') + "\ry\n", "", 2},
+        {std::string(70000, 'x') + "\n", "", 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.bytes);
+        SCOPED_TRACE(c.bytes.substr(0, 40));
         const std::string file = Write("b.txt", c.bytes);
         for (size_t chunk : {size_t(1), size_t(2), size_t(4096)}) {
             ChunkSize cs(chunk);
