@@ -76,18 +76,26 @@ void EndOfIpcToolServer(TSimpleIPCServer*) {
     AppState |= asTerminating;
 }
 
-int RunIpcToolProcess(const std::string& id) {
-    if (id.empty()) return 1;
+std::vector<std::pair<std::string, std::string>> IpcToolEngineSettings(const std::string& id) {
     // The script engine's own allocator keeps tens of megabytes of freed pages for reuse; the
     // system's allocator gives them back, and the tool process rests far smaller at the same speed.
-    // The engine reads the switch when it first allocates, which is after this.
-    ::setenv("Malloc", "1", 0);
-    // The engine lets its heap grow to up to four times what survived the last collection while
-    // the heap is small beside the machine's memory; a large parse would hold that much garbage.
-    ::setenv("JSC_heapGrowthMaxIncrease", "0.25", 0);
     // The engine's top compiler keeps its code and the compiler threads' pages after a large parse,
-    // and parses no faster for it.
-    ::setenv("JSC_useFTLJIT", "0", 0);
+    // and runs the tools no faster for it.
+    std::vector<std::pair<std::string, std::string>> settings{{"Malloc", "1"}, {"JSC_useFTLJIT", "0"}};
+    // The engine lets its heap grow to up to four times what survived the last collection while the
+    // heap is small beside the machine's memory; a large parse would hold that much garbage. JSHint
+    // keeps its tokens alive to the end instead: there a smaller growth only adds collections (it
+    // doubled its time on a 10,000-line script) and saves little.
+    const size_t sep = id.rfind('_');
+    const uint8_t kind = sep == std::string::npos ? 0 : IpcToolKindFromText(std::string_view(id).substr(sep + 1));
+    if (kind != IpcToolKindJsHint) settings.emplace_back("JSC_heapGrowthMaxIncrease", "0.25");
+    return settings;
+}
+
+int RunIpcToolProcess(const std::string& id) {
+    if (id.empty()) return 1;
+    // The engine reads these when it first allocates, which is after this.
+    for (const auto& [name, value] : IpcToolEngineSettings(id)) ::setenv(name.c_str(), value.c_str(), 0);
     // The engine's helper threads would each get an allocation arena of their own, and pages of
     // theirs that keep a few live blocks stay with the process after a large parse.
     ::mallopt(M_ARENA_MAX, 1);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace orvik {
 
@@ -35,6 +37,11 @@ bool StartIpcToolServer(const std::string& id, uint32_t idleSeconds, TIpcToolSer
 // The end of a tool process's server: the application ends (events 4 and 6 fired, the program marked
 // as ending).
 void EndOfIpcToolServer(TSimpleIPCServer* server);
+
+// The script engine's settings of the tool process that serves Id (by the tool kind the id ends
+// with), as (environment variable, value) pairs made before the engine starts; a value the
+// environment already has wins.
+std::vector<std::pair<std::string, std::string>> IpcToolEngineSettings(const std::string& id);
 
 // The "-ipc <id>" run of the program: marks the process as a tool process, starts the code model and
 // the tool procedures, serves Id and runs the main-thread queue until the server ends. The exit code:

@@ -12,12 +12,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "foundation/net/simple_ipc.h"
 #include "foundation/system/process.h"
 #include "foundation/text/json.h"
 #include "parsers/ipc/ipc_tool_mode.h"
+#include "parsers/ipc/ipc_tool_protocol.h"
 #include "parsers/jsparser/js_parser_ipc_tool.h"
 #include "parsers/jsparser/ts_tool.h"
 #include "parsers/startup/parser_tools_startup.h"
@@ -164,6 +166,29 @@ std::string ExeOf(pid_t pid) {
 
 bool MapsQt(pid_t pid) {
     return ReadText("/proc/" + std::to_string(pid) + "/maps").find("libQt6") != std::string::npos;
+}
+
+// The engine's heap growth is held small where a large parse would keep its garbage (the parser,
+// the beautifier and source maps), not in JSHint's process, whose tokens live to the end of a check.
+TEST(ToolProcessSettingsTest, OnlyJsHintsProcessLetsTheEngineHeapGrowFreely) {
+    struct Row {
+        std::string Id;
+        bool HeapLimit;
+    };
+    const Row rows[] = {{IpcToolServerId(IpcToolKindParser), true},
+                        {IpcToolServerId(IpcToolKindJsHint), false},
+                        {IpcToolServerId(IpcToolKindBeautifier), true},
+                        {IpcToolServerId(IpcToolKindSourceMap), true},
+                        {"IpcToolId_7", true},
+                        {"IpcToolId_x", true}};
+    for (const Row& row : rows) {
+        std::map<std::string, std::string> got;
+        for (const auto& [name, value] : IpcToolEngineSettings(row.Id)) got[name] = value;
+        EXPECT_EQ(got.count("JSC_heapGrowthMaxIncrease") == 1, row.HeapLimit) << row.Id;
+        // Every tool process keeps the system's allocator and leaves the top compiler off.
+        EXPECT_EQ(got["Malloc"], "1") << row.Id;
+        EXPECT_EQ(got["JSC_useFTLJIT"], "0") << row.Id;
+    }
 }
 
 // The tool process runs from the lean executable beside the program, without the window's
