@@ -462,7 +462,7 @@ bool GetJsStatement(std::string_view text, TGetLangStringInfoRec& rec) {
 bool GetJsCaretStatement(TLangsItemInfo& info) {
     TCaretSource source;
     if (!GetCaretSource(info, source)) return false;
-    const std::string& src = source.Text;
+    const std::string_view src = source.Text;
     const int32_t size = int32_t(std::min<size_t>(src.size(), size_t(INT32_MAX - 1)));
     const int32_t caret = source.Caret, rangeStart = source.RangeStart, rangeEnd = source.RangeEnd;
 

@@ -30,8 +30,9 @@ void ParseInlineDoc(std::string_view text, TGetLangStringInfoRec& rec) {
 bool GetCaretSource(const TLangsItemInfo& info, TCaretSource& source) {
     source = TCaretSource();
     if (!info.FileItems) return false;
-    source.Text = info.FileItems->GetSourceText();
-    if (source.Text.empty()) return false;
+    source.Keep = info.FileItems->GetSharedSourceText();
+    if (!source.Keep || source.Keep->empty()) return false;
+    source.Text = *source.Keep;
     const int32_t size = int32_t(std::min<size_t>(source.Text.size(), size_t(INT32_MAX - 1)));
     source.Caret = std::clamp(info.CaretPos, 0, size);
     source.RangeEnd = size;

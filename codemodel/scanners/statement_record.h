@@ -5,6 +5,7 @@
 #include "codemodel/scanners/inline_doc.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -52,7 +53,8 @@ void ParseInlineDoc(std::string_view text, TGetLangStringInfoRec& rec);
 // What a caret reader reads: the context's text, its caret within the text, and the language
 // range (the whole text when the context has none), RangeEnd one past its last byte.
 struct TCaretSource {
-    std::string Text;
+    std::shared_ptr<const std::string> Keep;  // holds Text's bytes, the store's own
+    std::string_view Text;
     int32_t Caret = 0, RangeStart = 0, RangeEnd = 0;
 };
 // False when the context has no text.

@@ -10,6 +10,7 @@
 #include "foundation/lists/containers.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,9 @@ public:
     virtual TLangsLinkedFileArray GetLinkedFiles() = 0;
     virtual TIntArray GetTopScopes() = 0;
     virtual std::string GetSourceText() = 0;
+    // The same text without a copy of it (null when there is none): readers of a large text at the
+    // caret keep it alive while they scan, whatever the store takes meanwhile.
+    virtual std::shared_ptr<const std::string> GetSharedSourceText() = 0;
     virtual void SetFiller(void* filler) = 0;
     virtual void SetLinksChanged(bool value) = 0;
     virtual void SetSourceText(const std::string& text) = 0;

@@ -322,9 +322,28 @@ bool TILangsFileItems::FindItemByFlags(uint32_t flags, TLangsVarInfRec*& rec) {
     return false;
 }
 
+const char* TILangsFileItems::GetSourceChars() {
+    std::lock_guard g(FSourceLock);
+    return FSourceText ? FSourceText->c_str() : "";
+}
+
+std::string TILangsFileItems::GetSourceText() {
+    std::shared_ptr<const std::string> text = GetSharedSourceText();
+    return text ? *text : std::string();
+}
+
+std::shared_ptr<const std::string> TILangsFileItems::GetSharedSourceText() {
+    std::lock_guard g(FSourceLock);
+    return FSourceText;
+}
+
 void TILangsFileItems::SetSourceText(const std::string& text) {
-    if (text == FSourceText) return;
-    FSourceText = text;
+    if (std::shared_ptr<const std::string> old = GetSharedSourceText(); old ? *old == text : text.empty()) return;
+    std::shared_ptr<const std::string> made = text.empty() ? nullptr : std::make_shared<const std::string>(text);
+    {
+        std::lock_guard g(FSourceLock);
+        FSourceText = std::move(made);
+    }
     FTextStamp = GetTickCount64Safe();
     if (IPtr<ILangsFile> f = GetFile()) f->SetVersion(f->GetVersion() + 1);
 }
@@ -397,7 +416,10 @@ void TILangsFileItems::TrimCapacity() {
 
 void TILangsFileItems::Discard(bool keepLibData) {
     IPtr<ILangsFileItems> self(this);  // the store outlives its own teardown
-    FSourceText.clear();
+    {
+        std::lock_guard g(FSourceLock);
+        FSourceText = nullptr;
+    }
     FSpareRec = TLangsVarInfRec();
     {
         std::lock_guard lock(FLock);

@@ -48,7 +48,7 @@ public:
     void* GetFileObject() override;
     TScopeRangeRecArray GetScopes() override;
     int32_t GetScopeCount() override;
-    const char* GetSourceChars() override { return FSourceText.c_str(); }
+    const char* GetSourceChars() override;
     TLangsVarInfRec* GetItem(int32_t index) override;
     void* GetFiller() override { return FFiller; }
     IPtr<IFPInterfaceList> GetChainFiles() override;
@@ -56,7 +56,8 @@ public:
     TCustomLangLibData* GetLibData() override;
     TLangsLinkedFileArray GetLinkedFiles() override;
     TIntArray GetTopScopes() override;
-    std::string GetSourceText() override { return FSourceText; }
+    std::string GetSourceText() override;
+    std::shared_ptr<const std::string> GetSharedSourceText() override;
     void SetFiller(void* filler) override { FFiller = filler; }
     void SetLinksChanged(bool value) override { FLinksChanged = value; }
     void SetSourceText(const std::string& text) override;
@@ -233,7 +234,9 @@ private:
 
     std::recursive_mutex FLock;
     std::string FFileName;
-    std::string FSourceText;
+    // Shared with the readers at the caret; the lock guards the pointer, never the text.
+    std::mutex FSourceLock;
+    std::shared_ptr<const std::string> FSourceText;
     std::unique_ptr<TLangsVarInfList> FItemList;
     TILangsFile::TWeak FFile;  // the file's store does not keep its file alive
     TCodeCompletionEntry FCompletionEntry;

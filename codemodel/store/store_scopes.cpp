@@ -142,7 +142,8 @@ bool TILangsFileItems::GetScopeVarNames(std::vector<std::string>& names, int32_t
 bool TILangsFileItems::GetScopeVarNamesAt(std::vector<std::string>& names, int32_t line, int32_t column) {
     int index;
     names.clear();
-    if (!LineColToCharIndex(FSourceText, line, column, 0, index)) return false;
+    const std::shared_ptr<const std::string> text = GetSharedSourceText();
+    if (!LineColToCharIndex(text ? std::string_view(*text) : std::string_view(), line, column, 0, index)) return false;
     return GetScopeVarNames(names, index);
 }
 

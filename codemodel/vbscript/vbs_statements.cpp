@@ -166,7 +166,7 @@ bool GetVbsStatement(std::string_view text, TGetLangStringInfoRec& rec) {
 bool GetVbsCaretStatement(TLangsItemInfo& info) {
     TCaretSource source;
     if (!GetCaretSource(info, source)) return false;
-    const std::string& src = source.Text;
+    const std::string_view src = source.Text;
     const int32_t rangeStart = source.RangeStart, rangeEnd = source.RangeEnd;
     const int32_t from = std::clamp(source.Caret, rangeStart, rangeEnd);
 

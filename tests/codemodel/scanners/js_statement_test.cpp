@@ -2,6 +2,7 @@
 
 #include "codemodel/lookup/item_info.h"
 #include "codemodel/scanners/caret_context.h"
+#include "codemodel/scanners/statement_record.h"
 #include "support/code_model_fixture.h"
 #include "tests/codemodel/scanners/scanner_test_opts.h"
 
@@ -45,6 +46,31 @@ protected:
     std::unique_ptr<TLangsItemInfo> Info;
     int FCount = 0;
 };
+
+// The reader at the caret scans the store's own text, however large, and keeps it while the
+// store takes a newer text meanwhile (the idle pass and the definitions check both set it).
+TEST_F(JsStatementTest, TheCaretReaderScansTheStoresTextInPlaceAndKeepsIt) {
+    IPtr<ILangsFileItems> items = Items(NewFile("/nowhere/shared.js"));
+    const std::string text = "var a = 1;\nfoo.bar";
+    items->SetSourceText(text);
+    TLangsItemInfo info;
+    info.SetFileItems(items);
+    info.CaretPos = int32_t(text.size());
+    TCaretSource source;
+    ASSERT_TRUE(GetCaretSource(info, source));
+    EXPECT_EQ(source.Text.data(), items->GetSharedSourceText()->data());
+    items->SetSourceText("x = 2;\nbaz.qux");
+    EXPECT_EQ(source.Text, text);
+    EXPECT_EQ(items->GetSourceText(), "x = 2;\nbaz.qux");
+    // The next read takes the newer text (the caret past its end stands at its end).
+    ASSERT_TRUE(GetJsCaretStatement(info));
+    EXPECT_EQ(info.LineText, "baz.qux");
+    // No text, no source.
+    items->SetSourceText("");
+    EXPECT_FALSE(GetCaretSource(info, source));
+    EXPECT_EQ(items->GetSharedSourceText(), nullptr);
+    EXPECT_STREQ(items->GetSourceChars(), "");
+}
 
 struct CaretCase {
     const char* marked;
