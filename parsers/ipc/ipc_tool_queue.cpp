@@ -36,7 +36,7 @@ TIPCToolAsync::~TIPCToolAsync() { UnregisterAppEventObject(this); }
 
 void TIPCToolAsync::OnTerminating(void*, bool&, int&) { Terminate(); }
 
-void TIPCToolAsync::Post(const TIPCToolCacheInfo& info, bool priority) {
+void TIPCToolAsync::Post(TIPCToolCacheInfo info, bool priority) {
     if (Ending()) return;
     std::lock_guard g(gLock);
     if (!gQueue) gQueue = std::make_unique<std::deque<std::pair<std::string, TIPCToolCacheInfo>>>();
@@ -49,13 +49,13 @@ void TIPCToolAsync::Post(const TIPCToolCacheInfo& info, bool priority) {
             break;
         }
     if (pos == q.size()) {
-        if (priority) q.emplace_front(key, info);
-        else q.emplace_back(key, info);
+        if (priority) q.emplace_front(std::move(key), std::move(info));
+        else q.emplace_back(std::move(key), std::move(info));
     } else if (priority && pos > 0) {
         q.erase(q.begin() + long(pos));
-        q.emplace_front(key, info);
+        q.emplace_front(std::move(key), std::move(info));
     } else {
-        q[pos].second = info;
+        q[pos].second = std::move(info);
     }
     if (!gWorker) {
         gWorker = new TIPCToolAsync();
@@ -83,21 +83,23 @@ void TIPCToolAsync::Execute() {
         }
         Result.clear();
         Answered = IpcToolRequest(Request.Kind, Request.FileName, Request.Text, Result, Request.Mode, Request.Options);
+        // The text (a whole document) is not kept while the answer waits for the main thread.
+        std::string().swap(Request.Text);
         if ((Answered || Request.ReportFailure) && Request.Callback && !Ending())
             Synchronize([this] { Request.Callback(this); });
     }
 }
 
-void IpcToolRequestAsync(uint8_t kind, const std::string& fileName, const std::string& text,
-                         TIPCToolCallback callback, int mode, const std::string& options, bool priority) {
+void IpcToolRequestAsync(uint8_t kind, const std::string& fileName, std::string text, TIPCToolCallback callback,
+                         int mode, const std::string& options, bool priority) {
     TIPCToolCacheInfo info;
     info.Kind = kind;
     info.FileName = fileName;
-    info.Text = text;
+    info.Text = std::move(text);
     info.Options = options;
     info.Callback = std::move(callback);
     info.Mode = mode;
-    TIPCToolAsync::Post(info, priority);
+    TIPCToolAsync::Post(std::move(info), priority);
 }
 
 std::vector<std::string> IpcToolQueueKeys() {

@@ -40,8 +40,8 @@ public:
 
     // Queues a request (nothing while the program ends). Key: FileName (or a random text when
     // empty) + "___" + kind; a request waiting under the same key is replaced in its place, or
-    // moved to the front with Priority.
-    static void Post(const TIPCToolCacheInfo& info, bool priority);
+    // moved to the front with Priority. Info's text is moved in: a large text waits once.
+    static void Post(TIPCToolCacheInfo info, bool priority);
 
 protected:
     void Execute() override;
@@ -50,8 +50,9 @@ private:
     void OnTerminating(void*, bool&, int&);
 };
 
-void IpcToolRequestAsync(uint8_t kind, const std::string& fileName, const std::string& text,
-                         TIPCToolCallback callback, int mode, const std::string& options, bool priority);
+// Text is taken over (a caller that still needs it passes a copy).
+void IpcToolRequestAsync(uint8_t kind, const std::string& fileName, std::string text, TIPCToolCallback callback,
+                         int mode, const std::string& options, bool priority);
 
 // Test support: the keys of the waiting requests, front first; whether a worker runs.
 std::vector<std::string> IpcToolQueueKeys();

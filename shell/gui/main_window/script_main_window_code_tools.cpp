@@ -253,7 +253,7 @@ void TfrmMain::RunJsHint(const IPtr<ILangsFile>& model, const std::string* textI
     // The tool process has no model of the window's files: the host kind goes along as the mode. A
     // page is checked by its scripts there; one without scripts answers nothing, which clears it.
     IpcToolRequestAsync(
-        IpcToolKindJsHint, fileName, text,
+        IpcToolKindJsHint, fileName, std::move(text),
         [guard = TWindowGuard(this)](TIPCToolAsync* worker) {
             if (TfrmMain* self = guard.Get()) self->JsHintDone(worker->GetFileName(), worker->Result);
         },

@@ -69,6 +69,23 @@ TEST_F(IpcQueueTest, RequestsForOneFileAndKindMerge) {
     EXPECT_TRUE(PumpUntil([] { return !IpcToolWorkerRunning(); }));
 }
 
+// A document's text is sent once and not kept by the worker while the answer waits for the main
+// thread (a large document would be held twice meanwhile).
+TEST_F(IpcQueueTest, TheWorkerLetsTheTextGoOnceSent) {
+    const std::string text(size_t(1) << 20, 'x');
+    size_t held = 1;
+    bool called = false;
+    IpcToolRequestAsync(2, "large.js", text, [&](TIPCToolAsync* w) {
+        held = w->Request.Text.size();
+        called = true;
+        EXPECT_EQ(w->Result, "r:large.js:" + text);
+    }, 0, "", false);
+    ASSERT_TRUE(PumpUntil([&] { return called; }));
+    EXPECT_EQ(held, 0u);
+    ASSERT_EQ(Runs.size(), 1u);
+    EXPECT_EQ(Runs[0], "large.js:" + text);
+}
+
 TEST_F(IpcQueueTest, PriorityGoesToTheFront) {
     Occupy();
     Post("b.js", "1");
