@@ -972,18 +972,41 @@ function references(list) {
   return out;
 }
 
-function parse(text, fileName) {
+// The tree of text; Body(converter, top-level statements) gives its "body" (null gives up).
+function tree(text, fileName, body) {
   text = text == null ? '' : String(text);
   var sf = ts.createSourceFile(String(fileName || ''), text,
                                { languageVersion: ts.ScriptTarget.Latest, jsDocParsingMode: ts.JSDocParsingMode.ParseNone },
                                false, scriptKindOf(fileName));
-  var c = new Converter(sf);
-  var root = { type: 0, start: 0, end: text.length, body: c.statements(sf.statements) };
+  var statements = body(new Converter(sf), sf.statements);
+  if (statements === null) return null;
+  var root = { type: 0, start: 0, end: text.length, body: statements };
   var links = references(sf.referencedFiles);
   if (links.length) root.links = links;
   var typeRefs = references(sf.typeReferenceDirectives);
   if (typeRefs.length) root.typeReferenceDirectives = typeRefs;
   return root;
+}
+
+function parse(text, fileName) {
+  return tree(text, fileName, function (c, arr) { return c.statements(arr); });
+}
+
+// The top-level statements as the JSON text of each, written as each is converted (a text keeps
+// less than its objects). Past Limit characters in all (none when 0) the tree could not be taken:
+// null, without converting the rest.
+function writtenStatements(c, arr, limit) {
+  var out = [], len = 0;
+  for (var i = 0; i < arr.length; i++) {
+    var s = c.node(arr[i]);
+    arr[i] = undefined;
+    if (!s) continue;
+    s = JSON.stringify(s);
+    len += s.length + 1;
+    if (limit > 0 && len > limit) return null;
+    out.push(s);
+  }
+  return out;
 }
 
 function parseToString(text, fileName) {
@@ -993,8 +1016,9 @@ function parseToString(text, fileName) {
 // The text of parseToString(text, fileName) in pieces, for a host that would not hold the whole
 // tree and its whole text at once: next(size) gives the next piece of at least about size
 // characters ('' at the end) and drops the elements of the tree it has written.
-function Pieces(root) {
+function Pieces(root, written) {
   this.root = root;
+  this.written = written || '';  // the key whose elements are JSON texts already
   this.keys = Object.keys(root);
   this.k = 0;       // key being written
   this.i = -1;      // element of that key's array being written; -1 before its "["
@@ -1013,7 +1037,7 @@ Pieces.prototype.next = function (size) {
         this.first = false;
         this.i = 0;
       } else if (this.i < v.length) {
-        s = JSON.stringify(v[this.i]);
+        s = key === this.written ? v[this.i] : JSON.stringify(v[this.i]);
         if (s === undefined) s = 'null';
         if (this.i > 0) s = ',' + s;
         v[this.i++] = undefined;
@@ -1043,8 +1067,11 @@ Pieces.prototype.next = function (size) {
   return out.join('');
 };
 
-function parseToPieces(text, fileName) {
-  return new Pieces(parse(text, fileName));
+// Limit: the longest text the host takes, in characters (0: any). A tree whose statements pass it
+// gives null instead, as soon as they do.
+function parseToPieces(text, fileName, limit) {
+  var root = tree(text, fileName, function (c, arr) { return writtenStatements(c, arr, Number(limit) || 0); });
+  return root === null ? null : new Pieces(root, 'body');
 }
 
 module.exports = { parse: parse, parseToString: parseToString, parseToPieces: parseToPieces };

@@ -1,6 +1,7 @@
 #include "parsers/jsparser/ts_tool.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -90,8 +91,12 @@ bool TTSTool::RunInPieces(const std::string& text, const std::string& fileName, 
         // Made in the engine before the call, so no copy of a large text waits beside the parse.
         IPtr<IScriptValue> source =
             FContext->StringToValue(HasShebangLine(text) ? std::string_view(BlankShebangLine(text)) : text);
-        if (!source || !FPieces->Call({source, TScriptArg(fileName)}, value) || !value || !value->AsObject(pieces) ||
-            !pieces->GetPropertyAsFunction("next", next))
+        // The script gives up (null) a tree whose statements' text passes the longest reply as soon
+        // as they do, instead of converting the rest of a text whose tree could not be sent. It
+        // counts characters, never more than the reply's bytes.
+        const int32_t limit = int32_t(std::min<size_t>(ReplyLimit, size_t(INT32_MAX)));
+        if (!source || !FPieces->Call({source, TScriptArg(fileName), TScriptArg(limit)}, value) || !value ||
+            !value->AsObject(pieces) || !pieces->GetPropertyAsFunction("next", next))
             return false;
     }
     value = nullptr;

@@ -139,6 +139,33 @@ TEST_F(TsScriptTest, AReplyPastTheLimitFails) {
     EXPECT_TRUE(answer == whole);
 }
 
+// The script writes a tree's statements as it converts them and gives the tree up (null) once their
+// text passes the limit it is given, without converting the rest; within the limit (or with none)
+// its pieces are the whole answer's text, as node runs it.
+TEST_F(TsScriptTest, PiecesGiveUpATreePastTheLimitWhileConverting) {
+    const std::string fileName = FixtureDir("jsparser") + "plain.js", text = ReadText(fileName);
+    const std::string whole = NodeAnswer(text, fileName);
+    ASSERT_GT(whole.size(), size_t(1000));
+    WriteText(Dir.Path() + "/limit.js",
+              "const p = require(process.argv[2]), fs = require('fs');\n"
+              "const pieces = p.parseToPieces(fs.readFileSync(process.argv[3], 'utf8'), process.argv[4], +process.argv[5]);\n"
+              "if (pieces === null) { process.stdout.write('null'); } else {\n"
+              "  let out = ''; for (let s; (s = pieces.next(100)) !== '';) out += s; process.stdout.write(out); }\n");
+    WriteText(Dir.Path() + "/source", text);
+    struct Row {
+        size_t Limit;
+        bool Whole;
+    };
+    for (const Row row : {Row{0, true}, Row{whole.size(), true}, Row{whole.size() / 2, false}, Row{100, false}}) {
+        SCOPED_TRACE(row.Limit);
+        const std::string got = test::RunNode({Dir.Path() + "/limit.js", JsParserScriptFile(), Dir.Path() + "/source",
+                                               fileName, std::to_string(row.Limit)},
+                                              Dir.Path() + "/limit.out");
+        if (row.Whole) EXPECT_TRUE(got == whole) << "the pieces differ from the whole answer";
+        else EXPECT_EQ(got, "null");
+    }
+}
+
 // The script finds documentation comments in the text instead of having the compiler parse them:
 // it must name the comments the compiler attaches to the declarations and statements it documents.
 TEST_F(TsScriptTest, DocumentationCommentsAreTheOnesTheCompilerAttaches) {
