@@ -95,6 +95,9 @@ bool TJsParserIPCTool::Parse(const std::string& text, const std::string& fileNam
         reply.clear();
     } else if (bool answered = false; BlankSourceTree(text, fileName, answered, json)) {
         return answered;
+    } else if (int64_t(text.size()) > JsParserMaxSourceBytes ||
+               (text.empty() && !fileName.empty() && GetFileSize(fileName) > JsParserMaxSourceBytes)) {
+        return false;
     }
     // A parse that must stop (the window closes, a project opens) does not wait for its answer.
     const auto stop = [] { return ParseAllowedHook && !ParseAllowedHook(nullptr); };

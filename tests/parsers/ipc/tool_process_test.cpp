@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <thread>
 
@@ -114,6 +115,43 @@ TEST_F(ToolProcessTest, ParserAnswersAsNodeDoes) {
     r = "x";
     EXPECT_TRUE(IpcToolRequest(1, User.Tmp.Path() + "/missing.js", "", r, 0, ""));
     EXPECT_EQ(r, "");
+}
+
+// A source past the parser's longest one, given as text or by its file, fails in the window without
+// starting the tool process (its tree could not come back); one within it still goes to the tool.
+TEST_F(ToolProcessTest, ASourcePastTheLongestFailsWithoutStartingTheTool) {
+    const std::string big = User.Tmp.Path() + "/big.js", small = User.Tmp.Path() + "/small.js";
+    WriteText(small, "var small;");
+    {
+        // A sparse file of the size: its bytes are never read.
+        std::ofstream(big, std::ios::binary) << "var x;";
+        fs::resize_file(big, uintmax_t(JsParserMaxSourceBytes) + 1);
+    }
+    std::string text(size_t(JsParserMaxSourceBytes) + 1, ' ');
+    text.replace(0, 6, "var x;");
+    struct Case {
+        const char* Name;
+        const std::string& Text;
+        std::string File;
+    };
+    const std::string none;
+    for (const Case& c : {Case{"text", text, small}, Case{"file", none, big}}) {
+        SCOPED_TRACE(c.Name);
+        ResetIpcTool(1);
+        IPtr<IJsonObject> tree;
+        int offset = 0;
+        bool parsed = true;
+        test::RunPumping([&] { parsed = GetJsParserIpcTool()->Parse(c.Text, c.File, tree, offset); });
+        EXPECT_FALSE(parsed);
+        EXPECT_FALSE(tree);
+        EXPECT_EQ(IpcToolJob(1), nullptr) << "the tool process was started";
+    }
+    IPtr<IJsonObject> tree;
+    int offset = 0;
+    test::RunPumping([&] { EXPECT_TRUE(GetJsParserIpcTool()->Parse("", small, tree, offset)); });
+    EXPECT_NE(IpcToolJob(1), nullptr);
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(tree->GetMemberArray("body")->Count(), 1);
 }
 
 // A blank script (a new or empty file, only blanks and line ends) gets the tool's own answer
