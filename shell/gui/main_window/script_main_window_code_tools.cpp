@@ -252,12 +252,23 @@ void TfrmMain::RunJsHint(const IPtr<ILangsFile>& model, const std::string* textI
     }
     // The tool process has no model of the window's files: the host kind goes along as the mode. A
     // page is checked by its scripts there; one without scripts answers nothing, which clears it.
-    IpcToolRequestAsync(
-        IpcToolKindJsHint, fileName, std::move(text),
-        [guard = TWindowGuard(this)](TIPCToolAsync* worker) {
-            if (TfrmMain* self = guard.Get()) self->JsHintDone(worker->GetFileName(), worker->Result);
-        },
-        model->GetHostKind(), std::string(), IsActiveModel(model));
+    // A run that gives no answer in the tool's time (a very large script) shows no findings: the
+    // status bar says so, and what an earlier run found stays, rather than reading as a clean file.
+    TIPCToolCacheInfo info;
+    info.Kind = IpcToolKindJsHint;
+    info.FileName = fileName;
+    info.Text = std::move(text);
+    info.Mode = model->GetHostKind();
+    info.ReportFailure = true;
+    info.Callback = [guard = TWindowGuard(this)](TIPCToolAsync* worker) {
+        TfrmMain* self = guard.Get();
+        if (!self) return;
+        if (worker->Answered) self->JsHintDone(worker->GetFileName(), worker->Result);
+        else
+            self->SetStatusText("JsHint gave no answer for \"" + GetFileName(worker->GetFileName()) +
+                                "\" in time: its findings are not shown.");
+    };
+    TIPCToolAsync::Post(std::move(info), IsActiveModel(model));
 }
 
 void TfrmMain::JsHintDone(const std::string& fileName, const std::string& answer) {

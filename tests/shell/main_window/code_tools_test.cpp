@@ -225,6 +225,28 @@ TEST_F(CodeToolsTest, NoAnswerOrNoToolProcessLeavesTheDocumentAndSaysSo) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+// A JSHint run that gives no answer in the tool's time shows no findings and reads as no clean
+// file either: the status bar says so, and the findings of an earlier run stay.
+TEST_F(CodeToolsTest, AJsHintRunWithoutAnAnswerSaysSoAndKeepsTheOldFindings) {
+    TfmeChild* js = Open("slow.js", "var a = 1\n");
+    const std::string file = js->GetFileName();
+    EXPECT_TRUE(Run("actJsHint"));
+    ASSERT_TRUE(Until([&] { return HasFile(Messages()->GroupByName("JsHint"), file); }));
+    auto* group = dynamic_cast<TSynEditMsgFrame*>(Messages()->GroupByName("JsHint"));
+    ASSERT_TRUE(group);
+    const std::vector<std::string> before = FileMessages(group, file);
+    ASSERT_EQ(before.size(), 1u);
+    ResetIpcTool(IpcToolKindJsHint);
+    IpcToolHooks().AnswerTimeoutMs = 1;
+    Window->SetStatusText("");
+    EXPECT_TRUE(Run("actJsHint"));
+    ASSERT_TRUE(Until([&] { return Window->StatusText().find("JsHint gave no answer") != std::string::npos; }))
+        << Window->StatusText();
+    EXPECT_NE(Window->StatusText().find("slow.js"), std::string::npos) << Window->StatusText();
+    EXPECT_EQ(FileMessages(group, file), before);
+    EXPECT_TRUE(Errors.empty());
+}
+
 TEST_F(CodeToolsTest, JsHintFindingsGoToTheMessagesWindowAndJump) {
     TfmeChild* js = Open("h.js", "var a = 1\nvar b = 2;\n");
     EXPECT_TRUE(Run("actJsHint"));
