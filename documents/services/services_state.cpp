@@ -15,6 +15,7 @@ std::atomic<bool> CloseDeferred{false};
 namespace {
 bool gStarted = false;
 int gCheckStartedEvent = 0;
+std::atomic<bool> gCheckStartWanted{false};
 std::string gTempListFile;
 
 bool IsQuote(char c) { return c == '"' || c == '\''; }
@@ -52,6 +53,8 @@ void DoneEditorServicesUnit() {
 
 bool EditorServicesUnitStarted() { return gStarted; }
 int CheckStartedEventId() { return gCheckStartedEvent; }
+void WantDefinitionsCheckStart() { gCheckStartWanted = true; }
+bool TakeDefinitionsCheckStartWanted() { return gCheckStartWanted.exchange(false); }
 const std::string& TempFileListFileName() { return gTempListFile; }
 
 TQuotedValueRule PrepareQuotedValueRule(std::string_view text, size_t start, size_t end, size_t caret, bool quoted,

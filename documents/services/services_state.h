@@ -27,6 +27,11 @@ void InitEditorServicesUnit();
 void DoneEditorServicesUnit();
 bool EditorServicesUnitStarted();
 int CheckStartedEventId();
+// Asks the next tick of the definitions check for its start event even when it has nothing to parse:
+// what runs on that event (a project plugin's step before the check) is work the tick must not skip.
+void WantDefinitionsCheckStart();
+// Whether a start event was asked for since the last call.
+bool TakeDefinitionsCheckStartWanted();
 const std::string& TempFileListFileName();
 
 // The preparation of a completion in a quoted value, as offsets into Text (0-based bytes):

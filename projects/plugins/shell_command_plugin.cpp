@@ -175,7 +175,15 @@ std::string TShellCommandPlugin::GetConfigFileName() {
     return IncludeTrailingPathDelimiter(Project->WorkingDir) + ConfigFileName;
 }
 
-void TShellCommandPlugin::SetCheckPending(bool value) { CheckPending = value && ConfigFile; }
+void TShellCommandPlugin::SetCheckPending(bool value) {
+    if (value && ConfigFile) MarkCheckPending();
+    else CheckPending = false;
+}
+
+void TShellCommandPlugin::MarkCheckPending() {
+    CheckPending = true;
+    WantDefinitionsCheckStart();
+}
 
 std::string TShellCommandPlugin::GetToolCall() { return ShellQuote(ToolPath); }
 

@@ -44,6 +44,8 @@ public:
 
     std::string GetConfigFileName();
     void SetCheckPending(bool value);
+    // The next definitions check runs BeforeDefinitionsCheck, even with nothing of its own to do.
+    void MarkCheckPending();
     // The tool as one shell word of a command script.
     std::string GetToolCall();
     IPluginMenuItem* AddMenuItem(const std::string& caption, int tag, const std::string& hint, int index,

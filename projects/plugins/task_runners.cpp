@@ -241,7 +241,7 @@ void TGruntPlugin::ActiveChanged() {
         AddMenuItem("Search Plugins", trSearchPlugins, std::string(), -1, nullptr, false);
         AddMenuItem("Documentation", trDocumentation, std::string(), -1, nullptr, false);
     }
-    CheckPending = true;
+    MarkCheckPending();
     // The next definitions check parses the file, which fills the task entries.
     ParseConfigFileSoon(ConfigFile);
     ListTasksFromTree();

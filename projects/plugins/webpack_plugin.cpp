@@ -97,7 +97,7 @@ void TWebpackPlugin::ActiveChanged() {
         std::lock_guard lock(FLock);
         FConfigPath = Active ? GetConfigFileName() : std::string();
     }
-    if (Active) CheckPending = true;
+    if (Active) MarkCheckPending();
 }
 
 bool TWebpackPlugin::IsConfigFile(const std::string& fileName) {

@@ -234,13 +234,13 @@ void TfmeChild::EditorChanged() {
         model->SetModified(true);
         if (!model->HasFlag(1)) model->SetFlag(1, true);
     }
-    FLastChangeTime = GetTickCount64Safe();
+    FLastChangeTime = FLastEditTime = GetTickCount64Safe();
     RequestParse();
 }
 
 bool TfmeChild::TypingGoesOn() const {
     const uint64_t now = GetTickCount64Safe();
-    return FLastChangeTime != 0 && now >= FLastChangeTime && now - FLastChangeTime < TypingPauseMs;
+    return FLastEditTime != 0 && now >= FLastEditTime && now - FLastEditTime < TypingPauseMs;
 }
 
 void TfmeChild::EditorStatusChanged(int updated) {

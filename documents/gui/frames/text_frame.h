@@ -308,6 +308,7 @@ private:
     bool FCanRun = false;
     uint64_t FParseRequestTime = 0;
     uint64_t FLastChangeTime = 0;
+    uint64_t FLastEditTime = 0;  // of the last edit only: a load is no typing
     int FIdleHandler = 0;
     bool FNeedParse = false;
     int FCaretLanguage = -2;

@@ -623,7 +623,7 @@ void TfrmCommonChild::CheckTimerTick() {
     // A parse of a text that keys still change is stale when it ends: the first tick after the
     // typing pauses starts it.
     if (TfmeChild* frame = ActiveTextFrame(); frame && frame->TypingGoesOn()) return;
-    Guarded([] { CheckDefinitions(false); });
+    Guarded([] { CheckDefinitionsOnTick(); });
 }
 
 }  // namespace orvik

@@ -59,8 +59,8 @@ public:
     QComboBox* CaptionTypeBox = nullptr;
     QComboBox* CaptionScopeBox = nullptr;
     QTimer* CheckTimer = nullptr;
-    // What a tick of CheckTimer does: a definitions check, its failure shown; none while typing in
-    // the active document goes on.
+    // What a tick of CheckTimer does: a definitions check when it has work, its failure shown; none
+    // while typing in the active document goes on.
     void CheckTimerTick();
     // The editor's before-command event as it was before the services put their own hook there.
     std::function<void(TSourceEditor&, int& command, std::string& ch)> SavedCommandHook;

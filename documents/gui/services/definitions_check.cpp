@@ -90,6 +90,15 @@ public:
     // False when the check was made during a priority parse: then it does nothing at all.
     bool Prepared = false;
 
+    // Whether the prepared check has anything to do on its thread: a file to parse or to check, a
+    // queued parse request, or a start event someone asked for.
+    bool HasWork() const {
+        if (!Prepared) return false;
+        if (Flags & (cdfParse | cdfCodeChecks)) return true;
+        if (!GetCheckDefsQueue()->IsEmpty()) return true;
+        return TakeDefinitionsCheckStartWanted();
+    }
+
     // Runs on the main thread before the thread starts.
     void AfterConstruction() {
         SetFreeOnTerminate(true);
@@ -227,7 +236,9 @@ void CheckDefinitions(bool force) {
     if (DefinitionsCheckStartedUp(AppState)) StartDefinitionsCheck(force);
 }
 
-void StartDefinitionsCheck(bool force) {
+namespace {
+
+void StartCheck(bool force, bool onlyWithWork) {
     TCheckStartState state;
     state.AppState = AppState;
     state.CloseDeferred = CloseDeferred;
@@ -250,6 +261,14 @@ void StartDefinitionsCheck(bool force) {
         try {
             thread = new TCheckDefsThread();
             thread->AfterConstruction();
+            if (onlyWithWork && !thread->HasWork()) {
+                // What a check without work does on the main thread, without a thread.
+                const bool refresh = thread->Prepared && thread->File;
+                delete thread;
+                CheckRunning = false;
+                if (refresh) AddRefreshExplorer();
+                return;
+            }
             gRunning = thread;
             thread->Start();
             running = thread;
@@ -263,6 +282,14 @@ void StartDefinitionsCheck(bool force) {
         }
     }
     if (force && running) running->StopDraining = true;
+}
+
+}  // namespace
+
+void StartDefinitionsCheck(bool force) { StartCheck(force, false); }
+
+void CheckDefinitionsOnTick() {
+    if (DefinitionsCheckStartedUp(AppState)) StartCheck(false, true);
 }
 
 bool HandleServicesCommand(uint32_t command, intptr_t param) {

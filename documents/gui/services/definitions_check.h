@@ -19,6 +19,10 @@ inline constexpr size_t kCheckDefsStackSize = 4194304;
 void CheckDefinitions(bool force);
 // The start rules, then a new thread unless one runs; Force makes a running thread stop draining.
 void StartDefinitionsCheck(bool force);
+// The check timer's tick: as CheckDefinitions(false), but a thread starts only when the check has
+// work (the active document to parse or to check, a file to check again, a queued parse request, a
+// start event asked for). Without work the tick's steps on the main thread run, and nothing else.
+void CheckDefinitionsOnTick();
 // The services' messages: 1010 runs CheckDefinitions (Force when Param is 1). True when handled.
 bool HandleServicesCommand(uint32_t command, intptr_t param);
 

@@ -8,6 +8,7 @@
 #include "debug/framework/custom_debugger.h"
 #include "debug/framework/debug_events.h"
 #include "debug/framework/debugger_manager.h"
+#include "documents/services/services_state.h"
 #include "foundation/core/time_compare.h"
 #include "foundation/system/runner.h"
 #include "projects/plugins/plugin_fixture.h"
@@ -289,6 +290,24 @@ TEST_F(NpmPluginTest, PendingCheckRunsOnceForAnotherDocument) {
     FreeActiveProject();
     Npm->SetCheckPending(true);
     EXPECT_FALSE(Npm->CheckPending);
+}
+
+// A pending step asks the definitions check's next tick for its start event, which the tick
+// otherwise skips when it has nothing to parse.
+TEST_F(NpmPluginTest, APendingCheckAsksTheNextTickForTheChecksStart) {
+    TakeDefinitionsCheckStartWanted();
+    Write("package.json", "{}");
+    OpenProject();
+    ASSERT_TRUE(Npm->ConfigFile);
+    TakeDefinitionsCheckStartWanted();
+    Npm->SetCheckPending(true);
+    EXPECT_TRUE(TakeDefinitionsCheckStartWanted());
+    EXPECT_FALSE(TakeDefinitionsCheckStartWanted()) << "asked once";
+    EXPECT_TRUE(Npm->CheckPending) << "the plugin's own mark stays for the event";
+    FreeActiveProject();
+    TakeDefinitionsCheckStartWanted();
+    Npm->SetCheckPending(true);
+    EXPECT_FALSE(TakeDefinitionsCheckStartWanted()) << "nothing pending without a configuration file";
 }
 
 TEST_F(NpmPluginTest, MissingToolRunsNothing) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <thread>
 #include <mutex>
 
@@ -373,6 +374,94 @@ TEST_F(DefinitionsCheckTest, TheTimerStartsNoParseWhileTypingGoesOnAndOneWhenItP
     CheckDefinitions(true);
     ASSERT_TRUE(WaitForDefinitionsCheck(20000));
     EXPECT_TRUE(HasItem(f, "Forced"));
+}
+
+// The timer's tick decides on the main thread whether the check has work. Without any it starts no
+// thread and fires no start event, yet its steps on the main thread (the disk check, the explorer's
+// refresh) run as before; each kind of work starts the thread at the next tick and is done there.
+TEST_F(DefinitionsCheckTest, ATickStartsAThreadOnlyWhenTheCheckHasWork) {
+    SetTickCountTestHook(&TypingClock);
+    struct TRestore {
+        ~TRestore() { SetTickCountTestHook(nullptr); }
+    } restore;
+    TfmeChild* f = OpenSettled("k.vbs", "x = 1\n");
+    TfmeChild* g = OpenSettled("l.vbs", "y = 1\n", false);
+    IPtr<ILangsFile> fm, gm;
+    f->GetCodeModel(fm);
+    g->GetCodeModel(gm);
+    TfrmCommonChild services;
+    int started = 0;
+    RegisterAppEvent(CheckStartedEventId(), AppEventProc(this, "count", [&](void*, bool&, int&) { ++started; }));
+    const auto tickWithoutWork = [&](const std::string& after) {
+        started = 0;
+        Explorer.Shown = nullptr;
+        Explorer.Refreshed.clear();
+        const int diskChecks = Form->DiskChecks;
+        services.CheckTimerTick();
+        EXPECT_EQ(RunningDefinitionsCheck(), nullptr) << after;
+        EXPECT_FALSE(CheckRunning) << after;
+        EXPECT_FALSE(f->NeedParse()) << after;
+        TTestMainForm::Idle();
+        EXPECT_EQ(started, 0) << after;
+        EXPECT_EQ(Form->DiskChecks, diskChecks + 1) << after;
+        EXPECT_EQ(Explorer.Refreshed, std::vector<std::string>{f->GetFileName()}) << after;
+    };
+    tickWithoutWork("opened and checked");
+
+    const size_t codeChecks = Form->CodeChecks.size();
+    struct Row {
+        const char* work;
+        std::function<void()> make;
+        std::function<bool()> done;
+    } rows[] = {
+        {"the active document was edited",
+         [&] {
+             Type(f, "Sub Edited\nEnd Sub\n");
+             gTypingClock += TypingPauseMs;
+         },
+         [&] { return HasItem(f, "Edited"); }},
+        {"the active document asks for its code checks",
+         [&] { fm->SetFlag(1, true); },
+         [&] { return Form->CodeChecks.size() > codeChecks && !fm->HasFlag(1); }},
+        {"another document's parse was queued",
+         [&] {
+             Type(g, "Sub Queued\nEnd Sub\n");
+             gm->SetChanged(true);
+             ParseFileItems(gm, 0, nullptr, nullptr);
+         },
+         [&] { return HasItem(g, "Queued"); }},
+        {"the start event was asked for", [] { WantDefinitionsCheckStart(); }, [] { return true; }},
+    };
+    for (const Row& row : rows) {
+        started = 0;
+        row.make();
+        services.CheckTimerTick();
+        EXPECT_NE(RunningDefinitionsCheck(), nullptr) << row.work;
+        ASSERT_TRUE(WaitForDefinitionsCheck(20000)) << row.work;
+        EXPECT_EQ(started, 1) << row.work;
+        EXPECT_TRUE(row.done()) << row.work;
+        TTestMainForm::Idle();
+        tickWithoutWork(row.work);
+    }
+}
+
+// Typing holds the tick's parse back; loading a document does not: the start's document is checked
+// at the first tick, not one period later.
+TEST_F(DefinitionsCheckTest, ADocumentJustLoadedIsCheckedAtTheFirstTick) {
+    SetTickCountTestHook(&TypingClock);
+    struct TRestore {
+        ~TRestore() { SetTickCountTestHook(nullptr); }
+    } restore;
+    // Opened while the window is busy, as at the start: its activation starts no check.
+    Form->Busy = true;
+    TfmeChild* f = Form->Open(Write("o.vbs", "Sub Loaded\nEnd Sub\n"));
+    Form->Busy = false;
+    ASSERT_EQ(RunningDefinitionsCheck(), nullptr);
+    ASSERT_FALSE(HasItem(f, "Loaded"));
+    TfrmCommonChild services;
+    services.CheckTimerTick();
+    ASSERT_TRUE(WaitForDefinitionsCheck(20000));
+    EXPECT_TRUE(HasItem(f, "Loaded"));
 }
 
 TEST_F(DefinitionsCheckTest, DrainingRunsQueuedRequestsButSkipsTheChecksOwnFile) {
