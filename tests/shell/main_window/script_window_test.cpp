@@ -550,6 +550,8 @@ TEST_F(ScriptWindowTest, FirstIdleChecksTheDefinitionsAtOnceAndStartsTheTimer) {
     ASSERT_TRUE(frmCommonChild && frmCommonChild->CheckTimer);
     QTimer* timer = frmCommonChild->CheckTimer;
     ASSERT_FALSE(timer->isActive());
+    // The start's document, opened before the start has finished: nothing checks it before then.
+    ASSERT_TRUE(Open(Write("start.js", "var started = 1;\n")));
     const bool unitStarted = EditorServicesUnitStarted();
     InitEditorServicesUnit();  // the started check's event
     static const int owner = 0;
