@@ -1,7 +1,8 @@
 // The process-wide HTML tag lists.
 #include "parsers/markup/tag_lists.h"
 
-#include <atomic>
+#include <mutex>
+#include <utility>
 
 #include "foundation/text/strings.h"
 
@@ -35,8 +36,16 @@ std::shared_ptr<const THtmlTagLists> MakeLists(int docType) {
     return lists;
 }
 
-std::atomic<std::shared_ptr<const THtmlTagLists>>& Current() {
-    static std::atomic<std::shared_ptr<const THtmlTagLists>> current{MakeLists(10)};
+// A lock rather than std::atomic<std::shared_ptr>: this standard library's atomic form lets go of
+// its inner lock after a load without ordering it before the next store, so a reader's copy and a
+// new store race. A scan takes the lists once, so the lock costs nothing that shows.
+struct TCurrentLists {
+    std::mutex Lock;
+    std::shared_ptr<const THtmlTagLists> Lists = MakeLists(10);
+};
+
+TCurrentLists& Current() {
+    static TCurrentLists current;
     return current;
 }
 
@@ -60,12 +69,22 @@ bool THtmlTagLists::IsOptionalClose(std::string_view upperName) const {
     return InFramedList(OptionalCloseTags, upperName);
 }
 
-std::shared_ptr<const THtmlTagLists> CurrentHtmlTagLists() { return Current().load(std::memory_order_acquire); }
+std::shared_ptr<const THtmlTagLists> CurrentHtmlTagLists() {
+    auto& current = Current();
+    std::lock_guard<std::mutex> lock(current.Lock);
+    return current.Lists;
+}
 
 void SetHtmlDocType(int docType) {
     auto& current = Current();
-    if (current.load(std::memory_order_acquire)->DocType == docType) return;
-    current.store(MakeLists(docType), std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> lock(current.Lock);
+        if (current.Lists->DocType == docType) return;
+    }
+    std::shared_ptr<const THtmlTagLists> lists = MakeLists(docType);
+    std::shared_ptr<const THtmlTagLists> old;  // freed outside the lock
+    std::lock_guard<std::mutex> lock(current.Lock);
+    old = std::exchange(current.Lists, std::move(lists));
 }
 
 int GetHtmlDocType() { return CurrentHtmlTagLists()->DocType; }

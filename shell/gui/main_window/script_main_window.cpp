@@ -7,7 +7,6 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QMenu>
-#include <QPointer>
 #include <QEvent>
 #include <QLabel>
 #include <QShortcut>
@@ -70,6 +69,7 @@
 #include "shell/gui/keys/window_keys.h"
 #include "shell/gui/main_window/main_window_hooks.h"
 #include "shell/gui/main_window/tidy_menu.h"
+#include "shell/gui/main_window/window_guard.h"
 #include "shell/help/help_system.h"
 #include "projects/files/project_files.h"
 #include "ui/gui/gotoany/goto_any_form.h"
@@ -391,10 +391,11 @@ void TfrmMain::FillGotoAnyItems(TGotoAnyItemArray& items, std::vector<std::strin
         });
     sources.MainMenu = &menu;
     TGotoAnyOpenHooks hooks;
-    QPointer<TfrmMain> self(this);
+    TWindowGuard<TfrmMain> self(this);
     hooks.OpenFile = [self](const std::string& fileName, bool addToRecent, bool deferred, bool activate,
                             bool noProjectQuestion) {
-        if (self) self->OpenFile(fileName, addToRecent, deferred, activate, "", noProjectQuestion);
+        if (TfrmMain* window = self.Get())
+            window->OpenFile(fileName, addToRecent, deferred, activate, "", noProjectQuestion);
     };
     hooks.ProjectFileExt = ProjectFileExtension();
     // The run handler keeps the fill's commands (an item's Data is its index there).
@@ -663,10 +664,9 @@ void TfrmMain::HandleFileStateChanged(void* data) {
     if (!state || !state->File || state->State != TLangsFileState::FileTypeChanged) return;
     // The event may come on the posted events' thread: the busy count and the project's main file
     // belong to the main thread, so they are read there.
-    // The window may be gone by then, or half gone: the base window's destructor still runs queued
-    // calls, when this class's part has ended, so the pointer is checked by type, not cast.
-    TThread::ForceQueue(nullptr, [guard = QPointer<QObject>(this), file = state->File->GetFileName()] {
-        auto* self = dynamic_cast<TfrmMain*>(guard.data());
+    // The window may be gone by then, or half gone (see TWindowGuard).
+    TThread::ForceQueue(nullptr, [guard = TWindowGuard<TfrmMain>(this), file = state->File->GetFileName()] {
+        TfrmMain* self = guard.Get();
         if (!self || self->IsBusy()) return;
         const std::string main = self->GetMainFileName();
         if (!main.empty() && IsSameFileName(file, main)) self->SetActiveRunFile(true);
