@@ -25,8 +25,9 @@ struct TProjectFilesCache {
     std::optional<std::vector<std::string>> Files;
 };
 
+// Never destroyed: a background refill may still run while the program's statics are destroyed.
 TProjectFilesCache& Cache() {
-    static TProjectFilesCache cache;
+    static TProjectFilesCache& cache = *new TProjectFilesCache;
     return cache;
 }
 

@@ -108,6 +108,9 @@ TEST(ProgramCloseTest, AClosingPrimaryLeavesTheExtraWindowAndALaterStartBecomesP
     std::this_thread::sleep_for(std::chrono::milliseconds(4000));
     ASSERT_TRUE(later->IsRunning()) << "a start that handed over would have ended; exit code "
                                     << (later->Wait(0) ? later->ExitCode() : -1);
+    // It serves later starts once it is up; a slow (sanitized) start may take longer than the wait above.
+    ASSERT_TRUE(WaitUntil([&] { return HasSocket(runtime, "tuniqueinstance_"); }, 60000))
+        << "the later start did not become the primary";
     EXPECT_TRUE(extra->IsRunning());
 
     for (TProcessHandle* p : {&later, &extra}) {
